@@ -1,0 +1,24 @@
+// The processor factory: device id to a newly built processor. Devices whose
+// processors are not built yet answer none; nothing is ever faked.
+#include <memory>
+#include <string_view>
+
+#include "engine/processor.hpp"
+
+namespace brovane {
+namespace {
+
+// Sub-factories, tried in this order for ids not handled directly.
+std::unique_ptr<Processor> create_color_processor(std::string_view) { return nullptr; }
+std::unique_ptr<Processor> create_vocal_processor(std::string_view) { return nullptr; }
+std::unique_ptr<Processor> create_fx_unit_processor(std::string_view) { return nullptr; }
+
+}  // namespace
+
+std::unique_ptr<Processor> create_builtin_processor(std::string_view id) {
+  if (auto p = create_color_processor(id)) return p;
+  if (auto p = create_vocal_processor(id)) return p;
+  return create_fx_unit_processor(id);
+}
+
+}  // namespace brovane

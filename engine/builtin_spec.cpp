@@ -1,0 +1,80 @@
+#include "engine/builtin_spec.hpp"
+
+#include <array>
+#include <vector>
+
+#include "engine/spec/spec_families.hpp"
+
+namespace brovane {
+namespace {
+
+constexpr std::array<std::string_view, 38> kTableOrder = {
+    "eq",        "compressor", "gate",     "deesser",   "saturator", "limiter",   "delay",
+    "reverb",    "amp",        "dolvek",   "multiband", "imager",    "transient", "chorus",
+    "tune",      "synth",      "zarv",     "drums",     "thrumel",   "snib",      "sampled",
+    "glorn",     "click",      "fet",      "opto",      "buscomp",   "clipper",   "tubeeq",
+    "retro",     "bassenh",    "voice",    "resonance", "rider",     "halftime",  "vocoder",
+    "phaser",    "flanger",    "tremolo"};
+
+constexpr std::array<std::string_view, 8> kKeptApartOrder = {
+    "ott", "pump", "gater", "shimmer", "shifter", "autowah", "tamrisk", "distortion"};
+
+const BuiltinSpec* find_in_families(std::string_view id) {
+  for (auto family : {specs::dynamics_and_tone_specs(), specs::time_and_voice_specs(),
+                      specs::wavetable_synth_specs(), specs::instrument_and_tool_specs()}) {
+    for (const BuiltinSpec& spec : family) {
+      if (spec.id == id) return &spec;
+    }
+  }
+  return nullptr;
+}
+
+struct Tables {
+  std::vector<const BuiltinSpec*> table;
+  std::vector<const BuiltinSpec*> kept_apart;
+};
+
+// Built once; never destroyed (threads may still read it at exit).
+const Tables& tables() {
+  static const Tables& t = *[] {
+    auto* made = new Tables;
+    for (auto id : kTableOrder) {
+      if (const BuiltinSpec* s = find_in_families(id)) made->table.push_back(s);
+    }
+    for (auto id : kKeptApartOrder) {
+      if (const BuiltinSpec* s = find_in_families(id)) made->kept_apart.push_back(s);
+    }
+    return made;
+  }();
+  return t;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const BuiltinSpec* find_builtin_spec(std::string_view id) {
+  if (equals_ignoring_ascii_case(id, "quorbin")) id = "glorn";
+  const Tables& t = tables();
+  for (const BuiltinSpec* s : t.table) {
+    if (s->id == id) return s;
+  }
+  for (const BuiltinSpec* s : t.kept_apart) {
+    if (s->id == id) return s;
+  }
+  return nullptr;
+}
+
+std::span<const BuiltinSpec* const> builtin_spec_table() { return tables().table; }
+std::span<const BuiltinSpec* const> builtin_specs_kept_apart() { return tables().kept_apart; }
+
+}  // namespace brovane
