@@ -84,7 +84,9 @@ std::vector<double> tap_lane_levels(const MeterTap* tap, bool enabled, std::size
   if (end <= start) return out;
   out.reserve(end - start);
   for (std::size_t i = start; i < end; ++i) {
-    out.push_back(tap != nullptr && enabled ? static_cast<double>(tap->level(i)) : 0.0);
+    // Slots past the last one read as 0 rather than past the array.
+    const bool readable = tap != nullptr && enabled && i < kLevelSlots;
+    out.push_back(readable ? static_cast<double>(tap->level(i)) : 0.0);
   }
   return out;
 }
