@@ -1,10 +1,11 @@
 #pragma once
 // Zarv's patch vocabulary: its 495 parameter rows and what the host side reads of them.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "engine/builtin_spec.hpp"
 
@@ -12,17 +13,50 @@ namespace brovane {
 
 inline constexpr std::size_t kZarvParamCount = 495;
 
-// The 495 rows in table order.
+// First rows of the repeated sections.
+inline constexpr std::size_t kOscFirstRow = 19;       // 18 rows per oscillator, 3 oscillators
+inline constexpr std::size_t kOscRowCount = 18;
+inline constexpr std::size_t kFilterFirstRow = 86;    // 8 rows per filter, 2 filters
+inline constexpr std::size_t kFilterRowCount = 8;
+inline constexpr std::size_t kEnvFirstRow = 102;      // 8 rows per envelope, 4 envelopes
+inline constexpr std::size_t kEnvRowCount = 8;
+inline constexpr std::size_t kLfoFirstRow = 134;      // 25 rows per LFO, 4 LFOs
+inline constexpr std::size_t kLfoRowCount = 25;
+inline constexpr std::size_t kModSlotFirstRow = 234;  // 4 rows per slot, 32 slots
+inline constexpr std::size_t kModSlotRowCount = 4;
+inline constexpr std::size_t kModSlotCount = 32;
+inline constexpr std::size_t kFxFirstRow = 362;
+
+// The effect units in unit order; the names are the effect vocabulary of patches and messages.
+inline constexpr std::size_t kFxUnitCount = 17;
+inline constexpr std::array<std::string_view, kFxUnitCount> FX_UNITS = {
+    "dist",    "filter",    "chorus",  "phaser",    "flanger", "eq",   "comp", "delay", "reverb",
+    "shimmer", "dimension", "shifter", "resonator", "gate",    "tape", "wah",  "pump"};
+
+// Unit k owns rows kFxFirstRow + kFxUnitBounds[k] up to (not including) kFxFirstRow +
+// kFxUnitBounds[k + 1]: its `_on` row, its `_pos` row, then its settings in order.
+inline constexpr std::array<std::size_t, kFxUnitCount + 1> kFxUnitBounds = {
+    0, 8, 14, 21, 29, 36, 45, 55, 66, 74, 86, 91, 98, 105, 112, 115, 125, 133};
+
+// Rows a modulation slot can drive; a `modN_dst` value k >= 1 names entry k - 1.
+inline constexpr std::size_t kModDestinationCount = 142;
+
+// The 495 rows in table order (constant data).
 std::span<const ParamSpec> zarv_params();
 
-// Row index of a parameter name; the map behind it is built once, on first use.
+// Row index of a parameter name (exact, case-sensitive); the map behind it is built once, on
+// first use from any thread, and then only read.
 std::optional<std::size_t> param_index(std::string_view name);
 
 // Value kind of a row by its unit: "bool" 2, "enum" 3, "slot"/"steps"/"voices"/"oct" 1,
-// anything else 0. `row` must be below 495.
+// anything else 0. `row` must be below 495; a larger row aborts the process.
 std::uint8_t param_kind(std::uint64_t row);
 
-// Ordered choice names of a choice row; none for every other row.
+// Ordered choice names of a choice row (index = value); none for every other row and for rows
+// past the table. A list may be shorter than the row's range (`modN_dst`).
 std::optional<std::span<const std::string_view>> enum_choices(std::uint64_t row);
+
+// The modulation destination rows in order, built once on first use.
+std::span<const std::size_t> mod_destinations();
 
 }  // namespace brovane

@@ -1,0 +1,998 @@
+#include "engine/dsp/zarv/zarv_params.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "engine/dsp/zarv/wavetable_names.hpp"
+
+namespace brovane {
+namespace {
+
+// Row order is part of the patch format: the processor, the modulation matrix, the effect
+// rack and the panels compute row numbers from the section starts in the header.
+constexpr std::array<ParamSpec, kZarvParamCount> kRows = {{
+    // Globals (rows 0-18).
+    {"level_db", "dB",
+     "output level, after the effects. Above -3 dBFS the output is soft-clipped, never hard",
+     -36, 24, -6},
+    {"voices", "voices", "polyphony limit (poly mode)", 1, 32, 12},
+    {"mode", "enum",
+     "poly, mono (retriggers envelopes), legato (overlapping notes slide without retriggering)",
+     0, 2, 0},
+    {"glide_ms", "ms", "portamento time between notes; 0 = off", 0, 3000, 0},
+    {"glide_legato", "bool", "glide only between overlapping notes", 0, 1, 0},
+    {"bend_range", "st", "pitch-bend range in semitones", 0, 24, 2},
+    {"pitch", "st",
+     "transpose all oscillators; modulate for pitch sweeps (amount 1 = 48 st)", -24, 24, 0},
+    {"fine", "cents",
+     "fine tune all oscillators; modulate for vibrato (amount 0.1 = +/-20 cents)", -100, 100, 0},
+    {"velocity_amp", "",
+     "how much velocity controls loudness: 0 = every note full level", 0, 1, 0.6},
+    {"routing", "enum", "serial (filter1 into filter2) or parallel", 0, 1, 0},
+    {"filter_balance", "",
+     "parallel: 0 = filter1 only, 0.5 = both, 1 = filter2 only. serial: below 0.5 mixes filter1's "
+     "own output back in", 0, 1, 0.5},
+    {"macro1", "",
+     "macro knob 1, a modulation source; presets map it to their most useful control", 0, 1, 0},
+    {"macro2", "", "macro knob 2", 0, 1, 0},
+    {"macro3", "", "macro knob 3", 0, 1, 0},
+    {"macro4", "", "macro knob 4", 0, 1, 0},
+    {"chaos_rate", "Hz",
+     "speed of the chaos source: a smooth, never-repeating wander between -1 and 1", 0.02, 30, 1},
+    {"mpe_bend_range", "st",
+     "per-note pitch-bend range for notes arriving on their own MIDI channel", 0, 96, 48},
+    {"mono_below", "Hz",
+     "keep everything below this frequency mono (centred) at the output; 0 = off. 120-150 for "
+     "basses with a wide top", 0, 500, 0},
+    {"soft_clip", "bool",
+     "output safety: above -3 dBFS the signal eases into full scale instead of going over. Off = "
+     "plain output that can exceed 0 dBFS", 0, 1, 1},
+    // Oscillator 1 (rows 19-36).
+    {"osc1_on", "bool", "oscillator on/off", 0, 1, 1},
+    {"osc1_table", "enum", "wavetable by name or index (synth_tables lists them)", 0, 162, 0},
+    {"osc1_pos", "", "position in the wavetable: sweeps through its frames", 0, 1, 0},
+    {"osc1_octave", "oct", "octave shift", -4, 4, 0},
+    {"osc1_semi", "st", "semitone shift", -12, 12, 0},
+    {"osc1_fine", "cents", "fine tune", -100, 100, 0},
+    {"osc1_level", "", "level", 0, 1, 0.7},
+    {"osc1_pan", "", "pan", -1, 1, 0},
+    {"osc1_phase", "", "start phase of each note", 0, 1, 0},
+    {"osc1_phase_rand", "",
+     "random start phase: 1 = free (smooth pads, natural unison), 0 = every note identical (tight "
+     "bass, drums)", 0, 1, 1},
+    {"osc1_unison", "voices", "stacked detuned copies", 1, 16, 1},
+    {"osc1_detune", "", "unison spread: 1 = +/-100 cents, 0.2 = classic supersaw", 0, 1, 0.2},
+    {"osc1_blend", "",
+     "level of the detuned copies against the centre: 0 = centre only, 1 = all equal", 0, 1, 0.8},
+    {"osc1_width", "",
+     "stereo spread of the unison copies: up to 1 they fan out from the centre, 2 = every detuned "
+     "copy hard left or right (the widest stack)", 0, 2, 0.8},
+    {"osc1_warp", "enum",
+     "off, sync, bend_plus, bend_minus, pwm, mirror, fm, ring, phase_dist, quantize", 0, 9, 0},
+    {"osc1_warp_amt", "", "warp depth", 0, 1, 0},
+    {"osc1_warp_src", "enum",
+     "modulator for fm and ring warp: osc1, osc2, osc3, sub (it need not be switched on)", 0, 3, 1},
+    {"osc1_route", "enum", "filter1, filter2, both, direct (skips the filters)", 0, 3, 0},
+    // Oscillator 2 (rows 37-54).
+    {"osc2_on", "bool", "oscillator on/off", 0, 1, 0},
+    {"osc2_table", "enum", "wavetable by name or index (synth_tables lists them)", 0, 162, 0},
+    {"osc2_pos", "", "position in the wavetable: sweeps through its frames", 0, 1, 0},
+    {"osc2_octave", "oct", "octave shift", -4, 4, 0},
+    {"osc2_semi", "st", "semitone shift", -12, 12, 0},
+    {"osc2_fine", "cents", "fine tune", -100, 100, 0},
+    {"osc2_level", "", "level", 0, 1, 0.7},
+    {"osc2_pan", "", "pan", -1, 1, 0},
+    {"osc2_phase", "", "start phase of each note", 0, 1, 0},
+    {"osc2_phase_rand", "",
+     "random start phase: 1 = free (smooth pads, natural unison), 0 = every note identical (tight "
+     "bass, drums)", 0, 1, 1},
+    {"osc2_unison", "voices", "stacked detuned copies", 1, 16, 1},
+    {"osc2_detune", "", "unison spread: 1 = +/-100 cents, 0.2 = classic supersaw", 0, 1, 0.2},
+    {"osc2_blend", "",
+     "level of the detuned copies against the centre: 0 = centre only, 1 = all equal", 0, 1, 0.8},
+    {"osc2_width", "",
+     "stereo spread of the unison copies: up to 1 they fan out from the centre, 2 = every detuned "
+     "copy hard left or right (the widest stack)", 0, 2, 0.8},
+    {"osc2_warp", "enum",
+     "off, sync, bend_plus, bend_minus, pwm, mirror, fm, ring, phase_dist, quantize", 0, 9, 0},
+    {"osc2_warp_amt", "", "warp depth", 0, 1, 0},
+    {"osc2_warp_src", "enum",
+     "modulator for fm and ring warp: osc1, osc2, osc3, sub (it need not be switched on)", 0, 3, 0},
+    {"osc2_route", "enum", "filter1, filter2, both, direct (skips the filters)", 0, 3, 0},
+    // Oscillator 3 (rows 55-72).
+    {"osc3_on", "bool", "oscillator on/off", 0, 1, 0},
+    {"osc3_table", "enum", "wavetable by name or index (synth_tables lists them)", 0, 162, 0},
+    {"osc3_pos", "", "position in the wavetable: sweeps through its frames", 0, 1, 0},
+    {"osc3_octave", "oct", "octave shift", -4, 4, 0},
+    {"osc3_semi", "st", "semitone shift", -12, 12, 0},
+    {"osc3_fine", "cents", "fine tune", -100, 100, 0},
+    {"osc3_level", "", "level", 0, 1, 0.7},
+    {"osc3_pan", "", "pan", -1, 1, 0},
+    {"osc3_phase", "", "start phase of each note", 0, 1, 0},
+    {"osc3_phase_rand", "",
+     "random start phase: 1 = free (smooth pads, natural unison), 0 = every note identical (tight "
+     "bass, drums)", 0, 1, 1},
+    {"osc3_unison", "voices", "stacked detuned copies", 1, 16, 1},
+    {"osc3_detune", "", "unison spread: 1 = +/-100 cents, 0.2 = classic supersaw", 0, 1, 0.2},
+    {"osc3_blend", "",
+     "level of the detuned copies against the centre: 0 = centre only, 1 = all equal", 0, 1, 0.8},
+    {"osc3_width", "",
+     "stereo spread of the unison copies: up to 1 they fan out from the centre, 2 = every detuned "
+     "copy hard left or right (the widest stack)", 0, 2, 0.8},
+    {"osc3_warp", "enum",
+     "off, sync, bend_plus, bend_minus, pwm, mirror, fm, ring, phase_dist, quantize", 0, 9, 0},
+    {"osc3_warp_amt", "", "warp depth", 0, 1, 0},
+    {"osc3_warp_src", "enum",
+     "modulator for fm and ring warp: osc1, osc2, osc3, sub (it need not be switched on)", 0, 3, 0},
+    {"osc3_route", "enum", "filter1, filter2, both, direct (skips the filters)", 0, 3, 0},
+    // Sub oscillator (rows 73-78).
+    {"sub_on", "bool", "sub oscillator on/off", 0, 1, 0},
+    {"sub_shape", "enum", "sine, triangle, saw, square", 0, 3, 0},
+    {"sub_octave", "oct", "octaves below the note", -3, 0, -1},
+    {"sub_level", "", "level", 0, 1, 0.6},
+    {"sub_pan", "", "pan", -1, 1, 0},
+    {"sub_route", "enum", "filter1, filter2, both, direct", 0, 3, 3},
+    // Noise (rows 79-85).
+    {"noise_on", "bool", "noise source on/off", 0, 1, 0},
+    {"noise_type", "enum",
+     "white, pink, brown, digital (stepped, pitch follows the note)", 0, 3, 0},
+    {"noise_level", "", "level", 0, 1, 0.3},
+    {"noise_pan", "", "pan", -1, 1, 0},
+    {"noise_width", "", "stereo width: 0 = mono noise", 0, 1, 1},
+    {"noise_color", "", "tone: negative darkens (low-pass), positive thins (high-pass)", -1, 1, 0},
+    {"noise_route", "enum", "filter1, filter2, both, direct", 0, 3, 0},
+    // Filter 1 (rows 86-93).
+    {"filter1_on", "bool", "filter on/off", 0, 1, 0},
+    {"filter1_type", "enum",
+     "lp12, lp24, hp12, hp24, bp, notch, peak, ladder, comb, formant", 0, 9, 0},
+    {"filter1_cutoff", "Hz",
+     "cutoff (comb: pitch of the comb; formant: 1000 = natural vowel, higher = smaller mouth)",
+     20, 20000, 20000},
+    {"filter1_res", "", "resonance (comb: feedback; formant: sharpness)", 0, 1, 0.1},
+    {"filter1_drive", "", "saturation into the filter", 0, 1, 0},
+    {"filter1_keytrack", "",
+     "cutoff follows the note: 1 = one octave per octave, centred on C4", -1, 1, 0},
+    {"filter1_morph", "", "formant: vowel a-e-i-o-u; comb: damping; peak: boost", 0, 1, 0},
+    {"filter1_mix", "", "dry/wet", 0, 1, 1},
+    // Filter 2 (rows 94-101).
+    {"filter2_on", "bool", "filter on/off", 0, 1, 0},
+    {"filter2_type", "enum",
+     "lp12, lp24, hp12, hp24, bp, notch, peak, ladder, comb, formant", 0, 9, 0},
+    {"filter2_cutoff", "Hz",
+     "cutoff (comb: pitch of the comb; formant: 1000 = natural vowel, higher = smaller mouth)",
+     20, 20000, 20000},
+    {"filter2_res", "", "resonance (comb: feedback; formant: sharpness)", 0, 1, 0.1},
+    {"filter2_drive", "", "saturation into the filter", 0, 1, 0},
+    {"filter2_keytrack", "",
+     "cutoff follows the note: 1 = one octave per octave, centred on C4", -1, 1, 0},
+    {"filter2_morph", "", "formant: vowel a-e-i-o-u; comb: damping; peak: boost", 0, 1, 0},
+    {"filter2_mix", "", "dry/wet", 0, 1, 1},
+    // Envelope 1 (amplitude) (rows 102-109).
+    {"env1_attack_ms", "ms", "amp envelope: attack", 0, 10000, 2},
+    {"env1_hold_ms", "ms", "hold at peak before the decay", 0, 5000, 0},
+    {"env1_decay_ms", "ms", "decay time to the sustain level", 1, 15000, 300},
+    {"env1_sustain", "", "sustain level", 0, 1, 1},
+    {"env1_release_ms", "ms", "release time to silence", 1, 15000, 120},
+    {"env1_attack_curve", "",
+     "attack shape: 0 linear, positive rises fast then eases, negative starts slow", -1, 1, 0},
+    {"env1_decay_curve", "",
+     "decay shape: positive drops fast then eases (natural), 0 linear, negative holds then falls",
+     -1, 1, 0.5},
+    {"env1_release_curve", "", "release shape, as decay", -1, 1, 0.5},
+    // Envelope 2 (rows 110-117).
+    {"env2_attack_ms", "ms", "modulation envelope 2: attack", 0, 10000, 2},
+    {"env2_hold_ms", "ms", "hold at peak before the decay", 0, 5000, 0},
+    {"env2_decay_ms", "ms", "decay time to the sustain level", 1, 15000, 400},
+    {"env2_sustain", "", "sustain level", 0, 1, 0},
+    {"env2_release_ms", "ms", "release time to silence", 1, 15000, 200},
+    {"env2_attack_curve", "",
+     "attack shape: 0 linear, positive rises fast then eases, negative starts slow", -1, 1, 0},
+    {"env2_decay_curve", "",
+     "decay shape: positive drops fast then eases (natural), 0 linear, negative holds then falls",
+     -1, 1, 0.5},
+    {"env2_release_curve", "", "release shape, as decay", -1, 1, 0.5},
+    // Envelope 3 (rows 118-125).
+    {"env3_attack_ms", "ms", "modulation envelope 3: attack", 0, 10000, 2},
+    {"env3_hold_ms", "ms", "hold at peak before the decay", 0, 5000, 0},
+    {"env3_decay_ms", "ms", "decay time to the sustain level", 1, 15000, 400},
+    {"env3_sustain", "", "sustain level", 0, 1, 0},
+    {"env3_release_ms", "ms", "release time to silence", 1, 15000, 200},
+    {"env3_attack_curve", "",
+     "attack shape: 0 linear, positive rises fast then eases, negative starts slow", -1, 1, 0},
+    {"env3_decay_curve", "",
+     "decay shape: positive drops fast then eases (natural), 0 linear, negative holds then falls",
+     -1, 1, 0.5},
+    {"env3_release_curve", "", "release shape, as decay", -1, 1, 0.5},
+    // Envelope 4 (rows 126-133).
+    {"env4_attack_ms", "ms", "modulation envelope 4: attack", 0, 10000, 2},
+    {"env4_hold_ms", "ms", "hold at peak before the decay", 0, 5000, 0},
+    {"env4_decay_ms", "ms", "decay time to the sustain level", 1, 15000, 400},
+    {"env4_sustain", "", "sustain level", 0, 1, 0},
+    {"env4_release_ms", "ms", "release time to silence", 1, 15000, 200},
+    {"env4_attack_curve", "",
+     "attack shape: 0 linear, positive rises fast then eases, negative starts slow", -1, 1, 0},
+    {"env4_decay_curve", "",
+     "decay shape: positive drops fast then eases (natural), 0 linear, negative holds then falls",
+     -1, 1, 0.5},
+    {"env4_release_curve", "", "release shape, as decay", -1, 1, 0.5},
+    // LFO 1 (rows 134-158).
+    {"lfo1_shape", "enum",
+     "sine, triangle, saw_up, saw_down, square, sample_hold, smooth_random, steps (drawn: "
+     "lfo1_s1..s16)", 0, 7, 0},
+    {"lfo1_rate", "Hz", "rate when sync is off", 0.01, 100, 2},
+    {"lfo1_sync", "enum",
+     "tempo-synced cycle length: off, 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, "
+     "1/16d, 1/16, 1/16t, 1/32", 0, 15, 0},
+    {"lfo1_retrig", "bool",
+     "restart on each note; 0 = free running (follows the song position when synced)", 0, 1, 1},
+    {"lfo1_poly", "bool", "one LFO per voice instead of one shared by all notes", 0, 1, 0},
+    {"lfo1_phase", "", "start phase", 0, 1, 0},
+    {"lfo1_fade_ms", "ms", "fade-in time after the note starts (delayed vibrato)", 0, 10000, 0},
+    {"lfo1_smooth", "",
+     "steps shape: 0 = hard steps, 1 = straight lines between the points", 0, 1, 0},
+    {"lfo1_steps", "steps", "how many of s1..s16 make one cycle", 2, 16, 8},
+    {"lfo1_s1", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s2", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s3", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s4", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s5", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s6", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s7", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s8", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s9", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s10", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s11", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s12", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s13", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s14", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s15", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo1_s16", "", "step/point value for the steps shape", -1, 1, 0},
+    // LFO 2 (rows 159-183).
+    {"lfo2_shape", "enum",
+     "sine, triangle, saw_up, saw_down, square, sample_hold, smooth_random, steps (drawn: "
+     "lfo2_s1..s16)", 0, 7, 0},
+    {"lfo2_rate", "Hz", "rate when sync is off", 0.01, 100, 2},
+    {"lfo2_sync", "enum",
+     "tempo-synced cycle length: off, 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, "
+     "1/16d, 1/16, 1/16t, 1/32", 0, 15, 0},
+    {"lfo2_retrig", "bool",
+     "restart on each note; 0 = free running (follows the song position when synced)", 0, 1, 1},
+    {"lfo2_poly", "bool", "one LFO per voice instead of one shared by all notes", 0, 1, 0},
+    {"lfo2_phase", "", "start phase", 0, 1, 0},
+    {"lfo2_fade_ms", "ms", "fade-in time after the note starts (delayed vibrato)", 0, 10000, 0},
+    {"lfo2_smooth", "",
+     "steps shape: 0 = hard steps, 1 = straight lines between the points", 0, 1, 0},
+    {"lfo2_steps", "steps", "how many of s1..s16 make one cycle", 2, 16, 8},
+    {"lfo2_s1", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s2", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s3", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s4", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s5", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s6", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s7", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s8", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s9", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s10", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s11", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s12", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s13", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s14", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s15", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo2_s16", "", "step/point value for the steps shape", -1, 1, 0},
+    // LFO 3 (rows 184-208).
+    {"lfo3_shape", "enum",
+     "sine, triangle, saw_up, saw_down, square, sample_hold, smooth_random, steps (drawn: "
+     "lfo3_s1..s16)", 0, 7, 0},
+    {"lfo3_rate", "Hz", "rate when sync is off", 0.01, 100, 2},
+    {"lfo3_sync", "enum",
+     "tempo-synced cycle length: off, 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, "
+     "1/16d, 1/16, 1/16t, 1/32", 0, 15, 0},
+    {"lfo3_retrig", "bool",
+     "restart on each note; 0 = free running (follows the song position when synced)", 0, 1, 1},
+    {"lfo3_poly", "bool", "one LFO per voice instead of one shared by all notes", 0, 1, 0},
+    {"lfo3_phase", "", "start phase", 0, 1, 0},
+    {"lfo3_fade_ms", "ms", "fade-in time after the note starts (delayed vibrato)", 0, 10000, 0},
+    {"lfo3_smooth", "",
+     "steps shape: 0 = hard steps, 1 = straight lines between the points", 0, 1, 0},
+    {"lfo3_steps", "steps", "how many of s1..s16 make one cycle", 2, 16, 8},
+    {"lfo3_s1", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s2", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s3", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s4", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s5", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s6", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s7", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s8", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s9", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s10", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s11", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s12", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s13", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s14", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s15", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo3_s16", "", "step/point value for the steps shape", -1, 1, 0},
+    // LFO 4 (rows 209-233).
+    {"lfo4_shape", "enum",
+     "sine, triangle, saw_up, saw_down, square, sample_hold, smooth_random, steps (drawn: "
+     "lfo4_s1..s16)", 0, 7, 0},
+    {"lfo4_rate", "Hz", "rate when sync is off", 0.01, 100, 2},
+    {"lfo4_sync", "enum",
+     "tempo-synced cycle length: off, 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, "
+     "1/16d, 1/16, 1/16t, 1/32", 0, 15, 0},
+    {"lfo4_retrig", "bool",
+     "restart on each note; 0 = free running (follows the song position when synced)", 0, 1, 1},
+    {"lfo4_poly", "bool", "one LFO per voice instead of one shared by all notes", 0, 1, 0},
+    {"lfo4_phase", "", "start phase", 0, 1, 0},
+    {"lfo4_fade_ms", "ms", "fade-in time after the note starts (delayed vibrato)", 0, 10000, 0},
+    {"lfo4_smooth", "",
+     "steps shape: 0 = hard steps, 1 = straight lines between the points", 0, 1, 0},
+    {"lfo4_steps", "steps", "how many of s1..s16 make one cycle", 2, 16, 8},
+    {"lfo4_s1", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s2", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s3", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s4", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s5", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s6", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s7", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s8", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s9", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s10", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s11", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s12", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s13", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s14", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s15", "", "step/point value for the steps shape", -1, 1, 0},
+    {"lfo4_s16", "", "step/point value for the steps shape", -1, 1, 0},
+    // Modulation slots 1-32, four rows each (rows 234-361).
+    {"mod1_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod1_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod1_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod1_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod2_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod2_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod2_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod2_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod3_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod3_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod3_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod3_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod4_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod4_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod4_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod4_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod5_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod5_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod5_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod5_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod6_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod6_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod6_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod6_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod7_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod7_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod7_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod7_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod8_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod8_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod8_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod8_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod9_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod9_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod9_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod9_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod10_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod10_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod10_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod10_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod11_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod11_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod11_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod11_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod12_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod12_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod12_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod12_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod13_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod13_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod13_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod13_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod14_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod14_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod14_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod14_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod15_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod15_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod15_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod15_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod16_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod16_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod16_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod16_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod17_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod17_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod17_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod17_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod18_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod18_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod18_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod18_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod19_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod19_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod19_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod19_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod20_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod20_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod20_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod20_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod21_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod21_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod21_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod21_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod22_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod22_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod22_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod22_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod23_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod23_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod23_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod23_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod24_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod24_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod24_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod24_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod25_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod25_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod25_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod25_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod26_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod26_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod26_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod26_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod27_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod27_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod27_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod27_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod28_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod28_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod28_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod28_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod29_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod29_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod29_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod29_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod30_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod30_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod30_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod30_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod31_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod31_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod31_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod31_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    {"mod32_src", "enum",
+     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
+     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
+    {"mod32_dst", "enum",
+     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
+    {"mod32_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod32_via", "enum",
+     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+    // Effect unit 0: dist (rows 362-369).
+    {"fx_dist_on", "bool", "distortion on/off", 0, 1, 0},
+    {"fx_dist_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 1},
+    {"fx_dist_type", "enum",
+     "soft (tape), tube, hard clip, fuzz, fold, bitcrush, diode, sinefold, downsample, asym",
+     0, 9, 0},
+    {"fx_dist_drive_db", "dB", "drive; the output is level-compensated", 0, 36, 12},
+    {"fx_dist_tone_hz", "Hz", "low-pass after the shaper", 500, 20000, 20000},
+    {"fx_dist_mix", "", "dry/wet", 0, 1, 1},
+    {"fx_dist_pre_hz", "Hz",
+     "high-pass before the shaper: keeps the low end from fuzzing out", 20, 2000, 20},
+    {"fx_dist_dynamics", "",
+     "1 = output follows the input's level exactly, so drive changes tone and not loudness",
+     0, 1, 0},
+    // Effect unit 1: filter (rows 370-375).
+    {"fx_filter_on", "bool",
+     "effects-rack filter (after the voices, shared by all notes) on/off", 0, 1, 0},
+    {"fx_filter_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 2},
+    {"fx_filter_type", "enum", "lp, hp, bp, notch", 0, 3, 0},
+    {"fx_filter_cutoff", "Hz", "cutoff", 20, 20000, 2000},
+    {"fx_filter_res", "", "resonance", 0, 1, 0.2},
+    {"fx_filter_mix", "", "dry/wet", 0, 1, 1},
+    // Effect unit 2: chorus (rows 376-382).
+    {"fx_chorus_on", "bool", "chorus on/off", 0, 1, 0},
+    {"fx_chorus_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 3},
+    {"fx_chorus_rate_hz", "Hz", "modulation rate", 0.05, 8, 0.6},
+    {"fx_chorus_depth_ms", "ms", "modulation depth", 0, 10, 3},
+    {"fx_chorus_delay_ms", "ms", "base delay", 1, 40, 12},
+    {"fx_chorus_feedback", "", "feedback", 0, 0.9, 0},
+    {"fx_chorus_mix", "", "dry/wet", 0, 1, 0.4},
+    // Effect unit 3: phaser (rows 383-390).
+    {"fx_phaser_on", "bool", "phaser on/off", 0, 1, 0},
+    {"fx_phaser_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 4},
+    {"fx_phaser_rate_hz", "Hz", "sweep rate", 0.02, 10, 0.4},
+    {"fx_phaser_depth", "", "sweep depth", 0, 1, 0.7},
+    {"fx_phaser_center_hz", "Hz", "centre of the sweep", 100, 8000, 900},
+    {"fx_phaser_feedback", "", "feedback", 0, 0.95, 0.4},
+    {"fx_phaser_mix", "", "dry/wet", 0, 1, 0.5},
+    {"fx_phaser_stages", "steps",
+     "all-pass stages: 4 = classic two-notch swirl, 8 = dense", 2, 8, 6},
+    // Effect unit 4: flanger (rows 391-397).
+    {"fx_flanger_on", "bool", "flanger on/off", 0, 1, 0},
+    {"fx_flanger_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 5},
+    {"fx_flanger_rate_hz", "Hz", "sweep rate", 0.02, 10, 0.25},
+    {"fx_flanger_depth_ms", "ms", "sweep depth", 0, 8, 2},
+    {"fx_flanger_delay_ms", "ms", "base delay", 0.1, 10, 1.5},
+    {"fx_flanger_feedback", "", "feedback (negative = hollow)", -0.95, 0.95, 0.5},
+    {"fx_flanger_mix", "", "dry/wet", 0, 1, 0.5},
+    // Effect unit 5: eq (rows 398-406).
+    {"fx_eq_on", "bool", "three-band EQ on/off", 0, 1, 0},
+    {"fx_eq_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 6},
+    {"fx_eq_low_hz", "Hz", "low shelf frequency", 30, 800, 120},
+    {"fx_eq_low_db", "dB", "low shelf gain", -18, 18, 0},
+    {"fx_eq_mid_hz", "Hz", "mid bell frequency", 100, 10000, 1000},
+    {"fx_eq_mid_db", "dB", "mid bell gain", -18, 18, 0},
+    {"fx_eq_mid_q", "Q", "mid bell width", 0.2, 8, 0.8},
+    {"fx_eq_high_hz", "Hz", "high shelf frequency", 1000, 18000, 7000},
+    {"fx_eq_high_db", "dB", "high shelf gain", -18, 18, 0},
+    // Effect unit 6: comp (rows 407-416).
+    {"fx_comp_on", "bool", "compressor on/off", 0, 1, 0},
+    {"fx_comp_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 7},
+    {"fx_comp_mode", "enum",
+     "compressor (one band) or multiband (three bands, squeezes loud parts down and lifts quiet "
+     "detail up: the aggressive, hyped sound on basses and leads)", 0, 1, 0},
+    {"fx_comp_amount", "",
+     "multiband: depth of both the downward and upward compression", 0, 1, 0.5},
+    {"fx_comp_threshold_db", "dB", "compressor: threshold", -60, 0, -18},
+    {"fx_comp_ratio", ":1", "compressor: ratio", 1, 20, 3},
+    {"fx_comp_attack_ms", "ms", "attack", 0.1, 200, 10},
+    {"fx_comp_release_ms", "ms", "release", 10, 2000, 120},
+    {"fx_comp_makeup_db", "dB", "make-up gain", -12, 24, 0},
+    {"fx_comp_mix", "", "dry/wet", 0, 1, 1},
+    // Effect unit 7: delay (rows 417-427).
+    {"fx_delay_on", "bool", "delay on/off", 0, 1, 0},
+    {"fx_delay_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 8},
+    {"fx_delay_time_ms", "ms", "delay time when sync is off", 1, 2000, 350},
+    {"fx_delay_sync", "enum",
+     "tempo-synced time: off, 4/1 ... 1/4, 1/8d, 1/8, 1/8t, 1/16 ... 1/32", 0, 15, 0},
+    {"fx_delay_feedback", "", "feedback", 0, 0.95, 0.35},
+    {"fx_delay_ping_pong", "bool", "ping-pong", 0, 1, 0},
+    {"fx_delay_low_cut", "Hz", "high-pass on repeats", 20, 2000, 150},
+    {"fx_delay_high_cut", "Hz", "low-pass on repeats", 500, 20000, 7000},
+    {"fx_delay_mix", "", "dry/wet", 0, 1, 0.25},
+    {"fx_delay_diffusion", "",
+     "smear each repeat a little more than the last: echoes melt into a wash", 0, 1, 0},
+    {"fx_delay_duck", "",
+     "turn the repeats down while notes are playing, so they bloom in the gaps", 0, 1, 0},
+    // Effect unit 8: reverb (rows 428-435).
+    {"fx_reverb_on", "bool", "hall reverb on/off", 0, 1, 0},
+    {"fx_reverb_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 9},
+    {"fx_reverb_size", "", "room size / decay", 0, 1, 0.6},
+    {"fx_reverb_damping", "", "high-frequency damping", 0, 1, 0.4},
+    {"fx_reverb_predelay_ms", "ms", "pre-delay", 0, 200, 20},
+    {"fx_reverb_low_cut", "Hz", "high-pass on the wet signal", 20, 1000, 200},
+    {"fx_reverb_width", "", "stereo width", 0, 1, 1},
+    {"fx_reverb_mix", "", "dry/wet", 0, 1, 0.2},
+    // Effect unit 9: shimmer (rows 436-447).
+    {"fx_shimmer_on", "bool", "long reverb with shimmer and freeze on/off", 0, 1, 0},
+    {"fx_shimmer_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 10},
+    {"fx_shimmer_decay_s", "s", "time for the tail to die away", 0.3, 40, 6},
+    {"fx_shimmer_size", "", "size of the space", 0, 1, 0.8},
+    {"fx_shimmer_damping", "", "high-frequency damping", 0, 1, 0.3},
+    {"fx_shimmer_amount", "",
+     "how much of the tail is fed back pitch-shifted: the rising halo", 0, 1, 0.4},
+    {"fx_shimmer_pitch", "enum",
+     "interval of the shimmer: octave, fifth, two_octaves, octave_down", 0, 3, 0},
+    {"fx_shimmer_mod", "", "slow movement inside the tail", 0, 1, 0.3},
+    {"fx_shimmer_freeze", "bool",
+     "hold the current tail forever and stop taking new sound", 0, 1, 0},
+    {"fx_shimmer_predelay_ms", "ms", "pre-delay", 0, 250, 20},
+    {"fx_shimmer_low_cut", "Hz", "high-pass on the wet signal", 20, 1000, 180},
+    {"fx_shimmer_mix", "", "dry/wet", 0, 1, 0.3},
+    // Effect unit 10: dimension (rows 448-452).
+    {"fx_dimension_on", "bool", "dimension (wide stereo thickening) on/off", 0, 1, 0},
+    {"fx_dimension_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 11},
+    {"fx_dimension_amount", "", "depth of the thickening", 0, 1, 0.6},
+    {"fx_dimension_rate_hz", "Hz", "movement rate", 0.05, 4, 0.35},
+    {"fx_dimension_mix", "", "amount added", 0, 1, 0.6},
+    // Effect unit 11: shifter (rows 453-459).
+    {"fx_shifter_on", "bool", "frequency shifter / ring modulator on/off", 0, 1, 0},
+    {"fx_shifter_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 12},
+    {"fx_shifter_hz", "Hz",
+     "shift every partial by this many Hz (not a pitch shift: harmonics go inharmonic). Small "
+     "values = endless phasing", -2000, 2000, 20},
+    {"fx_shifter_mode", "enum",
+     "shift (single sideband) or ring (ring modulator at the same frequency)", 0, 1, 0},
+    {"fx_shifter_feedback", "", "feedback: spirals of shifted copies", 0, 0.9, 0},
+    {"fx_shifter_spread", "", "1 = the right channel shifts the opposite way", 0, 1, 0},
+    {"fx_shifter_mix", "", "dry/wet", 0, 1, 0.5},
+    // Effect unit 12: resonator (rows 460-466).
+    {"fx_resonator_on", "bool", "resonator (strings tuned to the played note) on/off", 0, 1, 0},
+    {"fx_resonator_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 13},
+    {"fx_resonator_tune", "st",
+     "offset of the resonating strings from the played note", -24, 24, 0},
+    {"fx_resonator_chord", "enum",
+     "how the five strings are tuned: unison, octaves, fifths, major, minor, sus", 0, 5, 2},
+    {"fx_resonator_decay", "", "ring time", 0, 1, 0.5},
+    {"fx_resonator_damping", "", "high-frequency damping", 0, 1, 0.3},
+    {"fx_resonator_mix", "", "dry/wet", 0, 1, 0.4},
+    // Effect unit 13: gate (rows 467-473).
+    {"fx_gate_on", "bool", "tempo-synced gate on/off", 0, 1, 0},
+    {"fx_gate_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 14},
+    {"fx_gate_rate", "enum",
+     "cycle length: 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, 1/16d, 1/16, "
+     "1/16t, 1/32", 1, 15, 13},
+    {"fx_gate_pattern", "enum",
+     "16-step pattern: eighths, sixteenths, offbeat, gallop, tresillo, syncopated, broken, rolling",
+     0, 7, 3},
+    {"fx_gate_depth", "", "how far closed steps are turned down", 0, 1, 1},
+    {"fx_gate_smooth", "", "edge softness", 0, 1, 0.1},
+    {"fx_gate_mix", "", "dry/wet", 0, 1, 1},
+    // Effect unit 14: tape (rows 474-476).
+    {"fx_tape_on", "bool", "tape stop on/off", 0, 1, 0},
+    {"fx_tape_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 15},
+    {"fx_tape_stop", "",
+     "0 = running, 1 = stopped. Sweep it up (macro, envelope, automation) for a tape-stop or pitch "
+     "dive; back to 0 resumes", 0, 1, 0},
+    // Effect unit 15: wah (rows 477-486).
+    {"fx_wah_on", "bool", "auto-wah on/off", 0, 1, 0},
+    {"fx_wah_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 16},
+    {"fx_wah_low_hz", "Hz", "where the filter sits with no signal", 100, 2000, 350},
+    {"fx_wah_range", "", "octaves the filter travels at full level", 0, 5, 2.5},
+    {"fx_wah_sensitivity", "", "how easily playing opens it", 0, 1, 0.5},
+    {"fx_wah_res", "", "resonance: the quack", 0, 1, 0.55},
+    {"fx_wah_direction", "enum", "up (opens when you play hard) or down", 0, 1, 0},
+    {"fx_wah_type", "enum", "bp (classic wah) or lp (fatter, keeps the low end)", 0, 1, 0},
+    {"fx_wah_speed_ms", "ms", "how fast it falls back", 5, 1000, 120},
+    {"fx_wah_mix", "", "dry/wet", 0, 1, 1},
+    // Effect unit 16: pump (rows 487-494).
+    {"fx_pump_on", "bool", "pump (tempo-synced volume shaper) on/off", 0, 1, 0},
+    {"fx_pump_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 17},
+    {"fx_pump_rate", "enum",
+     "cycle length: 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, 1/16d, 1/16, "
+     "1/16t, 1/32", 1, 15, 7},
+    {"fx_pump_shape", "enum",
+     "sidechain (duck on the beat), hard, swell, reverse, offbeat, chop, tremolo", 0, 6, 0},
+    {"fx_pump_depth", "", "how far it ducks", 0, 1, 0.8},
+    {"fx_pump_smooth", "", "edge softness", 0, 1, 0.2},
+    {"fx_pump_mix", "", "dry/wet", 0, 1, 1},
+    {"fx_pump_trigger", "enum",
+     "tempo (the shape, on the beat) or sidechain (ducks when the key signal plays; needs a "
+     "sidechain source, otherwise it stays on tempo)", 0, 1, 0},
+}};
+
+constexpr bool row_is(std::size_t row, std::string_view id) { return kRows[row].id == id; }
+
+static_assert(row_is(kOscFirstRow, "osc1_on") &&
+              row_is(kOscFirstRow + 2 * kOscRowCount, "osc3_on"));
+static_assert(row_is(73, "sub_on") && row_is(79, "noise_on"));
+static_assert(row_is(kFilterFirstRow + kFilterRowCount, "filter2_on"));
+static_assert(row_is(kEnvFirstRow + 3 * kEnvRowCount, "env4_attack_ms"));
+static_assert(row_is(kLfoFirstRow + 3 * kLfoRowCount + kLfoRowCount - 1, "lfo4_s16"));
+static_assert(row_is(kModSlotFirstRow, "mod1_src") &&
+              row_is(kModSlotFirstRow + kModSlotRowCount * (kModSlotCount - 1) + 3, "mod32_via"));
+static_assert(row_is(kFxFirstRow, "fx_dist_on") && row_is(kZarvParamCount - 1, "fx_pump_trigger"));
+// The host sends the whole map for these rows; it finds them by position.
+static_assert(row_is(411, "fx_comp_threshold_db") && row_is(415, "fx_comp_makeup_db"));
+static_assert(row_is(430, "fx_reverb_size") && row_is(434, "fx_reverb_width"));
+
+constexpr bool fx_slices_match() {
+  for (std::size_t k = 0; k < kFxUnitCount; ++k) {
+    const ParamSpec& on = kRows[kFxFirstRow + kFxUnitBounds[k]];
+    const ParamSpec& pos = kRows[kFxFirstRow + kFxUnitBounds[k] + 1];
+    const std::size_t prefix = 3 + FX_UNITS[k].size();  // "fx_" + unit name
+    if (on.id.substr(0, 3) != "fx_" || on.id.substr(3, FX_UNITS[k].size()) != FX_UNITS[k] ||
+        on.id.substr(prefix) != "_on" || pos.id.substr(prefix) != "_pos" ||
+        pos.default_value != static_cast<double>(k + 1)) {
+      return false;
+    }
+  }
+  return kFxFirstRow + kFxUnitBounds[kFxUnitCount] == kZarvParamCount;
+}
+static_assert(fx_slices_match());
+
+// Choice lists; a value is an index into its row's list.
+using Names = std::span<const std::string_view>;
+
+constexpr std::array<std::string_view, 3> kModes = {"poly", "mono", "legato"};
+constexpr std::array<std::string_view, 2> kRoutings = {"serial", "parallel"};
+constexpr std::array<std::string_view, 4> kWarpSources = {"osc1", "osc2", "osc3", "sub"};
+constexpr std::array<std::string_view, 10> kWarps = {
+    "off",    "sync", "bend_plus", "bend_minus", "pwm",
+    "mirror", "fm",   "ring",      "phase_dist", "quantize"};
+constexpr std::array<std::string_view, 4> kRoutes = {"filter1", "filter2", "both", "direct"};
+constexpr std::array<std::string_view, 4> kSubShapes = {"sine", "triangle", "saw", "square"};
+constexpr std::array<std::string_view, 4> kNoiseTypes = {"white", "pink", "brown", "digital"};
+constexpr std::array<std::string_view, 2> kWahTypes = {"bp", "lp"};
+constexpr std::array<std::string_view, 4> kFxFilterTypes = {"lp", "hp", "bp", "notch"};
+constexpr std::array<std::string_view, 10> kDistTypes = {
+    "soft", "tube", "hard", "fuzz", "fold", "bitcrush", "diode", "sinefold", "downsample", "asym"};
+constexpr std::array<std::string_view, 2> kCompModes = {"compressor", "multiband"};
+constexpr std::array<std::string_view, 7> kPumpShapes = {"sidechain", "hard", "swell",  "reverse",
+                                                         "offbeat",   "chop", "tremolo"};
+constexpr std::array<std::string_view, 2> kShifterModes = {"shift", "ring"};
+constexpr std::array<std::string_view, 8> kGatePatterns = {
+    "eighths", "sixteenths", "offbeat", "gallop", "tresillo", "syncopated", "broken", "rolling"};
+constexpr std::array<std::string_view, 2> kPumpTriggers = {"tempo", "sidechain"};
+constexpr std::array<std::string_view, 4> kShimmerPitches = {"octave", "fifth", "two_octaves",
+                                                             "octave_down"};
+constexpr std::array<std::string_view, 2> kWahDirections = {"up", "down"};
+constexpr std::array<std::string_view, 6> kResonatorChords = {"unison", "octaves", "fifths",
+                                                              "major",  "minor",   "sus"};
+constexpr std::array<std::string_view, 16> kSyncDivisions = {
+    "off",  "4/1",  "2/1", "1/1",  "1/2",   "1/2t", "1/4d",  "1/4",
+    "1/4t", "1/8d", "1/8", "1/8t", "1/16d", "1/16", "1/16t", "1/32"};
+constexpr std::array<std::string_view, 10> kFilterTypes = {
+    "lp12", "lp24", "hp12", "hp24", "bp", "notch", "peak", "ladder", "comb", "formant"};
+constexpr std::array<std::string_view, 8> kLfoShapes = {
+    "sine", "triangle", "saw_up", "saw_down", "square", "sample_hold", "smooth_random", "steps"};
+constexpr std::array<std::string_view, 23> kModSources = {
+    "none",     "env1",      "env2",     "env3",          "env4",      "lfo1",
+    "lfo2",     "lfo3",      "lfo4",     "velocity",      "keytrack",  "aftertouch",
+    "modwheel", "pitchbend", "random",   "macro1",        "macro2",    "macro3",
+    "macro4",   "chaos",     "follower", "note_pressure", "note_slide"};
+
+// Rows after `_on` and `_pos` of a unit that a modulation slot may drive.
+bool fx_row_modulatable(std::string_view unit, std::size_t row) {
+  const ParamSpec& p = kRows[row];
+  if (param_kind(row) != 0) return false;
+  if (unit == "comp") return p.id == "fx_comp_amount" || p.id == "fx_comp_mix";
+  if (unit == "reverb") return p.id == "fx_reverb_mix";
+  if (unit == "shimmer") return p.id != "fx_shimmer_low_cut";
+  return true;
+}
+
+struct Destinations {
+  std::vector<std::size_t> rows;
+  std::vector<std::string_view> choices;  // "none", then the names of `rows`
+};
+
+std::size_t row_of(std::string_view name) {
+  const std::optional<std::size_t> row = param_index(name);
+  if (!row) {
+    std::fputs("zarv: modulation destination names an unknown row\n", stderr);
+    std::abort();
+  }
+  return *row;
+}
+
+const Destinations& destinations() {
+  static const Destinations& built = *[] {
+    auto* d = new Destinations;
+    std::vector<std::size_t>& rows = d->rows;
+    rows.reserve(kModDestinationCount);
+    for (std::size_t osc = 0; osc < 3; ++osc) {
+      const std::size_t base = kOscFirstRow + osc * kOscRowCount;
+      for (std::size_t field : {2, 4, 5, 6, 7, 11, 12, 13, 15}) {
+        // pos, semi, fine, level, pan, detune, blend, width, warp_amt
+        rows.push_back(base + field);
+      }
+    }
+    for (std::string_view name :
+         {"sub_level", "sub_pan", "noise_level", "noise_pan", "noise_color"}) {
+      rows.push_back(row_of(name));
+    }
+    for (std::size_t filter = 0; filter < 2; ++filter) {
+      const std::size_t base = kFilterFirstRow + filter * kFilterRowCount;
+      for (std::size_t field : {2, 3, 4, 6, 7}) rows.push_back(base + field);  // not keytrack
+    }
+    for (std::string_view name : {"filter_balance", "pitch", "fine", "level_db", "glide_ms"}) {
+      rows.push_back(row_of(name));
+    }
+    for (std::size_t env = 0; env < 4; ++env) {
+      const std::size_t base = kEnvFirstRow + env * kEnvRowCount;
+      for (std::size_t field = 0; field < 5; ++field) rows.push_back(base + field);  // no curves
+    }
+    for (std::size_t lfo = 0; lfo < 4; ++lfo) rows.push_back(kLfoFirstRow + lfo * kLfoRowCount + 1);
+    for (std::size_t unit = 0; unit < kFxUnitCount; ++unit) {
+      const std::size_t first = kFxFirstRow + kFxUnitBounds[unit] + 2;
+      const std::size_t end = kFxFirstRow + kFxUnitBounds[unit + 1];
+      for (std::size_t row = first; row < end; ++row) {
+        if (fx_row_modulatable(FX_UNITS[unit], row)) rows.push_back(row);
+      }
+    }
+    if (rows.size() != kModDestinationCount) {
+      std::fputs("zarv: modulation destination list has the wrong length\n", stderr);
+      std::abort();
+    }
+    d->choices.reserve(rows.size() + 1);
+    d->choices.push_back("none");
+    for (std::size_t row : rows) d->choices.push_back(kRows[row].id);
+    return d;
+  }();
+  return built;
+}
+
+// The list of a choice row, chosen by its name; the first rule that matches wins.
+Names choices_by_name(std::string_view n) {
+  if (n.ends_with("_table")) return wavetable_names();
+  if (n == "mode") return kModes;
+  if (n == "routing") return kRoutings;
+  if (n.ends_with("_warp_src")) return kWarpSources;
+  if (n.ends_with("_warp")) return kWarps;
+  if (n.ends_with("_route")) return kRoutes;
+  if (n == "sub_shape") return kSubShapes;
+  if (n == "noise_type") return kNoiseTypes;
+  if (n == "fx_wah_type") return kWahTypes;
+  if (n == "fx_filter_type") return kFxFilterTypes;
+  if (n == "fx_dist_type") return kDistTypes;
+  if (n == "fx_comp_mode") return kCompModes;
+  if (n == "fx_pump_shape") return kPumpShapes;
+  if (n == "fx_shifter_mode") return kShifterModes;
+  if (n == "fx_gate_pattern") return kGatePatterns;
+  if (n == "fx_pump_trigger") return kPumpTriggers;
+  if (n == "fx_shimmer_pitch") return kShimmerPitches;
+  if (n == "fx_wah_direction") return kWahDirections;
+  if (n == "fx_resonator_chord") return kResonatorChords;
+  if (n.ends_with("_sync") || n == "fx_gate_rate" || n == "fx_pump_rate") return kSyncDivisions;
+  if (n.starts_with("filter") && n.ends_with("_type")) return kFilterTypes;
+  if (n.starts_with("lfo") && n.ends_with("_shape")) return kLfoShapes;
+  if (n.starts_with("mod") && (n.ends_with("_src") || n.ends_with("_via"))) return kModSources;
+  if (n.starts_with("mod") && n.ends_with("_dst")) return destinations().choices;
+  return {};
+}
+
+}  // namespace
+
+std::span<const ParamSpec> zarv_params() { return kRows; }
+
+std::optional<std::size_t> param_index(std::string_view name) {
+  using Index = std::map<std::string_view, std::size_t, std::less<>>;
+  // Built once; never destroyed (the audio thread may still look names up at exit).
+  static const Index& index = *[] {
+    auto* made = new Index;
+    for (std::size_t row = 0; row < kRows.size(); ++row) made->emplace(kRows[row].id, row);
+    return made;
+  }();
+  const auto it = index.find(name);
+  if (it == index.end()) return std::nullopt;
+  return it->second;
+}
+
+std::uint8_t param_kind(std::uint64_t row) {
+  if (row >= kZarvParamCount) {
+    std::fputs("zarv: param_kind called with a row past the table\n", stderr);
+    std::abort();
+  }
+  const std::string_view unit = kRows[row].unit;
+  if (unit == "bool") return 2;
+  if (unit == "enum") return 3;
+  if (unit == "slot" || unit == "steps" || unit == "voices" || unit == "oct") return 1;
+  return 0;
+}
+
+std::optional<std::span<const std::string_view>> enum_choices(std::uint64_t row) {
+  if (row >= kZarvParamCount || param_kind(row) != 3) return std::nullopt;
+  const Names names = choices_by_name(kRows[row].id);
+  if (names.empty()) return std::nullopt;
+  return names;
+}
+
+std::span<const std::size_t> mod_destinations() { return destinations().rows; }
+
+}  // namespace brovane
