@@ -1,5 +1,6 @@
 #pragma once
 // Glorn's 195-row parameter table and what the host side reads of it.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,10 +16,15 @@ inline constexpr std::size_t kGlornParamCount = 195;
 // The parameter table in row order (constant-initialised: safe to read at any time).
 extern const std::span<const ParamSpec> GLORN_PARAMS;
 
-// Row index of a parameter name; its map is built once on the first call.
+// The same rows as an array, for other constant tables that point at them.
+extern const std::array<ParamSpec, kGlornParamCount> kGlornParamRows;
+
+// Row index of a parameter name (exact, case-sensitive); its map is built once on the
+// first call, so make one call on the main thread before the audio thread looks names up.
 std::optional<std::size_t> glorn_param_row(std::string_view name);
 
-// Option names of a choice row; none for other rows.
+// Option names of a choice ("enum") row, index 0 first; none for other rows and for
+// rows past the table.
 std::optional<std::span<const std::string_view>> glorn_enum_names(std::uint64_t row);
 
 }  // namespace brovane
