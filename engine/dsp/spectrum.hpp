@@ -33,8 +33,8 @@ struct SpectrumAnalyzer {
     void operator()(fftwf_plan_s* p) const noexcept;
   };
 
-  std::vector<float> window;  // N values
-  std::vector<float> time;    // N values
+  std::vector<float> window;                                    // N values
+  std::vector<float> time;                                      // N values
   std::unique_ptr<std::complex<float>[], ComplexDeleter> bins;  // N values, FFTW-aligned
   std::vector<float> out;                                       // N/2 values, dB
   std::unique_ptr<fftwf_plan_s, PlanDeleter> plan;              // forward, size N

@@ -64,10 +64,10 @@ TEST(MeterTapRate, PeriodIsRoundedRateOver120AtLeastOne) {
     std::uint32_t period;
   };
   const Case cases[] = {
-      {48000.0f, 400}, {44100.0f, 368},  // 367.5 rounds half away from zero
+      {48000.0f, 400}, {44100.0f, 368},                     // 367.5 rounds half away from zero
       {96000.0f, 800}, {192000.0f, 1600}, {22050.0f, 184},  // 183.75
-      {180.0f, 2},     {179.0f, 1},      {100.0f, 1},       {59.0f, 1},  // round gives 0
-      {0.0f, 1},       {-48000.0f, 1},   {kNaN, 1},         {1e30f, 0xFFFFFFFFu},
+      {180.0f, 2},     {179.0f, 1},       {100.0f, 1},     {59.0f, 1},  // round gives 0
+      {0.0f, 1},       {-48000.0f, 1},    {kNaN, 1},       {1e30f, 0xFFFFFFFFu},
   };
   for (const Case& c : cases) {
     MeterTapWriter w = meter_tap_new(2, 1);
@@ -135,8 +135,10 @@ TEST(MeterTapWriter, PeakAndHoldLatestProtocol) {
     MeterTapWriter w = meter_tap_new(2, 0);
     tap_set_sample_rate(w, 480.0f);  // period 4
     // Lane 1 runs the other mode on the same values: lanes must not share state.
-    if (c.hold) tap_hold_latest(w, 0);
-    else tap_hold_latest(w, 1);
+    if (c.hold)
+      tap_hold_latest(w, 0);
+    else
+      tap_hold_latest(w, 1);
     tap_set_sample_rate(w, 480.0f);
     for (float v : c.offered) {
       tap_offer(w, 0, v);
@@ -180,9 +182,9 @@ struct ReadCase {
 
 TEST(MeterTapRead, LastValuesInTimeOrderAfterZeros) {
   const ReadCase cases[] = {
-      {0, 0, 0, 0, 0},          {0, 10, 0, 0, 0},        {0, 0, 5, 5, 0},
-      {0, 10, 16, 6, 1},        {0, 10, 4, 0, 7},        {0, 10, 10, 0, 1},
-      {0, 1029, 2000, 976, 6},  {0, 3000, 1024, 0, 1977}, {0, 3000, 1500, 476, 1977},
+      {0, 0, 0, 0, 0},           {0, 10, 0, 0, 0},         {0, 0, 5, 5, 0},
+      {0, 10, 16, 6, 1},         {0, 10, 4, 0, 7},         {0, 10, 10, 0, 1},
+      {0, 1029, 2000, 976, 6},   {0, 3000, 1024, 0, 1977}, {0, 3000, 1500, 476, 1977},
       {1, 10000, 8192, 0, 1809}, {1, 5, 8192, 8187, 1},
   };
   for (const ReadCase& c : cases) {
@@ -233,10 +235,13 @@ TEST(MeterTapRead, BlocksGiveTheNewestCompleteFrames) {
     float first;  // value of the first non-zero entry
   };
   const Case cases[] = {
-      {0, 37, 1, 0, 1},      // the 5 values of the unfinished frame are left out
-      {0, 64, 1, 0, 33},     {0, 64, 2, 0, 1},    {0, 31, 1, 32, 0},  // no complete frame
-      {0, 100, 4, 32, 1},    // three complete frames behind one frame of zeros
-      {0, 0, 0, 0, 0},       {0, 5000, 3, 0, 4897},
+      {0, 37, 1, 0, 1},  // the 5 values of the unfinished frame are left out
+      {0, 64, 1, 0, 33},
+      {0, 64, 2, 0, 1},
+      {0, 31, 1, 32, 0},   // no complete frame
+      {0, 100, 4, 32, 1},  // three complete frames behind one frame of zeros
+      {0, 0, 0, 0, 0},
+      {0, 5000, 3, 0, 4897},
       // A long lane asked for all 256 frames while 5 values of a frame are pending:
       // the read spans ring length + 5, so its oldest 5 entries come out as zeros.
       {1, 8192 * 2 + 5, 256, 5, 8198},
@@ -269,8 +274,9 @@ TEST(MeterTapLevels, SlotsWidenedOrZeros) {
     bool zeros;
   };
   const Case cases[] = {
-      {false, true, 0, 24, 24, true}, {true, false, 0, 24, 24, true}, {true, true, 5, 5, 0, true},
-      {true, true, 9, 4, 0, true},    {true, true, 2, 6, 4, false},   {true, true, 0, 48, 48, false},
+      {false, true, 0, 24, 24, true}, {true, false, 0, 24, 24, true},
+      {true, true, 5, 5, 0, true},    {true, true, 9, 4, 0, true},
+      {true, true, 2, 6, 4, false},   {true, true, 0, 48, 48, false},
   };
   for (const Case& c : cases) {
     const std::vector<double> got =

@@ -13,8 +13,8 @@ namespace {
 
 void push_sine(MeterRing& ring, std::size_t count, double cycles_per_n, std::size_t n, float amp) {
   for (std::size_t i = 0; i < count; ++i) {
-    const double ph = 2.0 * std::numbers::pi * cycles_per_n * static_cast<double>(i) /
-                      static_cast<double>(n);
+    const double ph =
+        2.0 * std::numbers::pi * cycles_per_n * static_cast<double>(i) / static_cast<double>(n);
     tap_push(ring, amp * static_cast<float>(std::sin(ph)));
   }
 }
@@ -47,7 +47,7 @@ TEST(SpectrumAnalyzer, FullScaleSineOnABinReadsZeroDb) {
     float amplitude;
     float db;
   };
-  const Case cases[] = {{2, 1.0f, 0.0f},    {64, 1.0f, 0.0f},     {1000, 1.0f, 0.0f},
+  const Case cases[] = {{2, 1.0f, 0.0f},    {64, 1.0f, 0.0f},      {1000, 1.0f, 0.0f},
                         {4000, 1.0f, 0.0f}, {300, 0.5f, -6.0206f}, {300, 0.01f, -40.0f}};
   for (const Case& c : cases) {
     MeterTapWriter w = meter_tap_new(0, 1);

@@ -1,0 +1,2 @@
+// saturation_curve is defined inline in the header.
+#include "engine/dsp/saturation.hpp"
