@@ -37,24 +37,30 @@ SpectrumAnalyzer spectrum_analyzer_new(std::size_t size) {
   }
   a.time.assign(n, 0.0f);
   a.out.assign(n / 2, kSpectrumFloorDb);
-  auto* bins = static_cast<std::complex<float>*>(fftwf_malloc(sizeof(std::complex<float>) * n));
-  if (bins == nullptr) return a;
-  std::fill(bins, bins + n, std::complex<float>(0.0f, 0.0f));
-  a.bins.reset(bins);
-  auto* fb = reinterpret_cast<fftwf_complex*>(bins);
+  const auto alloc = [n] {
+    auto* p = static_cast<std::complex<float>*>(fftwf_malloc(sizeof(std::complex<float>) * n));
+    if (p != nullptr) std::fill(p, p + n, std::complex<float>(0.0f, 0.0f));
+    return p;
+  };
+  a.input.reset(alloc());
+  a.bins.reset(alloc());
+  if (!a.input || !a.bins) return a;
+  auto* in = reinterpret_cast<fftwf_complex*>(a.input.get());
+  auto* out = reinterpret_cast<fftwf_complex*>(a.bins.get());
   // FFTW_ESTIMATE leaves the arrays untouched and takes no measurements.
-  a.plan.reset(fftwf_plan_dft_1d(static_cast<int>(n), fb, fb, FFTW_FORWARD, FFTW_ESTIMATE));
+  a.plan.reset(fftwf_plan_dft_1d(static_cast<int>(n), in, out, FFTW_FORWARD, FFTW_ESTIMATE));
   return a;
 }
 
 void tap_spectrum(SpectrumAnalyzer& a, const MeterRing& ring) {
-  if (!a.plan || !a.bins) return;
+  if (!a.plan) return;
   const std::size_t n = a.size;
   tap_read_last_into(ring, n, a.time);  // already N long: no allocation
+  std::complex<float>* input = a.input.get();
+  for (std::size_t i = 0; i < n; ++i) input[i] = {a.time[i] * a.window[i], 0.0f};
   std::complex<float>* bins = a.bins.get();
-  for (std::size_t i = 0; i < n; ++i) bins[i] = {a.time[i] * a.window[i], 0.0f};
-  auto* fb = reinterpret_cast<fftwf_complex*>(bins);
-  fftwf_execute_dft(a.plan.get(), fb, fb);
+  fftwf_execute_dft(a.plan.get(), reinterpret_cast<fftwf_complex*>(input),
+                    reinterpret_cast<fftwf_complex*>(bins));
   const float scale = 4.0f / static_cast<float>(n);
   for (std::size_t i = 0; i < n / 2; ++i) {
     const float mag = std::hypot(bins[i].real(), bins[i].imag()) * scale;

@@ -33,9 +33,12 @@ struct SpectrumAnalyzer {
     void operator()(fftwf_plan_s* p) const noexcept;
   };
 
-  std::vector<float> window;                                    // N values
-  std::vector<float> time;                                      // N values
-  std::unique_ptr<std::complex<float>[], ComplexDeleter> bins;  // N values, FFTW-aligned
+  std::vector<float> window;  // N values
+  std::vector<float> time;    // N values
+  // N values: the windowed samples, transformed out of place into `bins` (FFTW's
+  // in-place transform would take a scratch buffer from the heap on every run).
+  std::unique_ptr<std::complex<float>[], ComplexDeleter> input;
+  std::unique_ptr<std::complex<float>[], ComplexDeleter> bins;  // N values, the spectrum
   std::vector<float> out;                                       // N/2 values, dB
   std::unique_ptr<fftwf_plan_s, PlanDeleter> plan;              // forward, size N
   std::size_t size = 0;                                         // N

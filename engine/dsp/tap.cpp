@@ -68,6 +68,8 @@ void tap_read_blocks(const MeterRing& ring, std::size_t groups, std::vector<floa
   // Read the count once so the frame alignment and the values agree.
   const std::uint64_t count = ring.write_count();
   const std::size_t n = 32 * groups + static_cast<std::size_t>(count % 32);
+  // Room for the longest read at once, so a kept buffer grows only on its first use.
+  buffer.reserve(32 * groups + 31);
   buffer.resize(n);
   const std::size_t m = n < ring.length() ? n : ring.length();
   const std::size_t mask = ring.length() - 1;
