@@ -8,14 +8,10 @@
 #include <mutex>
 
 namespace brovane {
-namespace {
-
-void make_planner_thread_safe_once() {
+void fftw_planner_thread_safe_once() {
   static std::once_flag once;
   std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
 }
-
-}  // namespace
 
 void SpectrumAnalyzer::ComplexDeleter::operator()(std::complex<float>* p) const noexcept {
   fftwf_free(p);
@@ -26,7 +22,7 @@ void SpectrumAnalyzer::PlanDeleter::operator()(fftwf_plan_s* p) const noexcept {
 }
 
 SpectrumAnalyzer spectrum_analyzer_new(std::size_t size) {
-  make_planner_thread_safe_once();
+  fftw_planner_thread_safe_once();
   const std::size_t n = std::bit_ceil(std::clamp<std::size_t>(size, 1, kMaxSpectrumSize));
   SpectrumAnalyzer a;
   a.size = n;

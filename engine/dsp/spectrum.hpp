@@ -44,6 +44,10 @@ struct SpectrumAnalyzer {
   std::size_t size = 0;                                         // N
 };
 
+// Makes FFTW's planner thread-safe, once per process. Every module that plans FFTW
+// transforms calls it before its first plan; spectrum_analyzer_new does.
+void fftw_planner_thread_safe_once();
+
 // N = the smallest power of two not below `size` (1 for 0 or 1, at most
 // kMaxSpectrumSize); `out` starts at -140 everywhere.
 SpectrumAnalyzer spectrum_analyzer_new(std::size_t size);

@@ -76,5 +76,19 @@ TEST(DefaultProcessNotes, EventsAreCopiedWhole) {
   EXPECT_TRUE(b.time == 3 && b.status == 0x80 && b.data1 == 60 && b.length == 3);
 }
 
+TEST(ProcessorDefaults, OptionalOperationsDeclineOrDoNothing) {
+  struct Note final : ProcessorMessage {};
+  Silent p;
+  p.load_state(std::optional<std::string_view>("{}"));
+  p.load_state(std::nullopt);
+  p.reserved();
+  p.set_offline(true);
+  // A declined single change makes the caller send the whole map instead.
+  EXPECT_FALSE(p.set_param(0, 0.5));
+  EXPECT_FALSE(p.set_param(~std::uint64_t{0}, 1.0));
+  EXPECT_FALSE(p.message(Note{}));
+  EXPECT_EQ(p.latency(), 0u);
+}
+
 }  // namespace
 }  // namespace brovane
