@@ -1,0 +1,13 @@
+# clap_tests drive the built plug-in files directly and through plughost.
+target_compile_definitions(clap_tests PRIVATE
+  BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>"
+  BROVANE_PLUGHOST="$<TARGET_FILE:plughost>"
+  BROVANE_NM="${CMAKE_NM}")
+add_dependencies(clap_tests compressor.clap plughost)
+foreach(id synth tamrisk)
+  if(TARGET ${id}.clap)
+    string(TOUPPER ${id} upper)
+    target_compile_definitions(clap_tests PRIVATE BROVANE_${upper}_CLAP="$<TARGET_FILE:${id}.clap>")
+    add_dependencies(clap_tests ${id}.clap)
+  endif()
+endforeach()
