@@ -368,6 +368,7 @@ std::span<const ClapParamList> build_all_param_lists() {
 }
 
 std::string param_value_text(const ClapParamList& list, std::uint64_t index, double value) {
+  if (index >= list.params.size()) return {};
   const ClapParam& p = list.params[index];
   double v = std::isfinite(value) ? value : p.default_value;
   v = settle(list, p, v);
@@ -408,6 +409,7 @@ std::string param_value_text(const ClapParamList& list, std::uint64_t index, dou
 
 std::optional<double> parse_param_text(const ClapParamList& list, std::uint64_t index,
                                        std::string_view text) {
+  if (index >= list.params.size()) return std::nullopt;
   const ClapParam& p = list.params[index];
   const std::string_view t = trim_unicode_whitespace(text);
   const std::string l = ascii_lowered(t);

@@ -98,10 +98,11 @@ std::string param_module(std::string_view id);
 std::optional<std::vector<std::string>> choice_names_from_help(std::string_view help, double min,
                                                                double max);
 
-// The text a host shows for `value` of parameter `index` (index inside the list).
+// The text a host shows for `value` of parameter `index`; empty for an index past the list.
 std::string param_value_text(const ClapParamList& list, std::uint64_t index, double value);
 
-// The value a typed text means for parameter `index`, or none when no number can be read.
+// The value a typed text means for parameter `index`, or none when no number can be read
+// (or the index is past the list).
 std::optional<double> parse_param_text(const ClapParamList& list, std::uint64_t index,
                                        std::string_view text);
 

@@ -193,6 +193,12 @@ TEST(ParseParamText, ValueTextsReadBack) {
   }
 }
 
+TEST(ParamText, AnIndexPastTheListGivesNothing) {
+  const std::uint64_t past = fixture().params.size();
+  EXPECT_EQ(param_value_text(fixture(), past, 1.0), "");
+  EXPECT_EQ(parse_param_text(fixture(), past, "1"), std::nullopt);
+}
+
 // A classic device's stepped controls: values snap to the positions the device uses.
 constexpr ParamSpec kFetRows[] = {
     {"ratio", ":1", "", 4, 20, 4},
