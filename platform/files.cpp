@@ -1,0 +1,117 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace brovane::platform {
+namespace fs = std::filesystem;
+namespace {
+
+std::string errno_text(int err) { return std::generic_category().message(err); }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now; the error of close() is a write error too.
+  int close_now() {
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::string> read_text_file(const fs::path& path, std::size_t max_bytes) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::nullopt;
+  try {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[16384];
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      if (out.size() + static_cast<std::size_t>(n) > max_bytes) return std::nullopt;  // grew meanwhile
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+fs::path unique_temp_path(const fs::path& target, std::string_view ending) {
+  static std::atomic<std::uint64_t> sequence{0};
+  const std::uint64_t n = sequence.fetch_add(1, std::memory_order_relaxed) + 1;
+  std::string name = target.stem().string();
+  name += '.';
+  name += std::to_string(static_cast<long long>(::getpid()));
+  name += '-';
+  name += std::to_string(n);
+  name += ending;
+  return target.parent_path() / name;
+}
+
+std::optional<FileWriteFailure> replace_file(const fs::path& target, std::string_view bytes,
+                                             std::string_view ending) {
+  try {
+    const fs::path temp = unique_temp_path(target, ending);
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.get() < 0) return FileWriteFailure{temp, errno_text(errno)};
+
+    const auto fail_temp = [&](int err) {
+      fd.close_now();
+      ::unlink(temp.c_str());
+      return FileWriteFailure{temp, errno_text(err)};
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail_temp(errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) return fail_temp(errno);
+    if (fd.close_now() != 0) {
+      const int err = errno;
+      ::unlink(temp.c_str());
+      return FileWriteFailure{temp, errno_text(err)};
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(temp.c_str());
+      return FileWriteFailure{target, errno_text(err)};
+    }
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return FileWriteFailure{target, e.what()};
+  }
+}
+
+}  // namespace brovane::platform

@@ -1,0 +1,33 @@
+#pragma once
+// Whole-file reading with a size cap, and file replacement that never leaves a
+// half-written file under the final name.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brovane::platform {
+
+// The bytes of a regular file (symbolic links followed); none when it cannot be opened
+// or read, is not a regular file (a pipe never blocks the caller), or is longer than
+// max_bytes.
+std::optional<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+struct FileWriteFailure {
+  std::filesystem::path path;  // the file that could not be written: the temporary or the target
+  std::string reason;          // the system's description
+};
+
+// A temporary file name beside `target`, unique in this process and across processes:
+// target's stem + "." + process id + "-" + sequence number + `ending`
+// (for "Bass.json" and ".json.tmp": "Bass.4711-3.json.tmp").
+std::filesystem::path unique_temp_path(const std::filesystem::path& target, std::string_view ending);
+
+// Writes `bytes` to a new temporary file beside `target` (unique_temp_path with `ending`),
+// flushes it to the disk and renames it over `target`. The old target stays untouched
+// until the rename replaces it; on any failure the temporary file is removed and the old
+// target is left as it was. Never throws.
+std::optional<FileWriteFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                             std::string_view ending = ".tmp");
+
+}  // namespace brovane::platform
