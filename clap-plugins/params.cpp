@@ -312,7 +312,11 @@ std::variant<ClapParamList, std::string> try_build_param_list(const PluginRow& r
       p.kind = kind_from_code(param_kind(j));
       if (p.kind == ParamKind::Choice) {
         if (auto names = enum_choices(j)) {
-          p.choices = owned_names(*names);
+          // Zarv's lists are indexed by value from 0; a row that starts above 0 (the gate
+          // and pump rates start at 1 after "off") names only its own values.
+          const std::size_t skip =
+              std::min(names->size(), saturating_cast<std::size_t>(std::max(0.0, std::round(p.min))));
+          p.choices = owned_names(names->subspan(skip));
           const double last = static_cast<double>(names->size()) - 1.0;
           if (!names->empty() && p.max > last) p.max = std::max(p.min, last);
         }

@@ -191,7 +191,10 @@ TEST(ZarvParams, ChoiceRangesFollowTheirNamesAndFullMapRows) {
       continue;
     }
     ASSERT_TRUE(p.choices.has_value());
-    EXPECT_EQ(p.choices->size(), names->size());
+    // The host's names start at the row's minimum; zarv's lists start at value 0.
+    const auto skip = static_cast<std::size_t>(rows[j].min);
+    ASSERT_EQ(p.choices->size() + skip, names->size());
+    EXPECT_EQ(param_value_text(list, j, rows[j].min), (*names)[skip]);
     const double last = static_cast<double>(names->size()) - 1;
     if (rows[j].max > last) {
       lowered = true;
@@ -204,6 +207,13 @@ TEST(ZarvParams, ChoiceRangesFollowTheirNamesAndFullMapRows) {
     }
   }
   EXPECT_TRUE(lowered) << "some zarv choice row has a range longer than its names";
+  // Rates that start at 1 after "off": value 13 is 1/16, not 1/16d.
+  for (std::string_view id : {"fx_gate_rate", "fx_pump_rate"}) {
+    const std::size_t j = *list.index_of_id(id);
+    EXPECT_EQ(param_value_text(list, j, 13), "1/16") << id;
+    EXPECT_EQ(param_value_text(list, j, 1), "4/1") << id;
+    EXPECT_EQ(parse_param_text(list, j, "1/16"), 13.0) << id;
+  }
   EXPECT_EQ(full_map, (std::set<std::string_view>{
                           "osc1_table", "osc2_table", "osc3_table", "fx_comp_threshold_db",
                           "fx_comp_ratio", "fx_comp_attack_ms", "fx_comp_release_ms",
