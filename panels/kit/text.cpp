@@ -1,0 +1,119 @@
+#include "panels/kit/text.hpp"
+
+#include <algorithm>
+
+namespace brovane {
+
+namespace {
+
+constexpr Rgba kTitleColour = Rgba::hex(0x6e757f);
+constexpr Rgba kSeparator = Rgba::hex(0x25282d);
+
+Rect one_line(Painter& p, float x, float y, Align2 align, std::string_view text, float size,
+              float spacing, Rgba colour, FontFamily family = FontFamily::Proportional,
+              std::optional<float> weight = std::nullopt) {
+  TextRun run;
+  run.text = text;
+  run.family = family;
+  run.size = size;
+  run.letter_spacing = spacing;
+  run.colour = colour;
+  run.weight = weight;
+  return p.text({x, y}, align, run);
+}
+
+}  // namespace
+
+Rect label_at(Painter& p, float x, float y, Align2 align, std::string_view text, Rgba colour) {
+  return one_line(p, x, y, align, text, kCaptionSize, kCaptionSpacing, colour);
+}
+
+Rect draw_small_caps(Painter& p, float x, float y, Align2 align, std::string_view text, Rgba colour) {
+  return one_line(p, x, y, align, text, kSmallCapsSize, kSmallCapsSpacing, colour);
+}
+
+void label_elided(Painter& p, const Rect& r, std::string_view text, float size, Rgba colour) {
+  if (text.empty() || p.fonts() == nullptr) return;
+  TextRun run;
+  run.text = text;
+  run.size = size;
+  run.colour = colour;
+  run.max_rows = 1;
+  run.break_anywhere = true;
+  run.wrap_width = std::max(r.width(), 1.0f);
+  const Galley g = layout_text(*p.fonts(), run);
+  p.galley({r.left, r.center().y - g.size.y / 2.0f}, g, colour);
+}
+
+float paint_paragraph(Painter& p, float x, float y, float wrap_width, std::string_view text,
+                      float size, Rgba colour) {
+  if (text.empty() || p.fonts() == nullptr) return 0.0f;
+  TextRun run;
+  run.text = text;
+  run.size = size;
+  run.colour = colour;
+  run.line_height = 1.42f * size;
+  run.wrap_width = std::max(wrap_width, 10.0f);
+  const Galley g = layout_text(*p.fonts(), run);
+  p.galley({x, y}, g, colour);
+  return g.size.y;
+}
+
+Rect draw_weighted_text(Painter& p, float x, float y, Align2 align, std::string_view text,
+                        float size, float weight, Rgba colour) {
+  return one_line(p, x, y, align, text, size, 0.0f, colour, FontFamily::Proportional, weight);
+}
+
+float measure_text(const Painter& p, std::string_view text, FontFamily family, float size,
+                   float letter_spacing) {
+  if (p.fonts() == nullptr) return 0.0f;
+  return measure_text(*p.fonts(), text, family, size, letter_spacing);
+}
+
+float measure_text(const Painter& p, std::string_view text, float size) {
+  return measure_text(p, text, FontFamily::Proportional, size, 0.0f);
+}
+
+void tagged_header_row(Painter& p, const Rect& r, std::string_view title,
+                       std::span<const TextTag> tags, std::string_view readout,
+                       Rgba readout_colour) {
+  const float y = r.top + 10.0f;
+  const Rect t = label_at(p, r.left + 8.0f, y, Align2::left_centre(), title, kTitleColour);
+  float x = t.right + 14.0f;
+  const float limit = r.right - 8.0f;
+  for (const TextTag& tag : tags) {
+    if (x + measure_text(p, tag.text, FontFamily::Proportional, kCaptionSize, kCaptionSpacing) > limit) {
+      return;
+    }
+    const Rect tr = label_at(p, x, y, Align2::left_centre(), tag.text, tag.colour);
+    x = tr.right + 12.0f;
+  }
+  if (!readout.empty() && x + measure_text(p, readout, FontFamily::Monospace, 9.0f, 0.0f) <= limit) {
+    one_line(p, r.right - 8.0f, y, Align2::right_centre(), readout, 9.0f, 0.0f, readout_colour,
+             FontFamily::Monospace);
+  }
+}
+
+void chip_row(Painter& p, const Rect& r, std::string_view title, std::span<const TextTag> tags,
+              std::string_view readout, Rgba readout_colour) {
+  const float y = r.top + 10.0f;
+  const Rect t = label_at(p, r.left + 8.0f, y, Align2::left_centre(), title, kTitleColour);
+  const float reserve = readout.empty() ? 0.0f : measure_text(p, readout, 9.0f) + 12.0f;
+  const float limit = r.right - 8.0f;
+  float x = t.right + 14.0f;
+  for (const TextTag& tag : tags) {
+    if (x + measure_text(p, tag.text, FontFamily::Proportional, kCaptionSize, kCaptionSpacing) >
+        limit - reserve) {
+      break;
+    }
+    const Rect tr = label_at(p, x, y, Align2::left_centre(), tag.text, tag.colour);
+    x = tr.right + 12.0f;
+  }
+  if (!readout.empty() && x + reserve <= limit + 12.0f) {
+    one_line(p, limit, y, Align2::right_centre(), readout, 9.0f, 0.0f, readout_colour,
+             FontFamily::Monospace);
+  }
+  p.line_segment({r.left, r.top + 20.5f}, {r.right, r.top + 20.5f}, Stroke{1.0f, kSeparator});
+}
+
+}  // namespace brovane

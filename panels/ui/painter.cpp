@@ -1,0 +1,625 @@
+#include "panels/ui/painter.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/text/unicode.hpp"
+
+namespace brovane {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+ImU32 im_colour(Rgba c) {
+  const Rgba s = to_straight_alpha(c);
+  return IM_COL32(s.r, s.g, s.b, s.a);
+}
+
+ImVec2 iv(Vec2 p) { return ImVec2(p.x, p.y); }
+
+class ClipScope {
+ public:
+  ClipScope(ImDrawList* list, const Rect& clip) : list_(list) {
+    list_->PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), false);
+  }
+  ~ClipScope() { list_->PopClipRect(); }
+  ClipScope(const ClipScope&) = delete;
+  ClipScope& operator=(const ClipScope&) = delete;
+
+ private:
+  ImDrawList* list_;
+};
+
+std::vector<ImVec2>& scratch_points(std::span<const Vec2> points) {
+  thread_local std::vector<ImVec2> buf;
+  buf.clear();
+  for (Vec2 p : points) buf.push_back(iv(p));
+  return buf;
+}
+
+float signed_area(std::span<const Vec2> pts) {
+  double a = 0.0;
+  for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
+    const Vec2 p = pts[i];
+    const Vec2 q = pts[(i + 1) % n];
+    a += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+  }
+  return static_cast<float>(a / 2.0);
+}
+
+void path_rounded_rect(ImDrawList* list, const Rect& r, CornerRadii c) {
+  const float limit = std::max(0.0f, std::min(r.width(), r.height()) / 2.0f);
+  auto lim = [limit](float v) { return std::clamp(v, 0.0f, limit); };
+  const float nw = lim(c.nw), ne = lim(c.ne), se = lim(c.se), sw = lim(c.sw);
+  auto corner = [list](float rad, ImVec2 centre, ImVec2 tip, float a0) {
+    if (rad <= 0.0f) {
+      list->PathLineTo(tip);
+    } else {
+      list->PathArcTo(centre, rad, a0, a0 + kPi / 2.0f, 0);
+    }
+  };
+  corner(nw, ImVec2(r.left + nw, r.top + nw), ImVec2(r.left, r.top), kPi);
+  corner(ne, ImVec2(r.right - ne, r.top + ne), ImVec2(r.right, r.top), 1.5f * kPi);
+  corner(se, ImVec2(r.right - se, r.bottom - se), ImVec2(r.right, r.bottom), 0.0f);
+  corner(sw, ImVec2(r.left + sw, r.bottom - sw), ImVec2(r.left, r.bottom), 0.5f * kPi);
+}
+
+Rect bounds_of(std::span<const Vec2> pts) {
+  if (pts.empty()) return {};
+  Rect b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (Vec2 p : pts) {
+    b.left = std::min(b.left, p.x);
+    b.top = std::min(b.top, p.y);
+    b.right = std::max(b.right, p.x);
+    b.bottom = std::max(b.bottom, p.y);
+  }
+  return b;
+}
+
+// Writes a triangle list in pieces of at most 65535 vertices (16-bit indices; the
+// draw list starts a new vertex offset between pieces).
+void write_mesh(ImDrawList* list, std::span<const MeshVertex> vertices,
+                std::span<const std::uint32_t> indices) {
+  const ImVec2 uv = list->_Data->TexUvWhitePixel;
+  constexpr std::size_t kMaxVertices = 65535;
+  if (vertices.size() <= kMaxVertices) {
+    list->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(vertices.size()));
+    const auto base = static_cast<unsigned int>(list->_VtxCurrentIdx);
+    for (const MeshVertex& v : vertices) list->PrimWriteVtx(iv(v.pos), uv, im_colour(v.colour));
+    for (std::uint32_t i : indices) list->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+    return;
+  }
+  std::vector<std::int32_t> local(vertices.size(), -1);
+  std::vector<std::uint32_t> chunk_vertices;
+  std::vector<std::uint32_t> chunk_indices;
+  auto flush = [&] {
+    if (chunk_indices.empty()) return;
+    list->PrimReserve(static_cast<int>(chunk_indices.size()),
+                      static_cast<int>(chunk_vertices.size()));
+    const auto base = static_cast<unsigned int>(list->_VtxCurrentIdx);
+    for (std::uint32_t g : chunk_vertices) {
+      list->PrimWriteVtx(iv(vertices[g].pos), uv, im_colour(vertices[g].colour));
+      local[g] = -1;
+    }
+    for (std::uint32_t i : chunk_indices) list->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+    chunk_vertices.clear();
+    chunk_indices.clear();
+  };
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+    std::size_t fresh = 0;
+    for (int k = 0; k < 3; ++k) fresh += local[indices[t + k]] < 0 ? 1 : 0;
+    if (chunk_vertices.size() + fresh > kMaxVertices) flush();
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t g = indices[t + k];
+      if (local[g] < 0) {
+        local[g] = static_cast<std::int32_t>(chunk_vertices.size());
+        chunk_vertices.push_back(g);
+      }
+      chunk_indices.push_back(static_cast<std::uint32_t>(local[g]));
+    }
+  }
+  flush();
+}
+
+}  // namespace
+
+Rgba to_straight_alpha(Rgba c) {
+  if (c.a == 0) return Rgba::transparent();
+  if (c.a == 255) return c;
+  auto un = [a = c.a](std::uint8_t v) {
+    const long s = std::lround(static_cast<double>(v) * 255.0 / a);
+    return static_cast<std::uint8_t>(std::min(s, 255L));
+  };
+  return {un(c.r), un(c.g), un(c.b), c.a};
+}
+
+Vec2 anchor_block(Vec2 anchor, Align2 align, Vec2 size) {
+  auto shift = [](Align a, float extent) {
+    return a == Align::Start ? 0.0f : a == Align::Centre ? extent / 2.0f : extent;
+  };
+  return {anchor.x - shift(align.h, size.x), anchor.y - shift(align.v, size.y)};
+}
+
+std::vector<const DrawOp*> PaintRecorder::of_kind(DrawKind kind) const {
+  std::vector<const DrawOp*> out;
+  for (const DrawOp& op : ops_) {
+    if (op.kind == kind) out.push_back(&op);
+  }
+  return out;
+}
+
+std::vector<const DrawOp*> PaintRecorder::texts(std::string_view text) const {
+  std::vector<const DrawOp*> out;
+  for (const DrawOp& op : ops_) {
+    if (op.kind == DrawKind::Text && op.text == text) out.push_back(&op);
+  }
+  return out;
+}
+
+// ---- text layout ----
+
+namespace {
+
+struct FontMetrics {
+  ImFont* font = nullptr;
+  float scale = 1.0f;
+  float advance(char32_t cp) const {
+    if (font == nullptr) return 0.0f;
+    const ImWchar c = cp <= 0xFFFF ? static_cast<ImWchar>(cp) : static_cast<ImWchar>('?');
+    const ImFontGlyph* g = font->FindGlyph(c);
+    return (g != nullptr ? g->AdvanceX : font->FallbackAdvanceX) * scale;
+  }
+};
+
+FontMetrics metrics_for(const Fonts& fonts, FontFamily family, float size, bool bold) {
+  FontMetrics m;
+  m.font = fonts.pick(family, size, bold);
+  if (m.font != nullptr && m.font->FontSize > 0.0f) m.scale = size / m.font->FontSize;
+  return m;
+}
+
+bool is_bold(const TextRun& run) { return run.weight.has_value() && *run.weight >= 550.0f; }
+
+}  // namespace
+
+Galley layout_text(const Fonts& fonts, const TextRun& run) {
+  Galley g;
+  g.family = run.family;
+  g.font_size = run.size;
+  g.bold = is_bold(run);
+  const FontMetrics m = metrics_for(fonts, run.family, run.size, g.bold);
+  g.font = m.font;
+  const float line = run.line_height.value_or(run.size);
+  const float wrap = run.wrap_width;
+  constexpr float kSlack = 1e-3f;
+
+  std::vector<GalleyRow> rows;
+  GalleyRow cur;
+  std::ptrdiff_t last_space = -1;
+  auto finish = [&] {
+    rows.push_back(std::move(cur));
+    cur = GalleyRow();
+    last_space = -1;
+  };
+  auto relayout = [](GalleyRow& row) {
+    float x = 0.0f;
+    for (PlacedGlyph& p : row.glyphs) {
+      p.x = x;
+      x += p.advance;
+    }
+    row.width = x;
+  };
+  if (run.text.empty()) {
+    g.size = {0.0f, 0.0f};
+    return g;
+  }
+  for (const Utf8Decoded d : Utf8CodePoints(run.text)) {
+    const char32_t cp = d.code_point;
+    if (cp == U'\n') {
+      finish();
+      continue;
+    }
+    const float a = m.advance(cp) + run.letter_spacing;
+    if (!cur.glyphs.empty() && cur.width + a > wrap + kSlack) {
+      if (!run.break_anywhere && last_space >= 0) {
+        GalleyRow next;
+        next.glyphs.assign(cur.glyphs.begin() + last_space + 1, cur.glyphs.end());
+        cur.glyphs.resize(static_cast<std::size_t>(last_space));
+        relayout(cur);
+        finish();
+        cur = std::move(next);
+        relayout(cur);
+        for (std::size_t i = 0; i < cur.glyphs.size(); ++i) {
+          if (cur.glyphs[i].code_point == U' ') last_space = static_cast<std::ptrdiff_t>(i);
+        }
+      } else {
+        finish();
+      }
+      if (cp == U' ' && cur.glyphs.empty()) continue;
+    }
+    if (cp == U' ') last_space = static_cast<std::ptrdiff_t>(cur.glyphs.size());
+    cur.glyphs.push_back({cp, cur.width, a});
+    cur.width += a;
+  }
+  finish();
+
+  if (run.max_rows && rows.size() > *run.max_rows) {
+    rows.resize(*run.max_rows);
+    g.elided = true;
+    if (!rows.empty()) {
+      GalleyRow& last = rows.back();
+      std::vector<PlacedGlyph> mark;
+      float mark_width = 0.0f;
+      for (const Utf8Decoded d : Utf8CodePoints(run.overflow)) {
+        const float a = m.advance(d.code_point) + run.letter_spacing;
+        mark.push_back({d.code_point, 0.0f, a});
+        mark_width += a;
+      }
+      while (!last.glyphs.empty() &&
+             (last.width + mark_width > wrap + kSlack || last.glyphs.back().code_point == U' ')) {
+        last.width -= last.glyphs.back().advance;
+        last.glyphs.pop_back();
+      }
+      for (PlacedGlyph p : mark) last.glyphs.push_back(p);
+      relayout(last);
+    }
+  }
+
+  float width = 0.0f;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].y = static_cast<float>(i) * line;
+    width = std::max(width, rows[i].width);
+    if (i > 0) g.shown.push_back('\n');
+    for (const PlacedGlyph& p : rows[i].glyphs) append_utf8(g.shown, p.code_point);
+  }
+  g.size = {width, static_cast<float>(rows.size()) * line};
+  g.rows = std::move(rows);
+  return g;
+}
+
+float measure_text(const Fonts& fonts, std::string_view text, FontFamily family, float size,
+                   float letter_spacing) {
+  const FontMetrics m = metrics_for(fonts, family, size, false);
+  float width = 0.0f;
+  float row = 0.0f;
+  std::size_t count = 0;
+  for (const Utf8Decoded d : Utf8CodePoints(text)) {
+    ++count;
+    if (d.code_point == U'\n') {
+      width = std::max(width, row);
+      row = 0.0f;
+      continue;
+    }
+    row += m.advance(d.code_point);
+  }
+  width = std::max(width, row);
+  return width + letter_spacing * static_cast<float>(count);
+}
+
+// ---- painter ----
+
+bool Painter::drawable() const {
+  return target_ != nullptr && target_->list != nullptr && !clip_.is_empty();
+}
+
+void Painter::record(DrawOp op) const {
+  if (target_ == nullptr || target_->recorder == nullptr) return;
+  op.clip = clip_;
+  target_->recorder->add(std::move(op));
+}
+
+void Painter::rect(const Rect& r, CornerRadii radii, Rgba fill, Stroke stroke,
+                   StrokeAlign align) {
+  DrawOp op;
+  op.kind = DrawKind::Rect;
+  op.rect = r;
+  op.corners = radii;
+  op.fill = fill;
+  op.stroke = stroke;
+  op.align = align;
+  record(std::move(op));
+  if (!drawable() || r.is_empty()) return;
+  ImDrawList* list = target_->list;
+  ClipScope clip(list, clip_);
+  if (fill.a > 0) {
+    path_rounded_rect(list, r, radii);
+    list->PathFillConvex(im_colour(fill));
+  }
+  if (stroke.visible()) {
+    const float half = stroke.width / 2.0f;
+    const float d = align == StrokeAlign::Inside ? -half : align == StrokeAlign::Outside ? half : 0.0f;
+    const Rect sr = r.expand(d);
+    auto adj = [d](float v) { return v > 0.0f ? std::max(0.0f, v + d) : 0.0f; };
+    if (sr.width() > 0.0f && sr.height() > 0.0f) {
+      path_rounded_rect(list, sr, CornerRadii(adj(radii.nw), adj(radii.ne), adj(radii.se), adj(radii.sw)));
+      list->PathStroke(im_colour(stroke.colour), ImDrawFlags_Closed, stroke.width);
+    }
+  }
+}
+
+void Painter::rect_filled(const Rect& r, CornerRadii radii, Rgba fill) {
+  rect(r, radii, fill, Stroke{}, StrokeAlign::Centre);
+}
+
+void Painter::rect_stroke(const Rect& r, CornerRadii radii, Stroke stroke, StrokeAlign align) {
+  rect(r, radii, Rgba::transparent(), stroke, align);
+}
+
+void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) {
+  const Vec2 pts[2] = {a, b};
+  polyline(pts, stroke);
+}
+
+void Painter::polyline(std::span<const Vec2> points, Stroke stroke) {
+  DrawOp op;
+  op.kind = DrawKind::Path;
+  op.points.assign(points.begin(), points.end());
+  op.rect = bounds_of(points);
+  op.stroke = stroke;
+  record(std::move(op));
+  if (!drawable() || points.size() < 2 || !stroke.visible()) return;
+  ClipScope clip(target_->list, clip_);
+  std::vector<ImVec2>& pts = scratch_points(points);
+  target_->list->AddPolyline(pts.data(), static_cast<int>(pts.size()), im_colour(stroke.colour),
+                             ImDrawFlags_None, stroke.width);
+}
+
+void Painter::closed_path(std::span<const Vec2> points, Rgba fill, Stroke stroke) {
+  DrawOp op;
+  op.kind = DrawKind::Path;
+  op.closed = true;
+  op.points.assign(points.begin(), points.end());
+  op.rect = bounds_of(points);
+  op.fill = fill;
+  op.stroke = stroke;
+  record(std::move(op));
+  if (!drawable() || points.size() < 3) return;
+  ImDrawList* list = target_->list;
+  ClipScope clip(list, clip_);
+  if (fill.a > 0) {
+    if (is_convex_polygon(points)) {
+      std::vector<ImVec2>& pts = scratch_points(points);
+      // The anti-aliased fill wants clockwise order on screen (positive area, y down).
+      if (signed_area(points) < 0.0f) std::reverse(pts.begin(), pts.end());
+      list->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), im_colour(fill));
+    } else {
+      const std::vector<std::uint32_t> idx = triangulate_polygon(points);
+      std::vector<MeshVertex> verts;
+      verts.reserve(points.size());
+      for (Vec2 p : points) verts.push_back({p, fill});
+      write_mesh(list, verts, idx);
+    }
+  }
+  if (stroke.visible()) {
+    std::vector<ImVec2>& pts = scratch_points(points);
+    list->AddPolyline(pts.data(), static_cast<int>(pts.size()), im_colour(stroke.colour),
+                      ImDrawFlags_Closed, stroke.width);
+  }
+}
+
+void Painter::dashed_polyline(std::span<const Vec2> points, Stroke stroke, float dash, float gap) {
+  DrawOp op;
+  op.kind = DrawKind::Path;
+  op.dashed = true;
+  op.points.assign(points.begin(), points.end());
+  op.rect = bounds_of(points);
+  op.stroke = stroke;
+  record(std::move(op));
+  if (!drawable() || points.size() < 2 || !stroke.visible()) return;
+  ImDrawList* list = target_->list;
+  ClipScope clip(list, clip_);
+  const ImU32 col = im_colour(stroke.colour);
+  for (const std::vector<Vec2>& piece : dash_pieces(points, dash, gap)) {
+    std::vector<ImVec2>& pts = scratch_points(piece);
+    list->AddPolyline(pts.data(), static_cast<int>(pts.size()), col, ImDrawFlags_None, stroke.width);
+  }
+}
+
+std::vector<std::vector<Vec2>> dash_pieces(std::span<const Vec2> points, float dash, float gap) {
+  std::vector<std::vector<Vec2>> out;
+  if (points.size() < 2) return out;
+  if (!(dash > 0.0f) || !(gap > 0.0f)) {
+    out.emplace_back(points.begin(), points.end());
+    return out;
+  }
+  std::vector<Vec2> piece{points[0]};
+  bool on = true;
+  float left = dash;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    const Vec2 a = points[i];
+    const Vec2 b = points[i + 1];
+    const float len = (b - a).length();
+    if (!(len > 0.0f)) continue;
+    const Vec2 dir = (b - a) * (1.0f / len);
+    float t = 0.0f;
+    while (len - t > 0.0f) {
+      const float step = std::min(left, len - t);
+      t += step;
+      left -= step;
+      const Vec2 p = t >= len ? b : a + dir * t;
+      if (left <= 0.0f) {
+        if (on) {
+          piece.push_back(p);
+          out.push_back(std::move(piece));
+          piece.clear();
+          left = gap;
+        } else {
+          piece.push_back(p);
+          left = dash;
+        }
+        on = !on;
+      } else if (on && t >= len && i + 2 < points.size()) {
+        piece.push_back(b);  // a corner inside a dash
+      }
+    }
+  }
+  if (on && piece.size() >= 1) {
+    piece.push_back(points.back());
+    if ((piece.back() - piece.front()).length() > 0.0f || piece.size() > 2) out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+void Painter::dashed_line(Vec2 a, Vec2 b, Stroke stroke, float dash, float gap) {
+  const Vec2 pts[2] = {a, b};
+  dashed_polyline(pts, stroke, dash, gap);
+}
+
+void Painter::circle_filled(Vec2 centre, float radius, Rgba fill) {
+  DrawOp op;
+  op.kind = DrawKind::Circle;
+  op.points = {centre};
+  op.radius = radius;
+  op.rect = Rect::from_center_size(centre, {2 * radius, 2 * radius});
+  op.fill = fill;
+  record(std::move(op));
+  if (!drawable() || !(radius > 0.0f) || fill.a == 0) return;
+  ClipScope clip(target_->list, clip_);
+  target_->list->AddCircleFilled(iv(centre), radius, im_colour(fill), 0);
+}
+
+void Painter::circle_stroke(Vec2 centre, float radius, Stroke stroke) {
+  DrawOp op;
+  op.kind = DrawKind::Circle;
+  op.points = {centre};
+  op.radius = radius;
+  op.rect = Rect::from_center_size(centre, {2 * radius, 2 * radius});
+  op.stroke = stroke;
+  record(std::move(op));
+  if (!drawable() || !(radius > 0.0f) || !stroke.visible()) return;
+  ClipScope clip(target_->list, clip_);
+  target_->list->AddCircle(iv(centre), radius, im_colour(stroke.colour), 0, stroke.width);
+}
+
+void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices) {
+  DrawOp op;
+  op.kind = DrawKind::Mesh;
+  op.vertices.assign(vertices.begin(), vertices.end());
+  op.indices.assign(indices.begin(), indices.end());
+  Rect b;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const Vec2 p = vertices[i].pos;
+    if (i == 0) b = {p.x, p.y, p.x, p.y};
+    b = {std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x), std::max(b.bottom, p.y)};
+  }
+  op.rect = b;
+  record(std::move(op));
+  if (!drawable() || indices.size() < 3) return;
+  for (std::uint32_t i : indices) {
+    if (i >= vertices.size()) return;  // a broken mesh draws nothing
+  }
+  ClipScope clip(target_->list, clip_);
+  write_mesh(target_->list, vertices, indices.first(indices.size() - indices.size() % 3));
+}
+
+void Painter::image(std::uint64_t texture, const Rect& r, const Rect& uv, Rgba tint) {
+  DrawOp op;
+  op.kind = DrawKind::Image;
+  op.rect = r;
+  op.fill = tint;
+  op.texture = texture;
+  record(std::move(op));
+  if (!drawable() || texture == 0 || r.is_empty()) return;
+  ClipScope clip(target_->list, clip_);
+  target_->list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)),
+                          ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                          ImVec2(uv.left, uv.top), ImVec2(uv.right, uv.bottom), im_colour(tint));
+}
+
+void Painter::galley(Vec2 pos, const Galley& g, Rgba colour, float letter_spacing) {
+  DrawOp op;
+  op.kind = DrawKind::Text;
+  op.rect = Rect::from_min_size(pos, g.size);
+  op.text = g.shown;
+  op.family = g.family;
+  op.font_size = g.font_size;
+  op.letter_spacing = letter_spacing;
+  op.bold = g.bold;
+  op.fill = colour;
+  record(std::move(op));
+  if (!drawable() || g.font == nullptr || colour.a == 0) return;
+  ImDrawList* list = target_->list;
+  ClipScope clip(list, clip_);
+  const ImU32 col = im_colour(colour);
+  const float line = g.rows.size() > 0 ? g.size.y / static_cast<float>(g.rows.size()) : g.font_size;
+  const float lead = std::max(0.0f, (line - g.font_size) / 2.0f);
+  for (const GalleyRow& row : g.rows) {
+    for (const PlacedGlyph& p : row.glyphs) {
+      if (p.code_point == U' ') continue;
+      const ImWchar c = p.code_point <= 0xFFFF ? static_cast<ImWchar>(p.code_point) : '?';
+      g.font->RenderChar(list, g.font_size, ImVec2(pos.x + p.x, pos.y + row.y + lead), col, c);
+    }
+  }
+}
+
+Rect Painter::text(Vec2 anchor, Align2 align, const TextRun& run) {
+  if (run.text.empty() || fonts() == nullptr) return Rect::from_min_size(anchor, {0.0f, 0.0f});
+  const Galley g = layout_text(*fonts(), run);
+  const Vec2 pos = anchor_block(anchor, align, g.size);
+  galley(pos, g, run.colour, run.letter_spacing);
+  return Rect::from_min_size(pos, g.size);
+}
+
+bool is_convex_polygon(std::span<const Vec2> pts) {
+  const std::size_t n = pts.size();
+  if (n < 4) return true;
+  int sign = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec2 a = pts[i];
+    const Vec2 b = pts[(i + 1) % n];
+    const Vec2 c = pts[(i + 2) % n];
+    const float cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+    if (cross == 0.0f) continue;
+    const int s = cross > 0.0f ? 1 : -1;
+    if (sign == 0) sign = s;
+    else if (s != sign) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint32_t> triangulate_polygon(std::span<const Vec2> pts) {
+  std::vector<std::uint32_t> out;
+  const std::size_t n = pts.size();
+  if (n < 3) return out;
+  std::vector<std::uint32_t> v(n);
+  const bool ccw = signed_area(pts) < 0.0f;  // y down: negative area is counter-clockwise
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint32_t>(ccw ? n - 1 - i : i);
+  auto cross = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    return (pts[b].x - pts[a].x) * (pts[c].y - pts[a].y) - (pts[b].y - pts[a].y) * (pts[c].x - pts[a].x);
+  };
+  auto inside = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t p) {
+    return cross(a, b, p) >= 0.0f && cross(b, c, p) >= 0.0f && cross(c, a, p) >= 0.0f;
+  };
+  std::size_t guard = 0;
+  while (v.size() > 3 && guard < n * n) {
+    ++guard;
+    bool cut = false;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const std::uint32_t a = v[(i + v.size() - 1) % v.size()];
+      const std::uint32_t b = v[i];
+      const std::uint32_t c = v[(i + 1) % v.size()];
+      if (cross(a, b, c) <= 0.0f) continue;  // reflex or flat corner
+      bool empty = true;
+      for (std::uint32_t p : v) {
+        if (p != a && p != b && p != c && inside(a, b, c, p)) {
+          empty = false;
+          break;
+        }
+      }
+      if (!empty) continue;
+      out.insert(out.end(), {a, b, c});
+      v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+      cut = true;
+      break;
+    }
+    if (!cut) break;  // not a simple polygon: keep what was cut
+  }
+  if (v.size() == 3) out.insert(out.end(), {v[0], v[1], v[2]});
+  return out;
+}
+
+}  // namespace brovane

@@ -1,0 +1,196 @@
+#pragma once
+// The painter panels draw with: shapes, paths, dashes, meshes, images and text runs,
+// clipped to a rectangle. Colours come in premultiplied; the layer converts them for
+// ImGui. Every call can also be recorded (what was drawn, for tests).
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panels/ui/fonts.hpp"
+#include "panels/ui/geometry.hpp"
+
+struct ImDrawList;
+struct ImFont;
+
+namespace brovane {
+
+enum class Align : std::uint8_t { Start, Centre, End };
+
+// How a text block is anchored at a point: moved left by 0, half or all of its width
+// and up by 0, half or all of its height.
+struct Align2 {
+  Align h = Align::Start;
+  Align v = Align::Start;
+  static constexpr Align2 left_centre() { return {Align::Start, Align::Centre}; }
+  static constexpr Align2 centre_centre() { return {Align::Centre, Align::Centre}; }
+  static constexpr Align2 right_centre() { return {Align::End, Align::Centre}; }
+  static constexpr Align2 left_top() { return {Align::Start, Align::Start}; }
+};
+
+// The top-left corner of a block of `size` anchored at `anchor`.
+Vec2 anchor_block(Vec2 anchor, Align2 align, Vec2 size);
+
+struct Stroke {
+  float width = 0.0f;
+  Rgba colour;
+  bool visible() const { return width > 0.0f && colour.a > 0; }
+};
+
+enum class StrokeAlign : std::uint8_t { Inside, Centre, Outside };
+
+struct CornerRadii {
+  float nw = 0.0f, ne = 0.0f, se = 0.0f, sw = 0.0f;
+  constexpr CornerRadii() = default;
+  constexpr CornerRadii(float all) : nw(all), ne(all), se(all), sw(all) {}  // NOLINT
+  constexpr CornerRadii(float nw_, float ne_, float se_, float sw_)
+      : nw(nw_), ne(ne_), se(se_), sw(sw_) {}
+  friend constexpr bool operator==(const CornerRadii&, const CornerRadii&) = default;
+};
+
+struct MeshVertex {
+  Vec2 pos;
+  Rgba colour;
+};
+
+// A run of text for the layout: one font, one colour, optional wrapping with a row
+// limit and an overflow mark.
+struct TextRun {
+  std::string_view text;
+  FontFamily family = FontFamily::Proportional;
+  float size = 12.0f;
+  Rgba colour = Rgba::hex(0xd9dce1);
+  float letter_spacing = 0.0f;          // extra pixels after every character
+  std::optional<float> line_height;     // default: the size
+  std::optional<float> weight;          // "wght" axis; 550 and above use the bold face
+  float wrap_width = std::numeric_limits<float>::infinity();
+  std::optional<std::size_t> max_rows;  // unbounded when absent
+  bool break_anywhere = false;          // false: break at blanks when a row has one
+  std::string_view overflow = "\u2026";
+};
+
+struct PlacedGlyph {
+  char32_t code_point = 0;
+  float x = 0.0f;        // from the row's left edge
+  float advance = 0.0f;  // including the letter spacing
+};
+
+struct GalleyRow {
+  float y = 0.0f;  // from the block's top
+  float width = 0.0f;
+  std::vector<PlacedGlyph> glyphs;
+};
+
+// A laid-out text block.
+struct Galley {
+  std::vector<GalleyRow> rows;
+  Vec2 size;
+  ImFont* font = nullptr;
+  FontFamily family = FontFamily::Proportional;
+  float font_size = 12.0f;
+  bool bold = false;
+  bool elided = false;  // the row limit cut the text
+  std::string shown;    // the laid-out text, rows joined by '\n', with the overflow mark
+};
+
+Galley layout_text(const Fonts& fonts, const TextRun& run);
+
+// Laid-out width without spacing plus spacing times the number of characters.
+float measure_text(const Fonts& fonts, std::string_view text, FontFamily family, float size,
+                   float letter_spacing);
+
+enum class DrawKind : std::uint8_t { Rect, Path, Circle, Mesh, Text, Image };
+
+// One recorded painter call.
+struct DrawOp {
+  DrawKind kind = DrawKind::Rect;
+  Rect clip;
+  Rect rect;                 // Rect, Image; Text: the block; others: bounds
+  std::vector<Vec2> points;  // Path: the points; Circle: the centre
+  bool closed = false;       // Path
+  bool dashed = false;       // Path drawn with dashes
+  float radius = 0.0f;       // Circle
+  CornerRadii corners;       // Rect
+  Rgba fill;                 // Rect, Path, Circle; Image: tint; Text: colour
+  Stroke stroke;
+  StrokeAlign align = StrokeAlign::Centre;
+  std::string text;          // Text: what was shown (with any overflow mark)
+  FontFamily family = FontFamily::Proportional;
+  float font_size = 0.0f;
+  float letter_spacing = 0.0f;
+  bool bold = false;
+  std::vector<MeshVertex> vertices;  // Mesh
+  std::vector<std::uint32_t> indices;
+  std::uint64_t texture = 0;  // Image
+};
+
+class PaintRecorder {
+ public:
+  void clear() { ops_.clear(); }
+  void add(DrawOp op) { ops_.push_back(std::move(op)); }
+  const std::vector<DrawOp>& ops() const { return ops_; }
+  std::vector<const DrawOp*> of_kind(DrawKind kind) const;
+  // Text ops whose shown text equals `text`.
+  std::vector<const DrawOp*> texts(std::string_view text) const;
+
+ private:
+  std::vector<DrawOp> ops_;
+};
+
+// Where a painter draws: an ImGui draw list (or none), an optional recorder, the fonts.
+struct PaintTarget {
+  ImDrawList* list = nullptr;
+  PaintRecorder* recorder = nullptr;
+  const Fonts* fonts = nullptr;
+};
+
+class Painter {
+ public:
+  Painter() = default;
+  Painter(PaintTarget* target, Rect clip) : target_(target), clip_(clip) {}
+
+  const Rect& clip_rect() const { return clip_; }
+  // A copy clipped to the intersection with `r`.
+  Painter with_clip(const Rect& r) const { return Painter(target_, clip_.intersect(r)); }
+  const Fonts* fonts() const { return target_ ? target_->fonts : nullptr; }
+
+  void rect_filled(const Rect& r, CornerRadii radii, Rgba fill);
+  void rect_stroke(const Rect& r, CornerRadii radii, Stroke stroke, StrokeAlign align);
+  void rect(const Rect& r, CornerRadii radii, Rgba fill, Stroke stroke, StrokeAlign align);
+  void line_segment(Vec2 a, Vec2 b, Stroke stroke);
+  void polyline(std::span<const Vec2> points, Stroke stroke);
+  // A closed path: filled (any simple polygon) and stroked along its centre line.
+  void closed_path(std::span<const Vec2> points, Rgba fill, Stroke stroke);
+  // Dashes of `dash` pixels with `gap` pixels between them along an open polyline.
+  void dashed_polyline(std::span<const Vec2> points, Stroke stroke, float dash, float gap);
+  void dashed_line(Vec2 a, Vec2 b, Stroke stroke, float dash, float gap);
+  void circle_filled(Vec2 centre, float radius, Rgba fill);
+  void circle_stroke(Vec2 centre, float radius, Stroke stroke);
+  // A triangle list with per-vertex colours; any vertex count.
+  void mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices);
+  void image(std::uint64_t texture, const Rect& r, const Rect& uv, Rgba tint);
+  // Paints a laid-out block with its top-left corner at `pos`.
+  void galley(Vec2 pos, const Galley& g, Rgba colour, float letter_spacing = 0.0f);
+  // Lays the run out, anchors it at `anchor` and paints it; returns the block's rect.
+  Rect text(Vec2 anchor, Align2 align, const TextRun& run);
+
+ private:
+  bool drawable() const;
+  void record(DrawOp op) const;
+  PaintTarget* target_ = nullptr;
+  Rect clip_;
+};
+
+// The dashes of an open polyline: `dash` pixels on, `gap` off, starting with a dash;
+// corners inside a dash are kept. A dash or gap of 0 gives the whole line.
+std::vector<std::vector<Vec2>> dash_pieces(std::span<const Vec2> points, float dash, float gap);
+
+// Convex or not: the signed area's sign of a closed polygon is the same at every turn.
+bool is_convex_polygon(std::span<const Vec2> points);
+// Ear-clipping triangulation of a simple polygon; indices into `points`.
+std::vector<std::uint32_t> triangulate_polygon(std::span<const Vec2> points);
+
+}  // namespace brovane
