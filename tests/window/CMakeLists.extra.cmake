@@ -1,0 +1,5 @@
+# window_tests talk to their own Xvfb server directly (Xlib, GLX, OpenGL).
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(X11 REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+target_link_libraries(window_tests PRIVATE X11::X11 OpenGL::OpenGL OpenGL::GLX)
