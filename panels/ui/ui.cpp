@@ -206,7 +206,7 @@ struct UiContext::Impl {
       if (takes) {
         press.target = top->id;
         press.sense = top->sense;
-        if (last_press_target == top->id && input.time - last_press_time <= kDoubleClickTime) {
+        if (last_press_target == top->id && input.time - last_press_time <= kDoubleClickTime + 1e-9) {
           press.double_press = true;
           last_press_target.reset();
         } else {

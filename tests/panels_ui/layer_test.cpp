@@ -1,0 +1,281 @@
+// The layer's own pieces on a real ImGui frame: what reaches ImGui's draw lists,
+// animations, memory, tooltips, cursors, popups and frame hygiene.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "panels/ui/harness.hpp"
+
+namespace brovane {
+namespace {
+
+FontOptions quick_fonts() { return FontOptions{.scale = 1.0f, .system_fonts = false, .sizes = {12.0f}}; }
+
+// Every vertex ImGui got in the frame.
+std::vector<ImDrawVert> all_vertices(const FrameOutput& out) {
+  std::vector<ImDrawVert> v;
+  for (int i = 0; i < out.draw_data->CmdListsCount; ++i) {
+    const ImDrawList* l = out.draw_data->CmdLists[i];
+    v.insert(v.end(), l->VtxBuffer.Data, l->VtxBuffer.Data + l->VtxBuffer.Size);
+  }
+  return v;
+}
+
+TEST(Colours, PremultipliedToStraightAlpha) {
+  struct Case {
+    Rgba in, out;
+  } cases[] = {
+      {Rgba::hex(0x123456), Rgba::hex(0x123456)},
+      {{64, 32, 0, 128}, {128, 64, 0, 128}},  // 64 x 255 / 128 = 127.5 rounds up
+      {{10, 10, 10, 0}, {0, 0, 0, 0}},
+      {{255, 200, 0, 100}, {255, 255, 0, 100}},  // over-bright premultiplied values clamp
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_straight_alpha(c.in), c.out);
+
+  UiHarness h({100, 100}, quick_fonts());
+  const FrameOutput& out = h.frame([](Ui& ui) { ui.painter().rect_filled({10, 10, 20, 20}, 0, {64, 32, 0, 128}); });
+  const std::vector<ImDrawVert> v = all_vertices(out);
+  ASSERT_FALSE(v.empty());
+  EXPECT_TRUE(std::any_of(v.begin(), v.end(), [](const ImDrawVert& x) { return x.col == IM_COL32(128, 64, 0, 128); }));
+}
+
+TEST(Lines, DrawnWhereTheyAreGivenWithoutHalfPixelShift) {
+  UiHarness h({100, 100}, quick_fonts());
+  const FrameOutput& out = h.frame([](Ui& ui) {
+    ui.painter().line_segment({10, 20.5f}, {90, 20.5f}, Stroke{1.0f, Rgba::hex(0xffffff)});
+  });
+  const std::vector<ImDrawVert> v = all_vertices(out);
+  ASSERT_FALSE(v.empty());
+  float lo = 1e9f, hi = -1e9f;
+  for (const ImDrawVert& x : v) {
+    lo = std::min(lo, x.pos.y);
+    hi = std::max(hi, x.pos.y);
+  }
+  EXPECT_FLOAT_EQ((lo + hi) / 2, 20.5f);  // AddLine would centre it on 21.0
+}
+
+TEST(Meshes, MoreThan65535VerticesSplitAcrossVertexOffsets) {
+  std::vector<MeshVertex> verts;
+  std::vector<std::uint32_t> idx;
+  const int columns = 40000;  // 80000 vertices
+  for (int i = 0; i < columns; ++i) {
+    const float x = static_cast<float>(i) * 0.01f;
+    verts.push_back({{x, 10}, Rgba::hex(0xffffff)});
+    verts.push_back({{x, 20}, Rgba::hex(0xffffff)});
+    if (i > 0) {
+      const auto k = static_cast<std::uint32_t>(2 * i);
+      idx.insert(idx.end(), {k - 2, k - 1, k, k - 1, k + 1, k});
+    }
+  }
+  UiHarness h({500, 100}, quick_fonts());
+  const FrameOutput& out = h.frame([&](Ui& ui) { ui.painter().mesh(verts, idx); });
+  const ImDrawList* l = out.draw_data->CmdLists[0];
+  unsigned max_offset = 0;
+  std::size_t indices = 0;
+  for (const ImDrawCmd& c : l->CmdBuffer) {
+    max_offset = std::max(max_offset, c.VtxOffset);
+    indices += c.ElemCount;
+    // Each command's indices stay inside its 16-bit window.
+    for (unsigned e = 0; e < c.ElemCount; ++e) {
+      ASSERT_LT(c.VtxOffset + l->IdxBuffer[static_cast<int>(c.IdxOffset + e)], static_cast<unsigned>(l->VtxBuffer.Size));
+    }
+  }
+  EXPECT_GT(max_offset, 0u);
+  EXPECT_EQ(indices, idx.size());
+  // Vertices shared across a split are written once per piece.
+  EXPECT_GE(static_cast<std::size_t>(l->VtxBuffer.Size), verts.size());
+  EXPECT_LE(static_cast<std::size_t>(l->VtxBuffer.Size), verts.size() + 4);
+}
+
+TEST(Paths, DashesAndPolygonFills) {
+  const Vec2 straight[] = {{0, 0}, {20, 0}};
+  const auto d = dash_pieces(straight, 4, 2);
+  ASSERT_EQ(d.size(), 4u);  // 0-4, 6-10, 12-16, 18-20
+  EXPECT_EQ(d[1].front(), (Vec2{6, 0}));
+  EXPECT_EQ(d[1].back(), (Vec2{10, 0}));
+  EXPECT_EQ(d[3].front(), (Vec2{18, 0}));
+  EXPECT_EQ(d[3].back(), (Vec2{20, 0}));
+  const Vec2 corner[] = {{0, 0}, {3, 0}, {3, 3}};
+  const auto c = dash_pieces(corner, 5, 1);
+  ASSERT_EQ(c.size(), 1u);  // the dash turns the corner, the rest is one point short
+  EXPECT_EQ(c[0], (std::vector<Vec2>{{0, 0}, {3, 0}, {3, 2}}));
+  EXPECT_EQ(dash_pieces(straight, 0, 2).size(), 1u);
+
+  const Vec2 square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const Vec2 arrow[] = {{0, 0}, {10, 5}, {0, 10}, {4, 5}};  // concave at (4, 5)
+  EXPECT_TRUE(is_convex_polygon(square));
+  EXPECT_FALSE(is_convex_polygon(arrow));
+  for (bool reversed : {false, true}) {
+    std::vector<Vec2> poly(std::begin(arrow), std::end(arrow));
+    if (reversed) std::reverse(poly.begin(), poly.end());
+    const std::vector<std::uint32_t> tri = triangulate_polygon(poly);
+    ASSERT_EQ(tri.size(), 6u);
+    double area = 0;
+    for (std::size_t t = 0; t < tri.size(); t += 3) {
+      const Vec2 a = poly[tri[t]], b = poly[tri[t + 1]], e = poly[tri[t + 2]];
+      area += std::fabs((b.x - a.x) * (e.y - a.y) - (b.y - a.y) * (e.x - a.x)) / 2;
+    }
+    EXPECT_NEAR(area, 30.0, 1e-4);  // the arrow's area: 50 minus the 20 notch
+  }
+}
+
+TEST(Animations, BoolMovesOverItsDurationAndAsksForFrames) {
+  UiHarness h({100, 100}, quick_fonts());
+  h.set_time_step(0.02);
+  bool target = false;
+  float value = -1;
+  auto build = [&](Ui& ui) { value = ui.animate_bool(ui.make_id("hov"), target, 0.08f); };
+  h.frame(build);
+  EXPECT_EQ(value, 0.0f);  // first sight: the target itself
+  target = true;
+  std::vector<float> seen;
+  for (int i = 0; i < 5; ++i) {
+    const FrameOutput& out = h.frame(build);
+    seen.push_back(value);
+    EXPECT_EQ(out.repaint, value < 1.0f);
+  }
+  EXPECT_NEAR(seen[0], 0.25f, 1e-4);
+  EXPECT_NEAR(seen[1], 0.5f, 1e-4);
+  EXPECT_EQ(seen[3], 1.0f);
+  EXPECT_EQ(seen[4], 1.0f);
+}
+
+TEST(Memory, TypedValuesUnderIds) {
+  WidgetMemory m;
+  const WidgetId id = WidgetId::root("x").with("drag_state");
+  EXPECT_EQ(m.get<int>(id), nullptr);
+  m.put(id, 5);
+  ASSERT_NE(m.get<int>(id), nullptr);
+  EXPECT_EQ(*m.get<int>(id), 5);
+  EXPECT_EQ(m.get<double>(id), nullptr);  // another type is not there
+  struct State {
+    double start;
+  };
+  EXPECT_EQ(m.get_or<State>(id, [] { return State{2.5}; }).start, 2.5);  // replaces the int
+  EXPECT_EQ(m.get<int>(id), nullptr);
+  m.remove(id);
+  EXPECT_FALSE(m.contains(id));
+}
+
+TEST(FrameOutput, TooltipCursorAndKeyboardWish) {
+  UiHarness h({200, 200}, quick_fonts());
+  auto build = [](Ui& ui) {
+    const Response r = ui.interact({0, 0, 50, 50}, ui.make_id("knob"), Sense::click_and_drag());
+    if (r.hovered) {
+      ui.tooltip("Drag up/down \u00B7 Shift for fine");
+      ui.tooltip("second");
+      ui.set_cursor(CursorShape::ResizeVertical);
+    }
+  };
+  h.move_to({10, 10});
+  h.frame(build);
+  const FrameOutput& out = h.frame(build);
+  ASSERT_TRUE(out.tooltip);
+  EXPECT_EQ(*out.tooltip, "Drag up/down \u00B7 Shift for fine");
+  EXPECT_EQ(out.cursor, CursorShape::ResizeVertical);
+  EXPECT_FALSE(out.wants_keyboard);
+  h.move_to({150, 150});
+  const FrameOutput& away = h.frame(build);
+  EXPECT_FALSE(away.tooltip);
+  EXPECT_EQ(away.cursor, CursorShape::Default);
+}
+
+TEST(Popups, ContextMenuOverAreasAndAClickOutsideClosesIt) {
+  UiHarness h({400, 400}, quick_fonts());
+  Response band, other;
+  int chosen = 0;
+  bool open = false;
+  auto build = [&](Ui& ui) {
+    other = ui.interact({200, 0, 400, 400}, ui.make_id("other"), Sense::clicks());
+    band = ui.interact({0, 0, 200, 400}, ui.make_id("band"), Sense::click_and_drag());
+    open = ui.context_menu(band, [&](Menu& m) {
+      if (m.item("Reset band")) chosen = 1;
+      if (m.item("Delete band")) chosen = 2;
+    });
+  };
+  h.move_to({20, 20});
+  h.frame(build);
+  h.press(PointerButton::Secondary);
+  h.frame(build);
+  h.release(PointerButton::Secondary);
+  h.frame(build);
+  h.frame(build);
+  ASSERT_TRUE(open);
+  // The menu opens at the pointer; while over it, the band below is not hovered.
+  h.move_to({40, 30});
+  h.frames(2, build);
+  EXPECT_FALSE(band.hovered);
+  // A click outside closes the menu and does not reach the area under the pointer.
+  h.move_to({300, 300});
+  h.frame(build);
+  h.press();
+  h.frame(build);
+  EXPECT_FALSE(other.pressed);
+  h.release();
+  h.frame(build);
+  EXPECT_FALSE(other.clicked);
+  h.frame(build);
+  EXPECT_FALSE(open);
+  EXPECT_EQ(chosen, 0);
+}
+
+TEST(Popups, ChoosingAnEntry) {
+  UiHarness h({400, 400}, quick_fonts());
+  int chosen = 0;
+  auto build = [&](Ui& ui) {
+    const WidgetId id = ui.make_id("menu");
+    const Response r = ui.interact({0, 0, 100, 20}, ui.make_id("button"), Sense::clicks());
+    if (r.clicked) ui.open_popup(id);
+    ui.popup(id, {0, 20}, [&](Menu& m) {
+      if (m.item("First")) chosen = 1;
+      if (m.item("Second")) chosen = 2;
+    });
+  };
+  h.click_at({10, 10}, build);
+  h.frames(2, build);
+  // Entries are one font line plus spacing apart; the second sits below the first.
+  const float font = 13.0f;
+  h.click_at({30, 20 + 8 + font + 4 + font / 2}, build);
+  EXPECT_EQ(chosen, 2);
+}
+
+TEST(Frames, ExceptionsCloseTheFrameAndTheContextIsRestored) {
+  UiHarness h({100, 100}, quick_fonts());
+  ImGuiContext* before = ImGui::GetCurrentContext();
+  const FrameOutput& bad = h.frame([](Ui& ui) {
+    ui.painter().rect_filled({0, 0, 10, 10}, 0, Rgba::hex(0xff0000));
+    throw std::runtime_error("panel bug");
+  });
+  EXPECT_TRUE(bad.failed);
+  EXPECT_EQ(ImGui::GetCurrentContext(), before);
+  int ran = 0;
+  const FrameOutput& good = h.frame([&](Ui&) { ++ran; });
+  EXPECT_FALSE(good.failed);
+  EXPECT_EQ(ran, 1);
+
+  // Two editors' contexts take turns without touching each other's state.
+  UiHarness other({100, 100}, quick_fonts());
+  float a = -1, b = -1;
+  h.frame([&](Ui& ui) { a = ui.animate_bool(ui.make_id("x"), true, 1.0f); });
+  other.frame([&](Ui& ui) { b = ui.animate_bool(ui.make_id("x"), false, 1.0f); });
+  EXPECT_EQ(a, 1.0f);
+  EXPECT_EQ(b, 0.0f);
+}
+
+TEST(Frames, EmptyScreenDrawsNothing) {
+  UiHarness h({0, 0}, quick_fonts());
+  const FrameOutput& out = h.frame([](Ui& ui) {
+    ui.painter().rect_filled(ui.rect(), 4, Rgba::hex(0x202327));
+    ui.painter().circle_filled({0, 0}, 5, Rgba::hex(0xffffff));
+    ui.interact(ui.rect(), ui.make_id("x"), Sense::clicks());
+  });
+  EXPECT_FALSE(out.failed);
+  EXPECT_EQ(out.draw_data->TotalVtxCount, 0);
+}
+
+}  // namespace
+}  // namespace brovane
