@@ -547,11 +547,22 @@ void Painter::galley(Vec2 pos, const Galley& g, Rgba colour, float letter_spacin
   const ImU32 col = im_colour(colour);
   const float line = g.rows.size() > 0 ? g.size.y / static_cast<float>(g.rows.size()) : g.font_size;
   const float lead = std::max(0.0f, (line - g.font_size) / 2.0f);
+  // Glyph origins snap to the device pixel grid (not to whole points, as ImGui's
+  // RenderChar does), so spacing stays even at any display scale.
+  const float px = fonts() != nullptr ? fonts()->scale() : 1.0f;
+  const float k = g.font->FontSize > 0.0f ? g.font_size / g.font->FontSize : 1.0f;
+  auto snap = [px](float v) { return std::floor(v * px + 0.5f) / px; };
   for (const GalleyRow& row : g.rows) {
+    const float y = snap(pos.y + row.y + lead);
     for (const PlacedGlyph& p : row.glyphs) {
       if (p.code_point == U' ') continue;
       const ImWchar c = p.code_point <= 0xFFFF ? static_cast<ImWchar>(p.code_point) : '?';
-      g.font->RenderChar(list, g.font_size, ImVec2(pos.x + p.x, pos.y + row.y + lead), col, c);
+      const ImFontGlyph* glyph = g.font->FindGlyph(c);
+      if (glyph == nullptr || !glyph->Visible) continue;
+      const float x = snap(pos.x + p.x);
+      list->PrimReserve(6, 4);
+      list->PrimRectUV(ImVec2(x + glyph->X0 * k, y + glyph->Y0 * k), ImVec2(x + glyph->X1 * k, y + glyph->Y1 * k),
+                       ImVec2(glyph->U0, glyph->V0), ImVec2(glyph->U1, glyph->V1), col);
     }
   }
 }

@@ -1,0 +1,119 @@
+#include "panels/scenes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/builtin_spec.hpp"
+#include "engine/dsp/tap.hpp"
+#include "engine/text/unicode.hpp"
+#include "panels/kit/frames.hpp"
+#include "panels/kit/graph.hpp"
+#include "panels/kit/text.hpp"
+#include "panels/kit/value_text.hpp"
+#include "panels/widgets/unit_kind.hpp"
+
+namespace brovane {
+
+namespace {
+
+constexpr Rgba kAmber = Rgba::hex(0xe3a545);
+constexpr Rgba kCyan = Rgba::hex(0x4fb3c8);
+
+// A bell of `gain_db` at `f0` with a width in octaves.
+float bell(double f, double f0, double gain_db, double octaves) {
+  const double d = std::log2(f / f0) / octaves;
+  return static_cast<float>(gain_db * std::exp(-d * d));
+}
+
+void graph_well(Painter& p, const Rect& r) {
+  p.rect_filled(r, 3.0f, Rgba::hex(0x0d0e10));
+  p.rect_stroke(r, 3.0f, Stroke{1.0f, Rgba::hex(0x0a0b0c)}, StrokeAlign::Inside);
+  p.rect_stroke(r, 3.0f, Stroke{1.0f, Rgba::hex(0x26292e)}, StrokeAlign::Outside);
+}
+
+}  // namespace
+
+void draw_graph_sample(EditorSurface& editor, Ui& ui, const Rect& r) {
+  Painter& p = ui.painter();
+  p.rect_filled(r, 0.0f, Rgba::hex(0x191b1e));
+  const PanelLayout layout = fx_panel_layout(p, r, 1);
+  if (layout.graph.is_empty()) return;
+
+  // Graph: header strip, grids, a response curve with its fill.
+  const Rect header{layout.graph.left, layout.graph.top, layout.graph.right, layout.graph.top + 20.0f};
+  const TextTag tags[] = {{"IN", Rgba::hex(0x6f7886)}, {"OUT", kCyan}};
+  const float level = editor.meter_tap() != nullptr ? editor.meter_tap()->level(0) : 0.0f;
+  tagged_header_row(p, header, "RESPONSE", tags, format_value_by_kind(UnitKind::Db, level),
+                    Rgba::hex(0xd9dce1));
+  const Rect well{layout.graph.left, header.bottom + 4.0f, layout.graph.right - 26.0f, layout.graph.bottom};
+  graph_well(p, well);
+  Painter inner = p.with_clip(well.shrink(1.0f));
+  const FreqAxis axis{well, 20.0, 20000.0};
+  paint_db_grid(inner, well, -24.0f, 24.0f, 6.0f);
+  paint_freq_grid(axis, inner);
+  const int columns = std::max(2, static_cast<int>(well.width()));
+  std::vector<float> bins(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) {
+    const double f = 20.0 * std::pow(1000.0, (i + 0.5) / columns);
+    bins[static_cast<std::size_t>(i)] = bell(f, 120.0, 6.0, 1.2) + bell(f, 3200.0, -9.0, 0.8) + bell(f, 12000.0, 4.0, 1.0);
+  }
+  const std::vector<Vec2> curve = curve_points(bins, well, -24.0f, 24.0f);
+  const float zero_y = well.bottom - 0.5f * well.height();
+  fill_under_curve(inner, curve, zero_y, Rgba::from_straight(0xe3, 0xa5, 0x45, 90), Rgba::transparent());
+  inner.polyline(curve, Stroke{1.5f, kAmber});
+  inner.dashed_line({well.left, zero_y - 40.0f}, {well.right, zero_y - 40.0f},
+                    Stroke{1.0f, Rgba::from_straight(0x4f, 0xb3, 0xc8, 160)}, 4.0f, 3.0f);
+
+  // Level bar beside the graph (gain-reduction style, growing down).
+  const Rect bar{well.right + 10.0f, well.top, layout.graph.right, well.bottom};
+  draw_meter_bar(p, bar, std::fabs(level), 24.0f, Rgba::hex(0xe06a4a));
+
+  // Read-out card in the knob band.
+  const BuiltinSpec* spec = find_builtin_spec(editor.plugin_id());
+  std::string_view param = "threshold_db";
+  if (find_param_row(editor.plugin_id(), param) == nullptr && spec != nullptr && !spec->params.empty()) {
+    param = spec->params[0].id;
+  }
+  const ParamSpec* row = find_param_row(editor.plugin_id(), param);
+  const Rect card{layout.band.left + 8.0f, layout.band.top + 8.0f, layout.band.left + 168.0f, layout.band.bottom - 8.0f};
+  p.rect_filled(card, 3.0f, Rgba::hex(0x0d0e10));
+  p.rect_stroke(card, 3.0f, Stroke{1.0f, Rgba::hex(0x26292e)}, StrokeAlign::Inside);
+  std::string caption = to_upper_full(param);
+  for (char& c : caption) c = c == '_' ? ' ' : c;
+  draw_small_caps(p, card.left + 10.0f, card.top + 12.0f, Align2::left_centre(), caption, Rgba::hex(0x6e757f));
+  const double value = editor.get_param(param);
+  const std::string text = row != nullptr ? format_value_by_kind(unit_kind_of(row->unit), value)
+                                          : format_value_by_kind(UnitKind::Other, value);
+  TextRun big;
+  big.text = text;
+  big.family = FontFamily::Monospace;
+  big.size = 18.0f;
+  big.colour = Rgba::hex(0xd9dce1);
+  p.text({card.left + 10.0f, card.bottom - 8.0f}, Align2{Align::Start, Align::End}, big);
+  if (row != nullptr) {
+    const Rect track{card.left + 10.0f, card.bottom - 4.0f, card.right - 10.0f, card.bottom - 2.0f};
+    p.rect_filled(track, 1.0f, Rgba::hex(0x2a2e33));
+    const float n = static_cast<float>(value_to_norm(*row, value));
+    p.rect_filled({track.left, track.top, track.left + n * track.width(), track.bottom}, 1.0f, kAmber);
+  }
+  label_elided(p, {card.right + 12.0f, card.top, layout.band.right - 8.0f, card.top + 24.0f},
+               spec != nullptr ? spec->description : std::string_view("no such device"), 9.5f,
+               Rgba::hex(0x9aa0a9));
+}
+
+std::span<const PanelScene> panel_scenes() {
+  static constexpr PanelScene kScenes[] = {
+      {"graph", "toolkit sample: graph frame, grids, curve, level bar and read-out card", draw_graph_sample},
+  };
+  return kScenes;
+}
+
+const PanelScene* find_panel_scene(std::string_view name) {
+  for (const PanelScene& s : panel_scenes()) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace brovane

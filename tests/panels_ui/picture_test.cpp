@@ -1,0 +1,91 @@
+// Renders the toolkit sample through the offscreen OpenGL renderer and checks a few
+// pixels. The picture is left in the build folder for people to look at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "engine/dsp/tap.hpp"
+#include "panels/scenes.hpp"
+#include "panels/testing/fake_editor.hpp"
+#include "panels/ui/offscreen.hpp"
+
+namespace brovane {
+namespace {
+
+struct Shot {
+  RgbaImage image;
+  bool made = false;
+  std::string error;
+};
+
+Shot render_sample(float w, float h, float scale, FakeEditor& editor) {
+  Shot shot;
+  UiContext ui(FontOptions{.scale = scale});
+  std::unique_ptr<OffscreenRenderer> r = OffscreenRenderer::create(ui, shot.error);
+  if (!r) return shot;
+  FrameInput in;
+  in.width = w;
+  in.height = h;
+  in.scale = scale;
+  in.time = 1.0;
+  auto build = [&](Ui& root) { draw_graph_sample(editor, root, {0, 0, w, h}); };
+  r->render(in, build, Rgba::hex(0x191b1e));
+  in.time += 1.0 / 60.0;
+  shot.image = r->render(in, build, Rgba::hex(0x191b1e));
+  shot.made = true;
+  return shot;
+}
+
+int count_near(const RgbaImage& img, Rgba c, int tolerance) {
+  int n = 0;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const Rgba p = img.at(x, y);
+      if (std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance) ++n;
+    }
+  }
+  return n;
+}
+
+TEST(Pictures, GraphFrameWithGridsCurveAndReadout) {
+  FakeEditor editor("compressor");
+  edit_param(editor, "threshold_db", -24.5, false);
+  MeterTapWriter w = meter_tap_new(2, 0);
+  w.tap->set_level(0, -9.0f);
+  editor.set_meter_tap(w.tap);
+
+  const Shot shot = render_sample(600, 400, 1.0f, editor);
+  if (!shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << shot.error;
+  std::string error;
+  ASSERT_TRUE(write_png("panels_ui_graph_sample.png", shot.image, error)) << error;
+  const RgbaImage& img = shot.image;
+  ASSERT_EQ(img.width, 600);
+  ASSERT_EQ(img.height, 400);
+
+  EXPECT_EQ(img.at(2, 2), Rgba::hex(0x191b1e));   // panel background
+  EXPECT_EQ(img.at(30, 60), Rgba::hex(0x0d0e10));  // inside the graph well, between grid lines
+  EXPECT_EQ(img.at(3, 396), Rgba::hex(0x191b1e));  // the margin under the knob box
+  EXPECT_EQ(img.at(300, 385), Rgba::hex(0x202327));  // the knob box
+  // The curve: amber along the graph, on the 0 dB line at the far left.
+  EXPECT_GT(count_near(img, Rgba::hex(0xe3a545), 24), 400);
+  // Grid lines (strong and weak) and the read-out's light text.
+  EXPECT_GT(count_near(img, Rgba::hex(0x25282d), 2), 200);
+  EXPECT_GT(count_near(img, Rgba::hex(0xd9dce1), 40), 40);
+  // The level bar holds 9 of 24 units of red from its top.
+  EXPECT_GT(count_near(img, Rgba::hex(0xe06a4a), 8), 1000);
+}
+
+TEST(Pictures, DisplayScaleDoublesThePixels) {
+  FakeEditor editor("compressor");
+  const Shot shot = render_sample(300, 200, 2.0f, editor);
+  if (!shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << shot.error;
+  EXPECT_EQ(shot.image.width, 600);
+  EXPECT_EQ(shot.image.height, 400);
+  EXPECT_EQ(shot.image.at(1, 1), Rgba::hex(0x191b1e));
+  EXPECT_GT(count_near(shot.image, Rgba::hex(0xe3a545), 24), 400);
+}
+
+}  // namespace
+}  // namespace brovane
