@@ -411,6 +411,12 @@ std::string param_value_text(const ClapParamList& list, std::uint64_t index, dou
   return fixed(v, 2) + " " + std::string(u);
 }
 
+double settled_param_value(const ClapParamList& list, std::size_t index, double value) {
+  const ClapParam& p = list.params[index];
+  if (!std::isfinite(value)) value = p.default_value;
+  return settle(list, p, value);
+}
+
 std::optional<double> parse_param_text(const ClapParamList& list, std::uint64_t index,
                                        std::string_view text) {
   if (index >= list.params.size()) return std::nullopt;

@@ -101,6 +101,11 @@ std::optional<std::vector<std::string>> choice_names_from_help(std::string_view 
 // The text a host shows for `value` of parameter `index`; empty for an index past the list.
 std::string param_value_text(const ClapParamList& list, std::uint64_t index, double value);
 
+// A value as it is stored for parameter `index`: a NaN or infinity becomes the default,
+// then clamped, rounded when stepped and snapped for the classic devices. Allocation-free
+// (the audio thread uses it). The index must be inside the list.
+double settled_param_value(const ClapParamList& list, std::size_t index, double value);
+
 // The value a typed text means for parameter `index`, or none when no number can be read
 // (or the index is past the list).
 std::optional<double> parse_param_text(const ClapParamList& list, std::uint64_t index,

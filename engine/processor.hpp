@@ -60,7 +60,9 @@ class MidiEventSink {
 };
 
 // A value sent from the main thread to a processor (the chord tool's chord plan).
-// The sender keeps ownership and frees it on the main thread.
+// The sender keeps ownership and frees it on the main thread. A processor that keeps
+// the contents swaps them with what it held before, so the box goes back carrying the
+// old contents and nothing is freed on the audio thread.
 class ProcessorMessage {
  public:
   virtual ~ProcessorMessage() = default;
@@ -93,8 +95,8 @@ class Processor {
                              std::span<const MidiEvent> input, bool flag, MidiEventSink& output);
   // 8.
   virtual void reset() = 0;
-  // 9. A borrowed value; answers whether it was recognised.
-  virtual bool message(const ProcessorMessage& value) {
+  // 9. A borrowed value (see ProcessorMessage); answers whether it was recognised.
+  virtual bool message(ProcessorMessage& value) {
     (void)value;
     return false;
   }

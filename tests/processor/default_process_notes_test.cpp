@@ -86,7 +86,8 @@ TEST(ProcessorDefaults, OptionalOperationsDeclineOrDoNothing) {
   // A declined single change makes the caller send the whole map instead.
   EXPECT_FALSE(p.set_param(0, 0.5));
   EXPECT_FALSE(p.set_param(~std::uint64_t{0}, 1.0));
-  EXPECT_FALSE(p.message(Note{}));
+  Note note;
+  EXPECT_FALSE(p.message(note));
   EXPECT_EQ(p.latency(), 0u);
 }
 

@@ -1,0 +1,19 @@
+#include "clap-plugins/device_services.hpp"
+
+namespace brovane {
+
+std::atomic<std::uint64_t>& kit_library_generation() {
+  // Never destroyed: audio threads of other instances may read it during exit.
+  static std::atomic<std::uint64_t>& counter = *new std::atomic<std::uint64_t>(0);
+  return counter;
+}
+
+std::optional<std::string> thrumel_default_kit() { return std::nullopt; }
+
+std::optional<std::string> sampled_default_state() { return std::nullopt; }
+
+std::optional<std::string> default_tamrisk_state() { return std::nullopt; }
+
+WavetableRef get_wavetable(std::size_t) { return nullptr; }
+
+}  // namespace brovane

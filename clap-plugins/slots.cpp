@@ -1,0 +1,166 @@
+#include "clap-plugins/slots.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "clap-plugins/instance.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane {
+namespace {
+
+std::atomic<const DeviceHooks*> g_hooks{nullptr};
+
+constexpr std::size_t kKeptWavetableLimit = 12;
+constexpr std::size_t kBuiltinWavetables = 160;
+constexpr auto kAuditionInterval = std::chrono::milliseconds(40);
+constexpr double kSnapshotTolerance = 1e-12;
+
+std::unique_ptr<Processor> create_processor(std::string_view id) {
+  const DeviceHooks* hooks = g_hooks.load(std::memory_order_acquire);
+  if (hooks && hooks->create_processor) {
+    if (auto p = hooks->create_processor(id)) return p;
+  }
+  return create_builtin_processor(id);
+}
+
+void push_ui_event(PluginInstance& instance, ParamEditSession& session, const UiEvent& e) {
+  (void)instance.ui_events_in.push(e);  // a full ring loses the event; the value is stored
+  session.flush_wanted = true;
+}
+
+}  // namespace
+
+void set_device_hooks_for_testing(const DeviceHooks* hooks) {
+  g_hooks.store(hooks, std::memory_order_release);
+}
+
+SlotBox build_processor_slot(PluginInstance& instance) {
+  std::unique_ptr<Processor> processor = create_processor(instance.row.id);
+  if (!processor) return nullptr;
+  processor->prepare(static_cast<float>(instance.sample_rate), 1024);
+  std::optional<std::string_view> state;
+  if (instance.pending_state) state = *instance.pending_state;
+  processor->load_state(state);
+  auto slot = std::make_unique<ProcessorSlot>();
+  slot->param_map = build_param_map(instance);
+  processor->set_params(slot->param_map);
+  if (instance.offline) processor->set_offline(true);
+  keep_wavetables(instance);
+  if (const auto i = instance.params.index_of_id(kExternalSidechainId)) {
+    slot->sidechain_external = instance.shared->value(*i) >= 0.5;
+  }
+  slot->processor = std::move(processor);
+  return slot;
+}
+
+bool send_slot(PluginInstance& instance, SlotBox slot) {
+  if (!slot) return false;
+  // Taken before the push: once pushed, the slot belongs to the audio thread.
+  std::shared_ptr<MeterTap> tap = slot->processor->meter_tap();
+  if (auto refused = instance.slots_to_audio.push(std::move(slot))) {
+    refused->reset();
+    return false;
+  }
+  instance.shared->meter_tap.publish(std::move(tap));
+  return true;
+}
+
+void request_audition(PluginInstance& instance, bool force,
+                      std::chrono::steady_clock::time_point now) {
+  if (!instance.audition_wanted) return;
+  if (!instance.rt) {
+    instance.audition_wanted = false;
+    return;
+  }
+  if (!force && instance.last_audition) {
+    const auto elapsed = std::max(now - *instance.last_audition,
+                                  std::chrono::steady_clock::duration::zero());
+    if (elapsed < kAuditionInterval) return;  // a later frame sends it
+  }
+  // Building a processor is costly: only when the ring can take it.
+  if (!instance.slots_to_audio.has_room()) return;
+  SlotBox slot = build_processor_slot(instance);
+  if (!slot) return;
+  slot->audition = true;
+  if (!send_slot(instance, std::move(slot))) return;
+  instance.audition_wanted = false;
+  if (!instance.last_audition || now > *instance.last_audition) instance.last_audition = now;
+  host_request_process(instance.host);
+}
+
+void keep_wavetables(PluginInstance& instance, WavetableLookup lookup) {
+  if (instance.row.id != "zarv" || !lookup) return;
+  constexpr std::string_view kTableIds[] = {"osc1_table", "osc2_table", "osc3_table"};
+  for (std::string_view id : kTableIds) {
+    const auto i = instance.params.index_of_id(id);
+    if (!i) continue;
+    const double v = std::round(instance.shared->value(*i));
+    const auto index = saturating_cast<std::size_t>(std::max(v, 0.0));
+    if (index >= kBuiltinWavetables) continue;
+    WavetableRef table = lookup(index);
+    if (!table) continue;
+    auto& kept = instance.kept_wavetables;
+    if (std::find(kept.begin(), kept.end(), table) == kept.end()) kept.push_back(std::move(table));
+  }
+  auto& kept = instance.kept_wavetables;
+  if (kept.size() > kKeptWavetableLimit) {
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(kept.size() - kKeptWavetableLimit));
+  }
+}
+
+MessageBox build_tamrisk_model(std::string_view id, const ParamMap& params,
+                               std::optional<std::string_view> state) {
+  const DeviceHooks* hooks = g_hooks.load(std::memory_order_acquire);
+  if (hooks && hooks->build_chord_model) return hooks->build_chord_model(id, params, state);
+  // The chord tool's plan builder arrives with the chord tool.
+  return nullptr;
+}
+
+void edit_params(PluginInstance& instance, ParamEditSession& session,
+                 std::span<const ParamEdit> edits, bool keep_open) {
+  const ClapParamList& list = instance.params;
+  for (const ParamEdit& edit : edits) {
+    const auto found = list.index_of_id(edit.id);
+    if (!found) continue;
+    const auto index = static_cast<std::uint32_t>(*found);
+    const double v = settled_param_value(list, index, edit.value);
+    instance.shared->set_value(index, v);
+    auto& open = session.open_gestures;
+    const bool was_open = std::find(open.begin(), open.end(), index) != open.end();
+    if (!was_open) {
+      open.push_back(index);
+      push_ui_event(instance, session, UiEvent::gesture_begin(index));
+    }
+    push_ui_event(instance, session, UiEvent::set_value(index, v));
+    if (!was_open && !keep_open) {
+      open.erase(std::find(open.begin(), open.end(), index));
+      push_ui_event(instance, session, UiEvent::gesture_end(index));
+    }
+  }
+}
+
+void apply_snapshot_edits(PluginInstance& instance, ParamEditSession& session,
+                          const PanelSnapshot& base, PanelSnapshot edited) {
+  std::vector<ParamEdit> edits;
+  for (auto& [id, value] : edited.params) {
+    const auto it = base.params.find(id);
+    if (it == base.params.end() || !(std::fabs(value - it->second) <= kSnapshotTolerance)) {
+      edits.push_back({id, value});
+    }
+  }
+  if (!edits.empty()) edit_params(instance, session, edits, false);
+
+  if (edited.state_text == base.state_text) return;
+  if (edited.state_text == instance.pending_state) return;
+  instance.pending_state = std::move(edited.state_text);
+  ++instance.state_generation;
+  instance.audition_wanted = true;
+  if (instance.host_state && instance.host_state->mark_dirty) {
+    instance.host_state->mark_dirty(instance.host);
+  }
+  request_audition(instance, false);
+}
+
+}  // namespace brovane

@@ -1,0 +1,94 @@
+#pragma once
+// Processor slots and the main-thread hand-offs: a processor is never changed in place
+// on the audio thread. The main thread builds a complete new one, primes it with the
+// instance's rate, state text and parameters, and sends it through the slot ring; the
+// audio thread swaps it in and sends the old one back to be freed here.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clap-plugins/device_services.hpp"
+#include "engine/panel_snapshot.hpp"
+#include "engine/param_map.hpp"
+#include "engine/processor.hpp"
+
+namespace brovane {
+
+struct PluginInstance;
+
+struct ProcessorSlot {
+  std::unique_ptr<Processor> processor;
+  ParamMap param_map;  // the map last given to the processor, kept up to date by the audio thread
+  bool sidechain_external = false;
+  bool audition = false;  // built by request_audition
+};
+
+// What the slot and message rings carry. Only non-audio threads free either.
+using SlotBox = std::unique_ptr<ProcessorSlot>;
+using MessageBox = std::unique_ptr<ProcessorMessage>;
+
+// Stand-ins for devices in tests: processors for ids the registry does not build yet,
+// and a chord-model builder. Never set in the product; null restores the real ones.
+struct DeviceHooks {
+  std::unique_ptr<Processor> (*create_processor)(std::string_view id) = nullptr;
+  MessageBox (*build_chord_model)(std::string_view id, const ParamMap& params,
+                                  std::optional<std::string_view> state) = nullptr;
+};
+void set_device_hooks_for_testing(const DeviceHooks* hooks);
+
+// A new slot for the instance's device: created, prepared at the instance's rate for
+// blocks of 1024, given the pending state text and the parameter map, set offline when
+// the instance renders offline. None when the registry builds no processor for the
+// device. The processor's meter tap is published by send_slot (or by activation).
+SlotBox build_processor_slot(PluginInstance& instance);
+
+// Pushes a slot to the audio thread and, once it is on its way, publishes its meter tap.
+// A slot that cannot be pushed (no ring, ring full) is dropped here; false then.
+bool send_slot(PluginInstance& instance, SlotBox slot);
+
+// Sends an audition slot when one is wanted: at once when forced, otherwise at most one
+// per 40 ms; the request stays while the ring is full or the limit holds.
+void request_audition(PluginInstance& instance, bool force,
+                      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+// The polyphonic synthesizer's keep-list: the wavetables of its three oscillator tables,
+// at most 12, oldest leaving first.
+void keep_wavetables(PluginInstance& instance, WavetableLookup lookup = get_wavetable);
+
+// The chord tool's chord plan for the map and state text, boxed as a message; none for
+// every other device (and while the chord tool is not built).
+MessageBox build_tamrisk_model(std::string_view id, const ParamMap& params,
+                               std::optional<std::string_view> state);
+
+// ---- parameter edits from the editor and from command results ----
+
+struct ParamEdit {
+  std::string id;
+  double value = 0.0;
+};
+
+// The editor-side record of parameter writes: gestures left open by drags, and whether
+// events were queued so that the host should be asked to flush.
+struct ParamEditSession {
+  std::vector<std::uint32_t> open_gestures;
+  bool flush_wanted = false;
+};
+
+// Stores each edit (unknown ids skipped; a non-finite value becomes the default, then
+// clamp, round, snap) and queues GestureBegin / Value / GestureEnd for the audio thread.
+// With `keep_open` a gesture opened here stays open.
+void edit_params(PluginInstance& instance, ParamEditSession& session,
+                 std::span<const ParamEdit> edits, bool keep_open);
+
+// Applies what a command changed in its copy of the panel snapshot: parameters that are
+// new or changed by more than 1e-12 (one edit_params call), and a changed state text,
+// which becomes the pending state and is auditioned.
+void apply_snapshot_edits(PluginInstance& instance, ParamEditSession& session,
+                          const PanelSnapshot& base, PanelSnapshot edited);
+
+}  // namespace brovane
