@@ -1,0 +1,706 @@
+#include "engine/json/cursor.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace brovane::json {
+
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+template <class I>
+void append_integer(std::string& out, I v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Whether a number text that does not fit a double lies above the range (rather than
+// below it): the decimal magnitude of its first significant digit is positive.
+bool beyond_range_is_overflow(std::string_view s) {
+  std::size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
+  std::int64_t magnitude = 0;
+  bool found = false;
+  const std::size_t int_start = i;
+  while (i < s.size() && is_digit(s[i])) ++i;
+  const std::size_t int_len = i - int_start;
+  if (int_len > 1 || (int_len == 1 && s[int_start] != '0')) {
+    magnitude = static_cast<std::int64_t>(int_len) - 1;
+    found = true;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    std::int64_t place = 0;
+    while (i < s.size() && is_digit(s[i])) {
+      --place;
+      if (!found && s[i] != '0') {
+        magnitude = place;
+        found = true;
+      }
+      ++i;
+    }
+  }
+  std::int64_t exp = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    while (i < s.size() && is_digit(s[i])) {
+      if (exp < 1000000000) exp = exp * 10 + (s[i] - '0');
+      ++i;
+    }
+    if (neg) exp = -exp;
+  }
+  return found && magnitude + exp > 0;
+}
+
+}  // namespace
+
+std::string Error::text() const {
+  if (line == 0) return message;
+  std::string s = message;
+  s += " at line ";
+  append_integer(s, line);
+  s += " column ";
+  append_integer(s, column);
+  return s;
+}
+
+double Number::as_double() const {
+  switch (kind) {
+    case Kind::u64: return static_cast<double>(u);
+    case Kind::i64: return static_cast<double>(i);
+    case Kind::f64: break;
+  }
+  return f;
+}
+
+std::string message_float(double v) {
+  if (v != v) return "NaN";
+  if (v == std::numeric_limits<double>::infinity()) return "inf";
+  if (v == -std::numeric_limits<double>::infinity()) return "-inf";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  std::string out;
+  std::size_t i = 0;
+  if (sci[0] == '-') {
+    out += '-';
+    i = 1;
+  }
+  const std::size_t e = sci.find('e');
+  std::string digits;
+  for (std::size_t k = i; k < e; ++k) {
+    if (sci[k] != '.') digits += sci[k];
+  }
+  int exp = 0;
+  {
+    std::size_t k = e + 1;
+    if (sci[k] == '+') ++k;
+    std::from_chars(sci.data() + k, sci.data() + sci.size(), exp);
+  }
+  const auto n = static_cast<int>(digits.size());
+  if (exp >= 0) {
+    if (exp + 1 >= n) {
+      out += digits;
+      out.append(static_cast<std::size_t>(exp + 1 - n), '0');
+      out += ".0";
+    } else {
+      out.append(digits, 0, static_cast<std::size_t>(exp + 1));
+      out += '.';
+      out.append(digits, static_cast<std::size_t>(exp + 1));
+    }
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exp - 1), '0');
+    out += digits;
+  }
+  return out;
+}
+
+std::string describe(const Number& n) {
+  std::string s;
+  switch (n.kind) {
+    case Number::Kind::u64:
+      s = "integer `";
+      append_integer(s, n.u);
+      break;
+    case Number::Kind::i64:
+      s = "integer `";
+      append_integer(s, n.i);
+      break;
+    case Number::Kind::f64:
+      s = "floating point `";
+      s += message_float(n.f);
+      break;
+  }
+  s += '`';
+  return s;
+}
+
+std::string describe_string(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s = "string \"";
+  auto hex_escape = [&](std::uint32_t cp) {
+    s += "\\u{";
+    bool started = false;
+    for (int shift = 20; shift >= 0; shift -= 4) {
+      const std::uint32_t d = (cp >> shift) & 0xF;
+      if (d != 0 || started || shift == 0) {
+        s += kHex[d];
+        started = true;
+      }
+    }
+    s += '}';
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      switch (b) {
+        case '\0': s += "\\0"; break;
+        case '\t': s += "\\t"; break;
+        case '\r': s += "\\r"; break;
+        case '\n': s += "\\n"; break;
+        case '\\': s += "\\\\"; break;
+        case '"': s += "\\\""; break;
+        default:
+          if (b < 0x20 || b == 0x7F) {
+            hex_escape(b);
+          } else {
+            s += static_cast<char>(b);
+          }
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t len = utf8_sequence_length(text.substr(i));
+    if (len == 0) {  // not reached for decoded strings; shown as the replacement character
+      s += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    // C1 control characters are escaped; everything else is shown as it is.
+    if (len == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      hex_escape(static_cast<unsigned char>(text[i + 1]));
+    } else {
+      s.append(text, i, len);
+    }
+    i += len;
+  }
+  s += '"';
+  return s;
+}
+
+std::size_t utf8_sequence_length(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return 1;
+  auto cont = [&](std::size_t k, unsigned char lo, unsigned char hi) {
+    if (k >= s.size()) return false;
+    const auto b = static_cast<unsigned char>(s[k]);
+    return b >= lo && b <= hi;
+  };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1, 0x80, 0xBF) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+    return cont(1, lo, hi) && cont(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    return cont(1, lo, hi) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+Cursor::Cursor(std::string_view text, const Options& options) : text_(text), options_(options) {
+  options_.max_depth = std::clamp(options_.max_depth, 1, kMaxDepthCeiling);
+}
+
+int Cursor::peek() {
+  const std::size_t n = text_.size();
+  while (pos_ < n) {
+    const auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      ++pos_;
+    } else {
+      return c;
+    }
+  }
+  return -1;
+}
+
+Error Cursor::error_at(std::size_t index, std::string_view message) const {
+  Error e;
+  e.message.assign(message);
+  index = std::min(index, text_.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  const char* base = text_.data();
+  std::size_t from = 0;
+  while (from < index) {
+    const void* hit = std::memchr(base + from, '\n', index - from);
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+    ++line;
+    line_start = at + 1;
+    from = at + 1;
+  }
+  e.line = line;
+  e.column = index - line_start;
+  return e;
+}
+
+bool Cursor::fail(std::string_view message) {
+  if (!failed_) {
+    error_ = error_at(pos_, message);
+    failed_ = true;
+  }
+  return false;
+}
+
+bool Cursor::fail_peek(std::string_view message) {
+  if (!failed_) {
+    error_ = error_at(pos_ + 1, message);
+    failed_ = true;
+  }
+  return false;
+}
+
+bool Cursor::fail_type(std::string_view found, std::string_view expected) {
+  std::string m = "invalid type: ";
+  m += found;
+  m += ", expected ";
+  m += expected;
+  return fail(m);
+}
+
+bool Cursor::fail_value(std::string_view found, std::string_view expected) {
+  std::string m = "invalid value: ";
+  m += found;
+  m += ", expected ";
+  m += expected;
+  return fail(m);
+}
+
+bool Cursor::fail_length(std::size_t found, std::string_view expected) {
+  std::string m = "invalid length ";
+  append_integer(m, found);
+  m += ", expected ";
+  m += expected;
+  return fail(m);
+}
+
+bool Cursor::fail_invalid_type(std::string_view expected) {
+  if (failed_) return false;
+  const int c = peek();
+  std::string found;
+  switch (c) {
+    case -1: return fail_peek("EOF while parsing a value");
+    case 'n':
+      if (!parse_null()) return false;
+      found = "null";
+      break;
+    case 't':
+    case 'f': {
+      bool b = false;
+      if (!parse_bool(b)) return false;
+      found = b ? "boolean `true`" : "boolean `false`";
+      break;
+    }
+    case '"': {
+      std::string s;
+      if (!parse_string(s)) return false;
+      found = describe_string(s);
+      break;
+    }
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
+    default: {
+      if (c != '-' && !is_digit(c)) return fail_peek("expected value");
+      Number n;
+      if (!parse_number(n)) return false;
+      found = describe(n);
+    }
+  }
+  return fail_type(found, expected);
+}
+
+bool Cursor::parse_ident(std::string_view rest) {
+  for (const char expected : rest) {
+    if (pos_ >= text_.size()) return fail("EOF while parsing a value");
+    if (text_[pos_++] != expected) return fail("expected ident");
+  }
+  return true;
+}
+
+bool Cursor::parse_null() {
+  ++pos_;
+  return parse_ident("ull");
+}
+
+bool Cursor::parse_bool(bool& out) {
+  if (pos_ < text_.size() && text_[pos_] == 't') {
+    ++pos_;
+    out = true;
+    return parse_ident("rue");
+  }
+  ++pos_;
+  out = false;
+  return parse_ident("alse");
+}
+
+bool Cursor::scan_number(bool& is_float) {
+  const std::size_t n = text_.size();
+  is_float = false;
+  if (pos_ < n && text_[pos_] == '-') ++pos_;
+  if (pos_ >= n) return fail("EOF while parsing a value");
+  const char first = text_[pos_++];
+  if (first == '0') {
+    if (pos_ < n && is_digit(text_[pos_])) return fail_peek("invalid number");
+  } else if (first >= '1' && first <= '9') {
+    while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+  } else {
+    return fail("invalid number");
+  }
+  if (pos_ < n && text_[pos_] == '.') {
+    ++pos_;
+    if (pos_ >= n) return fail_peek("EOF while parsing a value");
+    if (!is_digit(text_[pos_])) return fail_peek("invalid number");
+    while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+    is_float = true;
+  }
+  if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    ++pos_;
+    if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+    if (pos_ >= n) return fail("EOF while parsing a value");
+    if (!is_digit(text_[pos_++])) return fail("invalid number");
+    while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+    is_float = true;
+  }
+  return true;
+}
+
+bool Cursor::parse_number(Number& out) {
+  const std::size_t start = pos_;
+  bool is_float = false;
+  if (!scan_number(is_float)) return false;
+  const std::string_view s = text_.substr(start, pos_ - start);
+  const bool negative = s[0] == '-';
+  if (!is_float) {
+    const std::string_view digits = negative ? s.substr(1) : s;
+    std::uint64_t u = 0;
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), u);
+    if (r.ec == std::errc{}) {
+      constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+      if (!negative) {
+        out = Number{Number::Kind::u64, u, 0, 0.0};
+        return true;
+      }
+      if (u == 0) {
+        out = Number{Number::Kind::f64, 0, 0, -0.0};
+        return true;
+      }
+      if (u <= kMinMagnitude) {
+        const std::int64_t i =
+            u == kMinMagnitude ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(u);
+        out = Number{Number::Kind::i64, 0, i, 0.0};
+        return true;
+      }
+    }
+    // Beyond the 64-bit integers: read as a float.
+  }
+  double d = 0.0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (beyond_range_is_overflow(s)) {
+      if (!options_.overflow_to_infinity) return fail("number out of range");
+      d = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    } else {
+      d = negative ? -0.0 : 0.0;
+    }
+  } else if (r.ec != std::errc{} || r.ptr != s.data() + s.size()) {
+    return fail("invalid number");
+  }
+  out = Number{Number::Kind::f64, 0, 0, d};
+  return true;
+}
+
+bool Cursor::parse_hex4(std::uint32_t& out) {
+  out = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (pos_ >= text_.size()) return fail("EOF while parsing a string");
+    const int h = hex_value(static_cast<unsigned char>(text_[pos_++]));
+    if (h < 0) return fail("invalid escape");
+    out = (out << 4) | static_cast<std::uint32_t>(h);
+  }
+  return true;
+}
+
+bool Cursor::parse_unicode_escape(std::string& out) {
+  std::uint32_t n1 = 0;
+  if (!parse_hex4(n1)) return false;
+  if (n1 >= 0xDC00 && n1 <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+  if (n1 < 0xD800 || n1 > 0xDBFF) {
+    append_utf8(out, n1);
+    return true;
+  }
+  // A leading surrogate: a trailing one must follow as another \u escape.
+  for (const char expected : {'\\', 'u'}) {
+    if (pos_ >= text_.size()) return fail("EOF while parsing a string");
+    if (text_[pos_++] != expected) return fail("unexpected end of hex escape");
+  }
+  std::uint32_t n2 = 0;
+  if (!parse_hex4(n2)) return false;
+  if (n2 < 0xDC00 || n2 > 0xDFFF) return fail("lone leading surrogate in hex escape");
+  append_utf8(out, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  return true;
+}
+
+bool Cursor::parse_escape(std::string& out) {
+  if (pos_ >= text_.size()) return fail("EOF while parsing a string");
+  const char e = text_[pos_++];
+  switch (e) {
+    case '"': out += '"'; break;
+    case '\\': out += '\\'; break;
+    case '/': out += '/'; break;
+    case 'b': out += '\b'; break;
+    case 'f': out += '\f'; break;
+    case 'n': out += '\n'; break;
+    case 'r': out += '\r'; break;
+    case 't': out += '\t'; break;
+    case 'u': return parse_unicode_escape(out);
+    default: return fail("invalid escape");
+  }
+  return true;
+}
+
+bool Cursor::parse_string_view(std::string& scratch, std::string_view& out) {
+  const std::size_t n = text_.size();
+  const char* p = text_.data();
+  ++pos_;  // the opening quote
+  std::size_t start = pos_;
+  bool copied = false;
+  scratch.clear();
+  for (;;) {
+    while (pos_ < n) {
+      const auto b = static_cast<unsigned char>(p[pos_]);
+      if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
+      ++pos_;
+    }
+    if (pos_ >= n) return fail("EOF while parsing a string");
+    const auto b = static_cast<unsigned char>(p[pos_]);
+    if (b == '"') {
+      if (copied) {
+        scratch.append(p + start, pos_ - start);
+        out = scratch;
+      } else {
+        out = text_.substr(start, pos_ - start);
+      }
+      ++pos_;
+      return true;
+    }
+    if (b >= 0x80) {
+      const std::size_t len = utf8_sequence_length(text_.substr(pos_));
+      if (len == 0) {
+        ++pos_;
+        return fail("invalid unicode code point");
+      }
+      pos_ += len;
+      continue;
+    }
+    if (b == '\\') {
+      scratch.append(p + start, pos_ - start);
+      copied = true;
+      ++pos_;
+      if (!parse_escape(scratch)) return false;
+      start = pos_;
+      continue;
+    }
+    ++pos_;
+    return fail("control character (\\u0000-\\u001F) found while parsing a string");
+  }
+}
+
+bool Cursor::parse_string(std::string& out) {
+  std::string_view v;
+  if (!parse_string_view(out, v)) return false;
+  if (v.data() != out.data()) out.assign(v);
+  return true;
+}
+
+bool Cursor::enter() {
+  if (failed_) return false;
+  if (depth_ >= options_.max_depth) return fail_peek("recursion limit exceeded");
+  ++depth_;
+  ++pos_;
+  return true;
+}
+
+bool Cursor::next_element(bool& first, bool& more) {
+  more = false;
+  if (failed_) return false;
+  const int c = peek();
+  if (c < 0) return fail_peek("EOF while parsing a list");
+  if (c == ']') return true;
+  if (first) {
+    first = false;
+    more = true;
+    return true;
+  }
+  if (c != ',') return fail_peek("expected `,` or `]`");
+  ++pos_;
+  const int d = peek();
+  if (d == ']') return fail_peek("trailing comma");
+  if (d < 0) return fail_peek("EOF while parsing a value");
+  more = true;
+  return true;
+}
+
+bool Cursor::end_array() {
+  if (failed_) return false;
+  const int c = peek();
+  if (c == ']') {
+    ++pos_;
+    --depth_;
+    return true;
+  }
+  if (c == ',') {
+    ++pos_;
+    return fail_peek(peek() == ']' ? "trailing comma" : "trailing characters");
+  }
+  if (c < 0) return fail_peek("EOF while parsing a list");
+  return fail_peek("trailing characters");
+}
+
+bool Cursor::next_key(bool& first, bool& more) {
+  more = false;
+  if (failed_) return false;
+  const int c = peek();
+  if (c < 0) return fail_peek("EOF while parsing an object");
+  if (c == '}') return true;
+  if (first) {
+    first = false;
+    if (c != '"') return fail_peek("key must be a string");
+    more = true;
+    return true;
+  }
+  if (c != ',') return fail_peek("expected `,` or `}`");
+  ++pos_;
+  const int d = peek();
+  if (d == '"') {
+    more = true;
+    return true;
+  }
+  if (d == '}') return fail_peek("trailing comma");
+  if (d < 0) return fail_peek("EOF while parsing a value");
+  return fail_peek("key must be a string");
+}
+
+bool Cursor::colon() {
+  if (failed_) return false;
+  const int c = peek();
+  if (c == ':') {
+    ++pos_;
+    return true;
+  }
+  if (c < 0) return fail_peek("EOF while parsing an object");
+  return fail_peek("expected `:`");
+}
+
+bool Cursor::end_object() {
+  if (failed_) return false;
+  const int c = peek();
+  if (c == '}') {
+    ++pos_;
+    --depth_;
+    return true;
+  }
+  if (c == ',') return fail_peek("trailing comma");
+  if (c < 0) return fail_peek("EOF while parsing an object");
+  return fail_peek("trailing characters");
+}
+
+bool Cursor::end_document() {
+  if (failed_) return false;
+  if (peek() < 0) return true;
+  return fail_peek("trailing characters");
+}
+
+bool Cursor::skip_value() {
+  if (failed_) return false;
+  const int c = peek();
+  switch (c) {
+    case -1: return fail_peek("EOF while parsing a value");
+    case 'n': return parse_null();
+    case 't':
+    case 'f': {
+      bool b = false;
+      return parse_bool(b);
+    }
+    case '"': {
+      std::string_view v;
+      return parse_string_view(skip_scratch_, v);
+    }
+    case '[': {
+      if (!enter()) return false;
+      bool first = true;
+      bool more = false;
+      for (;;) {
+        if (!next_element(first, more)) return false;
+        if (!more) break;
+        if (!skip_value()) return false;
+      }
+      return end_array();
+    }
+    case '{': {
+      if (!enter()) return false;
+      bool first = true;
+      bool more = false;
+      for (;;) {
+        if (!next_key(first, more)) return false;
+        if (!more) break;
+        std::string_view key;
+        if (!parse_string_view(skip_scratch_, key) || !colon() || !skip_value()) return false;
+      }
+      return end_object();
+    }
+    default: {
+      if (c != '-' && !is_digit(c)) return fail_peek("expected value");
+      bool is_float = false;
+      return scan_number(is_float);
+    }
+  }
+}
+
+}  // namespace brovane::json
