@@ -410,7 +410,8 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
   m.in_frame = false;
 
   out.cursor = m.cursor;
-  out.wants_keyboard = io.WantTextInput;
+  // A text field holds the keyboard at the end of this frame (io.WantTextInput lags one).
+  out.wants_keyboard = m.imgui->ActiveId != 0 && m.imgui->ActiveId == m.imgui->InputTextState.ID;
   out.repaint = m.repaint;
   out.tooltip = m.tooltip;
   out.draw_data = ImGui::GetDrawData();
