@@ -6,6 +6,8 @@
 // After gtest (through the host header): Xlib's macros clash with it.
 #include <X11/keysym.h>
 
+#include <poll.h>
+
 #include <sstream>
 #include <variant>
 
@@ -254,6 +256,37 @@ TEST_F(InputTest, EventsArrivingThroughDispatchWaitForTheNextPump) {
             (Frames{{PointerMoved{4, 4}, Button{PointerButton::primary, true, 4, 4, none},
                      PointerMoved{4, 4}},
                     {Button{PointerButton::primary, false, 4, 4, none}}}));
+}
+
+TEST_F(InputTest, TheConnectionFdTurnsReadableWhenInputArrives) {
+  make();
+  pollfd idle{window_->connection_fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&idle, 1, 0), 0);
+  send(motion(6, 7));
+  XSync(host_.display(), False);
+  pollfd ready{window_->connection_fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 2000), 1);
+  window_->dispatch();
+  EXPECT_EQ(pump_all(), (Frames{{PointerMoved{6, 7}}}));
+}
+
+TEST_F(InputTest, AFloodOfMovesWhileNobodyPumpsKeepsTheButtons) {
+  make();
+  // A hidden editor takes no frames while the fd callback keeps reading.
+  for (int i = 0; i < 6000; ++i) send(motion(i % 100, 1));
+  send(press(1, 3, 3));
+  XSync(host_.display(), False);
+  window_->sync();
+  std::size_t moves = 0, buttons = 0;
+  for (const auto& frame : pump_all()) {
+    for (const auto& e : frame) {
+      moves += std::holds_alternative<PointerMoved>(e);
+      buttons += std::holds_alternative<Button>(e);
+    }
+  }
+  EXPECT_LE(moves, 4097u);
+  EXPECT_GE(moves, 4000u);
+  EXPECT_EQ(buttons, 1u);
 }
 
 // Points a spare keycode at other keysyms (groups 1 and 2), as a layout switch would.

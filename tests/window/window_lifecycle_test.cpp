@@ -154,13 +154,28 @@ TEST(EditorWindowLife, KeyboardFocusIsTakenAndGivenBackToTheParent) {
     return w;
   };
 
+  auto focus_events = [&] {
+    std::vector<platform::InputEvent> events;
+    window->pump(events);
+    std::vector<bool> changes;
+    for (const auto& e : events) {
+      if (const auto* f = std::get_if<platform::input::Focus>(&e)) changes.push_back(f->focused);
+    }
+    return changes;
+  };
+
   window->update_keyboard_focus(true);
   window->sync();
   EXPECT_EQ(focus(), window->xid());
   EXPECT_TRUE(window->has_keyboard_focus());
+  EXPECT_EQ(focus_events(), std::vector<bool>{true});
+  window->update_keyboard_focus(true);  // held already: nothing happens
+  window->sync();
+  EXPECT_TRUE(focus_events().empty());
   window->update_keyboard_focus(false);
   window->sync();
   EXPECT_EQ(focus(), host.parent());
+  EXPECT_EQ(focus_events(), std::vector<bool>{false});
 
   // Not wanted and not held: the host's focus elsewhere is left alone.
   XSetInputFocus(host.display(), PointerRoot, RevertToPointerRoot, CurrentTime);

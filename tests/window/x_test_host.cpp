@@ -127,6 +127,10 @@ XTestHost::XTestHost(int width, int height, int parent_x, int parent_y)
                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
                           &attributes);
   XMapWindow(display_, parent_);
+  // The pointer starts away from every window, whatever an earlier test left.
+  XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0,
+               DisplayWidth(display_, DefaultScreen(display_)) - 1,
+               DisplayHeight(display_, DefaultScreen(display_)) - 1);
   XSync(display_, False);
 }
 
