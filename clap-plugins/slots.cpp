@@ -142,7 +142,8 @@ void edit_params(PluginInstance& instance, ParamEditSession& session,
 }
 
 void apply_snapshot_edits(PluginInstance& instance, ParamEditSession& session,
-                          const PanelSnapshot& base, PanelSnapshot edited) {
+                          const PanelSnapshot& base, PanelSnapshot edited,
+                          std::chrono::steady_clock::time_point now) {
   std::vector<ParamEdit> edits;
   for (auto& [id, value] : edited.params) {
     const auto it = base.params.find(id);
@@ -160,7 +161,7 @@ void apply_snapshot_edits(PluginInstance& instance, ParamEditSession& session,
   if (instance.host_state && instance.host_state->mark_dirty) {
     instance.host_state->mark_dirty(instance.host);
   }
-  request_audition(instance, false);
+  request_audition(instance, false, now);
 }
 
 }  // namespace brovane

@@ -89,6 +89,7 @@ void edit_params(PluginInstance& instance, ParamEditSession& session,
 // new or changed by more than 1e-12 (one edit_params call), and a changed state text,
 // which becomes the pending state and is auditioned.
 void apply_snapshot_edits(PluginInstance& instance, ParamEditSession& session,
-                          const PanelSnapshot& base, PanelSnapshot edited);
+                          const PanelSnapshot& base, PanelSnapshot edited,
+                          std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 }  // namespace brovane

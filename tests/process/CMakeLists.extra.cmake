@@ -1,0 +1,11 @@
+if(NOT TARGET process_tests)
+  return()
+endif()
+# process_tests render through the built compressor.clap, directly and through plughost.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SNDFILE_FOR_TESTS REQUIRED IMPORTED_TARGET sndfile)
+target_link_libraries(process_tests PRIVATE PkgConfig::SNDFILE_FOR_TESTS)
+target_compile_definitions(process_tests PRIVATE
+  BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>"
+  BROVANE_PLUGHOST="$<TARGET_FILE:plughost>")
+add_dependencies(process_tests compressor.clap plughost)
