@@ -222,8 +222,11 @@ struct EditorWindow::Impl {
   SavedContext saved;
 
   std::deque<InputEvent> queue;
+  // What the X events say is held now (the toolkit's view is in pump()).
   std::bitset<256> keycodes_down;  // for auto-repeat
-  int buttons_held = 0;            // buttons 1..3 held, from the X events
+  std::array<bool, 3> buttons_held{};
+  std::array<bool, key_count> keys_held{};
+  int pointer_x = 0, pointer_y = 0;  // last pointer position, pixels
   std::array<bool, 3> toolkit_buttons{};
   std::array<bool, key_count> toolkit_keys{};
   DragState drag;
@@ -241,6 +244,8 @@ struct EditorWindow::Impl {
   void handle(XEvent& event);
   void handle_key(XKeyEvent& key);
   void handle_button(const XButtonEvent& button);
+  bool any_button_held() const { return buttons_held[0] || buttons_held[1] || buttons_held[2]; }
+  void release_everything_held(bool buttons, bool keys);
   void handle_client_message(const XClientMessageEvent& message);
   void handle_selection(const XSelectionEvent& selection);
   void send_to_source(Atom type, long l1, long l2, long l3, long l4);
@@ -483,14 +488,20 @@ void EditorWindow::Impl::handle(XEvent& event) {
   if (XFilterEvent(&event, None)) return;
   switch (event.type) {
     case MotionNotify:
-      push(input::PointerMoved{to_points(event.xmotion.x), to_points(event.xmotion.y)});
+      pointer_x = event.xmotion.x;
+      pointer_y = event.xmotion.y;
+      push(input::PointerMoved{to_points(pointer_x), to_points(pointer_y)});
       break;
     case EnterNotify:
-      push(input::PointerMoved{to_points(event.xcrossing.x), to_points(event.xcrossing.y)});
+      pointer_x = event.xcrossing.x;
+      pointer_y = event.xcrossing.y;
+      push(input::PointerMoved{to_points(pointer_x), to_points(pointer_y)});
       break;
     case LeaveNotify:
+      // Another client grabbing the pointer takes the releases with it: let go here.
+      if (event.xcrossing.mode == NotifyGrab) release_everything_held(true, false);
       // While a button is held the drag goes on outside; the release says where it ended.
-      if (buttons_held == 0 &&
+      if (!any_button_held() &&
           (queue.empty() || !std::holds_alternative<input::PointerGone>(queue.back()))) {
         push(input::PointerGone{});
       }
@@ -512,6 +523,8 @@ void EditorWindow::Impl::handle(XEvent& event) {
           XUnsetICFocus(ic);
         }
       }
+      // Key releases after the focus has gone go elsewhere: no key stays held.
+      if (event.type == FocusOut) release_everything_held(false, true);
       push(input::Focus{event.type == FocusIn});
       break;
     case ConfigureNotify:
@@ -556,13 +569,34 @@ void EditorWindow::Impl::handle_button(const XButtonEvent& button) {
       return;
     default: return;  // back/forward and beyond
   }
-  buttons_held += pressed ? 1 : -1;
-  if (buttons_held < 0) buttons_held = 0;
+  buttons_held[static_cast<std::size_t>(which)] = pressed;
+  pointer_x = button.x;
+  pointer_y = button.y;
   push(input::PointerMoved{x, y});
   push(input::Button{which, pressed, x, y, mods});
-  if (!pressed && buttons_held == 0 &&
+  if (!pressed && !any_button_held() &&
       (button.x < 0 || button.y < 0 || button.x >= width || button.y >= height)) {
     push(input::PointerGone{});
+  }
+}
+
+void EditorWindow::Impl::release_everything_held(bool buttons, bool keys) {
+  if (buttons) {
+    for (std::size_t i = 0; i < buttons_held.size(); ++i) {
+      if (!buttons_held[i]) continue;
+      buttons_held[i] = false;
+      push(input::Button{static_cast<PointerButton>(i), false, to_points(pointer_x),
+                         to_points(pointer_y), Modifiers{}});
+    }
+  }
+  if (keys) {
+    keycodes_down.reset();
+    for (std::size_t i = 0; i < keys_held.size(); ++i) {
+      if (!keys_held[i]) continue;
+      keys_held[i] = false;
+      push(input::KeyEvent{static_cast<Key>(i), false, false, Modifiers{}});
+    }
+    push(input::ModifierState{Modifiers{}});
   }
 }
 
@@ -579,7 +613,10 @@ void EditorWindow::Impl::handle_key(XKeyEvent& key) {
   push(input::ModifierState{mods});
   std::optional<Key> which = key_for_keysym(sym);
   if (!which) which = letter_key(XLookupKeysym(&key, 0));
-  if (which) push(input::KeyEvent{*which, pressed, repeat, mods});
+  if (which) {
+    keys_held[static_cast<std::size_t>(*which)] = pressed;
+    push(input::KeyEvent{*which, pressed, repeat, mods});
+  }
 
   if (!pressed || mods.ctrl || mods.alt) return;
   std::string text;

@@ -35,6 +35,7 @@ struct Send {
   unsigned detail = 0;    // button number or keysym
   unsigned state = 0;     // X modifier and button mask before the event
   int focus_detail = NotifyNonlinear;
+  int crossing_mode = NotifyNormal;
 };
 Send motion(int x, int y, unsigned state = 0) { return {Send::motion, x, y, 0, state}; }
 Send press(unsigned button, int x, int y, unsigned state = 0) {
@@ -84,7 +85,7 @@ class InputTest : public ::testing::Test {
       case Send::leave:
         e.xcrossing = XCrossingEvent{s.kind == Send::enter ? EnterNotify : LeaveNotify,
                                      0, True, d, w, host_.root(), None, CurrentTime, s.x, s.y, s.x,
-                                     s.y, NotifyNormal, NotifyAncestor, True, True, s.state};
+                                     s.y, s.crossing_mode, NotifyAncestor, True, True, s.state};
         break;
       case Send::focus_in:
       case Send::focus_out:
@@ -214,7 +215,16 @@ TEST_F(InputTest, XEventsBecomeToolkitEventsFrameByFrame) {
        {{ModifierState{none}, Text{" "}, ModifierState{none}, Text{"7"}}}},
       {"focus in and out; pointer-focus notices are not focus",
        {{Send::focus_in}, {Send::focus_out}, {Send::focus_in, 0, 0, 0, 0, NotifyPointer}},
-       {{Focus{true}, Focus{false}}}},
+       {{Focus{true}, ModifierState{none}, Focus{false}}}},
+      {"losing the focus lets go of held keys and modifiers",
+       {key_down(XK_Left), key_down(XK_Control_L), {Send::focus_out}},
+       {{ModifierState{none}, KeyEvent{Key::arrow_left, true, false, none}, ModifierState{ctrl}},
+        {KeyEvent{Key::arrow_left, false, false, none}, ModifierState{none}, Focus{false}}}},
+      {"another client grabbing the pointer lets go of held buttons",
+       {press(1, 4, 4), motion(6, 5, Button1Mask),
+        {Send::leave, 6, 5, 0, Button1Mask, NotifyNonlinear, NotifyGrab}},
+       {{PointerMoved{4, 4}, Button{PointerButton::primary, true, 4, 4, none}, PointerMoved{6, 5}},
+        {Button{PointerButton::primary, false, 6, 5, none}, PointerGone{}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
