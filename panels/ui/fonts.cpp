@@ -32,12 +32,12 @@ const ImWchar kSymbolRanges[] = {
     0x2600, 0x266F, 0x2713, 0x2718, 0,
 };
 
-std::string match_file(FcPattern* pattern) {
+std::string match_file(FcConfig* config, FcPattern* pattern) {
   std::string path;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+  if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
     FcChar8* file = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
       path = reinterpret_cast<const char*>(file);
@@ -47,19 +47,19 @@ std::string match_file(FcPattern* pattern) {
   return path;
 }
 
-std::string find_family(const char* family, bool bold) {
+std::string find_family(FcConfig* config, const char* family, bool bold) {
   FcPattern* p = FcPatternCreate();
   if (p == nullptr) return {};
   FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(p, FC_SLANT, FC_SLANT_ROMAN);
   FcPatternAddBool(p, FC_SCALABLE, FcTrue);
-  std::string path = match_file(p);
+  std::string path = match_file(config, p);
   FcPatternDestroy(p);
   return path;
 }
 
-std::string find_symbols() {
+std::string find_symbols(FcConfig* config) {
   FcPattern* p = FcPatternCreate();
   if (p == nullptr) return {};
   if (FcCharSet* cs = FcCharSetCreate()) {
@@ -68,7 +68,7 @@ std::string find_symbols() {
     FcCharSetDestroy(cs);
   }
   FcPatternAddBool(p, FC_SCALABLE, FcTrue);
-  std::string path = match_file(p);
+  std::string path = match_file(config, p);
   FcPatternDestroy(p);
   return path;
 }
@@ -86,13 +86,16 @@ std::vector<unsigned char> read_file(const std::string& path) {
 }  // namespace
 
 FontFiles find_system_fonts() {
+  // A private configuration: the process-wide one may belong to the host.
   FontFiles f;
-  if (!FcInit()) return f;
-  f.ui = find_family("sans-serif", false);
-  f.ui_bold = find_family("sans-serif", true);
-  f.num = find_family("monospace", false);
-  f.num_bold = find_family("monospace", true);
-  f.sym = find_symbols();
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return f;
+  f.ui = find_family(config, "sans-serif", false);
+  f.ui_bold = find_family(config, "sans-serif", true);
+  f.num = find_family(config, "monospace", false);
+  f.num_bold = find_family(config, "monospace", true);
+  f.sym = find_symbols(config);
+  FcConfigDestroy(config);
   return f;
 }
 
@@ -106,7 +109,9 @@ Fonts::Fonts(const FontOptions& options) : scale_(options.scale > 0.0f ? options
 
   std::vector<unsigned char>* faces[5] = {};
   if (options.system_fonts) {
-    files_ = find_system_fonts();
+    // Fonts are chosen once per process (the store is never destroyed).
+    static const FontFiles& found = *new FontFiles(find_system_fonts());
+    files_ = found;
     const std::string* paths[5] = {&files_.ui, &files_.ui_bold, &files_.num, &files_.num_bold,
                                    &files_.sym};
     file_data_.resize(5);

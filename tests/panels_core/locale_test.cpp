@@ -16,6 +16,10 @@
 #include "panels/kit/number_text.hpp"
 #include "panels/kit/value_text.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern char** environ;
 
 namespace brovane {
@@ -45,12 +49,21 @@ bool enter_decimal_comma_locale() {
 class DecimalCommaLocale : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!enter_decimal_comma_locale()) GTEST_SKIP() << "no de_DE.UTF-8 locale could be made";
-    try {
-      std::locale::global(std::locale("de_DE.UTF-8"));
-    } catch (...) {
-      // The C locale alone already changes printf and strtod.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();  // glibc keeps a parsed LOCPATH for the life of the process
+#endif
+    const bool ok = enter_decimal_comma_locale();
+    if (ok) {
+      try {
+        std::locale::global(std::locale("de_DE.UTF-8"));
+      } catch (...) {
+        // The C locale alone already changes printf and strtod.
+      }
     }
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    if (!ok) GTEST_SKIP() << "no de_DE.UTF-8 locale could be made";
   }
   void TearDown() override {
     std::locale::global(std::locale::classic());

@@ -1,5 +1,7 @@
 #include "panels/kit/text.hpp"
 
+#include <imgui.h>
+
 #include <gtest/gtest.h>
 
 namespace brovane {
@@ -148,6 +150,29 @@ TEST(HeaderRows, TagsStopTheRowWhereTheyNoLongerFit) {
   ASSERT_EQ(sep.size(), 1u);
   EXPECT_EQ(sep[0]->points[0], (Vec2{0, 20.5f}));
   EXPECT_EQ(sep[0]->stroke.colour, Rgba::hex(0x25282d));
+}
+
+}  // namespace
+}  // namespace brovane
+
+namespace brovane {
+namespace {
+
+// The symbols panels print have glyphs of their own (not the fallback) in both families.
+TEST(Fonts, SymbolGlyphsAreBaked) {
+  const Fonts& f = test_fonts();
+  if (f.builtin_only()) GTEST_SKIP() << "no system fonts: the built-in font has no symbols";
+  for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace}) {
+    ImFont* font = f.pick(family, 9.5f, false);
+    ASSERT_NE(font, nullptr);
+    for (char32_t c : {U'\u00B7', U'\u2014', U'\u2026', U'\u00B1', U'\u00B5', U'\u2248', U'\u00B0',
+                       U'\u2190', U'\u2192', U'\u2191', U'\u2193', U'\u2212'}) {
+      const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+      EXPECT_NE(g, nullptr) << "U+" << std::hex << static_cast<unsigned>(c) << " family " << int(family);
+    }
+  }
+  // A bold face is baked beside the regular one.
+  EXPECT_NE(f.pick(FontFamily::Proportional, 12.0f, true), f.pick(FontFamily::Proportional, 12.0f, false));
 }
 
 }  // namespace
