@@ -59,7 +59,9 @@ TEST(Pictures, GraphFrameWithGridsCurveAndReadout) {
   const Shot shot = render_sample(600, 400, 1.0f, editor);
   if (!shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << shot.error;
   std::string error;
-  ASSERT_TRUE(write_png("panels_ui_graph_sample.png", shot.image, error)) << error;
+  // Next to the test program: always inside the build folder.
+  const std::filesystem::path out = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "panels_ui_graph_sample.png";
+  ASSERT_TRUE(write_png(out.string(), shot.image, error)) << error;
   const RgbaImage& img = shot.image;
   ASSERT_EQ(img.width, 600);
   ASSERT_EQ(img.height, 400);
