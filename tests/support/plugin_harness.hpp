@@ -235,6 +235,7 @@ class PortBuffers {
 // ---- probe processors ----
 
 struct ProcessCall {
+  int probe = 0;  // which probe: the order in which they were built
   std::uint32_t frames = 0;
   std::uint64_t position = 0;
   double tempo = 0.0;
@@ -266,6 +267,7 @@ struct ProbeRecord {
   std::atomic<int> resets{0};
   std::atomic<int> messages{0};
   std::atomic<std::uint32_t> latency{0};  // what every probe reports
+  std::vector<int> freed_payloads;         // ProbeMessage payloads at their end (-1: none)
 };
 
 // A message whose payload a probe keeps by swapping it with its previous one.
@@ -273,7 +275,10 @@ struct ProbeMessage final : ProcessorMessage {
   explicit ProbeMessage(int v, std::shared_ptr<ProbeRecord> r = nullptr)
       : payload(std::make_unique<int>(v)), record(std::move(r)) {}
   ~ProbeMessage() override {
-    if (record && std::this_thread::get_id() != record->main_thread) record->destroyed_off_main++;
+    if (!record) return;
+    if (std::this_thread::get_id() != record->main_thread) record->destroyed_off_main++;
+    std::lock_guard lock(record->mutex);
+    record->freed_payloads.push_back(payload ? *payload : -1);
   }
   std::unique_ptr<int> payload;
   std::shared_ptr<ProbeRecord> record;
@@ -291,8 +296,8 @@ struct ProbeConfig {
 
 class ProbeProcessor final : public Processor {
  public:
-  ProbeProcessor(ProbeConfig config, std::shared_ptr<ProbeRecord> record)
-      : config_(config), record_(std::move(record)) {
+  ProbeProcessor(ProbeConfig config, std::shared_ptr<ProbeRecord> record, int id = 0)
+      : config_(config), record_(std::move(record)), id_(id) {
     record_->created++;
     tap_ = meter_tap_new(1, 0).tap;
   }
@@ -335,6 +340,7 @@ class ProbeProcessor final : public Processor {
     }
     if (config_.record) {
       ProcessCall c;
+      c.probe = id_;
       c.frames = frames;
       c.position = ctx.position;
       c.tempo = ctx.tempo_bpm;
@@ -352,6 +358,7 @@ class ProbeProcessor final : public Processor {
                      std::span<const MidiEvent> input, bool flag, MidiEventSink& output) override {
     if (config_.record) {
       ProcessCall c;
+      c.probe = id_;
       c.frames = frames;
       c.position = ctx.position;
       c.events.assign(input.begin(), input.end());
@@ -380,11 +387,13 @@ class ProbeProcessor final : public Processor {
     record_->offline_calls.push_back(offline ? 1 : 0);
   }
   std::shared_ptr<MeterTap> meter_tap() override { return tap_; }
+  int id() const { return id_; }
 
  private:
   ProbeConfig config_;
   std::shared_ptr<ProbeRecord> record_;
   std::shared_ptr<MeterTap> tap_;
+  int id_;
   std::unique_ptr<int> kept_;
   int held_ = 0;
 };
@@ -427,7 +436,7 @@ class ProbeDevices {
     for (const std::string& known : self->ids_) {
       if (known == id) {
         const int nth = self->built_++;
-        return std::make_unique<ProbeProcessor>(self->config_for_(id, nth), self->record);
+        return std::make_unique<ProbeProcessor>(self->config_for_(id, nth), self->record, nth);
       }
     }
     return nullptr;
