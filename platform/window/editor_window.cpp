@@ -773,7 +773,7 @@ std::variant<std::unique_ptr<EditorWindow>, std::string> EditorWindow::create(
   impl->parent = options.parent;
   impl->width = clamp_pixels(options.width);
   impl->height = clamp_pixels(options.height);
-  impl->scale = options.scale > 0 ? options.scale : 1.0;
+  impl->scale = options.scale > 0 && std::isfinite(options.scale) ? options.scale : 1.0;
   impl->display = XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str());
   if (!impl->display) {
     const char* name = options.display.empty() ? XDisplayName(nullptr) : options.display.c_str();

@@ -4,6 +4,11 @@
 // (the host's main thread). The window owns its own Xlib connection, so the host's
 // connection and its X error handler are never disturbed: our handler is installed
 // only around requests that may fail and the host's is put back right after.
+//
+// Use: create() in set_parent; dispatch() when the connection's fd is readable; every
+// tick, when visible(): pump() the frame's input, begin_frame(), clear(), render, and
+// end_frame(). The renderer's GL objects are made and freed between begin_frame() and
+// end_frame() too; whatever is left goes with the context when the window is freed.
 #include <memory>
 #include <string>
 #include <variant>
@@ -17,7 +22,7 @@ struct EditorWindowOptions {
   unsigned long parent = 0;  // the host window's XID
   int width = 1;             // pixels; values below 1 count as 1
   int height = 1;
-  double scale = 1.0;        // pixels per point for event positions; not > 0 counts as 1
+  double scale = 1.0;        // pixels per point for event positions; 1 unless finite and > 0
   std::string display;       // X display name; empty: $DISPLAY
 };
 
