@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/numeric.hpp"
+#include "engine/pitch_class.hpp"
 #include "engine/text/unicode.hpp"
 #include "panels/kit/number_text.hpp"
 
@@ -38,21 +39,6 @@ std::string_view strip_suffix(std::string_view s, std::string_view suffix) {
     s.remove_suffix(suffix.size());
   }
   return trim(s);
-}
-
-// Trimmed, upper-cased one- or two-letter pitch-class names, sharps and flats.
-std::optional<int> pitch_class_of(std::string_view text) {
-  const std::string name = to_upper_full(trim(text));
-  static constexpr struct {
-    std::string_view name;
-    int pc;
-  } kNames[] = {{"C", 0},   {"D", 2},   {"E", 4},   {"F", 5},   {"G", 7},   {"A", 9},
-                {"B", 11},  {"C#", 1},  {"D#", 3},  {"F#", 6},  {"G#", 8},  {"A#", 10},
-                {"DB", 1},  {"EB", 3},  {"GB", 6},  {"AB", 8},  {"BB", 10}};
-  for (const auto& n : kNames) {
-    if (n.name == name) return n.pc;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -172,7 +158,7 @@ std::optional<float> parse_note_name(std::string_view text) {
     }
   }
   if (split == std::string_view::npos) return std::nullopt;
-  const std::optional<int> pc = pitch_class_of(t.substr(0, split));
+  const std::optional<int> pc = parse_pitch_class(t.substr(0, split));
   if (!pc) return std::nullopt;
   const std::string_view rest = t.substr(split);
   std::int32_t octave = 0;
