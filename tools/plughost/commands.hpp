@@ -6,8 +6,17 @@
 
 namespace brovane::plughost {
 
-// plughost info FILE.clap: entry version, factories answered, descriptors and the
-// VST3 and AUv2 information records, as JSON.
+// plughost info FILE.clap: entry version, factories answered, descriptors with what an
+// instance offers (extensions, ports, parameters, latency, tail), and the VST3 and AUv2
+// information records, as JSON.
 int run_info(std::span<const std::string> args);
+
+// plughost render FILE.clap --in in.wav [--sidechain sc.wav] --out out.wav [--param id=value ...]
+// [--rate R] [--block N] [--report json|text]: the input through the plug-in as a host runs it.
+int run_render(std::span<const std::string> args);
+
+// plughost gen --out loop.wav [--sidechain-out key.wav] [--rate R] [--seconds S] [--bpm B]: a
+// drum-like test loop and its kick-only sidechain key.
+int run_gen(std::span<const std::string> args);
 
 }  // namespace brovane::plughost

@@ -1,5 +1,7 @@
 // plughost: loads CLAP plug-in files the way a host does and reports what a host sees.
 //   plughost info FILE.clap
+//   plughost render FILE.clap --in in.wav [--sidechain sc.wav] --out out.wav [--param id=value ...]
+//   plughost gen --out loop.wav [--sidechain-out key.wav]
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -12,7 +14,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: plughost <command> [arguments]\n"
     "commands:\n"
-    "  info FILE.clap   entry, factories, descriptors, VST3 and AUv2 records as JSON\n";
+    "  info FILE.clap   entry, factories, descriptors, instance ports, parameters, latency,\n"
+    "                   tail and extensions, VST3 and AUv2 records as JSON\n"
+    "  render FILE.clap --in in.wav [--sidechain sc.wav] --out out.wav [--param id=value ...]\n"
+    "                   [--rate 48000] [--block 512] [--report json|text]\n"
+    "  gen --out loop.wav [--sidechain-out key.wav] [--rate 48000] [--seconds 4] [--bpm 120]\n";
 
 struct Command {
   std::string_view name;
@@ -21,6 +27,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"info", brovane::plughost::run_info},
+    {"render", brovane::plughost::run_render},
+    {"gen", brovane::plughost::run_gen},
 };
 
 }  // namespace

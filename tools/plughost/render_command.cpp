@@ -1,0 +1,332 @@
+// plughost render: a WAV file (and a sidechain) through a plug-in exactly as a host runs
+// it: create, init, offline render mode, activate, start processing, process blocks with
+// parameter events and a playing transport, serve main-thread callbacks, stop, deactivate,
+// destroy. Writes the output WAV and reports levels.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/plughost/audio_file.hpp"
+#include "tools/plughost/commands.hpp"
+#include "tools/plughost/host.hpp"
+#include "tools/plughost/plugin_file.hpp"
+
+namespace brovane::plughost {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kUsage =
+    "usage: plughost render FILE.clap --in in.wav [--sidechain sc.wav] --out out.wav\n"
+    "                       [--param id=value ...] [--rate 48000] [--block 512] [--report json|text]\n";
+
+struct Options {
+  std::string plugin_path, in_path, sidechain_path, out_path;
+  std::vector<std::pair<std::string, std::string>> params;
+  std::optional<int> rate;
+  std::uint32_t block = 512;
+  bool text_report = false;
+};
+
+template <class T>
+std::optional<T> read_number(const std::string& s) {
+  T v{};
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::variant<Options, std::string> parse(std::span<const std::string> args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    if (a == "--in" || a == "--sidechain" || a == "--out" || a == "--param" || a == "--rate" ||
+        a == "--block" || a == "--report") {
+      const auto v = value();
+      if (!v) return a + " needs a value";
+      if (a == "--in") o.in_path = *v;
+      if (a == "--sidechain") o.sidechain_path = *v;
+      if (a == "--out") o.out_path = *v;
+      if (a == "--param") {
+        const auto eq = v->find('=');
+        if (eq == std::string::npos || eq == 0) return "--param takes id=value, not " + *v;
+        o.params.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+      }
+      if (a == "--rate") {
+        o.rate = read_number<int>(*v);
+        if (!o.rate || *o.rate <= 0) return "--rate takes a positive whole number, not " + *v;
+      }
+      if (a == "--block") {
+        const auto b = read_number<std::uint32_t>(*v);
+        if (!b || *b == 0 || *b > 65536) return "--block takes 1 to 65536 frames, not " + *v;
+        o.block = *b;
+      }
+      if (a == "--report") {
+        if (*v != "json" && *v != "text") return "--report takes json or text";
+        o.text_report = *v == "text";
+      }
+    } else if (a.starts_with("--")) {
+      return "unknown option " + a;
+    } else if (o.plugin_path.empty()) {
+      o.plugin_path = a;
+    } else {
+      return "unexpected argument " + a;
+    }
+  }
+  if (o.plugin_path.empty() || o.in_path.empty() || o.out_path.empty()) return "FILE.clap, --in and --out are needed";
+  return o;
+}
+
+// Stereo copies of a file's channels, `frames` long (shorter files padded with silence).
+std::vector<std::vector<float>> stereo(const Audio& a, std::size_t frames) {
+  std::vector<std::vector<float>> out(2, std::vector<float>(frames, 0.0f));
+  for (std::size_t c = 0; c < 2; ++c) {
+    const auto& src = a.channels[std::min(c, a.channels.size() - 1)];
+    std::copy(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(std::min(frames, src.size())),
+              out[c].begin());
+  }
+  return out;
+}
+
+struct EventList {
+  std::vector<clap_event_param_value_t> events;
+  clap_input_events_t list{};
+  EventList() {
+    list.ctx = this;
+    list.size = [](const clap_input_events_t* l) {
+      return static_cast<std::uint32_t>(static_cast<const EventList*>(l->ctx)->events.size());
+    };
+    list.get = [](const clap_input_events_t* l, std::uint32_t i) -> const clap_event_header_t* {
+      const auto& e = static_cast<const EventList*>(l->ctx)->events;
+      return i < e.size() ? &e[i].header : nullptr;
+    };
+  }
+};
+
+const clap_output_events_t kDiscardOutput = {
+    nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+
+std::string fixed1(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  return std::string(buf, r.ptr);
+}
+
+double rounded(double v) { return std::round(v * 100.0) / 100.0; }
+
+}  // namespace
+
+int run_render(std::span<const std::string> args) {
+  auto parsed = parse(args);
+  if (auto* err = std::get_if<std::string>(&parsed)) {
+    std::cerr << "plughost render: " << *err << "\n" << kUsage;
+    return 2;
+  }
+  const Options& o = std::get<Options>(parsed);
+
+  auto in_read = read_audio(o.in_path);
+  if (auto* err = std::get_if<std::string>(&in_read)) {
+    std::cerr << "plughost: " << *err << "\n";
+    return 1;
+  }
+  const Audio input = std::move(std::get<Audio>(in_read));
+  const int rate = o.rate.value_or(input.rate);
+  if (rate != input.rate) {
+    std::cerr << "plughost: " << o.in_path << " is " << input.rate << " Hz; rendering at " << rate
+              << " Hz would need resampling\n";
+    return 1;
+  }
+  std::optional<Audio> sidechain;
+  if (!o.sidechain_path.empty()) {
+    auto sc = read_audio(o.sidechain_path);
+    if (auto* err = std::get_if<std::string>(&sc)) {
+      std::cerr << "plughost: " << *err << "\n";
+      return 1;
+    }
+    sidechain = std::move(std::get<Audio>(sc));
+    if (sidechain->rate != rate) {
+      std::cerr << "plughost: " << o.sidechain_path << " is " << sidechain->rate << " Hz, not " << rate << "\n";
+      return 1;
+    }
+  }
+
+  auto opened = PluginFile::open(o.plugin_path);
+  if (auto* err = std::get_if<std::string>(&opened)) {
+    std::cerr << "plughost: " << *err << "\n";
+    return 1;
+  }
+  const PluginFile& file = std::get<PluginFile>(opened);
+  HostRecord host;
+  auto created = HostedPlugin::create(file, host);
+  if (auto* err = std::get_if<std::string>(&created)) {
+    std::cerr << "plughost: " << *err << "\n";
+    return 1;
+  }
+  HostedPlugin& plugin = std::get<HostedPlugin>(created);
+
+  const auto* ports = plugin.extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
+  const std::uint32_t input_ports = ports ? ports->count(plugin.get(), true) : 0;
+  const std::uint32_t output_ports = ports ? ports->count(plugin.get(), false) : 0;
+  if (output_ports == 0) {
+    std::cerr << "plughost: " << o.plugin_path << " has no audio output to render\n";
+    return 1;
+  }
+  if (sidechain && input_ports < 2) {
+    std::cerr << "plughost: " << o.plugin_path << " has no sidechain input\n";
+    return 1;
+  }
+
+  // Parameter values, found and converted the way a host's text entry does.
+  const auto* params = plugin.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+  EventList first_events;
+  Json applied = Json::array();
+  for (const auto& [name, text] : o.params) {
+    const auto info = params ? find_param(plugin, name) : std::nullopt;
+    if (!info) {
+      std::cerr << "plughost: " << o.plugin_path << " has no parameter " << name << "\n";
+      return 1;
+    }
+    double value = 0.0;
+    if (!params->text_to_value(plugin.get(), info->id, text.c_str(), &value)) {
+      std::cerr << "plughost: " << name << " cannot be " << text << "\n";
+      return 1;
+    }
+    clap_event_param_value_t e{};
+    e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+    e.param_id = info->id;
+    e.note_id = -1;
+    e.port_index = -1;
+    e.channel = -1;
+    e.key = -1;
+    e.value = value;
+    first_events.events.push_back(e);
+    char shown[256] = {};
+    params->value_to_text(plugin.get(), info->id, value, shown, sizeof shown);
+    applied.push_back(Json{{"id", info->id}, {"name", info->name}, {"value", value}, {"text", shown}});
+  }
+
+  if (const auto* render = plugin.extension<clap_plugin_render_t>(CLAP_EXT_RENDER)) {
+    render->set(plugin.get(), CLAP_RENDER_OFFLINE);
+  }
+  if (!plugin.activate(rate, 1, o.block)) {
+    std::cerr << "plughost: " << o.plugin_path << " could not be activated at " << rate << " Hz\n";
+    return 1;
+  }
+  plugin.serve_main_thread(host);
+  const auto* latency_ext = plugin.extension<clap_plugin_latency_t>(CLAP_EXT_LATENCY);
+  const std::uint32_t latency = latency_ext ? latency_ext->get(plugin.get()) : 0;
+  if (!plugin.start_processing()) {
+    std::cerr << "plughost: " << o.plugin_path << " would not start processing\n";
+    return 1;
+  }
+
+  // The rendered length covers the latency, which is cut from the front afterwards.
+  const std::size_t frames = input.frames();
+  const std::size_t total = frames + latency;
+  std::vector<std::vector<float>> main_in = stereo(input, total);
+  std::vector<std::vector<float>> side_in =
+      sidechain ? stereo(*sidechain, total) : std::vector<std::vector<float>>(2, std::vector<float>(total));
+  std::vector<std::vector<float>> out(2, std::vector<float>(total, 0.0f));
+
+  clap_audio_port_info_t out_info{};
+  const std::uint32_t out_channels =
+      ports->get(plugin.get(), 0, false, &out_info) ? std::max<std::uint32_t>(out_info.channel_count, 1) : 2;
+  std::vector<std::vector<float>> out_block(out_channels, std::vector<float>(o.block));
+  std::vector<float*> out_ptrs(out_channels);
+
+  EventList no_events;
+  for (std::size_t at = 0; at < total; at += o.block) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(o.block, total - at));
+    float* in_ptrs[2][2] = {{main_in[0].data() + at, main_in[1].data() + at},
+                            {side_in[0].data() + at, side_in[1].data() + at}};
+    clap_audio_buffer_t inputs[2] = {{in_ptrs[0], nullptr, 2, 0, 0}, {in_ptrs[1], nullptr, 2, 0, 0}};
+    for (std::uint32_t c = 0; c < out_channels; ++c) out_ptrs[c] = out_block[c].data();
+    clap_audio_buffer_t output{out_ptrs.data(), nullptr, out_channels, 0, 0};
+
+    const double seconds = static_cast<double>(at) / rate;
+    clap_event_transport_t transport{};
+    transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+                      CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE |
+                      CLAP_TRANSPORT_IS_PLAYING;
+    transport.tempo = 120.0;
+    transport.song_pos_seconds = std::llround(seconds * static_cast<double>(CLAP_SECTIME_FACTOR));
+    transport.song_pos_beats = std::llround(seconds * 2.0 * static_cast<double>(CLAP_BEATTIME_FACTOR));
+    transport.tsig_num = 4;
+    transport.tsig_denom = 4;
+
+    clap_process_t p{};
+    p.steady_time = static_cast<std::int64_t>(at);
+    p.frames_count = n;
+    p.transport = &transport;
+    p.audio_inputs = input_ports ? inputs : nullptr;
+    p.audio_inputs_count = std::min<std::uint32_t>(input_ports, 2);
+    p.audio_outputs = &output;
+    p.audio_outputs_count = 1;
+    p.in_events = at == 0 ? &first_events.list : &no_events.list;
+    p.out_events = &kDiscardOutput;
+    if (plugin->process(plugin.get(), &p) == CLAP_PROCESS_ERROR) {
+      std::cerr << "plughost: " << o.plugin_path << " failed to process at frame " << at << "\n";
+      return 1;
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
+      const auto& src = out_block[std::min<std::size_t>(c, out_channels - 1)];
+      std::copy(src.begin(), src.begin() + n, out[c].begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    plugin.serve_main_thread(host);
+  }
+  plugin.stop_processing();
+  plugin.deactivate();
+
+  Audio result;
+  result.rate = rate;
+  for (auto& ch : out) {
+    ch.erase(ch.begin(), ch.begin() + latency);
+    result.channels.push_back(std::move(ch));
+  }
+  if (const std::string err = write_wav(o.out_path, result); !err.empty()) {
+    std::cerr << "plughost: " << err << "\n";
+    return 1;
+  }
+
+  const Levels in_levels = measure(input), out_levels = measure(result);
+  const Reduction gr = gain_reduction(input, result);
+  if (o.text_report) {
+    std::cout << "in  peak " << fixed1(in_levels.peak_dbfs) << " dBFS, rms " << fixed1(in_levels.rms_dbfs)
+              << " dBFS\nout peak " << fixed1(out_levels.peak_dbfs) << " dBFS, rms "
+              << fixed1(out_levels.rms_dbfs) << " dBFS\ngain reduction: max " << fixed1(gr.max_db)
+              << " dB, mean " << fixed1(gr.mean_db) << " dB over " << gr.windows << " windows of 10 ms\n";
+    return 0;
+  }
+  Json report;
+  report["file"] = o.plugin_path;
+  report["rate"] = rate;
+  report["block"] = o.block;
+  report["frames"] = frames;
+  report["latency"] = latency;
+  report["params"] = std::move(applied);
+  report["input"] = {{"peak_dbfs", rounded(in_levels.peak_dbfs)}, {"rms_dbfs", rounded(in_levels.rms_dbfs)}};
+  if (sidechain) {
+    const Levels sc = measure(*sidechain);
+    report["sidechain"] = {{"peak_dbfs", rounded(sc.peak_dbfs)}, {"rms_dbfs", rounded(sc.rms_dbfs)}};
+  } else {
+    report["sidechain"] = nullptr;
+  }
+  report["output"] = {{"peak_dbfs", rounded(out_levels.peak_dbfs)}, {"rms_dbfs", rounded(out_levels.rms_dbfs)}};
+  report["gain_reduction_db"] = {{"max", rounded(gr.max_db)}, {"mean", rounded(gr.mean_db)}};
+  std::cout << report.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  return 0;
+}
+
+}  // namespace brovane::plughost
