@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/dsp/builtin/compressor.hpp"
 #include "engine/processor.hpp"
 
 namespace brovane {
@@ -16,6 +17,7 @@ std::unique_ptr<Processor> create_fx_unit_processor(std::string_view) { return n
 }  // namespace
 
 std::unique_ptr<Processor> create_builtin_processor(std::string_view id) {
+  if (id == "compressor") return std::make_unique<CompressorProcessor>();
   if (auto p = create_color_processor(id)) return p;
   if (auto p = create_vocal_processor(id)) return p;
   return create_fx_unit_processor(id);
