@@ -303,10 +303,11 @@ int run_render(std::span<const std::string> args) {
   const Levels in_levels = measure(input), out_levels = measure(result);
   const Reduction gr = gain_reduction(input, result);
   if (o.text_report) {
-    std::cout << "in  peak " << fixed1(in_levels.peak_dbfs) << " dBFS, rms " << fixed1(in_levels.rms_dbfs)
-              << " dBFS\nout peak " << fixed1(out_levels.peak_dbfs) << " dBFS, rms "
-              << fixed1(out_levels.rms_dbfs) << " dBFS\ngain reduction: max " << fixed1(gr.max_db)
-              << " dB, mean " << fixed1(gr.mean_db) << " dB over " << gr.windows << " windows of 10 ms\n";
+    std::cout << "in  peak " << fixed1(in_levels.peak_dbfs) << " dBFS, loudness (rms) "
+              << fixed1(in_levels.rms_dbfs) << " dBFS\nout peak " << fixed1(out_levels.peak_dbfs)
+              << " dBFS, loudness (rms) " << fixed1(out_levels.rms_dbfs)
+              << " dBFS\ngain reduction (out against in, 10 ms windows, make-up and mix included): max "
+              << fixed1(gr.max_db) << " dB, mean " << fixed1(gr.mean_db) << " dB\n";
     return 0;
   }
   Json report;

@@ -1,0 +1,148 @@
+// A main thread doing what an editor and a host do between blocks (parameter edits,
+// slot rebuilds, auditions, render-mode switches, meter reads, main-thread callbacks)
+// against an audio thread calling process, for the thread sanitizer.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "clap-plugins/instance.hpp"
+#include "clap-plugins/rt.hpp"
+#include "clap-plugins/slots.hpp"
+#include "tests/support/plugin_harness.hpp"
+
+namespace brovane {
+namespace {
+
+using testing::InputEvents;
+using testing::Instance;
+using testing::PortBuffers;
+using testing::ProbeConfig;
+using testing::ProbeDevices;
+using testing::TestHost;
+
+using MainAction = std::function<void(PluginInstance&, int step)>;
+
+// Runs the audio thread against the main-thread actions (taken in turn) for `duration`.
+void stress(const clap_plugin_t* plugin, TestHost& host, const std::vector<MainAction>& actions,
+            std::chrono::milliseconds duration) {
+  PluginInstance& st = *instance_of(plugin);
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> blocks{0};
+  std::thread audio([&] {
+    PortBuffers io(256);
+    for (int c = 0; c < 2; ++c) {
+      for (std::size_t i = 0; i < 256; ++i) io.in(0, c)[i] = (i % 64) < 8 ? 0.8f : 0.05f;
+    }
+    InputEvents in;
+    const clap_id first = st.params.params[0].clap_id;
+    clap_event_transport_t transport{};
+    transport.flags = CLAP_TRANSPORT_IS_PLAYING | CLAP_TRANSPORT_HAS_TEMPO;
+    transport.tempo = 120.0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      const std::uint64_t n = blocks.fetch_add(1);
+      in.clear();
+      if (n % 3 == 0) in.param(static_cast<std::uint32_t>(n % 200), first, st.params.params[0].min);
+      if (n % 5 == 0) in.note(CLAP_EVENT_NOTE_ON, 7, 60, 0, 0.9);
+      const clap_process_t p = io.process(static_cast<std::uint32_t>(n % 7 == 0 ? 0 : 200 + n % 56), 2,
+                                          in.clap(), nullptr, &transport);
+      plugin->process(plugin, &p);
+      if (n % 211 == 0) plugin->reset(plugin);
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + duration;
+  int step = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    actions[static_cast<std::size_t>(step) % actions.size()](st, step);
+    ++step;
+    if (host.callback_requests.exchange(0) > 0) plugin->on_main_thread(plugin);
+    std::this_thread::yield();
+  }
+  stop = true;
+  audio.join();
+  plugin->on_main_thread(plugin);
+  EXPECT_GT(blocks.load(), 50u);
+  EXPECT_GT(step, 50);
+}
+
+std::vector<MainAction> editor_and_host_actions() {
+  auto session = std::make_shared<ParamEditSession>();
+  return {
+      // An editor drag and a one-shot edit.
+      [session](PluginInstance& st, int step) {
+        const std::vector<ParamEdit> edits{{std::string(st.params.params[1].id), step % 10 * 0.5},
+                                           {std::string(st.params.params[0].id), -10.0 - step % 30}};
+        edit_params(st, *session, edits, step % 4 == 0);
+        session->open_gestures.clear();
+      },
+      // A rebuild, as a new state or a kit change asks for.
+      [](PluginInstance& st, int) {
+        if (st.slots_to_audio.has_room()) send_slot(st, build_processor_slot(st));
+      },
+      // A command result to audition.
+      [](PluginInstance& st, int step) {
+        st.audition_wanted = true;
+        request_audition(st, step % 2 == 0);
+      },
+      // The host switches render modes.
+      [](PluginInstance& st, int step) {
+        const auto* render =
+            static_cast<const clap_plugin_render_t*>(st.clap_plugin.get_extension(&st.clap_plugin, CLAP_EXT_RENDER));
+        render->set(&st.clap_plugin, step % 2 ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
+      },
+      // A panel reads the meters and the transport.
+      [](PluginInstance& st, int) {
+        if (auto tap = st.shared->meter_tap.get()) {
+          float sum = 0.0f;
+          for (std::size_t i = 0; i < tap->lane_count(); ++i) sum += tap->lane(i).at(0);
+          for (std::size_t i = 0; i < kLevelSlots; ++i) sum += tap->level(i);
+          (void)sum;
+        }
+        (void)st.shared->tempo.load();
+        (void)st.shared->position_seconds.load();
+        (void)st.shared->latency.load();
+      },
+      // The host reads values the audio thread writes.
+      [](PluginInstance& st, int) {
+        const auto* params =
+            static_cast<const clap_plugin_params_t*>(st.clap_plugin.get_extension(&st.clap_plugin, CLAP_EXT_PARAMS));
+        double v = 0.0;
+        params->get_value(&st.clap_plugin, st.params.params[0].clap_id, &v);
+        (void)build_param_map(st);
+      },
+      // Loading a saved state joins here once the state extension exists: it replaces
+      // the pending state and sends a rebuilt slot like the rebuild above.
+  };
+}
+
+TEST(InstanceStress, CompressorUnderEditsRebuildsAndAuditions) {
+  TestHost host;
+  Instance inst("compressor", host.clap());
+  ASSERT_TRUE(inst->activate(inst.get(), 48000.0, 1, 512));
+  stress(inst.get(), host, editor_and_host_actions(), std::chrono::milliseconds(600));
+  inst->deactivate(inst.get());
+}
+
+TEST(InstanceStress, ChordPlansCrossWhileProcessing) {
+  ProbeConfig quiet;
+  quiet.record = false;
+  ProbeDevices probes({"tamrisk"}, quiet);
+  probes.chord_model_value = 5;
+  TestHost host;
+  Instance inst("tamrisk", host.clap());
+  ASSERT_TRUE(inst.state().has_chord_model);
+  ASSERT_TRUE(inst->activate(inst.get(), 48000.0, 1, 512));
+  auto actions = editor_and_host_actions();
+  actions.push_back([](PluginInstance& st, int) { st.shared->raise_flag(PARAMS_CHANGED); });
+  stress(inst.get(), host, actions, std::chrono::milliseconds(400));
+  inst->deactivate(inst.get());
+  EXPECT_GT(probes.record->messages.load(), 0);
+  EXPECT_EQ(probes.record->destroyed_off_main, 0);
+  EXPECT_EQ(probes.record->created, probes.record->destroyed.load());
+}
+
+}  // namespace
+}  // namespace brovane
