@@ -660,12 +660,10 @@ void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
     if (e->param_index >= count) continue;
     const clap_id id = list.params[e->param_index].clap_id;
     switch (static_cast<UiEventKind>(e->kind)) {
-      case UiEventKind::Value: {
-        const double v = settled_param_value(list, e->param_index, e->value);
-        shared.set_value(e->param_index, v);
-        if (outputs) push_value(out, id, v);
+      case UiEventKind::Value:
+        // The editor stored the value when it queued the event.
+        if (outputs) push_value(out, id, settled_param_value(list, e->param_index, e->value));
         break;
-      }
       case UiEventKind::GestureBegin:
         if (outputs) push_gesture(out, CLAP_EVENT_PARAM_GESTURE_BEGIN, id);
         break;

@@ -43,9 +43,18 @@ TEST(Lifecycle, ActivationNeedsAPositiveRate) {
 }
 
 TEST(Lifecycle, ADeviceWithoutAProcessorCannotBeActivated) {
-  // Not built yet: the host is told the activation failed instead of a crash.
+  // A device whose processor is not built yet: the host is told the activation failed
+  // instead of the program stopping.
+  std::string_view missing;
+  for (const PluginRow& row : plugin_table()) {
+    if (!create_builtin_processor(row.id)) {
+      missing = row.id;
+      break;
+    }
+  }
+  if (missing.empty()) GTEST_SKIP() << "every device has its processor";
   TestHost host;
-  Instance inst("gate", host.clap());
+  Instance inst(missing, host.clap());
   EXPECT_FALSE(inst->activate(inst.get(), 48000.0, 1, 1024));
   EXPECT_EQ(inst.state().rt, nullptr);
   EXPECT_FALSE(inst.state().shared->active.load());
