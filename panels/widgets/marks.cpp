@@ -1,0 +1,84 @@
+#include "panels/widgets/marks.hpp"
+
+#include <algorithm>
+
+#include "panels/widgets/colour_mix.hpp"
+
+namespace brovane {
+
+namespace {
+
+const Rect kWholeImage{0.0f, 0.0f, 1.0f, 1.0f};
+
+void paint_image(Painter& p, const MarkTexture& t, const Rect& r) {
+  if (t.available()) p.image(t.texture, r, kWholeImage, Rgba::hex(0xffffff));
+}
+
+}  // namespace
+
+std::string_view mark_memory_key(DeviceMark mark) {
+  switch (mark) {
+    case DeviceMark::Tamrisk: return "tamrisk-mark-texture";
+    case DeviceMark::Thrumel: return "thrumel-mark-texture";
+    case DeviceMark::Kesh: return "kesh-mark-texture";
+  }
+  return "";
+}
+
+std::string_view mark_texture_name(DeviceMark mark) {
+  switch (mark) {
+    case DeviceMark::Tamrisk: return "tamrisk-mark";
+    case DeviceMark::Thrumel: return "thrumel-mark";
+    case DeviceMark::Kesh: return "kesh-mark";
+  }
+  return "";
+}
+
+const MarkTexture& mark_texture(Ui& ui, DeviceMark mark) {
+  const WidgetId key = WidgetId::root(mark_memory_key(mark));
+  // No image bytes are embedded: the first look-up stores "none" for the context.
+  return ui.memory().get_or<MarkTexture>(key, [] { return MarkTexture{}; });
+}
+
+void load_mark_texture(Ui& ui, DeviceMark mark, const Rect& r) {
+  paint_image(ui.painter(), mark_texture(ui, mark), r);
+}
+
+void paint_kesh_mark(Painter&, const Rect&) {}
+
+bool thrumel_uses_image(const MarkTexture& entry, const Rect& r, Rgba accent) {
+  return accent == kThrumelImageAccent && r.width() >= 48.0f && entry.available();
+}
+
+void load_thrumel_mark(Ui& ui, Painter& p, const Rect& r, Rgba accent) {
+  const MarkTexture& entry = mark_texture(ui, DeviceMark::Thrumel);
+  if (thrumel_uses_image(entry, r, accent)) {
+    paint_image(p, entry, r);
+  } else {
+    paint_thrumel_mark(p, r, accent);
+  }
+}
+
+void paint_thrumel_mark(Painter& p, const Rect& r, Rgba accent) {
+  const Vec2 c = r.center();
+  const float rad = std::min(r.width(), r.height()) / 2.0f;
+  if (!(rad > 0.0f)) return;
+  auto at = [&](float x, float y) { return Vec2{c.x + x * rad, c.y + y * rad}; };
+  p.circle_stroke(c, rad - 0.5f, Stroke{1.0f, at_alpha(accent, 89)});
+  const Vec2 bolt[7] = {at(0.16f, -0.78f), at(-0.30f, 0.06f), at(0.02f, 0.06f), at(-0.16f, 0.78f),
+                        at(0.32f, -0.12f), at(0.0f, -0.12f),  at(0.16f, -0.78f)};
+  const Vec2 glow[3] = {bolt[0], bolt[1], bolt[2]};
+  p.closed_path(glow, at_alpha(accent, 45), Stroke{});
+  const bool black = accent.r == 0 && accent.g == 0 && accent.b == 0 && accent.a == 0;
+  p.polyline(bolt, Stroke{black ? 0.0f : 1.3f, accent});
+  const struct {
+    float x, y, half;
+  } sparks[3] = {{0.46f, -0.30f, 0.09f}, {0.58f, -0.02f, 0.06f}, {-0.50f, 0.30f, 0.07f}};
+  for (const auto& s : sparks) {
+    const Vec2 m = at(s.x, s.y);
+    const float h = s.half * rad;
+    p.rect_filled({m.x - h, m.y - h, m.x + h, m.y + h}, 0.0f, at_alpha(accent, 191));
+  }
+}
+
+}  // namespace brovane
