@@ -11,6 +11,8 @@
 #include "panels/kit/graph.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/kit/value_text.hpp"
+#include "panels/icons/contact_sheet.hpp"
+#include "panels/widgets/widget_sample.hpp"
 #include "panels/widgets/unit_kind.hpp"
 
 namespace brovane {
@@ -105,6 +107,10 @@ void draw_graph_sample(EditorSurface& editor, Ui& ui, const Rect& r) {
 std::span<const PanelScene> panel_scenes() {
   static constexpr PanelScene kScenes[] = {
       {"graph", "toolkit sample: graph frame, grids, curve, level bar and read-out card", draw_graph_sample},
+      {"icons", "contact sheet of the 56 icons at 12, 20 and 30 px (try --size 1000x720)",
+       [](EditorSurface&, Ui& ui, const Rect& r) { draw_icon_sheet(ui, r); }},
+      {"widgets", "knobs, switches, choices, buttons, chips, spectrum and marks (try --size 780x460)",
+       draw_widget_sample},
   };
   return kScenes;
 }
