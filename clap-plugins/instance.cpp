@@ -6,6 +6,7 @@
 
 #include "clap-plugins/extensions.hpp"
 #include "clap-plugins/rt.hpp"
+#include "clap-plugins/state.hpp"
 #include "engine/dsp/glorn/glorn_params.hpp"
 #include "engine/dsp/zarv/zarv_params.hpp"
 #include "engine/pitch_class.hpp"
@@ -133,11 +134,12 @@ const void* CLAP_ABI plugin_get_extension(const clap_plugin_t* plugin, const cha
   if (!id) return nullptr;
   const PluginRow& row = self(plugin).row;
   const std::string_view ext(id);
-  // "clap.gui" arrives with the editor; "clap.state" with saved states.
+  // "clap.gui" arrives with the editor.
   if (ext == CLAP_EXT_TAIL) return &kTailExtension;
   if (ext == CLAP_EXT_LATENCY) return &kLatencyExtension;
   if (ext == CLAP_EXT_RENDER) return &kRenderExtension;
   if (ext == CLAP_EXT_PARAMS) return &kParamsExtension;
+  if (ext == CLAP_EXT_STATE) return &kStateExtension;
   if (ext == CLAP_EXT_NOTE_PORTS) return offers_note_ports(row) ? &kNotePortsExtension : nullptr;
   if (ext == CLAP_EXT_AUDIO_PORTS) {
     return row.kind != PluginKind::NoteEffect ? &kAudioPortsExtension : nullptr;

@@ -5,26 +5,12 @@
 
 #include "clap-plugins/extensions.hpp"
 #include "clap-plugins/instance.hpp"
+#include "clap-plugins/params_ext.hpp"
 #include "clap-plugins/rt.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane {
 namespace {
-
-// The longest prefix of `text` of at most `limit` bytes that ends on a character boundary.
-std::size_t utf8_cut(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t n = limit;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
-template <std::size_t N>
-void copy_cut(char (&out)[N], std::string_view text) {
-  const std::size_t n = utf8_cut(text, N - 1);
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
-}
 
 std::uint32_t info_flags(ParamKind kind) {
   switch (kind) {
@@ -52,8 +38,8 @@ bool CLAP_ABI params_get_info(const clap_plugin_t* plugin, std::uint32_t index,
   info->id = p.clap_id;
   info->flags = info_flags(p.kind);
   info->cookie = nullptr;
-  copy_cut(info->name, p.name);
-  copy_cut(info->module, p.module);
+  copy_text_cut(info->name, sizeof info->name, p.name);
+  copy_text_cut(info->module, sizeof info->module, p.module);
   info->min_value = p.min;
   info->max_value = p.max;
   info->default_value = p.default_value;
@@ -77,9 +63,7 @@ bool CLAP_ABI params_value_to_text(const clap_plugin_t* plugin, clap_id id, doub
   if (!index || !buffer || size == 0) return false;
   try {
     const std::string text = param_value_text(inst->params, *index, value);
-    const std::size_t n = utf8_cut(text, size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
+    copy_text_cut(buffer, size, text);
     return true;
   } catch (...) {
     return false;
@@ -105,6 +89,20 @@ bool CLAP_ABI params_text_to_value(const clap_plugin_t* plugin, clap_id id, cons
 }
 
 }  // namespace
+
+std::size_t utf8_prefix_length(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t n = limit;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+void copy_text_cut(char* out, std::size_t size, std::string_view text) {
+  if (!out || size == 0) return;
+  const std::size_t n = utf8_prefix_length(text, size - 1);
+  if (n > 0) std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
 
 const clap_plugin_params_t kParamsExtension = {params_count,         params_get_info,
                                                params_get_value,     params_value_to_text,

@@ -165,7 +165,7 @@ TEST(Lifecycle, ExtensionTableByDevice) {
       {"compressor", CLAP_EXT_TAIL, true},
       {"compressor", CLAP_EXT_RENDER, true},
       {"compressor", CLAP_EXT_GUI, false},    // arrives with the editor
-      {"compressor", CLAP_EXT_STATE, false},  // arrives with saved states
+      {"compressor", CLAP_EXT_STATE, true},
       {"compressor", "clap.audio-ports ", false},
       {"compressor", "", false},
       {"vocoder", CLAP_EXT_NOTE_PORTS, true},

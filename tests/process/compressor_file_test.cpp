@@ -341,8 +341,8 @@ TEST(Plughost, InfoDescribesTheInstance) {
   const auto j = nlohmann::json::parse(r.out, nullptr, false);
   ASSERT_FALSE(j.is_discarded());
   const auto& inst = j["plugins"][0]["instance"];
-  EXPECT_EQ(inst["extensions"], nlohmann::json::array({"clap.audio-ports", "clap.params", "clap.latency",
-                                                      "clap.tail", "clap.render"}));
+  EXPECT_EQ(inst["extensions"], nlohmann::json::array({"clap.audio-ports", "clap.params", "clap.state",
+                                                      "clap.latency", "clap.tail", "clap.render"}));
   EXPECT_EQ(inst["audio_ports"]["inputs"][0]["name"], "Input");
   EXPECT_EQ(inst["audio_ports"]["inputs"][0]["in_place_pair"], 0);
   EXPECT_EQ(inst["audio_ports"]["inputs"][1]["name"], "Sidechain");

@@ -19,4 +19,9 @@ int run_render(std::span<const std::string> args);
 // drum-like test loop and its kick-only sidechain key.
 int run_gen(std::span<const std::string> args);
 
+// plughost state save FILE.clap OUT.json [--param id=value ...]: the plug-in's saved state
+// (after the values given) written to OUT.json; plughost state load FILE.clap IN.json: the
+// state loaded into a fresh instance, its values printed as JSON (or the refusal).
+int run_state(std::span<const std::string> args);
+
 }  // namespace brovane::plughost

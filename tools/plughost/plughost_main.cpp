@@ -2,6 +2,7 @@
 //   plughost info FILE.clap
 //   plughost render FILE.clap --in in.wav [--sidechain sc.wav] --out out.wav [--param id=value ...]
 //   plughost gen --out loop.wav [--sidechain-out key.wav]
+//   plughost state save FILE.clap OUT.json [--param id=value ...] | state load FILE.clap IN.json
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -18,7 +19,11 @@ constexpr const char* kUsage =
     "                   tail and extensions, VST3 and AUv2 records as JSON\n"
     "  render FILE.clap --in in.wav [--sidechain sc.wav] --out out.wav [--param id=value ...]\n"
     "                   [--rate 48000] [--block 512] [--report json|text]\n"
-    "  gen --out loop.wav [--sidechain-out key.wav] [--rate 48000] [--seconds 4] [--bpm 120]\n";
+    "  gen --out loop.wav [--sidechain-out key.wav] [--rate 48000] [--seconds 4] [--bpm 120]\n"
+    "  state save FILE.clap OUT.json [--param id=value ...]\n"
+    "                   the plug-in's saved state, after the values given, written to OUT.json\n"
+    "  state load FILE.clap IN.json\n"
+    "                   the state loaded into a fresh instance; its values as JSON\n";
 
 struct Command {
   std::string_view name;
@@ -29,6 +34,7 @@ constexpr Command kCommands[] = {
     {"info", brovane::plughost::run_info},
     {"render", brovane::plughost::run_render},
     {"gen", brovane::plughost::run_gen},
+    {"state", brovane::plughost::run_state},
 };
 
 }  // namespace
