@@ -160,9 +160,9 @@ OrMessage<Saved> parse_saved(std::string_view text) {
   return OrMessage<Saved>::success(std::move(saved));
 }
 
-OrMessage<std::string> read_state_stream(const clap_istream_t* stream) {
+OrMessage<std::string> read_state_stream(const clap_istream_t* stream, std::size_t max_bytes) {
   if (!stream || !stream->read) return OrMessage<std::string>::failure("the state stream cannot be read");
-  json::CappedText text(kStateMaxBytes);
+  json::CappedText text(max_bytes);
   const auto piece = std::make_unique<char[]>(kStateReadPiece);
   for (;;) {
     const std::int64_t n = stream->read(stream, piece.get(), kStateReadPiece);
@@ -172,8 +172,8 @@ OrMessage<std::string> read_state_stream(const clap_istream_t* stream) {
       return OrMessage<std::string>::failure("the state stream gave more bytes than were asked for");
     }
     const auto size = static_cast<std::size_t>(n);
-    if (size > kStateMaxBytes - text.size()) {
-      return OrMessage<std::string>::failure("the state is longer than " + decimal(kStateMaxBytes) + " bytes");
+    if (size > max_bytes - text.size()) {
+      return OrMessage<std::string>::failure("the state is longer than " + decimal(max_bytes) + " bytes");
     }
     if (!text.append(std::string_view(piece.get(), size))) {
       return OrMessage<std::string>::failure("out of memory");

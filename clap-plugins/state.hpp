@@ -57,8 +57,8 @@ OrMessage<Saved> parse_saved(std::string_view text);
 
 // The whole content of a host stream (pieces of kStateReadPiece bytes until a read gives
 // 0), or the message of the fault: a read error, a read that reports more than it was
-// asked for, more than kStateMaxBytes in all.
-OrMessage<std::string> read_state_stream(const clap_istream_t* stream);
+// asked for, more than max_bytes in all.
+OrMessage<std::string> read_state_stream(const clap_istream_t* stream, std::size_t max_bytes = kStateMaxBytes);
 
 // Loads a state text into the instance: empty on success, else the message, the
 // instance then being left exactly as it was.

@@ -34,7 +34,10 @@ class TestHost {
                         &TestHost::get_extension, &TestHost::on_restart, &TestHost::on_process,
                         &TestHost::on_callback};
     latency_.changed = [](const clap_host_t* h) { self(h).latency_changes++; };
-    params_ = {[](const clap_host_t*, clap_param_rescan_flags) {},
+    params_ = {[](const clap_host_t* h, clap_param_rescan_flags flags) {
+                 self(h).rescans++;
+                 self(h).last_rescan_flags = flags;
+               },
                [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
                [](const clap_host_t* h) { self(h).flush_requests++; }};
     state_.mark_dirty = [](const clap_host_t* h) { self(h).dirty_marks++; };
@@ -50,6 +53,8 @@ class TestHost {
   std::atomic<int> latency_changes{0};
   std::atomic<int> flush_requests{0};
   std::atomic<int> dirty_marks{0};
+  std::atomic<int> rescans{0};
+  std::atomic<std::uint32_t> last_rescan_flags{0};
 
  private:
   static TestHost& self(const clap_host_t* h) { return *static_cast<TestHost*>(h->host_data); }

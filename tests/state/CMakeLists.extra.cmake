@@ -1,0 +1,8 @@
+if(NOT TARGET state_tests)
+  return()
+endif()
+# state_tests load and save through the built compressor.clap and plughost as well.
+target_compile_definitions(state_tests PRIVATE
+  BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>"
+  BROVANE_PLUGHOST="$<TARGET_FILE:plughost>")
+add_dependencies(state_tests compressor.clap plughost)
