@@ -120,6 +120,13 @@ class RingProducer {
     return ring_->used(head_, cached_tail_) < ring_->capacity_;
   }
 
+  // How many pushes would succeed now, at least (the consumer may make more room).
+  std::size_t free_space() {
+    if (!ring_) return 0;
+    cached_tail_ = ring_->tail_.load(std::memory_order_acquire);
+    return ring_->capacity_ - static_cast<std::size_t>(ring_->used(head_, cached_tail_));
+  }
+
   std::size_t capacity() const { return ring_ ? ring_->capacity_ : 0; }
   explicit operator bool() const { return ring_ != nullptr; }
 

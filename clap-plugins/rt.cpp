@@ -414,6 +414,29 @@ Transport read_transport(RtState& rt, const clap_event_transport_t* t) {
   return out;
 }
 
+// Editor events were not queued (the ring was short): every parameter whose shared
+// value differs from what the processor was last given becomes a change at the start of
+// the block and is reported to the host.
+void resync_from_shared_values(RtState& rt, const SharedState& shared,
+                               const clap_output_events_t* out) {
+  const bool outputs = can_push(out);
+  const ProcessorSlot& slot = *rt.active_slot;
+  for (std::size_t i = 0; i < rt.params.params.size(); ++i) {
+    const ClapParam& p = rt.params.params[i];
+    const double v = shared.value(i);
+    bool changed = false;
+    if (!p.engine_index) {
+      changed = slot.sidechain_external != (v >= 0.5);
+    } else {
+      const auto it = slot.param_map.find(p.id);
+      changed = it != slot.param_map.end() && it->second != v;
+    }
+    if (!changed) continue;
+    rt.param_changes.push({v, 0, static_cast<std::uint32_t>(i)});
+    if (outputs) push_value(out, p.clap_id, v);
+  }
+}
+
 }  // namespace
 
 void gather_block_events(RtState& rt, SharedState& shared, const clap_input_events_t* in,
@@ -429,12 +452,19 @@ void gather_block_events(RtState& rt, SharedState& shared, const clap_input_even
   }
   const bool outputs = can_push(out);
   const std::size_t count = rt.params.params.size();
+  // Taken before the ring is read: every value the editor stored before asking is seen.
+  const bool resync = (shared.flags.fetch_and(~std::uint32_t{RESYNC_PARAMS},
+                                              std::memory_order_acq_rel) &
+                       RESYNC_PARAMS) != 0;
   while (auto e = ui_events.pop()) {
     switch (static_cast<UiEventKind>(e->kind)) {
       case UiEventKind::Value:
-        if (e->param_index < count) {
+        // While resynchronising, the shared values supersede what the ring carried.
+        if (e->param_index < count && !resync) {
           const double v = settled_param_value(rt.params, e->param_index, e->value);
-          shared.set_value(e->param_index, v);
+          // The editor stores settled values itself; storing again could undo a later
+          // edit of the same parameter.
+          if (v != e->value) shared.set_value(e->param_index, v);
           rt.param_changes.push({v, 0, e->param_index});
           if (outputs) push_value(out, rt.params.params[e->param_index].clap_id, v);
         }
@@ -461,6 +491,7 @@ void gather_block_events(RtState& rt, SharedState& shared, const clap_input_even
         break;
     }
   }
+  if (resync) resync_from_shared_values(rt, shared, out);
   if (!in || !in->size || !in->get) return;
   const std::uint32_t n = in->size(in);
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -673,6 +704,11 @@ void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
       default:
         break;  // notes need a processor
     }
+  }
+  if (shared.flags.fetch_and(~std::uint32_t{RESYNC_PARAMS}, std::memory_order_acq_rel) &
+      RESYNC_PARAMS) {
+    // Some editor values never reached the ring: the host hears every present value.
+    for (std::size_t i = 0; outputs && i < count; ++i) push_value(out, list.params[i].clap_id, shared.value(i));
   }
   if (!in || !in->size || !in->get) return;
   const std::uint32_t n = in->size(in);

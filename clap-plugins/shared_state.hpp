@@ -19,6 +19,7 @@ enum SharedFlag : std::uint32_t {
   RESEND_PARAMS = 4,    // give the active processor its whole parameter map
   DROP_RETURNED = 8,    // slots or messages are waiting in the return rings
   REBUILD = 16,         // build and send a new processor slot
+  RESYNC_PARAMS = 32,   // editor events were not queued: take every value from `values`
 };
 
 // The meter tap of the active processor, for the panels. Taps are published and

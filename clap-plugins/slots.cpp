@@ -25,11 +25,6 @@ std::unique_ptr<Processor> create_processor(std::string_view id) {
   return create_builtin_processor(id);
 }
 
-void push_ui_event(PluginInstance& instance, ParamEditSession& session, const UiEvent& e) {
-  (void)instance.ui_events_in.push(e);  // a full ring loses the event; the value is stored
-  session.flush_wanted = true;
-}
-
 }  // namespace
 
 void set_device_hooks_for_testing(const DeviceHooks* hooks) {
@@ -118,34 +113,11 @@ MessageBox build_tamrisk_model(std::string_view id, const ParamMap& params,
   return nullptr;
 }
 
-void edit_params(PluginInstance& instance, ParamEditSession& session,
-                 std::span<const ParamEdit> edits, bool keep_open) {
-  const ClapParamList& list = instance.params;
-  for (const ParamEdit& edit : edits) {
-    const auto found = list.index_of_id(edit.id);
-    if (!found) continue;
-    const auto index = static_cast<std::uint32_t>(*found);
-    const double v = settled_param_value(list, index, edit.value);
-    instance.shared->set_value(index, v);
-    auto& open = session.open_gestures;
-    const bool was_open = std::find(open.begin(), open.end(), index) != open.end();
-    if (!was_open) {
-      open.push_back(index);
-      push_ui_event(instance, session, UiEvent::gesture_begin(index));
-    }
-    push_ui_event(instance, session, UiEvent::set_value(index, v));
-    if (!was_open && !keep_open) {
-      open.erase(std::find(open.begin(), open.end(), index));
-      push_ui_event(instance, session, UiEvent::gesture_end(index));
-    }
-  }
-}
-
 void apply_snapshot_edits(PluginInstance& instance, ParamEditSession& session,
                           const PanelSnapshot& base, PanelSnapshot edited,
                           std::chrono::steady_clock::time_point now) {
-  std::vector<ParamEdit> edits;
-  for (auto& [id, value] : edited.params) {
+  std::vector<ParamWrite> edits;
+  for (const auto& [id, value] : edited.params) {
     const auto it = base.params.find(id);
     if (it == base.params.end() || !(std::fabs(value - it->second) <= kSnapshotTolerance)) {
       edits.push_back({id, value});

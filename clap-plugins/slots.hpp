@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "clap-plugins/device_services.hpp"
+#include "clap-plugins/param_edits.hpp"
 #include "engine/panel_snapshot.hpp"
 #include "engine/param_map.hpp"
 #include "engine/processor.hpp"
@@ -65,25 +66,7 @@ void keep_wavetables(PluginInstance& instance, WavetableLookup lookup = get_wave
 MessageBox build_tamrisk_model(std::string_view id, const ParamMap& params,
                                std::optional<std::string_view> state);
 
-// ---- parameter edits from the editor and from command results ----
-
-struct ParamEdit {
-  std::string id;
-  double value = 0.0;
-};
-
-// The editor-side record of parameter writes: gestures left open by drags, and whether
-// events were queued so that the host should be asked to flush.
-struct ParamEditSession {
-  std::vector<std::uint32_t> open_gestures;
-  bool flush_wanted = false;
-};
-
-// Stores each edit (unknown ids skipped; a non-finite value becomes the default, then
-// clamp, round, snap) and queues GestureBegin / Value / GestureEnd for the audio thread.
-// With `keep_open` a gesture opened here stays open.
-void edit_params(PluginInstance& instance, ParamEditSession& session,
-                 std::span<const ParamEdit> edits, bool keep_open);
+// ---- command results ----
 
 // Applies what a command changed in its copy of the panel snapshot: parameters that are
 // new or changed by more than 1e-12 (one edit_params call), and a changed state text,

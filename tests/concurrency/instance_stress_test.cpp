@@ -73,10 +73,10 @@ std::vector<MainAction> editor_and_host_actions() {
   return {
       // An editor drag and a one-shot edit.
       [session](PluginInstance& st, int step) {
-        const std::vector<ParamEdit> edits{{std::string(st.params.params[1].id), step % 10 * 0.5},
-                                           {std::string(st.params.params[0].id), -10.0 - step % 30}};
+        const std::vector<ParamWrite> edits{{st.params.params[1].id, step % 10 * 0.5},
+                                            {st.params.params[0].id, -10.0 - step % 30}};
         edit_params(st, *session, edits, step % 4 == 0);
-        session->open_gestures.clear();
+        end_all_param_gestures(st, *session);
       },
       // A rebuild, as a new state or a kit change asks for.
       [](PluginInstance& st, int) {

@@ -288,7 +288,7 @@ TEST(SnapshotEdits, EditValuesAreSettledAndGesturesFollowKeepOpen) {
     TestHost host;
     Instance inst(c.device, host.clap());
     ParamEditSession session;
-    const std::vector<ParamEdit> edits{{c.id, c.value}};
+    const std::vector<ParamWrite> edits{{c.id, c.value}};
     edit_params(inst.state(), session, edits, false);
     EXPECT_EQ(inst.state().shared->value(inst.index_of(c.id)), c.stored);
     auto begin = inst.state().ui_events_out.pop();
@@ -302,10 +302,10 @@ TEST(SnapshotEdits, EditValuesAreSettledAndGesturesFollowKeepOpen) {
   PluginInstance& st = inst.state();
   ParamEditSession session;
   const std::uint32_t mix = inst.index_of("mix");
-  edit_params(st, session, std::vector<ParamEdit>{{"mix", 0.5}}, true);  // a drag starts
-  edit_params(st, session, std::vector<ParamEdit>{{"mix", 0.4}}, false);  // inside the gesture
+  edit_params(st, session, std::vector<ParamWrite>{{"mix", 0.5}}, true);  // a drag starts
+  edit_params(st, session, std::vector<ParamWrite>{{"mix", 0.4}}, false);  // inside the gesture
   EXPECT_EQ(session.open_gestures, std::vector<std::uint32_t>{mix});
-  edit_params(st, session, std::vector<ParamEdit>{{"ratio", 2.0}, {"ratio", 4.0}}, false);
+  edit_params(st, session, std::vector<ParamWrite>{{"ratio", 2.0}, {"ratio", 4.0}}, false);
   std::vector<int> kinds;
   while (auto e = st.ui_events_out.pop()) kinds.push_back(e->kind);
   EXPECT_EQ(kinds, (std::vector<int>{0, 1, 1, 0, 1, 2, 0, 1, 2}));
@@ -318,7 +318,7 @@ TEST(SnapshotEdits, AFullEventRingStillStoresTheValue) {
   while (st.ui_events_in.push(UiEvent::gesture_begin(0)) == std::nullopt) {
   }
   ParamEditSession session;
-  edit_params(st, session, std::vector<ParamEdit>{{"mix", 0.25}}, false);
+  edit_params(st, session, std::vector<ParamWrite>{{"mix", 0.25}}, false);
   EXPECT_EQ(st.shared->value(inst.index_of("mix")), 0.25);
   EXPECT_TRUE(session.flush_wanted);
 }
