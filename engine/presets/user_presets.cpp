@@ -256,7 +256,10 @@ fs::path user_preset_path(std::string_view device_word, std::string_view name) {
 std::vector<UserPreset> list_user_presets(std::optional<std::string_view> device_word) {
   try {
     const fs::path settings = platform::settings_dir();
-    migrate(settings);
+    // Under the store lock: a save in another letter case renames one file in and removes
+    // another, and a listing in between must not miss both.
+    std::lock_guard lock(store_mutex());
+    migrate_locked(settings);
     return list_in(settings, device_word);
   } catch (...) {
     return {};  // out of memory: nothing to offer
