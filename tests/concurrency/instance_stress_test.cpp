@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "clap-plugins/desc.hpp"
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/rt.hpp"
 #include "clap-plugins/slots.hpp"
+#include "clap-plugins/state.hpp"
+#include "engine/json/writer.hpp"
+#include "tests/state/state_support.hpp"
 #include "tests/support/plugin_harness.hpp"
 
 namespace brovane {
@@ -25,6 +29,25 @@ using testing::ProbeDevices;
 using testing::TestHost;
 
 using MainAction = std::function<void(PluginInstance&, int step)>;
+
+// A host loading a saved state: every value and the state text replaced, a rebuilt
+// processor sent to the audio thread (or left to a callback when the ring is full).
+void load_saved_state(PluginInstance& st, int step) {
+  const ClapParamList& list = st.params;
+  std::string text = R"({"format":"brovane-plugin","version":1,"plugin":")" + plugin_clap_id(st.row) + R"(","params":{)";
+  for (std::size_t i = 0; i < list.params.size(); ++i) {
+    const ClapParam& p = list.params[i];
+    const double v = p.min + (p.max - p.min) * static_cast<double>((step + static_cast<int>(i)) % 7) / 6.0;
+    text += (i ? ",\"" : "\"") + std::string(p.id) + "\":" + json::f64_text(v);
+  }
+  text += R"(},"state":"state )" + std::to_string(step) + "\"}";
+  testing::TextStream stream(text, step % 3 == 0 ? 17 : kStateReadPiece);
+  const auto* ext = static_cast<const clap_plugin_state_t*>(st.clap_plugin.get_extension(&st.clap_plugin, CLAP_EXT_STATE));
+  EXPECT_TRUE(ext->load(&st.clap_plugin, stream.clap()));
+  // And saving it again, as a host does when the project is saved.
+  testing::TextSink sink;
+  EXPECT_TRUE(ext->save(&st.clap_plugin, sink.clap()));
+}
 
 // Runs the audio thread against the main-thread actions (taken in turn) for `duration`.
 void stress(const clap_plugin_t* plugin, TestHost& host, const std::vector<MainAction>& actions,
@@ -113,8 +136,7 @@ std::vector<MainAction> editor_and_host_actions() {
         params->get_value(&st.clap_plugin, st.params.params[0].clap_id, &v);
         (void)build_param_map(st);
       },
-      // Loading a saved state joins here once the state extension exists: it replaces
-      // the pending state and sends a rebuilt slot like the rebuild above.
+      load_saved_state,
   };
 }
 
@@ -123,6 +145,29 @@ TEST(InstanceStress, CompressorUnderEditsRebuildsAndAuditions) {
   Instance inst("compressor", host.clap());
   ASSERT_TRUE(inst->activate(inst.get(), 48000.0, 1, 512));
   stress(inst.get(), host, editor_and_host_actions(), std::chrono::milliseconds(600));
+  inst->deactivate(inst.get());
+}
+
+TEST(InstanceStress, StateLoadsWhileProcessing) {
+  TestHost host;
+  Instance inst("compressor", host.clap());
+  ASSERT_TRUE(inst->activate(inst.get(), 48000.0, 1, 512));
+  const std::vector<MainAction> actions = {
+      load_saved_state,
+      // The host reads the restored values and their texts.
+      [](PluginInstance& st, int) {
+        const auto* params =
+            static_cast<const clap_plugin_params_t*>(st.clap_plugin.get_extension(&st.clap_plugin, CLAP_EXT_PARAMS));
+        for (const ClapParam& p : st.params.params) {
+          double v = 0.0;
+          char text[64];
+          params->get_value(&st.clap_plugin, p.clap_id, &v);
+          params->value_to_text(&st.clap_plugin, p.clap_id, v, text, sizeof text);
+        }
+      },
+  };
+  stress(inst.get(), host, actions, std::chrono::milliseconds(500));
+  EXPECT_EQ(inst.state().pending_state.has_value(), true);
   inst->deactivate(inst.get());
 }
 
