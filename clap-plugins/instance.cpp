@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "clap-plugins/extensions.hpp"
+#include "clap-plugins/gui/editor.hpp"
 #include "clap-plugins/rt.hpp"
 #include "clap-plugins/state.hpp"
 #include "engine/dsp/glorn/glorn_params.hpp"
@@ -53,7 +54,7 @@ bool CLAP_ABI plugin_init(const clap_plugin_t* plugin) {
 }
 
 void CLAP_ABI plugin_destroy(const clap_plugin_t* plugin) {
-  // No editor exists yet; everything the instance owns goes with it.
+  // Everything the instance owns goes with it, the editor (and its window) first.
   delete instance_of(plugin);
 }
 
@@ -134,7 +135,7 @@ const void* CLAP_ABI plugin_get_extension(const clap_plugin_t* plugin, const cha
   if (!id) return nullptr;
   const PluginRow& row = self(plugin).row;
   const std::string_view ext(id);
-  // "clap.gui" arrives with the editor.
+  if (const void* editor_ext = editor_extension(row, ext)) return editor_ext;
   if (ext == CLAP_EXT_TAIL) return &kTailExtension;
   if (ext == CLAP_EXT_LATENCY) return &kLatencyExtension;
   if (ext == CLAP_EXT_RENDER) return &kRenderExtension;

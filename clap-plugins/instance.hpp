@@ -24,6 +24,11 @@
 namespace brovane {
 
 struct RtState;
+struct EditorHost;
+// Tears the editor down with its window (defined with the editor).
+struct EditorHostDeleter {
+  void operator()(EditorHost* host) const noexcept;
+};
 
 inline constexpr std::size_t kProcessorRingCapacity = 8;
 
@@ -63,6 +68,9 @@ struct PluginInstance {
   // the parameter flush drain.
   RingProducer<UiEvent> ui_events_in;
   RingConsumer<UiEvent> ui_events_out;
+  // The editor, between the gui extension's create and destroy. Last, so that it goes
+  // first: its teardown still reaches the rings and the shared state.
+  std::unique_ptr<EditorHost, EditorHostDeleter> editor;
 };
 
 // A new instance of plugin row `row_index` (below 45), or none when it cannot be made.

@@ -117,9 +117,13 @@ void FakeEditor::end_frame(bool pointer_held) {
   }
 }
 
+void FakeEditor::run_command(std::string_view command, const nlohmann::json& args) {
+  commands_.push_back({std::string(command), std::string(), args, true});
+}
+
 void FakeEditor::run_command_async(std::string_view command, std::string_view tag,
                                    const nlohmann::json& args) {
-  commands_.push_back({std::string(command), std::string(tag), args});
+  commands_.push_back({std::string(command), std::string(tag), args, false});
 }
 
 std::optional<CommandReply> FakeEditor::take_reply(std::string_view tag) {

@@ -43,6 +43,7 @@ class FakeEditor : public EditorSurface {
   void end_param_gesture(std::string_view id) override;
   double now() const override { return now_; }
   const MeterTap* meter_tap() const override { return tap_.get(); }
+  void run_command(std::string_view command, const nlohmann::json& args) override;
   void run_command_async(std::string_view command, std::string_view tag,
                          const nlohmann::json& args) override;
   std::optional<CommandReply> take_reply(std::string_view tag) override;
@@ -71,8 +72,9 @@ class FakeEditor : public EditorSurface {
 
   struct CommandCall {
     std::string command;
-    std::string tag;
+    std::string tag;  // empty for a synchronous command
     nlohmann::json args;
+    bool synchronous = false;
   };
   const std::vector<CommandCall>& commands() const { return commands_; }
   void put_reply(std::string tag, CommandReply reply) { replies_[std::move(tag)] = std::move(reply); }

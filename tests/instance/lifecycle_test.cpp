@@ -164,7 +164,9 @@ TEST(Lifecycle, ExtensionTableByDevice) {
       {"compressor", CLAP_EXT_LATENCY, true},
       {"compressor", CLAP_EXT_TAIL, true},
       {"compressor", CLAP_EXT_RENDER, true},
-      {"compressor", CLAP_EXT_GUI, false},    // arrives with the editor
+      {"compressor", CLAP_EXT_GUI, true},
+      {"compressor", CLAP_EXT_TIMER_SUPPORT, true},
+      {"compressor", CLAP_EXT_POSIX_FD_SUPPORT, true},
       {"compressor", CLAP_EXT_STATE, true},
       {"compressor", "clap.audio-ports ", false},
       {"compressor", "", false},
@@ -176,7 +178,11 @@ TEST(Lifecycle, ExtensionTableByDevice) {
       {"tamrisk", CLAP_EXT_AUDIO_PORTS, false},
       {"tamrisk", CLAP_EXT_TAIL, true},
       {"eq", CLAP_EXT_NOTE_PORTS, false},
-      {"zarv", CLAP_EXT_GUI, false},
+      {"zarv", CLAP_EXT_GUI, true},
+      {"vocoder", CLAP_EXT_GUI, true},
+      {"sampled", CLAP_EXT_GUI, false},  // the sampled player has no editor
+      {"sampled", CLAP_EXT_TIMER_SUPPORT, false},
+      {"sampled", CLAP_EXT_POSIX_FD_SUPPORT, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.device) + " " + c.id);

@@ -78,7 +78,7 @@ TEST(CompressorFile, PortsTailAndLatencyAsAHostSeesThem) {
   ASSERT_TRUE(f.plugin->activate(f.plugin, 48000.0, 32, 512));
   EXPECT_EQ(latency->get(f.plugin), 0u);
   f.plugin->deactivate(f.plugin);
-  EXPECT_EQ(f.plugin->get_extension(f.plugin, CLAP_EXT_GUI), nullptr);
+  EXPECT_NE(f.plugin->get_extension(f.plugin, CLAP_EXT_GUI), nullptr);
 }
 
 TEST(CompressorFile, ParametersExtension) {

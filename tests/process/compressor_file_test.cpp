@@ -342,7 +342,9 @@ TEST(Plughost, InfoDescribesTheInstance) {
   ASSERT_FALSE(j.is_discarded());
   const auto& inst = j["plugins"][0]["instance"];
   EXPECT_EQ(inst["extensions"], nlohmann::json::array({"clap.audio-ports", "clap.params", "clap.state",
-                                                      "clap.latency", "clap.tail", "clap.render"}));
+                                                      "clap.latency", "clap.tail", "clap.render",
+                                                      "clap.gui", "clap.timer-support",
+                                                      "clap.posix-fd-support"}));
   EXPECT_EQ(inst["audio_ports"]["inputs"][0]["name"], "Input");
   EXPECT_EQ(inst["audio_ports"]["inputs"][0]["in_place_pair"], 0);
   EXPECT_EQ(inst["audio_ports"]["inputs"][1]["name"], "Sidechain");

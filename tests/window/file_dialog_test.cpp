@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "child_process_support.hpp"
+#include "tests/support/child_process_support.hpp"
 #include "platform/dialog/file_dialog.hpp"
 
 namespace brovane::testing {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "child_process_support.hpp"
+#include "tests/support/child_process_support.hpp"
 #include "platform/links/open_url.hpp"
 
 namespace brovane::testing {

@@ -1,6 +1,6 @@
 // The toolkit's cursor kinds as the pointer shows them over the window, compared with
 // the X font cursors drawn by the server for a window of the test host.
-#include "x_test_host.hpp"
+#include "tests/support/x_test_host.hpp"
 // After gtest (through the host header): Xlib's macros clash with it.
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xfixes.h>

@@ -1,6 +1,6 @@
 // The window's OpenGL context: a core 3.3 (or later) context on the child window,
 // drawing that reaches the window, and the caller's current context kept intact.
-#include "x_test_host.hpp"
+#include "tests/support/x_test_host.hpp"
 // After Xlib (through the host header): glx.h needs its types.
 #include <GL/glx.h>
 #include <GL/glext.h>

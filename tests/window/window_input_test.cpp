@@ -1,7 +1,7 @@
 // X input on the child window, sent by the test host with XSendEvent, as the toolkit
 // receives it from pump(): pointer, buttons, wheel, keys, text, modifiers and focus,
 // frame by frame.
-#include "x_test_host.hpp"
+#include "tests/support/x_test_host.hpp"
 #include "event_print.hpp"
 // After gtest (through the host header): Xlib's macros clash with it.
 #include <X11/keysym.h>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "x_test_host.hpp"
+#include "tests/support/x_test_host.hpp"
 
 namespace brovane::testing {
 namespace {

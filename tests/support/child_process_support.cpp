@@ -1,4 +1,4 @@
-#include "child_process_support.hpp"
+#include "tests/support/child_process_support.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>

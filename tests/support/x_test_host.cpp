@@ -1,4 +1,4 @@
-#include "x_test_host.hpp"
+#include "tests/support/x_test_host.hpp"
 
 #include <X11/Xutil.h>
 #include <fcntl.h>

@@ -1,0 +1,120 @@
+#include "clap-plugins/gui/surface.hpp"
+
+#include <memory>
+#include <mutex>
+
+#include "clap-plugins/gui/commands.hpp"
+#include "clap-plugins/gui/frame.hpp"
+#include "clap-plugins/instance.hpp"
+
+namespace brovane {
+namespace {
+
+std::mutex& panel_mutex() {
+  static std::mutex& m = *new std::mutex;
+  return m;
+}
+std::shared_ptr<const EditorTestPanel>& panel_slot() {
+  static auto& slot = *new std::shared_ptr<const EditorTestPanel>;
+  return slot;
+}
+
+CommandReply surface_reply(EditorReply r) {
+  CommandReply out;
+  out.ok = r.ok;
+  out.value = std::move(r.value);
+  out.message = std::move(r.message);
+  return out;
+}
+
+}  // namespace
+
+void set_editor_test_panel(EditorTestPanel panel) {
+  std::shared_ptr<const EditorTestPanel> next;
+  if (panel) next = std::make_shared<const EditorTestPanel>(std::move(panel));
+  std::lock_guard lock(panel_mutex());
+  panel_slot() = std::move(next);
+}
+
+void draw_device_panel(EditorFrameContext& context, Ui& ui, const Rect& area, PanelSnapshot* snapshot) {
+  std::shared_ptr<const EditorTestPanel> panel;
+  {
+    std::lock_guard lock(panel_mutex());
+    panel = panel_slot();
+  }
+  // The device panels arrive with their subsystems; until then the area stays empty in
+  // the editor's background colour.
+  if (!panel) return;
+  EditorPanelContext editor(context);
+  Ui area_ui = ui.child(area, "panel");
+  (*panel)(editor, area_ui, area, snapshot);
+}
+
+std::string_view EditorPanelContext::plugin_id() const { return context_->instance.row.id; }
+
+double EditorPanelContext::get_param(std::string_view id) const {
+  return brovane::get_param(context_->instance, id);
+}
+
+void EditorPanelContext::edit_params(std::span<const ParamEdit> edits, bool keep_open) {
+  // Each write is handled on its own, in order, so one at a time is the same batch.
+  for (const ParamEdit& e : edits) {
+    const ParamWrite write{e.id, e.value};
+    brovane::edit_params(context_->instance, context_->editor.params, std::span(&write, 1), keep_open);
+  }
+}
+
+void EditorPanelContext::begin_param_gesture(std::string_view id) {
+  if (const auto i = context_->instance.params.index_of_id(id)) {
+    brovane::begin_param_gesture(context_->instance, context_->editor.params, static_cast<std::uint32_t>(*i));
+  }
+}
+
+void EditorPanelContext::end_param_gesture(std::string_view id) {
+  if (const auto i = context_->instance.params.index_of_id(id)) {
+    brovane::end_param_gesture(context_->instance, context_->editor.params, static_cast<std::uint32_t>(*i));
+  }
+}
+
+void EditorPanelContext::run_command(std::string_view command, const nlohmann::json& args) {
+  brovane::run_command(*context_, command, args);
+}
+
+void EditorPanelContext::run_command_async(std::string_view command, std::string_view tag,
+                                           const nlohmann::json& args) {
+  brovane::run_command_async(*context_, tag, command, args);
+}
+
+std::optional<CommandReply> EditorPanelContext::take_reply(std::string_view tag) {
+  auto r = brovane::take_reply(context_->editor, tag);
+  if (!r) return std::nullopt;
+  return surface_reply(std::move(*r));
+}
+
+void EditorPanelContext::set_status(std::string_view text, bool is_error) {
+  EditorState& editor = context_->editor;
+  editor.status = std::string(text);
+  editor.status_is_error = is_error;
+  editor.status_at = context_->now;
+}
+
+void EditorPanelContext::request_file_picker(FilePickerRequest request) {
+  context_->editor.file_request =
+      FileRequest{std::move(request.tag), std::move(request.title), std::move(request.filter_name),
+                  std::move(request.extensions)};
+}
+
+std::optional<FilePick> EditorPanelContext::take_file_pick(std::string_view tag) {
+  auto r = brovane::take_reply(context_->editor, tag);
+  if (!r) return std::nullopt;
+  if (r->ok && r->value.is_string()) return FilePick{r->value.get<std::string>()};
+  return FilePick{std::nullopt};  // "cancelled"
+}
+
+std::optional<std::vector<std::string>> EditorPanelContext::take_dropped_files() {
+  auto files = std::move(context_->editor.dropped_files);
+  context_->editor.dropped_files.reset();
+  return files;
+}
+
+}  // namespace brovane
