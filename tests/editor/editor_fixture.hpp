@@ -1,0 +1,191 @@
+#pragma once
+// A host for editor tests, acting as a real one: a parent window on a private Xvfb
+// server, the timer and fd support the editor registers with, a params extension that
+// counts flush requests (and flushes like a host that is not processing), and the state
+// extension's dirty marks. Also headless editors (a painter without a window) for the
+// frame logic, and a test panel installed for one scope.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clap-plugins/gui/editor.hpp"
+#include "clap-plugins/gui/frame.hpp"
+#include "clap-plugins/gui/surface.hpp"
+#include "clap-plugins/instance.hpp"
+#include "platform/window/editor_window.hpp"
+#include "tests/support/plugin_harness.hpp"
+// Xlib last: its macros (CursorShape, None, Bool) clash with the headers above.
+#include "tests/support/x_test_host.hpp"
+#include <X11/Xutil.h>
+
+namespace brovane::testing {
+
+class GuiHost {
+ public:
+  explicit GuiHost(bool timers = true, bool fds = true) : with_timers_(timers), with_fds_(fds) {
+    host_ = clap_host_t{CLAP_VERSION_INIT, this, "editor test host", "brovane", "", "1",
+                        &GuiHost::get_extension, [](const clap_host_t*) {},
+                        [](const clap_host_t* h) { self(h).process_requests++; },
+                        [](const clap_host_t* h) { self(h).callback_requests++; }};
+    params_ = {[](const clap_host_t*, clap_param_rescan_flags) {},
+               [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
+               [](const clap_host_t* h) { self(h).flush_requests++; }};
+    state_.mark_dirty = [](const clap_host_t* h) { self(h).dirty_marks++; };
+    timer_support_.register_timer = [](const clap_host_t* h, std::uint32_t period, clap_id* id) {
+      GuiHost& g = self(h);
+      *id = g.next_timer_++;
+      g.timers.push_back({*id, period});
+      return true;
+    };
+    timer_support_.unregister_timer = [](const clap_host_t* h, clap_id id) {
+      auto& t = self(h).timers;
+      for (auto it = t.begin(); it != t.end(); ++it) {
+        if (it->id == id) {
+          t.erase(it);
+          return true;
+        }
+      }
+      return false;
+    };
+    fd_support_.register_fd = [](const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+      self(h).fds.push_back(fd);
+      return true;
+    };
+    fd_support_.modify_fd = [](const clap_host_t*, int, clap_posix_fd_flags_t) { return true; };
+    fd_support_.unregister_fd = [](const clap_host_t* h, int fd) {
+      auto& f = self(h).fds;
+      for (auto it = f.begin(); it != f.end(); ++it) {
+        if (*it == fd) {
+          f.erase(it);
+          return true;
+        }
+      }
+      return false;
+    };
+    // The editor opens its own connection on $DISPLAY.
+    if (!test_display().empty()) setenv("DISPLAY", test_display().c_str(), 1);
+  }
+  GuiHost(const GuiHost&) = delete;
+  GuiHost& operator=(const GuiHost&) = delete;
+
+  const clap_host_t* clap() const { return &host_; }
+
+  struct Timer {
+    clap_id id;
+    std::uint32_t period;
+  };
+  std::vector<Timer> timers;
+  std::vector<int> fds;
+  std::atomic<int> flush_requests{0};
+  std::atomic<int> dirty_marks{0};
+  std::atomic<int> process_requests{0};
+  std::atomic<int> callback_requests{0};
+
+  // Runs the host's main loop for `duration`: the fds are watched and each timer fires
+  // at its period. After every tick a flush the plug-in asked for is made, its output
+  // events collected into `flushed` (as a host that is not processing does).
+  void run(const clap_plugin_t* plugin, std::chrono::milliseconds duration) {
+    const auto* timer_ext = static_cast<const clap_plugin_timer_support_t*>(
+        plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    const auto* fd_ext = static_cast<const clap_plugin_posix_fd_support_t*>(
+        plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    const auto start = std::chrono::steady_clock::now();
+    auto next_tick = start;
+    while (std::chrono::steady_clock::now() - start < duration) {
+      for (int fd : std::vector<int>(fds)) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0 && fd_ext) fd_ext->on_fd(plugin, fd, CLAP_POSIX_FD_READ);
+      }
+      if (std::chrono::steady_clock::now() >= next_tick) {
+        for (const Timer& t : std::vector<Timer>(timers)) timer_ext->on_timer(plugin, t.id);
+        flush_if_asked(plugin);
+        next_tick += std::chrono::milliseconds(timers.empty() ? 16 : timers.front().period);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Makes the flush the plug-in asked for since the last one.
+  void flush_if_asked(const clap_plugin_t* plugin) {
+    const int asked = flush_requests.load();
+    if (asked == flushes_made_) return;
+    flushes_made_ = asked;
+    const auto* params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+    flushed_batches.emplace_back();
+    const std::size_t before = flushed.size();
+    params->flush(plugin, nullptr, flushed.clap());
+    flushed_batches.back() = flushed.size() - before;
+  }
+
+  OutputEvents flushed;
+  std::vector<std::size_t> flushed_batches;  // events per flush
+
+ private:
+  static GuiHost& self(const clap_host_t* h) { return *static_cast<GuiHost*>(h->host_data); }
+  static const void* CLAP_ABI get_extension(const clap_host_t* h, const char* id) {
+    GuiHost& g = self(h);
+    if (!id) return nullptr;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &g.params_;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &g.state_;
+    if (g.with_timers_ && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &g.timer_support_;
+    if (g.with_fds_ && std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &g.fd_support_;
+    return nullptr;
+  }
+
+  bool with_timers_;
+  bool with_fds_;
+  clap_host_t host_{};
+  clap_host_params_t params_{};
+  clap_host_state_t state_{};
+  clap_host_timer_support_t timer_support_{};
+  clap_host_posix_fd_support_t fd_support_{};
+  clap_id next_timer_ = 7;
+  int flushes_made_ = 0;
+};
+
+inline const clap_plugin_gui_t* gui_of(const Instance& inst) {
+  return inst.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+}
+
+inline clap_window_t x11_window(unsigned long xid) {
+  clap_window_t w{};
+  w.api = CLAP_WINDOW_API_X11;
+  w.x11 = xid;
+  return w;
+}
+
+inline EditorHost& editor_host(const Instance& inst) { return *inst.state().editor; }
+inline EditorState& editor_state(const Instance& inst) { return *inst.state().editor->state; }
+
+// An editor made through the gui extension, with a painter that has no window: frames
+// run the whole UI pass and paint nothing.
+inline EditorState& headless_editor(const Instance& inst) {
+  const auto* gui = gui_of(inst);
+  EXPECT_TRUE(gui->create(inst.get(), CLAP_WINDOW_API_X11, false));
+  EditorState& s = editor_state(inst);
+  s.painter = EditorPainter{nullptr, false};
+  return s;
+}
+
+inline void headless_frame(EditorState& s, float width = 1040.0f, float height = 640.0f) {
+  editor_frame(s, width, height, 1.0f);
+}
+
+// A test panel for the life of the object.
+class ScopedTestPanel {
+ public:
+  explicit ScopedTestPanel(EditorTestPanel panel) { set_editor_test_panel(std::move(panel)); }
+  ~ScopedTestPanel() { set_editor_test_panel(nullptr); }
+  ScopedTestPanel(const ScopedTestPanel&) = delete;
+  ScopedTestPanel& operator=(const ScopedTestPanel&) = delete;
+};
+
+}  // namespace brovane::testing

@@ -1,0 +1,373 @@
+// The gui extension as a host drives it: API support, sizes and the sizes remembered per
+// device, the child window in the host's window, the frame timer while shown and
+// hidden, a bogus parent, repeated create/destroy, and what the window shows.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "panels/ui/offscreen.hpp"
+#include "tests/editor/editor_fixture.hpp"
+
+namespace brovane::testing {
+namespace {
+
+int open_fds() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+std::string beside_test_program(const std::string& name) {
+  char buffer[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string dir = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string("./x");
+  return dir.substr(0, dir.rfind('/') + 1) + name;
+}
+
+RgbaImage grab(Display* display, unsigned long xid, int width, int height) {
+  RgbaImage out;
+  XImage* image = XGetImage(display, xid, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return out;
+  out.width = width;
+  out.height = height;
+  out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long v = XGetPixel(image, x, y);
+      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+      out.pixels[i] = static_cast<std::uint8_t>(v >> 16);
+      out.pixels[i + 1] = static_cast<std::uint8_t>(v >> 8);
+      out.pixels[i + 2] = static_cast<std::uint8_t>(v);
+      out.pixels[i + 3] = 255;
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+struct WindowGeometry {
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0;
+  Window parent = 0;
+};
+
+WindowGeometry geometry(Display* d, Window w) {
+  WindowGeometry g;
+  Window root = 0;
+  unsigned border = 0, depth = 0;
+  XGetGeometry(d, w, &root, &g.x, &g.y, &g.width, &g.height, &border, &depth);
+  Window* children = nullptr;
+  unsigned count = 0;
+  XQueryTree(d, w, &root, &g.parent, &children, &count);
+  if (children) XFree(children);
+  return g;
+}
+
+TEST(GuiExtension, OnlyTheEmbeddedX11WindowIsSupported) {
+  GuiHost host;
+  Instance inst("compressor", host.clap());
+  const auto* gui = gui_of(inst);
+  ASSERT_NE(gui, nullptr);
+  struct Case {
+    const char* api;
+    bool floating;
+    bool supported;
+  };
+  const Case cases[] = {
+      {"x11", false, true}, {"x11", true, false}, {"win32", false, false},
+      {"X11", false, false}, {"x11 ", false, false}, {nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.api ? c.api : "(null)");
+    EXPECT_EQ(gui->is_api_supported(inst.get(), c.api, c.floating), c.supported);
+    EXPECT_EQ(gui->create(inst.get(), c.api, c.floating), c.supported);
+    if (c.supported) gui->destroy(inst.get());
+  }
+  const char* api = nullptr;
+  bool floating = true;
+  ASSERT_TRUE(gui->get_preferred_api(inst.get(), &api, &floating));
+  EXPECT_STREQ(api, "x11");
+  EXPECT_FALSE(floating);
+  EXPECT_FALSE(gui->get_preferred_api(inst.get(), &api, nullptr));
+  EXPECT_FALSE(gui->set_transient(inst.get(), nullptr));
+
+  // A second create keeps the first editor.
+  ASSERT_TRUE(gui->create(inst.get(), "x11", false));
+  EditorState* first = &editor_state(inst);
+  EXPECT_TRUE(gui->create(inst.get(), "x11", false));
+  EXPECT_EQ(&editor_state(inst), first);
+  gui->destroy(inst.get());
+  EXPECT_FALSE(inst.state().editor);
+  gui->destroy(inst.get());  // nothing to destroy
+}
+
+TEST(GuiExtension, SizesKeepTheLimitsAndAreRememberedPerDevice) {
+  GuiHost host;
+  {
+    Instance inst("opto", host.clap());
+    const auto* gui = gui_of(inst);
+    std::uint32_t w = 100, h = 100;
+    // Without an editor the numbers are logical sizes, no scale.
+    ASSERT_TRUE(gui->adjust_size(inst.get(), &w, &h));
+    EXPECT_EQ(w, 720u);
+    EXPECT_EQ(h, 480u);
+    EXPECT_FALSE(gui->set_size(inst.get(), 800, 600));
+    EXPECT_FALSE(gui->get_size(inst.get(), &w, &h));
+    EXPECT_FALSE(gui->set_scale(inst.get(), 2.0));
+
+    ASSERT_TRUE(gui->create(inst.get(), "x11", false));
+    ASSERT_TRUE(gui->get_size(inst.get(), &w, &h));
+    EXPECT_EQ(w, 1040u);  // the default of a device with an effect panel
+    EXPECT_EQ(h, 640u);
+    for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+      EXPECT_FALSE(gui->set_scale(inst.get(), bad)) << bad;
+    }
+    ASSERT_TRUE(gui->set_scale(inst.get(), 2.0));
+    struct Case {
+      std::uint32_t w, h;        // physical, asked for
+      std::uint32_t aw, ah;      // physical, adjusted
+    };
+    const Case cases[] = {
+        {100, 100, 1440, 960},        // below the minimum
+        {1601, 1201, 1602, 1202},     // halves round away from zero
+        {99999, 99999, 4800, 3000},   // above the maximum
+    };
+    for (const Case& c : cases) {
+      w = c.w;
+      h = c.h;
+      ASSERT_TRUE(gui->adjust_size(inst.get(), &w, &h));
+      EXPECT_EQ(w, c.aw);
+      EXPECT_EQ(h, c.ah);
+    }
+    ASSERT_TRUE(gui->set_size(inst.get(), 100, 100));
+    ASSERT_TRUE(gui->get_size(inst.get(), &w, &h));
+    EXPECT_EQ(w, 1440u);
+    EXPECT_EQ(h, 960u);
+    ASSERT_TRUE(gui->set_size(inst.get(), 1800, 1300));
+    gui->destroy(inst.get());
+  }
+  // The next editor of the same device starts at the size set last; another device not.
+  Instance again("opto", host.clap());
+  ASSERT_TRUE(gui_of(again)->create(again.get(), "x11", false));
+  EXPECT_EQ(editor_host(again).width, 900u);
+  EXPECT_EQ(editor_host(again).height, 650u);
+  Instance other("vocoder", host.clap());
+  ASSERT_TRUE(gui_of(other)->create(other.get(), "x11", false));
+  EXPECT_EQ(editor_host(other).width, 1040u);
+  EXPECT_EQ(editor_host(other).height, 640u);
+
+  clap_gui_resize_hints_t hints{};
+  ASSERT_TRUE(gui_of(other)->get_resize_hints(other.get(), &hints));
+  EXPECT_TRUE(hints.can_resize_horizontally && hints.can_resize_vertically);
+  EXPECT_FALSE(hints.preserve_aspect_ratio);
+  EXPECT_TRUE(gui_of(other)->can_resize(other.get()));
+}
+
+TEST(GuiExtension, TheChildWindowSitsInTheParentAtTheScaledSize) {
+  XTestHost x(2400, 1400, 0, 0);
+  ASSERT_TRUE(x.ok());
+  GuiHost host;
+  Instance inst("compressor", host.clap());
+  const auto* gui = gui_of(inst);
+  ASSERT_TRUE(gui->create(inst.get(), "x11", false));
+  EXPECT_FALSE(gui->show(inst.get()));  // no window yet
+  ASSERT_TRUE(gui->set_scale(inst.get(), 2.0));
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+  ASSERT_TRUE(gui->show(inst.get()));
+  const unsigned long child = editor_host(inst).window->xid();
+  XSync(x.display(), False);
+  const WindowGeometry g = geometry(x.display(), child);
+  EXPECT_EQ(g.parent, x.parent());
+  EXPECT_EQ(g.x, 0);
+  EXPECT_EQ(g.y, 0);
+  EXPECT_EQ(g.width, 2080u);
+  EXPECT_EQ(g.height, 1280u);
+  EXPECT_EQ(host.timers.size(), 1u);
+  EXPECT_EQ(host.timers[0].period, 16u);
+  EXPECT_EQ(host.fds.size(), 1u);
+
+  // A new size reaches the window at the scale.
+  ASSERT_TRUE(gui->set_size(inst.get(), 1600, 1000));
+  editor_host(inst).window->sync();
+  XSync(x.display(), False);
+  EXPECT_TRUE(wait_until([&] { return geometry(x.display(), child).width == 1600u; },
+                         [&] { editor_host(inst).window->sync(); }));
+  EXPECT_EQ(geometry(x.display(), child).height, 1000u);
+
+  gui->destroy(inst.get());
+  XSync(x.display(), False);
+  EXPECT_TRUE(x.children().empty());
+  EXPECT_TRUE(host.timers.empty());
+  EXPECT_TRUE(host.fds.empty());
+}
+
+TEST(GuiExtension, TheTimerDrivesAboutSixtyFramesASecondOnlyWhileShown) {
+  XTestHost x(1100, 700);
+  ASSERT_TRUE(x.ok());
+  GuiHost host;
+  Instance inst("compressor", host.clap());
+  const auto* gui = gui_of(inst);
+  ASSERT_TRUE(gui->create(inst.get(), "x11", false));
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+  ASSERT_TRUE(gui->show(inst.get()));
+  EditorState& state = editor_state(inst);
+  host.run(inst.get(), std::chrono::milliseconds(100));  // fonts and back end settle
+  const std::uint64_t before = state.frames;
+  host.run(inst.get(), std::chrono::milliseconds(1000));
+  const std::uint64_t shown = state.frames - before;
+  EXPECT_GE(shown, 45u);
+  EXPECT_LE(shown, 64u);
+
+  ASSERT_TRUE(gui->hide(inst.get()));
+  const std::uint64_t hidden_from = state.frames;
+  host.run(inst.get(), std::chrono::milliseconds(300));
+  EXPECT_EQ(state.frames, hidden_from);
+  ASSERT_TRUE(gui->show(inst.get()));
+  host.run(inst.get(), std::chrono::milliseconds(100));
+  EXPECT_GT(state.frames, hidden_from);
+}
+
+TEST(GuiExtension, TheWindowShowsThePanelColourAndTheFooter) {
+  XTestHost x(1100, 700);
+  ASSERT_TRUE(x.ok());
+  GuiHost host;
+  Instance inst("compressor", host.clap());
+  const auto* gui = gui_of(inst);
+  ASSERT_TRUE(gui->create(inst.get(), "x11", false));
+  ASSERT_TRUE(gui->set_size(inst.get(), 1040, 640));
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+  ASSERT_TRUE(gui->show(inst.get()));
+  host.run(inst.get(), std::chrono::milliseconds(200));
+  editor_host(inst).window->sync();
+  XSync(x.display(), False);
+
+  const RgbaImage shot = grab(x.display(), editor_host(inst).window->xid(), 1040, 640);
+  ASSERT_EQ(shot.width, 1040);
+  std::string error;
+  EXPECT_TRUE(write_png(beside_test_program("editor_compressor.png"), shot, error)) << error;
+
+  EXPECT_EQ(shot.at(500, 300), Rgba::hex(0x191B1E));  // the (empty) panel area
+  EXPECT_EQ(shot.at(5, 630), Rgba::hex(0x191B1E));    // the footer's background
+  // The separator along the footer's top, inset by 16 points.
+  EXPECT_EQ(shot.at(520, 618), Rgba::hex(0x2C3035));
+  EXPECT_EQ(shot.at(8, 618), Rgba::hex(0x191B1E));
+  // The credit line ends 16 points from the right edge, centred in the footer.
+  int lit = 0;
+  for (int px = 800; px < 1024; ++px) {
+    for (int py = 620; py < 640; ++py) lit += shot.at(px, py) != Rgba::hex(0x191B1E) ? 1 : 0;
+  }
+  EXPECT_GT(lit, 100);
+  int right_of_text = 0;
+  for (int px = 1026; px < 1040; ++px) {
+    for (int py = 620; py < 640; ++py) right_of_text += shot.at(px, py) != Rgba::hex(0x191B1E) ? 1 : 0;
+  }
+  EXPECT_EQ(right_of_text, 0);
+}
+
+TEST(GuiExtension, ABogusParentFailsWithTheWindowLineAndLaterParentingWorks) {
+  XTestHost x(1100, 700);
+  ASSERT_TRUE(x.ok());
+  GuiHost host;
+  Instance inst("compressor", host.clap());
+  const auto* gui = gui_of(inst);
+  ASSERT_TRUE(gui->create(inst.get(), "x11", false));
+  const clap_window_t bogus = x11_window(0x7ffffff0ul);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(gui->set_parent(inst.get(), &bogus));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("brovane: plugin window: ", 0), 0u) << err;
+  EXPECT_EQ(err.back(), '\n');
+  EXPECT_FALSE(editor_host(inst).window);
+  EXPECT_TRUE(host.timers.empty());
+  EXPECT_FALSE(gui->show(inst.get()));
+  const clap_window_t none = x11_window(0);
+  EXPECT_FALSE(gui->set_parent(inst.get(), &none));
+  EXPECT_FALSE(gui->set_parent(inst.get(), nullptr));
+
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+  ASSERT_TRUE(gui->show(inst.get()));
+  host.run(inst.get(), std::chrono::milliseconds(100));
+  EXPECT_GT(editor_state(inst).frames, 0u);
+  // Parenting again replaces the window.
+  ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+  XSync(x.display(), False);
+  EXPECT_EQ(x.children().size(), 1u);
+  EXPECT_EQ(host.timers.size(), 1u);
+}
+
+TEST(GuiExtension, TwentyCreateAndDestroyCyclesLeaveNothingBehind) {
+  XTestHost x(1100, 700);
+  ASSERT_TRUE(x.ok());
+  GuiHost host;
+  Instance inst("compressor", host.clap());
+  const auto* gui = gui_of(inst);
+  const clap_window_t parent = x11_window(x.parent());
+  auto cycle = [&] {
+    ASSERT_TRUE(gui->create(inst.get(), "x11", false));
+    ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+    ASSERT_TRUE(gui->show(inst.get()));
+    host.run(inst.get(), std::chrono::milliseconds(40));
+    ASSERT_GT(editor_state(inst).frames, 0u);
+    gui->destroy(inst.get());
+  };
+  for (int i = 0; i < 3; ++i) cycle();  // caches fill on the first rounds
+  const int fds = open_fds();
+  const long rss = resident_kib();
+  for (int i = 0; i < 20; ++i) cycle();
+  XSync(x.display(), False);
+  EXPECT_EQ(open_fds(), fds);
+  EXPECT_LT(resident_kib() - rss, 16 * 1024) << "KiB grown";
+  EXPECT_TRUE(x.children().empty());
+  EXPECT_TRUE(host.timers.empty());
+  EXPECT_TRUE(host.fds.empty());
+}
+
+TEST(GuiExtension, TwoEditorsOfTwoInstancesDrawIndependently) {
+  XTestHost x_a(1100, 700, 0, 0), x_b(1100, 700, 1120, 0);
+  ASSERT_TRUE(x_a.ok() && x_b.ok());
+  GuiHost host_a, host_b;
+  Instance a("compressor", host_a.clap());
+  Instance b("vocoder", host_b.clap());
+  const clap_window_t parent_a = x11_window(x_a.parent());
+  const clap_window_t parent_b = x11_window(x_b.parent());
+  for (auto [inst, parent] : {std::pair{&a, &parent_a}, std::pair{&b, &parent_b}}) {
+    ASSERT_TRUE(gui_of(*inst)->create(inst->get(), "x11", false));
+    ASSERT_TRUE(gui_of(*inst)->set_parent(inst->get(), parent));
+    ASSERT_TRUE(gui_of(*inst)->show(inst->get()));
+  }
+  EXPECT_NE(editor_state(a).ctx->imgui(), editor_state(b).ctx->imgui());
+  for (int i = 0; i < 10; ++i) {
+    host_a.run(a.get(), std::chrono::milliseconds(17));
+    host_b.run(b.get(), std::chrono::milliseconds(17));
+  }
+  EXPECT_GT(editor_state(a).frames, 5u);
+  EXPECT_GT(editor_state(b).frames, 5u);
+  for (const Instance* inst : {&a, &b}) editor_host(*inst).window->sync();
+  XSync(x_a.display(), False);
+  // Each window in its own colours: the compressor's panel, the vocoder's night blue.
+  const RgbaImage shot_a = grab(x_a.display(), editor_host(a).window->xid(), 64, 64);
+  const RgbaImage shot_b = grab(x_b.display(), editor_host(b).window->xid(), 64, 64);
+  EXPECT_EQ(shot_a.at(32, 32), Rgba::hex(0x191B1E));
+  EXPECT_EQ(shot_b.at(32, 32), Rgba::hex(0x070A12));
+}
+
+}  // namespace
+}  // namespace brovane::testing
