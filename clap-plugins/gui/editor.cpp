@@ -389,10 +389,8 @@ void editor_tick(PluginInstance& instance) {
   if (!instance.editor) return;
   EditorHost& host = *instance.editor;
   EditorState& state = *host.state;
-  if (host.window) {
-    // Dialog outcomes are filed even while the window is hidden.
-    serve_file_dialog(state);
-  }
+  // Dialog outcomes are filed even while the window is hidden.
+  serve_file_dialog(state);
   if (!host.window || !host.window->visible()) return;
   platform::EditorWindow& window = *host.window;
   window.pump(state.input_events);

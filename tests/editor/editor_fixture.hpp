@@ -25,6 +25,8 @@
 // Xlib last: its macros (CursorShape, None, Bool) clash with the headers above.
 #include "tests/support/x_test_host.hpp"
 #include <X11/Xutil.h>
+// The toolkit's cursor enum shares a name with an Xlib constant the tests never use.
+#undef CursorShape
 
 namespace brovane::testing {
 
