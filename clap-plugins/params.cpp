@@ -10,6 +10,7 @@
 #include "engine/dsp/zarv/zarv_params.hpp"
 #include "engine/numeric.hpp"
 #include "engine/stepped_controls.hpp"
+#include "engine/text/ascii.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane {
@@ -30,24 +31,6 @@ constexpr std::string_view kZarvFullMapIds[] = {
 template <std::size_t N>
 bool one_of(std::string_view s, const std::string_view (&set)[N]) {
   return std::find(std::begin(set), std::end(set), s) != std::end(set);
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string ascii_lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
 }
 
 ParamKind kind_from_unit(std::string_view unit) {

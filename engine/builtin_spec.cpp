@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/spec/spec_families.hpp"
+#include "engine/text/ascii.hpp"
 
 namespace brovane {
 namespace {
@@ -49,21 +50,10 @@ const Tables& tables() {
   return t;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const BuiltinSpec* find_builtin_spec(std::string_view id) {
-  if (equals_ignoring_ascii_case(id, "quorbin")) id = "glorn";
+  if (equals_ascii_nocase(id, "quorbin")) id = "glorn";
   const Tables& t = tables();
   for (const BuiltinSpec* s : t.table) {
     if (s->id == id) return s;
