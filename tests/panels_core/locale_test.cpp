@@ -29,7 +29,9 @@ namespace {
 // localedef into the build folder (LOCPATH).
 bool enter_decimal_comma_locale() {
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) return true;
-  const std::filesystem::path dir = std::filesystem::current_path() / "test-locales";
+  // Beside the test program, whatever folder it was started from.
+  const std::filesystem::path dir =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "test-locales";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const std::string out = (dir / "de_DE.UTF-8").string();
