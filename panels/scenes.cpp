@@ -11,6 +11,7 @@
 #include "panels/kit/graph.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/kit/value_text.hpp"
+#include "panels/fx/fx_scenes.hpp"
 #include "panels/icons/contact_sheet.hpp"
 #include "panels/widgets/widget_sample.hpp"
 #include "panels/widgets/unit_kind.hpp"
@@ -111,6 +112,11 @@ std::span<const PanelScene> panel_scenes() {
        [](EditorSurface&, Ui& ui, const Rect& r) { draw_icon_sheet(ui, r); }},
       {"widgets", "knobs, switches, choices, buttons, chips, spectrum and marks (try --size 780x460)",
        draw_widget_sample},
+      {"compressor", "compressor panel over synthetic meter data (try --size 600x360 or 900x420)",
+       draw_compressor_scene},
+      {"compressor-run", "compressor panel over the tap of an offline run of the compressor on a drum loop",
+       draw_compressor_run_scene},
+      {"fx", "the device's effect panel through the dispatcher (try --device ott --size 760x420)", draw_fx_scene},
   };
   return kScenes;
 }

@@ -1,0 +1,98 @@
+#pragma once
+// The editor's single entry into the effect panels: fx_panel picks the device's panel by
+// an exact match on its plug-in id and calls it with the arguments it takes. Also the
+// records the editor keeps for the effect panels (the shared musical context and the
+// view state) and the list of devices drawn here.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/panel_snapshot.hpp"
+#include "engine/tempo/tempo_map.hpp"
+#include "panels/editor_surface.hpp"
+#include "panels/ui/ui.hpp"
+#include "panels/widgets/spectrum_view.hpp"
+
+namespace brovane {
+
+struct MeterTap;
+
+// The 37 devices whose editor is drawn by fx_panel (whole-text comparison).
+bool has_custom_panel(std::string_view plugin_id);
+
+// The musical context the effect panels share, read-only.
+struct FxContext {
+  std::string id = "plugin";
+  std::string key = "C";
+  std::string scale_name = "major";
+  std::vector<TempoPoint> tempo_points;  // empty in the editor: one tempo
+  std::vector<MeterChange> meter_changes;
+  double sample_rate = 48000.0;
+  double tempo = 120.0;
+  std::uint32_t time_signature_num = 4;
+  std::uint32_t time_signature_den = 4;
+};
+// A new context for the id text and sample rate, at 120 BPM and 4/4.
+std::shared_ptr<FxContext> make_fx_context(std::string_view id, double sample_rate);
+
+// Analyser size of the two spectra kept for the panels.
+inline constexpr std::size_t kFxSpectrumSize = 8192;
+inline constexpr std::size_t kFxDisplayValues = 16;
+
+// The part of the view state lent to every effect panel: the frame's meter tap, two
+// spectrum analysers and display values that panels keep from frame to frame (all 0 at
+// first; only one effect panel draws per editor, so their uses never meet).
+struct EditorViewState {
+  std::shared_ptr<const MeterTap> meter_tap;
+  std::array<SpectrumDisplay, 2> spectra;
+  std::array<float, kFxDisplayValues> display{};
+};
+
+// What the editor keeps for the effect panels: the view state and the cached musical
+// context with the sample rate and tempo it was made for.
+struct FxViewState {
+  EditorViewState view;
+  std::shared_ptr<const FxContext> fx_context;
+  double context_rate = 0.0;
+  double context_tempo = 0.0;
+};
+std::unique_ptr<FxViewState> fx_view_state_new();
+
+// The editor's step before each fx_panel call: makes the musical context again when the
+// sample rate or tempo differ from the cached one (exact comparison), stores the frame's
+// tap in the view, and returns a new reference to the context.
+std::shared_ptr<const FxContext> fx_view_refresh(FxViewState& state, double sample_rate, double tempo,
+                                                 std::shared_ptr<const MeterTap> tap);
+
+// The record fx_panel lends to most panels for one call.
+struct FxPanelContext {
+  double time = 0.0;
+  EditorSurface* ctx = nullptr;
+  std::shared_ptr<const FxContext> musical;
+  FxViewState* editor_state = nullptr;  // forwarded only
+  double position_s = 0.0;
+  bool live = true;
+};
+
+// The panel a device id is drawn with.
+enum class FxPanelKind : std::uint8_t {
+  None,  // no panel of its own: fx_panel draws nothing
+  Compressor, Opto, Fet, Buscomp, Clipper, Transient, Gate, Limiter, Multiband, Amp, Delay, Reverb,
+  Halftime, Eq, Deesser, Imager, Chorus, Drums, Synth, TubeEq, BassEnhancer, Saturator, Retro, Phaser,
+  Flanger, Tremolo, Tune, Voice, Rider, Resonance,
+  Generic,  // a panel of its own but no row: the generic effects panel
+};
+FxPanelKind fx_panel_kind(std::string_view plugin_id);
+// Whether the panel of a kind is drawn by this build (the others leave their area empty).
+bool fx_panel_drawn(FxPanelKind kind);
+
+// Draws the device named by the snapshot's plug-in id; true when the id has a panel of
+// its own. The musical context is released before returning.
+bool fx_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_view salt, PanelSnapshot& snapshot,
+              EditorViewState& view, FxViewState& editor_state, double position_s, bool live,
+              std::shared_ptr<const FxContext> musical);
+
+}  // namespace brovane
