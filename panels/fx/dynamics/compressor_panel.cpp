@@ -157,7 +157,8 @@ void compressor_panel(EditorSurface& editor, const FxContext* /*musical*/, Ui& u
   const Rect& h = layout.history;
   const Rect& plot = layout.plot;
   const CompressorHandles handles = compressor_handles(layout, curve);
-  const bool graphs = !t.is_empty();
+  const bool area = !layout.graph.is_empty();
+  const bool graphs = area && !t.is_empty();
 
   // ---- Transfer graph.
   Painter tp = p.with_clip(t.shrink(1.0f));
@@ -227,7 +228,7 @@ void compressor_panel(EditorSurface& editor, const FxContext* /*musical*/, Ui& u
   }
 
   // ---- History.
-  const bool history = !h.is_empty();
+  const bool history = area && !h.is_empty();
   Painter hp = p.with_clip(h.shrink(1.0f));
   if (history) {
     paint_graph_bg(p, h);
@@ -276,10 +277,10 @@ void compressor_panel(EditorSurface& editor, const FxContext* /*musical*/, Ui& u
   }
 
   // ---- Key strip, borders, reduction bar, knobs.
-  sidechain_key_strip(editor, ui, layout.key_strip, key_source, true);
+  if (area) sidechain_key_strip(editor, ui, layout.key_strip, key_source, true);
   if (graphs) paint_well(p, t);
   if (history) paint_well(p, h);
-  if (!layout.bar.is_empty()) {
+  if (area && !layout.bar.is_empty()) {
     gr_bar(p, layout.bar, tap != nullptr ? tap->level(0) : 0.0f, kCompHistoryFullScaleDb);
   }
   const Rect& k = frame.band;
