@@ -17,6 +17,7 @@
 
 #include "clap-plugins/param_edits.hpp"
 #include "engine/panel_snapshot.hpp"
+#include "panels/fx/fx_panel.hpp"
 #include "panels/ui/ui.hpp"
 #include "platform/window/input_event.hpp"
 
@@ -130,6 +131,8 @@ struct EditorState {
   ParamEditSession params;  // open gestures and the flush request of the frame
   std::optional<EditorPainter> painter;
   ViewKind view = ViewKind::Quile;
+  // The effect panels' view state (made on the first frame of an effect device).
+  std::unique_ptr<FxViewState> fx_view;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::unique_ptr<UiContext> ctx;
   PluginInstance* instance = nullptr;

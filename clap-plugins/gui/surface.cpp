@@ -6,6 +6,7 @@
 #include "clap-plugins/gui/commands.hpp"
 #include "clap-plugins/gui/frame.hpp"
 #include "clap-plugins/instance.hpp"
+#include "panels/fx/fx_panel.hpp"
 
 namespace brovane {
 namespace {
@@ -27,6 +28,19 @@ CommandReply surface_reply(EditorReply r) {
   return out;
 }
 
+void draw_effect_panel(EditorFrameContext& context, Ui& ui, const Rect& area, PanelSnapshot& snapshot) {
+  EditorState& editor = context.editor;
+  if (!editor.fx_view) editor.fx_view = fx_view_state_new();
+  const SharedState& shared = *context.instance.shared;
+  std::shared_ptr<const FxContext> musical =
+      fx_view_refresh(*editor.fx_view, context.instance.sample_rate, shared.tempo.load(std::memory_order_relaxed),
+                      context.meter_tap);
+  EditorPanelContext surface(context);
+  Ui area_ui = ui.child(area, "panel");
+  fx_panel(surface, area_ui, area, "plugin", snapshot, editor.fx_view->view, *editor.fx_view,
+           shared.position_seconds.load(std::memory_order_relaxed), true, std::move(musical));
+}
+
 }  // namespace
 
 void set_editor_test_panel(EditorTestPanel panel) {
@@ -42,9 +56,12 @@ void draw_device_panel(EditorFrameContext& context, Ui& ui, const Rect& area, Pa
     std::lock_guard lock(panel_mutex());
     panel = panel_slot();
   }
-  // The device panels arrive with their subsystems; until then the area stays empty in
-  // the editor's background colour.
-  if (!panel) return;
+  if (!panel) {
+    // Effect devices go to the dispatcher; the other panels arrive with their subsystems
+    // (until then the area stays empty in the editor's background colour).
+    if (context.editor.view == ViewKind::Fx && snapshot != nullptr) draw_effect_panel(context, ui, area, *snapshot);
+    return;
+  }
   EditorPanelContext editor(context);
   Ui area_ui = ui.child(area, "panel");
   (*panel)(editor, area_ui, area, snapshot);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/dsp/tap.hpp"
+#include "panels/editor_surface.hpp"
 #include "panels/fx/dynamics/compressor_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 

@@ -12,12 +12,12 @@
 
 #include "engine/panel_snapshot.hpp"
 #include "engine/tempo/tempo_map.hpp"
-#include "panels/editor_surface.hpp"
 #include "panels/ui/ui.hpp"
 #include "panels/widgets/spectrum_view.hpp"
 
 namespace brovane {
 
+class EditorSurface;
 struct MeterTap;
 
 // The 37 devices whose editor is drawn by fx_panel (whole-text comparison).

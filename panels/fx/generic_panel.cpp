@@ -11,6 +11,7 @@
 #include "engine/numeric.hpp"
 #include "engine/text/unicode.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
+#include "panels/editor_surface.hpp"
 #include "panels/fx/fx_panel.hpp"
 #include "panels/fx/generic_views.hpp"
 #include "panels/kit/text.hpp"

@@ -11,6 +11,7 @@
 #include "engine/numeric.hpp"
 #include "engine/tempo/tempo_map.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
+#include "panels/editor_surface.hpp"
 #include "panels/fx/fx_panel.hpp"
 #include "panels/kit/graph.hpp"
 #include "panels/kit/number_text.hpp"

@@ -39,7 +39,7 @@ TEST(EditorFonts, WithoutAnyFontTheEditorStillDraws) {
     XSync(x.display(), False);
     XImage* image = XGetImage(x.display(), editor_host(inst).window->xid(), 0, 0, 1040, 640, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(XGetPixel(image, 500, 300) & 0xffffff, 0x191B1Eul);
+    EXPECT_EQ(XGetPixel(image, 5, 5) & 0xffffff, 0x191B1Eul);  // the panel's margin
     int lit = 0;  // the credit line, in the built-in font
     for (int px = 800; px < 1024; ++px) {
       for (int py = 620; py < 640; ++py) lit += (XGetPixel(image, px, py) & 0xffffff) != 0x191B1Eul ? 1 : 0;

@@ -264,7 +264,8 @@ TEST(GuiExtension, TheWindowShowsThePanelColourAndTheFooter) {
   std::string error;
   EXPECT_TRUE(write_png(beside_test_program("editor_compressor.png"), shot, error)) << error;
 
-  EXPECT_EQ(shot.at(500, 300), Rgba::hex(0x191B1E));  // the (empty) panel area
+  EXPECT_EQ(shot.at(5, 5), Rgba::hex(0x191B1E));      // the panel's margin
+  EXPECT_NE(shot.at(500, 300), Rgba::hex(0x191B1E));  // the compressor panel's graphs
   EXPECT_EQ(shot.at(5, 630), Rgba::hex(0x191B1E));    // the footer's background
   // The separator along the footer's top, inset by 16 points.
   EXPECT_EQ(shot.at(520, 618), Rgba::hex(0x2C3035));
@@ -367,10 +368,10 @@ TEST(GuiExtension, TwoEditorsOfTwoInstancesDrawIndependently) {
   EXPECT_GT(editor_state(b).frames, 5u);
   for (const Instance* inst : {&a, &b}) editor_host(*inst).window->sync();
   XSync(x_a.display(), False);
-  // Each window in its own colours: the compressor's panel, the vocoder's night blue.
+  // Each window in its own colours: the compressor's panel margin, the vocoder's night blue.
   const RgbaImage shot_a = grab(x_a.display(), editor_host(a).window->xid(), 64, 64);
   const RgbaImage shot_b = grab(x_b.display(), editor_host(b).window->xid(), 64, 64);
-  EXPECT_EQ(shot_a.at(32, 32), Rgba::hex(0x191B1E));
+  EXPECT_EQ(shot_a.at(5, 5), Rgba::hex(0x191B1E));
   EXPECT_EQ(shot_b.at(32, 32), Rgba::hex(0x070A12));
 }
 
