@@ -1,0 +1,9 @@
+# fx_editor_tests drive the built compressor.clap's editor on their own Xvfb server.
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(X11 REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+target_sources(fx_editor_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/x_test_host.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/child_process_support.cpp)
+target_link_libraries(fx_editor_tests PRIVATE X11::X11 OpenGL::OpenGL OpenGL::GLX)
+target_compile_definitions(fx_editor_tests PRIVATE BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>")
+add_dependencies(fx_editor_tests compressor.clap)

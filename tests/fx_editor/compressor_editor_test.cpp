@@ -1,0 +1,205 @@
+// The compressor's editor end to end: the built compressor.clap loaded as a host loads
+// it, its editor shown in a parent window on a private Xvfb server, the threshold handle
+// of the transfer graph dragged with X pointer events. The host sees one gesture with
+// values for "threshold_db", get_value follows, and the audio rendered afterwards is
+// reduced as the new threshold says.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/builtin_spec.hpp"
+#include "engine/dsp/builtin/compressor.hpp"
+#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "tests/editor/editor_fixture.hpp"
+#include "tests/support/clap_file.hpp"
+
+#ifndef BROVANE_COMPRESSOR_CLAP
+#error "BROVANE_COMPRESSOR_CLAP names the built compressor.clap"
+#endif
+
+namespace brovane::testing {
+namespace {
+
+// X pointer events sent to a window from the host's connection.
+class Pointer {
+ public:
+  Pointer(Display* d, Window w) : d_(d), w_(w) {}
+  void motion(int x, int y, unsigned state) {
+    XEvent e{};
+    e.xmotion = XMotionEvent{MotionNotify, 0, True, d_, w_, DefaultRootWindow(d_), 0, CurrentTime,
+                             x, y, x, y, state, NotifyNormal, True};
+    send(e, PointerMotionMask);
+  }
+  void button(bool press, int x, int y) {
+    XEvent e{};
+    e.xbutton = XButtonEvent{press ? ButtonPress : ButtonRelease, 0, True, d_, w_, DefaultRootWindow(d_), 0,
+                             CurrentTime, x, y, x, y, press ? 0u : static_cast<unsigned>(Button1Mask), Button1, True};
+    send(e, press ? ButtonPressMask : ButtonReleaseMask);
+  }
+
+ private:
+  void send(XEvent& e, long mask) {
+    XSendEvent(d_, w_, True, mask, &e);
+    XFlush(d_);
+  }
+  Display* d_;
+  Window w_;
+};
+
+// The peak of both output channels over the last half of `seconds` of a 1 kHz sine at
+// `amplitude`, processed in 512-frame blocks.
+float rendered_peak(const clap_plugin_t* plugin, float amplitude, double seconds) {
+  constexpr std::uint32_t kBlock = 512;
+  const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
+  std::vector<float> l(kBlock), r(kBlock), ol(kBlock), or_(kBlock), zero(kBlock, 0.0f);
+  float peak = 0.0f;
+  std::uint64_t n = 0;
+  InputEvents none;
+  OutputEvents out;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) {
+      l[i] = r[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
+    }
+    float* ins[2][2] = {{l.data(), r.data()}, {zero.data(), zero.data()}};
+    float* outs[2] = {ol.data(), or_.data()};
+    clap_audio_buffer_t inputs[2] = {{ins[0], nullptr, 2, 0, 0}, {ins[1], nullptr, 2, 0, 0}};
+    clap_audio_buffer_t output{outs, nullptr, 2, 0, 0};
+    clap_process_t p{};
+    p.steady_time = -1;
+    p.frames_count = kBlock;
+    p.audio_inputs = inputs;
+    p.audio_inputs_count = 2;
+    p.audio_outputs = &output;
+    p.audio_outputs_count = 1;
+    p.in_events = none.clap();
+    p.out_events = out.clap();
+    EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
+    if (b >= blocks / 2) {
+      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(ol[i]), std::fabs(or_[i])});
+    }
+  }
+  return peak;
+}
+
+// The same peak from the compressor alone with the threshold at `threshold_db`.
+float reference_peak(double threshold_db, float amplitude, double seconds) {
+  constexpr std::uint32_t kBlock = 512;
+  CompressorProcessor c;
+  c.prepare(48000.0f, kBlock);
+  ParamMap map;
+  for (const ParamSpec& row : find_builtin_spec("compressor")->params) map[std::string(row.id)] = row.default_value;
+  map["threshold_db"] = threshold_db;
+  c.set_params(map);
+  const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
+  std::vector<float> l(kBlock), r(kBlock);
+  float peak = 0.0f;
+  std::uint64_t n = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) {
+      l[i] = r[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
+    }
+    c.process(l.data(), r.data(), kBlock, ProcessContext{});
+    if (b >= blocks / 2) {
+      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+    }
+  }
+  return peak;
+}
+
+float db(float v) { return 20.0f * std::log10(v); }
+
+TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
+  XTestHost x(1100, 700);
+  ASSERT_TRUE(x.ok()) << xvfb_failure();
+  GuiHost host;
+  const clap_plugin_t* plugin = ClapFile::get(BROVANE_COMPRESSOR_CLAP).create(host.clap());
+  ASSERT_NE(plugin, nullptr) << ClapFile::get(BROVANE_COMPRESSOR_CLAP).error();
+  const auto* params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+  const auto* gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+  ASSERT_NE(params, nullptr);
+  ASSERT_NE(gui, nullptr);
+  const clap_id threshold = param_clap_id("threshold_db");
+  double before = 0.0;
+  ASSERT_TRUE(params->get_value(plugin, threshold, &before));
+  EXPECT_EQ(before, -18.0);
+
+  // A -6 dBFS sine against the default -18 dB threshold at 3:1: about 8 dB of
+  // reduction (a little less at the sine's peaks, where the envelope has relaxed).
+  ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 512));
+  ASSERT_TRUE(plugin->start_processing(plugin));
+  const float peak_before = rendered_peak(plugin, 0.5f, 1.0);
+  plugin->stop_processing(plugin);
+  EXPECT_NEAR(db(peak_before), db(reference_peak(-18.0, 0.5f, 1.0)), 0.01f);
+
+  ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(plugin, &parent));
+  ASSERT_TRUE(gui->show(plugin));
+  std::uint32_t w = 0, h = 0;
+  ASSERT_TRUE(gui->get_size(plugin, &w, &h));
+  host.run(plugin, std::chrono::milliseconds(150));
+  const std::vector<Window> windows = x.children();
+  ASSERT_EQ(windows.size(), 1u);
+  Pointer pointer(x.display(), windows.front());
+
+  // Where the panel puts the threshold line: the panel area is the editor without its
+  // 22-point footer.
+  const CompressorLayout layout = compressor_layout({0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h) - 22.0f});
+  const Rect& t = layout.transfer;
+  const int x0 = static_cast<int>(std::lround(comp_x(t, -18.0f)));
+  const int y0 = static_cast<int>(std::lround(t.top + t.height() * 0.7f));
+  const float px_per_db = t.width() / kCompSpanDb;
+  const int dx = static_cast<int>(std::lround(-12.0f * px_per_db));  // 12 dB lower
+
+  const std::size_t flushed_before = host.flushed.size();
+  pointer.motion(x0, y0, 0);
+  host.run(plugin, std::chrono::milliseconds(50));
+  pointer.button(true, x0, y0);
+  host.run(plugin, std::chrono::milliseconds(50));
+  for (int i = 1; i <= 6; ++i) {
+    pointer.motion(x0 + dx * i / 6, y0, Button1Mask);
+    host.run(plugin, std::chrono::milliseconds(40));
+  }
+  pointer.button(false, x0 + dx, y0);
+  host.run(plugin, std::chrono::milliseconds(120));
+
+  std::vector<std::uint16_t> kinds;
+  double last_value = std::nan("");
+  for (std::size_t i = flushed_before; i < host.flushed.size(); ++i) {
+    const clap_event_header_t& e = host.flushed.header(i);
+    kinds.push_back(e.type);
+    if (e.type == CLAP_EVENT_PARAM_VALUE) {
+      const auto& v = host.flushed.as<clap_event_param_value_t>(i);
+      EXPECT_EQ(v.param_id, threshold);
+      last_value = v.value;
+    } else {
+      EXPECT_EQ(host.flushed.as<clap_event_param_gesture_t>(i).param_id, threshold);
+    }
+  }
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(kinds.front(), CLAP_EVENT_PARAM_GESTURE_BEGIN);
+  EXPECT_EQ(kinds.back(), CLAP_EVENT_PARAM_GESTURE_END);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), CLAP_EVENT_PARAM_GESTURE_BEGIN), 1);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), CLAP_EVENT_PARAM_GESTURE_END), 1);
+  EXPECT_GE(std::count(kinds.begin(), kinds.end(), CLAP_EVENT_PARAM_VALUE), 2);
+  // 12 dB left of -18 dB, to the pixel and the 0.1 dB step.
+  EXPECT_NEAR(last_value, -30.0, 1.0 / px_per_db + 0.05);
+  double after = 0.0;
+  ASSERT_TRUE(params->get_value(plugin, threshold, &after));
+  EXPECT_EQ(after, last_value);
+
+  // The same sine against the new threshold: 2/3 dB more reduction per dB the
+  // threshold went down, as the compressor alone at that threshold gives.
+  ASSERT_TRUE(plugin->start_processing(plugin));
+  const float peak_after = rendered_peak(plugin, 0.5f, 1.0);
+  plugin->stop_processing(plugin);
+  EXPECT_NEAR(db(peak_after), db(reference_peak(after, 0.5f, 1.0)), 0.01f);
+  EXPECT_NEAR(db(peak_before) - db(peak_after), (-18.0 - after) * 2.0 / 3.0, 0.2);
+
+  gui->destroy(plugin);
+  plugin->deactivate(plugin);
+  plugin->destroy(plugin);
+}
+
+}  // namespace
+}  // namespace brovane::testing
