@@ -24,4 +24,9 @@ int run_gen(std::span<const std::string> args);
 // state loaded into a fresh instance, its values printed as JSON (or the refusal).
 int run_state(std::span<const std::string> args);
 
+// plughost validate FILE.clap [--seed N] [--only NAME,...] [--timeout S] [--list]: the
+// validation checks, one line each (name, pass/fail/skip, reason) and "N passed, N failed";
+// exit code 1 when any check failed.
+int run_validate(std::span<const std::string> args);
+
 }  // namespace brovane::plughost

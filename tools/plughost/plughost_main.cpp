@@ -3,6 +3,7 @@
 //   plughost render FILE.clap --in in.wav [--sidechain sc.wav] --out out.wav [--param id=value ...]
 //   plughost gen --out loop.wav [--sidechain-out key.wav]
 //   plughost state save FILE.clap OUT.json [--param id=value ...] | state load FILE.clap IN.json
+//   plughost validate FILE.clap [--seed N] [--only NAME,...]
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@ constexpr const char* kUsage =
     "  state save FILE.clap OUT.json [--param id=value ...]\n"
     "                   the plug-in's saved state, after the values given, written to OUT.json\n"
     "  state load FILE.clap IN.json\n"
-    "                   the state loaded into a fresh instance; its values as JSON\n";
+    "                   the state loaded into a fresh instance; its values as JSON\n"
+    "  validate FILE.clap [--seed N] [--only NAME[,NAME...]] [--timeout S] [--list]\n"
+    "                   the validation checks, one line each, and the count of passes and failures\n";
 
 struct Command {
   std::string_view name;
@@ -35,6 +38,7 @@ constexpr Command kCommands[] = {
     {"render", brovane::plughost::run_render},
     {"gen", brovane::plughost::run_gen},
     {"state", brovane::plughost::run_state},
+    {"validate", brovane::plughost::run_validate},
 };
 
 }  // namespace
