@@ -38,6 +38,14 @@ TEST(FxShared, SecondsTextKnobRowsAndCascadeResponse) {
   EXPECT_EQ(format_seconds(10.0), "10 s");
   EXPECT_EQ(format_seconds(2.25), "2.2 s");   // ties to even on the binary value
 
+  // Readout value size: by height, by width per character (at least 4), within 9.5..19.
+  EXPECT_FLOAT_EQ(readout_value_size({0, 0, 200, 30}, "-12.5"), 12.6f);
+  EXPECT_FLOAT_EQ(readout_value_size({0, 0, 200, 80}, "-12.5"), 19.0f);
+  EXPECT_FLOAT_EQ(readout_value_size({0, 0, 90, 80}, "12345678"), (90.0f - 16.0f) / (8 * 0.62f));
+  // Characters, not bytes: "±12.5µ" is 6 characters in 8 bytes.
+  EXPECT_FLOAT_EQ(readout_value_size({0, 0, 60, 80}, "\u00b112.5\u00b5"), (60.0f - 16.0f) / (6 * 0.62f));
+  EXPECT_FLOAT_EQ(readout_value_size({0, 0, 40, 20}, "1"), 9.5f);
+
   const KnobRowPlace four = knob_row_place(0.0f, 400.0f, 4, 100.0f, 30.0f, 64.0f, 1);
   EXPECT_FLOAT_EQ(four.spacing, 92.0f);  // capped at 62 + d
   EXPECT_FLOAT_EQ(four.x(0), 62.0f);

@@ -52,6 +52,7 @@ void paint_readout_card(Painter& p, const Rect& r, std::string_view title, std::
   const float size = readout_value_size(r, value);
   TextRun run;
   run.text = value;
+  run.family = FontFamily::Monospace;
   run.size = size;
   run.colour = value_colour;
   p.text({r.left + 8.0f, r.bottom - size / 2.0f - 5.0f}, Align2::left_centre(), run);
