@@ -341,7 +341,7 @@ EditorSizeRule editor_size_rule(std::string_view id) {
   if (id == "tamrisk") return {{1280, 800}, {1100, 700}};
   if (id == "vocoder") return {{1040, 640}, {820, 500}};
   if (id == "synth" || id == "drums") return {{1280, 800}, {900, 560}};
-  if (has_custom_panel(id)) return {{1040, 640}, {720, 480}};
+  if (device_has_effect_panel(id)) return {{1040, 640}, {720, 480}};
   return {{1280, 800}, {900, 560}};
 }
 
@@ -374,7 +374,7 @@ void store_editor_size(std::string_view id, EditorSize size) {
 
 bool device_has_editor(std::string_view id) {
   return id == "snib" || id == "zarv" || id == "glorn" || id == "dolvek" || id == "vocoder" ||
-         id == "thrumel" || id == "tamrisk" || has_custom_panel(id);
+         id == "thrumel" || id == "tamrisk" || device_has_effect_panel(id);
 }
 
 const void* editor_extension(const PluginRow& row, std::string_view id) {

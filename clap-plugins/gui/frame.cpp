@@ -163,7 +163,7 @@ void editor_ui(Ui& ui, EditorFrameContext& context, const ViewColours& colours, 
 
 }  // namespace
 
-bool has_custom_panel(std::string_view plugin_id) {
+bool device_has_effect_panel(std::string_view plugin_id) {
   return std::find(kCustomPanelIds.begin(), kCustomPanelIds.end(), plugin_id) != kCustomPanelIds.end();
 }
 
@@ -174,7 +174,7 @@ ViewKind view_kind_for(std::string_view id) {
   if (id == "zarv") return ViewKind::Zarv;
   if (id == "glorn") return ViewKind::Glorn;
   if (id == "tamrisk") return ViewKind::Tamrisk;
-  if (has_custom_panel(id)) return ViewKind::Fx;
+  if (device_has_effect_panel(id)) return ViewKind::Fx;
   return ViewKind::Quile;
 }
 

@@ -17,8 +17,8 @@ namespace brovane {
 
 struct PluginInstance;
 
-// The 37 devices drawn by the effect-panel dispatcher.
-bool has_custom_panel(std::string_view plugin_id);
+// The 37 devices whose editor the effect-panel dispatcher draws.
+bool device_has_effect_panel(std::string_view plugin_id);
 ViewKind view_kind_for(std::string_view plugin_id);
 ViewColours view_colours(ViewKind kind);
 

@@ -90,6 +90,16 @@ class GuiHost {
   std::atomic<int> dirty_marks{0};
   std::atomic<int> process_requests{0};
   std::atomic<int> callback_requests{0};
+  std::uint64_t ticks = 0;  // timer calls made by run()
+
+  // Runs for at least `duration` and until the editor has painted `frames` more frames
+  // (a loaded machine paints fewer per second).
+  void run_frames(const clap_plugin_t* plugin, const EditorState& state, std::uint64_t frames,
+                  std::chrono::milliseconds duration = std::chrono::milliseconds(0)) {
+    const std::uint64_t goal = state.frames + frames;
+    run(plugin, duration);
+    for (int i = 0; i < 300 && state.frames < goal; ++i) run(plugin, std::chrono::milliseconds(16));
+  }
 
   // Runs the host's main loop for `duration`: the fds are watched and each timer fires
   // at its period. After every tick a flush the plug-in asked for is made, its output
@@ -107,7 +117,10 @@ class GuiHost {
         if (poll(&p, 1, 0) > 0 && fd_ext) fd_ext->on_fd(plugin, fd, CLAP_POSIX_FD_READ);
       }
       if (std::chrono::steady_clock::now() >= next_tick) {
-        for (const Timer& t : std::vector<Timer>(timers)) timer_ext->on_timer(plugin, t.id);
+        for (const Timer& t : std::vector<Timer>(timers)) {
+          timer_ext->on_timer(plugin, t.id);
+          ++ticks;
+        }
         flush_if_asked(plugin);
         next_tick += std::chrono::milliseconds(timers.empty() ? 16 : timers.front().period);
       }

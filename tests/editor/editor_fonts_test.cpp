@@ -33,7 +33,7 @@ TEST(EditorFonts, WithoutAnyFontTheEditorStillDraws) {
     const clap_window_t parent = x11_window(x.parent());
     ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
     ASSERT_TRUE(gui->show(inst.get()));
-    host.run(inst.get(), std::chrono::milliseconds(150));
+    host.run_frames(inst.get(), editor_state(inst), 4, std::chrono::milliseconds(50));
     EXPECT_GT(editor_state(inst).frames, 3u);
     editor_host(inst).window->sync();
     XSync(x.display(), False);

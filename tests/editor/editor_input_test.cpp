@@ -77,13 +77,13 @@ class WindowRig {
     const clap_window_t parent = x11_window(x.parent());
     EXPECT_TRUE(gui->set_parent(inst.get(), &parent));
     EXPECT_TRUE(gui->show(inst.get()));
-    host.run(inst.get(), std::chrono::milliseconds(60));
+    host.run_frames(inst.get(), editor_state(inst), 2, std::chrono::milliseconds(60));
   }
   XInput input() { return XInput(x.display(), editor_host(inst).window->xid()); }
   // Lets the events arrive (the fd wakes the editor), then runs frames.
   void settle(int ms = 80) {
     XSync(x.display(), False);
-    host.run(inst.get(), std::chrono::milliseconds(ms));
+    host.run_frames(inst.get(), editor_state(inst), 3, std::chrono::milliseconds(ms));
   }
 
   XTestHost x{1100, 700};
@@ -240,6 +240,10 @@ TEST(EditorInput, AKnobDragGivesTheHostOneGestureWithAValueAtMostEachFrame) {
   // The value is the shared value at once, before any host flush.
   const double during = get_param(rig.inst.state(), "threshold_db");
   EXPECT_NEAR(during, -20.0 + (230 - 180) * 0.1, 0.75);
+  const auto* params = rig.inst.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+  double host_view = 0.0;
+  ASSERT_TRUE(params->get_value(rig.inst.get(), rig.inst.clap_id_of("threshold_db"), &host_view));
+  EXPECT_EQ(host_view, during);
   in.button(false, 1, 330, 181, Button1Mask);
   rig.settle(60);
   EXPECT_GT(rig.host.flush_requests, flushes_before);
