@@ -12,20 +12,13 @@
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/slots.hpp"
 #include "engine/builtin_spec.hpp"
+#include "panels/fx/fx_panel.hpp"
 #include "panels/widgets/links.hpp"
 #include "platform/window/editor_window.hpp"
 
 namespace brovane {
 namespace {
 
-constexpr std::array<std::string_view, 37> kCustomPanelIds = {
-    "eq",       "amp",       "fet",       "ott",       "gate",       "tune",      "opto",
-    "pump",     "delay",     "synth",     "drums",     "retro",      "voice",     "rider",
-    "gater",    "reverb",    "phaser",    "imager",    "chorus",     "tubeeq",    "limiter",
-    "deesser",  "flanger",   "tremolo",   "buscomp",   "clipper",    "bassenh",   "shimmer",
-    "autowah",  "shifter",   "halftime",  "multiband", "saturator",  "transient", "resonance",
-    "compressor", "distortion",
-};
 
 class ScopedImGui {
  public:
@@ -163,9 +156,7 @@ void editor_ui(Ui& ui, EditorFrameContext& context, const ViewColours& colours, 
 
 }  // namespace
 
-bool device_has_effect_panel(std::string_view plugin_id) {
-  return std::find(kCustomPanelIds.begin(), kCustomPanelIds.end(), plugin_id) != kCustomPanelIds.end();
-}
+bool device_has_effect_panel(std::string_view plugin_id) { return has_custom_panel(plugin_id); }
 
 ViewKind view_kind_for(std::string_view id) {
   if (id == "thrumel") return ViewKind::Thrumel;
