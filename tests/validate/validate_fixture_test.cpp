@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/validate/validate_run.hpp"
@@ -123,6 +124,14 @@ TEST(ValidatorOnFixture, TheSameSeedGivesTheSameReport) {
   const ValidateRun d = run_validate(BROVANE_VALIDATOR_FIXTURE, "--seed 7 --only process.notes", "wildcard-note");
   EXPECT_EQ(c.exit_code, 1);
   EXPECT_EQ(c.output, d.output);
+}
+
+TEST(ValidatorOnFixture, ABareFileNameIsTheFileInTheCurrentFolder) {
+  // The loader would search its library folders for a name without a slash.
+  const std::filesystem::path file(BROVANE_VALIDATOR_FIXTURE);
+  const ValidateRun r = run_validate(file.filename().string(), "--only library.,ports.", "", file.parent_path().string());
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.summary, "7 passed, 0 failed") << r.output;
 }
 
 TEST(ValidatorOnFixture, UsageErrorsExitWithTwo) {

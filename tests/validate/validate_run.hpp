@@ -41,9 +41,11 @@ inline std::string shell_quoted(const std::string& s) {
 }
 
 // `plughost validate FILE args...`, with BROVANE_FIXTURE_FAULT set to `fault` (unset
-// when empty).
-inline ValidateRun run_validate(const std::string& file, const std::string& args, const std::string& fault = "") {
-  std::string command = fault.empty() ? "env -u BROVANE_FIXTURE_FAULT " : "env BROVANE_FIXTURE_FAULT=" + shell_quoted(fault) + " ";
+// when empty), run in the folder `cwd` when one is given.
+inline ValidateRun run_validate(const std::string& file, const std::string& args, const std::string& fault = "",
+                                const std::string& cwd = "") {
+  std::string command = cwd.empty() ? "" : "cd " + shell_quoted(cwd) + " && ";
+  command += fault.empty() ? "env -u BROVANE_FIXTURE_FAULT " : "env BROVANE_FIXTURE_FAULT=" + shell_quoted(fault) + " ";
   command += shell_quoted(BROVANE_PLUGHOST) + " validate " + shell_quoted(file) + " " + args + " 2>/dev/null";
   ValidateRun r;
   FILE* p = ::popen(command.c_str(), "r");

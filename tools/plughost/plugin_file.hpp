@@ -10,6 +10,10 @@
 
 namespace brovane::plughost {
 
+// The path as the loader must be given it: a bare file name is taken in the current
+// folder, not searched for in the library folders.
+std::string loadable_path(const std::string& path);
+
 class PluginFile {
  public:
   // The opened file, or a message for the user.

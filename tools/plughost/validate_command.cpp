@@ -234,7 +234,7 @@ int run_validate(std::span<const std::string> args) {
   };
   auto env_for = [&](const Check& c) {
     CheckEnv env;
-    env.path = o.path;
+    env.path = loadable_path(o.path);
     env.seed = o.seed;
     env.check_name = std::string(c.name);
     return env;

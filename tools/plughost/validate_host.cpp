@@ -405,7 +405,11 @@ bool CheckedPlugin::start_processing() {
 
 void CheckedPlugin::stop_processing() {
   if (!processing_) return;
-  guarded("stop_processing", true, [&] { plugin_->stop_processing(plugin_); });
+  guarded("stop_processing", true, [&] {
+    RtWatch watch;
+    plugin_->stop_processing(plugin_);
+    add_counts(audio_counts_, watch.counts());
+  });
   processing_ = false;
 }
 
