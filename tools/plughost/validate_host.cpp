@@ -90,16 +90,7 @@ std::vector<std::string> ValidatorHost::violations() const {
 // ---- audio thread ----
 
 AudioThread::AudioThread() {
-  std::mutex started_mutex;
-  std::condition_variable started;
-  bool ready = false;
-  thread_ = std::thread([&] {
-    {
-      std::lock_guard lock(started_mutex);
-      id_ = std::this_thread::get_id();
-      ready = true;
-    }
-    started.notify_one();
+  thread_ = std::thread([this] {
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return work_ != nullptr || quit_; });
@@ -109,8 +100,7 @@ AudioThread::AudioThread() {
       done_.notify_one();
     }
   });
-  std::unique_lock lock(started_mutex);
-  started.wait(lock, [&] { return ready; });
+  id_ = thread_.get_id();
 }
 
 AudioThread::~AudioThread() {

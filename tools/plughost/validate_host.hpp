@@ -160,8 +160,8 @@ struct OutStream {
   clap_ostream_t stream{};
 };
 
-// Hands out at most `piece` bytes per read call (0: as many as asked for); a negative
-// `fail_after` makes every read fail.
+// Hands out at most `piece` bytes per read call (0: as many as asked for); with `fail`
+// every read reports an error.
 struct InStream {
   InStream(std::string_view bytes, std::size_t piece = 0, bool fail = false);
   std::string_view bytes;

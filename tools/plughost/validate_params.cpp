@@ -115,6 +115,13 @@ Outcome text_round_trip(const CheckEnv& env) {
     for (const auto& p : infos) {
       std::vector<double> values = {p.min_value, p.max_value, p.default_value};
       for (int i = 0; i < 12; ++i) values.push_back(random_value(p, rng));
+      // Where displays commonly change unit or lose their last digit, and the ends
+      // approached from inside.
+      for (double edge : {-0.0, 0.0049, 0.005, 0.05, 0.95, 0.9999, 99.95, 999.949, 999.95, 999.96, 999.999,
+                          1000.0, 9999.5, -999.96, std::nextafter(p.max_value, p.min_value),
+                          std::nextafter(p.min_value, p.max_value)}) {
+        if (edge >= p.min_value && edge <= p.max_value && !(p.flags & CLAP_PARAM_IS_STEPPED)) values.push_back(edge);
+      }
       for (double v : values) {
         ++tried;
         const std::string where = name_of(p) + " at " + number_text(v);
