@@ -85,10 +85,6 @@ FxPanelKind fx_panel_kind(std::string_view plugin_id) {
   return FxPanelKind::Generic;
 }
 
-bool fx_panel_drawn(FxPanelKind kind) {
-  return kind == FxPanelKind::Compressor || kind == FxPanelKind::Generic;
-}
-
 bool fx_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_view /*salt*/, PanelSnapshot& snapshot,
               EditorViewState& view, FxViewState& editor_state, double position_s, bool live,
               std::shared_ptr<const FxContext> musical) {

@@ -86,8 +86,6 @@ enum class FxPanelKind : std::uint8_t {
   Generic,  // a panel of its own but no row: the generic effects panel
 };
 FxPanelKind fx_panel_kind(std::string_view plugin_id);
-// Whether the panel of a kind is drawn by this build (the others leave their area empty).
-bool fx_panel_drawn(FxPanelKind kind);
 
 // Draws the device named by the snapshot's plug-in id; true when the id has a panel of
 // its own. The musical context is released before returning.

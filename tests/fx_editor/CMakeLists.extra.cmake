@@ -2,8 +2,11 @@
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(X11 REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+# The editor tests' leak-check set-up: Mesa's GLX driver stays loaded and its own
+# allocations are excused.
 target_sources(fx_editor_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/x_test_host.cpp
-               ${PROJECT_SOURCE_DIR}/tests/support/child_process_support.cpp)
+               ${PROJECT_SOURCE_DIR}/tests/support/child_process_support.cpp
+               ${PROJECT_SOURCE_DIR}/tests/editor/leak_check.cpp)
 target_link_libraries(fx_editor_tests PRIVATE X11::X11 OpenGL::OpenGL OpenGL::GLX)
 target_compile_definitions(fx_editor_tests PRIVATE BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>")
 add_dependencies(fx_editor_tests compressor.clap)

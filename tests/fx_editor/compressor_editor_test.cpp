@@ -160,6 +160,14 @@ TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
     pointer.motion(x0 + dx * i / 6, y0, Button1Mask);
     host.run(plugin, std::chrono::milliseconds(40));
   }
+  // The drag writes while it runs: let a frame see the last position before letting go
+  // (a slow machine may take several host ticks per frame).
+  const double tolerance = 1.0 / px_per_db + 0.05;
+  auto reached = [&] {
+    double v = 0.0;
+    return params->get_value(plugin, threshold, &v) && std::fabs(v + 30.0) <= tolerance;
+  };
+  for (int i = 0; i < 100 && !reached(); ++i) host.run(plugin, std::chrono::milliseconds(20));
   pointer.button(false, x0 + dx, y0);
   host.run(plugin, std::chrono::milliseconds(120));
 
@@ -183,7 +191,7 @@ TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), CLAP_EVENT_PARAM_GESTURE_END), 1);
   EXPECT_GE(std::count(kinds.begin(), kinds.end(), CLAP_EVENT_PARAM_VALUE), 2);
   // 12 dB left of -18 dB, to the pixel and the 0.1 dB step.
-  EXPECT_NEAR(last_value, -30.0, 1.0 / px_per_db + 0.05);
+  EXPECT_NEAR(last_value, -30.0, tolerance);
   double after = 0.0;
   ASSERT_TRUE(params->get_value(plugin, threshold, &after));
   EXPECT_EQ(after, last_value);
