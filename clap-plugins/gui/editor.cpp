@@ -158,7 +158,11 @@ void CLAP_ABI gui_destroy(const clap_plugin_t* plugin) {
   std::unique_ptr<EditorHost, EditorHostDeleter> host = std::move(inst->editor);
   close_window(*inst, *host);
   EditorState& state = *host->state;
-  if (end_all_param_gestures(*inst, state.params) && inst->host_params && inst->host_params->request_flush) {
+  // Gesture ends still waiting for room get their last chance here, after the open ones.
+  const bool waiting = !state.params.pending_ends.empty();
+  const bool ended = end_all_param_gestures(*inst, state.params);
+  (void)retry_pending_gesture_ends(*inst, state.params);
+  if ((ended || waiting) && inst->host_params && inst->host_params->request_flush) {
     inst->host_params->request_flush(inst->host);
   }
   try {

@@ -197,6 +197,48 @@ TEST(EditorParams, AShortRingQueuesNoHalfChangeAndNeverLosesAGestureEnd) {
   EXPECT_EQ(drain_kinds(st), (std::vector<int>{0, 1, 2}));
 }
 
+TEST(EditorParams, ClosingTheEditorEndsEveryGestureAndReleasesPendingNotes) {
+  {
+    // A drag on two knobs and an audition still sounding when the host closes the editor.
+    ParamRig rig("compressor");
+    PluginInstance& st = rig.st();
+    EditorPanelContext editor = rig.surface();
+    edit_param(editor, "mix", 0.4, true);
+    edit_param(editor, "ratio", 3.0, true);
+    editor.run_command("thrumel_audition", {{"pad", 38}});
+    drain(st);
+    const int flushes = rig.host.flush_requests;
+    gui_of(rig.inst)->destroy(rig.inst.get());
+    const std::vector<UiEvent> events = drain(st);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, static_cast<int>(UiEventKind::GestureEnd));
+    EXPECT_EQ(events[0].param_index, rig.inst.index_of("ratio"));  // the last opened first
+    EXPECT_EQ(events[1].kind, static_cast<int>(UiEventKind::GestureEnd));
+    EXPECT_EQ(events[1].param_index, rig.inst.index_of("mix"));
+    EXPECT_EQ(events[2].kind, static_cast<int>(UiEventKind::NoteOff));
+    EXPECT_EQ(events[2].key, 38);
+    EXPECT_GT(rig.host.flush_requests, flushes);
+  }
+  {
+    // A gesture end that found the ring full, and the audio side has made room since.
+    ParamRig rig("compressor");
+    PluginInstance& st = rig.st();
+    EditorPanelContext editor = rig.surface();
+    while (st.ui_events_in.free_space() > 2) ASSERT_FALSE(st.ui_events_in.push(UiEvent::note_off(1)));
+    edit_param(editor, "mix", 0.3, true);
+    editor.end_param_gesture("mix");
+    ASSERT_EQ(rig.state.params.pending_ends.size(), 1u);
+    drain(st);
+    const int flushes = rig.host.flush_requests;
+    gui_of(rig.inst)->destroy(rig.inst.get());
+    const std::vector<UiEvent> events = drain(st);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, static_cast<int>(UiEventKind::GestureEnd));
+    EXPECT_EQ(events[0].param_index, rig.inst.index_of("mix"));
+    EXPECT_GT(rig.host.flush_requests, flushes);
+  }
+}
+
 // Keeps the value of every row as the processor was last told it.
 class TrackingProcessor final : public Processor {
  public:

@@ -202,6 +202,29 @@ TEST(GuiExtension, TheChildWindowSitsInTheParentAtTheScaledSize) {
   EXPECT_EQ(host.timers[0].period, 16u);
   EXPECT_EQ(host.fds.size(), 1u);
 
+  // The picture fills the window at the scale: the footer's separator (1 point at
+  // 618.5 points) is centred between pixel rows 1236 and 1237 (smoothed at its edges),
+  // inset by 32 pixels, and the credit line ends 32 pixels from the right edge.
+  host.run_frames(inst.get(), editor_state(inst), 3, std::chrono::milliseconds(60));
+  editor_host(inst).window->sync();
+  XSync(x.display(), False);
+  const RgbaImage shot = grab(x.display(), child, 2080, 1280);
+  ASSERT_EQ(shot.width, 2080);
+  EXPECT_EQ(shot.at(10, 10), Rgba::hex(0x191B1E));
+  EXPECT_NE(shot.at(1040, 1236), Rgba::hex(0x191B1E));
+  EXPECT_EQ(shot.at(1040, 1236), shot.at(1040, 1237));
+  EXPECT_EQ(shot.at(1040, 1234), Rgba::hex(0x191B1E));
+  EXPECT_EQ(shot.at(1040, 1239), Rgba::hex(0x191B1E));
+  EXPECT_NE(shot.at(40, 1237), Rgba::hex(0x191B1E));
+  EXPECT_EQ(shot.at(20, 1237), Rgba::hex(0x191B1E));
+  int lit = 0, right_of_credit = 0;
+  for (int py = 1240; py < 1280; ++py) {
+    for (int px = 1600; px < 2048; ++px) lit += shot.at(px, py) != Rgba::hex(0x191B1E) ? 1 : 0;
+    for (int px = 2052; px < 2080; ++px) right_of_credit += shot.at(px, py) != Rgba::hex(0x191B1E) ? 1 : 0;
+  }
+  EXPECT_GT(lit, 400);
+  EXPECT_EQ(right_of_credit, 0);
+
   // A new size reaches the window at the scale.
   ASSERT_TRUE(gui->set_size(inst.get(), 1600, 1000));
   editor_host(inst).window->sync();

@@ -57,8 +57,9 @@ class XvfbServer {
       if (getppid() != parent) _exit(127);
       dup2(log_fd, 1);
       dup2(log_fd, 2);
+      // Large enough for an editor at twice its default size to lie wholly on screen.
       const char* argv[] = {"Xvfb",    "-displayfd", fd_text.c_str(), "-nolisten", "tcp",
-                            "-noreset", "-screen",   "0",             "1280x1024x24", nullptr};
+                            "-noreset", "-screen",   "0",             "2560x1600x24", nullptr};
       execvp("Xvfb", const_cast<char* const*>(argv));
       _exit(127);
     }
