@@ -41,16 +41,17 @@ struct ObjectOnly {
   void write(json::Writer& w, const value_type& v) const { inner.write(w, v); }
 };
 
+// Never destroyed, like every process-wide store: a host may save or load on its way out.
 const json::Record<Saved>& saved_record() {
-  static const auto record =
-      json::Record<Saved>("Saved")
+  static const auto& record =
+      *new json::Record<Saved>(json::Record<Saved>("Saved")
           .required("format", &Saved::format)
           .required("version", &Saved::version)
           .required("plugin", &Saved::plugin)
           .optional("engine", &Saved::engine)
           .required("params", &Saved::params,
                     json::map<SavedParams>(ValueOrNull{}, json::DuplicateKeys::keep_last))
-          .optional("state", &Saved::state);
+          .optional("state", &Saved::state));
   return record;
 }
 
@@ -89,7 +90,7 @@ std::string write_saved_json(const Saved& saved) {
 }
 
 OrMessage<Saved> parse_saved(std::string_view text) {
-  static const ObjectOnly<json::Record<Saved>> shape{saved_record()};
+  static const auto& shape = *new ObjectOnly<json::Record<Saved>>{saved_record()};
   json::Result<Saved> read = json::read(text, shape, reading_options());
   if (!read) return OrMessage<Saved>::failure("not an Brovane plugin state: " + read.error().text());
   Saved saved = std::move(read).value();

@@ -117,6 +117,36 @@ TEST(Auditions, RetiredInstrumentsHearOnlyReleasesAndPedals) {
   EXPECT_EQ(new_status.size(), 6u);
 }
 
+// A retired processor released in a later block is handed back on its own: the main
+// thread is told then, not only when the audition arrived.
+TEST(Auditions, AReleasedRetiredProcessorAsksForTheMainThread) {
+  struct Case {
+    const char* device;
+    bool release_note;
+  };
+  for (const Case& c : {Case{"compressor", false}, Case{"synth", true}}) {
+    SCOPED_TRACE(c.device);
+    Rig rig(c.device, instrument_probe());
+    rig.in.note(CLAP_EVENT_NOTE_ON, 0, 60, 0, 1.0);
+    rig.run(512);
+    send_audition(rig.state());
+    rig.run(256);
+    ASSERT_NE(rig.state().rt->retired[0].slot, nullptr);
+    rig.main_thread();  // takes the arrival's flag; nothing to free yet
+    ASSERT_FALSE(rig.state().shared->has_flag(DROP_RETURNED));
+    const int callbacks = rig.host.callback_requests;
+    if (c.release_note) rig.in.note(CLAP_EVENT_NOTE_OFF, 0, 60, 0, 0.0);
+    for (int block = 0; block < 40 && rig.state().rt->retired[0].slot; ++block) rig.run(512);
+    ASSERT_EQ(rig.state().rt->retired[0].slot, nullptr);
+    EXPECT_TRUE(rig.state().shared->has_flag(DROP_RETURNED));
+    EXPECT_GT(rig.host.callback_requests, callbacks);
+    EXPECT_EQ(rig.record().destroyed, 0);
+    rig.main_thread();
+    EXPECT_EQ(rig.record().destroyed, 1);
+    EXPECT_EQ(rig.record().destroyed_off_main, 0);
+  }
+}
+
 TEST(Auditions, FourRetiredEntriesTheOldestGivesWay) {
   ProbeConfig quiet;
   quiet.record = false;
