@@ -245,26 +245,50 @@ TEST(CompressorFile, Vst3EntryPointsAnswerWithoutAFactory) {
   EXPECT_TRUE(module_exit());
 }
 
+using Names = std::vector<std::string>;
+
 struct FileCase {
   std::string path;
   std::string id;
   std::vector<std::string> features;
   std::string vst3_category, au_type, au_subtype;
+  // What an instance of the file offers: port names (null when the extension is absent)
+  // and the tail.
+  nlohmann::json audio_ports, note_ports;
+  std::uint32_t tail;
 };
+
+nlohmann::json ports(const Names& inputs, const Names& outputs) {
+  return {{"inputs", inputs}, {"outputs", outputs}};
+}
 
 std::vector<FileCase> built_files() {
   std::vector<FileCase> files{{BROVANE_COMPRESSOR_CLAP, "com.brovane.compressor",
                                {"audio-effect", "compressor", "mixing", "stereo"},
-                               "Fx|Dynamics", "aufx", "Comp"}};
+                               "Fx|Dynamics", "aufx", "Comp",
+                               ports({"Input", "Sidechain"}, {"Output"}), nullptr, 2147483647u}};
 #ifdef BROVANE_SYNTH_CLAP
   files.push_back({BROVANE_SYNTH_CLAP, "com.brovane.synth", {"instrument", "synthesizer", "stereo"},
-                   "Instrument|Synth", "aumu", "Bsyn"});
+                   "Instrument|Synth", "aumu", "Bsyn", ports({}, {"Output"}), ports({"Notes"}, {}),
+                   2147483647u});
 #endif
 #ifdef BROVANE_TAMRISK_CLAP
   files.push_back({BROVANE_TAMRISK_CLAP, "com.brovane.tamrisk", {"note-effect", "chords", "utility"},
-                   "Fx|Tools", "aumi", "Tmrk"});
+                   "Fx|Tools", "aumi", "Tmrk", nullptr, ports({"Notes"}, {"Chords"}), 0u});
 #endif
   return files;
+}
+
+// The names of the ports a plughost "instance" record lists, or null.
+nlohmann::json port_names(const nlohmann::json& ports) {
+  if (ports.is_null()) return nullptr;
+  nlohmann::json out;
+  for (const char* side : {"inputs", "outputs"}) {
+    Names names;
+    for (const auto& p : ports[side]) names.push_back(p.is_object() ? p["name"].get<std::string>() : "?");
+    out[side] = names;
+  }
+  return out;
 }
 
 TEST(Plughost, InfoReportsWhatAHostSees) {
@@ -300,6 +324,10 @@ TEST(Plughost, InfoReportsWhatAHostSees) {
     EXPECT_EQ(j["auv2"]["manufacturer_name"], "Brovane");
     EXPECT_EQ(j["auv2"]["plugins"][0]["au_type"], f.au_type);
     EXPECT_EQ(j["auv2"]["plugins"][0]["au_subtype"], f.au_subtype);
+    const auto& inst = d["instance"];
+    EXPECT_EQ(port_names(inst["audio_ports"]), f.audio_ports);
+    EXPECT_EQ(port_names(inst["note_ports"]), f.note_ports);
+    EXPECT_EQ(inst["tail"], f.tail);
   }
 }
 
