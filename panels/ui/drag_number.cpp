@@ -11,8 +11,12 @@ namespace brovane {
 
 namespace {
 
+// The pointer's last height and the unsnapped value of a running drag: callers may snap
+// the value each frame, and the drag goes on from the unsnapped one so that small moves
+// add up instead of being rounded away.
 struct DragAnchor {
   float last_y = 0.0f;
+  double precise = 0.0;
 };
 
 struct TextEntry {
@@ -104,7 +108,7 @@ DragNumberResult drag_number(Ui& ui, const Rect& r, WidgetId id, double& value, 
     ui.request_repaint();
   } else {
     // Vertical drag: per-frame movement, up increases.
-    if (resp.drag_started && resp.pointer) ui.memory().put(anchor_key, DragAnchor{resp.pointer->y});
+    if (resp.drag_started && resp.pointer) ui.memory().put(anchor_key, DragAnchor{resp.pointer->y, value});
     if (resp.dragged) {
       out.dragging = true;
       DragAnchor* a = ui.memory().get<DragAnchor>(anchor_key);
@@ -112,7 +116,8 @@ DragNumberResult drag_number(Ui& ui, const Rect& r, WidgetId id, double& value, 
         const float dy = resp.pointer->y - a->last_y;
         a->last_y = resp.pointer->y;
         const double k = ui.modifiers().shift ? 0.1 : 1.0;
-        value = std::clamp(value - static_cast<double>(dy) * speed * k, min, max);
+        a->precise = std::clamp(a->precise - static_cast<double>(dy) * speed * k, min, max);
+        value = a->precise;
       }
       ui.request_repaint();
     }

@@ -37,7 +37,8 @@ using NumberFormatter = std::function<std::string(double)>;
 using NumberParser = std::function<std::optional<double>(std::string_view)>;
 
 // `value` is read and written; it stays within min..max. `speed` is value units per
-// point of vertical movement.
+// point of vertical movement. During a drag the field goes on from its own unsnapped
+// value, so a caller that snaps `value` each frame loses no movement.
 DragNumberResult drag_number(Ui& ui, const Rect& r, WidgetId id, double& value, double min,
                              double max, double speed, const NumberFormatter& format,
                              const NumberParser& parse, const DragNumberStyle& style = {});

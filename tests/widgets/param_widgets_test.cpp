@@ -127,6 +127,27 @@ TEST(ParamField, DragWritesEvery33msNeverFirstAndTheFinalValueAtTheEnd) {
   EXPECT_TRUE(b.editor.open_gestures().empty());
 }
 
+TEST(ParamField, SlowDragsMoveByTheirWholeDisplacementThoughEachFrameIsSnapped) {
+  // One point per frame is 0.09 dB, or 0.009 dB with Shift: far below the 0.1 dB step.
+  // The field keeps the unsnapped value between frames, so the movement adds up instead
+  // of being snapped away (or, with Shift, never moving at all).
+  struct Case {
+    bool shift;
+    double want;
+  } cases[] = {{false, 40 * 0.09}, {true, 40 * 0.009}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shift ? "shift" : "coarse");
+    FieldBench b;
+    b.h.set_shift(c.shift);
+    b.hover({50, 30});
+    b.press();
+    b.move({50, 23});  // past the 6-point threshold: the drag starts here
+    for (int i = 1; i <= 40; ++i) b.move({50, 23.0f - static_cast<float>(i)});
+    b.release();
+    EXPECT_NEAR(b.editor.get_param("makeup_db"), snap_by_kind(UnitKind::Db, c.want), 1e-9);
+  }
+}
+
 TEST(ParamField, TypedValuesAreWrittenOnceSnappedAndLimited) {
   struct Case {
     const char* typed;
