@@ -74,6 +74,13 @@ TEST(DispatchCommand, WhoClaimsWhat) {
   }
 }
 
+TEST(DispatchCommand, HandlerOrder) {
+  std::vector<std::string> labels;
+  for (const CommandHandler& h : command_handlers()) labels.emplace_back(h.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"thrumel", "dolvek", "snib", "zarv", "glorn", "tamrisk", "eq",
+                                              "sounds"}));
+}
+
 // A chain of fakes that log their calls.
 std::vector<std::string> g_calls;
 

@@ -18,6 +18,9 @@ endfunction()
 brovane_validator_fixture(validator_fixture "clap_entry")
 brovane_validator_fixture(validator_fixture_exports "clap_entry; fixture_debug_hook")
 target_compile_definitions(validator_fixture_exports PRIVATE FIXTURE_EXTRA_EXPORT)
+# A build that calls a function no library defines.
+brovane_validator_fixture(validator_fixture_unresolved "clap_entry")
+target_compile_definitions(validator_fixture_unresolved PRIVATE FIXTURE_UNRESOLVED)
 
 target_sources(validate_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/plughost/elf_symbols.cpp
                ${PROJECT_SOURCE_DIR}/tools/plughost/validate_audio.cpp
@@ -25,8 +28,9 @@ target_sources(validate_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/plughost/elf_s
 target_compile_definitions(validate_tests PRIVATE
   BROVANE_PLUGHOST="$<TARGET_FILE:plughost>"
   BROVANE_VALIDATOR_FIXTURE="$<TARGET_FILE:validator_fixture>"
-  BROVANE_VALIDATOR_FIXTURE_EXPORTS="$<TARGET_FILE:validator_fixture_exports>")
-add_dependencies(validate_tests plughost validator_fixture validator_fixture_exports)
+  BROVANE_VALIDATOR_FIXTURE_EXPORTS="$<TARGET_FILE:validator_fixture_exports>"
+  BROVANE_VALIDATOR_FIXTURE_UNRESOLVED="$<TARGET_FILE:validator_fixture_unresolved>")
+add_dependencies(validate_tests plughost validator_fixture validator_fixture_exports validator_fixture_unresolved)
 
 # The whole battery against every plug-in file this tree builds.
 foreach(id compressor synth tamrisk)

@@ -44,6 +44,7 @@ const FaultCase kFaults[] = {
     // library and descriptors
     {"slow-scan", "library.scan-time", "not under 100.0 ms"},
     {"", "library.exported-symbols", "1 unintended export(s): fixture_debug_hook", BROVANE_VALIDATOR_FIXTURE_EXPORTS},
+    {"", "library.rtld-now", "undefined symbol: fixture_missing_function", BROVANE_VALIDATOR_FIXTURE_UNRESOLVED},
     {"unknown-factory", "library.factory-unknown-id", "get_factory(\"clap.plugin-factory.nonexistent\") gave a factory"},
     {"id-prefix", "library.create-id-trailing-garbage", "create_plugin(\"org.example.validator-fixturex\") made a plug-in"},
     {"instance-descriptor", "library.descriptor-consistency", "the name differs"},
@@ -54,6 +55,7 @@ const FaultCase kFaults[] = {
     // activation and processing
     {"cannot-activate", "process.activation", "refused at every sample rate and block size"},
     {"refuse-high-rates", "process.sample-rates", "activation at 352800 Hz"},
+    {"in-place-cross", "process.in-place", "written over its input, the output differs from separate buffers'"},
     {"write-past-block", "process.block-sizes", "was written outside the block's"},
     {"write-past-end", "process.oversized-block", kGuardPageFault},
     {"output-event-late", "process.out-of-place", "output event 0 at frame 512 of a 512-frame block"},

@@ -66,6 +66,17 @@ Outcome activation(const CheckEnv& env) {
 
 // ---- in and out of place ----
 
+// The first sample where two outputs differ (bit for bit), or none.
+std::optional<std::string> difference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return "the outputs have different lengths";
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) {
+      return "sample " + std::to_string(i) + " is " + number_text(b[i]) + " instead of " + number_text(a[i]);
+    }
+  }
+  return std::nullopt;
+}
+
 Outcome out_of_place(const CheckEnv& env) {
   return with_active(env, kRate, kBlock, [&](Session&, CheckedPlugin& plugin) {
     Rng rng = env.rng();
@@ -75,14 +86,29 @@ Outcome out_of_place(const CheckEnv& env) {
 }
 
 Outcome in_place(const CheckEnv& env) {
-  return with_active(env, kRate, kBlock, [&](Session&, CheckedPlugin& plugin) {
+  return with_active(env, kRate, kBlock, [&](Session& session, CheckedPlugin& plugin) {
     if (!plugin.ports().main_in_place) return Outcome::skip("the main ports are not an in-place pair");
-    Rng rng = env.rng();
+    const std::uint64_t seed_x = derive_seed(env.seed, "in-place-x");
     BlockPlan plan;
     plan.blocks = 32;
     plan.in_place = true;
-    if (auto fault = run_plan(plugin, rng, plan)) return Outcome::fail(*fault);
-    return Outcome::pass("32 blocks of noise, output written over the input");
+    std::vector<float> shared, separate;
+    Rng x1(seed_x);
+    if (auto fault = run_plan(plugin, x1, plan, &shared)) return Outcome::fail(*fault);
+    // The same input through a fresh instance with separate buffers: a plug-in that reads
+    // an input sample after writing over it gives another output.
+    auto other = session.instance();
+    if (auto* err = std::get_if<std::string>(&other)) return Outcome::fail(*err);
+    CheckedPlugin& reference = *std::get<std::unique_ptr<CheckedPlugin>>(other);
+    if (auto why = activate_or_reason(reference, kRate, kBlock)) return Outcome::fail(*why);
+    plan.in_place = false;
+    Rng x2(seed_x);
+    if (auto fault = run_plan(reference, x2, plan, &separate)) return Outcome::fail("separate buffers: " + *fault);
+    if (auto d = difference(separate, shared)) {
+      return Outcome::fail("written over its input, the output differs from separate buffers': " + *d);
+    }
+    return with_problem_of(
+        reference, Outcome::pass("32 blocks of noise written over the input, the same output as separate buffers"));
   });
 }
 
@@ -171,17 +197,6 @@ Outcome oversized_block(const CheckEnv& env) {
 }
 
 // ---- reset and reactivation ----
-
-// The largest difference of two outputs, and where.
-std::optional<std::string> difference(const std::vector<float>& a, const std::vector<float>& b) {
-  if (a.size() != b.size()) return "the outputs have different lengths";
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) {
-      return "sample " + std::to_string(i) + " is " + number_text(b[i]) + " instead of " + number_text(a[i]);
-    }
-  }
-  return std::nullopt;
-}
 
 // Events that leave voices sounding on a device with note input.
 void held_notes(const PortLayout& layout, InputEvents& events) {
