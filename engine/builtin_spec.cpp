@@ -67,4 +67,10 @@ const BuiltinSpec* find_builtin_spec(std::string_view id) {
 std::span<const BuiltinSpec* const> builtin_spec_table() { return tables().table; }
 std::span<const BuiltinSpec* const> builtin_specs_kept_apart() { return tables().kept_apart; }
 
+ParamMap default_param_map(const BuiltinSpec& spec) {
+  ParamMap map;
+  for (const ParamSpec& row : spec.params) map.emplace(row.id, row.default_value);
+  return map;
+}
+
 }  // namespace brovane

@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "engine/param_map.hpp"
+
 namespace brovane {
 
 struct ParamSpec {
@@ -30,5 +32,9 @@ const BuiltinSpec* find_builtin_spec(std::string_view id);
 // The 38 table rows in table order, and the 8 rows kept apart in lookup order.
 std::span<const BuiltinSpec* const> builtin_spec_table();
 std::span<const BuiltinSpec* const> builtin_specs_kept_apart();
+
+// Every row's id mapped to its default: the map a processor built with its defaults
+// hands to its own set_params. Allocates; never call it on the audio thread.
+ParamMap default_param_map(const BuiltinSpec& spec);
 
 }  // namespace brovane

@@ -1,0 +1,41 @@
+// The processor factory builds only the processors that exist: every other device id,
+// and any text that names no device, answers none (nothing is faked).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include "engine/builtin_spec.hpp"
+#include "engine/processor.hpp"
+
+namespace brovane {
+namespace {
+
+// Devices whose processors are built; add an id here when its processor lands.
+const std::set<std::string_view> kBuilt = {"compressor"};
+
+TEST(ProcessorRegistry, OnlyBuiltDevicesGetAProcessor) {
+  auto check = [](const BuiltinSpec* spec) {
+    std::unique_ptr<Processor> p = create_builtin_processor(spec->id);
+    if (kBuilt.contains(spec->id)) {
+      ASSERT_NE(p, nullptr) << spec->id;
+      EXPECT_NE(p->meter_tap(), nullptr) << spec->id;
+    } else {
+      EXPECT_EQ(p, nullptr) << spec->id << " has no processor yet";
+    }
+  };
+  for (const BuiltinSpec* spec : builtin_spec_table()) check(spec);
+  for (const BuiltinSpec* spec : builtin_specs_kept_apart()) check(spec);
+}
+
+// The factory matches ids exactly; the older glorn id only in lower case.
+TEST(ProcessorRegistry, IdsMatchExactly) {
+  for (std::string_view id : {"", " compressor", "COMPRESSOR", "Quorbin", "QUORBIN", "compressor "}) {
+    EXPECT_EQ(create_builtin_processor(id), nullptr) << id;
+  }
+  EXPECT_EQ(create_builtin_processor("quorbin") != nullptr, kBuilt.contains("glorn"));
+}
+
+}  // namespace
+}  // namespace brovane
