@@ -1,6 +1,7 @@
 #include "engine/stepped_controls.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace brovane {
 namespace {
@@ -25,7 +26,10 @@ constexpr StepRule kRules[] = {
 }  // namespace
 
 float nearest_step(double value, std::span<const float> steps) {
-  float x = static_cast<float>(value);
+  // Huge values (and infinity) count as the largest float: nearest to the last step, and
+  // no out-of-range float conversion.
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  float x = static_cast<float>(value > kLargest ? kLargest : value);
   if (!(x >= 1e-6f)) x = 1e-6f;  // also catches NaN
   float best = steps[0];
   for (std::size_t i = 1; i < steps.size(); ++i) {

@@ -20,6 +20,8 @@ TEST(MeterTapRace, WriterAgainstReaders) {
       tap_offer(w, 1, 1.0f);
       tap_push(w.tap->lane(2), static_cast<float>(i));
       if (i % 256 == 0) w.tap->set_level(0, static_cast<float>(i));
+      // A re-prepare at the same rate stores the tap's rates again while readers look.
+      if (i % 50000 == 0) tap_set_sample_rate(w, 48000.0f);
     }
     done = true;
   });
@@ -32,6 +34,8 @@ TEST(MeterTapRace, WriterAgainstReaders) {
         tap_read_blocks(tap->lane(2), 4, buf);
         (void)tap->exchange_level(0, 0.0f);
         (void)tap->lane_rate.load(std::memory_order_relaxed);
+        (void)tap->sample_rate.load(std::memory_order_relaxed);
+        (void)tap_lane_levels(tap.get(), true, 0, kLevelSlots);
       }
     });
   }

@@ -137,6 +137,11 @@ TEST(NearestStep, TiesKeepTheLowerStepAndValuesAreFloored) {
   const float tiny[] = {1e-6f, 1.0f};
   EXPECT_EQ(nearest_step(0.0, tiny), 1e-6f);
   EXPECT_EQ(nearest_step(std::numeric_limits<double>::quiet_NaN(), tiny), 1e-6f);
+  // Values beyond the float range and infinity are nearest to the last step.
+  EXPECT_EQ(nearest_step(1e300, BUS_RATIO_STEPS), 10.0f);
+  EXPECT_EQ(nearest_step(1e300, BUS_ATTACK_STEPS_MS), 30.0f);
+  EXPECT_EQ(nearest_step(1e39, BUS_RELEASE_STEPS_S), 1.2f);
+  EXPECT_EQ(nearest_step(std::numeric_limits<double>::infinity(), FET_RATIO_STEPS), 20.0f);
   const float single[] = {3.0f};
   EXPECT_EQ(nearest_step(100.0, single), 3.0f);
   // The steps themselves, used directly by the processors.
