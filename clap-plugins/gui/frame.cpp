@@ -372,9 +372,11 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
 void close_renderer(EditorState& state) {
   if (!state.painter) return;
   platform::EditorWindow* window = state.painter->window;
-  const bool current = window != nullptr && window->begin_frame();
-  shutdown_backend(state);  // without a current context the deletions are no-ops
-  if (current) window->end_frame();
+  // Our context, or none: a window the host destroyed must not send the deletions to
+  // the host's current context.
+  if (window != nullptr) window->begin_release();
+  shutdown_backend(state);
+  if (window != nullptr) window->end_release();
   state.painter.reset();
 }
 

@@ -219,6 +219,7 @@ struct EditorWindow::Impl {
   bool visible = false;
   bool window_gone = false;  // destroyed with its parent
   bool in_frame = false;
+  bool in_release = false;
   SavedContext saved;
 
   std::deque<InputEvent> queue;
@@ -912,7 +913,7 @@ void EditorWindow::update_keyboard_focus(bool wanted) {
 
 bool EditorWindow::begin_frame() {
   Impl& w = *impl_;
-  if (w.in_frame || w.window_gone) return false;
+  if (w.in_frame || w.in_release || w.window_gone) return false;
   XErrorTrap trap(w.display);
   w.make_current_saving();
   if (glXGetCurrentContext() != w.context || !trap.ok()) {
@@ -937,6 +938,30 @@ void EditorWindow::end_frame() {
   glXSwapBuffers(w.display, w.window);
   w.restore_saved();
   w.in_frame = false;
+}
+
+void EditorWindow::begin_release() {
+  Impl& w = *impl_;
+  if (w.in_frame || w.in_release) return;
+  XErrorTrap trap(w.display);
+  if (w.window_gone) {
+    w.saved = SavedContext{glXGetCurrentDisplay(), glXGetCurrentDrawable(), glXGetCurrentReadDrawable(),
+                           glXGetCurrentContext()};
+  } else {
+    w.make_current_saving();
+  }
+  if (w.window_gone || glXGetCurrentContext() != w.context || !trap.ok()) {
+    glXMakeCurrent(w.display, None, nullptr);
+  }
+  w.in_release = true;
+}
+
+void EditorWindow::end_release() {
+  Impl& w = *impl_;
+  if (!w.in_release) return;
+  XErrorTrap trap(w.display);
+  w.restore_saved();
+  w.in_release = false;
 }
 
 const char* EditorWindow::glsl_version() { return "#version 330 core"; }

@@ -7,8 +7,9 @@
 //
 // Use: create() in set_parent; dispatch() when the connection's fd is readable; every
 // tick, when visible(): pump() the frame's input, begin_frame(), clear(), render, and
-// end_frame(). The renderer's GL objects are made and freed between begin_frame() and
-// end_frame() too; whatever is left goes with the context when the window is freed.
+// end_frame(). The renderer's GL objects are made between begin_frame() and end_frame()
+// and freed between begin_release() and end_release(); whatever is left goes with the
+// context when the window is freed.
 #include <memory>
 #include <string>
 #include <variant>
@@ -93,6 +94,13 @@ class EditorWindow {
   // Swaps the buffers (never waits for a vertical blank) and makes the caller's context
   // current again.
   void end_frame();
+
+  // For freeing the renderer's objects: makes the window's context current when the
+  // window still takes it, else makes no context current at all, so that no deletion
+  // can reach the caller's context (the objects then go with our context). Pair with
+  // end_release(), which makes the caller's context current again.
+  void begin_release();
+  void end_release();
 
   // "#version 330 core": the GLSL version line for the renderer's shaders.
   static const char* glsl_version();

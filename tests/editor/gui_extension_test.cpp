@@ -9,6 +9,8 @@
 
 #include "panels/ui/offscreen.hpp"
 #include "tests/editor/editor_fixture.hpp"
+// After Xlib (through the fixture): glx.h needs its types.
+#include <GL/glx.h>
 
 namespace brovane::testing {
 namespace {
@@ -373,6 +375,51 @@ TEST(GuiExtension, TwentyCreateAndDestroyCyclesLeaveNothingBehind) {
   EXPECT_TRUE(x.children().empty());
   EXPECT_TRUE(host.timers.empty());
   EXPECT_TRUE(host.fds.empty());
+}
+
+TEST(GuiExtension, ClosingAfterTheHostDestroyedItsWindowLeavesTheHostsGlObjectsAlone) {
+  XTestHost x(1100, 700);
+  ASSERT_TRUE(x.ok());
+  GuiHost host;
+  Instance inst("compressor", host.clap());
+  const auto* gui = gui_of(inst);
+  ASSERT_TRUE(gui->create(inst.get(), "x11", false));
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+  ASSERT_TRUE(gui->show(inst.get()));
+  host.run_frames(inst.get(), editor_state(inst), 2);  // the renderer has its objects
+
+  // The host draws with GL of its own: textures, buffers and a program, current on its
+  // thread while it closes the editor, after its window (and ours in it) has gone.
+  int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, None};
+  XVisualInfo* visual = glXChooseVisual(x.display(), DefaultScreen(x.display()), attributes);
+  ASSERT_NE(visual, nullptr);
+  XSetWindowAttributes swa{};
+  swa.colormap = XCreateColormap(x.display(), x.root(), visual->visual, AllocNone);
+  const Window own = XCreateWindow(x.display(), x.root(), 1200, 10, 40, 40, 0, visual->depth, InputOutput,
+                                   visual->visual, CWColormap, &swa);
+  XMapWindow(x.display(), own);
+  GLXContext context = glXCreateContext(x.display(), visual, nullptr, True);
+  XFree(visual);
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(glXMakeCurrent(x.display(), own, context));
+  GLuint textures[16] = {};
+  glGenTextures(16, textures);
+  for (GLuint t : textures) glBindTexture(GL_TEXTURE_2D, t);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  x.destroy_parent();
+  XSync(x.display(), False);
+  gui->destroy(inst.get());
+  EXPECT_EQ(glXGetCurrentContext(), context);
+  int alive = 0;
+  for (GLuint t : textures) alive += glIsTexture(t) ? 1 : 0;
+  EXPECT_EQ(alive, 16);
+
+  glXMakeCurrent(x.display(), None, nullptr);
+  glXDestroyContext(x.display(), context);
+  XDestroyWindow(x.display(), own);
+  XFreeColormap(x.display(), swa.colormap);
 }
 
 TEST(GuiExtension, TwoEditorsOfTwoInstancesDrawIndependently) {

@@ -134,6 +134,15 @@ TEST(EditorWindowGl, FramesPutTheCallersContextBack) {
     }
   }
 
+  // Releasing the renderer while the window lives: ours current, then the caller's back.
+  ASSERT_TRUE(glXMakeCurrent(mine.display, mine.window, mine.context));
+  window->begin_release();
+  EXPECT_NE(glXGetCurrentContext(), mine.context);
+  EXPECT_NE(glXGetCurrentContext(), nullptr);
+  EXPECT_FALSE(window->begin_frame());  // not inside a release
+  window->end_release();
+  EXPECT_EQ(glXGetCurrentContext(), mine.context);
+
   // A frame that cannot begin leaves the caller's context current too.
   ASSERT_TRUE(glXMakeCurrent(mine.display, mine.window, mine.context));
   ASSERT_TRUE(window->begin_frame());
@@ -142,6 +151,13 @@ TEST(EditorWindowGl, FramesPutTheCallersContextBack) {
   EXPECT_EQ(glXGetCurrentContext(), mine.context);
   host.destroy_parent();
   EXPECT_FALSE(window->begin_frame());
+  EXPECT_EQ(glXGetCurrentContext(), mine.context);
+  // Releasing the renderer with the window gone: no context at all is current, so no
+  // deletion reaches the caller's; then the caller's is back.
+  window->sync();
+  window->begin_release();
+  EXPECT_EQ(glXGetCurrentContext(), nullptr);
+  window->end_release();
   EXPECT_EQ(glXGetCurrentContext(), mine.context);
 }
 
