@@ -165,6 +165,8 @@ void CLAP_ABI plugin_on_main_thread(const clap_plugin_t* plugin) {
   PluginInstance& inst = self(plugin);
   SharedState& shared = *inst.shared;
   try {
+    // Still no room: the audio side's next read of the ring calls back.
+    if (!inst.ui_events_waiting.empty() && !send_waiting_ui_events(inst)) shared.raise_flag(UI_EVENTS_WAITING);
     retry_rebuild(inst);
 
     const std::uint32_t flags = shared.flag_bits();
@@ -276,6 +278,20 @@ std::vector<std::pair<std::string, double>> param_pairs(const PluginInstance& in
 
 void host_request_callback(const clap_host_t* host) {
   if (host && host->request_callback) host->request_callback(host);
+}
+
+bool send_waiting_ui_events(PluginInstance& inst) {
+  std::size_t sent = 0;
+  while (sent < inst.ui_events_waiting.size() && !inst.ui_events_in.push(inst.ui_events_waiting[sent])) ++sent;
+  inst.ui_events_waiting.erase(inst.ui_events_waiting.begin(),
+                               inst.ui_events_waiting.begin() + static_cast<std::ptrdiff_t>(sent));
+  return inst.ui_events_waiting.empty();
+}
+
+void send_ui_event_in_order(PluginInstance& inst, const UiEvent& event) {
+  if (send_waiting_ui_events(inst) && !inst.ui_events_in.push(event)) return;
+  inst.ui_events_waiting.push_back(event);
+  inst.shared->raise_flag(UI_EVENTS_WAITING);
 }
 
 void host_request_process(const clap_host_t* host) {

@@ -68,6 +68,9 @@ struct PluginInstance {
   // the parameter flush drain.
   RingProducer<UiEvent> ui_events_in;
   RingConsumer<UiEvent> ui_events_out;
+  // Main thread: gesture ends and note-offs that found the ring full when the editor
+  // closed, in order; the main-thread callback sends them on.
+  std::vector<UiEvent> ui_events_waiting;
   // The editor, between the gui extension's create and destroy. Last, so that it goes
   // first: its teardown still reaches the rings and the shared state.
   std::unique_ptr<EditorHost, EditorHostDeleter> editor;
@@ -94,6 +97,15 @@ std::vector<std::pair<std::string, double>> param_pairs(const PluginInstance& in
 
 // Host calls that tolerate an absent host or callback.
 void host_request_callback(const clap_host_t* host);
+
+// Main thread: queues `event` for the audio side behind the events already waiting;
+// when the ring is full it waits too, and the audio side asks for a main-thread
+// callback once it has read the ring.
+void send_ui_event_in_order(PluginInstance& inst, const UiEvent& event);
+
+// Main thread: sends on the waiting events while the ring has room; true when none is
+// left waiting.
+bool send_waiting_ui_events(PluginInstance& inst);
 void host_request_process(const clap_host_t* host);
 void host_request_restart(const clap_host_t* host);
 

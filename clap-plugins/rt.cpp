@@ -36,6 +36,14 @@ namespace {
 
 constexpr float kSilenceThreshold = 1e-5f;
 
+// After the editor ring was read: the main thread can send on what waits for room.
+void call_back_for_waiting_ui_events(SharedState& shared, const clap_host_t* host) {
+  if (shared.flags.fetch_and(~std::uint32_t{UI_EVENTS_WAITING}, std::memory_order_acq_rel) &
+      UI_EVENTS_WAITING) {
+    host_request_callback(host);
+  }
+}
+
 void raise_from_audio(SharedState& shared, const clap_host_t* host, std::uint32_t bits) {
   shared.raise_flag(bits);
   host_request_callback(host);
@@ -547,6 +555,7 @@ clap_process_status process_block(PluginInstance& instance, const clap_process_t
   const std::uint32_t frames = p->frames_count;
   gather_block_events(rt, shared, p->in_events, std::max<std::uint32_t>(frames, 1),
                       instance.ui_events_out, p->out_events, true);
+  call_back_for_waiting_ui_events(shared, host);
 
   std::size_t next_change = 0;
   std::size_t next_midi = 0;
@@ -674,6 +683,7 @@ void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
   const ClapParamList& list = instance->params;
   if (RtState* rt = instance->rt.get()) {
     gather_block_events(*rt, shared, in, 1, instance->ui_events_out, out, false);
+    call_back_for_waiting_ui_events(shared, instance->host);
     bool send_map = false;
     for (std::size_t i = 0; i < rt->param_changes.size(); ++i) {
       apply_change(*rt, rt->param_changes[i], send_map);
@@ -705,6 +715,7 @@ void params_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
         break;  // notes need a processor
     }
   }
+  call_back_for_waiting_ui_events(shared, instance->host);
   if (shared.flags.fetch_and(~std::uint32_t{RESYNC_PARAMS}, std::memory_order_acq_rel) &
       RESYNC_PARAMS) {
     // Some editor values never reached the ring: the host hears every present value.

@@ -20,6 +20,7 @@ enum SharedFlag : std::uint32_t {
   DROP_RETURNED = 8,    // slots or messages are waiting in the return rings
   REBUILD = 16,         // build and send a new processor slot
   RESYNC_PARAMS = 32,   // editor events were not queued: take every value from `values`
+  UI_EVENTS_WAITING = 64,  // editor events wait for ring room: call back once it is read
 };
 
 // The meter tap of the active processor, for the panels. Taps are published and

@@ -161,7 +161,15 @@ void CLAP_ABI gui_destroy(const clap_plugin_t* plugin) {
   // Gesture ends still waiting for room get their last chance here, after the open ones.
   const bool waiting = !state.params.pending_ends.empty();
   const bool ended = end_all_param_gestures(*inst, state.params);
-  (void)retry_pending_gesture_ends(*inst, state.params);
+  // What still finds no room waits in the instance for the main-thread callback, so no
+  // gesture stays open and no note sticks.
+  try {
+    (void)retry_pending_gesture_ends(*inst, state.params);
+    for (const std::uint32_t index : state.params.pending_ends) {
+      send_ui_event_in_order(*inst, UiEvent::gesture_end(index));
+    }
+  } catch (...) {
+  }
   if ((ended || waiting) && inst->host_params && inst->host_params->request_flush) {
     inst->host_params->request_flush(inst->host);
   }
@@ -169,8 +177,10 @@ void CLAP_ABI gui_destroy(const clap_plugin_t* plugin) {
     request_audition(*inst, true);
   } catch (...) {
   }
-  for (const PendingNoteOff& off : state.note_offs) (void)inst->ui_events_in.push(UiEvent::note_off(off.key));
-  state.note_offs.clear();
+  try {
+    for (const PendingNoteOff& off : state.note_offs) send_ui_event_in_order(*inst, UiEvent::note_off(off.key));
+  } catch (...) {
+  }
   host.reset();  // the deleter closes the reply channel and the dialog
 }
 

@@ -237,6 +237,38 @@ TEST(EditorParams, ClosingTheEditorEndsEveryGestureAndReleasesPendingNotes) {
     EXPECT_EQ(events[0].param_index, rig.inst.index_of("mix"));
     EXPECT_GT(rig.host.flush_requests, flushes);
   }
+  {
+    // The ring is full at the moment of closing: the gesture end and the note-off wait in
+    // the instance, in order, until the audio side has read the ring and the main-thread
+    // callback comes.
+    ParamRig rig("compressor");
+    PluginInstance& st = rig.st();
+    EditorPanelContext editor = rig.surface();
+    edit_param(editor, "mix", 0.4, true);
+    editor.run_command("thrumel_audition", {{"pad", 38}});
+    drain(st);
+    while (!st.ui_events_in.push(UiEvent::note_off(1))) {
+    }
+    gui_of(rig.inst)->destroy(rig.inst.get());
+    ASSERT_EQ(st.ui_events_waiting.size(), 2u);
+
+    const auto* params = rig.inst.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    const int callbacks = rig.host.callback_requests;
+    params->flush(rig.inst.get(), nullptr, nullptr);  // the audio side reads the ring
+    EXPECT_GT(rig.host.callback_requests, callbacks);
+    rig.inst->on_main_thread(rig.inst.get());
+    EXPECT_TRUE(st.ui_events_waiting.empty());
+    const std::vector<UiEvent> events = drain(st);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, static_cast<int>(UiEventKind::GestureEnd));
+    EXPECT_EQ(events[0].param_index, rig.inst.index_of("mix"));
+    EXPECT_EQ(events[1].kind, static_cast<int>(UiEventKind::NoteOff));
+    EXPECT_EQ(events[1].key, 38);
+    // Nothing waits any more: further reads of the ring ask for no callback.
+    const int settled = rig.host.callback_requests;
+    params->flush(rig.inst.get(), nullptr, nullptr);
+    EXPECT_EQ(rig.host.callback_requests, settled);
+  }
 }
 
 // Keeps the value of every row as the processor was last told it.
