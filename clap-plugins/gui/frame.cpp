@@ -252,6 +252,7 @@ void apply_input_events(EditorState& state, std::span<const platform::InputEvent
   namespace in = platform::input;
   FrameInput& input = state.input;
   input.wheel_notches = 0.0f;
+  input.wheel_x_notches = 0.0f;
   input.text.clear();
   input.focused = true;
   for (const platform::InputEvent& event : events) {
@@ -265,6 +266,7 @@ void apply_input_events(EditorState& state, std::span<const platform::InputEvent
       input.modifiers = toolkit_modifiers(e->mods);
     } else if (const auto* e = std::get_if<in::Wheel>(&event)) {
       input.wheel_notches += e->dy;
+      input.wheel_x_notches += e->dx;
       input.modifiers = toolkit_modifiers(e->mods);
     } else if (const auto* e = std::get_if<in::KeyEvent>(&event)) {
       const std::optional<Key> key = toolkit_key(e->key);

@@ -26,6 +26,7 @@ void UiHarness::key_up(Key k) {
 const FrameOutput& UiHarness::frame(const Build& build) {
   output_ = ctx_.run_frame(input_, build);
   input_.wheel_notches = 0.0f;
+  input_.wheel_x_notches = 0.0f;
   input_.text.clear();
   input_.time += step_;
   return output_;

@@ -369,6 +369,7 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
   io.MousePos = input.pointer ? ImVec2(input.pointer->x, input.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
   for (int b = 0; b < 3; ++b) io.MouseDown[b] = input.buttons[b];
   io.MouseWheel = input.wheel_notches;
+  io.MouseWheelH = input.wheel_x_notches;
   io.KeyShift = input.modifiers.shift;
   io.KeyAlt = input.modifiers.alt;
   io.KeyCtrl = input.modifiers.command;
@@ -439,6 +440,7 @@ bool Ui::any_button_down() const {
 }
 const Modifiers& Ui::modifiers() const { return ctx_->impl().input.modifiers; }
 float Ui::scroll_delta() const { return ctx_->impl().input.wheel_notches * kWheelNotchPoints; }
+float Ui::scroll_delta_x() const { return ctx_->impl().input.wheel_x_notches * kWheelNotchPoints; }
 bool Ui::key_pressed(Key k) const { return ctx_->impl().keys_pressed[static_cast<int>(k)]; }
 void Ui::request_repaint() { ctx_->impl().repaint = true; }
 void Ui::set_cursor(CursorShape shape) { ctx_->impl().cursor = shape; }

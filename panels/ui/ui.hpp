@@ -63,6 +63,7 @@ struct FrameInput {
   std::optional<Vec2> pointer;  // absent when the pointer is outside the window
   bool buttons[3] = {false, false, false};  // held: primary, secondary, middle
   float wheel_notches = 0.0f;   // positive: away from the user (scroll up)
+  float wheel_x_notches = 0.0f; // horizontal wheel, positive: toward the left
   Modifiers modifiers;
   std::vector<Key> keys_down;   // keys held in this frame
   std::string text;             // characters typed in this frame (UTF-8)
@@ -140,6 +141,7 @@ class Ui {
   bool button_down(PointerButton b) const;
   const Modifiers& modifiers() const;
   float scroll_delta() const;  // vertical, points (+50 per notch away from the user)
+  float scroll_delta_x() const;  // horizontal, points (+50 per notch toward the left)
   bool key_pressed(Key k) const;
   bool any_button_down() const;
 

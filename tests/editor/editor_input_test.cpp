@@ -62,6 +62,7 @@ struct FrameSeen {
   bool primary_down = false;
   bool clicked = false;
   float scroll = 0.0f;
+  float scroll_x = 0.0f;
   Modifiers mods;
   bool key_c = false;
   bool key_a = false;
@@ -97,7 +98,7 @@ TEST(EditorInput, PointerClicksWheelAndModifiersReachTheToolkit) {
   ScopedTestPanel panel([&](EditorPanelContext&, Ui& ui, const Rect&, PanelSnapshot*) {
     const Response r = ui.interact(Rect{100, 100, 200, 160}, ui.make_id("button"), Sense::clicks());
     seen.push_back({ui.pointer(), ui.button_down(PointerButton::Primary), r.clicked, ui.scroll_delta(),
-                    ui.modifiers(), ui.key_pressed(Key::C), ui.key_pressed(Key::A), false});
+                    ui.scroll_delta_x(), ui.modifiers(), ui.key_pressed(Key::C), ui.key_pressed(Key::A), false});
   });
   WindowRig rig;
   XInput in = rig.input();
@@ -141,6 +142,21 @@ TEST(EditorInput, PointerClicksWheelAndModifiersReachTheToolkit) {
   scrolled = 0.0f;
   for (const FrameSeen& f : seen) scrolled += f.scroll;
   EXPECT_EQ(scrolled, -50.0f);
+  // The horizontal wheel: a notch to the right (X button 7) is (-50, 0), to the left (6) is (+50, 0).
+  for (const auto& [button, expected] : {std::pair{7u, -50.0f}, std::pair{6u, 50.0f}}) {
+    seen.clear();
+    in.button(true, button, 150, 130);
+    in.button(false, button, 150, 130);
+    rig.settle();
+    float across = 0.0f;
+    scrolled = 0.0f;
+    for (const FrameSeen& f : seen) {
+      across += f.scroll_x;
+      scrolled += f.scroll;
+    }
+    EXPECT_EQ(across, expected) << "button " << button;
+    EXPECT_EQ(scrolled, 0.0f) << "button " << button;
+  }
 
   // Ctrl on a press is the toolkit's command modifier.
   seen.clear();
@@ -186,7 +202,7 @@ TEST(EditorInput, KeysAndTextReachAFieldThatWantsTheKeyboard) {
           }
           return v;
         });
-    seen.push_back({ui.pointer(), false, false, 0.0f, ui.modifiers(), ui.key_pressed(Key::C),
+    seen.push_back({ui.pointer(), false, false, 0.0f, 0.0f, ui.modifiers(), ui.key_pressed(Key::C),
                     ui.key_pressed(Key::A), r.editing});
   });
   WindowRig rig;
