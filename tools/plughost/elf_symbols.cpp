@@ -14,11 +14,16 @@ constexpr std::size_t kMaxFile = std::size_t{1} << 30;
 
 using Result = std::variant<std::vector<std::string>, std::string>;
 
+// Whether `size` bytes at `offset` lie inside the image.
+bool inside(std::span<const std::byte> image, std::uint64_t offset, std::uint64_t size) {
+  return offset <= image.size() && image.size() - offset >= size;
+}
+
 // A record of type T at `offset`, copied out (the file gives no alignment), or false
 // when it does not lie inside the image.
 template <class T>
 bool read_at(std::span<const std::byte> image, std::uint64_t offset, T& out) {
-  if (offset > image.size() || image.size() - offset < sizeof(T)) return false;
+  if (!inside(image, offset, sizeof(T))) return false;
   std::memcpy(&out, image.data() + offset, sizeof(T));
   return true;
 }
@@ -64,14 +69,14 @@ Result read_symbols(std::span<const std::byte> image) {
   }
   if (!found) return std::string("the file has no dynamic symbol table");
   if (dynsym.sh_entsize != sizeof(typename E::Sym)) return std::string("the dynamic symbol size is wrong");
-  if (dynsym.sh_offset > image.size() || image.size() - dynsym.sh_offset < dynsym.sh_size) {
+  if (!inside(image, dynsym.sh_offset, dynsym.sh_size)) {
     return std::string("the dynamic symbol table lies outside the file");
   }
   typename E::Shdr strtab{};
   if (!section(dynsym.sh_link, strtab) || strtab.sh_type != SHT_STRTAB) {
     return std::string("the dynamic symbol table names no string table");
   }
-  if (strtab.sh_offset > image.size() || image.size() - strtab.sh_offset < strtab.sh_size) {
+  if (!inside(image, strtab.sh_offset, strtab.sh_size)) {
     return std::string("the dynamic string table lies outside the file");
   }
   const char* strings = reinterpret_cast<const char*>(image.data() + strtab.sh_offset);

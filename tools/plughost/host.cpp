@@ -95,8 +95,9 @@ bool same_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The CLAP id our plug-ins give a parameter id text: FNV-1a 32-bit, top bit cleared.
-clap_id id_of_text(std::string_view text) {
+}  // namespace
+
+clap_id param_id_of_text(std::string_view text) {
   std::uint32_t h = 0x811c9dc5u;
   for (unsigned char c : text) {
     h ^= c;
@@ -104,8 +105,6 @@ clap_id id_of_text(std::string_view text) {
   }
   return h & 0x7fffffffu;
 }
-
-}  // namespace
 
 std::optional<clap_param_info_t> find_param(const HostedPlugin& plugin, const std::string& name) {
   const auto* params = plugin.extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
@@ -116,7 +115,7 @@ std::optional<clap_param_info_t> find_param(const HostedPlugin& plugin, const st
     const auto r = std::from_chars(name.data(), name.data() + name.size(), v);
     if (r.ec == std::errc() && r.ptr == name.data() + name.size()) number = v;
   }
-  const clap_id hashed = id_of_text(name);
+  const clap_id hashed = param_id_of_text(name);
   const std::uint32_t n = params->count(plugin.get());
   std::optional<clap_param_info_t> by_name;
   for (std::uint32_t i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "platform/clap/clap.h"
@@ -72,6 +73,9 @@ class HostedPlugin {
   bool active_ = false;
   bool processing_ = false;
 };
+
+// The CLAP id our plug-ins give a parameter id text: FNV-1a 32-bit, top bit cleared.
+clap_id param_id_of_text(std::string_view text);
 
 // The position of the parameter named by `name` in the plug-in's parameter list: a CLAP id
 // number, a parameter id text of our plug-ins ("threshold_db") or a display name (any

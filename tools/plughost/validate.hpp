@@ -142,4 +142,7 @@ std::optional<std::string> first_value_difference(const std::vector<clap_param_i
 
 std::string number_text(double v);
 
+// The device of one of our own plug-ins (its id without the vendor prefix), or none.
+std::optional<std::string> own_device(const CheckedPlugin& plugin);
+
 }  // namespace brovane::plughost::validate

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "clap-plugins/build_config.hpp"
 #include "tools/plughost/validate.hpp"
 
 namespace brovane::plughost::validate {
@@ -99,6 +100,13 @@ std::string number_text(double v) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
+}
+
+std::optional<std::string> own_device(const CheckedPlugin& plugin) {
+  const std::string_view id = plugin.id();
+  const std::string_view prefix = build_config::kVendorIdPrefix;
+  if (!id.starts_with(prefix)) return std::nullopt;
+  return std::string(id.substr(prefix.size()));
 }
 
 std::optional<std::string> first_value_difference(const std::vector<clap_param_info_t>& infos,

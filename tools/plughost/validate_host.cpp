@@ -198,7 +198,7 @@ OutputEvents::OutputEvents(std::size_t bytes) {
       return false;
     const std::size_t at = self.arena_.size();
     self.arena_.resize(at + words);
-    std::memcpy(self.arena_.data() + at, h, std::max<std::size_t>(h->size, sizeof(clap_event_header_t)));
+    std::memcpy(self.arena_.data() + at, h, size);
     if (h->size < sizeof(clap_event_header_t)) {
       reinterpret_cast<clap_event_header_t*>(self.arena_.data() + at)->size = h->size;
     }
@@ -364,6 +364,14 @@ void CheckedPlugin::guarded(const char* name, bool on_audio, const std::function
   if (changed) note_problem(*changed + " during " + name);
 }
 
+void CheckedPlugin::watched(const char* name, const std::function<void()>& call) {
+  guarded(name, true, [&] {
+    RtWatch watch;
+    call();
+    add_counts(audio_counts_, watch.counts());
+  });
+}
+
 bool CheckedPlugin::activate(double rate, std::uint32_t min_frames, std::uint32_t max_frames) {
   if (active_) deactivate();
   bool ok = false;
@@ -384,41 +392,25 @@ bool CheckedPlugin::start_processing() {
   if (!active_) return false;
   if (processing_) return true;
   bool ok = false;
-  guarded("start_processing", true, [&] {
-    RtWatch watch;
-    ok = plugin_->start_processing(plugin_);
-    add_counts(audio_counts_, watch.counts());
-  });
+  watched("start_processing", [&] { ok = plugin_->start_processing(plugin_); });
   processing_ = ok;
   return ok;
 }
 
 void CheckedPlugin::stop_processing() {
   if (!processing_) return;
-  guarded("stop_processing", true, [&] {
-    RtWatch watch;
-    plugin_->stop_processing(plugin_);
-    add_counts(audio_counts_, watch.counts());
-  });
+  watched("stop_processing", [&] { plugin_->stop_processing(plugin_); });
   processing_ = false;
 }
 
 void CheckedPlugin::reset() {
   if (!active_) return;
-  guarded("reset", true, [&] {
-    RtWatch watch;
-    plugin_->reset(plugin_);
-    add_counts(audio_counts_, watch.counts());
-  });
+  watched("reset", [&] { plugin_->reset(plugin_); });
 }
 
 clap_process_status CheckedPlugin::process(const clap_process_t& p) {
   clap_process_status status = CLAP_PROCESS_ERROR;
-  guarded("process", true, [&] {
-    RtWatch watch;
-    status = plugin_->process(plugin_, &p);
-    add_counts(audio_counts_, watch.counts());
-  });
+  watched("process", [&] { status = plugin_->process(plugin_, &p); });
   return status;
 }
 
@@ -453,11 +445,7 @@ std::optional<double> CheckedPlugin::value(clap_id id) {
 void CheckedPlugin::flush(const clap_input_events_t* in, const clap_output_events_t* out) {
   if (!params_ || !params_->flush) return;
   if (active_) {
-    guarded("params.flush", true, [&] {
-      RtWatch watch;
-      params_->flush(plugin_, in, out);
-      add_counts(audio_counts_, watch.counts());
-    });
+    watched("params.flush", [&] { params_->flush(plugin_, in, out); });
   } else {
     guarded("params.flush", false, [&] { params_->flush(plugin_, in, out); });
   }
@@ -551,15 +539,6 @@ std::optional<std::string> CheckedPlugin::problem() const {
   const auto v = host_->violations();
   if (!v.empty()) return "the plug-in called " + v.front();
   return std::nullopt;
-}
-
-clap_id param_id_of_text(std::string_view text) {
-  std::uint32_t h = 0x811c9dc5u;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return h & 0x7fffffffu;
 }
 
 std::string bounded_text(const char* field, std::size_t size) {

@@ -251,6 +251,8 @@ class CheckedPlugin {
   CheckedPlugin(const clap_plugin_t* plugin, std::unique_ptr<ValidatorHost> host, AudioThread& audio);
   // Runs `call` with the locale compared before and after; on the audio thread when asked.
   void guarded(const char* name, bool on_audio, const std::function<void()>& call);
+  // An audio-thread call, guarded, its allocations and locks added to the audio counts.
+  void watched(const char* name, const std::function<void()>& call);
   void note_problem(std::string text);
 
   const clap_plugin_t* plugin_ = nullptr;
@@ -263,9 +265,6 @@ class CheckedPlugin {
   RtCounts audio_counts_;
   std::vector<std::string> problems_;
 };
-
-// The CLAP id our plug-ins give a parameter id text: FNV-1a 32-bit, top bit cleared.
-clap_id param_id_of_text(std::string_view text);
 
 // A fixed-size text field read up to its NUL (or its end when a plug-in forgot it).
 std::string bounded_text(const char* field, std::size_t size);

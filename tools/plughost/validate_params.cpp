@@ -6,8 +6,8 @@
 #include <cstring>
 #include <set>
 
-#include "clap-plugins/build_config.hpp"
 #include "engine/builtin_spec.hpp"
+#include "tools/plughost/host.hpp"
 #include "tools/plughost/validate.hpp"
 
 namespace brovane::plughost::validate {
@@ -72,11 +72,11 @@ Outcome defaults(const CheckEnv& env) {
       }
     }
     // Our own devices: the defaults and ranges of the device table.
-    const std::string id = plugin.id();
-    const std::string_view prefix = build_config::kVendorIdPrefix;
-    const BuiltinSpec* spec = id.starts_with(prefix) ? find_builtin_spec(id.substr(prefix.size())) : nullptr;
+    const auto device = own_device(plugin);
+    const BuiltinSpec* spec = device ? find_builtin_spec(*device) : nullptr;
     if (!spec) {
-      return Outcome::pass(std::to_string(infos.size()) + " defaults held by a new instance (no device table for " + id + ")");
+      return Outcome::pass(std::to_string(infos.size()) + " defaults held by a new instance (no device table for " +
+                           plugin.id() + ")");
     }
     for (const ParamSpec& row : spec->params) {
       const clap_id cid = param_id_of_text(row.id);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include "clap-plugins/build_config.hpp"
 #include "engine/processor.hpp"
 #include "tools/plughost/validate.hpp"
 
@@ -53,12 +52,9 @@ Outcome activation(const CheckEnv& env) {
     if (second.activate(kRate, 1, 1024)) return Outcome::fail("refused by one instance, accepted by another");
 
     // Our own devices: the engine says whether a processor is built for the device.
-    const std::string id = plugin.id();
-    const std::string_view prefix = build_config::kVendorIdPrefix;
-    if (id.starts_with(prefix)) {
-      const std::string device = id.substr(prefix.size());
-      if (!create_builtin_processor(device)) return Outcome::skip(std::string(kNoProcessorReason));
-      return Outcome::fail("the engine builds a processor for " + device + ", but the plug-in refuses activation");
+    if (const auto device = own_device(plugin)) {
+      if (!create_builtin_processor(*device)) return Outcome::skip(std::string(kNoProcessorReason));
+      return Outcome::fail("the engine builds a processor for " + *device + ", but the plug-in refuses activation");
     }
     return Outcome::fail("activation is refused at every sample rate and block size tried");
   });
