@@ -28,17 +28,10 @@ constexpr float kRowHeight = 22.0f;
 constexpr float kRowStep = 28.0f;
 constexpr float kControlsLeft = 78.0f;
 
-bool ends_with(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 // An optional "+" then digits only, fitting in 32 bits.
 bool is_unsigned_number(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
+  // from_chars takes no sign of its own for an unsigned type: digits only.
   std::uint32_t v = 0;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -53,8 +46,6 @@ std::string clean_choice(std::string_view piece) {
   while (piece.substr(0, 2) == "= ") piece.remove_prefix(2);
   return std::string(piece);
 }
-
-std::string upper_id(std::string_view id) { return to_upper_full(id); }
 
 // (max - min) + 1 with the difference as an unsigned integer.
 std::size_t choice_count(const ParamSpec& row) {
@@ -82,7 +73,7 @@ Rect titled_card(Painter& p, const Rect& r, std::string_view title, Rgba marker)
 
 std::string generic_knob_label(std::string_view param_id) {
   for (std::string_view tail : {"_ms", "_db", "_hz", "_s"}) {
-    while (ends_with(param_id, tail)) param_id.remove_suffix(tail.size());
+    while (param_id.ends_with(tail)) param_id.remove_suffix(tail.size());
   }
   std::string label(param_id);
   std::replace(label.begin(), label.end(), '_', ' ');
@@ -136,7 +127,7 @@ void generic_fx_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const
   float y = c.top + 42.0f + s + 44.0f;
   for (const ParamSpec* row : choices) {
     if (y + kRowHeight > c.bottom) break;
-    label_at(p, c.left + 2.0f, y + 11.0f, Align2::left_centre(), upper_id(row->id), fx_colour::kCaption);
+    label_at(p, c.left + 2.0f, y + 11.0f, Align2::left_centre(), to_upper_full(row->id), fx_colour::kCaption);
     const std::size_t count = choice_count(*row);
     std::vector<std::string> labels = choice_labels(row->help);
     if (labels.size() > count) labels.resize(count);
@@ -163,7 +154,7 @@ void generic_fx_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const
   if (y + kRowHeight <= c.bottom) {
     for (std::size_t i = 0; i < switches.size(); ++i) {
       const float x = c.left + kControlsLeft + 96.0f * static_cast<float>(i);
-      param_toggle(editor, ui, {x, y, x + 90.0f, y + kRowHeight}, switches[i]->id, upper_id(switches[i]->id), accent);
+      param_toggle(editor, ui, {x, y, x + 90.0f, y + kRowHeight}, switches[i]->id, to_upper_full(switches[i]->id), accent);
     }
   }
 

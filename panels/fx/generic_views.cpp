@@ -38,15 +38,6 @@ std::uint32_t unsigned_param(const FxPanelContext& ctx, std::string_view id) {
   return saturating_cast<std::uint32_t>(param(ctx, id));
 }
 
-void mono(Painter& p, Vec2 at, Align2 align, std::string_view text, float size, Rgba colour) {
-  TextRun run;
-  run.text = text;
-  run.family = FontFamily::Monospace;
-  run.size = size;
-  run.colour = colour;
-  p.text(at, align, run);
-}
-
 void caption(Painter& p, const GenericViewFrame& f, std::string_view text) {
   label_at(p, f.view.left + 8.0f, f.view.top + 10.0f, Align2::left_centre(), text, fx_colour::kCaption);
 }
@@ -82,7 +73,7 @@ void squash_view(const FxPanelContext& ctx, Painter& p, const GenericViewFrame& 
       std::string text;
       append_fixed_signed(text, gain, 1);
       text += " dB";
-      mono(p, {x1, pr.top + 6.0f}, Align2::right_centre(), text, 10.0f, fx_colour::kPrimary);
+      mono_text(p, {x1, pr.top + 6.0f}, Align2::right_centre(), text, 10.0f, fx_colour::kPrimary);
     }
     label_at(p, x0, pr.top + 6.0f, Align2::left_centre(), kNames[k], kColours[k]);
   }
@@ -165,7 +156,7 @@ void shifter_view(const FxPanelContext& ctx, Painter& p, const GenericViewFrame&
   for (int hz = 0; hz <= 2400; hz += 400) {
     const float x = x_of(static_cast<float>(hz));
     p.line_segment({x, v.top}, {x, v.bottom}, Stroke{1.0f, fx_colour::kWeakGrid});
-    mono(p, {x + 3.0f, v.bottom - 8.0f}, Align2::left_centre(), format_hz(hz), 9.0f, fx_colour::kCaption);
+    mono_text(p, {x + 3.0f, v.bottom - 8.0f}, Align2::left_centre(), format_hz(hz), 9.0f, fx_colour::kCaption);
   }
   const Rgba input = Rgba::premultiplied(0x43, 0x48, 0x50, 0x99);
   for (int j = 1; j <= 10; ++j) {
@@ -200,7 +191,7 @@ void shimmer_view(const FxPanelContext& ctx, Painter& p, const GenericViewFrame&
     p.line_segment({x, v.top}, {x, v.bottom}, Stroke{1.0f, fx_colour::kWeakGrid});
     std::string text = fixed_text(t, 0);
     text += " s";
-    mono(p, {x + 3.0f, v.bottom - 8.0f}, Align2::left_centre(), text, 9.0f, fx_colour::kCaption);
+    mono_text(p, {x + 3.0f, v.bottom - 8.0f}, Align2::left_centre(), text, 9.0f, fx_colour::kCaption);
   }
   std::vector<Vec2> pts(101);
   for (std::size_t i = 0; i < pts.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "panels/kit/number_text.hpp"
+#include "panels/kit/text.hpp"
 
 namespace brovane {
 
@@ -20,15 +21,6 @@ constexpr int kMaxGridLines = 512;
 
 // Half-pixel centred line position (round half away from zero, then + 0.5).
 float pixel_centre(float v) { return std::round(v) + 0.5f; }
-
-void label(Painter& p, Vec2 at, Align2 align, std::string_view text, float size, Rgba colour) {
-  TextRun run;
-  run.text = text;
-  run.family = FontFamily::Monospace;
-  run.size = size;
-  run.colour = colour;
-  p.text(at, align, run);
-}
 
 void strip_mesh(Painter& p, std::span<const Vec2> a, std::span<const Vec2> b, Rgba ca, Rgba cb) {
   std::vector<MeshVertex> verts;
@@ -62,7 +54,7 @@ void paint_db_grid(Painter& p, const Rect& r, float low, float high, float step)
     const float y = pixel_centre(r.bottom - (v - low) / span * r.height());
     if (!(r.top + 6.0f < y && y < r.bottom - 6.0f)) continue;
     p.line_segment({r.left, y}, {r.right, y}, Stroke{1.0f, v == 0.0f ? kStrongGrid : kWeakGrid});
-    label(p, {r.right - 4.0f, y - 6.0f}, Align2::right_centre(), fixed_text(v, 0), 8.0f, kCaption);
+    mono_text(p, {r.right - 4.0f, y - 6.0f}, Align2::right_centre(), fixed_text(v, 0), 8.0f, kCaption);
   }
 }
 
@@ -81,7 +73,7 @@ void paint_freq_grid(const FreqAxis& axis, Painter& p) {
         if (!labelled) continue;
       }
       const std::string text = f < 1000.0 ? shortest_text(f) : shortest_text(f / 1000.0) + "k";
-      label(p, {x + 3.0f, r.bottom - 7.0f}, Align2::left_centre(), text, 8.5f,
+      mono_text(p, {x + 3.0f, r.bottom - 7.0f}, Align2::left_centre(), text, 8.5f,
             i == 1 ? kSecondary : kCaption);
     }
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The toolkit's text routines: captions (9.5 px, 0.9 px letter spacing), small
 // upper-case labels (8.8 px, 1.5 px), elided one-line labels, wrapped paragraphs,
-// weighted text and the two header rows of a panel's top strip.
+// weighted and monospace text and the two header rows of a panel's top strip.
 #include <span>
 #include <string_view>
 
@@ -31,6 +31,8 @@ float paint_paragraph(Painter& p, float x, float y, float wrap_width, std::strin
 // One line in the proportional family with the "wght" axis at `weight`.
 Rect draw_weighted_text(Painter& p, float x, float y, Align2 align, std::string_view text,
                         float size, float weight, Rgba colour);
+// One line in the monospace family, no letter spacing (numbers and readouts).
+Rect mono_text(Painter& p, Vec2 at, Align2 align, std::string_view text, float size, Rgba colour);
 
 // The width the text takes: laid out without spacing, plus spacing per character.
 float measure_text(const Painter& p, std::string_view text, FontFamily family, float size,

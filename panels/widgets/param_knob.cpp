@@ -122,13 +122,8 @@ double param_knob(EditorSurface& editor, Ui& ui, float cx, float cy, float d, st
   paint_knob(p, cx, cy, d, pos, zero, accent, active);
   label_at(p, cx, cy + d / 2.0f + 9.0f, Align2::centre_centre(), label, active ? kLabelActive : kLabel);
 
-  const std::string text = knob_value_text(*row, v, formatter);
-  TextRun run;
-  run.text = text;
-  run.family = FontFamily::Monospace;
-  run.size = 9.5f;
-  run.colour = active ? kValueActive : kValue;
-  p.text({cx, cy + d / 2.0f + 22.0f}, Align2::centre_centre(), run);
+  mono_text(p, {cx, cy + d / 2.0f + 22.0f}, Align2::centre_centre(), knob_value_text(*row, v, formatter), 9.5f,
+            active ? kValueActive : kValue);
 
   if (resp.hovered) {
     std::string tip(row->help);

@@ -43,15 +43,6 @@ constexpr std::array<KnobEntry, 7> kKnobs = {{
     {"mix", "MIX"},
 }};
 
-void mono_text(Painter& p, Vec2 at, Align2 align, std::string_view text, float size, Rgba colour) {
-  TextRun run;
-  run.text = text;
-  run.family = FontFamily::Monospace;
-  run.size = size;
-  run.colour = colour;
-  p.text(at, align, run);
-}
-
 // A round handle: active with a white ring, at rest with an accent ring.
 void paint_handle(Painter& p, Vec2 c, bool active, Rgba accent) {
   const float r = active ? 6.0f : 5.0f;

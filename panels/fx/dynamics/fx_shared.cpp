@@ -50,12 +50,7 @@ void paint_readout_card(Painter& p, const Rect& r, std::string_view title, std::
   p.rect_stroke(r, 3.0f, Stroke{1.0f, fx_colour::kInnerBorder}, StrokeAlign::Inside);
   label_at(p, r.left + 8.0f, r.top + 10.0f, Align2::left_centre(), title, fx_colour::kCaption);
   const float size = readout_value_size(r, value);
-  TextRun run;
-  run.text = value;
-  run.family = FontFamily::Monospace;
-  run.size = size;
-  run.colour = value_colour;
-  p.text({r.left + 8.0f, r.bottom - size / 2.0f - 5.0f}, Align2::left_centre(), run);
+  mono_text(p, {r.left + 8.0f, r.bottom - size / 2.0f - 5.0f}, Align2::left_centre(), value, size, value_colour);
 }
 
 std::string format_seconds(double seconds) {

@@ -108,13 +108,8 @@ void gr_bar(Painter& p, const Rect& r, float reduction_db, float full_scale_db) 
   label_at(p, cx, r.top + 6.0f, Align2::centre_centre(), "GR", fx_colour::kCaption);
   const Rect bar{cx - 7.0f, r.top + 16.0f, cx + 7.0f, r.bottom - 18.0f};
   if (!bar.is_empty()) draw_meter_bar(p, bar, g, full_scale_db, fx_colour::kLaneGr);
-  const std::string text = gr_readout_text(g);
-  TextRun run;
-  run.text = text;
-  run.family = FontFamily::Monospace;
-  run.size = 9.5f;
-  run.colour = g > 0.05f ? fx_colour::kLaneGr : fx_colour::kSecondary;
-  p.text({cx, r.bottom - 7.0f}, Align2::centre_centre(), run);
+  mono_text(p, {cx, r.bottom - 7.0f}, Align2::centre_centre(), gr_readout_text(g), 9.5f,
+            g > 0.05f ? fx_colour::kLaneGr : fx_colour::kSecondary);
 }
 
 void level_history(Painter& p, const Rect& box, const MeterTap* tap, float floor_db, bool key) {
