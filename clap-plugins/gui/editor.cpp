@@ -13,7 +13,6 @@
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/slots.hpp"
 #include "engine/numeric.hpp"
-#include "panels/fx/fx_panel.hpp"
 #include "platform/dialog/file_dialog.hpp"
 #include "platform/window/editor_window.hpp"
 
@@ -165,6 +164,7 @@ void CLAP_ABI gui_destroy(const clap_plugin_t* plugin) {
   // What still finds no room waits in the instance for the main-thread callback, so no
   // gesture stays open and no note sticks.
   try {
+    (void)retry_pending_gesture_ends(*inst, state.params);
     for (const std::uint32_t index : state.params.pending_ends) {
       send_ui_event_in_order(*inst, UiEvent::gesture_end(index));
     }
@@ -355,7 +355,7 @@ EditorSizeRule editor_size_rule(std::string_view id) {
   if (id == "tamrisk") return {{1280, 800}, {1100, 700}};
   if (id == "vocoder") return {{1040, 640}, {820, 500}};
   if (id == "synth" || id == "drums") return {{1280, 800}, {900, 560}};
-  if (has_custom_panel(id)) return {{1040, 640}, {720, 480}};
+  if (device_has_effect_panel(id)) return {{1040, 640}, {720, 480}};
   return {{1280, 800}, {900, 560}};
 }
 
@@ -388,7 +388,7 @@ void store_editor_size(std::string_view id, EditorSize size) {
 
 bool device_has_editor(std::string_view id) {
   return id == "snib" || id == "zarv" || id == "glorn" || id == "dolvek" || id == "vocoder" ||
-         id == "thrumel" || id == "tamrisk" || has_custom_panel(id);
+         id == "thrumel" || id == "tamrisk" || device_has_effect_panel(id);
 }
 
 const void* editor_extension(const PluginRow& row, std::string_view id) {

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "clap-plugins/build_config.hpp"
@@ -17,6 +18,7 @@
 
 namespace brovane {
 namespace {
+
 
 class ScopedImGui {
  public:
@@ -154,6 +156,8 @@ void editor_ui(Ui& ui, EditorFrameContext& context, const ViewColours& colours, 
 
 }  // namespace
 
+bool device_has_effect_panel(std::string_view plugin_id) { return has_custom_panel(plugin_id); }
+
 ViewKind view_kind_for(std::string_view id) {
   if (id == "thrumel") return ViewKind::Thrumel;
   if (id == "dolvek") return ViewKind::Dolvek;
@@ -161,7 +165,7 @@ ViewKind view_kind_for(std::string_view id) {
   if (id == "zarv") return ViewKind::Zarv;
   if (id == "glorn") return ViewKind::Glorn;
   if (id == "tamrisk") return ViewKind::Tamrisk;
-  if (has_custom_panel(id)) return ViewKind::Fx;
+  if (device_has_effect_panel(id)) return ViewKind::Fx;
   return ViewKind::Quile;
 }
 

@@ -17,6 +17,8 @@ namespace brovane {
 
 struct PluginInstance;
 
+// The 37 devices whose editor the effect-panel dispatcher draws.
+bool device_has_effect_panel(std::string_view plugin_id);
 ViewKind view_kind_for(std::string_view plugin_id);
 ViewColours view_colours(ViewKind kind);
 

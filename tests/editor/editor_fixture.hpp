@@ -177,15 +177,6 @@ inline clap_window_t x11_window(unsigned long xid) {
   return w;
 }
 
-// Embeds the created editor of `plugin` in `x`'s parent window and shows it.
-inline ::testing::AssertionResult embed_and_show(const clap_plugin_gui_t* gui, const clap_plugin_t* plugin,
-                                                 const XTestHost& x) {
-  const clap_window_t parent = x11_window(x.parent());
-  if (!gui->set_parent(plugin, &parent)) return ::testing::AssertionFailure() << "set_parent refused the window";
-  if (!gui->show(plugin)) return ::testing::AssertionFailure() << "show failed";
-  return ::testing::AssertionSuccess();
-}
-
 inline EditorHost& editor_host(const Instance& inst) { return *inst.state().editor; }
 inline EditorState& editor_state(const Instance& inst) { return *inst.state().editor->state; }
 

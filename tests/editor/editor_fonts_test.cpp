@@ -30,7 +30,9 @@ TEST(EditorFonts, WithoutAnyFontTheEditorStillDraws) {
     const auto* gui = gui_of(inst);
     ASSERT_TRUE(gui->create(inst.get(), "x11", false));
     EXPECT_TRUE(editor_state(inst).ctx->fonts().builtin_only());
-    ASSERT_TRUE(embed_and_show(gui, inst.get(), x));
+    const clap_window_t parent = x11_window(x.parent());
+    ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+    ASSERT_TRUE(gui->show(inst.get()));
     host.run_frames(inst.get(), editor_state(inst), 4, std::chrono::milliseconds(50));
     EXPECT_GT(editor_state(inst).frames, 3u);
     editor_host(inst).window->sync();

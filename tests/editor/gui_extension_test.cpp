@@ -189,7 +189,9 @@ TEST(GuiExtension, TheChildWindowSitsInTheParentAtTheScaledSize) {
   ASSERT_TRUE(gui->create(inst.get(), "x11", false));
   EXPECT_FALSE(gui->show(inst.get()));  // no window yet
   ASSERT_TRUE(gui->set_scale(inst.get(), 2.0));
-  ASSERT_TRUE(embed_and_show(gui, inst.get(), x));
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+  ASSERT_TRUE(gui->show(inst.get()));
   const unsigned long child = editor_host(inst).window->xid();
   XSync(x.display(), False);
   const WindowGeometry g = geometry(x.display(), child);
@@ -247,7 +249,9 @@ TEST(GuiExtension, TheTimerDrivesAboutSixtyFramesASecondOnlyWhileShown) {
   Instance inst("compressor", host.clap());
   const auto* gui = gui_of(inst);
   ASSERT_TRUE(gui->create(inst.get(), "x11", false));
-  ASSERT_TRUE(embed_and_show(gui, inst.get(), x));
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+  ASSERT_TRUE(gui->show(inst.get()));
   EditorState& state = editor_state(inst);
   host.run_frames(inst.get(), state, 2);  // fonts and back end settle
   const std::uint64_t before = state.frames;
@@ -279,7 +283,9 @@ TEST(GuiExtension, TheWindowShowsThePanelColourAndTheFooter) {
   const auto* gui = gui_of(inst);
   ASSERT_TRUE(gui->create(inst.get(), "x11", false));
   ASSERT_TRUE(gui->set_size(inst.get(), 1040, 640));
-  ASSERT_TRUE(embed_and_show(gui, inst.get(), x));
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+  ASSERT_TRUE(gui->show(inst.get()));
   host.run_frames(inst.get(), editor_state(inst), 3, std::chrono::milliseconds(100));
   editor_host(inst).window->sync();
   XSync(x.display(), False);
@@ -378,7 +384,9 @@ TEST(GuiExtension, ClosingAfterTheHostDestroyedItsWindowLeavesTheHostsGlObjectsA
   Instance inst("compressor", host.clap());
   const auto* gui = gui_of(inst);
   ASSERT_TRUE(gui->create(inst.get(), "x11", false));
-  ASSERT_TRUE(embed_and_show(gui, inst.get(), x));
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+  ASSERT_TRUE(gui->show(inst.get()));
   host.run_frames(inst.get(), editor_state(inst), 2);  // the renderer has its objects
 
   // The host draws with GL of its own: textures, buffers and a program, current on its

@@ -12,7 +12,6 @@
 #include "panels/fx/dynamics/compressor_panel.hpp"
 #include "tests/editor/editor_fixture.hpp"
 #include "tests/support/clap_file.hpp"
-#include "tests/support/x_input.hpp"
 
 #ifndef BROVANE_COMPRESSOR_CLAP
 #error "BROVANE_COMPRESSOR_CLAP names the built compressor.clap"
@@ -21,14 +20,38 @@
 namespace brovane::testing {
 namespace {
 
+// X pointer events sent to a window from the host's connection.
+class Pointer {
+ public:
+  Pointer(Display* d, Window w) : d_(d), w_(w) {}
+  void motion(int x, int y, unsigned state) {
+    XEvent e{};
+    e.xmotion = XMotionEvent{MotionNotify, 0, True, d_, w_, DefaultRootWindow(d_), 0, CurrentTime,
+                             x, y, x, y, state, NotifyNormal, True};
+    send(e, PointerMotionMask);
+  }
+  void button(bool press, int x, int y) {
+    XEvent e{};
+    e.xbutton = XButtonEvent{press ? ButtonPress : ButtonRelease, 0, True, d_, w_, DefaultRootWindow(d_), 0,
+                             CurrentTime, x, y, x, y, press ? 0u : static_cast<unsigned>(Button1Mask), Button1, True};
+    send(e, press ? ButtonPressMask : ButtonReleaseMask);
+  }
+
+ private:
+  void send(XEvent& e, long mask) {
+    XSendEvent(d_, w_, True, mask, &e);
+    XFlush(d_);
+  }
+  Display* d_;
+  Window w_;
+};
+
 // The peak of both output channels over the last half of `seconds` of a 1 kHz sine at
 // `amplitude`, processed in 512-frame blocks.
 float rendered_peak(const clap_plugin_t* plugin, float amplitude, double seconds) {
   constexpr std::uint32_t kBlock = 512;
   const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
-  PortBuffers io(kBlock);
-  std::vector<float>& l = io.in(0, 0);
-  std::vector<float>& r = io.in(0, 1);
+  std::vector<float> l(kBlock), r(kBlock), ol(kBlock), or_(kBlock), zero(kBlock, 0.0f);
   float peak = 0.0f;
   std::uint64_t n = 0;
   InputEvents none;
@@ -37,10 +60,22 @@ float rendered_peak(const clap_plugin_t* plugin, float amplitude, double seconds
     for (std::uint32_t i = 0; i < kBlock; ++i, ++n) {
       l[i] = r[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
     }
-    const clap_process_t p = io.process(kBlock, 2, none.clap(), out.clap());
+    float* ins[2][2] = {{l.data(), r.data()}, {zero.data(), zero.data()}};
+    float* outs[2] = {ol.data(), or_.data()};
+    clap_audio_buffer_t inputs[2] = {{ins[0], nullptr, 2, 0, 0}, {ins[1], nullptr, 2, 0, 0}};
+    clap_audio_buffer_t output{outs, nullptr, 2, 0, 0};
+    clap_process_t p{};
+    p.steady_time = -1;
+    p.frames_count = kBlock;
+    p.audio_inputs = inputs;
+    p.audio_inputs_count = 2;
+    p.audio_outputs = &output;
+    p.audio_outputs_count = 1;
+    p.in_events = none.clap();
+    p.out_events = out.clap();
     EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
     if (b >= blocks / 2) {
-      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(io.out(0)[i]), std::fabs(io.out(1)[i])});
+      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(ol[i]), std::fabs(or_[i])});
     }
   }
   return peak;
@@ -97,13 +132,15 @@ TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
   EXPECT_NEAR(db(peak_before), db(reference_peak(-18.0, 0.5f, 1.0)), 0.01f);
 
   ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
-  ASSERT_TRUE(embed_and_show(gui, plugin, x));
+  const clap_window_t parent = x11_window(x.parent());
+  ASSERT_TRUE(gui->set_parent(plugin, &parent));
+  ASSERT_TRUE(gui->show(plugin));
   std::uint32_t w = 0, h = 0;
   ASSERT_TRUE(gui->get_size(plugin, &w, &h));
   host.run(plugin, std::chrono::milliseconds(150));
   const std::vector<Window> windows = x.children();
   ASSERT_EQ(windows.size(), 1u);
-  XInput pointer(x.display(), windows.front());
+  Pointer pointer(x.display(), windows.front());
 
   // Where the panel puts the threshold line: the panel area is the editor without its
   // 22-point footer.
@@ -117,7 +154,7 @@ TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
   const std::size_t flushed_before = host.flushed.size();
   pointer.motion(x0, y0, 0);
   host.run(plugin, std::chrono::milliseconds(50));
-  pointer.button(true, Button1, x0, y0);
+  pointer.button(true, x0, y0);
   host.run(plugin, std::chrono::milliseconds(50));
   for (int i = 1; i <= 6; ++i) {
     pointer.motion(x0 + dx * i / 6, y0, Button1Mask);
@@ -131,7 +168,7 @@ TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
     return params->get_value(plugin, threshold, &v) && std::fabs(v + 30.0) <= tolerance;
   };
   for (int i = 0; i < 100 && !reached(); ++i) host.run(plugin, std::chrono::milliseconds(20));
-  pointer.button(false, Button1, x0 + dx, y0, Button1Mask);
+  pointer.button(false, x0 + dx, y0);
   host.run(plugin, std::chrono::milliseconds(120));
 
   std::vector<std::uint16_t> kinds;
