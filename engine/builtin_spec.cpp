@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "engine/spec/spec_families.hpp"
+#include "engine/catalog/spec_families.hpp"
 #include "engine/text/ascii.hpp"
 
 namespace brovane {

@@ -1,5 +1,5 @@
-#include "engine/spec/eq_params.hpp"
-#include "engine/spec/spec_families.hpp"
+#include "engine/catalog/eq_params.hpp"
+#include "engine/catalog/spec_families.hpp"
 
 namespace brovane::specs {
 namespace {

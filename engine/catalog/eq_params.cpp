@@ -1,4 +1,4 @@
-#include "engine/spec/eq_params.hpp"
+#include "engine/catalog/eq_params.hpp"
 
 namespace brovane {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "engine/dsp/glorn/glorn_params.hpp"
-#include "engine/spec/spec_families.hpp"
+#include "engine/catalog/spec_families.hpp"
 
 namespace brovane::specs {
 namespace {

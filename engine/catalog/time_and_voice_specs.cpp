@@ -1,7 +1,7 @@
 // Spec rows of the time, modulation and voice devices: echo, reverb, the basic synth,
 // pitch correction, drum kit, metronome click, the four vocal devices, the vocoder and
 // the three modulation effects. Every array is constant-initialised.
-#include "engine/spec/spec_families.hpp"
+#include "engine/catalog/spec_families.hpp"
 
 namespace brovane::specs {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/spec/spec_families.hpp"
+#include "engine/catalog/spec_families.hpp"
 
 #include <array>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
-#include "engine/spec/spec_families.hpp"
+#include "engine/catalog/spec_families.hpp"
 
 namespace brovane {
 namespace {

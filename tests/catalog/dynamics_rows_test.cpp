@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/builtin_spec.hpp"
-#include "engine/spec/eq_params.hpp"
+#include "engine/catalog/eq_params.hpp"
 
 namespace brovane {
 namespace {

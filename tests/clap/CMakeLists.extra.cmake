@@ -11,3 +11,5 @@ foreach(id synth tamrisk)
     add_dependencies(clap_tests ${id}.clap)
   endif()
 endforeach()
+target_compile_definitions(clap_tests PRIVATE
+  BROVANE_HOST_VIEW_GOLDEN="${CMAKE_CURRENT_SOURCE_DIR}/clap/host_view.golden")
