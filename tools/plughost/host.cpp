@@ -4,11 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "tools/plughost/host_identity.hpp"
+
 namespace brovane::plughost {
 
 HostRecord::HostRecord() {
-  host_ = clap_host_t{CLAP_VERSION_INIT, this, "plughost", "Brovane", "https://brovane.com",
-                      "1.0.0", &HostRecord::get_extension,
+  host_ = clap_host_t{CLAP_VERSION_INIT, this, "plughost", kHostVendor, kHostUrl,
+                      kHostVersion, &HostRecord::get_extension,
                       [](const clap_host_t* h) { self(h).restarts_++; },
                       [](const clap_host_t*) {},  // plughost processes continuously anyway
                       [](const clap_host_t* h) { self(h).callback_.store(true); }};

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "tools/plughost/host_identity.hpp"
+
 namespace brovane::plughost::validate {
 
 // ---- host ----
@@ -13,9 +15,9 @@ ValidatorHost::ValidatorHost() : main_thread_(std::this_thread::get_id()) {
   host_ = clap_host_t{CLAP_VERSION_INIT,
                       this,
                       "plughost validate",
-                      "Brovane",
-                      "https://brovane.com",
-                      "1.0.0",
+                      kHostVendor,
+                      kHostUrl,
+                      kHostVersion,
                       &ValidatorHost::get_extension,
                       [](const clap_host_t* h) {
                         self(h).any_thread("request_restart inside create_plugin");
