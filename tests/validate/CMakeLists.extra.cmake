@@ -1,6 +1,7 @@
 # validate_tests run plughost validate against the built plug-in files and against a
-# small fixture plug-in whose deliberate faults the checks must catch; they also test
-# the validator's ELF reader and guarded buffers directly.
+# small fixture plug-in whose deliberate faults the checks must catch; they hold our own
+# files against the engine's tables (which plughost never sees), and test the
+# validator's ELF reader and guarded buffers directly.
 if(NOT TARGET validate_tests)
   return()
 endif()
@@ -26,6 +27,7 @@ target_sources(validate_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/plughost/elf_s
                ${PROJECT_SOURCE_DIR}/tools/plughost/validate_audio.cpp
                ${PROJECT_SOURCE_DIR}/tools/plughost/validate_rng.cpp)
 target_compile_definitions(validate_tests PRIVATE
+  BROVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   BROVANE_PLUGHOST="$<TARGET_FILE:plughost>"
   BROVANE_VALIDATOR_FIXTURE="$<TARGET_FILE:validator_fixture>"
   BROVANE_VALIDATOR_FIXTURE_EXPORTS="$<TARGET_FILE:validator_fixture_exports>"

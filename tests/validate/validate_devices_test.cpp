@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/processor.hpp"
+#include "tests/validate/built_plugin_files.hpp"
 #include "tests/validate/validate_run.hpp"
 
 namespace brovane::testing {
@@ -34,32 +36,24 @@ TEST(ValidatorOnDevices, TheCompressorPassesEveryCheckItCanRun) {
     EXPECT_EQ(line.verdict, "pass") << name << ": " << line.reason;
   }
   EXPECT_EQ(r.summary, std::to_string(r.lines.size() - 1) + " passed, 0 failed");
-  // Its parameters are held against the device table.
-  EXPECT_EQ(r.line("params.defaults")->reason, "11 defaults held by a new instance, 10 equal to the device table");
+  EXPECT_EQ(r.line("params.defaults")->reason, "11 defaults held by a new instance");
 }
 
-struct Unbuilt {
-  const char* name;
-  const char* file;
-};
-
-std::vector<Unbuilt> unbuilt_devices() {
-  std::vector<Unbuilt> out;
-#ifdef BROVANE_SYNTH_CLAP
-  out.push_back({"synth", BROVANE_SYNTH_CLAP});
-#endif
-#ifdef BROVANE_TAMRISK_CLAP
-  out.push_back({"tamrisk", BROVANE_TAMRISK_CLAP});
-#endif
+// The built files of devices the engine builds no processor for.
+std::vector<BuiltFile> unbuilt_devices() {
+  std::vector<BuiltFile> out;
+  for (const BuiltFile& f : built_plugin_files()) {
+    if (!create_builtin_processor(f.device)) out.push_back(f);
+  }
   return out;
 }
 
 TEST(ValidatorOnDevices, DevicesWithoutProcessorsSkipWhatNeedsActivation) {
   const auto devices = unbuilt_devices();
   if (devices.empty()) GTEST_SKIP() << "this tree builds no device without a processor";
-  for (const Unbuilt& d : devices) {
-    SCOPED_TRACE(d.name);
-    const ValidateRun r = run_validate(d.file, "");
+  for (const BuiltFile& d : devices) {
+    SCOPED_TRACE(d.device);
+    const ValidateRun r = run_validate(d.path, "");
     EXPECT_EQ(r.exit_code, 0) << r.output;
     ASSERT_TRUE(r.line("process.activation").has_value()) << r.output;
     EXPECT_EQ(r.line("process.activation")->verdict, "skip");

@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brovane::testing {
 
@@ -40,6 +42,24 @@ inline std::string shell_quoted(const std::string& s) {
   return out + "'";
 }
 
+struct CommandRun {
+  int exit_code = -1;
+  std::string output;  // what it wrote to stdout
+};
+
+// A shell command's exit code and output.
+inline CommandRun run_command(const std::string& command) {
+  CommandRun r;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  const int status = ::pclose(p);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
 // `plughost validate FILE args...`, with BROVANE_FIXTURE_FAULT set to `fault` (unset
 // when empty), run in the folder `cwd` when one is given.
 inline ValidateRun run_validate(const std::string& file, const std::string& args, const std::string& fault = "",
@@ -48,13 +68,9 @@ inline ValidateRun run_validate(const std::string& file, const std::string& args
   command += fault.empty() ? "env -u BROVANE_FIXTURE_FAULT " : "env BROVANE_FIXTURE_FAULT=" + shell_quoted(fault) + " ";
   command += shell_quoted(BROVANE_PLUGHOST) + " validate " + shell_quoted(file) + " " + args + " 2>/dev/null";
   ValidateRun r;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  const int status = ::pclose(p);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  CommandRun ran = run_command(command);
+  r.exit_code = ran.exit_code;
+  r.output = std::move(ran.output);
   std::istringstream lines(r.output);
   std::string text;
   while (std::getline(lines, text)) {

@@ -35,8 +35,8 @@ enum class Needs {
   Activation,  // an instance that activates
 };
 
-// The reason every check that needs activation gives for a device that cannot be
-// activated because its processor is not built yet.
+// The reason every check that needs activation gives for a plug-in of plughost's own
+// vendor that refuses every activation: a device whose processor is not built yet.
 inline constexpr std::string_view kNoProcessorReason = "the device cannot be activated (no processor yet)";
 
 struct CheckEnv {
@@ -142,7 +142,8 @@ std::optional<std::string> first_value_difference(const std::vector<clap_param_i
 
 std::string number_text(double v);
 
-// The device of one of our own plug-ins (its id without the vendor prefix), or none.
-std::optional<std::string> own_device(const CheckedPlugin& plugin);
+// Whether the plug-in's descriptor names plughost's own vendor and site (a file of the
+// same vendor may publish a device before its processor is built).
+bool from_host_vendor(const CheckedPlugin& plugin);
 
 }  // namespace brovane::plughost::validate

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "clap-plugins/build_config.hpp"
+#include "tools/plughost/host_identity.hpp"
 #include "tools/plughost/validate.hpp"
 
 namespace brovane::plughost::validate {
@@ -102,11 +102,10 @@ std::string number_text(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::optional<std::string> own_device(const CheckedPlugin& plugin) {
-  const std::string_view id = plugin.id();
-  const std::string_view prefix = build_config::kVendorIdPrefix;
-  if (!id.starts_with(prefix)) return std::nullopt;
-  return std::string(id.substr(prefix.size()));
+bool from_host_vendor(const CheckedPlugin& plugin) {
+  const clap_plugin_descriptor_t* d = plugin.raw()->desc;
+  return d && d->vendor && d->url && std::string_view(d->vendor) == kHostVendor &&
+         std::string_view(d->url) == kHostUrl;
 }
 
 std::optional<std::string> first_value_difference(const std::vector<clap_param_info_t>& infos,

@@ -1,4 +1,4 @@
-// Checks of the parameters: the list itself, defaults against the device table, value
+// Checks of the parameters: the list itself, defaults held by a new instance, value
 // texts, flush against process, foreign event spaces, random values, range ends and
 // dense changes.
 #include <algorithm>
@@ -6,8 +6,6 @@
 #include <cstring>
 #include <set>
 
-#include "engine/builtin_spec.hpp"
-#include "tools/plughost/host.hpp"
 #include "tools/plughost/validate.hpp"
 
 namespace brovane::plughost::validate {
@@ -71,30 +69,7 @@ Outcome defaults(const CheckEnv& env) {
                              name_of(p) + ", not its default " + number_text(p.default_value));
       }
     }
-    // Our own devices: the defaults and ranges of the device table.
-    const auto device = own_device(plugin);
-    const BuiltinSpec* spec = device ? find_builtin_spec(*device) : nullptr;
-    if (!spec) {
-      return Outcome::pass(std::to_string(infos.size()) + " defaults held by a new instance (no device table for " +
-                           plugin.id() + ")");
-    }
-    for (const ParamSpec& row : spec->params) {
-      const clap_id cid = param_id_of_text(row.id);
-      const auto it = std::find_if(infos.begin(), infos.end(), [&](const auto& p) { return p.id == cid; });
-      if (it == infos.end()) return Outcome::fail("the device table's " + std::string(row.id) + " is not a parameter");
-      const double expected = std::clamp(row.default_value, it->min_value, it->max_value);
-      if (it->min_value != row.min || it->max_value > row.max) {
-        return Outcome::fail(std::string(row.id) + " ranges " + number_text(it->min_value) + " .. " +
-                             number_text(it->max_value) + ", the table " + number_text(row.min) + " .. " +
-                             number_text(row.max));
-      }
-      if (it->default_value != expected) {
-        return Outcome::fail(std::string(row.id) + " defaults to " + number_text(it->default_value) +
-                             ", the table to " + number_text(row.default_value));
-      }
-    }
-    return Outcome::pass(std::to_string(infos.size()) + " defaults held by a new instance, " +
-                         std::to_string(spec->params.size()) + " equal to the device table");
+    return Outcome::pass(std::to_string(infos.size()) + " defaults held by a new instance");
   });
 }
 

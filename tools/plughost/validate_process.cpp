@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/processor.hpp"
 #include "tools/plughost/validate.hpp"
 
 namespace brovane::plughost::validate {
@@ -51,11 +50,9 @@ Outcome activation(const CheckEnv& env) {
     CheckedPlugin& second = *std::get<std::unique_ptr<CheckedPlugin>>(other);
     if (second.activate(kRate, 1, 1024)) return Outcome::fail("refused by one instance, accepted by another");
 
-    // Our own devices: the engine says whether a processor is built for the device.
-    if (const auto device = own_device(plugin)) {
-      if (!create_builtin_processor(*device)) return Outcome::skip(std::string(kNoProcessorReason));
-      return Outcome::fail("the engine builds a processor for " + *device + ", but the plug-in refuses activation");
-    }
+    // Refused everywhere, by every instance: a device of our own vendor published before
+    // its processor is built; from anyone else, a plug-in that cannot run.
+    if (from_host_vendor(plugin)) return Outcome::skip(std::string(kNoProcessorReason));
     return Outcome::fail("activation is refused at every sample rate and block size tried");
   });
 }

@@ -1,0 +1,39 @@
+// plughost sees plug-ins only through their files: none of its sources includes a
+// header of the engine, the host bridge or the panels (a header-only constant would
+// slip past the link check of its CMake target).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace brovane::testing {
+namespace {
+
+TEST(PlughostSources, IncludeNoHeaderOfThePlugInLayers) {
+  const std::filesystem::path dir = std::filesystem::path(BROVANE_SOURCE_DIR) / "tools" / "plughost";
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  std::size_t files = 0;
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".cpp" && ext != ".hpp") continue;
+    ++files;
+    std::ifstream in(entry.path());
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+      if (line.find("#include") == std::string::npos) continue;
+      for (const char* layer : {"\"engine/", "\"clap-plugins/", "\"panels/"}) {
+        if (line.find(layer) != std::string::npos) {
+          found.push_back(entry.path().filename().string() + ":" + std::to_string(n) + ": " + line);
+        }
+      }
+    }
+  }
+  EXPECT_GT(files, 20u);
+  for (const std::string& f : found) ADD_FAILURE() << f;
+}
+
+}  // namespace
+}  // namespace brovane::testing
