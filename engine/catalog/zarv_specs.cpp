@@ -25,7 +25,7 @@ constexpr std::string_view kZarvDescription =
 std::span<const BuiltinSpec> zarv_specs() {
   // Built on first use: the row points at its table in another file.
   static const std::array<BuiltinSpec, 1> specs = {{
-      {"zarv", "Zarv", kZarvDescription, zarv_params(), true},
+      {"zarv", "Zarv", kZarvDescription, zarv::param_rows(), true},
   }};
   return specs;
 }

@@ -7,12 +7,12 @@
 
 #include "engine/dsp/zarv/wavetable_names.hpp"
 
-namespace brovane {
+namespace brovane::zarv {
 namespace {
 
 // Row order is part of the patch format: the processor, the modulation matrix, the effect
 // rack and the panels compute row numbers from the section starts in the header.
-constexpr std::array<ParamSpec, kZarvParamCount> kRows = {{
+constexpr std::array<ParamSpec, kParamCount> kRows = {{
     // Globals (rows 0-18).
     {"level_db", "dB",
      "output level, after the effects. Above -3 dBFS the output is soft-clipped, never hard",
@@ -796,7 +796,7 @@ static_assert(row_is(kEnvFirstRow + 3 * kEnvRowCount, "env4_attack_ms"));
 static_assert(row_is(kLfoFirstRow + 3 * kLfoRowCount + kLfoRowCount - 1, "lfo4_s16"));
 static_assert(row_is(kModSlotFirstRow, "mod1_src") &&
               row_is(kModSlotFirstRow + kModSlotRowCount * (kModSlotCount - 1) + 3, "mod32_via"));
-static_assert(row_is(kFxFirstRow, "fx_dist_on") && row_is(kZarvParamCount - 1, "fx_pump_trigger"));
+static_assert(row_is(kFxFirstRow, "fx_dist_on") && row_is(kParamCount - 1, "fx_pump_trigger"));
 // The host sends the whole map for these rows; it finds them by position.
 static_assert(row_is(411, "fx_comp_threshold_db") && row_is(415, "fx_comp_makeup_db"));
 static_assert(row_is(430, "fx_reverb_size") && row_is(434, "fx_reverb_width"));
@@ -812,7 +812,7 @@ constexpr bool fx_slices_match() {
       return false;
     }
   }
-  return kFxFirstRow + kFxUnitBounds[kFxUnitCount] == kZarvParamCount;
+  return kFxFirstRow + kFxUnitBounds[kFxUnitCount] == kParamCount;
 }
 static_assert(fx_slices_match());
 
@@ -959,7 +959,7 @@ Names choices_by_name(std::string_view n) {
 
 }  // namespace
 
-std::span<const ParamSpec> zarv_params() { return kRows; }
+std::span<const ParamSpec> param_rows() { return kRows; }
 
 std::optional<std::size_t> param_index(std::string_view name) {
   using Index = std::map<std::string_view, std::size_t, std::less<>>;
@@ -975,7 +975,7 @@ std::optional<std::size_t> param_index(std::string_view name) {
 }
 
 std::uint8_t param_kind(std::uint64_t row) {
-  if (row >= kZarvParamCount) {
+  if (row >= kParamCount) {
     std::fputs("zarv: param_kind called with a row past the table\n", stderr);
     std::abort();
   }
@@ -987,7 +987,7 @@ std::uint8_t param_kind(std::uint64_t row) {
 }
 
 std::optional<std::span<const std::string_view>> enum_choices(std::uint64_t row) {
-  if (row >= kZarvParamCount || param_kind(row) != 3) return std::nullopt;
+  if (row >= kParamCount || param_kind(row) != 3) return std::nullopt;
   const Names names = choices_by_name(kRows[row].id);
   if (names.empty()) return std::nullopt;
   return names;
@@ -995,4 +995,4 @@ std::optional<std::span<const std::string_view>> enum_choices(std::uint64_t row)
 
 std::span<const std::size_t> mod_destinations() { return destinations().rows; }
 
-}  // namespace brovane
+}  // namespace brovane::zarv
