@@ -36,7 +36,7 @@ bool CLAP_ABI plugin_init(const clap_plugin_t* plugin) {
     // The synthesizers' name indexes are built on their first lookup: do it here, not on
     // the audio thread.
     if (inst.row.id == "glorn") (void)glorn_param_row("cutoff");
-    if (inst.row.id == "zarv") (void)param_index("macro1");
+    if (inst.row.id == "zarv") (void)zarv::param_index("macro1");
 
     inst.host_latency =
         static_cast<const clap_host_latency_t*>(host_extension(inst.host, CLAP_EXT_LATENCY));

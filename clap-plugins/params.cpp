@@ -291,10 +291,10 @@ std::variant<ClapParamList, std::string> try_build_param_list(const PluginRow& r
     p.min = r.min;
     p.max = r.max;
 
-    if (zarv && j < kZarvParamCount) {
-      p.kind = kind_from_code(param_kind(j));
+    if (zarv && j < zarv::kParamCount) {
+      p.kind = kind_from_code(zarv::param_kind(j));
       if (p.kind == ParamKind::Choice) {
-        if (auto names = enum_choices(j)) {
+        if (auto names = zarv::enum_choices(j)) {
           // Zarv's lists are indexed by value from 0; a row that starts above 0 (the gate
           // and pump rates start at 1 after "off") names only its own values.
           const std::size_t skip =

@@ -21,8 +21,11 @@ constexpr std::array<std::string_view, 8> kKeptApartOrder = {
     "ott", "pump", "gater", "shimmer", "shifter", "autowah", "tamrisk", "distortion"};
 
 const BuiltinSpec* find_in_families(std::string_view id) {
-  for (auto family : {specs::dynamics_and_tone_specs(), specs::time_and_voice_specs(),
-                      specs::wavetable_synth_specs(), specs::instrument_and_tool_specs()}) {
+  for (auto family : {specs::dynamics_specs(), specs::eq_specs(), specs::colour_specs(),
+                      specs::modulation_specs(), specs::space_specs(), specs::voice_specs(),
+                      specs::instruments_specs(), specs::zarv_specs(), specs::glorn_specs(),
+                      specs::thrumel_specs(), specs::snib_specs(), specs::sampled_specs(),
+                      specs::dolvek_specs(), specs::tamrisk_specs(), specs::vocoder_specs()}) {
     for (const BuiltinSpec& spec : family) {
       if (spec.id == id) return &spec;
     }

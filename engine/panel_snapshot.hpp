@@ -15,9 +15,7 @@ struct PanelSnapshot {
   std::optional<std::string> state_text;
   std::optional<std::string> sidechain_source;  // "host" when the external sidechain is on
   ParamMap params;  // engine parameters only, by id
-  bool flag0 = false;
   bool dimmed = false;  // effect panels draw their accent grey
-  bool flag2 = false;
 };
 
 }  // namespace brovane

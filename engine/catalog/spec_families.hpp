@@ -1,24 +1,43 @@
 #pragma once
-// Each family of devices keeps its spec rows in its own file; the table in
-// builtin_spec.cpp puts them in table order by id.
+// Each family of devices keeps its description rows in its own file (<family>_specs.cpp);
+// the big devices are each a family of one. The table in builtin_spec.cpp puts them in
+// table order by id.
 #include <span>
 
 #include "engine/builtin_spec.hpp"
 
 namespace brovane::specs {
 
-// eq, compressor, gate, deesser, saturator, limiter, amp, multiband, imager,
-// transient, chorus, fet, opto, buscomp, clipper, tubeeq, retro, bassenh
-std::span<const BuiltinSpec> dynamics_and_tone_specs();
+// compressor, gate, deesser, limiter, multiband, transient, fet, opto, buscomp, clipper,
+// ott, pump
+std::span<const BuiltinSpec> dynamics_specs();
 
-// delay, reverb, synth, tune, drums, click, voice, resonance, rider, halftime,
-// vocoder, phaser, flanger, tremolo
-std::span<const BuiltinSpec> time_and_voice_specs();
+// eq
+std::span<const BuiltinSpec> eq_specs();
 
-// shimmer, ott, distortion, shifter, gater, autowah, pump, zarv
-std::span<const BuiltinSpec> wavetable_synth_specs();
+// saturator, bassenh, tubeeq, retro, distortion, amp
+std::span<const BuiltinSpec> colour_specs();
 
-// glorn, thrumel, sampled, snib, dolvek, tamrisk
-std::span<const BuiltinSpec> instrument_and_tool_specs();
+// chorus, phaser, flanger, tremolo, imager, shifter, autowah, gater
+std::span<const BuiltinSpec> modulation_specs();
+
+// delay, reverb, shimmer
+std::span<const BuiltinSpec> space_specs();
+
+// tune, voice, rider, resonance, halftime
+std::span<const BuiltinSpec> voice_specs();
+
+// synth, drums, click
+std::span<const BuiltinSpec> instruments_specs();
+
+// The big devices, one row each.
+std::span<const BuiltinSpec> zarv_specs();
+std::span<const BuiltinSpec> glorn_specs();
+std::span<const BuiltinSpec> thrumel_specs();
+std::span<const BuiltinSpec> snib_specs();
+std::span<const BuiltinSpec> sampled_specs();
+std::span<const BuiltinSpec> dolvek_specs();
+std::span<const BuiltinSpec> tamrisk_specs();
+std::span<const BuiltinSpec> vocoder_specs();
 
 }  // namespace brovane::specs

@@ -20,10 +20,25 @@ namespace {
 
 using Family = std::span<const BuiltinSpec> (*)();
 
-constexpr Family kDynamics = &specs::dynamics_and_tone_specs;
-constexpr Family kTimeVoice = &specs::time_and_voice_specs;
-constexpr Family kWavetable = &specs::wavetable_synth_specs;
-constexpr Family kInstrument = &specs::instrument_and_tool_specs;
+constexpr Family kDynamics = &specs::dynamics_specs;
+constexpr Family kEq = &specs::eq_specs;
+constexpr Family kColour = &specs::colour_specs;
+constexpr Family kModulation = &specs::modulation_specs;
+constexpr Family kSpace = &specs::space_specs;
+constexpr Family kVoice = &specs::voice_specs;
+constexpr Family kInstruments = &specs::instruments_specs;
+constexpr Family kZarv = &specs::zarv_specs;
+constexpr Family kGlorn = &specs::glorn_specs;
+constexpr Family kThrumel = &specs::thrumel_specs;
+constexpr Family kSnib = &specs::snib_specs;
+constexpr Family kSampled = &specs::sampled_specs;
+constexpr Family kDolvek = &specs::dolvek_specs;
+constexpr Family kTamrisk = &specs::tamrisk_specs;
+constexpr Family kVocoder = &specs::vocoder_specs;
+
+constexpr Family kFamilies[] = {kDynamics, kEq,     kColour,   kModulation, kSpace,
+                                kVoice,    kInstruments, kZarv, kGlorn, kThrumel,
+                                kSnib,     kSampled, kDolvek,  kTamrisk,    kVocoder};
 
 struct DeviceRow {
   std::string_view id;
@@ -35,60 +50,57 @@ struct DeviceRow {
 
 // The 38 table rows in table order, then the 8 rows kept apart in lookup order.
 constexpr DeviceRow kDevices[] = {
-    {"eq", "EQ", false, 244, kDynamics},
+    {"eq", "EQ", false, 244, kEq},
     {"compressor", "Compressor", false, 10, kDynamics},
     {"gate", "Gate", false, 5, kDynamics},
     {"deesser", "De-esser", false, 3, kDynamics},
-    {"saturator", "Saturator", false, 10, kDynamics},
+    {"saturator", "Saturator", false, 10, kColour},
     {"limiter", "Limiter", false, 3, kDynamics},
-    {"delay", "Delay", false, 14, kTimeVoice},
-    {"reverb", "Reverb", false, 14, kTimeVoice},
-    {"amp", "Amp", false, 8, kDynamics},
-    {"dolvek", "Dolvek", false, 10, kInstrument},
+    {"delay", "Delay", false, 14, kSpace},
+    {"reverb", "Reverb", false, 14, kSpace},
+    {"amp", "Amp", false, 8, kColour},
+    {"dolvek", "Dolvek", false, 10, kDolvek},
     {"multiband", "Multiband Compressor", false, 13, kDynamics},
-    {"imager", "Stereo Imager", false, 3, kDynamics},
+    {"imager", "Stereo Imager", false, 3, kModulation},
     {"transient", "Transient Shaper", false, 2, kDynamics},
-    {"chorus", "Chorus", false, 5, kDynamics},
-    {"tune", "Vocal Tune", false, 37, kTimeVoice},
-    {"synth", "Basic Synth", true, 8, kTimeVoice},
-    {"zarv", "Zarv", true, 495, kWavetable},
-    {"drums", "Drum Kit", true, 12, kTimeVoice},
-    {"thrumel", "Thrumel", true, 16, kInstrument},
-    {"snib", "Snib", true, 30, kInstrument},
-    {"sampled", "Kesh", true, 12, kInstrument},
-    {"glorn", "Glorn", true, 195, kInstrument},
-    {"click", "Click", true, 5, kTimeVoice},
+    {"chorus", "Chorus", false, 5, kModulation},
+    {"tune", "Vocal Tune", false, 37, kVoice},
+    {"synth", "Basic Synth", true, 8, kInstruments},
+    {"zarv", "Zarv", true, 495, kZarv},
+    {"drums", "Drum Kit", true, 12, kInstruments},
+    {"thrumel", "Thrumel", true, 16, kThrumel},
+    {"snib", "Snib", true, 30, kSnib},
+    {"sampled", "Kesh", true, 12, kSampled},
+    {"glorn", "Glorn", true, 195, kGlorn},
+    {"click", "Click", true, 5, kInstruments},
     {"fet", "FET Compressor", false, 7, kDynamics},
     {"opto", "Opto Compressor", false, 5, kDynamics},
     {"buscomp", "Bus Compressor", false, 8, kDynamics},
     {"clipper", "Clipper", false, 5, kDynamics},
-    {"tubeeq", "Tube EQ", false, 10, kDynamics},
-    {"retro", "Retro", false, 14, kDynamics},
-    {"bassenh", "Bass Enhancer", false, 4, kDynamics},
-    {"voice", "Voice Shifter", false, 13, kTimeVoice},
-    {"resonance", "Resonance Suppressor", false, 11, kTimeVoice},
-    {"rider", "Vocal Rider", false, 6, kTimeVoice},
-    {"halftime", "Halftime / Stutter", false, 7, kTimeVoice},
-    {"vocoder", "Quile", false, 28, kTimeVoice},
-    {"phaser", "Phaser", false, 8, kTimeVoice},
-    {"flanger", "Flanger", false, 8, kTimeVoice},
-    {"tremolo", "Tremolo / Auto-pan", false, 7, kTimeVoice},
+    {"tubeeq", "Tube EQ", false, 10, kColour},
+    {"retro", "Retro", false, 14, kColour},
+    {"bassenh", "Bass Enhancer", false, 4, kColour},
+    {"voice", "Voice Shifter", false, 13, kVoice},
+    {"resonance", "Resonance Suppressor", false, 11, kVoice},
+    {"rider", "Vocal Rider", false, 6, kVoice},
+    {"halftime", "Halftime / Stutter", false, 7, kVoice},
+    {"vocoder", "Quile", false, 28, kVocoder},
+    {"phaser", "Phaser", false, 8, kModulation},
+    {"flanger", "Flanger", false, 8, kModulation},
+    {"tremolo", "Tremolo / Auto-pan", false, 7, kModulation},
     // kept apart, in lookup order
-    {"ott", "Multiband Squash", false, 5, kWavetable},
-    {"pump", "Pump", false, 6, kWavetable},
-    {"gater", "Gater", false, 5, kWavetable},
-    {"shimmer", "Shimmer Reverb", false, 10, kWavetable},
-    {"shifter", "Frequency Shifter", false, 5, kWavetable},
-    {"autowah", "Auto-Wah", false, 8, kWavetable},
-    {"tamrisk", "Tamrisk", false, 27, kInstrument},
-    {"distortion", "Distortion", false, 6, kWavetable},
+    {"ott", "Multiband Squash", false, 5, kDynamics},
+    {"pump", "Pump", false, 6, kDynamics},
+    {"gater", "Gater", false, 5, kModulation},
+    {"shimmer", "Shimmer Reverb", false, 10, kSpace},
+    {"shifter", "Frequency Shifter", false, 5, kModulation},
+    {"autowah", "Auto-Wah", false, 8, kModulation},
+    {"tamrisk", "Tamrisk", false, 27, kTamrisk},
+    {"distortion", "Distortion", false, 6, kColour},
 };
 constexpr std::size_t kTableRows = 38;
 constexpr std::size_t kKeptApartRows = 8;
 static_assert(std::size(kDevices) == kTableRows + kKeptApartRows);
-
-// A family another change has not filled yet; ours is never pending.
-bool pending(const DeviceRow& row) { return row.family != kDynamics && row.family().empty(); }
 
 // 32-bit FNV-1a with bit 31 cleared: the host-visible parameter id.
 std::uint32_t param_hash(std::string_view id) {
@@ -140,17 +152,6 @@ std::vector<std::string_view> ids_of(std::span<const BuiltinSpec* const> specs) 
   return ids;
 }
 
-std::string pending_families() {
-  std::string names;
-  const std::pair<Family, const char*> families[] = {{kTimeVoice, "time_and_voice"},
-                                                     {kWavetable, "wavetable_synth"},
-                                                     {kInstrument, "instrument_and_tool"}};
-  for (auto [family, name] : families) {
-    if (family().empty()) names += std::string(names.empty() ? "" : ", ") + name;
-  }
-  return names;
-}
-
 TEST(BuiltinTable, HashMatchesTheReservedId) {
   // The host-only sidechain switch owns this hash; device rows must avoid it.
   EXPECT_EQ(param_hash("sc_external"), 9333635u);
@@ -159,21 +160,17 @@ TEST(BuiltinTable, HashMatchesTheReservedId) {
 TEST(BuiltinTable, TableAndKeptApartAreInOrder) {
   std::vector<std::string_view> table, kept_apart;
   for (std::size_t i = 0; i < std::size(kDevices); ++i) {
-    if (pending(kDevices[i])) continue;
     (i < kTableRows ? table : kept_apart).push_back(kDevices[i].id);
   }
   EXPECT_EQ(ids_of(builtin_spec_table()), table);
   EXPECT_EQ(ids_of(builtin_specs_kept_apart()), kept_apart);
-  if (std::string names = pending_families(); !names.empty()) {
-    GTEST_SKIP() << "families not filled yet: " << names;
-  }
   EXPECT_EQ(builtin_spec_table().size(), kTableRows);
   EXPECT_EQ(builtin_specs_kept_apart().size(), kKeptApartRows);
 }
 
 TEST(BuiltinTable, FamiliesHoldEachDeviceOnce) {
   std::map<std::string_view, int> seen;
-  for (Family family : {kDynamics, kTimeVoice, kWavetable, kInstrument}) {
+  for (Family family : kFamilies) {
     for (const BuiltinSpec& spec : family()) ++seen[spec.id];
   }
   for (auto [id, count] : seen) {
@@ -181,6 +178,11 @@ TEST(BuiltinTable, FamiliesHoldEachDeviceOnce) {
     bool known = false;
     for (const DeviceRow& row : kDevices) known = known || row.id == id;
     EXPECT_TRUE(known) << id << " is no device of the table";
+  }
+  for (const DeviceRow& row : kDevices) {
+    bool in_family = false;
+    for (const BuiltinSpec& spec : row.family()) in_family = in_family || spec.id == row.id;
+    EXPECT_TRUE(in_family) << row.id << " is not in its family's file";
   }
 }
 
@@ -191,7 +193,6 @@ class DeviceSpec : public ::testing::TestWithParam<DeviceRow> {};
 TEST_P(DeviceSpec, MatchesTheTable) {
   const DeviceRow& row = GetParam();
   const BuiltinSpec* spec = find_builtin_spec(row.id);
-  if (spec == nullptr && pending(row)) GTEST_SKIP() << "family of " << row.id << " not filled yet";
   ASSERT_NE(spec, nullptr);
   EXPECT_EQ(spec->id, row.id);
   EXPECT_EQ(spec->name, row.name);
@@ -202,7 +203,6 @@ TEST_P(DeviceSpec, MatchesTheTable) {
 TEST_P(DeviceSpec, DescriptionIsOneParagraph) {
   const DeviceRow& row = GetParam();
   const BuiltinSpec* spec = find_builtin_spec(row.id);
-  if (spec == nullptr && pending(row)) GTEST_SKIP() << "family of " << row.id << " not filled yet";
   ASSERT_NE(spec, nullptr);
   const std::string_view text = spec->description;
   EXPECT_GE(text.size(), 69u);
@@ -215,7 +215,6 @@ TEST_P(DeviceSpec, DescriptionIsOneParagraph) {
 TEST_P(DeviceSpec, RowsAreWellFormed) {
   const DeviceRow& row = GetParam();
   const BuiltinSpec* spec = find_builtin_spec(row.id);
-  if (spec == nullptr && pending(row)) GTEST_SKIP() << "family of " << row.id << " not filled yet";
   ASSERT_NE(spec, nullptr);
   std::set<std::string_view> ids;
   std::map<std::uint32_t, std::string_view> hashes;
@@ -254,32 +253,24 @@ INSTANTIATE_TEST_SUITE_P(AllDevices, DeviceSpec, ::testing::ValuesIn(kDevices),
 struct LookupCase {
   std::string_view query;
   std::string_view found;  // empty: none
-  const DeviceRow* device;  // the row it must find, for the pending guard
 };
-
-const DeviceRow* device(std::string_view id) {
-  for (const DeviceRow& row : kDevices) {
-    if (row.id == id) return &row;
-  }
-  return nullptr;
-}
 
 TEST(BuiltinTable, LookupRules) {
   const LookupCase cases[] = {
-      {"quorbin", "glorn", device("glorn")},    // the older id
-      {"QuOrBiN", "glorn", device("glorn")},    // ... in any ASCII case
-      {"QUORBIN", "glorn", device("glorn")},
-      {"glorn", "glorn", device("glorn")},
-      {"Glorn", "", nullptr},                   // ordinary ids are case-sensitive
-      {"Compressor", "", nullptr},
-      {"compressor ", "", nullptr},
-      {"quorbin ", "", nullptr},
-      {"quorbi", "", nullptr},
-      {"", "", nullptr},
-      {"compressor", "compressor", device("compressor")},
-      {"click", "click", device("click")},      // no plug-in, but a spec row
-      {"tamrisk", "tamrisk", device("tamrisk")},  // kept apart
-      {"distortion", "distortion", device("distortion")},
+      {"quorbin", "glorn"},  // the older id
+      {"QuOrBiN", "glorn"},  // ... in any ASCII case
+      {"QUORBIN", "glorn"},
+      {"glorn", "glorn"},
+      {"Glorn", ""},  // ordinary ids are case-sensitive
+      {"Compressor", ""},
+      {"compressor ", ""},
+      {"quorbin ", ""},
+      {"quorbi", ""},
+      {"", ""},
+      {"compressor", "compressor"},
+      {"click", "click"},      // no plug-in, but a spec row
+      {"tamrisk", "tamrisk"},  // kept apart
+      {"distortion", "distortion"},
   };
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(std::string("query \"") + std::string(c.query) + "\"");
@@ -288,7 +279,6 @@ TEST(BuiltinTable, LookupRules) {
       EXPECT_EQ(spec, nullptr);
       continue;
     }
-    if (spec == nullptr && pending(*c.device)) continue;
     ASSERT_NE(spec, nullptr);
     EXPECT_EQ(spec->id, c.found);
     EXPECT_EQ(spec, find_builtin_spec(c.found)) << "one row per device";
@@ -297,7 +287,6 @@ TEST(BuiltinTable, LookupRules) {
 
 TEST(BuiltinTable, ChordToolIsKeptApartAndNoInstrument) {
   const BuiltinSpec* spec = find_builtin_spec("tamrisk");
-  if (spec == nullptr && pending(*device("tamrisk"))) GTEST_SKIP() << "tamrisk not filled yet";
   ASSERT_NE(spec, nullptr);
   EXPECT_EQ(spec->params.size(), 27u);
   EXPECT_FALSE(spec->instrument);

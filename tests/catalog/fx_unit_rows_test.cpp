@@ -165,16 +165,16 @@ TEST(FxUnitDevices, RowsLineUpWithTheRackSlice) {
   const Pairing pairings[] = {{"distortion", "dist"}, {"shifter", "shifter"},
                               {"gater", "gate"},      {"shimmer", "shimmer"},
                               {"autowah", "wah"},     {"pump", "pump"}};
-  const auto rack = zarv_params();
+  const auto rack = zarv::param_rows();
   for (const Pairing& pair : pairings) {
     SCOPED_TRACE(pair.device);
     const BuiltinSpec* spec = find_builtin_spec(pair.device);
     ASSERT_NE(spec, nullptr);
     std::size_t k = 0;
-    while (k < kFxUnitCount && FX_UNITS[k] != pair.unit) ++k;
-    ASSERT_LT(k, kFxUnitCount);
-    const std::size_t first = kFxFirstRow + kFxUnitBounds[k] + 2;
-    const std::size_t count = kFxUnitBounds[k + 1] - kFxUnitBounds[k] - 2;
+    while (k < zarv::kFxUnitCount && zarv::FX_UNITS[k] != pair.unit) ++k;
+    ASSERT_LT(k, zarv::kFxUnitCount);
+    const std::size_t first = zarv::kFxFirstRow + zarv::kFxUnitBounds[k] + 2;
+    const std::size_t count = zarv::kFxUnitBounds[k + 1] - zarv::kFxUnitBounds[k] - 2;
     ASSERT_EQ(spec->params.size(), count);
     for (std::size_t i = 0; i < count; ++i) {
       const ParamSpec& mine = spec->params[i];

@@ -14,7 +14,7 @@
 #include "engine/dsp/zarv/zarv_params.hpp"
 #include "tests/support/alloc_counter.hpp"
 
-namespace brovane {
+namespace brovane::zarv {
 namespace {
 
 using Names = std::vector<std::string_view>;
@@ -30,9 +30,9 @@ Names choices_of(std::string_view param) {
 }
 
 TEST(ZarvRows, TableHas495RowsInOrder) {
-  ASSERT_EQ(zarv_params().size(), 495u);
-  EXPECT_EQ(zarv_params().front().id, "level_db");
-  EXPECT_EQ(zarv_params().back().id, "fx_pump_trigger");
+  ASSERT_EQ(param_rows().size(), 495u);
+  EXPECT_EQ(param_rows().front().id, "level_db");
+  EXPECT_EQ(param_rows().back().id, "fx_pump_trigger");
 }
 
 struct RowCase {
@@ -195,7 +195,7 @@ const RowCase kRowCases[] = {
 };
 
 TEST(ZarvRows, SpotRowsMatchTheVocabulary) {
-  const auto rows = zarv_params();
+  const auto rows = param_rows();
   for (const RowCase& c : kRowCases) {
     SCOPED_TRACE(c.id);
     ASSERT_LT(c.row, rows.size());
@@ -212,7 +212,7 @@ TEST(ZarvRows, SpotRowsMatchTheVocabulary) {
 // Every effect slice starts with its `_on` switch and its `_pos` slot, whose default puts the
 // units in unit order.
 TEST(ZarvRows, EffectSlicesStartWithSwitchAndSlot) {
-  const auto rows = zarv_params();
+  const auto rows = param_rows();
   for (std::size_t k = 0; k < kFxUnitCount; ++k) {
     const std::string prefix = "fx_" + std::string(FX_UNITS[k]) + "_";
     const std::size_t first = kFxFirstRow + kFxUnitBounds[k];
@@ -234,7 +234,7 @@ TEST(ZarvRows, EffectSlicesStartWithSwitchAndSlot) {
 }
 
 TEST(ZarvRows, RepeatedSectionsFollowTheirPattern) {
-  const auto rows = zarv_params();
+  const auto rows = param_rows();
   // Every instance of a section repeats the first one's fields under its own number, except
   // the rows whose defaults or help are instance-specific.
   struct Section {
@@ -279,7 +279,7 @@ TEST(ZarvRows, RepeatedSectionsFollowTheirPattern) {
 
 TEST(ZarvRows, EveryRowIsWellFormed) {
   std::set<std::string_view> ids;
-  for (const ParamSpec& p : zarv_params()) {
+  for (const ParamSpec& p : param_rows()) {
     SCOPED_TRACE(p.id);
     EXPECT_TRUE(ids.insert(p.id).second) << "duplicate id";
     EXPECT_FALSE(p.help.empty());
@@ -303,11 +303,11 @@ TEST(ZarvRows, FullMapRowsSitAtFixedPositions) {
       {414, "fx_comp_release_ms"},   {415, "fx_comp_makeup_db"},   {430, "fx_reverb_size"},
       {431, "fx_reverb_damping"},    {432, "fx_reverb_predelay_ms"}, {433, "fx_reverb_low_cut"},
       {434, "fx_reverb_width"}};
-  for (const auto& [row, id] : cases) EXPECT_EQ(zarv_params()[row].id, id) << row;
+  for (const auto& [row, id] : cases) EXPECT_EQ(param_rows()[row].id, id) << row;
 }
 
 TEST(ZarvParamIndex, FindsEveryRowByItsExactName) {
-  const auto rows = zarv_params();
+  const auto rows = param_rows();
   for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(param_index(rows[r].id), r);
 
   const std::pair<std::string_view, std::size_t> known[] = {
@@ -379,7 +379,7 @@ TEST(ZarvParamKindDeathTest, RowPastTheTableAborts) {
 }
 
 TEST(ZarvEnumChoices, ExactlyTheChoiceRowsHaveLists) {
-  const auto rows = zarv_params();
+  const auto rows = param_rows();
   for (std::size_t r = 0; r < rows.size(); ++r) {
     SCOPED_TRACE(rows[r].id);
     const auto list = enum_choices(r);
@@ -535,7 +535,7 @@ TEST(ZarvModDestinations, RowsMatchTheirChoiceNames) {
   ASSERT_EQ(rows.size(), kModDestinationCount);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     ASSERT_LT(rows[k], 495u);
-    EXPECT_EQ(zarv_params()[rows[k]].id, kDestinationChoices[k + 1]) << k;
+    EXPECT_EQ(param_rows()[rows[k]].id, kDestinationChoices[k + 1]) << k;
     EXPECT_EQ(param_kind(rows[k]), 0) << kDestinationChoices[k + 1];
   }
   // The rows that change only through the whole map are never modulated.
@@ -550,7 +550,7 @@ TEST(ZarvBuiltinSpec, DeviceRowUsesTheVocabulary) {
   EXPECT_EQ(spec->id, "zarv");
   EXPECT_EQ(spec->name, "Zarv");
   EXPECT_TRUE(spec->instrument);
-  EXPECT_EQ(spec->params.data(), zarv_params().data());
+  EXPECT_EQ(spec->params.data(), param_rows().data());
   EXPECT_EQ(spec->params.size(), 495u);
   EXPECT_GE(spec->description.size(), 69u);
   EXPECT_LE(spec->description.size(), 954u);
@@ -562,4 +562,4 @@ TEST(ZarvBuiltinSpec, DeviceRowUsesTheVocabulary) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::zarv

@@ -175,17 +175,17 @@ TEST(DeviceParams, TextsAndParsingOnRealParameters) {
 
 TEST(ZarvParams, ChoiceRangesFollowTheirNamesAndFullMapRows) {
   const ClapParamList& list = list_of("zarv");
-  const auto rows = zarv_params();
-  ASSERT_EQ(rows.size(), kZarvParamCount);
-  ASSERT_EQ(list.params.size(), kZarvParamCount);
+  const auto rows = zarv::param_rows();
+  ASSERT_EQ(rows.size(), zarv::kParamCount);
+  ASSERT_EQ(list.params.size(), zarv::kParamCount);
   bool lowered = false;
   std::set<std::string_view> full_map;
   for (std::size_t j = 0; j < rows.size(); ++j) {
     const ClapParam& p = list.params[j];
     SCOPED_TRACE(std::string(p.id));
-    EXPECT_EQ(static_cast<std::uint8_t>(p.kind), param_kind(j));
+    EXPECT_EQ(static_cast<std::uint8_t>(p.kind), zarv::param_kind(j));
     if (p.needs_full_map) full_map.insert(p.id);
-    const auto names = enum_choices(j);
+    const auto names = zarv::enum_choices(j);
     if (p.kind != ParamKind::Choice || !names) {
       EXPECT_EQ(p.max, rows[j].max);
       continue;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace brovane {
+namespace brovane::zarv {
 namespace {
 
 constexpr std::array<std::string_view, kWavetableNameCount> kNames = {
@@ -40,4 +40,4 @@ constexpr std::array<std::string_view, kWavetableNameCount> kNames = {
 
 std::span<const std::string_view> wavetable_names() { return kNames; }
 
-}  // namespace brovane
+}  // namespace brovane::zarv

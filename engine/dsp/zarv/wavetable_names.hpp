@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace brovane {
+namespace brovane::zarv {
 
 inline constexpr std::size_t kGeneratedTableCount = 52;
 inline constexpr std::size_t kRecipeTableCount = 108;
@@ -16,4 +16,4 @@ inline constexpr std::size_t kWavetableNameCount =
 // Constant data; the custom slots keep their fixed names whatever the user tables are called.
 std::span<const std::string_view> wavetable_names();
 
-}  // namespace brovane
+}  // namespace brovane::zarv

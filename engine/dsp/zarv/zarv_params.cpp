@@ -7,13 +7,24 @@
 
 #include "engine/dsp/zarv/wavetable_names.hpp"
 
-namespace brovane {
+namespace brovane::zarv {
 namespace {
 
-// Row order is part of the patch format: the processor, the modulation matrix, the effect
-// rack and the panels compute row numbers from the section starts in the header.
-constexpr std::array<ParamSpec, kZarvParamCount> kRows = {{
-    // Globals (rows 0-18).
+// A row of a repeated section: '#' in the id or help stands for the section's number (from
+// 1), '%' for the step number of a row that repeats `steps` times within each copy. Rows of
+// the sections that are not repeated hold neither.
+struct RowPattern {
+  std::string_view id;
+  std::string_view unit;
+  std::string_view help;
+  double min;
+  double max;
+  double default_value;
+  std::size_t steps = 0;
+};
+
+// Globals (rows 0-18).
+constexpr RowPattern kGlobals[] = {
     {"level_db", "dB",
      "output level, after the effects. Above -3 dBFS the output is soft-clipped, never hard",
      -36, 24, -6},
@@ -49,84 +60,38 @@ constexpr std::array<ParamSpec, kZarvParamCount> kRows = {{
     {"soft_clip", "bool",
      "output safety: above -3 dBFS the signal eases into full scale instead of going over. Off = "
      "plain output that can exceed 0 dBFS", 0, 1, 1},
-    // Oscillator 1 (rows 19-36).
-    {"osc1_on", "bool", "oscillator on/off", 0, 1, 1},
-    {"osc1_table", "enum", "wavetable by name or index (synth_tables lists them)", 0, 162, 0},
-    {"osc1_pos", "", "position in the wavetable: sweeps through its frames", 0, 1, 0},
-    {"osc1_octave", "oct", "octave shift", -4, 4, 0},
-    {"osc1_semi", "st", "semitone shift", -12, 12, 0},
-    {"osc1_fine", "cents", "fine tune", -100, 100, 0},
-    {"osc1_level", "", "level", 0, 1, 0.7},
-    {"osc1_pan", "", "pan", -1, 1, 0},
-    {"osc1_phase", "", "start phase of each note", 0, 1, 0},
-    {"osc1_phase_rand", "",
+};
+
+// One oscillator, as oscillators 2 and 3 start; oscillator 1 differs (kFirstCopies).
+constexpr RowPattern kOscillator[] = {
+    {"osc#_on", "bool", "oscillator on/off", 0, 1, 0},
+    {"osc#_table", "enum", "wavetable by name or index (synth_tables lists them)", 0, 162, 0},
+    {"osc#_pos", "", "position in the wavetable: sweeps through its frames", 0, 1, 0},
+    {"osc#_octave", "oct", "octave shift", -4, 4, 0},
+    {"osc#_semi", "st", "semitone shift", -12, 12, 0},
+    {"osc#_fine", "cents", "fine tune", -100, 100, 0},
+    {"osc#_level", "", "level", 0, 1, 0.7},
+    {"osc#_pan", "", "pan", -1, 1, 0},
+    {"osc#_phase", "", "start phase of each note", 0, 1, 0},
+    {"osc#_phase_rand", "",
      "random start phase: 1 = free (smooth pads, natural unison), 0 = every note identical (tight "
      "bass, drums)", 0, 1, 1},
-    {"osc1_unison", "voices", "stacked detuned copies", 1, 16, 1},
-    {"osc1_detune", "", "unison spread: 1 = +/-100 cents, 0.2 = classic supersaw", 0, 1, 0.2},
-    {"osc1_blend", "",
+    {"osc#_unison", "voices", "stacked detuned copies", 1, 16, 1},
+    {"osc#_detune", "", "unison spread: 1 = +/-100 cents, 0.2 = classic supersaw", 0, 1, 0.2},
+    {"osc#_blend", "",
      "level of the detuned copies against the centre: 0 = centre only, 1 = all equal", 0, 1, 0.8},
-    {"osc1_width", "",
+    {"osc#_width", "",
      "stereo spread of the unison copies: up to 1 they fan out from the centre, 2 = every detuned "
      "copy hard left or right (the widest stack)", 0, 2, 0.8},
-    {"osc1_warp", "enum",
+    {"osc#_warp", "enum",
      "off, sync, bend_plus, bend_minus, pwm, mirror, fm, ring, phase_dist, quantize", 0, 9, 0},
-    {"osc1_warp_amt", "", "warp depth", 0, 1, 0},
-    {"osc1_warp_src", "enum",
-     "modulator for fm and ring warp: osc1, osc2, osc3, sub (it need not be switched on)", 0, 3, 1},
-    {"osc1_route", "enum", "filter1, filter2, both, direct (skips the filters)", 0, 3, 0},
-    // Oscillator 2 (rows 37-54).
-    {"osc2_on", "bool", "oscillator on/off", 0, 1, 0},
-    {"osc2_table", "enum", "wavetable by name or index (synth_tables lists them)", 0, 162, 0},
-    {"osc2_pos", "", "position in the wavetable: sweeps through its frames", 0, 1, 0},
-    {"osc2_octave", "oct", "octave shift", -4, 4, 0},
-    {"osc2_semi", "st", "semitone shift", -12, 12, 0},
-    {"osc2_fine", "cents", "fine tune", -100, 100, 0},
-    {"osc2_level", "", "level", 0, 1, 0.7},
-    {"osc2_pan", "", "pan", -1, 1, 0},
-    {"osc2_phase", "", "start phase of each note", 0, 1, 0},
-    {"osc2_phase_rand", "",
-     "random start phase: 1 = free (smooth pads, natural unison), 0 = every note identical (tight "
-     "bass, drums)", 0, 1, 1},
-    {"osc2_unison", "voices", "stacked detuned copies", 1, 16, 1},
-    {"osc2_detune", "", "unison spread: 1 = +/-100 cents, 0.2 = classic supersaw", 0, 1, 0.2},
-    {"osc2_blend", "",
-     "level of the detuned copies against the centre: 0 = centre only, 1 = all equal", 0, 1, 0.8},
-    {"osc2_width", "",
-     "stereo spread of the unison copies: up to 1 they fan out from the centre, 2 = every detuned "
-     "copy hard left or right (the widest stack)", 0, 2, 0.8},
-    {"osc2_warp", "enum",
-     "off, sync, bend_plus, bend_minus, pwm, mirror, fm, ring, phase_dist, quantize", 0, 9, 0},
-    {"osc2_warp_amt", "", "warp depth", 0, 1, 0},
-    {"osc2_warp_src", "enum",
+    {"osc#_warp_amt", "", "warp depth", 0, 1, 0},
+    {"osc#_warp_src", "enum",
      "modulator for fm and ring warp: osc1, osc2, osc3, sub (it need not be switched on)", 0, 3, 0},
-    {"osc2_route", "enum", "filter1, filter2, both, direct (skips the filters)", 0, 3, 0},
-    // Oscillator 3 (rows 55-72).
-    {"osc3_on", "bool", "oscillator on/off", 0, 1, 0},
-    {"osc3_table", "enum", "wavetable by name or index (synth_tables lists them)", 0, 162, 0},
-    {"osc3_pos", "", "position in the wavetable: sweeps through its frames", 0, 1, 0},
-    {"osc3_octave", "oct", "octave shift", -4, 4, 0},
-    {"osc3_semi", "st", "semitone shift", -12, 12, 0},
-    {"osc3_fine", "cents", "fine tune", -100, 100, 0},
-    {"osc3_level", "", "level", 0, 1, 0.7},
-    {"osc3_pan", "", "pan", -1, 1, 0},
-    {"osc3_phase", "", "start phase of each note", 0, 1, 0},
-    {"osc3_phase_rand", "",
-     "random start phase: 1 = free (smooth pads, natural unison), 0 = every note identical (tight "
-     "bass, drums)", 0, 1, 1},
-    {"osc3_unison", "voices", "stacked detuned copies", 1, 16, 1},
-    {"osc3_detune", "", "unison spread: 1 = +/-100 cents, 0.2 = classic supersaw", 0, 1, 0.2},
-    {"osc3_blend", "",
-     "level of the detuned copies against the centre: 0 = centre only, 1 = all equal", 0, 1, 0.8},
-    {"osc3_width", "",
-     "stereo spread of the unison copies: up to 1 they fan out from the centre, 2 = every detuned "
-     "copy hard left or right (the widest stack)", 0, 2, 0.8},
-    {"osc3_warp", "enum",
-     "off, sync, bend_plus, bend_minus, pwm, mirror, fm, ring, phase_dist, quantize", 0, 9, 0},
-    {"osc3_warp_amt", "", "warp depth", 0, 1, 0},
-    {"osc3_warp_src", "enum",
-     "modulator for fm and ring warp: osc1, osc2, osc3, sub (it need not be switched on)", 0, 3, 0},
-    {"osc3_route", "enum", "filter1, filter2, both, direct (skips the filters)", 0, 3, 0},
+    {"osc#_route", "enum", "filter1, filter2, both, direct (skips the filters)", 0, 3, 0},
+};
+
+constexpr RowPattern kSubAndNoise[] = {
     // Sub oscillator (rows 73-78).
     {"sub_on", "bool", "sub oscillator on/off", 0, 1, 0},
     {"sub_shape", "enum", "sine, triangle, saw, square", 0, 3, 0},
@@ -143,465 +108,73 @@ constexpr std::array<ParamSpec, kZarvParamCount> kRows = {{
     {"noise_width", "", "stereo width: 0 = mono noise", 0, 1, 1},
     {"noise_color", "", "tone: negative darkens (low-pass), positive thins (high-pass)", -1, 1, 0},
     {"noise_route", "enum", "filter1, filter2, both, direct", 0, 3, 0},
-    // Filter 1 (rows 86-93).
-    {"filter1_on", "bool", "filter on/off", 0, 1, 0},
-    {"filter1_type", "enum",
+};
+
+// One filter; both start alike.
+constexpr RowPattern kFilter[] = {
+    {"filter#_on", "bool", "filter on/off", 0, 1, 0},
+    {"filter#_type", "enum",
      "lp12, lp24, hp12, hp24, bp, notch, peak, ladder, comb, formant", 0, 9, 0},
-    {"filter1_cutoff", "Hz",
+    {"filter#_cutoff", "Hz",
      "cutoff (comb: pitch of the comb; formant: 1000 = natural vowel, higher = smaller mouth)",
      20, 20000, 20000},
-    {"filter1_res", "", "resonance (comb: feedback; formant: sharpness)", 0, 1, 0.1},
-    {"filter1_drive", "", "saturation into the filter", 0, 1, 0},
-    {"filter1_keytrack", "",
+    {"filter#_res", "", "resonance (comb: feedback; formant: sharpness)", 0, 1, 0.1},
+    {"filter#_drive", "", "saturation into the filter", 0, 1, 0},
+    {"filter#_keytrack", "",
      "cutoff follows the note: 1 = one octave per octave, centred on C4", -1, 1, 0},
-    {"filter1_morph", "", "formant: vowel a-e-i-o-u; comb: damping; peak: boost", 0, 1, 0},
-    {"filter1_mix", "", "dry/wet", 0, 1, 1},
-    // Filter 2 (rows 94-101).
-    {"filter2_on", "bool", "filter on/off", 0, 1, 0},
-    {"filter2_type", "enum",
-     "lp12, lp24, hp12, hp24, bp, notch, peak, ladder, comb, formant", 0, 9, 0},
-    {"filter2_cutoff", "Hz",
-     "cutoff (comb: pitch of the comb; formant: 1000 = natural vowel, higher = smaller mouth)",
-     20, 20000, 20000},
-    {"filter2_res", "", "resonance (comb: feedback; formant: sharpness)", 0, 1, 0.1},
-    {"filter2_drive", "", "saturation into the filter", 0, 1, 0},
-    {"filter2_keytrack", "",
-     "cutoff follows the note: 1 = one octave per octave, centred on C4", -1, 1, 0},
-    {"filter2_morph", "", "formant: vowel a-e-i-o-u; comb: damping; peak: boost", 0, 1, 0},
-    {"filter2_mix", "", "dry/wet", 0, 1, 1},
-    // Envelope 1 (amplitude) (rows 102-109).
-    {"env1_attack_ms", "ms", "amp envelope: attack", 0, 10000, 2},
-    {"env1_hold_ms", "ms", "hold at peak before the decay", 0, 5000, 0},
-    {"env1_decay_ms", "ms", "decay time to the sustain level", 1, 15000, 300},
-    {"env1_sustain", "", "sustain level", 0, 1, 1},
-    {"env1_release_ms", "ms", "release time to silence", 1, 15000, 120},
-    {"env1_attack_curve", "",
+    {"filter#_morph", "", "formant: vowel a-e-i-o-u; comb: damping; peak: boost", 0, 1, 0},
+    {"filter#_mix", "", "dry/wet", 0, 1, 1},
+};
+
+// One modulation envelope; envelope 1 shapes the level and differs (kFirstCopies).
+constexpr RowPattern kEnvelope[] = {
+    {"env#_attack_ms", "ms", "modulation envelope #: attack", 0, 10000, 2},
+    {"env#_hold_ms", "ms", "hold at peak before the decay", 0, 5000, 0},
+    {"env#_decay_ms", "ms", "decay time to the sustain level", 1, 15000, 400},
+    {"env#_sustain", "", "sustain level", 0, 1, 0},
+    {"env#_release_ms", "ms", "release time to silence", 1, 15000, 200},
+    {"env#_attack_curve", "",
      "attack shape: 0 linear, positive rises fast then eases, negative starts slow", -1, 1, 0},
-    {"env1_decay_curve", "",
+    {"env#_decay_curve", "",
      "decay shape: positive drops fast then eases (natural), 0 linear, negative holds then falls",
      -1, 1, 0.5},
-    {"env1_release_curve", "", "release shape, as decay", -1, 1, 0.5},
-    // Envelope 2 (rows 110-117).
-    {"env2_attack_ms", "ms", "modulation envelope 2: attack", 0, 10000, 2},
-    {"env2_hold_ms", "ms", "hold at peak before the decay", 0, 5000, 0},
-    {"env2_decay_ms", "ms", "decay time to the sustain level", 1, 15000, 400},
-    {"env2_sustain", "", "sustain level", 0, 1, 0},
-    {"env2_release_ms", "ms", "release time to silence", 1, 15000, 200},
-    {"env2_attack_curve", "",
-     "attack shape: 0 linear, positive rises fast then eases, negative starts slow", -1, 1, 0},
-    {"env2_decay_curve", "",
-     "decay shape: positive drops fast then eases (natural), 0 linear, negative holds then falls",
-     -1, 1, 0.5},
-    {"env2_release_curve", "", "release shape, as decay", -1, 1, 0.5},
-    // Envelope 3 (rows 118-125).
-    {"env3_attack_ms", "ms", "modulation envelope 3: attack", 0, 10000, 2},
-    {"env3_hold_ms", "ms", "hold at peak before the decay", 0, 5000, 0},
-    {"env3_decay_ms", "ms", "decay time to the sustain level", 1, 15000, 400},
-    {"env3_sustain", "", "sustain level", 0, 1, 0},
-    {"env3_release_ms", "ms", "release time to silence", 1, 15000, 200},
-    {"env3_attack_curve", "",
-     "attack shape: 0 linear, positive rises fast then eases, negative starts slow", -1, 1, 0},
-    {"env3_decay_curve", "",
-     "decay shape: positive drops fast then eases (natural), 0 linear, negative holds then falls",
-     -1, 1, 0.5},
-    {"env3_release_curve", "", "release shape, as decay", -1, 1, 0.5},
-    // Envelope 4 (rows 126-133).
-    {"env4_attack_ms", "ms", "modulation envelope 4: attack", 0, 10000, 2},
-    {"env4_hold_ms", "ms", "hold at peak before the decay", 0, 5000, 0},
-    {"env4_decay_ms", "ms", "decay time to the sustain level", 1, 15000, 400},
-    {"env4_sustain", "", "sustain level", 0, 1, 0},
-    {"env4_release_ms", "ms", "release time to silence", 1, 15000, 200},
-    {"env4_attack_curve", "",
-     "attack shape: 0 linear, positive rises fast then eases, negative starts slow", -1, 1, 0},
-    {"env4_decay_curve", "",
-     "decay shape: positive drops fast then eases (natural), 0 linear, negative holds then falls",
-     -1, 1, 0.5},
-    {"env4_release_curve", "", "release shape, as decay", -1, 1, 0.5},
-    // LFO 1 (rows 134-158).
-    {"lfo1_shape", "enum",
+    {"env#_release_curve", "", "release shape, as decay", -1, 1, 0.5},
+};
+
+// One LFO: its settings, then the sixteen drawn steps.
+constexpr RowPattern kLfo[] = {
+    {"lfo#_shape", "enum",
      "sine, triangle, saw_up, saw_down, square, sample_hold, smooth_random, steps (drawn: "
-     "lfo1_s1..s16)", 0, 7, 0},
-    {"lfo1_rate", "Hz", "rate when sync is off", 0.01, 100, 2},
-    {"lfo1_sync", "enum",
+     "lfo#_s1..s16)", 0, 7, 0},
+    {"lfo#_rate", "Hz", "rate when sync is off", 0.01, 100, 2},
+    {"lfo#_sync", "enum",
      "tempo-synced cycle length: off, 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, "
      "1/16d, 1/16, 1/16t, 1/32", 0, 15, 0},
-    {"lfo1_retrig", "bool",
+    {"lfo#_retrig", "bool",
      "restart on each note; 0 = free running (follows the song position when synced)", 0, 1, 1},
-    {"lfo1_poly", "bool", "one LFO per voice instead of one shared by all notes", 0, 1, 0},
-    {"lfo1_phase", "", "start phase", 0, 1, 0},
-    {"lfo1_fade_ms", "ms", "fade-in time after the note starts (delayed vibrato)", 0, 10000, 0},
-    {"lfo1_smooth", "",
+    {"lfo#_poly", "bool", "one LFO per voice instead of one shared by all notes", 0, 1, 0},
+    {"lfo#_phase", "", "start phase", 0, 1, 0},
+    {"lfo#_fade_ms", "ms", "fade-in time after the note starts (delayed vibrato)", 0, 10000, 0},
+    {"lfo#_smooth", "",
      "steps shape: 0 = hard steps, 1 = straight lines between the points", 0, 1, 0},
-    {"lfo1_steps", "steps", "how many of s1..s16 make one cycle", 2, 16, 8},
-    {"lfo1_s1", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s2", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s3", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s4", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s5", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s6", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s7", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s8", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s9", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s10", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s11", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s12", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s13", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s14", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s15", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo1_s16", "", "step/point value for the steps shape", -1, 1, 0},
-    // LFO 2 (rows 159-183).
-    {"lfo2_shape", "enum",
-     "sine, triangle, saw_up, saw_down, square, sample_hold, smooth_random, steps (drawn: "
-     "lfo2_s1..s16)", 0, 7, 0},
-    {"lfo2_rate", "Hz", "rate when sync is off", 0.01, 100, 2},
-    {"lfo2_sync", "enum",
-     "tempo-synced cycle length: off, 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, "
-     "1/16d, 1/16, 1/16t, 1/32", 0, 15, 0},
-    {"lfo2_retrig", "bool",
-     "restart on each note; 0 = free running (follows the song position when synced)", 0, 1, 1},
-    {"lfo2_poly", "bool", "one LFO per voice instead of one shared by all notes", 0, 1, 0},
-    {"lfo2_phase", "", "start phase", 0, 1, 0},
-    {"lfo2_fade_ms", "ms", "fade-in time after the note starts (delayed vibrato)", 0, 10000, 0},
-    {"lfo2_smooth", "",
-     "steps shape: 0 = hard steps, 1 = straight lines between the points", 0, 1, 0},
-    {"lfo2_steps", "steps", "how many of s1..s16 make one cycle", 2, 16, 8},
-    {"lfo2_s1", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s2", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s3", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s4", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s5", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s6", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s7", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s8", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s9", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s10", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s11", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s12", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s13", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s14", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s15", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo2_s16", "", "step/point value for the steps shape", -1, 1, 0},
-    // LFO 3 (rows 184-208).
-    {"lfo3_shape", "enum",
-     "sine, triangle, saw_up, saw_down, square, sample_hold, smooth_random, steps (drawn: "
-     "lfo3_s1..s16)", 0, 7, 0},
-    {"lfo3_rate", "Hz", "rate when sync is off", 0.01, 100, 2},
-    {"lfo3_sync", "enum",
-     "tempo-synced cycle length: off, 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, "
-     "1/16d, 1/16, 1/16t, 1/32", 0, 15, 0},
-    {"lfo3_retrig", "bool",
-     "restart on each note; 0 = free running (follows the song position when synced)", 0, 1, 1},
-    {"lfo3_poly", "bool", "one LFO per voice instead of one shared by all notes", 0, 1, 0},
-    {"lfo3_phase", "", "start phase", 0, 1, 0},
-    {"lfo3_fade_ms", "ms", "fade-in time after the note starts (delayed vibrato)", 0, 10000, 0},
-    {"lfo3_smooth", "",
-     "steps shape: 0 = hard steps, 1 = straight lines between the points", 0, 1, 0},
-    {"lfo3_steps", "steps", "how many of s1..s16 make one cycle", 2, 16, 8},
-    {"lfo3_s1", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s2", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s3", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s4", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s5", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s6", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s7", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s8", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s9", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s10", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s11", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s12", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s13", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s14", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s15", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo3_s16", "", "step/point value for the steps shape", -1, 1, 0},
-    // LFO 4 (rows 209-233).
-    {"lfo4_shape", "enum",
-     "sine, triangle, saw_up, saw_down, square, sample_hold, smooth_random, steps (drawn: "
-     "lfo4_s1..s16)", 0, 7, 0},
-    {"lfo4_rate", "Hz", "rate when sync is off", 0.01, 100, 2},
-    {"lfo4_sync", "enum",
-     "tempo-synced cycle length: off, 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, "
-     "1/16d, 1/16, 1/16t, 1/32", 0, 15, 0},
-    {"lfo4_retrig", "bool",
-     "restart on each note; 0 = free running (follows the song position when synced)", 0, 1, 1},
-    {"lfo4_poly", "bool", "one LFO per voice instead of one shared by all notes", 0, 1, 0},
-    {"lfo4_phase", "", "start phase", 0, 1, 0},
-    {"lfo4_fade_ms", "ms", "fade-in time after the note starts (delayed vibrato)", 0, 10000, 0},
-    {"lfo4_smooth", "",
-     "steps shape: 0 = hard steps, 1 = straight lines between the points", 0, 1, 0},
-    {"lfo4_steps", "steps", "how many of s1..s16 make one cycle", 2, 16, 8},
-    {"lfo4_s1", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s2", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s3", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s4", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s5", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s6", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s7", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s8", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s9", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s10", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s11", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s12", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s13", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s14", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s15", "", "step/point value for the steps shape", -1, 1, 0},
-    {"lfo4_s16", "", "step/point value for the steps shape", -1, 1, 0},
-    // Modulation slots 1-32, four rows each (rows 234-361).
-    {"mod1_src", "enum",
+    {"lfo#_steps", "steps", "how many of s1..s16 make one cycle", 2, 16, 8},
+    {"lfo#_s%", "", "step/point value for the steps shape", -1, 1, 0, 16},
+};
+
+// One modulation slot.
+constexpr RowPattern kModSlot[] = {
+    {"mod#_src", "enum",
      "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
      "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod1_dst", "enum",
+    {"mod#_dst", "enum",
      "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod1_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod1_via", "enum",
+    {"mod#_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
+    {"mod#_via", "enum",
      "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod2_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod2_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod2_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod2_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod3_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod3_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod3_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod3_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod4_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod4_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod4_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod4_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod5_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod5_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod5_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod5_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod6_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod6_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod6_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod6_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod7_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod7_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod7_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod7_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod8_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod8_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod8_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod8_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod9_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod9_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod9_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod9_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod10_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod10_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod10_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod10_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod11_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod11_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod11_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod11_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod12_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod12_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod12_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod12_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod13_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod13_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod13_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod13_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod14_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod14_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod14_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod14_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod15_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod15_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod15_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod15_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod16_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod16_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod16_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod16_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod17_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod17_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod17_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod17_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod18_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod18_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod18_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod18_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod19_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod19_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod19_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod19_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod20_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod20_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod20_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod20_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod21_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod21_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod21_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod21_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod22_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod22_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod22_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod22_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod23_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod23_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod23_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod23_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod24_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod24_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod24_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod24_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod25_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod25_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod25_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod25_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod26_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod26_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod26_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod26_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod27_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod27_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod27_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod27_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod28_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod28_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod28_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod28_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod29_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod29_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod29_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod29_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod30_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod30_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod30_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod30_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod31_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod31_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod31_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod31_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
-    {"mod32_src", "enum",
-     "source: none, env1-4, lfo1-4, velocity, keytrack, aftertouch, modwheel, pitchbend, random, "
-     "macro1-4, chaos, follower (the synth's own level), note_pressure, note_slide", 0, 22, 0},
-    {"mod32_dst", "enum",
-     "destination: any continuous parameter by name (fx_params lists them), or none", 0, 255, 0},
-    {"mod32_amt", "", "depth: 1 moves the destination across its whole range", -1, 1, 0},
-    {"mod32_via", "enum",
-     "optional second source that scales the depth (e.g. modwheel for vibrato amount)", 0, 22, 0},
+};
+
+// The effect units in unit order, each its `_on` row, its `_pos` row, then its settings.
+constexpr RowPattern kEffects[] = {
     // Effect unit 0: dist (rows 362-369).
     {"fx_dist_on", "bool", "distortion on/off", 0, 1, 0},
     {"fx_dist_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 1},
@@ -784,7 +357,140 @@ constexpr std::array<ParamSpec, kZarvParamCount> kRows = {{
     {"fx_pump_trigger", "enum",
      "tempo (the shape, on the beat) or sidechain (ducks when the key signal plays; needs a "
      "sidechain source, otherwise it stays on tempo)", 0, 1, 0},
-}};
+};
+
+// Where a section's first copy starts differently from the others.
+struct FirstCopyRow {
+  std::string_view id;
+  std::string_view help;  // empty: the pattern's
+  double default_value;
+};
+
+constexpr FirstCopyRow kFirstCopies[] = {
+    {"osc1_on", "", 1},
+    {"osc1_warp_src", "", 1},
+    {"env1_attack_ms", "amp envelope: attack", 2},
+    {"env1_decay_ms", "", 300},
+    {"env1_sustain", "", 1},
+    {"env1_release_ms", "", 120},
+};
+
+struct Section {
+  std::span<const RowPattern> rows;
+  std::size_t copies;
+};
+
+// Row order is part of the patch format: the processor, the modulation matrix, the effect
+// rack and the panels compute row numbers from the section starts in the header.
+constexpr Section kLayout[] = {
+    {kGlobals, 1},        {kOscillator, 3}, {kSubAndNoise, 1},           {kFilter, 2},
+    {kEnvelope, 4},       {kLfo, 4},        {kModSlot, kModSlotCount},   {kEffects, 1},
+};
+
+constexpr bool has_number(std::string_view text) {
+  return text.find('#') != std::string_view::npos || text.find('%') != std::string_view::npos;
+}
+
+constexpr std::size_t digits(std::size_t n) { return n < 10 ? 1 : 1 + digits(n / 10); }
+
+constexpr std::size_t numbered_size(std::string_view text, std::size_t copy, std::size_t step) {
+  std::size_t size = 0;
+  for (char c : text) size += c == '#' ? digits(copy) : c == '%' ? digits(step) : 1;
+  return size;
+}
+
+// Calls emit(pattern, copy, step) for every row in table order; copy and step count from 1.
+template <class Emit>
+constexpr void for_each_row(Emit&& emit) {
+  for (const Section& section : kLayout) {
+    for (std::size_t copy = 1; copy <= section.copies; ++copy) {
+      for (const RowPattern& row : section.rows) {
+        if (row.steps == 0) emit(row, copy, std::size_t{0});
+        for (std::size_t step = 1; step <= row.steps; ++step) emit(row, copy, step);
+      }
+    }
+  }
+}
+
+// Characters of every numbered id and help text.
+constexpr std::size_t kNumberedChars = [] {
+  std::size_t total = 0;
+  for_each_row([&](const RowPattern& row, std::size_t copy, std::size_t step) {
+    if (has_number(row.id)) total += numbered_size(row.id, copy, step);
+    if (has_number(row.help)) total += numbered_size(row.help, copy, step);
+  });
+  return total;
+}();
+
+struct NumberedText {
+  std::array<char, kNumberedChars> chars{};
+};
+
+constexpr std::size_t write_number(char* out, std::size_t n) {
+  const std::size_t count = digits(n);
+  for (std::size_t i = count; i-- > 0; n /= 10) out[i] = static_cast<char>('0' + n % 10);
+  return count;
+}
+
+constexpr std::size_t write_numbered(char* out, std::string_view text, std::size_t copy,
+                                     std::size_t step) {
+  std::size_t at = 0;
+  for (char c : text) {
+    if (c == '#') {
+      at += write_number(out + at, copy);
+    } else if (c == '%') {
+      at += write_number(out + at, step);
+    } else {
+      out[at++] = c;
+    }
+  }
+  return at;
+}
+
+// The numbered texts, back to back in table order (constant data: the rows point into it).
+constexpr NumberedText kNumberedText = [] {
+  NumberedText text;
+  std::size_t at = 0;
+  for_each_row([&](const RowPattern& row, std::size_t copy, std::size_t step) {
+    if (has_number(row.id)) at += write_numbered(text.chars.data() + at, row.id, copy, step);
+    if (has_number(row.help)) at += write_numbered(text.chars.data() + at, row.help, copy, step);
+  });
+  return text;
+}();
+
+constexpr std::array<ParamSpec, kParamCount> kRows = [] {
+  std::array<ParamSpec, kParamCount> rows{};
+  std::size_t count = 0;
+  std::size_t at = 0;
+  const auto numbered = [&](std::string_view text, std::size_t copy, std::size_t step) {
+    if (!has_number(text)) return text;
+    const std::size_t size = numbered_size(text, copy, step);
+    const std::string_view made(kNumberedText.chars.data() + at, size);
+    at += size;
+    return made;
+  };
+  for_each_row([&](const RowPattern& row, std::size_t copy, std::size_t step) {
+    ParamSpec& out = rows[count++];
+    out.id = numbered(row.id, copy, step);
+    out.unit = row.unit;
+    out.help = numbered(row.help, copy, step);
+    out.min = row.min;
+    out.max = row.max;
+    out.default_value = row.default_value;
+    for (const FirstCopyRow& first : kFirstCopies) {
+      if (first.id != out.id) continue;
+      if (!first.help.empty()) out.help = first.help;
+      out.default_value = first.default_value;
+    }
+  });
+  if (count != kParamCount || at != kNumberedChars) throw "zarv: row layout does not add up";
+  return rows;
+}();
+
+
+static_assert(std::size(kOscillator) == kOscRowCount && std::size(kFilter) == kFilterRowCount &&
+              std::size(kEnvelope) == kEnvRowCount && std::size(kModSlot) == kModSlotRowCount);
+static_assert(std::size(kLfo) - 1 + kLfo[std::size(kLfo) - 1].steps == kLfoRowCount);
 
 constexpr bool row_is(std::size_t row, std::string_view id) { return kRows[row].id == id; }
 
@@ -796,7 +502,7 @@ static_assert(row_is(kEnvFirstRow + 3 * kEnvRowCount, "env4_attack_ms"));
 static_assert(row_is(kLfoFirstRow + 3 * kLfoRowCount + kLfoRowCount - 1, "lfo4_s16"));
 static_assert(row_is(kModSlotFirstRow, "mod1_src") &&
               row_is(kModSlotFirstRow + kModSlotRowCount * (kModSlotCount - 1) + 3, "mod32_via"));
-static_assert(row_is(kFxFirstRow, "fx_dist_on") && row_is(kZarvParamCount - 1, "fx_pump_trigger"));
+static_assert(row_is(kFxFirstRow, "fx_dist_on") && row_is(kParamCount - 1, "fx_pump_trigger"));
 // The host sends the whole map for these rows; it finds them by position.
 static_assert(row_is(411, "fx_comp_threshold_db") && row_is(415, "fx_comp_makeup_db"));
 static_assert(row_is(430, "fx_reverb_size") && row_is(434, "fx_reverb_width"));
@@ -812,7 +518,7 @@ constexpr bool fx_slices_match() {
       return false;
     }
   }
-  return kFxFirstRow + kFxUnitBounds[kFxUnitCount] == kZarvParamCount;
+  return kFxFirstRow + kFxUnitBounds[kFxUnitCount] == kParamCount;
 }
 static_assert(fx_slices_match());
 
@@ -959,7 +665,7 @@ Names choices_by_name(std::string_view n) {
 
 }  // namespace
 
-std::span<const ParamSpec> zarv_params() { return kRows; }
+std::span<const ParamSpec> param_rows() { return kRows; }
 
 std::optional<std::size_t> param_index(std::string_view name) {
   using Index = std::map<std::string_view, std::size_t, std::less<>>;
@@ -975,7 +681,7 @@ std::optional<std::size_t> param_index(std::string_view name) {
 }
 
 std::uint8_t param_kind(std::uint64_t row) {
-  if (row >= kZarvParamCount) {
+  if (row >= kParamCount) {
     std::fputs("zarv: param_kind called with a row past the table\n", stderr);
     std::abort();
   }
@@ -987,7 +693,7 @@ std::uint8_t param_kind(std::uint64_t row) {
 }
 
 std::optional<std::span<const std::string_view>> enum_choices(std::uint64_t row) {
-  if (row >= kZarvParamCount || param_kind(row) != 3) return std::nullopt;
+  if (row >= kParamCount || param_kind(row) != 3) return std::nullopt;
   const Names names = choices_by_name(kRows[row].id);
   if (names.empty()) return std::nullopt;
   return names;
@@ -995,4 +701,4 @@ std::optional<std::span<const std::string_view>> enum_choices(std::uint64_t row)
 
 std::span<const std::size_t> mod_destinations() { return destinations().rows; }
 
-}  // namespace brovane
+}  // namespace brovane::zarv

@@ -9,9 +9,9 @@
 
 #include "engine/builtin_spec.hpp"
 
-namespace brovane {
+namespace brovane::zarv {
 
-inline constexpr std::size_t kZarvParamCount = 495;
+inline constexpr std::size_t kParamCount = 495;
 
 // First rows of the repeated sections.
 inline constexpr std::size_t kOscFirstRow = 19;       // 18 rows per oscillator, 3 oscillators
@@ -42,7 +42,7 @@ inline constexpr std::array<std::size_t, kFxUnitCount + 1> kFxUnitBounds = {
 inline constexpr std::size_t kModDestinationCount = 142;
 
 // The 495 rows in table order (constant data).
-std::span<const ParamSpec> zarv_params();
+std::span<const ParamSpec> param_rows();
 
 // Row index of a parameter name (exact, case-sensitive); the map behind it is built once, on
 // first use from any thread, and then only read.
@@ -59,4 +59,4 @@ std::optional<std::span<const std::string_view>> enum_choices(std::uint64_t row)
 // The modulation destination rows in order, built once on first use.
 std::span<const std::size_t> mod_destinations();
 
-}  // namespace brovane
+}  // namespace brovane::zarv

@@ -1,4 +1,7 @@
+// Description rows of the equalizer: its parameter rows (laid out as eq_params.hpp says)
+// and its device row.
 #include "engine/catalog/eq_params.hpp"
+#include "engine/catalog/spec_families.hpp"
 
 namespace brovane {
 
@@ -444,3 +447,22 @@ constexpr ParamSpec EQ_PARAMS[kEqParamCount] = {
 };
 
 }  // namespace brovane
+
+namespace brovane::specs {
+namespace {
+
+constexpr BuiltinSpec kSpecs[] = {
+    {"eq", "EQ",
+     "Parametric EQ with up to 24 bands (b1…b24). Each band: on, type (bell, low/high shelf, "
+     "low/high cut, notch, band-pass, tilt), freq, gain, Q, slope for cuts, stereo placement "
+     "(stereo/left/right/mid/side) and an optional dynamic range that compresses or expands just "
+     "that band. Setting any property of a band turns it on; eq_band_add picks a free band for "
+     "you. Zero latency, minimum phase.",
+     EQ_PARAMS, false},
+};
+
+}  // namespace
+
+std::span<const BuiltinSpec> eq_specs() { return kSpecs; }
+
+}  // namespace brovane::specs

@@ -1,6 +1,6 @@
-// Spot checks of the time, modulation and voice devices' spec rows: for each device its
-// name, instrument flag and row count, the host-visible first sentence of its
-// description, and a handful of rows (first, last and the awkward ones in between:
+// Spot checks of the space, voice, small instrument, vocoder and phaser/flanger/tremolo
+// rows: for each device its name, instrument flag and row count, the host-visible first
+// sentence of its description, and a handful of rows (first, last and the awkward ones in between:
 // quotes, non-ASCII text, negative or fractional ranges, rarer units) with all six fields.
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ const DeviceCase kDevices[] = {
      478},
 };
 
-TEST(TimeVoiceRows, DeviceNameFlagCountAndDescription) {
+TEST(SpaceVoiceInstrumentRows, DeviceNameFlagCountAndDescription) {
   for (const DeviceCase& c : kDevices) {
     SCOPED_TRACE(c.id);
     const BuiltinSpec* spec = find_builtin_spec(c.id);
@@ -233,7 +233,7 @@ const RowCase kRows[] = {
     {"tremolo", 6, "mix", "", "dry/wet", 0, 1, 1},
 };
 
-TEST(TimeVoiceRows, SpotRowsMatchAllSixFields) {
+TEST(SpaceVoiceInstrumentRows, SpotRowsMatchAllSixFields) {
   for (const RowCase& c : kRows) {
     SCOPED_TRACE(std::string(c.device) + " row " + std::to_string(c.index));
     const BuiltinSpec* spec = find_builtin_spec(c.device);
@@ -250,7 +250,7 @@ TEST(TimeVoiceRows, SpotRowsMatchAllSixFields) {
 }
 
 // The custom-scale switches of the pitch correction run C to B in one block of twelve.
-TEST(TimeVoiceRows, TuneNoteSwitchesInPitchClassOrder) {
+TEST(SpaceVoiceInstrumentRows, TuneNoteSwitchesInPitchClassOrder) {
   constexpr std::string_view kNotes[] = {"note_c",  "note_cs", "note_d",  "note_ds",
                                          "note_e",  "note_f",  "note_fs", "note_g",
                                          "note_gs", "note_a",  "note_as", "note_b"};

@@ -1,4 +1,4 @@
-// Spot checks of the instrument and tool spec rows (glorn, thrumel, sampled, snib, dolvek,
+// Spot checks of the big devices' rows (glorn, thrumel, sampled, snib, dolvek,
 // tamrisk): the host-visible first sentence and the end of each description, and for
 // each device its first, last and awkward inner rows with all six fields (backquotes in
 // help texts, negative and fractional ranges, the rarer units).
@@ -57,7 +57,7 @@ const DescriptionCase kDescriptions[] = {
      309},
 };
 
-TEST(InstrumentRows, DescriptionsOpenWithTheirSummary) {
+TEST(BigDeviceRows, DescriptionsOpenWithTheirSummary) {
   for (const DescriptionCase& c : kDescriptions) {
     SCOPED_TRACE(c.id);
     const BuiltinSpec* spec = find_builtin_spec(c.id);
@@ -72,7 +72,7 @@ TEST(InstrumentRows, DescriptionsOpenWithTheirSummary) {
   }
 }
 
-TEST(InstrumentRows, CommandNamesInDescriptions) {
+TEST(BigDeviceRows, CommandNamesInDescriptions) {
   // The commands a user or an assistant is pointed to, named as the handlers claim them.
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"glorn", "glorn_patch"},       {"thrumel", "thrumel_kit_load"},
@@ -209,7 +209,7 @@ const RowCase kRows[] = {
      "offbeat push, 19 church triplets"},
 };
 
-TEST(InstrumentRows, SpotRowsMatchAllSixFields) {
+TEST(BigDeviceRows, SpotRowsMatchAllSixFields) {
   for (const RowCase& c : kRows) {
     SCOPED_TRACE(std::string(c.device) + " row " + std::to_string(c.index) + " " +
                  std::string(c.id));
@@ -226,7 +226,7 @@ TEST(InstrumentRows, SpotRowsMatchAllSixFields) {
   }
 }
 
-TEST(InstrumentRows, RowOrderOfEachDevice) {
+TEST(BigDeviceRows, RowOrderOfEachDevice) {
   // Row positions are parameter indices (set_param, host parameter order), so the whole
   // order is pinned, not just the spot rows above.
   const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {

@@ -1,5 +1,5 @@
-// Spot checks of the dynamics and tone devices' spec rows and descriptions: the
-// first, the last and some inner rows of each device with all six fields.
+// Spot checks of the eq, dynamics and colour devices' rows (and chorus and imager) and
+// descriptions: the first, the last and some inner rows of each device with all six fields.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,7 +134,7 @@ const SpotRow kSpotRows[] = {
     {"bassenh", 3, {"output_db", "dB", "output level", -12, 12, 0}},
 };
 
-TEST(DynamicsRows, SpotRowsMatch) {
+TEST(EqDynamicsColourRows, SpotRowsMatch) {
   for (const SpotRow& spot : kSpotRows) {
     SCOPED_TRACE(std::string(spot.device) + " row " + std::to_string(spot.index));
     const BuiltinSpec* spec = find_builtin_spec(spot.device);
@@ -151,7 +151,7 @@ TEST(DynamicsRows, SpotRowsMatch) {
 }
 
 // Every band repeats the same ten rows; only the number and the default frequency change.
-TEST(DynamicsRows, EqBandsFollowOnePattern) {
+TEST(EqDynamicsColourRows, EqBandsFollowOnePattern) {
   constexpr double kDefaultFreq[kEqBandCount] = {300,  1000, 3500, 80,   120,   8000,  18000, 200,
                                                  500,  2000, 5000, 12000, 60,   150,   400,   800,
                                                  1500, 2500, 4500, 6500, 10000, 15000, 40,    100};
@@ -197,7 +197,7 @@ struct DescriptionCase {
   std::size_t length;               // bytes of the whole paragraph
 };
 
-TEST(DynamicsRows, DescriptionsOpenWithTheirSummary) {
+TEST(EqDynamicsColourRows, DescriptionsOpenWithTheirSummary) {
   const DescriptionCase cases[] = {
       {"eq", "Parametric EQ with up to 24 bands (b1\u2026b24).", 389},
       {"compressor", "Feed-forward stereo-linked compressor with soft knee and parallel mix.", 256},
