@@ -7,6 +7,7 @@
 #include <string>
 
 #include "panels/fx/fx_panel.hpp"
+#include "engine/devices/device_table.hpp"
 #include "panels/panel_table.hpp"
 #include "tests/widgets/bench.hpp"
 
@@ -54,6 +55,14 @@ TEST(FxDispatch, PanelOfEachId) {
   EXPECT_NE(compressor->draw, generic->draw);
   EXPECT_NE(compressor->draw, nullptr);
   EXPECT_NE(generic->draw, nullptr);
+}
+
+// Every panel line names a device of the device table: a mistyped id would leave the
+// device without its editor.
+TEST(PanelTable, EachPanelNamesADevice) {
+  int devices_with_panel = 0;
+  for (const DeviceEntry& entry : device_table()) devices_with_panel += find_device_panel(entry.id) ? 1 : 0;
+  EXPECT_EQ(devices_with_panel, 44);  // all but the sampled player and the click
 }
 
 struct DispatchBench : testing::Bench {
