@@ -8,8 +8,7 @@
 #include "clap-plugins/gui/editor.hpp"
 #include "clap-plugins/rt.hpp"
 #include "clap-plugins/state.hpp"
-#include "engine/dsp/glorn/glorn_params.hpp"
-#include "engine/dsp/zarv/zarv_params.hpp"
+#include "engine/devices/device_table.hpp"
 #include "engine/pitch_class.hpp"
 
 namespace brovane {
@@ -22,21 +21,12 @@ const void* host_extension(const clap_host_t* host, const char* id) {
   return host->get_extension(host, id);
 }
 
-// The device's state text for a new instance.
-std::optional<std::string> default_state_text(std::string_view id) {
-  if (id == "thrumel") return thrumel_default_kit();
-  if (id == "sampled") return sampled_default_state();
-  if (id == "tamrisk") return default_tamrisk_state();
-  return std::nullopt;
-}
-
 bool CLAP_ABI plugin_init(const clap_plugin_t* plugin) {
   try {
     PluginInstance& inst = self(plugin);
-    // The synthesizers' name indexes are built on their first lookup: do it here, not on
-    // the audio thread.
-    if (inst.row.id == "glorn") (void)glorn_param_row("cutoff");
-    if (inst.row.id == "zarv") (void)zarv::param_index("macro1");
+    const DeviceTraits& traits = device_traits(inst.row.id);
+    // Name indexes built on their first lookup: here, not on the audio thread.
+    if (traits.warm_up) traits.warm_up();
 
     inst.host_latency =
         static_cast<const clap_host_latency_t*>(host_extension(inst.host, CLAP_EXT_LATENCY));
@@ -45,8 +35,8 @@ bool CLAP_ABI plugin_init(const clap_plugin_t* plugin) {
     inst.host_state = static_cast<const clap_host_state_t*>(host_extension(inst.host, CLAP_EXT_STATE));
 
     const ParamMap map = build_param_map(inst);
-    inst.has_chord_model = build_tamrisk_model(inst.row.id, map, std::nullopt) != nullptr;
-    inst.pending_state = default_state_text(inst.row.id);
+    inst.has_chord_model = build_message_model(inst.row.id, map, std::nullopt) != nullptr;
+    if (traits.default_state) inst.pending_state = traits.default_state();
     return true;
   } catch (...) {
     return false;
@@ -84,7 +74,7 @@ bool CLAP_ABI plugin_activate(const clap_plugin_t* plugin, double sample_rate, s
                                         std::move(slots_back), std::move(messages_in),
                                         std::move(messages_back), static_cast<float>(sample_rate),
                                         latency, inst.has_chord_model);
-    if (inst.row.id == "thrumel") {
+    if (device_traits(inst.row.id).watches_kit_library) {
       rt->kit_watch = true;
       rt->kit_generation_seen = kit_library_generation().load(std::memory_order_acquire);
     }
@@ -127,9 +117,7 @@ clap_process_status CLAP_ABI plugin_process(const clap_plugin_t* plugin, const c
   return process_block(self(plugin), p);
 }
 
-bool offers_note_ports(const PluginRow& row) {
-  return row.kind != PluginKind::AudioEffect || row.id == "vocoder";
-}
+bool offers_note_ports(const PluginRow& row) { return device_traits(row.id).note_input; }
 
 const void* CLAP_ABI plugin_get_extension(const clap_plugin_t* plugin, const char* id) {
   if (!id) return nullptr;
@@ -143,7 +131,7 @@ const void* CLAP_ABI plugin_get_extension(const clap_plugin_t* plugin, const cha
   if (ext == CLAP_EXT_STATE) return &kStateExtension;
   if (ext == CLAP_EXT_NOTE_PORTS) return offers_note_ports(row) ? &kNotePortsExtension : nullptr;
   if (ext == CLAP_EXT_AUDIO_PORTS) {
-    return row.kind != PluginKind::NoteEffect ? &kAudioPortsExtension : nullptr;
+    return device_traits(row.id).main_output ? &kAudioPortsExtension : nullptr;
   }
   return nullptr;
 }
@@ -186,7 +174,7 @@ void CLAP_ABI plugin_on_main_thread(const clap_plugin_t* plugin) {
         const ParamMap map = build_param_map(inst);
         std::optional<std::string_view> state;
         if (inst.pending_state) state = *inst.pending_state;
-        MessageBox model = build_tamrisk_model(inst.row.id, map, state);
+        MessageBox model = build_message_model(inst.row.id, map, state);
         if (model && inst.messages_to_audio) {
           if (auto refused = inst.messages_to_audio.push(std::move(model))) {
             refused->reset();  // the ring is full: the next callback retries
@@ -255,8 +243,7 @@ ParamMap build_param_map(const PluginInstance& instance) {
     if (!params[i].engine_index) continue;
     map.emplace(std::string(params[i].id), instance.shared->value(i));
   }
-  const std::string_view id = instance.row.id;
-  if (id == "tune" || id == "voice" || id == "vocoder") {
+  if (device_traits(instance.row.id).takes_key_and_scale) {
     // The plug-in has no key and scale texts of its own: an empty key names no pitch
     // class (-1) and an empty scale no scale (2).
     const std::optional<int> key = parse_pitch_class("");

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "clap-plugins/device_services.hpp"
+#include "engine/devices/device_services.hpp"
 #include "clap-plugins/params.hpp"
 #include "clap-plugins/plugin_table.hpp"
 #include "clap-plugins/rings.hpp"

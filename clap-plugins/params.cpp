@@ -6,8 +6,7 @@
 #include <limits>
 
 #include "clap-plugins/defect.hpp"
-#include "engine/dsp/glorn/glorn_params.hpp"
-#include "engine/dsp/zarv/zarv_params.hpp"
+#include "engine/devices/device_table.hpp"
 #include "engine/numeric.hpp"
 #include "engine/stepped_controls.hpp"
 #include "engine/text/ascii.hpp"
@@ -16,17 +15,12 @@
 namespace brovane {
 namespace {
 
-constexpr std::string_view kUpperWords[] = {
-    "eq",   "sc",   "fx",   "fm",   "am",   "rm",   "lfo",  "env",  "osc",  "hpf",  "lpf",  "bpm",
-    "lfo1", "lfo2", "lfo3", "lfo4", "env1", "env2", "env3", "env4", "osc1", "osc2", "osc3", "adsr"};
+// Id words shown in capitals ("key_hpf_hz" -> "Key HPF").
+constexpr std::string_view kCapitalWords[] = {
+    "EQ",   "SC",   "FX",   "FM",   "AM",   "RM",   "LFO",  "ENV",  "OSC",  "HPF",  "LPF",  "BPM",
+    "LFO1", "LFO2", "LFO3", "LFO4", "ENV1", "ENV2", "ENV3", "ENV4", "OSC1", "OSC2", "OSC3", "ADSR"};
 
 constexpr std::string_view kDroppedUnitWords[] = {"s", "pct", "db", "ms", "hz", "st"};
-
-// The zarv effect rows whose change rebuilds more than one value.
-constexpr std::string_view kZarvFullMapIds[] = {
-    "fx_comp_threshold_db", "fx_comp_ratio",     "fx_comp_attack_ms",     "fx_comp_release_ms",
-    "fx_comp_makeup_db",    "fx_reverb_size",    "fx_reverb_damping",     "fx_reverb_predelay_ms",
-    "fx_reverb_low_cut",    "fx_reverb_width"};
 
 template <std::size_t N>
 bool one_of(std::string_view s, const std::string_view (&set)[N]) {
@@ -42,32 +36,8 @@ ParamKind kind_from_unit(std::string_view unit) {
   return ParamKind::Continuous;
 }
 
-ParamKind glorn_kind_from_unit(std::string_view unit) {
-  if (unit == "st" || unit == "oct" || unit == "steps") return ParamKind::Stepped;
-  if (unit == "bool") return ParamKind::Switch;
-  if (unit == "enum") return ParamKind::Choice;
-  return ParamKind::Continuous;
-}
-
-ParamKind kind_from_code(std::uint8_t code) {
-  switch (code) {
-    case 1:
-      return ParamKind::Stepped;
-    case 2:
-      return ParamKind::Switch;
-    case 3:
-      return ParamKind::Choice;
-    default:
-      return ParamKind::Continuous;
-  }
-}
-
 std::vector<std::string> owned_names(std::span<const std::string_view> names) {
   return std::vector<std::string>(names.begin(), names.end());
-}
-
-bool zarv_needs_full_map(std::string_view id) {
-  return id.ends_with("_table") || one_of(id, kZarvFullMapIds);
 }
 
 // ---- number text ----
@@ -194,10 +164,8 @@ std::uint32_t param_clap_id(std::string_view id) {
 
 std::string title_word(std::string_view word) {
   if (word.empty()) return {};
-  if (one_of(word, kUpperWords)) {
-    std::string out(word);
-    for (char& c : out) c = ascii_upper(c);
-    return out;
+  for (std::string_view capitals : kCapitalWords) {
+    if (ascii_lowered(capitals) == word) return std::string(capitals);
   }
   return upper_first_character(word);
 }
@@ -273,8 +241,8 @@ std::variant<ClapParamList, std::string> try_build_param_list(const PluginRow& r
   ClapParamList list;
   list.plugin_id = spec.id;
   list.snaps_steps = device_snaps_steps(spec.id);
-  const bool zarv = spec.id == "zarv";
-  const bool glorn = spec.id == "glorn";
+  const DeviceTraits& traits = device_traits(spec.id);
+  const OwnRowReading* own = traits.own_rows;
   const bool grouped = spec.params.size() > kModuleThreshold;
   list.params.reserve(spec.params.size() + 1);
 
@@ -291,24 +259,20 @@ std::variant<ClapParamList, std::string> try_build_param_list(const PluginRow& r
     p.min = r.min;
     p.max = r.max;
 
-    if (zarv && j < zarv::kParamCount) {
-      p.kind = kind_from_code(zarv::param_kind(j));
+    if (own && j < own->rows) {
+      p.kind = own->kind(j, r);
       if (p.kind == ParamKind::Choice) {
-        if (auto names = zarv::enum_choices(j)) {
-          // Zarv's lists are indexed by value from 0; a row that starts above 0 (the gate
-          // and pump rates start at 1 after "off") names only its own values.
+        if (auto names = own->choices(j)) {
+          // Lists indexed by value from 0: a row that starts above 0 (the gate and pump
+          // rates start at 1 after "off") names only its own values.
           const std::size_t skip =
-              std::min(names->size(), saturating_cast<std::size_t>(std::max(0.0, std::round(p.min))));
+              own->choices_from_zero
+                  ? std::min(names->size(), saturating_cast<std::size_t>(std::max(0.0, std::round(p.min))))
+                  : 0;
           p.choices = owned_names(names->subspan(skip));
           const double last = static_cast<double>(names->size()) - 1.0;
-          if (!names->empty() && p.max > last) p.max = std::max(p.min, last);
+          if (own->choices_from_zero && !names->empty() && p.max > last) p.max = std::max(p.min, last);
         }
-      }
-    } else if (glorn) {
-      const std::string_view unit = j < GLORN_PARAMS.size() ? GLORN_PARAMS[j].unit : r.unit;
-      p.kind = glorn_kind_from_unit(unit);
-      if (p.kind == ParamKind::Choice) {
-        if (auto names = glorn_enum_names(j)) p.choices = owned_names(*names);
       }
     } else {
       p.kind = kind_from_unit(r.unit);
@@ -319,11 +283,11 @@ std::variant<ClapParamList, std::string> try_build_param_list(const PluginRow& r
     if (grouped) p.module = param_module(r.id);
     p.clap_id = param_clap_id(r.id);
     p.default_value = std::clamp(r.default_value, p.min, p.max);
-    p.needs_full_map = zarv && zarv_needs_full_map(r.id);
+    p.needs_full_map = traits.needs_whole_map && traits.needs_whole_map(r.id);
     list.params.push_back(std::move(p));
   }
 
-  if (takes_sidechain(row) && row.id != "vocoder") list.params.push_back(external_sidechain_param());
+  if (sidechain_port(row) == SidechainPort::Switched) list.params.push_back(external_sidechain_param());
 
   list.by_clap_id.reserve(list.params.size());
   for (std::size_t i = 0; i < list.params.size(); ++i) {

@@ -17,15 +17,9 @@
 
 #include "clap-plugins/plugin_table.hpp"
 #include "engine/builtin_spec.hpp"
+#include "engine/param_kind.hpp"
 
 namespace brovane {
-
-enum class ParamKind : std::uint8_t {
-  Continuous = 0,  // any value between min and max
-  Stepped = 1,     // whole values only
-  Switch = 2,      // off (0) or on (1)
-  Choice = 3,      // whole values, each naming one choice
-};
 
 struct ClapParam {
   // Position of the row in the device's ParamSpec table (the set_param index); none

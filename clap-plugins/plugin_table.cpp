@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/devices/device_table.hpp"
+
 namespace brovane {
 namespace {
 
@@ -52,60 +54,77 @@ constexpr std::string_view k_gater[] = {"glitch", "stereo"};
 constexpr std::string_view k_autowah[] = {"filter", "stereo"};
 constexpr std::string_view k_pump[] = {"compressor", "stereo"};
 
-constexpr std::array<PluginRow, kPluginRowCount> kRows = {{
-    {"zarv", "Zarv", k_zarv, "Instrument|Synth", PluginKind::Instrument},
-    {"glorn", "Glrn", k_glorn, "Instrument|Synth", PluginKind::Instrument},
-    {"thrumel", "Thml", k_thrumel, "Instrument|Drum", PluginKind::Instrument},
-    {"snib", "Snib", k_snib, "Instrument|Sampler", PluginKind::Instrument},
-    {"sampled", "Smpl", k_sampled, "Instrument|Sampler", PluginKind::Instrument},
-    {"synth", "Bsyn", k_synth, "Instrument|Synth", PluginKind::Instrument},
-    {"drums", "Drum", k_drums, "Instrument|Drum", PluginKind::Instrument},
-    {"vocoder", "Quil", k_vocoder, "Fx|Modulation", PluginKind::AudioEffect},
-    {"tamrisk", "Tmrk", k_tamrisk, "Fx|Tools", PluginKind::NoteEffect},
-    {"tune", "Tune", k_tune, "Fx|Pitch Shift", PluginKind::AudioEffect},
-    {"dolvek", "Dvek", k_dolvek, "Fx|Distortion", PluginKind::AudioEffect},
-    {"voice", "Voic", k_voice, "Fx|Pitch Shift", PluginKind::AudioEffect},
-    {"resonance", "Rsnc", k_resonance, "Fx|EQ", PluginKind::AudioEffect},
-    {"rider", "Ridr", k_rider, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"halftime", "HTim", k_halftime, "Fx|Modulation", PluginKind::AudioEffect},
-    {"eq", "Pequ", k_eq, "Fx|EQ", PluginKind::AudioEffect},
-    {"compressor", "Comp", k_compressor, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"gate", "Gate", k_gate, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"deesser", "DeEs", k_deesser, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"limiter", "Limt", k_limiter, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"multiband", "MbCp", k_multiband, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"fet", "FetC", k_fet, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"opto", "Opto", k_opto, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"buscomp", "BusC", k_buscomp, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"clipper", "Clip", k_clipper, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"transient", "Trns", k_transient, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"imager", "Imgr", k_imager, "Fx|Spatial", PluginKind::AudioEffect},
-    {"tubeeq", "TbEQ", k_tubeeq, "Fx|EQ", PluginKind::AudioEffect},
-    {"bassenh", "BsEn", k_bassenh, "Fx|Restoration", PluginKind::AudioEffect},
-    {"saturator", "Satu", k_saturator, "Fx|Distortion", PluginKind::AudioEffect},
-    {"retro", "Retr", k_retro, "Fx|Distortion", PluginKind::AudioEffect},
-    {"amp", "Ampl", k_amp, "Fx|Distortion", PluginKind::AudioEffect},
-    {"delay", "Dlay", k_delay, "Fx|Delay", PluginKind::AudioEffect},
-    {"reverb", "Rvrb", k_reverb, "Fx|Reverb", PluginKind::AudioEffect},
-    {"chorus", "Chrs", k_chorus, "Fx|Modulation", PluginKind::AudioEffect},
-    {"phaser", "Phsr", k_phaser, "Fx|Modulation", PluginKind::AudioEffect},
-    {"flanger", "Flng", k_flanger, "Fx|Modulation", PluginKind::AudioEffect},
-    {"tremolo", "Trem", k_tremolo, "Fx|Modulation", PluginKind::AudioEffect},
-    {"shimmer", "Shmr", k_shimmer, "Fx|Reverb", PluginKind::AudioEffect},
-    {"ott", "MbSq", k_ott, "Fx|Dynamics", PluginKind::AudioEffect},
-    {"distortion", "Dist", k_distortion, "Fx|Distortion", PluginKind::AudioEffect},
-    {"shifter", "FShf", k_shifter, "Fx|Modulation", PluginKind::AudioEffect},
-    {"gater", "Gatr", k_gater, "Fx|Modulation", PluginKind::AudioEffect},
-    {"autowah", "AWah", k_autowah, "Fx|Filter", PluginKind::AudioEffect},
-    {"pump", "Pump", k_pump, "Fx|Dynamics", PluginKind::AudioEffect},
+struct PluginData {
+  std::string_view id;
+  std::string_view code;
+  std::span<const std::string_view> features;
+  std::string_view vst3_category;
+};
+
+constexpr std::array<PluginData, kPluginRowCount> kRows = {{
+    {"zarv", "Zarv", k_zarv, "Instrument|Synth"},
+    {"glorn", "Glrn", k_glorn, "Instrument|Synth"},
+    {"thrumel", "Thml", k_thrumel, "Instrument|Drum"},
+    {"snib", "Snib", k_snib, "Instrument|Sampler"},
+    {"sampled", "Smpl", k_sampled, "Instrument|Sampler"},
+    {"synth", "Bsyn", k_synth, "Instrument|Synth"},
+    {"drums", "Drum", k_drums, "Instrument|Drum"},
+    {"vocoder", "Quil", k_vocoder, "Fx|Modulation"},
+    {"tamrisk", "Tmrk", k_tamrisk, "Fx|Tools"},
+    {"tune", "Tune", k_tune, "Fx|Pitch Shift"},
+    {"dolvek", "Dvek", k_dolvek, "Fx|Distortion"},
+    {"voice", "Voic", k_voice, "Fx|Pitch Shift"},
+    {"resonance", "Rsnc", k_resonance, "Fx|EQ"},
+    {"rider", "Ridr", k_rider, "Fx|Dynamics"},
+    {"halftime", "HTim", k_halftime, "Fx|Modulation"},
+    {"eq", "Pequ", k_eq, "Fx|EQ"},
+    {"compressor", "Comp", k_compressor, "Fx|Dynamics"},
+    {"gate", "Gate", k_gate, "Fx|Dynamics"},
+    {"deesser", "DeEs", k_deesser, "Fx|Dynamics"},
+    {"limiter", "Limt", k_limiter, "Fx|Dynamics"},
+    {"multiband", "MbCp", k_multiband, "Fx|Dynamics"},
+    {"fet", "FetC", k_fet, "Fx|Dynamics"},
+    {"opto", "Opto", k_opto, "Fx|Dynamics"},
+    {"buscomp", "BusC", k_buscomp, "Fx|Dynamics"},
+    {"clipper", "Clip", k_clipper, "Fx|Dynamics"},
+    {"transient", "Trns", k_transient, "Fx|Dynamics"},
+    {"imager", "Imgr", k_imager, "Fx|Spatial"},
+    {"tubeeq", "TbEQ", k_tubeeq, "Fx|EQ"},
+    {"bassenh", "BsEn", k_bassenh, "Fx|Restoration"},
+    {"saturator", "Satu", k_saturator, "Fx|Distortion"},
+    {"retro", "Retr", k_retro, "Fx|Distortion"},
+    {"amp", "Ampl", k_amp, "Fx|Distortion"},
+    {"delay", "Dlay", k_delay, "Fx|Delay"},
+    {"reverb", "Rvrb", k_reverb, "Fx|Reverb"},
+    {"chorus", "Chrs", k_chorus, "Fx|Modulation"},
+    {"phaser", "Phsr", k_phaser, "Fx|Modulation"},
+    {"flanger", "Flng", k_flanger, "Fx|Modulation"},
+    {"tremolo", "Trem", k_tremolo, "Fx|Modulation"},
+    {"shimmer", "Shmr", k_shimmer, "Fx|Reverb"},
+    {"ott", "MbSq", k_ott, "Fx|Dynamics"},
+    {"distortion", "Dist", k_distortion, "Fx|Distortion"},
+    {"shifter", "FShf", k_shifter, "Fx|Modulation"},
+    {"gater", "Gatr", k_gater, "Fx|Modulation"},
+    {"autowah", "AWah", k_autowah, "Fx|Filter"},
+    {"pump", "Pump", k_pump, "Fx|Dynamics"},
 }};
 
-constexpr std::string_view kSidechainDevices[] = {"gate",      "pump",      "buscomp",
-                                                  "vocoder",   "multiband", "compressor"};
+// The rows with each device's kind from the device table; built once, never destroyed.
+const std::array<PluginRow, kPluginRowCount>& rows() {
+  static const std::array<PluginRow, kPluginRowCount>& made = *[] {
+    auto* out = new std::array<PluginRow, kPluginRowCount>;
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+      const PluginData& d = kRows[i];
+      (*out)[i] = PluginRow{d.id, d.code, d.features, d.vst3_category, device_traits(d.id).kind};
+    }
+    return out;
+  }();
+  return made;
+}
 
 }  // namespace
 
-std::span<const PluginRow, kPluginRowCount> plugin_table() { return kRows; }
+std::span<const PluginRow, kPluginRowCount> plugin_table() { return rows(); }
 
 std::optional<std::size_t> find_plugin_row(std::string_view id) {
   for (std::size_t i = 0; i < kRows.size(); ++i) {
@@ -126,12 +145,10 @@ std::string_view kind_feature(PluginKind kind) {
   return "audio-effect";
 }
 
-bool takes_sidechain(const PluginRow& row) {
-  if (row.kind != PluginKind::AudioEffect) return false;
-  for (std::string_view id : kSidechainDevices) {
-    if (row.id == id) return true;
-  }
-  return false;
+SidechainPort sidechain_port(const PluginRow& row) {
+  return row.kind == PluginKind::AudioEffect ? device_traits(row.id).sidechain : SidechainPort::None;
 }
+
+bool takes_sidechain(const PluginRow& row) { return sidechain_port(row) != SidechainPort::None; }
 
 }  // namespace brovane

@@ -1,11 +1,12 @@
 // Audio ports, note ports, latency, tail and render: what a host learns about a device
-// from its plugin row and the instance's shared state.
+// from its traits in the device table and the instance's shared state.
 #include <cstring>
 #include <string_view>
 
 #include "clap-plugins/extensions.hpp"
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/rt.hpp"
+#include "engine/devices/device_table.hpp"
 
 namespace brovane {
 namespace {
@@ -20,15 +21,19 @@ const PluginRow* row_of(const clap_plugin_t* plugin) {
   return inst ? &inst->row : nullptr;
 }
 
+const DeviceTraits* traits_of(const clap_plugin_t* plugin) {
+  const PluginRow* row = row_of(plugin);
+  return row ? &device_traits(row->id) : nullptr;
+}
+
 // ---- audio ports ----
 
 std::uint32_t CLAP_ABI audio_ports_count(const clap_plugin_t* plugin, bool is_input) {
   const PluginRow* row = row_of(plugin);
   if (!row) return 0;
-  if (is_input) {
-    return (row->kind == PluginKind::AudioEffect ? 1u : 0u) + (takes_sidechain(*row) ? 1u : 0u);
-  }
-  return row->kind == PluginKind::NoteEffect ? 0u : 1u;
+  const DeviceTraits& traits = device_traits(row->id);
+  if (is_input) return (traits.main_input ? 1u : 0u) + (takes_sidechain(*row) ? 1u : 0u);
+  return traits.main_output ? 1u : 0u;
 }
 
 bool CLAP_ABI audio_ports_get(const clap_plugin_t* plugin, std::uint32_t index, bool is_input,
@@ -39,7 +44,7 @@ bool CLAP_ABI audio_ports_get(const clap_plugin_t* plugin, std::uint32_t index, 
   info->port_type = CLAP_PORT_STEREO;
   if (is_input && index == 1) {
     info->id = 1;
-    copy_name(info->name, row->id == "vocoder" ? "Carrier" : "Sidechain");
+    copy_name(info->name, sidechain_port_name(sidechain_port(*row)));
     info->flags = 0;
     info->in_place_pair = CLAP_INVALID_ID;
     return true;
@@ -47,19 +52,16 @@ bool CLAP_ABI audio_ports_get(const clap_plugin_t* plugin, std::uint32_t index, 
   info->id = 0;
   copy_name(info->name, is_input ? "Input" : "Output");
   info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-  info->in_place_pair = row->kind == PluginKind::AudioEffect ? 0 : CLAP_INVALID_ID;
+  info->in_place_pair = device_traits(row->id).main_input ? 0 : CLAP_INVALID_ID;
   return true;
 }
 
 // ---- note ports ----
 
 std::uint32_t CLAP_ABI note_ports_count(const clap_plugin_t* plugin, bool is_input) {
-  const PluginRow* row = row_of(plugin);
-  if (!row) return 0;
-  if (is_input) {
-    return row->kind != PluginKind::AudioEffect || row->id == "vocoder" ? 1u : 0u;
-  }
-  return row->kind == PluginKind::NoteEffect ? 1u : 0u;
+  const DeviceTraits* traits = traits_of(plugin);
+  if (!traits) return 0;
+  return (is_input ? traits->note_input : traits->note_output) ? 1u : 0u;
 }
 
 bool CLAP_ABI note_ports_get(const clap_plugin_t* plugin, std::uint32_t index, bool is_input,
@@ -86,9 +88,9 @@ std::uint32_t CLAP_ABI latency_get(const clap_plugin_t* plugin) {
 }
 
 std::uint32_t CLAP_ABI tail_get(const clap_plugin_t* plugin) {
-  const PluginRow* row = row_of(plugin);
-  if (!row) return 0;
-  return row->kind == PluginKind::NoteEffect ? 0 : kInfiniteTail;
+  const DeviceTraits* traits = traits_of(plugin);
+  if (!traits) return 0;
+  return traits->infinite_tail ? kInfiniteTail : 0;
 }
 
 // ---- render ----

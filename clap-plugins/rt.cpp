@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "clap-plugins/device_services.hpp"
+#include "engine/devices/device_services.hpp"
 #include "clap-plugins/instance.hpp"
 #include "engine/numeric.hpp"
 
@@ -27,7 +27,7 @@ RtState::RtState(const PluginRow& row_, const ClapParamList& params_, SlotBox ac
       is_audio_effect(row_.kind == PluginKind::AudioEffect),
       is_note_effect(row_.kind == PluginKind::NoteEffect),
       takes_sidechain(brovane::takes_sidechain(row_)),
-      is_vocoder(row_.id == "vocoder") {}
+      sidechain_always_on(sidechain_port(row_) == SidechainPort::Carrier) {}
 
 // Runs on the main thread (deactivate, a second activate, destroy).
 RtState::~RtState() = default;
@@ -641,7 +641,7 @@ clap_process_status process_block(PluginInstance& instance, const clap_process_t
     }
 
     const bool sidechain =
-        rt.takes_sidechain && in1 && (rt.active_slot->sidechain_external || rt.is_vocoder);
+        rt.takes_sidechain && in1 && (rt.active_slot->sidechain_external || rt.sidechain_always_on);
     if (sidechain) {
       if (has_channel_data(*in1)) {
         copy_port(*in1, offset, n, rt.sidechain_left.data(), rt.sidechain_right.data());

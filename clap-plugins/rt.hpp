@@ -113,7 +113,7 @@ struct RtState {
   bool is_audio_effect = false;
   bool is_note_effect = false;
   bool takes_sidechain = false;
-  bool is_vocoder = false;
+  bool sidechain_always_on = false;  // a carrier input: no switch
   // Slots and messages waiting for room in their return ring (oldest first).
   std::array<SlotBox, kSlotStashCapacity> slot_stash;
   std::size_t slot_stash_count = 0;

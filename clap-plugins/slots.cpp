@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "clap-plugins/instance.hpp"
+#include "engine/devices/device_table.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -86,9 +87,8 @@ void request_audition(PluginInstance& instance, bool force,
 }
 
 void keep_wavetables(PluginInstance& instance, WavetableLookup lookup) {
-  if (instance.row.id != "zarv" || !lookup) return;
-  constexpr std::string_view kTableIds[] = {"osc1_table", "osc2_table", "osc3_table"};
-  for (std::string_view id : kTableIds) {
+  if (!lookup) return;
+  for (std::string_view id : device_traits(instance.row.id).kept_wavetable_rows) {
     const auto i = instance.params.index_of_id(id);
     if (!i) continue;
     const double v = std::round(instance.shared->value(*i));
@@ -105,8 +105,9 @@ void keep_wavetables(PluginInstance& instance, WavetableLookup lookup) {
   }
 }
 
-MessageBox build_tamrisk_model(std::string_view id, const ParamMap& params,
+MessageBox build_message_model(std::string_view id, const ParamMap& params,
                                std::optional<std::string_view> state) {
+  if (!device_traits(id).takes_message_model) return nullptr;
   const DeviceHooks* hooks = g_hooks.load(std::memory_order_acquire);
   if (hooks && hooks->build_chord_model) return hooks->build_chord_model(id, params, state);
   // The chord tool's plan builder arrives with the chord tool.

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clap-plugins/device_services.hpp"
+#include "engine/devices/device_services.hpp"
 #include "clap-plugins/param_edits.hpp"
 #include "engine/panel_snapshot.hpp"
 #include "engine/param_map.hpp"
@@ -57,13 +57,13 @@ bool send_slot(PluginInstance& instance, SlotBox slot);
 void request_audition(PluginInstance& instance, bool force,
                       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
-// The polyphonic synthesizer's keep-list: the wavetables of its three oscillator tables,
-// at most 12, oldest leaving first.
+// The keep-list of a device with wavetable rows (its traits): the wavetables those rows
+// name, at most 12, oldest leaving first. Nothing for other devices.
 void keep_wavetables(PluginInstance& instance, WavetableLookup lookup = get_wavetable);
 
-// The chord tool's chord plan for the map and state text, boxed as a message; none for
-// every other device (and while the chord tool is not built).
-MessageBox build_tamrisk_model(std::string_view id, const ParamMap& params,
+// The model of a device that takes one (the chord tool's chord plan) for the map and state
+// text, boxed as a message; none for every other device (and while the builder is not built).
+MessageBox build_message_model(std::string_view id, const ParamMap& params,
                                std::optional<std::string_view> state);
 
 // ---- command results ----

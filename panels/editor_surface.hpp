@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/commands/command.hpp"
+
 namespace brovane {
 
 struct MeterTap;
@@ -28,13 +30,6 @@ struct MeterTap;
 struct ParamEdit {
   std::string_view id;
   double value = 0.0;
-};
-
-// The answer of an asynchronous command: a JSON value, or a message when it failed.
-struct CommandReply {
-  bool ok = false;
-  nlohmann::json value;
-  std::string message;
 };
 
 struct FilePickerRequest {
@@ -76,7 +71,8 @@ class EditorSurface {
   // Runs a command off the UI thread; its reply is taken under `tag` on a later frame.
   virtual void run_command_async(std::string_view command, std::string_view tag,
                                  const nlohmann::json& args) = 0;
-  // Removes and returns the finished reply of `tag`, if there is one.
+  // Removes and returns the finished reply of `tag` (a JSON value, or a message when the
+  // command failed), if there is one.
   virtual std::optional<CommandReply> take_reply(std::string_view tag) = 0;
 
   // Shows a message in the editor's status line (replacing the previous one).

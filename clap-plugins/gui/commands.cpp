@@ -33,8 +33,8 @@ std::shared_ptr<const TestCommandHandler> test_handler() {
 }
 
 // What a command answers: none when no handler claims it. Never throws.
-std::optional<EditorReply> dispatch(std::string_view name, const nlohmann::json& args,
-                                    PanelSnapshot& snapshot) noexcept {
+std::optional<CommandReply> dispatch(std::string_view name, const nlohmann::json& args,
+                                     PanelSnapshot& snapshot) noexcept {
   try {
     if (const auto handler = test_handler()) {
       if (auto reply = (*handler)(name, args, snapshot)) return reply;
@@ -42,13 +42,11 @@ std::optional<EditorReply> dispatch(std::string_view name, const nlohmann::json&
     const nlohmann::ordered_json ordered_args = args;
     CommandOutcome outcome = dispatch_command(name, ordered_args, snapshot);
     if (outcome.is_not_mine()) return std::nullopt;
-    CommandReply& reply = outcome.reply();
-    if (!reply.ok()) return EditorReply::failure(reply.message());
-    return EditorReply::success(nlohmann::json(reply.value()));
+    return std::move(outcome).reply();
   } catch (const std::exception& e) {
-    return EditorReply::failure(e.what());
+    return CommandReply::failure(e.what());
   } catch (...) {
-    return EditorReply::failure("the command failed");
+    return CommandReply::failure("the command failed");
   }
 }
 
@@ -105,10 +103,10 @@ struct CommandJob {
 void command_job(std::unique_ptr<CommandJob> job) {
   pthread_setname_np(pthread_self(), "brovane-panel");
   PanelSnapshot after = job->snapshot;
-  std::optional<EditorReply> reply = dispatch(job->name, job->args, after);
+  std::optional<CommandReply> reply = dispatch(job->name, job->args, after);
   try {
     job->channel->send(AsyncReply{std::move(job->tag), std::move(job->snapshot), std::move(after),
-                                  reply ? std::move(*reply) : EditorReply::failure(std::string(kNotInPlugin))});
+                                  reply ? std::move(*reply) : CommandReply::failure(std::string(kNotInPlugin))});
   } catch (...) {
     // Out of memory: the reply is lost, the panel keeps waiting.
   }
@@ -130,10 +128,10 @@ void run_command(EditorFrameContext& context, std::string_view name, nlohmann::j
   }
   const PanelSnapshot before = panel_snapshot_copy(context);
   PanelSnapshot after = before;
-  std::optional<EditorReply> reply = dispatch(name, args, after);
+  std::optional<CommandReply> reply = dispatch(name, args, after);
   if (!reply) return;  // nobody's command: nothing happens
-  if (!reply->ok) {
-    context.editor.set_status(reply->message, true);
+  if (!reply->ok()) {
+    context.editor.set_status(reply->message(), true);
     return;
   }
   apply_snapshot_edits(context.instance, context.editor.params, before, std::move(after));
@@ -154,17 +152,17 @@ void run_command_async(EditorFrameContext& context, std::string_view tag, std::s
   }
 }
 
-std::optional<EditorReply> take_reply(EditorState& editor, std::string_view tag) {
+std::optional<CommandReply> take_reply(EditorState& editor, std::string_view tag) {
   const auto it = editor.replies.find(tag);
   if (it == editor.replies.end()) return std::nullopt;
-  EditorReply reply = std::move(it->second);
+  CommandReply reply = std::move(it->second);
   editor.replies.erase(it);
   return reply;
 }
 
 void file_async_replies(EditorFrameContext& context, std::vector<AsyncReply> replies) {
   for (AsyncReply& r : replies) {
-    if (r.reply.ok) {
+    if (r.reply.ok()) {
       apply_snapshot_edits(context.instance, context.editor.params, r.before, std::move(r.after));
     }
     context.editor.replies.insert_or_assign(std::move(r.tag), std::move(r.reply));

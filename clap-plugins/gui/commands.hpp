@@ -27,7 +27,7 @@ void run_command(EditorFrameContext& context, std::string_view name, nlohmann::j
 void run_command_async(EditorFrameContext& context, std::string_view tag, std::string_view name,
                        nlohmann::json args);
 // Removes and returns the reply filed under `tag`.
-std::optional<EditorReply> take_reply(EditorState& editor, std::string_view tag);
+std::optional<CommandReply> take_reply(EditorState& editor, std::string_view tag);
 
 // The frame's part: applies the edits of every successful reply waiting on the channel
 // and files each reply under its tag (replacing an unread one of the same tag).
@@ -35,7 +35,7 @@ void file_async_replies(EditorFrameContext& context, std::vector<AsyncReply> rep
 
 // A stand-in command handler for tests, offered every command before the engine's
 // handlers; none means "not mine". Null removes it.
-using TestCommandHandler = std::function<std::optional<EditorReply>(
+using TestCommandHandler = std::function<std::optional<CommandReply>(
     std::string_view name, const nlohmann::json& args, PanelSnapshot& snapshot)>;
 void set_test_command_handler(TestCommandHandler handler);
 

@@ -97,9 +97,9 @@ bool api_ok(const char* api, bool is_floating) {
 void serve_file_dialog(EditorState& state) {
   if (state.dialog) {
     if (state.dialog->poll() == platform::FileDialogState::running) return;
-    EditorReply outcome = state.dialog->state() == platform::FileDialogState::chosen
-                              ? EditorReply::success(nlohmann::json(state.dialog->path()))
-                              : EditorReply::failure(std::string(platform::file_dialog_cancelled));
+    CommandReply outcome = state.dialog->state() == platform::FileDialogState::chosen
+                               ? CommandReply::success(nlohmann::ordered_json(state.dialog->path()))
+                               : CommandReply::failure(std::string(platform::file_dialog_cancelled));
     state.replies.insert_or_assign(std::move(state.dialog_tag), std::move(outcome));
     state.dialog.reset();
     state.dialog_tag.clear();
@@ -138,7 +138,7 @@ bool CLAP_ABI gui_create(const clap_plugin_t* plugin, const char* api, bool is_f
     const EditorSize size = stored_editor_size(id).value_or(editor_size_rule(id).default_size);
     auto state = std::make_unique<EditorState>();
     state->ctx = std::make_unique<UiContext>(FontOptions{});
-    state->view = view_kind_for(id);
+    state->panel = &device_panel(id);
     state->instance = inst;
     std::unique_ptr<EditorHost, EditorHostDeleter> host(new EditorHost);
     host->state = std::move(state);
@@ -346,18 +346,7 @@ void EditorHostDeleter::operator()(EditorHost* host) const noexcept {
   delete host;
 }
 
-EditorSizeRule editor_size_rule(std::string_view id) {
-  if (id == "snib") return {{1280, 800}, {1140, 700}};
-  if (id == "zarv") return {{1280, 800}, {1180, 760}};
-  if (id == "glorn") return {{1280, 800}, {1260, 760}};
-  if (id == "dolvek") return {{1280, 800}, {1160, 740}};
-  if (id == "thrumel") return {{1280, 800}, {1240, 760}};
-  if (id == "tamrisk") return {{1280, 800}, {1100, 700}};
-  if (id == "vocoder") return {{1040, 640}, {820, 500}};
-  if (id == "synth" || id == "drums") return {{1280, 800}, {900, 560}};
-  if (device_has_effect_panel(id)) return {{1040, 640}, {720, 480}};
-  return {{1280, 800}, {900, 560}};
-}
+EditorSizeRule editor_size_rule(std::string_view id) { return device_panel(id).sizes; }
 
 EditorSize constrain_editor_size(std::string_view id, std::uint32_t width, std::uint32_t height) {
   const EditorSize min = editor_size_rule(id).minimum;
@@ -386,10 +375,7 @@ void store_editor_size(std::string_view id, EditorSize size) {
   s.entries.push_back({std::string(id), size});
 }
 
-bool device_has_editor(std::string_view id) {
-  return id == "snib" || id == "zarv" || id == "glorn" || id == "dolvek" || id == "vocoder" ||
-         id == "thrumel" || id == "tamrisk" || device_has_effect_panel(id);
-}
+bool device_has_editor(std::string_view id) { return find_device_panel(id) != nullptr; }
 
 const void* editor_extension(const PluginRow& row, std::string_view id) {
   if (!device_has_editor(row.id)) return nullptr;

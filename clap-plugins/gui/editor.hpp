@@ -16,21 +16,13 @@ namespace brovane {
 struct PluginInstance;
 struct PluginRow;
 
-struct EditorSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  friend bool operator==(const EditorSize&, const EditorSize&) = default;
-};
-
-struct EditorSizeRule {
-  EditorSize default_size;
-  EditorSize minimum;
-};
+using EditorSize = PanelSize;
+using EditorSizeRule = PanelSizes;
 
 inline constexpr EditorSize kEditorMaximumSize{2400, 1500};
 inline constexpr std::uint32_t kFramePeriodMs = 16;
 
-// The default and minimum logical size of a device's editor.
+// The default and minimum logical size of a device's editor (its panel table entry).
 EditorSizeRule editor_size_rule(std::string_view plugin_id);
 // Each axis clamped to [minimum, maximum].
 EditorSize constrain_editor_size(std::string_view plugin_id, std::uint32_t width, std::uint32_t height);

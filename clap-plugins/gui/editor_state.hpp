@@ -17,7 +17,9 @@
 
 #include "clap-plugins/param_edits.hpp"
 #include "engine/panel_snapshot.hpp"
+#include "engine/commands/command.hpp"
 #include "panels/fx/fx_panel.hpp"
+#include "panels/panel_table.hpp"
 #include "panels/ui/ui.hpp"
 #include "platform/window/input_event.hpp"
 
@@ -30,22 +32,12 @@ class EditorWindow;
 class FileDialog;
 }  // namespace platform
 
-// A command's answer as the editor files it: a JSON value, or a message for the user.
-struct EditorReply {
-  bool ok = false;
-  nlohmann::json value;
-  std::string message;
-
-  static EditorReply success(nlohmann::json v) { return {true, std::move(v), {}}; }
-  static EditorReply failure(std::string text) { return {false, nullptr, std::move(text)}; }
-};
-
 // What a command thread sends back.
 struct AsyncReply {
   std::string tag;
   PanelSnapshot before;  // the snapshot the command started from
   PanelSnapshot after;   // the snapshot as the command left it
-  EditorReply reply;
+  CommandReply reply;
 };
 
 // Many senders (command threads), one receiver (the editor). Shared by the editor and
@@ -89,26 +81,6 @@ struct FileRequest {
   std::vector<std::string> extensions;  // without dots
 };
 
-// The panel kind, chosen by device id when the editor is made; it picks the panel and
-// the editor's four colours.
-enum class ViewKind : std::uint8_t {
-  Quile = 0,  // the vocoder, and any device without a panel of its own
-  Thrumel = 1,
-  Dolvek = 2,
-  Snib = 3,
-  Zarv = 4,
-  Glorn = 5,
-  Tamrisk = 6,
-  Fx = 7,  // every device drawn by the effect-panel dispatcher
-};
-
-struct ViewColours {
-  Rgba background;
-  Rgba separator;
-  Rgba text;
-  Rgba highlight;
-};
-
 // The renderer of a window: Dear ImGui's OpenGL 3 back end on the window's context.
 struct EditorPainter {
   platform::EditorWindow* window = nullptr;  // owned by the editor host
@@ -126,11 +98,12 @@ struct EditorState {
   double dropped_at = 0.0;
   std::uint64_t snapshot_generation = 0;
   std::optional<PanelSnapshot> snapshot;
-  std::map<std::string, EditorReply, std::less<>> replies;
+  std::map<std::string, CommandReply, std::less<>> replies;
   std::vector<platform::InputEvent> input_events;
   ParamEditSession params;  // open gestures and the flush request of the frame
   std::optional<EditorPainter> painter;
-  ViewKind view = ViewKind::Quile;
+  // The device's entry in the panel table, chosen when the editor is made.
+  const DevicePanel* panel = &kNoDevicePanel;
   // The effect panels' view state (made on the first frame of an effect device).
   std::unique_ptr<FxViewState> fx_view;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();

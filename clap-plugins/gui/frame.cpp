@@ -112,7 +112,7 @@ void send_due_note_offs(EditorState& state, double now) {
   }
 }
 
-void draw_footer(Ui& ui, const EditorFrameContext& context, const ViewColours& colours, double now) {
+void draw_footer(Ui& ui, const EditorFrameContext& context, const PanelColours& colours, double now) {
   const Rect r = ui.rect();
   const Rect footer{r.left, std::max(r.top, r.bottom - kFooterHeight), r.right, r.bottom};
   Painter& p = ui.painter();
@@ -132,18 +132,18 @@ void draw_footer(Ui& ui, const EditorFrameContext& context, const ViewColours& c
              build_config::kVendorSite, "footer", colours.text, colours.highlight);
 }
 
-void editor_ui(Ui& ui, EditorFrameContext& context, const ViewColours& colours, double now) {
+void editor_ui(Ui& ui, EditorFrameContext& context, const PanelColours& colours, double now) {
   const Rect r = ui.rect();
   const Rect area{r.left, r.top, r.right, std::max(r.top, r.bottom - kFooterHeight)};
   EditorState& editor = context.editor;
-  if (editor.view == ViewKind::Quile) {
+  if (editor.panel->source == PanelSource::None) {
     draw_device_panel(context, ui, area, nullptr);
   } else {
     refresh_panel_snapshot(context);
     const std::uint64_t generation = editor.snapshot_generation;
     PanelSnapshot lent = std::move(*editor.snapshot);
     editor.snapshot.reset();
-    if (editor.view == ViewKind::Thrumel) ui.painter().rect_filled(area, 0.0f, kPanelColour);
+    if (editor.panel->fills_area) ui.painter().rect_filled(area, 0.0f, colours.background);
     draw_device_panel(context, ui, area, &lent);
     // A command run inside the panel may have stored a newer snapshot meanwhile.
     if (!editor.snapshot) {
@@ -155,39 +155,6 @@ void editor_ui(Ui& ui, EditorFrameContext& context, const ViewColours& colours, 
 }
 
 }  // namespace
-
-bool device_has_effect_panel(std::string_view plugin_id) { return has_custom_panel(plugin_id); }
-
-ViewKind view_kind_for(std::string_view id) {
-  if (id == "thrumel") return ViewKind::Thrumel;
-  if (id == "dolvek") return ViewKind::Dolvek;
-  if (id == "snib") return ViewKind::Snib;
-  if (id == "zarv") return ViewKind::Zarv;
-  if (id == "glorn") return ViewKind::Glorn;
-  if (id == "tamrisk") return ViewKind::Tamrisk;
-  if (device_has_effect_panel(id)) return ViewKind::Fx;
-  return ViewKind::Quile;
-}
-
-ViewColours view_colours(ViewKind kind) {
-  switch (kind) {
-    case ViewKind::Quile:
-      return {Rgba::hex(0x070A12), Rgba::hex(0x1A2233), Rgba::hex(0x8C97AB), Rgba::hex(0xE6EAF2)};
-    case ViewKind::Dolvek:
-      return {Rgba::hex(0x08090B), Rgba::hex(0x1A1D22), Rgba::hex(0x585F69), Rgba::hex(0xE4E9EE)};
-    case ViewKind::Snib:
-      return {Rgba::hex(0x0B0D10), Rgba::hex(0x20252D), Rgba::hex(0x5A626E), Rgba::hex(0xECEFF2)};
-    case ViewKind::Zarv:
-      return {Rgba::hex(0x061116), Rgba::hex(0x152C35), Rgba::hex(0x517077), Rgba::hex(0xDDEEEF)};
-    case ViewKind::Glorn:
-      return {Rgba::hex(0x0F0C0B), Rgba::hex(0x302721), Rgba::hex(0x6F6359), Rgba::hex(0xF1E7DC)};
-    case ViewKind::Thrumel:
-    case ViewKind::Tamrisk:
-    case ViewKind::Fx:
-      break;
-  }
-  return {kPanelColour, Rgba::hex(0x2C3035), Rgba::hex(0x6E757F), Rgba::hex(0xD9DCE1)};
-}
 
 PanelSnapshot build_panel_snapshot(const PluginInstance& instance) {
   PanelSnapshot s;
@@ -340,7 +307,7 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
 
   EditorFrameContext context{instance, state, instance.shared->meter_tap.get(), now};
   file_async_replies(context, std::move(replies));
-  const ViewColours colours = view_colours(state.view);
+  const PanelColours& colours = state.panel->colours;
 
   if (painting && state.painter->backend) {
     ScopedImGui current(state.ctx->imgui());

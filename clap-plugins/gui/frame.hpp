@@ -2,8 +2,7 @@
 // One editor frame: due note-offs, a pending audition, the replies of asynchronous
 // commands, one toolkit pass over the root UI (the device's panel and the footer with
 // the status line and the credit link), the end-of-drag rule, the host flush, and the
-// painting. Also the panel snapshot, the device panel kinds and the editor's parameter
-// reads.
+// painting. Also the panel snapshot and the editor's parameter reads.
 #include <optional>
 #include <span>
 #include <string>
@@ -17,17 +16,11 @@ namespace brovane {
 
 struct PluginInstance;
 
-// The 37 devices whose editor the effect-panel dispatcher draws.
-bool device_has_effect_panel(std::string_view plugin_id);
-ViewKind view_kind_for(std::string_view plugin_id);
-ViewColours view_colours(ViewKind kind);
-
 inline constexpr float kFooterHeight = 22.0f;
 inline constexpr double kStatusSeconds = 6.0;
 inline constexpr double kDropClaimSeconds = 0.5;
 inline constexpr std::string_view kCreditText = "made by Brovane, the free DAW";
 inline constexpr Rgba kErrorColour = Rgba::hex(0xE06A5E);
-inline constexpr Rgba kPanelColour = Rgba::hex(0x191B1E);
 
 // The instance as panels and commands see it.
 PanelSnapshot build_panel_snapshot(const PluginInstance& instance);
@@ -59,7 +52,8 @@ void editor_frame(EditorState& state, float width, float height, float scale);
 // Frees the renderer of the window (its back end on the UI context); the painter goes.
 void close_renderer(EditorState& state);
 
-// The device's panel over `area` with the lent snapshot (none for the vocoder's kind).
+// The device's panel over `area` with the lent snapshot (none for a device without a panel
+// of its own).
 // A panel that is not built yet leaves the area as the frame cleared it.
 void draw_device_panel(EditorFrameContext& context, Ui& ui, const Rect& area, PanelSnapshot* snapshot);
 

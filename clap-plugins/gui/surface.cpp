@@ -20,14 +20,6 @@ std::shared_ptr<const EditorTestPanel>& panel_slot() {
   return slot;
 }
 
-CommandReply surface_reply(EditorReply r) {
-  CommandReply out;
-  out.ok = r.ok;
-  out.value = std::move(r.value);
-  out.message = std::move(r.message);
-  return out;
-}
-
 void draw_effect_panel(EditorFrameContext& context, Ui& ui, const Rect& area, PanelSnapshot& snapshot) {
   EditorState& editor = context.editor;
   if (!editor.fx_view) editor.fx_view = fx_view_state_new();
@@ -59,7 +51,9 @@ void draw_device_panel(EditorFrameContext& context, Ui& ui, const Rect& area, Pa
   if (!panel) {
     // Effect devices go to the dispatcher; the other panels arrive with their subsystems
     // (until then the area stays empty in the editor's background colour).
-    if (context.editor.view == ViewKind::Fx && snapshot != nullptr) draw_effect_panel(context, ui, area, *snapshot);
+    if (context.editor.panel->source == PanelSource::Effect && snapshot != nullptr) {
+      draw_effect_panel(context, ui, area, *snapshot);
+    }
     return;
   }
   EditorPanelContext editor(context);
@@ -103,9 +97,7 @@ void EditorPanelContext::run_command_async(std::string_view command, std::string
 }
 
 std::optional<CommandReply> EditorPanelContext::take_reply(std::string_view tag) {
-  auto r = brovane::take_reply(context_->editor, tag);
-  if (!r) return std::nullopt;
-  return surface_reply(std::move(*r));
+  return brovane::take_reply(context_->editor, tag);
 }
 
 void EditorPanelContext::set_status(std::string_view text, bool is_error) {
@@ -124,7 +116,7 @@ void EditorPanelContext::request_file_picker(FilePickerRequest request) {
 std::optional<FilePick> EditorPanelContext::take_file_pick(std::string_view tag) {
   auto r = brovane::take_reply(context_->editor, tag);
   if (!r) return std::nullopt;
-  if (r->ok && r->value.is_string()) return FilePick{r->value.get<std::string>()};
+  if (r->ok() && r->value().is_string()) return FilePick{r->value().get<std::string>()};
   return FilePick{std::nullopt};  // "cancelled"
 }
 

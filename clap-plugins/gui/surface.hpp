@@ -37,7 +37,7 @@ class EditorPanelContext final : public EditorSurface {
 };
 
 // A panel drawn in place of the device's own, for tests: it gets the editor, the UI, the
-// panel area and the lent snapshot (none for the vocoder's kind). Null removes it.
+// panel area and the lent snapshot (none for a device without a panel of its own). Null removes it.
 using EditorTestPanel =
     std::function<void(EditorPanelContext& editor, Ui& ui, const Rect& area, PanelSnapshot* snapshot)>;
 void set_editor_test_panel(EditorTestPanel panel);

@@ -1,7 +1,7 @@
 #pragma once
 // Each family of devices keeps its description rows in its own file (<family>_specs.cpp);
-// the big devices are each a family of one. The table in builtin_spec.cpp puts them in
-// table order by id.
+// the big devices are each a family of one. The device table (engine/devices/
+// device_table.cpp) puts them in table order by id.
 #include <span>
 
 #include "engine/builtin_spec.hpp"

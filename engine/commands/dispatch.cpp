@@ -3,36 +3,37 @@
 #include <exception>
 #include <string>
 
-#include "engine/commands/dolvek_command.hpp"
-#include "engine/commands/eq_command.hpp"
-#include "engine/commands/glorn_commands.hpp"
-#include "engine/commands/snib_command.hpp"
-#include "engine/commands/tamrisk_command.hpp"
-#include "engine/commands/thrumel_command.hpp"
-#include "engine/commands/zarv_command.hpp"
+#include <algorithm>
+#include <vector>
+
+#include "engine/devices/device_table.hpp"
 #include "engine/sounds/sound_library.hpp"
 
 namespace brovane {
 namespace {
 
-CommandOutcome eq_step(std::string_view name, const nlohmann::ordered_json& args, PanelSnapshot& snapshot) {
-  if (name != "eq_band_add" || snapshot.plugin_id != "eq") return CommandOutcome::not_mine();
-  return eq_command(args, snapshot);
-}
-
 CommandOutcome sound_step(std::string_view name, const nlohmann::ordered_json& args, PanelSnapshot&) {
   return run_sound_command(name, args);
 }
 
-constexpr CommandHandler kHandlers[] = {
-    {"thrumel", run_thrumel_command}, {"dolvek", run_dolvek_command}, {"snib", run_snib_command},
-    {"zarv", run_zarv_command},       {"glorn", run_glorn_command},   {"tamrisk", run_tamrisk_command},
-    {"eq", eq_step},                  {"sounds", sound_step},
-};
-
 }  // namespace
 
-std::span<const CommandHandler> command_handlers() { return kHandlers; }
+std::span<const CommandHandler> command_handlers() {
+  // Built once from the device table; never destroyed.
+  static const std::vector<CommandHandler>& handlers = *[] {
+    std::vector<const DeviceEntry*> devices;
+    for (const DeviceEntry& entry : device_table()) {
+      if (entry.command) devices.push_back(&entry);
+    }
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const DeviceEntry* a, const DeviceEntry* b) { return a->command_rank < b->command_rank; });
+    auto* made = new std::vector<CommandHandler>;
+    for (const DeviceEntry* entry : devices) made->push_back({entry->id, entry->command});
+    made->push_back({"sounds", sound_step});
+    return made;
+  }();
+  return handlers;
+}
 
 CommandOutcome dispatch_through(std::span<const CommandHandler> handlers, std::string_view name,
                                 const nlohmann::ordered_json& args, PanelSnapshot& snapshot) noexcept {

@@ -16,9 +16,9 @@ struct CommandHandler {
   CommandOutcome (*run)(std::string_view name, const nlohmann::ordered_json& args, PanelSnapshot& snapshot);
 };
 
-// The handlers in the order they are offered a command: drum machine, amp matcher, slicer,
-// wavetable synthesizer, monophonic synthesizer, chord tool, the equalizer's "eq_band_add",
-// the sounds index.
+// The handlers in the order they are offered a command: the device table's handlers by
+// rank (drum machine, amp matcher, slicer, wavetable synthesizer, monophonic synthesizer,
+// chord tool, the equalizer's "eq_band_add"), then the sounds index.
 std::span<const CommandHandler> command_handlers();
 
 // The first outcome of the chain that is not NotMine (later handlers are not called);

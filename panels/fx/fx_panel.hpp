@@ -1,8 +1,8 @@
 #pragma once
-// The editor's single entry into the effect panels: fx_panel picks the device's panel by
-// an exact match on its plug-in id and calls it with the arguments it takes. Also the
-// records the editor keeps for the effect panels (the shared musical context and the
-// view state) and the list of devices drawn here.
+// The editor's single entry into the effect panels: fx_panel finds the device's entry in
+// the panel table (panels/panel_table.hpp) by an exact match on its plug-in id and calls
+// its draw function. Also the records the editor keeps for the effect panels (the shared
+// musical context and the view state).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -19,9 +19,6 @@ namespace brovane {
 
 class EditorSurface;
 struct MeterTap;
-
-// The 37 devices whose editor is drawn by fx_panel (whole-text comparison).
-bool has_custom_panel(std::string_view plugin_id);
 
 // The musical context the effect panels share, read-only.
 struct FxContext {
@@ -77,18 +74,9 @@ struct FxPanelContext {
   bool live = true;
 };
 
-// The panel a device id is drawn with.
-enum class FxPanelKind : std::uint8_t {
-  None,  // no panel of its own: fx_panel draws nothing
-  Compressor, Opto, Fet, Buscomp, Clipper, Transient, Gate, Limiter, Multiband, Amp, Delay, Reverb,
-  Halftime, Eq, Deesser, Imager, Chorus, Drums, Synth, TubeEq, BassEnhancer, Saturator, Retro, Phaser,
-  Flanger, Tremolo, Tune, Voice, Rider, Resonance,
-  Generic,  // a panel of its own but no row: the generic effects panel
-};
-FxPanelKind fx_panel_kind(std::string_view plugin_id);
-
-// Draws the device named by the snapshot's plug-in id; true when the id has a panel of
-// its own. The musical context is released before returning.
+// Draws the device named by the snapshot's plug-in id; true when the id has an effect
+// panel (one not in this build leaves the area empty). The musical context is released
+// before returning.
 bool fx_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_view salt, PanelSnapshot& snapshot,
               EditorViewState& view, FxViewState& editor_state, double position_s, bool live,
               std::shared_ptr<const FxContext> musical);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/builtin_spec.hpp"
+#include "engine/devices/device_table.hpp"
 #include "engine/numeric.hpp"
 #include "engine/stepped_controls.hpp"
 #include "engine/dsp/tap.hpp"
@@ -20,10 +21,8 @@ bool stepped_unit(std::string_view device, std::string_view unit) {
          unit == "voices";
 }
 
-bool takes_sidechain(std::string_view device) {
-  return device == "gate" || device == "pump" || device == "buscomp" || device == "multiband" ||
-         device == "compressor";
-}
+// The host's sidechain switch: a second input that is not a carrier.
+bool takes_sidechain(std::string_view device) { return device_traits(device).sidechain == SidechainPort::Switched; }
 
 }  // namespace
 

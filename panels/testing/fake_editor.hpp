@@ -77,7 +77,7 @@ class FakeEditor : public EditorSurface {
     bool synchronous = false;
   };
   const std::vector<CommandCall>& commands() const { return commands_; }
-  void put_reply(std::string tag, CommandReply reply) { replies_[std::move(tag)] = std::move(reply); }
+  void put_reply(std::string tag, CommandReply reply) { replies_.insert_or_assign(std::move(tag), std::move(reply)); }
 
   struct Status {
     std::string text;

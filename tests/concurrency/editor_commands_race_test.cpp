@@ -30,16 +30,16 @@ TEST(EditorCommandRace, RepliesFromManyThreadsReachTheFrameAndOnlyTheFrameTouche
   PluginInstance& st = inst.state();
 
   set_test_command_handler([](std::string_view name, const nlohmann::json& args, PanelSnapshot& snapshot)
-                               -> std::optional<EditorReply> {
+                               -> std::optional<CommandReply> {
     if (name != "race_set") return std::nullopt;
     snapshot.params["mix"] = args.value("mix", 0.0);
     snapshot.state_text = "state " + std::to_string(args.value("n", 0));
-    return EditorReply::success(args.value("n", 0));
+    return CommandReply::success(args.value("n", 0));
   });
 
   EditorState editor;
   editor.instance = &st;
-  editor.view = ViewKind::Fx;
+  editor.panel = &device_panel(st.row.id);
   editor.ctx = std::make_unique<UiContext>(FontOptions{1.0f, false, {12.0f}});
   editor.painter = EditorPainter{};
 

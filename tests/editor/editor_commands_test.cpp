@@ -53,26 +53,26 @@ struct ScopedCommands {
   ~ScopedCommands() { set_test_command_handler(nullptr); }
 };
 
-std::optional<EditorReply> test_commands(std::string_view name, const nlohmann::json& args,
+std::optional<CommandReply> test_commands(std::string_view name, const nlohmann::json& args,
                                          PanelSnapshot& snapshot) {
   if (name == "test_fail") {
     snapshot.params["mix"] = 0.1;
     snapshot.state_text = "broken";
-    return EditorReply::failure("the test command failed");
+    return CommandReply::failure("the test command failed");
   }
   if (name == "test_load") {
     snapshot.params["mix"] = args.value("mix", 0.5);
     snapshot.state_text = args.value("state", std::string("loaded"));
-    return EditorReply::success({{"loaded", true}});
+    return CommandReply::success({{"loaded", true}});
   }
   if (name == "test_slow") {
     std::this_thread::sleep_for(std::chrono::milliseconds(args.value("ms", 0)));
-    return EditorReply::success(args.value("answer", 0));
+    return CommandReply::success(args.value("answer", 0));
   }
   if (name == "test_thread") {
     char thread_name[16] = {};
     pthread_getname_np(pthread_self(), thread_name, sizeof thread_name);
-    return EditorReply::success(std::string(thread_name));
+    return CommandReply::success(std::string(thread_name));
   }
   return std::nullopt;
 }
@@ -181,10 +181,10 @@ TEST(EditorCommands, UnknownAndFailingCommandsChangeNothing) {
     failed = e.take_reply("t_fail");
   });
   ASSERT_TRUE(unknown && failed);
-  EXPECT_FALSE(unknown->ok);
-  EXPECT_EQ(unknown->message, "That lives in Brovane");
-  EXPECT_FALSE(failed->ok);
-  EXPECT_EQ(failed->message, "the test command failed");
+  EXPECT_FALSE(unknown->ok());
+  EXPECT_EQ(unknown->message(), "That lives in Brovane");
+  EXPECT_FALSE(failed->ok());
+  EXPECT_EQ(failed->message(), "the test command failed");
   rig.frame([&](EditorPanelContext& e) { EXPECT_FALSE(e.take_reply("t_unknown")); });
 
   EXPECT_EQ(get_param(rig.st(), "mix"), mix);
@@ -234,12 +234,12 @@ TEST(EditorCommands, AsynchronousRepliesApplyTheirEditsOnTheMainThreadUnderTheir
   EXPECT_EQ(rig.st().pending_state, std::optional<std::string>("loaded"));
   std::optional<CommandReply> reply;
   rig.frame([&](EditorPanelContext& e) { reply = e.take_reply("t_load"); });
-  ASSERT_TRUE(reply && reply->ok);
-  EXPECT_EQ(reply->value, (nlohmann::json{{"loaded", true}}));
+  ASSERT_TRUE(reply && reply->ok());
+  EXPECT_EQ(reply->value(), (nlohmann::ordered_json{{"loaded", true}}));
 
   rig.frame([](EditorPanelContext& e) { e.run_command_async("test_thread", "t_thread", nullptr); });
   ASSERT_TRUE(rig.wait_for_reply("t_thread"));
-  EXPECT_EQ(rig.state.replies.at("t_thread").value, "brovane-panel");
+  EXPECT_EQ(rig.state.replies.at("t_thread").value(), "brovane-panel");
 
   // Two requests under one tag: the later reply replaces an unread earlier one.
   rig.frame([](EditorPanelContext& e) {
@@ -247,7 +247,7 @@ TEST(EditorCommands, AsynchronousRepliesApplyTheirEditsOnTheMainThreadUnderTheir
     e.run_command_async("test_slow", "t_same", {{"ms", 150}, {"answer", 2}});
   });
   ASSERT_TRUE(rig.wait_for_reply("t_same"));
-  EXPECT_TRUE(wait_until([&] { return rig.state.replies.at("t_same").value == 2; }, [&] { rig.frame(); }));
+  EXPECT_TRUE(wait_until([&] { return rig.state.replies.at("t_same").value() == 2; }, [&] { rig.frame(); }));
 }
 
 TEST(EditorCommands, ACommandThreadOutlivingTheEditorDropsItsReply) {

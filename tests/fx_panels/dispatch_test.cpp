@@ -1,5 +1,5 @@
-// The effects panel dispatcher: which ids have a panel of their own, which panel each
-// id gets (exact whole-id matches only), what is drawn for a built panel, a panel not
+// The effects panel dispatcher: which ids have an effect panel in the panel table, which
+// drawing each id gets (exact whole-id matches only), what is drawn for a built panel, a panel not
 // in this build and an id without a panel, and the musical context's reference.
 #include <gtest/gtest.h>
 
@@ -7,44 +7,62 @@
 #include <string>
 
 #include "panels/fx/fx_panel.hpp"
+#include "engine/devices/device_table.hpp"
+#include "panels/panel_table.hpp"
 #include "tests/widgets/bench.hpp"
 
 namespace brovane {
 namespace {
 
-using K = FxPanelKind;
-
 TEST(FxDispatch, PanelOfEachId) {
+  enum Drawn { None, Compressor, Generic, Empty };
   const struct {
     const char* id;
-    FxPanelKind kind;
+    Drawn drawn;
   } rows[] = {
-      {"compressor", K::Compressor}, {"opto", K::Opto},         {"fet", K::Fet},
-      {"buscomp", K::Buscomp},       {"clipper", K::Clipper},   {"transient", K::Transient},
-      {"gate", K::Gate},             {"limiter", K::Limiter},   {"multiband", K::Multiband},
-      {"amp", K::Amp},               {"delay", K::Delay},       {"reverb", K::Reverb},
-      {"halftime", K::Halftime},     {"eq", K::Eq},             {"deesser", K::Deesser},
-      {"imager", K::Imager},         {"chorus", K::Chorus},     {"drums", K::Drums},
-      {"synth", K::Synth},           {"tubeeq", K::TubeEq},     {"bassenh", K::BassEnhancer},
-      {"saturator", K::Saturator},   {"retro", K::Retro},       {"phaser", K::Phaser},
-      {"flanger", K::Flanger},       {"tremolo", K::Tremolo},   {"tune", K::Tune},
-      {"voice", K::Voice},           {"rider", K::Rider},       {"resonance", K::Resonance},
-      // A panel of their own but no row: the generic panel.
-      {"ott", K::Generic},           {"pump", K::Generic},      {"gater", K::Generic},
-      {"shimmer", K::Generic},       {"autowah", K::Generic},   {"shifter", K::Generic},
-      {"distortion", K::Generic},
-      // No panel of their own.
-      {"vocoder", K::None},          {"click", K::None},        {"", K::None},
-      {"compressorx", K::None},      {"compresso", K::None},    {"Compressor", K::None},
-      {"eq ", K::None},              {"ot", K::None},           {"glorn", K::None},
+      {"compressor", Compressor}, {"opto", Empty},     {"fet", Empty},        {"buscomp", Empty},
+      {"clipper", Empty},         {"transient", Empty}, {"gate", Empty},      {"limiter", Empty},
+      {"multiband", Empty},       {"amp", Empty},       {"delay", Empty},     {"reverb", Empty},
+      {"halftime", Empty},        {"eq", Empty},        {"deesser", Empty},   {"imager", Empty},
+      {"chorus", Empty},          {"drums", Empty},     {"synth", Empty},     {"tubeeq", Empty},
+      {"bassenh", Empty},         {"saturator", Empty}, {"retro", Empty},     {"phaser", Empty},
+      {"flanger", Empty},         {"tremolo", Empty},   {"tune", Empty},      {"voice", Empty},
+      {"rider", Empty},           {"resonance", Empty},
+      // The generic panel.
+      {"ott", Generic},           {"pump", Generic},    {"gater", Generic},   {"shimmer", Generic},
+      {"autowah", Generic},       {"shifter", Generic}, {"distortion", Generic},
+      // No effect panel.
+      {"vocoder", None},          {"click", None},      {"", None},           {"compressorx", None},
+      {"compresso", None},        {"Compressor", None}, {"eq ", None},        {"ot", None},
+      {"glorn", None},
   };
+  const DevicePanel* compressor = find_device_panel("compressor");
+  const DevicePanel* generic = find_device_panel("ott");
+  ASSERT_TRUE(compressor && generic);
   int with_panel = 0;
   for (const auto& r : rows) {
-    EXPECT_EQ(fx_panel_kind(r.id), r.kind) << '"' << r.id << '"';
-    EXPECT_EQ(has_custom_panel(r.id), r.kind != K::None) << '"' << r.id << '"';
-    with_panel += r.kind != K::None ? 1 : 0;
+    const DevicePanel* panel = find_device_panel(r.id);
+    const bool effect = panel != nullptr && panel->source == PanelSource::Effect;
+    EXPECT_EQ(effect, r.drawn != None) << '"' << r.id << '"';
+    if (!effect) continue;
+    ++with_panel;
+    const EffectPanelDraw want = r.drawn == Compressor ? compressor->draw
+                                 : r.drawn == Generic  ? generic->draw
+                                                       : nullptr;
+    EXPECT_EQ(panel->draw, want) << '"' << r.id << '"';
   }
   EXPECT_EQ(with_panel, 37);
+  EXPECT_NE(compressor->draw, generic->draw);
+  EXPECT_NE(compressor->draw, nullptr);
+  EXPECT_NE(generic->draw, nullptr);
+}
+
+// Every panel line names a device of the device table: a mistyped id would leave the
+// device without its editor.
+TEST(PanelTable, EachPanelNamesADevice) {
+  int devices_with_panel = 0;
+  for (const DeviceEntry& entry : device_table()) devices_with_panel += find_device_panel(entry.id) ? 1 : 0;
+  EXPECT_EQ(devices_with_panel, 44);  // all but the sampled player and the click
 }
 
 struct DispatchBench : testing::Bench {

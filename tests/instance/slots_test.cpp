@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "clap-plugins/device_services.hpp"
+#include "engine/devices/device_services.hpp"
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/rt.hpp"
 #include "clap-plugins/slots.hpp"

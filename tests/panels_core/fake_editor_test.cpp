@@ -111,10 +111,10 @@ TEST(FakeEditor, CommandsRepliesStatusAndFilePicks) {
   ASSERT_EQ(e.commands().size(), 1u);
   EXPECT_EQ(e.commands()[0].args["freq"], 1000);
   EXPECT_FALSE(e.take_reply("add-1"));
-  e.put_reply("add-1", CommandReply{false, nullptr, "no free band"});
+  e.put_reply("add-1", CommandReply::failure("no free band"));
   const auto reply = e.take_reply("add-1");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->message, "no free band");
+  EXPECT_EQ(reply->message(), "no free band");
   EXPECT_FALSE(e.take_reply("add-1"));  // taken once
 
   e.set_now(12.5);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/builtin_spec.hpp"
+#include "engine/devices/device_table.hpp"
 #include "engine/processor.hpp"
 
 namespace brovane {
@@ -35,6 +36,18 @@ TEST(ProcessorRegistry, IdsMatchExactly) {
     EXPECT_EQ(create_builtin_processor(id), nullptr) << id;
   }
   EXPECT_EQ(create_builtin_processor("quorbin") != nullptr, kBuilt.contains("glorn"));
+}
+
+// A device table line names a described device once: a mistyped or repeated id would
+// leave a device without its row or hide a later line.
+TEST(DeviceTable, EachLineNamesOneDescribedDevice) {
+  std::set<std::string_view> seen;
+  for (const DeviceEntry& entry : device_table()) {
+    ASSERT_NE(entry.spec, nullptr) << entry.id;
+    EXPECT_EQ(entry.spec->id, entry.id);
+    EXPECT_TRUE(seen.insert(entry.id).second) << entry.id << " twice";
+    EXPECT_EQ(entry.spec->instrument, entry.traits.kind == DeviceKind::Instrument) << entry.id;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// What the host bridge needs from devices that are not built yet: the drum machine's kit
+// What the host bridge asks of devices that are not built yet: the drum machine's kit
 // library counter, the devices' default state texts and the wavetable store. Each answers
 // "absent" honestly until its device exists; nothing here pretends to be a device.
 #include <atomic>

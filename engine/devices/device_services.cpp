@@ -1,4 +1,4 @@
-#include "clap-plugins/device_services.hpp"
+#include "engine/devices/device_services.hpp"
 
 namespace brovane {
 

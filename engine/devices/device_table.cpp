@@ -1,0 +1,187 @@
+// Adding a device: give it its folder under engine/devices/, then fill in its line here
+// (traits, `&make<ItsProcessor>`, its command handler and rank). Its description row is
+// found by id in the catalog; its panel has one line in panels/panel_table.cpp and its
+// plug-in file one row in clap-plugins/plugin_table.cpp.
+#include "engine/devices/device_table.hpp"
+
+#include <array>
+
+#include "engine/catalog/spec_families.hpp"
+#include "engine/commands/dolvek_command.hpp"
+#include "engine/commands/eq_command.hpp"
+#include "engine/commands/glorn_commands.hpp"
+#include "engine/commands/snib_command.hpp"
+#include "engine/commands/tamrisk_command.hpp"
+#include "engine/commands/thrumel_command.hpp"
+#include "engine/commands/zarv_command.hpp"
+#include "engine/devices/device_services.hpp"
+#include "engine/devices/glorn/glorn_traits.hpp"
+#include "engine/devices/zarv/zarv_traits.hpp"
+#include "engine/dsp/builtin/compressor.hpp"
+
+namespace brovane {
+namespace {
+
+template <class P>
+std::unique_ptr<Processor> make() {
+#ifdef BROVANE_TABLE_WITHOUT_PROCESSORS
+  // The parameter-text fuzz target: built by clang, which cannot compile the processors'
+  // GCC vector code, and never runs a processor.
+  return nullptr;
+#else
+  return std::make_unique<P>();
+#endif
+}
+
+// The one place that walks the catalog's families.
+const BuiltinSpec* find_in_families(std::string_view id) {
+  for (auto family : {specs::dynamics_specs(), specs::eq_specs(), specs::colour_specs(),
+                      specs::modulation_specs(), specs::space_specs(), specs::voice_specs(),
+                      specs::instruments_specs(), specs::zarv_specs(), specs::glorn_specs(),
+                      specs::thrumel_specs(), specs::snib_specs(), specs::sampled_specs(),
+                      specs::dolvek_specs(), specs::tamrisk_specs(), specs::vocoder_specs()}) {
+    for (const BuiltinSpec& spec : family) {
+      if (spec.id == id) return &spec;
+    }
+  }
+  return nullptr;
+}
+
+constexpr SidechainPort kSwitched = SidechainPort::Switched;
+
+DeviceTraits keyed(DeviceTraits t) {
+  t.takes_key_and_scale = true;
+  return t;
+}
+
+DeviceTraits zarv_traits() {
+  DeviceTraits t = instrument_traits();
+  t.own_rows = &zarv::kOwnRows;
+  t.needs_whole_map = zarv::needs_whole_map;
+  t.warm_up = zarv::warm_up;
+  t.kept_wavetable_rows = zarv::wavetable_rows();
+  return t;
+}
+
+DeviceTraits glorn_traits() {
+  DeviceTraits t = instrument_traits();
+  t.own_rows = &glorn::kOwnRows;
+  t.warm_up = glorn::warm_up;
+  return t;
+}
+
+DeviceTraits thrumel_traits() {
+  DeviceTraits t = instrument_traits();
+  t.default_state = thrumel_default_kit;
+  t.watches_kit_library = true;
+  return t;
+}
+
+DeviceTraits sampled_traits() {
+  DeviceTraits t = instrument_traits();
+  t.default_state = sampled_default_state;
+  return t;
+}
+
+DeviceTraits vocoder_traits() {
+  DeviceTraits t = keyed(effect_traits().with(SidechainPort::Carrier));
+  t.note_input = true;
+  return t;
+}
+
+DeviceTraits tamrisk_traits() {
+  DeviceTraits t = note_effect_traits();
+  t.takes_message_model = true;
+  t.default_state = default_tamrisk_state;
+  return t;
+}
+
+using Entries = std::array<DeviceEntry, 46>;
+
+Entries make_entries() {
+  const DeviceTraits fx = effect_traits();
+  const DeviceTraits inst = instrument_traits();
+  // clang-format off
+  Entries e = {{
+      // id            traits                   processor                  commands              rank
+      {"eq",           fx,                      nullptr,                   run_eq_command,       6},
+      {"compressor",   fx.with(kSwitched),      &make<CompressorProcessor>},
+      {"gate",         fx.with(kSwitched)},
+      {"deesser",      fx},
+      {"saturator",    fx},
+      {"limiter",      fx},
+      {"delay",        fx},
+      {"reverb",       fx},
+      {"amp",          fx},
+      {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
+      {"multiband",    fx.with(kSwitched)},
+      {"imager",       fx},
+      {"transient",    fx},
+      {"chorus",       fx},
+      {"tune",         keyed(fx)},
+      {"synth",        inst},
+      {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
+      {"drums",        inst},
+      {"thrumel",      thrumel_traits(),        nullptr,                   run_thrumel_command,  0},
+      {"snib",         inst,                    nullptr,                   run_snib_command,     2},
+      {"sampled",      sampled_traits()},
+      {"glorn",        glorn_traits(),          nullptr,                   run_glorn_command,    4},
+      {"click",        inst},
+      {"fet",          fx},
+      {"opto",         fx},
+      {"buscomp",      fx.with(kSwitched)},
+      {"clipper",      fx},
+      {"tubeeq",       fx},
+      {"retro",        fx},
+      {"bassenh",      fx},
+      {"voice",        keyed(fx)},
+      {"resonance",    fx},
+      {"rider",        fx},
+      {"halftime",     fx},
+      {"vocoder",      vocoder_traits()},
+      {"phaser",       fx},
+      {"flanger",      fx},
+      {"tremolo",      fx},
+      // Kept apart, in lookup order.
+      {"ott",          fx,                      nullptr,                   nullptr,              0, true},
+      {"pump",         fx.with(kSwitched),      nullptr,                   nullptr,              0, true},
+      {"gater",        fx,                      nullptr,                   nullptr,              0, true},
+      {"shimmer",      fx,                      nullptr,                   nullptr,              0, true},
+      {"shifter",      fx,                      nullptr,                   nullptr,              0, true},
+      {"autowah",      fx,                      nullptr,                   nullptr,              0, true},
+      {"tamrisk",      tamrisk_traits(),        nullptr,                   run_tamrisk_command,  5, true},
+      {"distortion",   fx,                      nullptr,                   nullptr,              0, true},
+  }};
+  // clang-format on
+  for (DeviceEntry& entry : e) entry.spec = find_in_families(entry.id);
+  return e;
+}
+
+}  // namespace
+
+std::span<const DeviceEntry> device_table() {
+  // Never destroyed: threads may still read it at exit.
+  static const Entries& entries = *new Entries(make_entries());
+  return entries;
+}
+
+const DeviceEntry* find_device(std::string_view id) {
+  if (id == "quorbin") id = "glorn";
+  for (const DeviceEntry& entry : device_table()) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+const DeviceTraits& device_traits(std::string_view id) {
+  static constexpr DeviceTraits kNeutral{};
+  const DeviceEntry* entry = find_device(id);
+  return entry ? entry->traits : kNeutral;
+}
+
+std::unique_ptr<Processor> create_builtin_processor(std::string_view id) {
+  const DeviceEntry* entry = find_device(id);
+  return entry && entry->create ? entry->create() : nullptr;
+}
+
+}  // namespace brovane

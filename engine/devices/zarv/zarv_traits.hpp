@@ -1,0 +1,17 @@
+#pragma once
+// The wavetable synthesizer's facts for the device table: its own row reading, the
+// effect rows that resend the whole map, its name index warm-up and the oscillator rows
+// naming wavetables.
+#include <span>
+#include <string_view>
+
+#include "engine/devices/device_traits.hpp"
+
+namespace brovane::zarv {
+
+extern const OwnRowReading kOwnRows;
+bool needs_whole_map(std::string_view row_id);
+void warm_up();
+std::span<const std::string_view> wavetable_rows();
+
+}  // namespace brovane::zarv

@@ -1,0 +1,104 @@
+// Adding a device's panel: its files under panels/devices/<family>/, a draw function
+// taking an EffectPanelCall (or PanelSource::Own for a panel of its own), and one line
+// below with its sizes and colours.
+#include "panels/panel_table.hpp"
+
+#include <array>
+
+#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "panels/fx/generic_panel.hpp"
+
+namespace brovane {
+namespace {
+
+void draw_compressor(EffectPanelCall& c) {
+  compressor_panel(c.editor, c.musical.get(), c.ui, c.rect, c.snapshot, c.tap);
+}
+
+void draw_generic(EffectPanelCall& c) {
+  const FxPanelContext ctx{c.editor.now(), &c.editor, std::move(c.musical), &c.editor_state, c.position_s, c.live};
+  generic_fx_panel(ctx, c.ui, c.rect, c.snapshot, c.tap);
+}
+
+constexpr PanelSource kOwn = PanelSource::Own;
+constexpr PanelSource kFx = PanelSource::Effect;
+
+constexpr PanelSizes kFxSizes{{1040, 640}, {720, 480}};
+constexpr PanelSizes kWide{{1280, 800}, {900, 560}};
+
+constexpr PanelColours kStandard{Rgba::hex(0x191B1E), Rgba::hex(0x2C3035), Rgba::hex(0x6E757F),
+                                 Rgba::hex(0xD9DCE1)};
+constexpr PanelColours kDolvek{Rgba::hex(0x08090B), Rgba::hex(0x1A1D22), Rgba::hex(0x585F69),
+                               Rgba::hex(0xE4E9EE)};
+constexpr PanelColours kSnib{Rgba::hex(0x0B0D10), Rgba::hex(0x20252D), Rgba::hex(0x5A626E),
+                             Rgba::hex(0xECEFF2)};
+constexpr PanelColours kZarv{Rgba::hex(0x061116), Rgba::hex(0x152C35), Rgba::hex(0x517077),
+                             Rgba::hex(0xDDEEEF)};
+constexpr PanelColours kGlorn{Rgba::hex(0x0F0C0B), Rgba::hex(0x302721), Rgba::hex(0x6F6359),
+                              Rgba::hex(0xF1E7DC)};
+
+// clang-format off
+constexpr std::array<DevicePanel, 44> kPanels = {{
+    // device        lent    draw              sizes                           colours
+    {"eq",           kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"compressor",   kFx,    draw_compressor,  kFxSizes,                       kStandard},
+    {"gate",         kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"deesser",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"saturator",    kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"limiter",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"delay",        kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"reverb",       kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"amp",          kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"dolvek",       kOwn,   nullptr,          {{1280, 800}, {1160, 740}},     kDolvek},
+    {"multiband",    kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"imager",       kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"transient",    kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"chorus",       kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"tune",         kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"synth",        kFx,    nullptr,          kWide,                          kStandard},
+    {"zarv",         kOwn,   nullptr,          {{1280, 800}, {1180, 760}},     kZarv},
+    {"drums",        kFx,    nullptr,          kWide,                          kStandard},
+    {"thrumel",      kOwn,   nullptr,          {{1280, 800}, {1240, 760}},     kStandard,  true},
+    {"snib",         kOwn,   nullptr,          {{1280, 800}, {1140, 700}},     kSnib},
+    {"glorn",        kOwn,   nullptr,          {{1280, 800}, {1260, 760}},     kGlorn},
+    {"fet",          kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"opto",         kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"buscomp",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"clipper",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"tubeeq",       kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"retro",        kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"bassenh",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"voice",        kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"resonance",    kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"rider",        kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"halftime",     kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"vocoder",      PanelSource::None, nullptr, {{1040, 640}, {820, 500}},   kNeutralPanelColours},
+    {"phaser",       kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"flanger",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"tremolo",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"ott",          kFx,    draw_generic,     kFxSizes,                       kStandard},
+    {"pump",         kFx,    draw_generic,     kFxSizes,                       kStandard},
+    {"gater",        kFx,    draw_generic,     kFxSizes,                       kStandard},
+    {"shimmer",      kFx,    draw_generic,     kFxSizes,                       kStandard},
+    {"shifter",      kFx,    draw_generic,     kFxSizes,                       kStandard},
+    {"autowah",      kFx,    draw_generic,     kFxSizes,                       kStandard},
+    {"tamrisk",      kOwn,   nullptr,          {{1280, 800}, {1100, 700}},     kStandard},
+    {"distortion",   kFx,    draw_generic,     kFxSizes,                       kStandard},
+}};
+// clang-format on
+
+}  // namespace
+
+const DevicePanel* find_device_panel(std::string_view device_id) {
+  for (const DevicePanel& panel : kPanels) {
+    if (panel.device_id == device_id) return &panel;
+  }
+  return nullptr;
+}
+
+const DevicePanel& device_panel(std::string_view device_id) {
+  const DevicePanel* panel = find_device_panel(device_id);
+  return panel ? *panel : kNoDevicePanel;
+}
+
+}  // namespace brovane
