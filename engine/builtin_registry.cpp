@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/dsp/builtin/compressor.hpp"
+#include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "engine/processor.hpp"
 
 namespace brovane {

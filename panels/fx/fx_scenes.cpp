@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
-#include "engine/dsp/builtin/compressor.hpp"
+#include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/panel_snapshot.hpp"
 #include "engine/param_map.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dsp/builtin/compressor.hpp"
+#include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "tests/compressor/compressor_fixture.hpp"
 #include "tests/support/alloc_counter.hpp"
 
