@@ -11,7 +11,7 @@
 #include "engine/dsp/tap.hpp"
 #include "engine/panel_snapshot.hpp"
 #include "engine/param_map.hpp"
-#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/compressor_panel.hpp"
 #include "panels/fx/fx_panel.hpp"
 
 namespace brovane {
