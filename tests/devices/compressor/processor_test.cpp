@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
-#include "tests/compressor/compressor_fixture.hpp"
+#include "tests/devices/compressor/compressor_fixture.hpp"
 #include "tests/support/alloc_counter.hpp"
 
 namespace brovane {
