@@ -2,8 +2,6 @@
 // Guards for recursive states (filter memories, envelopes). Values below the guard are
 // flushed so that they never sit in the slow denormal range; a NaN or an infinity would
 // otherwise stick in a recursion forever.
-#include <bit>
-#include <cstdint>
 #include <limits>
 
 #include "engine/dsp/simd/f32x4.hpp"
@@ -19,7 +17,7 @@ inline simd::i32x4 usable4(simd::f32x4 z) {
   return (a >= splat(kDenormalGuard)) & (a <= splat(std::numeric_limits<float>::max()));
 }
 inline bool usable_scalar(float z) {
-  const float a = std::bit_cast<float>(std::bit_cast<std::uint32_t>(z) & 0x7fffffffu);
+  const float a = simd::sabs(z);
   return a >= kDenormalGuard && a <= std::numeric_limits<float>::max();
 }
 

@@ -3,6 +3,7 @@
 // the basics the DSP kernels build on. Every operation is lane by lane, IEEE single
 // precision, so a kernel written with them gives the same bits as the same arithmetic
 // done one float at a time.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,8 +50,11 @@ inline void store_at(float* p, std::size_t i, std::size_t m, f32x4 v) {
   }
 }
 
-// |x| by clearing the sign bit (a NaN stays a NaN).
+// |x| by clearing the sign bit (a NaN stays a NaN); sabs is the same for one float.
 inline f32x4 vabs(f32x4 x) { return (f32x4)((i32x4)x & splat_i(0x7fffffff)); }
+inline float sabs(float x) {
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) & 0x7fffffffu);
+}
 
 // a > b ? a : b and a < b ? a : b, lane by lane (a NaN in either gives `b`); smax and smin
 // are the same choices for one float.

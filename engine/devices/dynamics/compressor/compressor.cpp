@@ -1,52 +1,12 @@
 #include "engine/devices/dynamics/compressor/compressor.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
 
 #include "engine/devices/dynamics/compressor/compressor_kernels.hpp"
-#include "engine/dsp/kernels/meter_kernels.hpp"
-#include "engine/dsp/kernels/peak_kernels.hpp"
 
 namespace brovane {
 namespace {
-
-using kernels::offer_run;
-
-alignas(16) constexpr std::array<float, kCompressorChunk> kZeros{};
-
-// One chunk of m frames (m <= kCompressorChunk), in place. side_l / side_r are the sidechain
-// key of these frames, or null when the chunk's own input is the key.
-void process_chunk(Compressor& c, const compressor_kernels::BlockSettings& s, float* left,
-                   float* right, const float* side_l, const float* side_r, std::size_t m) {
-  CompressorScratch& w = c.scratch;
-  const bool sidechain = side_l != nullptr;
-  const float* key_l = sidechain ? side_l : left;
-  const float* key_r = sidechain ? side_r : right;
-
-  kernels::stereo_abs_max_block(left, right, w.level.data(), m);
-  offer_run(c.meter, 0, w.level.data(), m);
-
-  if (c.key_listen) {
-    c.gain_reduction_db =
-        compressor_kernels::run_gain_stage(c, s, true, left, right, key_l, key_r, m);
-    if (c.key_filter_on) {
-      std::memcpy(left, w.key_l.data(), m * sizeof(float));
-      std::memcpy(right, w.key_r.data(), m * sizeof(float));
-    } else if (sidechain) {
-      std::memcpy(left, key_l, m * sizeof(float));
-      std::memcpy(right, key_r, m * sizeof(float));
-    }
-    offer_run(c.meter, 1, w.det.data(), m);
-  } else {
-    c.gain_reduction_db =
-        compressor_kernels::run_gain_stage(c, s, false, left, right, key_l, key_r, m);
-    offer_run(c.meter, 1, w.level.data(), m);
-  }
-  offer_run(c.meter, 2, w.env.data(), m);
-  offer_run(c.meter, 3, sidechain ? w.det.data() : kZeros.data(), m);
-}
 
 float time_coeff(float ms, float sample_rate) {
   const float t = std::max(ms, 0.01f) * 0.001f;
@@ -104,7 +64,7 @@ void compressor_process(Compressor& c, std::span<float> left, std::span<float> r
     const std::size_t m = std::min(kCompressorChunk, n - start);
     const float* side_l = sidechain ? context.sidechain_left->data() + start : nullptr;
     const float* side_r = sidechain ? context.sidechain_right->data() + start : nullptr;
-    process_chunk(c, s, left.data() + start, right.data() + start, side_l, side_r, m);
+    compressor_kernels::process_chunk(c, s, left.data() + start, right.data() + start, side_l, side_r, m);
   }
   c.meter.tap->set_level(0, c.gain_reduction_db);
   c.meter.tap->set_level(1, sidechain ? 1.0f : 0.0f);

@@ -1,8 +1,12 @@
 #include "engine/devices/dynamics/compressor/compressor_kernels.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "engine/dsp/kernels/level_kernels.hpp"
+#include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/kernels/peak_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
@@ -172,6 +176,15 @@ float run_gain_stage(Compressor& c, const BlockSettings& s, float* left, float* 
   return e[0];
 }
 
+template <bool kListen>
+float run_gain_stage(Compressor& c, const BlockSettings& s, float* left, float* right,
+                     const float* key_l, const float* key_r, std::size_t m) {
+  return c.key_filter_on ? run_gain_stage<kListen, true>(c, s, left, right, key_l, key_r, m)
+                         : run_gain_stage<kListen, false>(c, s, left, right, key_l, key_r, m);
+}
+
+alignas(16) constexpr std::array<float, kCompressorChunk> kZeros{};
+
 }  // namespace
 
 BlockSettings block_settings(const Compressor& c) {
@@ -190,14 +203,32 @@ BlockSettings block_settings(const Compressor& c) {
   return s;
 }
 
-float run_gain_stage(Compressor& c, const BlockSettings& s, bool listen, float* left,
-                     float* right, const float* key_l, const float* key_r, std::size_t m) {
-  if (listen) {
-    return c.key_filter_on ? run_gain_stage<true, true>(c, s, left, right, key_l, key_r, m)
-                           : run_gain_stage<true, false>(c, s, left, right, key_l, key_r, m);
+void process_chunk(Compressor& c, const BlockSettings& s, float* left, float* right,
+                   const float* side_l, const float* side_r, std::size_t m) {
+  CompressorScratch& w = c.scratch;
+  const bool sidechain = side_l != nullptr;
+  const float* key_l = sidechain ? side_l : left;
+  const float* key_r = sidechain ? side_r : right;
+
+  kernels::stereo_abs_max_block(left, right, w.level.data(), m);
+  kernels::offer_run(c.meter, 0, w.level.data(), m);
+
+  if (c.key_listen) {
+    c.gain_reduction_db = run_gain_stage<true>(c, s, left, right, key_l, key_r, m);
+    if (c.key_filter_on) {
+      std::memcpy(left, w.key_l.data(), m * sizeof(float));
+      std::memcpy(right, w.key_r.data(), m * sizeof(float));
+    } else if (sidechain) {
+      std::memcpy(left, key_l, m * sizeof(float));
+      std::memcpy(right, key_r, m * sizeof(float));
+    }
+    kernels::offer_run(c.meter, 1, w.det.data(), m);
+  } else {
+    c.gain_reduction_db = run_gain_stage<false>(c, s, left, right, key_l, key_r, m);
+    kernels::offer_run(c.meter, 1, w.level.data(), m);
   }
-  return c.key_filter_on ? run_gain_stage<false, true>(c, s, left, right, key_l, key_r, m)
-                         : run_gain_stage<false, false>(c, s, left, right, key_l, key_r, m);
+  kernels::offer_run(c.meter, 2, w.env.data(), m);
+  kernels::offer_run(c.meter, 3, sidechain ? w.det.data() : kZeros.data(), m);
 }
 
 }  // namespace brovane::compressor_kernels

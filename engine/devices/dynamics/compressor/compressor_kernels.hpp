@@ -27,11 +27,10 @@ struct BlockSettings {
 
 BlockSettings block_settings(const Compressor& c);
 
-// Detector, targets, envelope and (unless listening) output of one chunk of m <= 
-// kCompressorChunk frames, in place. key_l / key_r are the unfiltered key (m frames).
-// Stores the detector and the reduction of every frame in the scratch (the filtered key
-// too when the key filter is on) and returns the reduction after the last frame.
-float run_gain_stage(Compressor& c, const BlockSettings& s, bool listen, float* left,
-                     float* right, const float* key_l, const float* key_r, std::size_t m);
+// One chunk of m frames (m <= kCompressorChunk), in place: levels, detector, envelope,
+// output and meter offers. side_l / side_r are the sidechain key of these frames, or null
+// when the chunk's own input is the key. Updates the reduction and the key filter states.
+void process_chunk(Compressor& c, const BlockSettings& s, float* left, float* right,
+                   const float* side_l, const float* side_r, std::size_t m);
 
 }  // namespace brovane::compressor_kernels
