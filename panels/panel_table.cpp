@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/compressor_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {

@@ -17,7 +17,7 @@
 #include "engine/devices/device_services.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
-#include "engine/dsp/builtin/compressor.hpp"
+#include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 
 namespace brovane {
 namespace {
