@@ -3,6 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/devices/dynamics/deesser/deesser_processor.hpp"
+#include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/dsp/builtin/compressor.hpp"
 #include "engine/processor.hpp"
 
@@ -18,6 +20,8 @@ std::unique_ptr<Processor> create_fx_unit_processor(std::string_view) { return n
 
 std::unique_ptr<Processor> create_builtin_processor(std::string_view id) {
   if (id == "compressor") return std::make_unique<CompressorProcessor>();
+  if (id == "gate") return std::make_unique<GateProcessor>();
+  if (id == "deesser") return std::make_unique<DeEsserProcessor>();
   if (auto p = create_color_processor(id)) return p;
   if (auto p = create_vocal_processor(id)) return p;
   return create_fx_unit_processor(id);
