@@ -5,14 +5,23 @@
 
 #include "engine/devices/dynamics/one_pole.hpp"
 #include "engine/devices/dynamics/sidechain_key.hpp"
+#include "engine/dsp/kernels/blend_kernels.hpp"
+#include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/kernels/peak_kernels.hpp"
+#include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
 namespace {
 
-// A distance to the target below this is flushed to 0 rather than left to decay
-// through denormals.
-constexpr float kGainGuard = 1e-20f;
+// Block passes: the input and key peaks, the gain applied to the audio and to the input
+// level, and the meter offers run over whole chunks (engine/dsp/kernels); only the hold
+// decision and the gain recursion go frame by frame. Every pass is element-wise, so the
+// result does not depend on where blocks and chunks begin.
+
+using kernels::multiply_block;
+using kernels::offer_run;
+using kernels::stereo_abs_max_block;
 
 alignas(16) constexpr std::array<float, kGateChunk> kZeros{};
 
@@ -42,7 +51,8 @@ void run_gain(Gate& g, const float* key, float* gain_out, std::size_t m) {
     }
     // Below its target (offset < 0) the gate is opening.
     offset *= offset < 0.0f ? attack : release;
-    if (!(std::fabs(offset) >= kGainGuard)) [[unlikely]]
+    // A tiny distance (or a NaN, from non-finite settings) ends at the target.
+    if (!kernels::usable_scalar(offset)) [[unlikely]]
       offset = 0.0f;
     gain_out[i] = target + offset;
   }
@@ -52,32 +62,22 @@ void run_gain(Gate& g, const float* key, float* gain_out, std::size_t m) {
   g.gain = target + offset;
 }
 
-void stereo_peaks(const float* l, const float* r, float* out, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) out[i] = std::max(std::fabs(l[i]), std::fabs(r[i]));
-}
-
-void offer_all(MeterTapWriter& w, std::size_t lane, const float* v, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) tap_offer(w, lane, v[i]);
-}
-
 void process_chunk(Gate& g, float* left, float* right, const float* side_l,
                    const float* side_r, std::size_t m) {
   GateScratch& w = g.scratch;
-  stereo_peaks(left, right, w.level.data(), m);
+  stereo_abs_max_block(left, right, w.level.data(), m);
   const float* key = w.level.data();
   if (side_l != nullptr) {
-    stereo_peaks(side_l, side_r, w.key.data(), m);
+    stereo_abs_max_block(side_l, side_r, w.key.data(), m);
     key = w.key.data();
   }
   run_gain(g, key, w.gain.data(), m);
-  for (std::size_t i = 0; i < m; ++i) {
-    left[i] *= w.gain[i];
-    right[i] *= w.gain[i];
-    w.out_level[i] = w.level[i] * w.gain[i];
-  }
-  offer_all(g.meter, 0, w.level.data(), m);
-  offer_all(g.meter, 1, w.out_level.data(), m);
-  offer_all(g.meter, 2, side_l != nullptr ? w.key.data() : kZeros.data(), m);
+  multiply_block(left, w.gain.data(), left, m);
+  multiply_block(right, w.gain.data(), right, m);
+  multiply_block(w.level.data(), w.gain.data(), w.out_level.data(), m);
+  offer_run(g.meter, 0, w.level.data(), m);
+  offer_run(g.meter, 1, w.out_level.data(), m);
+  offer_run(g.meter, 2, side_l != nullptr ? w.key.data() : kZeros.data(), m);
 }
 
 }  // namespace
