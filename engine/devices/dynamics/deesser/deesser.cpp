@@ -3,15 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/dynamics/deesser/deesser_kernels.hpp"
 #include "engine/devices/dynamics/deesser/split_filter.hpp"
+#include "engine/dsp/kernels/blend_kernels.hpp"
+#include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/kernels/peak_kernels.hpp"
+#include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
 namespace {
 
-// Envelope and reduction values below this are flushed to 0 rather than left to decay
-// through denormals; a NaN is flushed too.
-constexpr float kStateGuard = 1e-20f;
+// Each chunk runs as passes: the band split (the four cascades side by side in vector
+// lanes, frame by frame), the detector envelope and the reduction's glide (frame by
+// frame), and element-wise block passes for the peaks, the target reduction, the gain
+// and the meters. Every pass computes the same function of its inputs wherever a chunk
+// begins, so the result does not depend on the block size.
+
+// A state that is tiny (silence) or not finite (a NaN in the input) ends at 0. A branch
+// that is almost never taken, so that the check stays off the recursion's chain.
+[[gnu::always_inline]] inline float settled(float v) {
+  if (!kernels::usable_scalar(v)) [[unlikely]]
+    v = 0.0f;
+  return v;
+}
 
 // The reduction's glide toward its target, per frame at every rate.
 constexpr float kGlide = 0.995f;
@@ -25,72 +40,82 @@ DetectorCoeffs detector_coeffs(float sample_rate) {
   return {std::exp(-1.0f / (0.0005f * sample_rate)), std::exp(-1.0f / (0.04f * sample_rate))};
 }
 
-inline float flushed(float v) { return std::fabs(v) >= kStateGuard ? v : 0.0f; }
+// Frames per group of the detector pipeline below.
+constexpr std::size_t kGroup = 16;
 
-// The detector envelope over the peaks in `v`, in place.
-float run_envelope(float env, const DetectorCoeffs& k, float* v, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) {
-    const float det = v[i];
-    const float c = det > env ? k.attack : k.release;
-    env = flushed(det + (env - det) * c);
-    v[i] = env;
-  }
-  return env;
+struct Recursions {
+  float envelope;
+  float reduction;
+};
+
+[[gnu::always_inline]] inline float envelope_step(float env, float det, const DetectorCoeffs& k) {
+  const float c = det > env ? k.attack : k.release;
+  return settled(det + (env - det) * c);
 }
 
-// The glided reduction over the targets in `v`, in place.
-float run_glide(float reduction, float* v, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) {
-    const float target = v[i];
-    reduction = flushed(target + (reduction - target) * kGlide);
-    v[i] = reduction;
+[[gnu::always_inline]] inline float glide_step(float reduction, float target) {
+  return settled(target + (reduction - target) * kGlide);
+}
+
+// The envelope over the ne peaks at env (in place) and the glide over the ng targets at
+// red (in place), in one loop: the two recursions do not depend on each other, so their
+// latencies overlap.
+void envelope_and_glide(Recursions& s, const DetectorCoeffs& k, float* env, std::size_t ne,
+                        float* red, std::size_t ng) {
+  float e = s.envelope;
+  float r = s.reduction;
+  const std::size_t both = std::min(ne, ng);
+  for (std::size_t i = 0; i < both; ++i) {
+    e = envelope_step(e, env[i], k);
+    env[i] = e;
+    r = glide_step(r, red[i]);
+    red[i] = r;
   }
-  return reduction;
+  for (std::size_t i = both; i < ne; ++i) env[i] = e = envelope_step(e, env[i], k);
+  for (std::size_t i = both; i < ng; ++i) red[i] = r = glide_step(r, red[i]);
+  s.envelope = e;
+  s.reduction = r;
+}
+
+// From the detector peaks in env to the envelope (env, in place) and the glided
+// reduction (red), group by group: while the envelope runs over one group, the glide
+// runs over the group before, whose targets the block pass has already computed.
+void run_detector(DeEsser& d, const DetectorCoeffs& k, float* env, float* red, std::size_t m) {
+  Recursions s{d.envelope, d.reduction_db};
+  std::size_t previous = 0;
+  std::size_t previous_len = 0;
+  for (std::size_t g = 0; g < m; g += kGroup) {
+    const std::size_t len = std::min(kGroup, m - g);
+    envelope_and_glide(s, k, env + g, len, red + previous, previous_len);
+    reduction_target_block(env + g, red + g, len, d.threshold_db, d.amount_db);
+    previous = g;
+    previous_len = len;
+  }
+  envelope_and_glide(s, k, env, 0, red + previous, previous_len);
+  d.envelope = s.envelope;
+  d.reduction_db = s.reduction;
 }
 
 void push_all(MeterRing& ring, const float* v, std::size_t m) {
   for (std::size_t i = 0; i < m; ++i) tap_push(ring, v[i]);
 }
 
-void offer_all(MeterTapWriter& w, std::size_t lane, const float* v, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) tap_offer(w, lane, v[i]);
-}
-
-void mid_of(const float* l, const float* r, float* out, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) out[i] = (l[i] + r[i]) * 0.5f;
-}
-
 void process_chunk(DeEsser& d, const DetectorCoeffs& k, float* left, float* right,
                    std::size_t m) {
   DeEsserScratch& w = d.scratch;
-  mid_of(left, right, w.mid.data(), m);
+  kernels::mid_block(left, right, w.mid.data(), m);
   push_all(d.meter.tap->lane(2), w.mid.data(), m);
 
-  split_run_scalar(d.sections, d.check_phase, left, right,
-                   {w.low_l.data(), w.low_r.data(), w.high_l.data(), w.high_r.data()}, m);
-  for (std::size_t i = 0; i < m; ++i) {
-    const float a = std::fabs(w.high_l[i]);
-    const float b = std::fabs(w.high_r[i]);
-    w.envelope[i] = a > b ? a : b;
-  }
-  d.envelope = run_envelope(d.envelope, k, w.envelope.data(), m);
-  for (std::size_t i = 0; i < m; ++i) {
-    const float e = w.envelope[i] > kLevelFloor ? w.envelope[i] : kLevelFloor;
-    const float over = 20.0f * std::log10(e) - d.threshold_db;
-    const float o = over > 0.0f ? over : 0.0f;
-    w.reduction[i] = o < d.amount_db ? o : d.amount_db;
-  }
-  d.reduction_db = run_glide(d.reduction_db, w.reduction.data(), m);
-  for (std::size_t i = 0; i < m; ++i) {
-    w.gain[i] = std::pow(10.0f, -w.reduction[i] / 20.0f);
-    // x + (x - low)(g - 1): exactly x when g is 1.
-    left[i] = left[i] + (left[i] - w.low_l[i]) * (w.gain[i] - 1.0f);
-    right[i] = right[i] + (right[i] - w.low_r[i]) * (w.gain[i] - 1.0f);
-  }
-  mid_of(left, right, w.mid.data(), m);
+  split_run(d.sections, d.check_phase, left, right,
+            {w.low_l.data(), w.low_r.data(), w.high_l.data(), w.high_r.data()}, m);
+  kernels::stereo_abs_max_block(w.high_l.data(), w.high_r.data(), w.envelope.data(), m);
+  run_detector(d, k, w.envelope.data(), w.reduction.data(), m);
+  split_gain_block(left, right, w.low_l.data(), w.low_r.data(), w.reduction.data(), m);
+
+  kernels::mid_block(left, right, w.mid.data(), m);
   push_all(d.meter.tap->lane(3), w.mid.data(), m);
-  offer_all(d.meter, 0, w.reduction.data(), m);
-  offer_all(d.meter, 1, w.envelope.data(), m);
+  kernels::offer_run(d.meter, 0, w.reduction.data(), m);
+  kernels::offer_run(d.meter, 1, w.envelope.data(), m);
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ struct DeEsserScratch {
   alignas(16) std::array<float, kDeEsserChunk> high_r{};
   alignas(16) std::array<float, kDeEsserChunk> envelope{};  // the detector peak, then its envelope
   alignas(16) std::array<float, kDeEsserChunk> reduction{};  // the target, then the glided reduction
-  alignas(16) std::array<float, kDeEsserChunk> gain{};
   alignas(16) std::array<float, kDeEsserChunk> mid{};
 };
 
