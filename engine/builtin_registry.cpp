@@ -3,9 +3,9 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
-#include "engine/dsp/builtin/compressor.hpp"
 #include "engine/processor.hpp"
 
 namespace brovane {
