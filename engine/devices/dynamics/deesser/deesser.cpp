@@ -1,7 +1,10 @@
 #include "engine/devices/dynamics/deesser/deesser.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "engine/devices/dynamics/deesser/deesser_kernels.hpp"
 #include "engine/devices/dynamics/deesser/split_filter.hpp"
@@ -9,6 +12,7 @@
 #include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/kernels/peak_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -20,10 +24,14 @@ namespace {
 // and the meters. Every pass computes the same function of its inputs wherever a chunk
 // begins, so the result does not depend on the block size.
 
-// A state that is tiny (silence) or not finite (a NaN in the input) ends at 0. A branch
-// that is almost never taken, so that the check stays off the recursion's chain.
+// A state that is tiny (silence) or not finite (a NaN in the input) ends at 0. The test
+// is one integer compare on the bits feeding an almost never taken branch, so that it
+// stays off the recursion's chain (the value itself is not selected).
+constexpr std::uint32_t kGuardBits = std::bit_cast<std::uint32_t>(kernels::kDenormalGuard);
+constexpr std::uint32_t kMaxBits = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
 [[gnu::always_inline]] inline float settled(float v) {
-  if (!kernels::usable_scalar(v)) [[unlikely]]
+  const std::uint32_t a = std::bit_cast<std::uint32_t>(v) & 0x7fffffffu;
+  if (a - kGuardBits > kMaxBits - kGuardBits) [[unlikely]]  // below the guard wraps around
     v = 0.0f;
   return v;
 }
@@ -48,9 +56,14 @@ struct Recursions {
   float reduction;
 };
 
-[[gnu::always_inline]] inline float envelope_step(float env, float det, const DetectorCoeffs& k) {
-  const float c = det > env ? k.attack : k.release;
-  return settled(det + (env - det) * c);
+// The coefficient is picked by a vector mask, not a branch: on noise the detector rises
+// and falls at random.
+[[gnu::always_inline]] inline float envelope_step(float env, float det, DetectorCoeffs k) {
+  using namespace simd;
+  const f32x4 d = splat(det);
+  const f32x4 e = splat(env);
+  const f32x4 c = d > e ? splat(k.attack) : splat(k.release);
+  return settled((d + (e - d) * c)[0]);
 }
 
 [[gnu::always_inline]] inline float glide_step(float reduction, float target) {
@@ -60,7 +73,7 @@ struct Recursions {
 // The envelope over the ne peaks at env (in place) and the glide over the ng targets at
 // red (in place), in one loop: the two recursions do not depend on each other, so their
 // latencies overlap.
-void envelope_and_glide(Recursions& s, const DetectorCoeffs& k, float* env, std::size_t ne,
+void envelope_and_glide(Recursions& s, const DetectorCoeffs k, float* env, std::size_t ne,
                         float* red, std::size_t ng) {
   float e = s.envelope;
   float r = s.reduction;
