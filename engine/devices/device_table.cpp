@@ -18,6 +18,8 @@
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
+#include "engine/devices/dynamics/deesser/deesser_processor.hpp"
+#include "engine/devices/dynamics/gate/gate_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -106,8 +108,8 @@ Entries make_entries() {
       // id            traits                   processor                  commands              rank
       {"eq",           fx,                      nullptr,                   run_eq_command,       6},
       {"compressor",   fx.with(kSwitched),      &make<CompressorProcessor>},
-      {"gate",         fx.with(kSwitched)},
-      {"deesser",      fx},
+      {"gate",         fx.with(kSwitched),      &make<GateProcessor>},
+      {"deesser",      fx,                      &make<DeEsserProcessor>},
       {"saturator",    fx},
       {"limiter",      fx},
       {"delay",        fx},

@@ -1,0 +1,66 @@
+#pragma once
+// The loop shared by the device benchmarks: 48 kHz, 256-frame blocks of noise cycled
+// from one second of source, the "time_per_frame" counter reading the time of one stereo
+// frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "engine/processor.hpp"
+
+namespace brovane::bench {
+
+inline constexpr std::size_t kBlock = 256;
+inline constexpr std::size_t kSourceFrames = 48000;
+
+// Uniform noise in [-amplitude, amplitude) from a fixed seed.
+inline std::vector<float> bench_noise(std::uint32_t seed, float amplitude) {
+  std::vector<float> v(kSourceFrames);
+  std::uint32_t x = seed;
+  for (float& s : v) {
+    x = x * 1664525u + 1013904223u;
+    s = amplitude * (static_cast<float>(x >> 8) / 8388608.0f - 1.0f);
+  }
+  return v;
+}
+
+// Runs process(left, right, context) over 256-frame blocks; with `key`, the context
+// carries the key's blocks as sidechain runs.
+template <class Process>
+void run_stereo_blocks(benchmark::State& state, float amplitude, bool key, Process&& process) {
+  const std::vector<float> src_l = bench_noise(1, amplitude);
+  const std::vector<float> src_r = bench_noise(2, amplitude);
+  const std::vector<float> key_l = bench_noise(3, amplitude);
+  const std::vector<float> key_r = bench_noise(4, amplitude);
+  std::vector<float> l(kBlock), r(kBlock);
+  std::size_t pos = 0;
+  for (auto _ : state) {
+    std::memcpy(l.data(), src_l.data() + pos, kBlock * sizeof(float));
+    std::memcpy(r.data(), src_r.data() + pos, kBlock * sizeof(float));
+    ProcessContext ctx;
+    if (key) {
+      ctx.sidechain_left = std::span<const float>(key_l.data() + pos, kBlock);
+      ctx.sidechain_right = std::span<const float>(key_r.data() + pos, kBlock);
+    }
+    process(std::span<float>(l), std::span<float>(r), ctx);
+    benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+    pos += kBlock;
+    if (pos + kBlock > kSourceFrames) pos = 0;
+  }
+  const auto frames = static_cast<double>(state.iterations()) * kBlock;
+  state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+  state.counters["time_per_frame"] =
+      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// With --benchmark_repetitions, "min" is the figure least disturbed by other load.
+inline double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+}  // namespace brovane::bench

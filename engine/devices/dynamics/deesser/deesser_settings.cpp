@@ -1,0 +1,22 @@
+#include "engine/devices/dynamics/deesser/deesser_settings.hpp"
+
+#include "engine/devices/row_settings.hpp"
+
+namespace brovane {
+namespace {
+
+constexpr RowField<DeEsserSettings> kFields[] = {
+    {"freq", &DeEsserSettings::freq},
+    {"threshold_db", &DeEsserSettings::threshold_db},
+    {"amount_db", &DeEsserSettings::amount_db},
+};
+
+}  // namespace
+
+std::span<const ParamSpec> deesser_rows() { return device_rows("deesser"); }
+
+DeEsserSettings read_deesser_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
+  return read_row_settings(params, rows, kFields);
+}
+
+}  // namespace brovane
