@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/devices/dynamics/limiter/limiter_processor.hpp"
 #include "engine/dsp/builtin/compressor.hpp"
 #include "engine/processor.hpp"
 
@@ -18,6 +19,7 @@ std::unique_ptr<Processor> create_fx_unit_processor(std::string_view) { return n
 
 std::unique_ptr<Processor> create_builtin_processor(std::string_view id) {
   if (id == "compressor") return std::make_unique<CompressorProcessor>();
+  if (id == "limiter") return std::make_unique<LimiterProcessor>();
   if (auto p = create_color_processor(id)) return p;
   if (auto p = create_vocal_processor(id)) return p;
   return create_fx_unit_processor(id);
