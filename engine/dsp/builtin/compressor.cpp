@@ -6,10 +6,11 @@
 #include <limits>
 #include <string_view>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
+#include "engine/dsp/kernels/level_kernels.hpp"
+#include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/kernels/peak_kernels.hpp"
+#include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -21,90 +22,15 @@ namespace {
 // sequential. Every element-wise pass computes the same function of its inputs whatever
 // the chunk boundaries are, so the output does not depend on the block size.
 
-using f32x4 = float __attribute__((vector_size(16)));
-using i32x4 = std::int32_t __attribute__((vector_size(16)));
+using namespace simd;
+using kernels::db_from_gain4;
+using kernels::exp2_nonpos4;
+using kernels::kDenormalGuard;
+using kernels::offer_run;
+using kernels::usable4;
 
 constexpr std::size_t kChunk = kCompressorChunk;
 static_assert(kChunk % 4 == 0, "chunks hold whole vectors");
-
-// Values below this are flushed in the recursive states so that they never sit in the
-// slow denormal range.
-constexpr float kDenormalGuard = 1e-20f;
-
-inline f32x4 splat(float x) { return f32x4{x, x, x, x}; }
-inline i32x4 splat_i(std::int32_t x) { return i32x4{x, x, x, x}; }
-inline f32x4 load4(const float* p) {
-  f32x4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store4(float* p, f32x4 v) { std::memcpy(p, &v, sizeof v); }
-// The first k (< 4) lanes from p, the others 0; and the first k lanes to p.
-inline f32x4 load_part(const float* p, std::size_t k) {
-  f32x4 v = splat(0.0f);
-  std::memcpy(&v, p, k * sizeof(float));
-  return v;
-}
-inline void store_part(float* p, f32x4 v, std::size_t k) { std::memcpy(p, &v, k * sizeof(float)); }
-// Four frames from a caller's run of m frames starting at frame i.
-inline f32x4 load_at(const float* p, std::size_t i, std::size_t m) {
-  return m - i >= 4 ? load4(p + i) : load_part(p + i, m - i);
-}
-inline void store_at(float* p, std::size_t i, std::size_t m, f32x4 v) {
-  if (m - i >= 4) {
-    store4(p + i, v);
-  } else {
-    store_part(p + i, v, m - i);
-  }
-}
-inline f32x4 vabs(f32x4 x) { return (f32x4)((i32x4)x & splat_i(0x7fffffff)); }
-// a > b ? a : b and a < b ? a : b, lane by lane (a NaN in `a` gives `b`).
-#if defined(__SSE__)
-inline f32x4 vmax(f32x4 a, f32x4 b) { return _mm_max_ps(a, b); }
-inline f32x4 vmin(f32x4 a, f32x4 b) { return _mm_min_ps(a, b); }
-#else
-inline f32x4 vmax(f32x4 a, f32x4 b) { return a > b ? a : b; }
-inline f32x4 vmin(f32x4 a, f32x4 b) { return a < b ? a : b; }
-#endif
-inline float smax(float a, float b) { return a > b ? a : b; }
-
-// 20 log10(x) for positive x (callers floor the level; infinity reads about 770 dB).
-// x = 2^e m with m in [sqrt(1/2), sqrt(2)) by integer arithmetic on the bits; then
-// ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172, by its series up to s^7
-// (truncation below 1e-7 relative).
-[[gnu::always_inline]] inline f32x4 db_from_level(f32x4 x) {
-  const i32x4 bits = (i32x4)x;
-  const i32x4 e = (bits - splat_i(0x3f3504f3)) >> 23;  // 0x3f3504f3 is sqrt(1/2)
-  const f32x4 m = (f32x4)(bits - (e << 23));
-  const f32x4 sv = (m - splat(1.0f)) / (m + splat(1.0f));
-  const f32x4 s2 = sv * sv;
-  f32x4 p = splat(1.0f / 7.0f);
-  p = p * s2 + splat(1.0f / 5.0f);
-  p = p * s2 + splat(1.0f / 3.0f);
-  p = p * s2 + splat(1.0f);
-  const f32x4 ln_m_db = sv * splat(17.371779276130073f) * p;  // 2 s p x 20 / ln 10
-  return __builtin_convertvector(e, f32x4) * splat(6.0205999132796239f) + ln_m_db;
-}
-
-// 2^y for y <= 0: split at the nearest integer, a degree-6 polynomial for 2^f on
-// [-0.5, 0.5], the integer part added to the exponent. Exactly 1 at y = 0; y is floored
-// at -125 (a NaN too), so the smallest result is about 2e-38.
-[[gnu::always_inline]] inline f32x4 exp2_of(f32x4 y) {
-  const f32x4 yc = vmax(y, splat(-125.0f));
-  const f32x4 n = (yc + splat(12582912.0f)) - splat(12582912.0f);  // round to nearest
-  const f32x4 f = yc - n;
-  f32x4 p = splat(1.535336188319500e-4f);
-  p = p * f + splat(1.339887440266574e-3f);
-  p = p * f + splat(9.618437357674640e-3f);
-  p = p * f + splat(5.550332471162809e-2f);
-  p = p * f + splat(2.402264791363012e-1f);
-  p = p * f + splat(6.931472028550421e-1f);
-  p = splat(1.0f) + f * p;
-  return (f32x4)((i32x4)p + (__builtin_convertvector(n, i32x4) << 23));
-}
-
-// -log2(10) / 20: 10^(-r / 20) = 2^(r x this).
-constexpr float kDbToExp2 = -0.16609640474436813f;
 
 // Settings of one block, derived once.
 struct BlockSettings {
@@ -139,7 +65,7 @@ BlockSettings block_settings(const Compressor& c) {
 
 // The capped target reduction (dB) for four detector values.
 [[gnu::always_inline]] inline f32x4 target_of(f32x4 det, const BlockSettings& s) {
-  const f32x4 over = db_from_level(vmax(det, splat(kLevelFloor))) - splat(s.threshold_db);
+  const f32x4 over = db_from_gain4(vmax(det, splat(kLevelFloor))) - splat(s.threshold_db);
   const f32x4 t = over + splat(s.half_knee);
   const f32x4 soft = (splat(s.slope) * (t * t)) / splat(s.two_knee);
   const f32x4 hard = splat(s.slope) * vmax(over, splat(0.0f));  // slope x over above 0, else 0
@@ -148,68 +74,7 @@ BlockSettings block_settings(const Compressor& c) {
   return vmin(gr, splat(s.range_db));
 }
 
-// Largest of `start` and v[0..n) by "take a value only when it is greater" (a NaN is
-// never taken); the same value a run of n single offers would hold.
-float peak_fold(float start, const float* v, std::size_t n) {
-  std::size_t i = 0;
-  float best = start;
-  if (n >= 4) {
-    // Several running maxima keep the loop off one dependency chain; the maximum does
-    // not depend on the order.
-    f32x4 m0 = splat(start), m1 = m0, m2 = m0, m3 = m0;
-    for (; i + 16 <= n; i += 16) {
-      m0 = vmax(load4(v + i), m0);
-      m1 = vmax(load4(v + i + 4), m1);
-      m2 = vmax(load4(v + i + 8), m2);
-      m3 = vmax(load4(v + i + 12), m3);
-    }
-    for (; i + 4 <= n; i += 4) m0 = vmax(load4(v + i), m0);
-    const f32x4 m = vmax(vmax(m0, m1), vmax(m2, m3));
-    for (int lane = 0; lane < 4; ++lane) best = smax(m[lane], best);
-  }
-  for (; i < n; ++i) best = smax(v[i], best);
-  return best;
-}
-
-// Equivalent to tap_offer(writer, lane, v[i]) for i = 0 .. n-1, in order.
-void offer_run(MeterTapWriter& writer, std::size_t lane, const float* v, std::size_t n) {
-  LaneAccumulator& acc = writer.accumulators[lane];
-  if (acc.hold_latest()) {
-    for (std::size_t i = 0; i < n; ++i) tap_offer(writer, lane, v[i]);
-    return;
-  }
-  MeterRing& ring = writer.tap->lane(lane);
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint32_t room = acc.count < acc.period ? acc.period - acc.count : 1;
-    const std::size_t k = std::min<std::size_t>(room, n - i);
-    acc.value = peak_fold(acc.value, v + i, k);
-    acc.count += static_cast<std::uint32_t>(k);
-    i += k;
-    if (acc.count >= acc.period) {
-      ring.push(acc.value);
-      acc.value = acc.reset_value;
-      acc.count = 0;
-    }
-  }
-}
-
 alignas(16) constexpr std::array<float, kChunk> kZeros{};
-
-// State values that may stay: finite and not below the denormal guard in magnitude (0
-// in the other lanes). A NaN or an infinity in the key would otherwise stick in the
-// filter forever; tiny values would decay through slow denormal arithmetic.
-inline i32x4 usable(f32x4 z) {
-  const f32x4 a = vabs(z);
-  return (a >= splat(kDenormalGuard)) & (a <= splat(std::numeric_limits<float>::max()));
-}
-inline bool all_lanes(i32x4 mask) {
-#if defined(__SSE__)
-  return _mm_movemask_ps((f32x4)mask) == 0xf;
-#else
-  return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
-#endif
-}
 
 // The two key filter sections side by side in one vector: lanes {left, right, left,
 // right}, so that each frame is one pass of the transposed direct form II.
@@ -245,17 +110,15 @@ struct KeyFilterRun {
       z1 = b1 * x - a1 * y + z2;
       z2 = b2 * x - a2 * y;
       // Rare (a decayed or broken signal): one predictable test per frame.
-      if (!all_lanes(usable(__builtin_shuffle(z1, z2, i32x4{0, 1, 4, 5})))) [[unlikely]] {
-        z1 = usable(z1) ? z1 : splat(0.0f);
-        z2 = usable(z2) ? z2 : splat(0.0f);
+      if (!all_lanes(usable4(__builtin_shuffle(z1, z2, i32x4{0, 1, 4, 5})))) [[unlikely]] {
+        z1 = kernels::settle_state4(z1);
+        z2 = kernels::settle_state4(z2);
       }
       dst_l[i] = y[0];
       dst_r[i] = y[1];
     }
   }
 };
-
-inline f32x4 lane_splat(f32x4 v, int k) { return __builtin_shuffle(v, i32x4{k, k, k, k}); }
 
 // One step of the smoothed reduction towards the target in lane k of `targets`. Both
 // candidate steps are computed and one is picked by a mask (in vector registers, so that
@@ -273,19 +136,12 @@ inline f32x4 lane_splat(f32x4 v, int k) { return __builtin_shuffle(v, i32x4{k, k
   return next;
 }
 
-// Lane 0 of each of a, b, c, d.
-inline f32x4 gather_lane0(f32x4 a, f32x4 b, f32x4 c, f32x4 d) {
-  const f32x4 ab = __builtin_shuffle(a, b, i32x4{0, 4, 0, 4});
-  const f32x4 cd = __builtin_shuffle(c, d, i32x4{0, 4, 0, 4});
-  return __builtin_shuffle(ab, cd, i32x4{0, 1, 4, 5});
-}
-
 // Frames i .. i+3 of the chunk (fewer at its end) from their smoothed reduction, in
 // place, and their output level.
 [[gnu::always_inline]] inline void output_group(CompressorScratch& w, const BlockSettings& s,
                                                 float* left, float* right, std::size_t i,
                                                 std::size_t m, f32x4 env) {
-  const f32x4 g = exp2_of(env * splat(kDbToExp2)) * splat(s.makeup);
+  const f32x4 g = exp2_nonpos4(env * splat(-kernels::kDbToLog2)) * splat(s.makeup);
   const f32x4 xl = load_at(left, i, m);
   const f32x4 xr = load_at(right, i, m);
   const f32x4 ol = xl * g * splat(s.mix) + splat(s.dry) * xl;
@@ -379,11 +235,7 @@ void process_chunk(Compressor& c, const BlockSettings& s, float* left, float* ri
   const float* key_l = sidechain ? side_l : left;
   const float* key_r = sidechain ? side_r : right;
 
-  for (std::size_t i = 0; i < m; i += 4) {
-    const f32x4 xl = load_at(left, i, m);
-    const f32x4 xr = load_at(right, i, m);
-    store4(w.level.data() + i, vmax(vabs(xl), vabs(xr)));
-  }
+  kernels::stereo_abs_max_block(left, right, w.level.data(), m);
   offer_run(c.meter, 0, w.level.data(), m);
 
   if (c.key_listen) {
