@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/devices/dynamics/limiter/limiter_kernels.hpp"
+#include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/kernels/peak_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/numeric.hpp"
@@ -65,7 +66,7 @@ void gain_stage(Limiter& l, std::size_t m) {
     const float w = l.window.push(s.required[i]);
     const float target = 1.0f - w;
     const float c = target > reduction ? attack : release;
-    reduction = kernels::settle_state(target + (reduction - target) * c);
+    reduction = kernels::settle_state_scalar(target + (reduction - target) * c);
     const float g = 1.0f - reduction;
     s.gain[i] = g < w ? g : w;
   }

@@ -50,9 +50,9 @@ struct KWeightingRun {
     const f32x4 n2 = b2 * x - a2 * y;
     z1 = active ? n1 : z1;
     z2 = active ? n2 : z2;
-    const i32x4 ok1 = kernels::usable(z1);
-    const i32x4 ok2 = kernels::usable(z2);
-    if (!kernels::all_lanes(ok1 & ok2)) [[unlikely]] {
+    const i32x4 ok1 = kernels::usable4(z1);
+    const i32x4 ok2 = kernels::usable4(z2);
+    if (!simd::all_lanes(ok1 & ok2)) [[unlikely]] {
       z1 = ok1 ? z1 : simd::splat(0.0f);
       z2 = ok2 ? z2 : simd::splat(0.0f);
     }

@@ -68,7 +68,7 @@ void true_peak_process(TruePeakMeter& m, const float* left, const float* right, 
     const float ip = m.peaks[i];
     const float tp = ip > sp ? ip : sp;
     const float fallen = hold * m.fall;
-    hold = kernels::settle_state(tp > fallen ? tp : fallen);
+    hold = kernels::settle_state_scalar(tp > fallen ? tp : fallen);
     maximum = tp > maximum ? tp : maximum;
   }
   m.hold = hold;
