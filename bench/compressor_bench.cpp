@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/dsp/builtin/compressor.hpp"
+#include "engine/devices/dynamics/compressor/compressor.hpp"
 
 namespace {
 
@@ -31,7 +31,7 @@ enum class Variant { Compress, KeyFilter, Sidechain, KeyListen };
 
 void run(benchmark::State& state, Variant variant) {
   brovane::Compressor c;
-  brovane::compressor_set_sample_rate(c, 48000.0f);
+  brovane::compressor_prepare(c, 48000.0f);
   brovane::ParamMap params{
       {"threshold_db", -24.0}, {"ratio", 4.0},     {"attack_ms", 5.0}, {"release_ms", 80.0},
       {"knee_db", 6.0},        {"makeup_db", 6.0}, {"mix", 1.0},       {"range_db", 60.0}};

@@ -7,7 +7,7 @@
 
 #include "engine/dsp/tap.hpp"
 #include "engine/panel_snapshot.hpp"
-#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/compressor_panel.hpp"
 #include "panels/fx/fx_scenes.hpp"
 #include "panels/testing/fake_editor.hpp"
 #include "panels/ui/harness.hpp"

@@ -10,12 +10,15 @@ function(brovane_layer_library name dir)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# One test executable per folder under tests/, named after the folder.
-function(brovane_test_folder folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+# One test executable per folder under tests/ (PATH relative to it, e.g. "tap" or
+# "devices/compressor"), named after the folder's own name ("compressor_tests") and
+# linking the given libraries.
+function(brovane_test_folder path)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${path}/*.cpp)
   if(NOT sources)
     return()
   endif()
+  get_filename_component(folder ${path} NAME)
   set(name ${folder}_tests)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE brovane_test_support ${ARGN} GTest::gtest GTest::gmock)

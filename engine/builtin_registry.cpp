@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
-#include "engine/dsp/builtin/compressor.hpp"
 #include "engine/processor.hpp"
 
 namespace brovane {

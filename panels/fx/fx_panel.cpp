@@ -5,7 +5,7 @@
 
 #include "engine/dsp/tap.hpp"
 #include "panels/editor_surface.hpp"
-#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/compressor_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {

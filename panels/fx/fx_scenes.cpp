@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
-#include "engine/dsp/builtin/compressor.hpp"
+#include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/panel_snapshot.hpp"
 #include "engine/param_map.hpp"
-#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/compressor_panel.hpp"
 #include "panels/fx/fx_panel.hpp"
 
 namespace brovane {

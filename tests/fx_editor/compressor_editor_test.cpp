@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
-#include "engine/dsp/builtin/compressor.hpp"
-#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "engine/devices/dynamics/compressor/compressor_processor.hpp"
+#include "panels/devices/dynamics/compressor_panel.hpp"
 #include "tests/editor/editor_fixture.hpp"
 #include "tests/support/clap_file.hpp"
 

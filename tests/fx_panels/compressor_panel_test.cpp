@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "panel_bench.hpp"
-#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/compressor_panel.hpp"
 #include "panels/widgets/colour_mix.hpp"
 
 namespace brovane {

@@ -10,7 +10,7 @@
 
 #include "engine/dsp/tap.hpp"
 #include "engine/panel_snapshot.hpp"
-#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/compressor_panel.hpp"
 #include "tests/widgets/bench.hpp"
 
 namespace brovane::testing {

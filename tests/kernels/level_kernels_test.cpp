@@ -43,10 +43,11 @@ std::vector<float> inputs(const Case& k, std::size_t n, std::uint32_t seed) {
 // the exponent term). 10^(x / 20) over -740 .. 0 dB, against 2^y for the same float
 // y = x log2(10) / 20 the kernel computes: within 1.5e-7 relative.
 const Case kCases[] = {
-    {"db_from_gain", kernels::db_from_gain_block, kernels::db_from_gain_block_scalar, -37.0f,
-     30.0f, true, [](float x) { return 20.0 * std::log10(static_cast<double>(x)); }, 2e-6, 2e-7},
-    {"gain_from_db", kernels::gain_from_db_block, kernels::gain_from_db_block_scalar, -740.0f,
-     0.0f, false, [](float x) { return std::exp2(static_cast<double>(x * kernels::kDbToLog2)); }, 0.0, 1.5e-7},
+    {"db_from_gain", kernels::db_from_gain_block, kernels::db_from_gain_block_scalar, -37.0f, 30.0f,
+     true, [](float x) { return 20.0 * std::log10(static_cast<double>(x)); }, 2e-6, 2e-7},
+    {"gain_from_db", kernels::gain_from_db_block, kernels::gain_from_db_block_scalar, -740.0f, 0.0f,
+     false, [](float x) { return std::exp2(static_cast<double>(x * kernels::kDbToLog2)); }, 0.0,
+     1.5e-7},
 };
 
 TEST(LevelKernels, VectorRunsMatchScalarTwinsAndReference) {

@@ -42,7 +42,8 @@ TEST(MeterKernels, OfferRunMatchesSingleOffers) {
           kernels::offer_run(batched, 0, in.data(), n);
           kernels::offer_run_scalar(single, 0, in.data(), n);
           ASSERT_EQ(batched.accumulators[0].count, single.accumulators[0].count) << what;
-          ASSERT_EQ(bits(batched.accumulators[0].value), bits(single.accumulators[0].value)) << what;
+          ASSERT_EQ(bits(batched.accumulators[0].value), bits(single.accumulators[0].value))
+              << what;
           ASSERT_EQ(batched.tap->lane(0).write_count(), single.tap->lane(0).write_count()) << what;
         }
       }

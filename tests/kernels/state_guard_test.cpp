@@ -54,9 +54,9 @@ TEST(StateGuard, KeepsUsableStatesAndFlushesTheRest) {
       EXPECT_EQ(bits(settled[lane]), bits(kernels::settle_state_scalar(z[lane]))) << z[lane];
       EXPECT_EQ(usable[lane] != 0, kernels::usable_scalar(z[lane])) << z[lane];
     }
-    EXPECT_EQ(simd::all_lanes(usable), kernels::usable_scalar(z[0]) && kernels::usable_scalar(z[1]) &&
-                                           kernels::usable_scalar(z[2]) &&
-                                           kernels::usable_scalar(z[3]));
+    EXPECT_EQ(simd::all_lanes(usable),
+              kernels::usable_scalar(z[0]) && kernels::usable_scalar(z[1]) &&
+                  kernels::usable_scalar(z[2]) && kernels::usable_scalar(z[3]));
   }
 }
 

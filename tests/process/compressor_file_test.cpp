@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/builtin_spec.hpp"
-#include "engine/dsp/builtin/compressor.hpp"
+#include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "tests/support/clap_file.hpp"
 #include "tests/support/plugin_harness.hpp"
 

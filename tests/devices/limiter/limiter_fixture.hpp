@@ -23,7 +23,7 @@ inline double gain_to_db(double g) { return 20.0 * std::log10(g); }
 inline std::unique_ptr<Limiter> make_limiter(const ParamMap& params, float rate = 48000.0f) {
   auto l = std::make_unique<Limiter>();
   limiter_prepare(*l, rate);
-  limiter_set(*l, limiter_settings(params));
+  limiter_set_params(*l, params);
   return l;
 }
 

@@ -142,6 +142,8 @@ float db_of(float gain) { return 20.0f * std::log10(std::max(gain, kLevelFloor))
 
 const DetectorTaps& limiter_detector_taps() { return kDetectorTapSet; }
 
+Limiter::Limiter() { limiter_set(*this, limiter_default_settings()); }
+
 void limiter_prepare(Limiter& l, float sample_rate) {
   l.sample_rate = sample_rate;
   l.lookahead = saturating_cast<std::uint64_t>(kLookaheadSeconds * static_cast<double>(sample_rate));
@@ -162,6 +164,10 @@ void limiter_set(Limiter& l, const LimiterSettings& s) {
   l.input_gain = std::pow(10.0f, s.gain_db / 20.0f);
   l.ceiling_gain = std::pow(10.0f, s.ceiling_db / 20.0f);
   l.release_coeff = time_coeff(std::max(s.release_ms, 0.01f) * 0.001f, l.sample_rate);
+}
+
+void limiter_set_params(Limiter& l, const ParamMap& params) {
+  limiter_set(l, limiter_settings(params));
 }
 
 void limiter_reset(Limiter& l) {

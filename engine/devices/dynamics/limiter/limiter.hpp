@@ -62,14 +62,16 @@ struct Limiter {
   LoudnessMeter loudness;
   TruePeakMeter true_peak;
   float sample_rate = 48000.0f;
-  float input_gain = 1.0f;
-  float ceiling_gain = 0.89f;
-  float attack_coeff = 0.0f;
-  float release_coeff = 0.0f;
-  float reduction = 0.0f;  // 1 - the smoothed gain
+  // Derived from the settings by limiter_set.
+  float input_gain{};
+  float ceiling_gain{};
+  float release_coeff{};
+  float attack_coeff = 0.0f;  // set by limiter_prepare
+  float reduction = 0.0f;     // 1 - the smoothed gain
   LimiterScratch scratch;
 
-  Limiter() = default;
+  // The default settings at 48 kHz; buffers wait for limiter_prepare.
+  Limiter();
   // One writer per tap: a copy would share it.
   Limiter(const Limiter&) = delete;
   Limiter& operator=(const Limiter&) = delete;
@@ -83,6 +85,9 @@ void limiter_prepare(Limiter& l, float sample_rate);
 
 // Derives the gains and the release from the settings at the stored rate.
 void limiter_set(Limiter& l, const LimiterSettings& s);
+
+// limiter_set with the settings a parameter map describes (limiter_settings).
+void limiter_set_params(Limiter& l, const ParamMap& params);
 
 // Clears the delay, the window, the gain and the meters; settings and sizes stay.
 void limiter_reset(Limiter& l);

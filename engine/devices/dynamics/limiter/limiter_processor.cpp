@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "engine/devices/dynamics/limiter/limiter_settings.hpp"
-
 namespace brovane {
 
 void LimiterProcessor::prepare(float sample_rate, std::uint32_t) {
@@ -11,7 +9,7 @@ void LimiterProcessor::prepare(float sample_rate, std::uint32_t) {
 }
 
 void LimiterProcessor::set_params(const ParamMap& params) {
-  limiter_set(limiter_, limiter_settings(params));
+  limiter_set_params(limiter_, params);
 }
 
 void LimiterProcessor::process(float* left, float* right, std::uint32_t frames,

@@ -2,14 +2,11 @@
 
 #include <cmath>
 #include <limits>
-#include <string_view>
-
-#include "engine/builtin_spec.hpp"
 
 namespace brovane {
 namespace {
 
-// A map value as a 32-bit float (beyond the float range: an infinity).
+// A row's map value as a 32-bit float.
 float value_f32(const ParamMap& params, const ParamSpec& row) {
   double v = param_or(params, row.id, row.default_value);
   if (std::isnan(v)) v = row.default_value;
@@ -21,9 +18,14 @@ float value_f32(const ParamMap& params, const ParamSpec& row) {
 
 }  // namespace
 
+std::span<const ParamSpec> limiter_rows() {
+  static const std::span<const ParamSpec> rows = find_builtin_spec("limiter")->params;
+  return rows;
+}
+
 LimiterSettings limiter_settings(const ParamMap& params) {
   LimiterSettings s{};
-  for (const ParamSpec& row : find_builtin_spec("limiter")->params) {
+  for (const ParamSpec& row : limiter_rows()) {
     const float v = value_f32(params, row);
     if (row.id == "gain_db") s.gain_db = v;
     if (row.id == "ceiling_db") s.ceiling_db = v;
@@ -31,5 +33,7 @@ LimiterSettings limiter_settings(const ParamMap& params) {
   }
   return s;
 }
+
+LimiterSettings limiter_default_settings() { return limiter_settings(ParamMap{}); }
 
 }  // namespace brovane

@@ -1,5 +1,10 @@
 #pragma once
-// The limiter's settings as the parameter map gives them, one field per parameter row.
+// The limiter's settings as typed values, read from a parameter map by the device's own
+// rows: a missing key or a NaN takes the row's default, so the defaults live only in
+// the rows.
+#include <span>
+
+#include "engine/builtin_spec.hpp"
 #include "engine/param_map.hpp"
 
 namespace brovane {
@@ -10,7 +15,14 @@ struct LimiterSettings {
   float release_ms;  // release time
 };
 
-// Each field from its key in the map; a missing key or a NaN takes the row's default.
+// The limiter's parameter rows.
+std::span<const ParamSpec> limiter_rows();
+
+// Every field from its row's map value as a 32-bit float (beyond the float range:
+// infinity). Unknown keys are ignored. Does not allocate.
 LimiterSettings limiter_settings(const ParamMap& params);
+
+// Every field at its row's default.
+LimiterSettings limiter_default_settings();
 
 }  // namespace brovane

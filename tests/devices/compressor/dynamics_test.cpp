@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/compressor/compressor_fixture.hpp"
+#include "tests/devices/compressor/compressor_fixture.hpp"
 
 namespace brovane {
 namespace {
@@ -161,7 +161,7 @@ TEST(CompressorTimeConstants, ReleaseFollowsOnePoleResponse) {
 // A new record follows its target at once until the first set_params.
 TEST(CompressorTimeConstants, InstantBeforeFirstSetParams) {
   Compressor c;
-  compressor_set_sample_rate(c, 48000.0f);
+  compressor_prepare(c, 48000.0f);
   Stereo in(square(10, db_to_gain(-6.0)));
   const std::vector<float> quiet = square(10, db_to_gain(-40.0));
   in.l.insert(in.l.end(), quiet.begin(), quiet.end());

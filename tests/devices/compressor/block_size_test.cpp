@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/compressor/compressor_fixture.hpp"
+#include "tests/devices/compressor/compressor_fixture.hpp"
 
 namespace brovane {
 namespace {

@@ -1,67 +1,22 @@
-#include "engine/dsp/builtin/compressor.hpp"
+#include "engine/devices/dynamics/compressor/compressor_kernels.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <string_view>
 
 #include "engine/dsp/kernels/level_kernels.hpp"
-#include "engine/dsp/kernels/meter_kernels.hpp"
-#include "engine/dsp/kernels/peak_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
-namespace brovane {
+namespace brovane::compressor_kernels {
 namespace {
-
-// Block processing runs in passes over one chunk: the per-frame level conversions and
-// the gain computer are element-wise and run four frames at a time (GCC vector
-// extensions, SSE2 on x86-64); only the key filters and the envelope recursion are
-// sequential. Every element-wise pass computes the same function of its inputs whatever
-// the chunk boundaries are, so the output does not depend on the block size.
 
 using namespace simd;
 using kernels::db_from_gain4;
 using kernels::exp2_nonpos4;
 using kernels::kDenormalGuard;
-using kernels::offer_run;
 using kernels::usable4;
 
-constexpr std::size_t kChunk = kCompressorChunk;
-static_assert(kChunk % 4 == 0, "chunks hold whole vectors");
-
-// Settings of one block, derived once.
-struct BlockSettings {
-  float threshold_db;
-  float slope;
-  float knee_test;  // the knee width, or -1 for a hard knee (no level is inside it)
-  float half_knee;
-  float two_knee;
-  float range_db;
-  float attack;
-  float release;
-  float makeup;
-  float mix;
-  float dry;
-};
-
-BlockSettings block_settings(const Compressor& c) {
-  BlockSettings s{};
-  s.threshold_db = c.threshold_db;
-  s.slope = 1.0f - 1.0f / c.ratio;
-  s.knee_test = c.knee_db > 0.0f ? c.knee_db : -1.0f;
-  s.half_knee = c.knee_db / 2.0f;
-  s.two_knee = 2.0f * c.knee_db;
-  s.range_db = c.range_db;
-  s.attack = c.attack_coeff;
-  s.release = c.release_coeff;
-  s.makeup = c.makeup_gain;
-  s.mix = c.mix;
-  s.dry = 1.0f - c.mix;
-  return s;
-}
+static_assert(kCompressorChunk % 4 == 0, "chunks hold whole vectors");
 
 // The capped target reduction (dB) for four detector values.
 [[gnu::always_inline]] inline f32x4 target_of(f32x4 det, const BlockSettings& s) {
@@ -73,8 +28,6 @@ BlockSettings block_settings(const Compressor& c) {
   // A NaN reduction (only from non-finite settings) takes the cap.
   return vmin(gr, splat(s.range_db));
 }
-
-alignas(16) constexpr std::array<float, kChunk> kZeros{};
 
 // The two key filter sections side by side in one vector: lanes {left, right, left,
 // right}, so that each frame is one pass of the transposed direct form II.
@@ -219,120 +172,32 @@ float run_gain_stage(Compressor& c, const BlockSettings& s, float* left, float* 
   return e[0];
 }
 
-template <bool kListen>
-float run_gain_stage(Compressor& c, const BlockSettings& s, float* left, float* right,
-                     const float* key_l, const float* key_r, std::size_t m) {
-  return c.key_filter_on ? run_gain_stage<kListen, true>(c, s, left, right, key_l, key_r, m)
-                         : run_gain_stage<kListen, false>(c, s, left, right, key_l, key_r, m);
-}
-
-// One chunk of m frames (m <= kChunk), in place. side_l / side_r are the sidechain key of
-// these frames, or null when the chunk's own input is the key.
-void process_chunk(Compressor& c, const BlockSettings& s, float* left, float* right,
-                   const float* side_l, const float* side_r, std::size_t m) {
-  CompressorScratch& w = c.scratch;
-  const bool sidechain = side_l != nullptr;
-  const float* key_l = sidechain ? side_l : left;
-  const float* key_r = sidechain ? side_r : right;
-
-  kernels::stereo_abs_max_block(left, right, w.level.data(), m);
-  offer_run(c.meter, 0, w.level.data(), m);
-
-  if (c.key_listen) {
-    c.gain_reduction_db = run_gain_stage<true>(c, s, left, right, key_l, key_r, m);
-    if (c.key_filter_on) {
-      std::memcpy(left, w.key_l.data(), m * sizeof(float));
-      std::memcpy(right, w.key_r.data(), m * sizeof(float));
-    } else if (sidechain) {
-      std::memcpy(left, key_l, m * sizeof(float));
-      std::memcpy(right, key_r, m * sizeof(float));
-    }
-    offer_run(c.meter, 1, w.det.data(), m);
-  } else {
-    c.gain_reduction_db = run_gain_stage<false>(c, s, left, right, key_l, key_r, m);
-    offer_run(c.meter, 1, w.level.data(), m);
-  }
-  offer_run(c.meter, 2, w.env.data(), m);
-  offer_run(c.meter, 3, sidechain ? w.det.data() : kZeros.data(), m);
-}
-
-// A map value as a 32-bit float; a missing key or a NaN takes the fallback.
-float param_f32(const ParamMap& params, std::string_view id, double fallback) {
-  double v = param_or(params, id, fallback);
-  if (std::isnan(v)) v = fallback;
-  constexpr double kMax = std::numeric_limits<float>::max();
-  if (v > kMax) return std::numeric_limits<float>::infinity();
-  if (v < -kMax) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(v);
-}
-
-float time_coeff(float ms, float sample_rate) {
-  const float t = std::max(ms, 0.01f) * 0.001f;
-  return std::exp(-1.0f / (t * sample_rate));
-}
-
 }  // namespace
 
-void compressor_set_params(Compressor& c, const ParamMap& params) {
-  c.threshold_db = param_f32(params, "threshold_db", -18.0);
-  c.ratio = std::max(param_f32(params, "ratio", 3.0), 1.0f);
-  c.knee_db = param_f32(params, "knee_db", 6.0);
-  c.attack_coeff = time_coeff(param_f32(params, "attack_ms", 10.0), c.sample_rate);
-  c.release_coeff = time_coeff(param_f32(params, "release_ms", 120.0), c.sample_rate);
-  c.makeup_gain = std::pow(10.0f, param_f32(params, "makeup_db", 0.0) / 20.0f);
-  c.mix = param_f32(params, "mix", 1.0);
-  const float range = param_f32(params, "range_db", 60.0);
-  c.range_db = range > 0.0f ? range : 0.0f;
-  const float hpf = param_f32(params, "key_hpf_hz", 20.0);
-  c.key_filter_on = hpf > 20.5f;
-  const BiquadCoeffs k = design_biquad(BiquadKind::HighPass, c.sample_rate, hpf, 0.707f, 0.0f);
-  c.key_filter[0].c = k;
-  c.key_filter[1].c = k;
-  c.key_listen = param_f32(params, "key_listen", 0.0) > 0.5f;
+BlockSettings block_settings(const Compressor& c) {
+  BlockSettings s{};
+  s.threshold_db = c.threshold_db;
+  s.slope = 1.0f - 1.0f / c.ratio;
+  s.knee_test = c.knee_db > 0.0f ? c.knee_db : -1.0f;
+  s.half_knee = c.knee_db / 2.0f;
+  s.two_knee = 2.0f * c.knee_db;
+  s.range_db = c.range_db;
+  s.attack = c.attack_coeff;
+  s.release = c.release_coeff;
+  s.makeup = c.makeup_gain;
+  s.mix = c.mix;
+  s.dry = 1.0f - c.mix;
+  return s;
 }
 
-void compressor_set_sample_rate(Compressor& c, float sample_rate) {
-  c.sample_rate = sample_rate;
-  tap_set_sample_rate(c.meter, sample_rate);
-}
-
-void compressor_reset(Compressor& c) {
-  c.gain_reduction_db = 0.0f;
-  for (BiquadSection& s : c.key_filter) s.clear();
-}
-
-void compressor_process(Compressor& c, std::span<float> left, std::span<float> right,
-                        const ProcessContext& context) {
-  const std::size_t n = std::min(left.size(), right.size());
-  const bool sidechain =
-      context.sidechain_left.has_value() && context.sidechain_right.has_value() &&
-      context.sidechain_left->size() >= n && context.sidechain_right->size() >= n;
-  const BlockSettings s = block_settings(c);
-  for (std::size_t start = 0; start < n; start += kChunk) {
-    const std::size_t m = std::min(kChunk, n - start);
-    const float* side_l = sidechain ? context.sidechain_left->data() + start : nullptr;
-    const float* side_r = sidechain ? context.sidechain_right->data() + start : nullptr;
-    process_chunk(c, s, left.data() + start, right.data() + start, side_l, side_r, m);
+float run_gain_stage(Compressor& c, const BlockSettings& s, bool listen, float* left,
+                     float* right, const float* key_l, const float* key_r, std::size_t m) {
+  if (listen) {
+    return c.key_filter_on ? run_gain_stage<true, true>(c, s, left, right, key_l, key_r, m)
+                           : run_gain_stage<true, false>(c, s, left, right, key_l, key_r, m);
   }
-  c.meter.tap->set_level(0, c.gain_reduction_db);
-  c.meter.tap->set_level(1, sidechain ? 1.0f : 0.0f);
+  return c.key_filter_on ? run_gain_stage<false, true>(c, s, left, right, key_l, key_r, m)
+                         : run_gain_stage<false, false>(c, s, left, right, key_l, key_r, m);
 }
 
-void CompressorProcessor::prepare(float sample_rate, std::uint32_t) {
-  compressor_set_sample_rate(compressor_, sample_rate);
-}
-
-void CompressorProcessor::set_params(const ParamMap& params) {
-  compressor_set_params(compressor_, params);
-}
-
-void CompressorProcessor::process(float* left, float* right, std::uint32_t frames,
-                                  const ProcessContext& context) {
-  compressor_process(compressor_, {left, frames}, {right, frames}, context);
-}
-
-void CompressorProcessor::reset() { compressor_reset(compressor_); }
-
-std::shared_ptr<MeterTap> CompressorProcessor::meter_tap() { return compressor_.meter.tap; }
-
-}  // namespace brovane
+}  // namespace brovane::compressor_kernels

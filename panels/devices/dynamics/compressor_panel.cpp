@@ -1,4 +1,4 @@
-#include "panels/fx/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/compressor_panel.hpp"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dsp/builtin/compressor.hpp"
+#include "engine/devices/dynamics/compressor/compressor.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/param_map.hpp"
 #include "engine/processor.hpp"
@@ -24,7 +24,7 @@ inline double gain_to_db(double g) { return 20.0 * std::log10(g); }
 // A compressor at `rate` with `params` applied (missing keys take the defaults).
 inline Compressor make_compressor(const ParamMap& params, float rate = 48000.0f) {
   Compressor c;
-  compressor_set_sample_rate(c, rate);
+  compressor_prepare(c, rate);
   compressor_set_params(c, params);
   return c;
 }

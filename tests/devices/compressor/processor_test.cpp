@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dsp/builtin/compressor.hpp"
-#include "tests/compressor/compressor_fixture.hpp"
+#include "engine/devices/dynamics/compressor/compressor_processor.hpp"
+#include "tests/devices/compressor/compressor_fixture.hpp"
 #include "tests/support/alloc_counter.hpp"
 
 namespace brovane {

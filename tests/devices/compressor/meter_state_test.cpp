@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "tests/compressor/compressor_fixture.hpp"
+#include "tests/devices/compressor/compressor_fixture.hpp"
 
 namespace brovane {
 namespace {
