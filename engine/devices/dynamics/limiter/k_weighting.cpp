@@ -1,49 +1,43 @@
 #include "engine/devices/dynamics/limiter/k_weighting.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <numbers>
+#include <array>
 
 namespace brovane {
 namespace {
 
-BiquadCoeffs normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
-  return {static_cast<float>(b0 / a0), static_cast<float>(b1 / a0), static_cast<float>(b2 / a0),
-          static_cast<float>(a1 / a0), static_cast<float>(a2 / a0)};
+using Poly = std::array<double, 3>;  // coefficients of 1, z^-1, z^-2
+
+// The published filters at 48 kHz: numerators and denominators.
+constexpr double kPublishedRate = 48000.0;
+constexpr Poly kShelfB = {1.53512485958697, -2.69169618940638, 1.19839281085285};
+constexpr Poly kShelfA = {1.0, -1.69065929318241, 0.73248077421585};
+constexpr Poly kHighPassB = {1.0, -2.0, 1.0};
+constexpr Poly kHighPassA = {1.0, -1.99004745483398, 0.99007225036621};
+
+// A polynomial of the published rate at rate r x that rate. With z^-1 = (1 - u) / (1 + u),
+// u = s / (2 x 48 kHz), a polynomial times (1 + u)^2 is n2 u^2 + n1 u + n0 (the analog
+// prototype); at the new rate u = r (1 - z^-1) / (1 + z^-1), which multiplied out by
+// (1 + z^-1)^2 gives the result.
+Poly at_rate(const Poly& p, double r) {
+  const double n2 = (p[0] - p[1] + p[2]) * r * r;
+  const double n1 = 2.0 * (p[0] - p[2]) * r;
+  const double n0 = p[0] + p[1] + p[2];
+  return {n2 + n1 + n0, 2.0 * (n0 - n2), n2 - n1 + n0};
+}
+
+BiquadCoeffs section(const Poly& b, const Poly& a, double r) {
+  const Poly nb = at_rate(b, r);
+  const Poly na = at_rate(a, r);
+  return {static_cast<float>(nb[0] / na[0]), static_cast<float>(nb[1] / na[0]),
+          static_cast<float>(nb[2] / na[0]), static_cast<float>(na[1] / na[0]),
+          static_cast<float>(na[2] / na[0])};
 }
 
 }  // namespace
 
 KWeighting design_k_weighting(double sample_rate) {
-  // The prototypes' constants: centre frequencies, Q and shelf gain.
-  constexpr double kShelfHz = 1681.974450955533;
-  constexpr double kShelfGainDb = 3.999843853973347;
-  constexpr double kShelfQ = 0.7071752369554196;
-  constexpr double kShelfMidExponent = 0.4996667741545416;
-  constexpr double kHighPassHz = 38.13547087602444;
-  constexpr double kHighPassQ = 0.5003270373238773;
-
-  // Below about 3.4 kHz the shelf would pass Nyquist; both stay under it.
-  auto warped = [&](double hz) {
-    return std::tan(std::numbers::pi * std::min(hz, 0.49 * sample_rate) / sample_rate);
-  };
-  KWeighting k;
-  {
-    const double t = warped(kShelfHz);
-    const double vh = std::pow(10.0, kShelfGainDb / 20.0);
-    const double vb = std::pow(vh, kShelfMidExponent);
-    const double tq = t / kShelfQ;
-    k.shelf = normalised(vh + vb * tq + t * t, 2.0 * (t * t - vh), vh - vb * tq + t * t,
-                         1.0 + tq + t * t, 2.0 * (t * t - 1.0), 1.0 - tq + t * t);
-  }
-  {
-    const double t = warped(kHighPassHz);
-    const double tq = t / kHighPassQ;
-    const double a0 = 1.0 + tq + t * t;
-    // Unit numerator, as published.
-    k.high_pass = normalised(a0, -2.0 * a0, a0, a0, 2.0 * (t * t - 1.0), 1.0 - tq + t * t);
-  }
-  return k;
+  const double r = sample_rate / kPublishedRate;
+  return {section(kShelfB, kShelfA, r), section(kHighPassB, kHighPassA, r)};
 }
 
 }  // namespace brovane
