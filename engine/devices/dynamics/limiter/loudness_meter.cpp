@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/devices/dynamics/limiter/k_weighting.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
@@ -43,18 +44,21 @@ struct KWeightingRun {
   }
 
   // One step of the lanes selected by `active` (all bits set) on x; the others keep
-  // their states. Tiny and non-finite states are cleared.
+  // their states. A lane whose two states are both below the guard, or either not
+  // finite, is cleared whole: the states of these filters nearly cancel, so clearing
+  // one alone would feed the other.
   [[gnu::always_inline]] f32x4 step(f32x4 x, i32x4 active) {
     const f32x4 y = b0 * x + z1;
     const f32x4 n1 = b1 * x - a1 * y + z2;
     const f32x4 n2 = b2 * x - a2 * y;
     z1 = active ? n1 : z1;
     z2 = active ? n2 : z2;
-    const i32x4 ok1 = kernels::usable4(z1);
-    const i32x4 ok2 = kernels::usable4(z2);
-    if (!simd::all_lanes(ok1 & ok2)) [[unlikely]] {
-      z1 = ok1 ? z1 : simd::splat(0.0f);
-      z2 = ok2 ? z2 : simd::splat(0.0f);
+    const i32x4 keep = kernels::usable4(z1) | kernels::usable4(z2);
+    const f32x4 largest = simd::splat(std::numeric_limits<float>::max());
+    const i32x4 finite = (simd::vabs(z1) <= largest) & (simd::vabs(z2) <= largest);
+    if (!simd::all_lanes(keep & finite)) [[unlikely]] {
+      z1 = (keep & finite) ? z1 : simd::splat(0.0f);
+      z2 = (keep & finite) ? z2 : simd::splat(0.0f);
     }
     return y;
   }
