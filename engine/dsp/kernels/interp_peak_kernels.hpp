@@ -48,36 +48,41 @@ constexpr MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored> fold_mirror_phases(
 
 namespace detail {
 
-// The peak over every phase for windows starting at x (one lane per window start).
-// V is float or simd::f32x4; `load` reads one V at an offset.
+// The peak over every phase of the window whose sample j `load(j)` gives (V is float, or
+// simd::f32x4 for four windows at once). The folded sums run over j in order, so both
+// forms round alike. `tap(row, j)` gives a tap as a V.
 template <typename V, std::size_t kHalf, std::size_t kPairs, std::size_t kSelfMirrored,
-          typename Load, typename Abs, typename Max>
-[[gnu::always_inline]] inline V mirror_peak(const MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored>& t,
-                                            Load load, Abs vabs_, Max vmax_, V zero) {
-  std::array<V, kHalf> s{};
-  std::array<V, kHalf> d{};
+          typename Load, typename Tap, typename Abs, typename Max>
+[[gnu::always_inline]] inline V mirror_peak(Load load, Tap tap, Abs vabs_, Max vmax_, V zero) {
+  std::array<V, kPairs> e{};
+  std::array<V, kPairs> o{};
+  std::array<V, kSelfMirrored> m{};
   for (std::size_t j = 0; j < kHalf; ++j) {
     const V a = load(j);
     const V b = load(2 * kHalf - 1 - j);
-    s[j] = a + b;
-    d[j] = a - b;
+    const V s = a + b;
+    const V d = a - b;
+    for (std::size_t q = 0; q < kPairs; ++q) {
+      e[q] = j == 0 ? s * tap(q, j) : e[q] + s * tap(q, j);
+      o[q] = j == 0 ? d * tap(kPairs + q, j) : o[q] + d * tap(kPairs + q, j);
+    }
+    for (std::size_t q = 0; q < kSelfMirrored; ++q) {
+      m[q] = j == 0 ? s * tap(2 * kPairs + q, j) : m[q] + s * tap(2 * kPairs + q, j);
+    }
   }
   V peak = zero;
-  for (std::size_t q = 0; q < kPairs; ++q) {
-    V e = s[0] * t.even[q][0];
-    V o = d[0] * t.odd[q][0];
-    for (std::size_t j = 1; j < kHalf; ++j) {
-      e = e + s[j] * t.even[q][j];
-      o = o + d[j] * t.odd[q][j];
-    }
-    peak = vmax_(vabs_(e) + vabs_(o), peak);
-  }
-  for (std::size_t q = 0; q < kSelfMirrored; ++q) {
-    V e = s[0] * t.self[q][0];
-    for (std::size_t j = 1; j < kHalf; ++j) e = e + s[j] * t.self[q][j];
-    peak = vmax_(vabs_(e), peak);
-  }
+  for (std::size_t q = 0; q < kPairs; ++q) peak = vmax_(vabs_(e[q]) + vabs_(o[q]), peak);
+  for (std::size_t q = 0; q < kSelfMirrored; ++q) peak = vmax_(vabs_(m[q]), peak);
   return peak;
+}
+
+// Row r of the taps: the even halves, then the odd halves, then the self-mirrored phases.
+template <std::size_t kHalf, std::size_t kPairs, std::size_t kSelfMirrored>
+inline float tap_row(const MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored>& t, std::size_t r,
+                     std::size_t j) {
+  if (r < kPairs) return t.even[r][j];
+  if (r < 2 * kPairs) return t.odd[r - kPairs][j];
+  return t.self[r - 2 * kPairs][j];
 }
 
 inline float abs_scalar(float x) { return std::fabs(x); }
@@ -92,11 +97,12 @@ void stereo_interp_peak_block_scalar(const MirrorPhaseTaps<kHalf, kPairs, kSelfM
                                      const float* left, const float* right, float* out,
                                      std::size_t n) {
   auto smax = [](float a, float b) { return a > b ? a : b; };
+  auto tap = [&](std::size_t r, std::size_t j) { return detail::tap_row(t, r, j); };
   for (std::size_t i = 0; i < n; ++i) {
-    const float pl = detail::mirror_peak<float>(
-        t, [&](std::size_t k) { return left[i + k]; }, detail::abs_scalar, smax, 0.0f);
-    const float pr = detail::mirror_peak<float>(
-        t, [&](std::size_t k) { return right[i + k]; }, detail::abs_scalar, smax, 0.0f);
+    const float pl = detail::mirror_peak<float, kHalf, kPairs, kSelfMirrored>(
+        [&](std::size_t k) { return left[i + k]; }, tap, detail::abs_scalar, smax, 0.0f);
+    const float pr = detail::mirror_peak<float, kHalf, kPairs, kSelfMirrored>(
+        [&](std::size_t k) { return right[i + k]; }, tap, detail::abs_scalar, smax, 0.0f);
     out[i] = smax(pr, pl);
   }
 }
@@ -106,15 +112,22 @@ template <std::size_t kHalf, std::size_t kPairs, std::size_t kSelfMirrored>
 void stereo_interp_peak_block(const MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored>& t,
                               const float* left, const float* right, float* out, std::size_t n) {
   using simd::f32x4;
-  const f32x4 zero = simd::splat(0.0f);
+  // Every tap in all four lanes, once per call.
+  constexpr std::size_t kRows = 2 * kPairs + kSelfMirrored;
+  std::array<std::array<f32x4, kHalf>, kRows> taps;
+  for (std::size_t r = 0; r < kRows; ++r) {
+    for (std::size_t j = 0; j < kHalf; ++j) taps[r][j] = simd::splat(detail::tap_row(t, r, j));
+  }
+  auto tap = [&](std::size_t r, std::size_t j) { return taps[r][j]; };
   auto vabs_ = [](f32x4 x) { return simd::vabs(x); };
   auto vmax_ = [](f32x4 a, f32x4 b) { return simd::vmax(a, b); };
+  const f32x4 zero = simd::splat(0.0f);
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const f32x4 pl = detail::mirror_peak<f32x4>(
-        t, [&](std::size_t k) { return simd::load4(left + i + k); }, vabs_, vmax_, zero);
-    const f32x4 pr = detail::mirror_peak<f32x4>(
-        t, [&](std::size_t k) { return simd::load4(right + i + k); }, vabs_, vmax_, zero);
+    const f32x4 pl = detail::mirror_peak<f32x4, kHalf, kPairs, kSelfMirrored>(
+        [&](std::size_t k) { return simd::load4(left + i + k); }, tap, vabs_, vmax_, zero);
+    const f32x4 pr = detail::mirror_peak<f32x4, kHalf, kPairs, kSelfMirrored>(
+        [&](std::size_t k) { return simd::load4(right + i + k); }, tap, vabs_, vmax_, zero);
     simd::store4(out + i, vmax_(pr, pl));
   }
   stereo_interp_peak_block_scalar(t, left + i, right + i, out + i, n - i);
