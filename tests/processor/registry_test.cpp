@@ -13,7 +13,7 @@ namespace brovane {
 namespace {
 
 // Devices whose processors are built; add an id here when its processor lands.
-const std::set<std::string_view> kBuilt = {"compressor"};
+const std::set<std::string_view> kBuilt = {"compressor", "limiter"};
 
 TEST(ProcessorRegistry, OnlyBuiltDevicesGetAProcessor) {
   auto check = [](const BuiltinSpec* spec) {
