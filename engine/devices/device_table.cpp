@@ -20,6 +20,7 @@
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
+#include "engine/devices/dynamics/limiter/limiter_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -111,7 +112,7 @@ Entries make_entries() {
       {"gate",         fx.with(kSwitched),      &make<GateProcessor>},
       {"deesser",      fx,                      &make<DeEsserProcessor>},
       {"saturator",    fx},
-      {"limiter",      fx},
+      {"limiter",      fx,                      &make<LimiterProcessor>},
       {"delay",        fx},
       {"reverb",       fx},
       {"amp",          fx},

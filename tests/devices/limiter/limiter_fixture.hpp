@@ -1,0 +1,138 @@
+#pragma once
+// Helpers for the limiter tests: a prepared limiter, test signals, block runs and an
+// independent true-peak measurement (4x oversampling with a long windowed sinc in double).
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "engine/devices/dynamics/limiter/limiter.hpp"
+#include "engine/devices/dynamics/limiter/limiter_settings.hpp"
+#include "engine/param_map.hpp"
+
+namespace brovane::limiter_test {
+
+inline double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
+inline double gain_to_db(double g) { return 20.0 * std::log10(g); }
+
+// A limiter at `rate` with `params` (missing keys take the row defaults).
+inline std::unique_ptr<Limiter> make_limiter(const ParamMap& params, float rate = 48000.0f) {
+  auto l = std::make_unique<Limiter>();
+  limiter_prepare(*l, rate);
+  limiter_set_params(*l, params);
+  return l;
+}
+
+struct Stereo {
+  std::vector<float> l, r;
+  Stereo() = default;
+  Stereo(std::vector<float> left, std::vector<float> right)
+      : l(std::move(left)), r(std::move(right)) {}
+  explicit Stereo(std::vector<float> both) : l(both), r(std::move(both)) {}
+  std::size_t size() const { return l.size(); }
+};
+
+// The buffer processed in place in blocks of `block` frames (the last one shorter).
+inline void run(Limiter& l, Stereo& s, std::size_t block = 256) {
+  for (std::size_t i = 0; i < s.size(); i += block) {
+    const std::size_t n = std::min(block, s.size() - i);
+    limiter_process(l, {s.l.data() + i, n}, {s.r.data() + i, n});
+  }
+}
+
+inline std::vector<float> sine(std::size_t n, double amp, double freq, double rate,
+                               double phase = 0.0) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    v[i] = static_cast<float>(
+        amp * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate + phase));
+  }
+  return v;
+}
+
+// Uniform noise in [-amp, amp) from a fixed seed.
+inline std::vector<float> noise(std::size_t n, double amp, std::uint32_t seed) {
+  std::vector<float> v(n);
+  std::uint32_t x = seed;
+  for (float& s : v) {
+    x = x * 1664525u + 1013904223u;
+    s = static_cast<float>(amp * (static_cast<double>(x >> 8) / 8388608.0 - 1.0));
+  }
+  return v;
+}
+
+inline double bessel_i0(double x) {
+  double sum = 1.0, term = 1.0;
+  for (int k = 1; k < 60; ++k) {
+    term *= (x / (2.0 * k)) * (x / (2.0 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+inline double kaiser(double r, double beta) {
+  return std::fabs(r) >= 1.0 ? 0.0 : bessel_i0(beta * std::sqrt(1.0 - r * r)) / bessel_i0(beta);
+}
+
+inline double sinc(double u) {
+  return std::fabs(u) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
+}
+
+// x low-passed at `cutoff` (fraction of the rate) by a 255-tap Kaiser-windowed sinc.
+inline std::vector<float> low_passed(const std::vector<float>& x, double cutoff) {
+  constexpr int kHalf = 127;
+  std::vector<double> h(2 * kHalf + 1);
+  for (int k = -kHalf; k <= kHalf; ++k) {
+    h[k + kHalf] = 2.0 * cutoff * sinc(2.0 * cutoff * k) * kaiser(k / (kHalf + 1.0), 9.0);
+  }
+  std::vector<float> y(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double acc = 0.0;
+    for (int k = -kHalf; k <= kHalf; ++k) {
+      const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) - k;
+      if (j >= 0 && j < static_cast<std::ptrdiff_t>(x.size())) acc += h[k + kHalf] * x[j];
+    }
+    y[i] = static_cast<float>(acc);
+  }
+  return y;
+}
+
+// The largest magnitude of x[from, to) and of the three points interpolated at 4x after
+// each of those samples (64 samples either side, Kaiser beta 10, in double). The whole
+// of x serves as context, so a measured stretch has no edges of its own.
+inline double true_peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  constexpr int kHalf = 64;
+  double best = 0.0;
+  for (std::size_t i = from; i < to; ++i) best = std::max(best, std::fabs(static_cast<double>(x[i])));
+  for (int p = 1; p < 4; ++p) {
+    const double f = p / 4.0;
+    std::vector<double> h(2 * kHalf);
+    for (int j = 0; j < 2 * kHalf; ++j) {
+      const double u = (j - (kHalf - 1)) - f;
+      h[j] = sinc(u) * kaiser(u / kHalf, 10.0);
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      double acc = 0.0;
+      for (int j = 0; j < 2 * kHalf; ++j) {
+        const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) + j - (kHalf - 1);
+        if (k >= 0 && k < static_cast<std::ptrdiff_t>(x.size())) acc += h[j] * x[k];
+      }
+      best = std::max(best, std::fabs(acc));
+    }
+  }
+  return best;
+}
+
+inline double true_peak(const std::vector<float>& x) { return true_peak(x, 0, x.size()); }
+
+inline double sample_peak(const std::vector<float>& x) {
+  double best = 0.0;
+  for (float v : x) best = std::max(best, std::fabs(static_cast<double>(v)));
+  return best;
+}
+
+}  // namespace brovane::limiter_test
