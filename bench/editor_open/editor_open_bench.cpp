@@ -291,6 +291,7 @@ int run_breakdown(double scale) {
   FontOptions options;
   options.scale = static_cast<float>(scale);
   auto ctx = std::make_unique<UiContext>(options);
+  ctx->imgui();
   const double context_ms = ms_since(start);
   int atlas_w = 0, atlas_h = 0;
   unsigned char* pixels = nullptr;
@@ -312,13 +313,15 @@ int run_breakdown(double scale) {
   step("renderer set-up (queries)", ms_since(start));
   start = Clock::now();
   ImGui_ImplOpenGL3_CreateDeviceObjects();
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
   glFinish();
-  step("shader compiles", ms_since(start));
+  const double device_objects = ms_since(start);
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
   start = Clock::now();
   ImGui_ImplOpenGL3_CreateFontsTexture();
   glFinish();
-  step("font texture upload", ms_since(start));
+  const double upload = ms_since(start);
+  step("shader compiles", device_objects - upload);
+  step("font texture upload", upload);
   ImGui_ImplOpenGL3_NewFrame();
 
   FakeEditor editor("compressor");

@@ -1,6 +1,5 @@
 #include "clap-plugins/gui/frame.hpp"
 
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -20,16 +19,6 @@ namespace brovane {
 namespace {
 
 
-class ScopedImGui {
- public:
-  explicit ScopedImGui(ImGuiContext* ctx) : prev_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(ctx); }
-  ~ScopedImGui() { ImGui::SetCurrentContext(prev_); }
-  ScopedImGui(const ScopedImGui&) = delete;
-  ScopedImGui& operator=(const ScopedImGui&) = delete;
-
- private:
-  ImGuiContext* prev_;
-};
 
 std::optional<Key> toolkit_key(platform::Key k) {
   using P = platform::Key;
@@ -75,20 +64,18 @@ FontOptions font_options(float scale) {
 
 void shutdown_backend(EditorState& state) {
   if (!state.painter || !state.painter->backend || !state.ctx) return;
-  ScopedImGui current(state.ctx->imgui());
-  ImGui_ImplOpenGL3_Shutdown();
+  state.ctx->shutdown_renderer();
   state.painter->backend = false;
 }
 
 // With the window's context current: fonts baked for `scale`, and the back end set up.
 void prepare_renderer(EditorState& state, float scale) {
-  if (!state.ctx || std::fabs(state.ctx->fonts().scale() - scale) > 1e-4f) {
+  if (!state.ctx || std::fabs(state.ctx->font_scale() - scale) > 1e-4f) {
     shutdown_backend(state);
     state.ctx = std::make_unique<UiContext>(font_options(scale));
   }
   if (!state.painter->backend) {
-    ScopedImGui current(state.ctx->imgui());
-    state.painter->backend = ImGui_ImplOpenGL3_Init(platform::EditorWindow::glsl_version());
+    state.painter->backend = state.ctx->init_renderer(platform::EditorWindow::glsl_version());
   }
 }
 
@@ -312,7 +299,6 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   platform::EditorWindow* window = state.painter->window;
   const float s = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
 
-  const double t = state.now();
   std::vector<platform::InputEvent> events = std::move(state.input_events);
   state.input_events.clear();
 
@@ -321,6 +307,9 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   const bool painting = window != nullptr && window->begin_frame();
   if (painting) prepare_renderer(state, s);
   if (!state.ctx) state.ctx = std::make_unique<UiContext>(font_options(s));
+  // Fonts are baked (or taken) before the frame's clock is read.
+  (void)state.ctx->imgui();
+  const double t = state.now();
 
   apply_input_events(state, events);
   FrameInput& input = state.input;
@@ -342,10 +331,7 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   file_async_replies(context, std::move(replies));
   const ViewColours colours = view_colours(state.view);
 
-  if (painting && state.painter->backend) {
-    ScopedImGui current(state.ctx->imgui());
-    ImGui_ImplOpenGL3_NewFrame();
-  }
+  if (painting && state.painter->backend) state.ctx->new_renderer_frame();
   const FrameOutput out =
       state.ctx->run_frame(input, [&](Ui& ui) { editor_ui(ui, context, colours, now); });
 
@@ -362,10 +348,7 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   if (painting) {
     const Rgba bg = colours.background;
     window->clear(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f);
-    if (state.painter->backend && out.draw_data != nullptr) {
-      ScopedImGui current(state.ctx->imgui());
-      ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
-    }
+    if (state.painter->backend) state.ctx->render(out.draw_data);
     window->end_frame();
     ++state.frames;
   }
