@@ -8,6 +8,7 @@
 
 #include "clap-plugins/build_config.hpp"
 #include "clap-plugins/gui/commands.hpp"
+#include "clap-plugins/gui/frame_skip.hpp"
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/slots.hpp"
 #include "engine/builtin_spec.hpp"
@@ -117,6 +118,24 @@ void draw_footer(Ui& ui, const EditorFrameContext& context, const ViewColours& c
   }
   panel_link(ui, footer.right - 16.0f, mid, Align2::right_centre(), kCreditText,
              build_config::kVendorSite, "footer", colours.text, colours.highlight);
+}
+
+// A window tick that shows nothing new: what runs on time still runs, no UI pass and
+// no GL.
+void tick_without_frame(EditorState& state, double now) {
+  PluginInstance& instance = *state.instance;
+  request_audition(instance, false);
+  state.params.flush_wanted = false;
+  (void)retry_pending_gesture_ends(instance, state.params);
+  send_due_note_offs(state, now);
+  if (state.dropped_files && now - state.dropped_at > kDropClaimSeconds) state.dropped_files.reset();
+  const FrameInput& input = state.input;
+  if (!input.buttons[0] && !input.buttons[1] && !input.buttons[2]) {
+    (void)end_all_param_gestures(instance, state.params);
+  }
+  if (state.params.flush_wanted && instance.host_params && instance.host_params->request_flush) {
+    instance.host_params->request_flush(instance.host);
+  }
 }
 
 void editor_ui(Ui& ui, EditorFrameContext& context, const ViewColours& colours, double now) {
@@ -301,6 +320,19 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
 
   std::vector<platform::InputEvent> events = std::move(state.input_events);
   state.input_events.clear();
+  std::vector<AsyncReply> replies;
+  if (state.reply_channel) replies = state.reply_channel->take_all();
+  if (window != nullptr) {
+    const double at = state.now();
+    const platform::PixelSize px = window->size();
+    const bool damaged = window->take_damage();
+    const std::uint64_t shown = shown_signature(state, instance, px.width, px.height, at);
+    if (!frame_needed(state.skip, !events.empty() || !replies.empty() || damaged,
+                      state.wants_keyboard, shown, at)) {
+      tick_without_frame(state, at);
+      return;
+    }
+  }
 
   // The window's context stays current through the pass: the back end makes its
   // objects on the first frame.
@@ -320,8 +352,6 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
 
   const double now = state.now();
   request_audition(instance, false);
-  std::vector<AsyncReply> replies;
-  if (state.reply_channel) replies = state.reply_channel->take_all();
   state.params.flush_wanted = false;
   (void)retry_pending_gesture_ends(instance, state.params);
   send_due_note_offs(state, now);
@@ -344,6 +374,7 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   }
   state.cursor = out.cursor;
   state.wants_keyboard = out.wants_keyboard;
+  state.skip.animating = out.repaint;
 
   if (painting) {
     const Rgba bg = colours.background;
@@ -351,6 +382,7 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
     if (state.painter->backend) state.ctx->render(out.draw_data);
     window->end_frame();
     ++state.frames;
+    state.skip.drawn = true;
   }
 }
 

@@ -69,6 +69,7 @@ struct EditorWindow::Impl {
   bool window_gone = false;  // destroyed with its parent
   bool in_frame = false;
   bool in_release = false;
+  bool damaged = true;
 
   std::deque<InputEvent> queue;
   // What the X events say is held now (the toolkit's view is in pump()).
@@ -210,10 +211,14 @@ void EditorWindow::Impl::handle(XEvent& event) {
       break;
     case ConfigureNotify:
       if (event.xconfigure.window == window) {
+        damaged |= width != clamp_pixels(event.xconfigure.width) ||
+                   height != clamp_pixels(event.xconfigure.height);
         width = clamp_pixels(event.xconfigure.width);
         height = clamp_pixels(event.xconfigure.height);
       }
       break;
+    case Expose:
+    case MapNotify: damaged = true; break;
     case DestroyNotify:
       if (event.xdestroywindow.window == window) window_gone = true;
       break;
@@ -426,6 +431,8 @@ void EditorWindow::sync() {
   XSync(impl_->display, False);
   dispatch();
 }
+
+bool EditorWindow::take_damage() { return std::exchange(impl_->damaged, false); }
 
 void EditorWindow::set_cursor(CursorKind kind) {
   Impl& w = *impl_;
