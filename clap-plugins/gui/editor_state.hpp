@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "clap-plugins/gui/frame_skip.hpp"
 #include "clap-plugins/param_edits.hpp"
 #include "engine/panel_snapshot.hpp"
 #include "engine/commands/command.hpp"
@@ -110,6 +111,7 @@ struct EditorState {
   std::unique_ptr<UiContext> ctx;
   PluginInstance* instance = nullptr;
   std::uint64_t frames = 0;
+  FrameSkip skip;  // whether a window tick paints
   bool wants_keyboard = false;
   CursorShape cursor = CursorShape::Default;
 

@@ -1,6 +1,5 @@
 #include "clap-plugins/gui/frame.hpp"
 
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "clap-plugins/build_config.hpp"
 #include "clap-plugins/gui/commands.hpp"
+#include "clap-plugins/gui/frame_skip.hpp"
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/slots.hpp"
 #include "engine/builtin_spec.hpp"
@@ -20,16 +20,6 @@ namespace brovane {
 namespace {
 
 
-class ScopedImGui {
- public:
-  explicit ScopedImGui(ImGuiContext* ctx) : prev_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(ctx); }
-  ~ScopedImGui() { ImGui::SetCurrentContext(prev_); }
-  ScopedImGui(const ScopedImGui&) = delete;
-  ScopedImGui& operator=(const ScopedImGui&) = delete;
-
- private:
-  ImGuiContext* prev_;
-};
 
 std::optional<Key> toolkit_key(platform::Key k) {
   using P = platform::Key;
@@ -75,20 +65,18 @@ FontOptions font_options(float scale) {
 
 void shutdown_backend(EditorState& state) {
   if (!state.painter || !state.painter->backend || !state.ctx) return;
-  ScopedImGui current(state.ctx->imgui());
-  ImGui_ImplOpenGL3_Shutdown();
+  state.ctx->shutdown_renderer();
   state.painter->backend = false;
 }
 
 // With the window's context current: fonts baked for `scale`, and the back end set up.
 void prepare_renderer(EditorState& state, float scale) {
-  if (!state.ctx || std::fabs(state.ctx->fonts().scale() - scale) > 1e-4f) {
+  if (!state.ctx || std::fabs(state.ctx->font_scale() - scale) > 1e-4f) {
     shutdown_backend(state);
     state.ctx = std::make_unique<UiContext>(font_options(scale));
   }
   if (!state.painter->backend) {
-    ScopedImGui current(state.ctx->imgui());
-    state.painter->backend = ImGui_ImplOpenGL3_Init(platform::EditorWindow::glsl_version());
+    state.painter->backend = state.ctx->init_renderer(platform::EditorWindow::glsl_version());
   }
 }
 
@@ -130,6 +118,24 @@ void draw_footer(Ui& ui, const EditorFrameContext& context, const PanelColours& 
   }
   panel_link(ui, footer.right - 16.0f, mid, Align2::right_centre(), kCreditText,
              build_config::kVendorSite, "footer", colours.text, colours.highlight);
+}
+
+// A window tick that shows nothing new: what runs on time still runs, no UI pass and
+// no GL.
+void tick_without_frame(EditorState& state, double now) {
+  PluginInstance& instance = *state.instance;
+  request_audition(instance, false);
+  state.params.flush_wanted = false;
+  (void)retry_pending_gesture_ends(instance, state.params);
+  send_due_note_offs(state, now);
+  if (state.dropped_files && now - state.dropped_at > kDropClaimSeconds) state.dropped_files.reset();
+  const FrameInput& input = state.input;
+  if (!input.buttons[0] && !input.buttons[1] && !input.buttons[2]) {
+    (void)end_all_param_gestures(instance, state.params);
+  }
+  if (state.params.flush_wanted && instance.host_params && instance.host_params->request_flush) {
+    instance.host_params->request_flush(instance.host);
+  }
 }
 
 void editor_ui(Ui& ui, EditorFrameContext& context, const PanelColours& colours, double now) {
@@ -279,15 +285,30 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   platform::EditorWindow* window = state.painter->window;
   const float s = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
 
-  const double t = state.now();
   std::vector<platform::InputEvent> events = std::move(state.input_events);
   state.input_events.clear();
+  std::vector<AsyncReply> replies;
+  if (state.reply_channel) replies = state.reply_channel->take_all();
+  if (window != nullptr) {
+    const double at = state.now();
+    const platform::PixelSize px = window->size();
+    const bool damaged = window->take_damage();
+    const std::uint64_t shown = shown_signature(state, instance, px.width, px.height, at);
+    if (!frame_needed(state.skip, !events.empty() || !replies.empty() || damaged,
+                      state.wants_keyboard, shown, at)) {
+      tick_without_frame(state, at);
+      return;
+    }
+  }
 
   // The window's context stays current through the pass: the back end makes its
   // objects on the first frame.
   const bool painting = window != nullptr && window->begin_frame();
   if (painting) prepare_renderer(state, s);
   if (!state.ctx) state.ctx = std::make_unique<UiContext>(font_options(s));
+  // Fonts are baked (or taken) before the frame's clock is read.
+  (void)state.ctx->imgui();
+  const double t = state.now();
 
   apply_input_events(state, events);
   FrameInput& input = state.input;
@@ -298,8 +319,6 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
 
   const double now = state.now();
   request_audition(instance, false);
-  std::vector<AsyncReply> replies;
-  if (state.reply_channel) replies = state.reply_channel->take_all();
   state.params.flush_wanted = false;
   (void)retry_pending_gesture_ends(instance, state.params);
   send_due_note_offs(state, now);
@@ -309,10 +328,7 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   file_async_replies(context, std::move(replies));
   const PanelColours& colours = state.panel->colours;
 
-  if (painting && state.painter->backend) {
-    ScopedImGui current(state.ctx->imgui());
-    ImGui_ImplOpenGL3_NewFrame();
-  }
+  if (painting && state.painter->backend) state.ctx->new_renderer_frame();
   const FrameOutput out =
       state.ctx->run_frame(input, [&](Ui& ui) { editor_ui(ui, context, colours, now); });
 
@@ -325,16 +341,15 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   }
   state.cursor = out.cursor;
   state.wants_keyboard = out.wants_keyboard;
+  state.skip.animating = out.repaint;
 
   if (painting) {
     const Rgba bg = colours.background;
     window->clear(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f);
-    if (state.painter->backend && out.draw_data != nullptr) {
-      ScopedImGui current(state.ctx->imgui());
-      ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
-    }
+    if (state.painter->backend) state.ctx->render(out.draw_data);
     window->end_frame();
     ++state.frames;
+    state.skip.drawn = true;
   }
 }
 

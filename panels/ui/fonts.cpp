@@ -7,29 +7,39 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace brovane {
 
 namespace {
 
-// Latin-1, general punctuation (— … ·), arrows, maths (± ≈ − ≤ ≥), shapes and checks.
+// What the panels print: Latin-1, general punctuation (— … ·) and the few symbols they
+// use (arrows, − ∞ ≈ ≤ ≥, ⏵ ⏸, ▲ ▼ ○ ●, ♪ ♫, checks and crosses). Every glyph is
+// rasterised at every baked size, so the list stays short.
 const ImWchar kTextRanges[] = {
     0x0020, 0x00FF,  // Basic Latin + Latin-1 (· ± µ ° ×)
     0x2010, 0x2027,  // dashes, quotes, bullet, ellipsis
     0x2030, 0x203A,  // per mille, primes, angle quotes
-    0x2070, 0x209F,  // super- and subscripts
-    0x2190, 0x21FF,  // arrows
-    0x2200, 0x22FF,  // mathematical operators (− ≈ ≤ ≥ ∞)
-    0x2300, 0x23FF,  // technical (⏵ ⏸)
-    0x25A0, 0x25FF,  // geometric shapes (▲ ▼ ● ○)
-    0x2600, 0x266F,  // misc symbols (♪ ♫)
+    0x2190, 0x2195,  // arrows
+    0x2212, 0x2212,  // minus
+    0x221E, 0x221E,  // infinity
+    0x2248, 0x2248,  // almost equal
+    0x2264, 0x2265,  // less and greater or equal
+    0x23F5, 0x23F5,  // play
+    0x23F8, 0x23F8,  // pause
+    0x25B2, 0x25B2,  // up triangle
+    0x25BC, 0x25BC,  // down triangle
+    0x25CB, 0x25CB,  // circle
+    0x25CF, 0x25CF,  // black circle
+    0x266A, 0x266B,  // notes
     0x2713, 0x2718,  // check marks and crosses
     0,
 };
 // What the symbol face adds where the text faces lack a glyph.
 const ImWchar kSymbolRanges[] = {
-    0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF,
-    0x2600, 0x266F, 0x2713, 0x2718, 0,
+    0x2190, 0x2195, 0x2212, 0x2212, 0x221E, 0x221E, 0x2248, 0x2248, 0x2264, 0x2265,
+    0x23F5, 0x23F5, 0x23F8, 0x23F8, 0x25B2, 0x25B2, 0x25BC, 0x25BC, 0x25CB, 0x25CB,
+    0x25CF, 0x25CF, 0x266A, 0x266B, 0x2713, 0x2718, 0,
 };
 
 std::string match_file(FcConfig* config, FcPattern* pattern) {
@@ -83,6 +93,135 @@ std::vector<unsigned char> read_file(const std::string& path) {
   return bytes;
 }
 
+// The five faces' bytes (ui, ui bold, num, num bold, sym), read once per process.
+struct FaceData {
+  std::vector<unsigned char> bytes[5];
+};
+
+const FaceData& system_faces() {
+  static const FaceData& faces = *new FaceData([] {
+    FaceData d;
+    const FontFiles& f = system_font_files();
+    const std::string* paths[5] = {&f.ui, &f.ui_bold, &f.num, &f.num_bold, &f.sym};
+    for (int i = 0; i < 5; ++i) d.bytes[i] = read_file(*paths[i]);
+    return d;
+  }());
+  return faces;
+}
+
+}  // namespace
+
+struct BakedAtlas {
+  struct Baked {
+    FontFamily family;
+    bool bold;
+    float size;  // logical
+    ImFont* font;
+  };
+  // What it was baked for.
+  float scale = 1.0f;
+  bool system_fonts = true;
+  std::vector<float> sizes;
+
+  ImFontAtlas* atlas = nullptr;
+  std::vector<Baked> baked;
+  FontFiles files;
+  bool builtin_only = true;
+};
+
+namespace {
+
+// Bakes every size of both families (regular and bold) into a new atlas.
+BakedAtlas* bake_atlas(const FontOptions& options, float scale) {
+  auto* out = new BakedAtlas;
+  out->scale = scale;
+  out->system_fonts = options.system_fonts;
+  out->sizes = options.sizes;
+  out->atlas = IM_NEW(ImFontAtlas)();
+  ImFontAtlas* atlas = out->atlas;
+  atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+
+  const std::vector<unsigned char>* faces[5] = {};
+  if (options.system_fonts) {
+    out->files = system_font_files();
+    const FaceData& data = system_faces();
+    for (int i = 0; i < 5; ++i) {
+      if (!data.bytes[i].empty()) faces[i] = &data.bytes[i];
+    }
+    // A missing bold face falls back to the regular one of its family.
+    if (faces[1] == nullptr) faces[1] = faces[0];
+    if (faces[3] == nullptr) faces[3] = faces[2];
+  }
+  out->builtin_only = faces[0] == nullptr && faces[2] == nullptr;
+
+  auto add = [&](const std::vector<unsigned char>* data, float px, const ImWchar* ranges,
+                 bool merge) -> ImFont* {
+    ImFontConfig cfg;
+    cfg.FontData = nullptr;
+    // "Owned" keeps the atlas from copying the face for every size (it copies bytes it
+    // does not own); the bytes are the process's and outlive it, as the atlas is never
+    // cleared or freed.
+    cfg.FontDataOwnedByAtlas = true;
+    cfg.MergeMode = merge;
+    cfg.OversampleH = 1;
+    cfg.OversampleV = 1;
+    cfg.PixelSnapH = false;
+    if (data == nullptr) {
+      cfg.SizePixels = px;
+      return atlas->AddFontDefault(&cfg);
+    }
+    // The atlas only reads them.
+    return atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data->data()),
+                                       static_cast<int>(data->size()), px, &cfg, ranges);
+  };
+
+  for (float size : options.sizes) {
+    if (!(size > 0.0f)) continue;
+    const float px = size * scale;
+    for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace}) {
+      for (bool bold : {false, true}) {
+        const int index = (family == FontFamily::Proportional ? 0 : 2) + (bold ? 1 : 0);
+        const std::vector<unsigned char>* face = faces[index];
+        // Without any face of this family, use the other family's before the built-in.
+        if (face == nullptr) face = faces[family == FontFamily::Proportional ? 2 : 0];
+        ImFont* font = add(face, px, kTextRanges, false);
+        if (face != nullptr && faces[4] != nullptr && faces[4] != face) {
+          add(faces[4], px, kSymbolRanges, true);
+        }
+        if (font != nullptr) out->baked.push_back({family, bold, size, font});
+      }
+    }
+  }
+  if (out->baked.empty()) {
+    ImFont* font = add(nullptr, 13.0f * scale, nullptr, false);
+    out->baked.push_back({FontFamily::Proportional, false, 13.0f, font});
+  }
+  atlas->Build();
+  unsigned char* pixels = nullptr;
+  int w = 0;
+  int h = 0;
+  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+  return out;
+}
+
+struct AtlasStore {
+  std::mutex mutex;
+  std::vector<const BakedAtlas*> atlases;
+};
+
+const BakedAtlas* shared_atlas(const FontOptions& options, float scale) {
+  static AtlasStore& store = *new AtlasStore;
+  std::lock_guard lock(store.mutex);
+  for (const BakedAtlas* a : store.atlases) {
+    if (a->scale == scale && a->system_fonts == options.system_fonts && a->sizes == options.sizes) {
+      return a;
+    }
+  }
+  store.atlases.push_back(bake_atlas(options, scale));
+  return store.atlases.back();
+}
+
 }  // namespace
 
 FontFiles find_system_fonts() {
@@ -99,83 +238,24 @@ FontFiles find_system_fonts() {
   return f;
 }
 
-void Fonts::AtlasDeleter::operator()(ImFontAtlas* a) const { IM_DELETE(a); }
-
-Fonts::Fonts(const FontOptions& options) : scale_(options.scale > 0.0f ? options.scale : 1.0f) {
-  atlas_.reset(IM_NEW(ImFontAtlas)());
-  ImFontAtlas* atlas = atlas_.get();
-  atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
-
-  std::vector<unsigned char>* faces[5] = {};
-  if (options.system_fonts) {
-    // Fonts are chosen once per process (the store is never destroyed).
-    static const FontFiles& found = *new FontFiles(find_system_fonts());
-    files_ = found;
-    const std::string* paths[5] = {&files_.ui, &files_.ui_bold, &files_.num, &files_.num_bold,
-                                   &files_.sym};
-    file_data_.resize(5);
-    for (int i = 0; i < 5; ++i) {
-      file_data_[i] = read_file(*paths[i]);
-      if (!file_data_[i].empty()) faces[i] = &file_data_[i];
-    }
-    // A missing bold face falls back to the regular one of its family.
-    if (faces[1] == nullptr) faces[1] = faces[0];
-    if (faces[3] == nullptr) faces[3] = faces[2];
-  }
-  builtin_only_ = faces[0] == nullptr && faces[2] == nullptr;
-
-  auto add = [&](std::vector<unsigned char>* data, float px, const ImWchar* ranges,
-                 bool merge) -> ImFont* {
-    ImFontConfig cfg;
-    cfg.FontData = nullptr;
-    cfg.FontDataOwnedByAtlas = false;
-    cfg.MergeMode = merge;
-    cfg.OversampleH = 1;
-    cfg.OversampleV = 1;
-    cfg.PixelSnapH = false;
-    if (data == nullptr) {
-      cfg.SizePixels = px;
-      return atlas->AddFontDefault(&cfg);
-    }
-    return atlas->AddFontFromMemoryTTF(data->data(), static_cast<int>(data->size()), px, &cfg,
-                                       ranges);
-  };
-
-  for (float size : options.sizes) {
-    if (!(size > 0.0f)) continue;
-    const float px = size * scale_;
-    for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace}) {
-      for (bool bold : {false, true}) {
-        const int index = (family == FontFamily::Proportional ? 0 : 2) + (bold ? 1 : 0);
-        std::vector<unsigned char>* face = faces[index];
-        // Without any face of this family, use the other family's before the built-in.
-        if (face == nullptr) face = faces[family == FontFamily::Proportional ? 2 : 0];
-        ImFont* font = add(face, px, kTextRanges, false);
-        if (face != nullptr && faces[4] != nullptr && faces[4] != face) {
-          add(faces[4], px, kSymbolRanges, true);
-        }
-        if (font != nullptr) baked_.push_back({family, bold, size, font});
-      }
-    }
-  }
-  if (baked_.empty()) {
-    ImFont* font = add(nullptr, 13.0f * scale_, nullptr, false);
-    baked_.push_back({FontFamily::Proportional, false, 13.0f, font});
-  }
-  atlas->Build();
-  unsigned char* pixels = nullptr;
-  int w = 0;
-  int h = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+const FontFiles& system_font_files() {
+  // Chosen once per process: fontconfig's answers do not change while it runs.
+  static const FontFiles& found = *new FontFiles(find_system_fonts());
+  return found;
 }
 
-Fonts::~Fonts() = default;
+Fonts::Fonts(const FontOptions& options) : scale_(options.scale > 0.0f ? options.scale : 1.0f) {
+  baked_ = shared_atlas(options, scale_);
+}
+
+ImFontAtlas* Fonts::atlas() const { return baked_->atlas; }
+const FontFiles& Fonts::files() const { return baked_->files; }
+bool Fonts::builtin_only() const { return baked_->builtin_only; }
 
 ImFont* Fonts::pick(FontFamily family, float size, bool bold) const {
-  const Baked* best = nullptr;
+  const BakedAtlas::Baked* best = nullptr;
   float best_score = 0.0f;
-  for (const Baked& b : baked_) {
+  for (const BakedAtlas::Baked& b : baked_->baked) {
     float score = std::fabs(b.size - size);
     if (b.family != family) score += 1000.0f;
     if (b.bold != bold) score += 100.0f;

@@ -2,8 +2,10 @@
 // The toolkit's fonts: "ui" (proportional), "num" (monospace) and "sym" (a fallback for
 // symbols merged into both), found through fontconfig and baked into one atlas at the
 // display scale in every size panels use. Missing fonts leave the built-in font.
-#include <memory>
-#include <optional>
+//
+// Font files are chosen and read once per process, and each atlas is baked once per
+// process for its scale and sizes and shared by every editor that asks for the same
+// (each GL context uploads its own texture of it). The shared atlases are never freed.
 #include <string>
 #include <vector>
 
@@ -34,38 +36,33 @@ struct FontFiles {
 // Asks fontconfig for sans-serif and monospace (regular and bold) and for a face that
 // has the arrows and maths symbols the panels print.
 FontFiles find_system_fonts();
+// find_system_fonts() once per process.
+const FontFiles& system_font_files();
 
+struct BakedAtlas;
+
+// One editor's view of a shared atlas.
 class Fonts {
  public:
+  // Bakes the atlas for these options, or takes the one baked before. Safe to call
+  // from several threads at once.
   explicit Fonts(const FontOptions& options);
-  ~Fonts();
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
 
-  ImFontAtlas* atlas() const { return atlas_.get(); }
+  // Shared: read it freely, but only one thread at a time may run a frame with it
+  // (editors run on the host's main thread).
+  ImFontAtlas* atlas() const;
   float scale() const { return scale_; }
-  const FontFiles& files() const { return files_; }
-  bool builtin_only() const { return builtin_only_; }
+  const FontFiles& files() const;
+  bool builtin_only() const;
 
   // The baked font nearest to `size` (logical points) of a family and weight.
   ImFont* pick(FontFamily family, float size, bool bold) const;
 
  private:
-  struct Baked {
-    FontFamily family;
-    bool bold;
-    float size;  // logical
-    ImFont* font;
-  };
-  struct AtlasDeleter {
-    void operator()(ImFontAtlas* a) const;
-  };
-  std::unique_ptr<ImFontAtlas, AtlasDeleter> atlas_;
-  std::vector<std::vector<unsigned char>> file_data_;  // kept alive for the atlas
-  std::vector<Baked> baked_;
-  FontFiles files_;
+  const BakedAtlas* baked_ = nullptr;
   float scale_ = 1.0f;
-  bool builtin_only_ = true;
 };
 
 }  // namespace brovane

@@ -5,7 +5,6 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <stb_image_write.h>
 
@@ -20,16 +19,6 @@ namespace brovane {
 namespace {
 
 // Makes an ImGui context current for a scope.
-class ScopedImGui {
- public:
-  explicit ScopedImGui(ImGuiContext* ctx) : prev_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(ctx); }
-  ~ScopedImGui() { ImGui::SetCurrentContext(prev_); }
-  ScopedImGui(const ScopedImGui&) = delete;
-  ScopedImGui& operator=(const ScopedImGui&) = delete;
-
- private:
-  ImGuiContext* prev_;
-};
 
 EGLDisplay surfaceless_display() {
   auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
@@ -135,8 +124,7 @@ std::unique_ptr<OffscreenRenderer> OffscreenRenderer::create(UiContext& ui, std:
       error = "the OpenGL context cannot be made current without a surface";
       return nullptr;
     }
-    ScopedImGui imgui(ui.imgui());
-    gl->backend = ImGui_ImplOpenGL3_Init("#version 330 core");
+    gl->backend = ui.init_renderer("#version 330 core");
     if (!gl->backend) {
       eglDestroyContext(gl->display, gl->context);
       error = "the ImGui OpenGL 3 back end did not start";
@@ -150,10 +138,7 @@ OffscreenRenderer::OffscreenRenderer(UiContext& ui, std::unique_ptr<Gl> gl) : ui
 
 OffscreenRenderer::~OffscreenRenderer() {
   Gl::Current current(*gl_);
-  {
-    ScopedImGui imgui(ui_->imgui());
-    if (gl_->backend) ImGui_ImplOpenGL3_Shutdown();
-  }
+  if (gl_->backend) ui_->shutdown_renderer();
   if (gl_->colour != 0) glDeleteRenderbuffers(1, &gl_->colour);
   if (gl_->framebuffer != 0) glDeleteFramebuffers(1, &gl_->framebuffer);
   eglDestroyContext(gl_->display, gl_->context);
@@ -170,19 +155,13 @@ RgbaImage OffscreenRenderer::render(const FrameInput& input, const std::function
   gl_->resize(w, h);
   glBindFramebuffer(GL_FRAMEBUFFER, gl_->framebuffer);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return image;
-  {
-    ScopedImGui imgui(ui_->imgui());
-    ImGui_ImplOpenGL3_NewFrame();
-  }
+  ui_->new_renderer_frame();
   const FrameOutput out = ui_->run_frame(input, build);
   glViewport(0, 0, w, h);
   const Rgba bg = to_straight_alpha(background);
   glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, bg.a / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (out.draw_data != nullptr) {
-    ScopedImGui imgui(ui_->imgui());
-    ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
-  }
+  ui_->render(out.draw_data);
   glFinish();
   image.width = w;
   image.height = h;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/text/unicode.hpp"
 
 namespace brovane {
 
@@ -39,16 +38,6 @@ std::vector<ImVec2>& scratch_points(std::span<const Vec2> points) {
   buf.clear();
   for (Vec2 p : points) buf.push_back(iv(p));
   return buf;
-}
-
-float signed_area(std::span<const Vec2> pts) {
-  double a = 0.0;
-  for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
-    const Vec2 p = pts[i];
-    const Vec2 q = pts[(i + 1) % n];
-    a += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
-  }
-  return static_cast<float>(a / 2.0);
 }
 
 void path_rounded_rect(ImDrawList* list, const Rect& r, CornerRadii c) {
@@ -160,148 +149,6 @@ std::vector<const DrawOp*> PaintRecorder::texts(std::string_view text) const {
   return out;
 }
 
-// ---- text layout ----
-
-namespace {
-
-struct FontMetrics {
-  ImFont* font = nullptr;
-  float scale = 1.0f;
-  float advance(char32_t cp) const {
-    if (font == nullptr) return 0.0f;
-    const ImWchar c = cp <= 0xFFFF ? static_cast<ImWchar>(cp) : static_cast<ImWchar>('?');
-    const ImFontGlyph* g = font->FindGlyph(c);
-    return (g != nullptr ? g->AdvanceX : font->FallbackAdvanceX) * scale;
-  }
-};
-
-FontMetrics metrics_for(const Fonts& fonts, FontFamily family, float size, bool bold) {
-  FontMetrics m;
-  m.font = fonts.pick(family, size, bold);
-  if (m.font != nullptr && m.font->FontSize > 0.0f) m.scale = size / m.font->FontSize;
-  return m;
-}
-
-bool is_bold(const TextRun& run) { return run.weight.has_value() && *run.weight >= 550.0f; }
-
-}  // namespace
-
-Galley layout_text(const Fonts& fonts, const TextRun& run) {
-  Galley g;
-  g.family = run.family;
-  g.font_size = run.size;
-  g.bold = is_bold(run);
-  const FontMetrics m = metrics_for(fonts, run.family, run.size, g.bold);
-  g.font = m.font;
-  const float line = run.line_height.value_or(run.size);
-  const float wrap = run.wrap_width;
-  constexpr float kSlack = 1e-3f;
-
-  std::vector<GalleyRow> rows;
-  GalleyRow cur;
-  std::ptrdiff_t last_space = -1;
-  auto finish = [&] {
-    rows.push_back(std::move(cur));
-    cur = GalleyRow();
-    last_space = -1;
-  };
-  auto relayout = [](GalleyRow& row) {
-    float x = 0.0f;
-    for (PlacedGlyph& p : row.glyphs) {
-      p.x = x;
-      x += p.advance;
-    }
-    row.width = x;
-  };
-  if (run.text.empty()) {
-    g.size = {0.0f, 0.0f};
-    return g;
-  }
-  for (const Utf8Decoded d : Utf8CodePoints(run.text)) {
-    const char32_t cp = d.code_point;
-    if (cp == U'\n') {
-      finish();
-      continue;
-    }
-    const float a = m.advance(cp) + run.letter_spacing;
-    if (!cur.glyphs.empty() && cur.width + a > wrap + kSlack) {
-      if (!run.break_anywhere && last_space >= 0) {
-        GalleyRow next;
-        next.glyphs.assign(cur.glyphs.begin() + last_space + 1, cur.glyphs.end());
-        cur.glyphs.resize(static_cast<std::size_t>(last_space));
-        relayout(cur);
-        finish();
-        cur = std::move(next);
-        relayout(cur);
-        for (std::size_t i = 0; i < cur.glyphs.size(); ++i) {
-          if (cur.glyphs[i].code_point == U' ') last_space = static_cast<std::ptrdiff_t>(i);
-        }
-      } else {
-        finish();
-      }
-      if (cp == U' ' && cur.glyphs.empty()) continue;
-    }
-    if (cp == U' ') last_space = static_cast<std::ptrdiff_t>(cur.glyphs.size());
-    cur.glyphs.push_back({cp, cur.width, a});
-    cur.width += a;
-  }
-  finish();
-
-  if (run.max_rows && rows.size() > *run.max_rows) {
-    rows.resize(*run.max_rows);
-    g.elided = true;
-    if (!rows.empty()) {
-      GalleyRow& last = rows.back();
-      std::vector<PlacedGlyph> mark;
-      float mark_width = 0.0f;
-      for (const Utf8Decoded d : Utf8CodePoints(run.overflow)) {
-        const float a = m.advance(d.code_point) + run.letter_spacing;
-        mark.push_back({d.code_point, 0.0f, a});
-        mark_width += a;
-      }
-      while (!last.glyphs.empty() &&
-             (last.width + mark_width > wrap + kSlack || last.glyphs.back().code_point == U' ')) {
-        last.width -= last.glyphs.back().advance;
-        last.glyphs.pop_back();
-      }
-      for (PlacedGlyph p : mark) last.glyphs.push_back(p);
-      relayout(last);
-    }
-  }
-
-  float width = 0.0f;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    rows[i].y = static_cast<float>(i) * line;
-    width = std::max(width, rows[i].width);
-    if (i > 0) g.shown.push_back('\n');
-    for (const PlacedGlyph& p : rows[i].glyphs) append_utf8(g.shown, p.code_point);
-  }
-  g.size = {width, static_cast<float>(rows.size()) * line};
-  g.rows = std::move(rows);
-  return g;
-}
-
-float measure_text(const Fonts& fonts, std::string_view text, FontFamily family, float size,
-                   float letter_spacing) {
-  const FontMetrics m = metrics_for(fonts, family, size, false);
-  float width = 0.0f;
-  float row = 0.0f;
-  std::size_t count = 0;
-  for (const Utf8Decoded d : Utf8CodePoints(text)) {
-    ++count;
-    if (d.code_point == U'\n') {
-      width = std::max(width, row);
-      row = 0.0f;
-      continue;
-    }
-    row += m.advance(d.code_point);
-  }
-  width = std::max(width, row);
-  return width + letter_spacing * static_cast<float>(count);
-}
-
-// ---- painter ----
-
 bool Painter::drawable() const {
   return target_ != nullptr && target_->list != nullptr && !clip_.is_empty();
 }
@@ -384,7 +231,7 @@ void Painter::closed_path(std::span<const Vec2> points, Rgba fill, Stroke stroke
     if (is_convex_polygon(points)) {
       std::vector<ImVec2>& pts = scratch_points(points);
       // The anti-aliased fill wants clockwise order on screen (positive area, y down).
-      if (signed_area(points) < 0.0f) std::reverse(pts.begin(), pts.end());
+      if (polygon_signed_area(points) < 0.0f) std::reverse(pts.begin(), pts.end());
       list->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), im_colour(fill));
     } else {
       const std::vector<std::uint32_t> idx = triangulate_polygon(points);
@@ -417,51 +264,6 @@ void Painter::dashed_polyline(std::span<const Vec2> points, Stroke stroke, float
     std::vector<ImVec2>& pts = scratch_points(piece);
     list->AddPolyline(pts.data(), static_cast<int>(pts.size()), col, ImDrawFlags_None, stroke.width);
   }
-}
-
-std::vector<std::vector<Vec2>> dash_pieces(std::span<const Vec2> points, float dash, float gap) {
-  std::vector<std::vector<Vec2>> out;
-  if (points.size() < 2) return out;
-  if (!(dash > 0.0f) || !(gap > 0.0f)) {
-    out.emplace_back(points.begin(), points.end());
-    return out;
-  }
-  std::vector<Vec2> piece{points[0]};
-  bool on = true;
-  float left = dash;
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    const Vec2 a = points[i];
-    const Vec2 b = points[i + 1];
-    const float len = (b - a).length();
-    if (!(len > 0.0f)) continue;
-    const Vec2 dir = (b - a) * (1.0f / len);
-    float t = 0.0f;
-    while (len - t > 0.0f) {
-      const float step = std::min(left, len - t);
-      t += step;
-      left -= step;
-      const Vec2 p = t >= len ? b : a + dir * t;
-      if (left <= 0.0f) {
-        if (on) {
-          piece.push_back(p);
-          out.push_back(std::move(piece));
-          piece.clear();
-          left = gap;
-        } else {
-          piece.push_back(p);
-          left = dash;
-        }
-        on = !on;
-      } else if (on && t >= len && i + 2 < points.size()) {
-        piece.push_back(b);  // a corner inside a dash
-      }
-    }
-  }
-  if (on && piece.size() >= 1) {
-    piece.push_back(points.back());
-    if ((piece.back() - piece.front()).length() > 0.0f || piece.size() > 2) out.push_back(std::move(piece));
-  }
-  return out;
 }
 
 void Painter::dashed_line(Vec2 a, Vec2 b, Stroke stroke, float dash, float gap) {
@@ -573,64 +375,6 @@ Rect Painter::text(Vec2 anchor, Align2 align, const TextRun& run) {
   const Vec2 pos = anchor_block(anchor, align, g.size);
   galley(pos, g, run.colour, run.letter_spacing);
   return Rect::from_min_size(pos, g.size);
-}
-
-bool is_convex_polygon(std::span<const Vec2> pts) {
-  const std::size_t n = pts.size();
-  if (n < 4) return true;
-  int sign = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec2 a = pts[i];
-    const Vec2 b = pts[(i + 1) % n];
-    const Vec2 c = pts[(i + 2) % n];
-    const float cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-    if (cross == 0.0f) continue;
-    const int s = cross > 0.0f ? 1 : -1;
-    if (sign == 0) sign = s;
-    else if (s != sign) return false;
-  }
-  return true;
-}
-
-std::vector<std::uint32_t> triangulate_polygon(std::span<const Vec2> pts) {
-  std::vector<std::uint32_t> out;
-  const std::size_t n = pts.size();
-  if (n < 3) return out;
-  std::vector<std::uint32_t> v(n);
-  const bool ccw = signed_area(pts) < 0.0f;  // y down: negative area is counter-clockwise
-  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint32_t>(ccw ? n - 1 - i : i);
-  auto cross = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    return (pts[b].x - pts[a].x) * (pts[c].y - pts[a].y) - (pts[b].y - pts[a].y) * (pts[c].x - pts[a].x);
-  };
-  auto inside = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t p) {
-    return cross(a, b, p) >= 0.0f && cross(b, c, p) >= 0.0f && cross(c, a, p) >= 0.0f;
-  };
-  std::size_t guard = 0;
-  while (v.size() > 3 && guard < n * n) {
-    ++guard;
-    bool cut = false;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      const std::uint32_t a = v[(i + v.size() - 1) % v.size()];
-      const std::uint32_t b = v[i];
-      const std::uint32_t c = v[(i + 1) % v.size()];
-      if (cross(a, b, c) <= 0.0f) continue;  // reflex or flat corner
-      bool empty = true;
-      for (std::uint32_t p : v) {
-        if (p != a && p != b && p != c && inside(a, b, c, p)) {
-          empty = false;
-          break;
-        }
-      }
-      if (!empty) continue;
-      out.insert(out.end(), {a, b, c});
-      v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
-      cut = true;
-      break;
-    }
-    if (!cut) break;  // not a simple polygon: keep what was cut
-  }
-  if (v.size() == 3) out.insert(out.end(), {v[0], v[1], v[2]});
-  return out;
 }
 
 }  // namespace brovane

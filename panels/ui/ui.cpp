@@ -1,5 +1,6 @@
 #include "panels/ui/ui.hpp"
 
+#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -142,8 +143,11 @@ struct UiContext::Impl {
     bool released_now = false;
   };
 
+  FontOptions font_options;
   std::unique_ptr<Fonts> fonts;
   ImGuiContext* imgui = nullptr;
+  bool renderer = false;
+  ImTextureID font_texture = nullptr;  // this context's upload of the shared atlas
   WidgetMemory memory;
   PaintRecorder* recorder = nullptr;
   PaintTarget target;
@@ -171,6 +175,9 @@ struct UiContext::Impl {
   std::optional<std::string> tooltip;
   std::uint64_t frames = 0;
   bool in_frame = false;
+
+  // Bakes (or takes) the fonts and makes the ImGui context.
+  void make();
 
   const Area* top_area_at(Vec2 p) const {
     for (auto it = prev_areas.rbegin(); it != prev_areas.rend(); ++it) {
@@ -300,10 +307,15 @@ struct UiContext::Impl {
 // ---- UiContext ----
 
 UiContext::UiContext(const FontOptions& font_options) : impl_(std::make_unique<Impl>()) {
-  impl_->fonts = std::make_unique<Fonts>(font_options);
+  impl_->font_options = font_options;
+}
+
+void UiContext::Impl::make() {
+  if (imgui != nullptr) return;
+  fonts = std::make_unique<Fonts>(font_options);
   ImGuiContext* prev = ImGui::GetCurrentContext();
-  impl_->imgui = ImGui::CreateContext(impl_->fonts->atlas());
-  ImGui::SetCurrentContext(impl_->imgui);
+  imgui = ImGui::CreateContext(fonts->atlas());
+  ImGui::SetCurrentContext(imgui);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
@@ -311,7 +323,7 @@ UiContext::UiContext(const FontOptions& font_options) : impl_(std::make_unique<I
   io.MouseDoubleClickTime = static_cast<float>(kDoubleClickTime);
   io.MouseDragThreshold = kDragThreshold;
   io.ConfigWindowsMoveFromTitleBarOnly = true;
-  io.FontDefault = impl_->fonts->pick(FontFamily::Proportional, 12.0f, false);
+  io.FontDefault = fonts->pick(FontFamily::Proportional, 12.0f, false);
   const std::pair<ImGuiKey, Key> map[] = {
       {ImGuiKey_Tab, Key::Tab},           {ImGuiKey_LeftArrow, Key::Left},
       {ImGuiKey_RightArrow, Key::Right},  {ImGuiKey_UpArrow, Key::Up},
@@ -328,7 +340,7 @@ UiContext::UiContext(const FontOptions& font_options) : impl_(std::make_unique<I
   for (const auto& [im, ours] : map) io.KeyMap[im] = key_slot(ours);
   apply_theme(ImGui::GetStyle());
   ImGui::SetCurrentContext(prev);
-  impl_->target.fonts = impl_->fonts.get();
+  target.fonts = fonts.get();
 }
 
 UiContext::~UiContext() {
@@ -336,9 +348,57 @@ UiContext::~UiContext() {
 }
 
 WidgetMemory& UiContext::memory() { return impl_->memory; }
-const Fonts& UiContext::fonts() const { return *impl_->fonts; }
+const Fonts& UiContext::fonts() const {
+  impl_->make();
+  return *impl_->fonts;
+}
+float UiContext::font_scale() const {
+  const float s = impl_->font_options.scale;
+  return s > 0.0f ? s : 1.0f;
+}
 void UiContext::set_recorder(PaintRecorder* recorder) { impl_->recorder = recorder; }
-ImGuiContext* UiContext::imgui() const { return impl_->imgui; }
+ImGuiContext* UiContext::imgui() const {
+  impl_->make();
+  return impl_->imgui;
+}
+
+bool UiContext::init_renderer(const char* glsl_version) {
+  Impl& m = *impl_;
+  m.make();
+  if (m.renderer) return true;
+  ScopedContext current(m.imgui);
+  m.renderer = ImGui_ImplOpenGL3_Init(glsl_version);
+  return m.renderer;
+}
+
+void UiContext::new_renderer_frame() {
+  Impl& m = *impl_;
+  if (!m.renderer) return;
+  ScopedContext current(m.imgui);
+  ImFontAtlas* atlas = m.fonts->atlas();
+  // Another editor's back end may have left its texture in the shared atlas; the first
+  // frame uploads ours.
+  atlas->SetTexID(m.font_texture);
+  ImGui_ImplOpenGL3_NewFrame();
+  m.font_texture = atlas->TexID;
+}
+
+void UiContext::render(ImDrawData* draw_data) {
+  Impl& m = *impl_;
+  if (!m.renderer || draw_data == nullptr) return;
+  ScopedContext current(m.imgui);
+  ImGui_ImplOpenGL3_RenderDrawData(draw_data);
+}
+
+void UiContext::shutdown_renderer() {
+  Impl& m = *impl_;
+  if (!m.renderer) return;
+  ScopedContext current(m.imgui);
+  m.fonts->atlas()->SetTexID(m.font_texture);
+  ImGui_ImplOpenGL3_Shutdown();
+  m.renderer = false;
+  m.font_texture = nullptr;
+}
 std::uint64_t UiContext::frame_count() const { return impl_->frames; }
 
 FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<void(Ui&)>& build,
@@ -349,6 +409,7 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
     out.failed = true;
     return out;
   }
+  m.make();
   m.in_frame = true;
   ScopedContext current(m.imgui);
   m.input = input;
@@ -449,7 +510,7 @@ void Ui::tooltip(std::string_view text) {
   if (!t) t = std::string(text);
 }
 WidgetMemory& Ui::memory() { return ctx_->impl().memory; }
-const Fonts& Ui::fonts() const { return *ctx_->impl().fonts; }
+const Fonts& Ui::fonts() const { return ctx_->fonts(); }
 
 float Ui::animate_bool(WidgetId id, bool target, float duration) {
   const float goal = target ? 1.0f : 0.0f;

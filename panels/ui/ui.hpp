@@ -189,6 +189,8 @@ class Menu {
 };
 
 // One editor's toolkit state: the ImGui context, fonts, memory and interaction state.
+// The fonts and the ImGui context are made when first needed (a frame, imgui() or
+// fonts()), so a context replaced before its first frame bakes nothing.
 class UiContext {
  public:
   explicit UiContext(const FontOptions& fonts = {});
@@ -205,10 +207,20 @@ class UiContext {
 
   WidgetMemory& memory();
   const Fonts& fonts() const;
+  // The scale the fonts are (or will be) baked for.
+  float font_scale() const;
   // Records every painter call of the following frames (nullptr stops).
   void set_recorder(PaintRecorder* recorder);
   ImGuiContext* imgui() const;
   std::uint64_t frame_count() const;
+
+  // Dear ImGui's OpenGL 3 back end on this context, with the caller's GL context
+  // current. The atlas is shared between editors; each back end uploads its own texture
+  // of it, which new_renderer_frame() puts back into the atlas before every frame.
+  bool init_renderer(const char* glsl_version);
+  void new_renderer_frame();
+  void render(ImDrawData* draw_data);
+  void shutdown_renderer();
 
   struct Impl;
   Impl& impl() { return *impl_; }

@@ -77,6 +77,9 @@ class EditorWindow {
   // Waits until the X server has handled everything sent so far and queues the events
   // it produced meanwhile.
   void sync();
+  // True once after the window was exposed, mapped or resized (its picture must be
+  // drawn again).
+  bool take_damage();
 
   // Shows `kind` while the pointer is over the window (X font cursors).
   void set_cursor(CursorKind kind);

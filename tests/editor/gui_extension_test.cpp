@@ -256,7 +256,13 @@ TEST(GuiExtension, TheTimerDrivesAboutSixtyFramesASecondOnlyWhileShown) {
   host.run_frames(inst.get(), state, 2);  // fonts and back end settle
   const std::uint64_t before = state.frames;
   const std::uint64_t ticks_before = host.ticks;
-  host.run(inst.get(), std::chrono::milliseconds(1000));
+  // A value the host moves between ticks: every tick has something new to show.
+  SharedState& shared = *inst.state().shared;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000); ++i) {
+    shared.set_value(0, shared.value(0) + (i % 2 == 0 ? 0.25 : -0.25));
+    host.run(inst.get(), std::chrono::milliseconds(16));
+  }
   const std::uint64_t shown = state.frames - before;
   // Every tick of the 16 ms timer paints one frame: at most about 60 a second (fewer
   // only when the machine cannot keep up with the host's timer).

@@ -1,0 +1,392 @@
+// How long the compressor's editor takes to open and what an idle or metering tick
+// costs, on a private Xvfb server with Mesa's software OpenGL. A timing program, not a
+// test: it prints figures and never fails on them.
+//
+// Totals go through the built compressor.clap as a host drives it: gui create,
+// set_parent, show and the first timer tick (which draws the first frame), a second
+// editor in the same process, idle ticks, and ticks with audio running. Each scale runs
+// in a fresh process, so "first editor" is the first of its process.
+//
+// The breakdown runs the same building blocks in another fresh process, one step after
+// the other: fontconfig, font file reads, atlas rasterising, X window and GLX context,
+// the renderer's shaders and texture upload, the first UI pass, the first render.
+#include <GL/gl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include "engine/panel_snapshot.hpp"
+#include "panels/devices/dynamics/compressor_panel.hpp"
+#include "panels/fx/fx_scenes.hpp"
+#include "panels/testing/fake_editor.hpp"
+#include "panels/ui/fonts.hpp"
+#include "panels/ui/ui.hpp"
+#include "platform/clap/clap.h"
+#include "platform/window/editor_window.hpp"
+#include "tests/support/clap_file.hpp"
+#include "tests/support/x_test_host.hpp"
+
+#ifndef BROVANE_COMPRESSOR_CLAP
+#error "BROVANE_COMPRESSOR_CLAP names the built compressor.clap"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// ---- the plug-in file as a host drives it ----
+
+struct BenchHost {
+  clap_host_t host{};
+  clap_host_timer_support_t timers{};
+  clap_host_posix_fd_support_t fds{};
+  clap_host_params_t params{};
+  clap_id timer = CLAP_INVALID_ID;
+  int fd = -1;
+
+  BenchHost() {
+    host = clap_host_t{CLAP_VERSION_INIT, this, "editor open bench", "brovane", "", "1",
+                       &BenchHost::get_extension, [](const clap_host_t*) {},
+                       [](const clap_host_t*) {}, [](const clap_host_t*) {}};
+    timers.register_timer = [](const clap_host_t* h, std::uint32_t, clap_id* id) {
+      *id = 1;
+      self(h).timer = 1;
+      return true;
+    };
+    timers.unregister_timer = [](const clap_host_t* h, clap_id) {
+      self(h).timer = CLAP_INVALID_ID;
+      return true;
+    };
+    fds.register_fd = [](const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+      self(h).fd = fd;
+      return true;
+    };
+    fds.modify_fd = [](const clap_host_t*, int, clap_posix_fd_flags_t) { return true; };
+    fds.unregister_fd = [](const clap_host_t* h, int) {
+      self(h).fd = -1;
+      return true;
+    };
+    params.rescan = [](const clap_host_t*, clap_param_rescan_flags) {};
+    params.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
+    params.request_flush = [](const clap_host_t*) {};
+  }
+  static BenchHost& self(const clap_host_t* h) { return *static_cast<BenchHost*>(h->host_data); }
+  static const void* CLAP_ABI get_extension(const clap_host_t* h, const char* id) {
+    BenchHost& b = self(h);
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &b.timers;
+    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &b.fds;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &b.params;
+    return nullptr;
+  }
+};
+
+struct Plugin {
+  const clap_plugin_t* plugin = nullptr;
+  const clap_plugin_gui_t* gui = nullptr;
+  const clap_plugin_timer_support_t* timer = nullptr;
+  const clap_plugin_posix_fd_support_t* fd = nullptr;
+};
+
+Plugin make_plugin(BenchHost& host) {
+  Plugin p;
+  p.plugin = brovane::testing::ClapFile::get(BROVANE_COMPRESSOR_CLAP).create(&host.host);
+  if (p.plugin == nullptr) return p;
+  p.gui = static_cast<const clap_plugin_gui_t*>(p.plugin->get_extension(p.plugin, CLAP_EXT_GUI));
+  p.timer = static_cast<const clap_plugin_timer_support_t*>(
+      p.plugin->get_extension(p.plugin, CLAP_EXT_TIMER_SUPPORT));
+  p.fd = static_cast<const clap_plugin_posix_fd_support_t*>(
+      p.plugin->get_extension(p.plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+  return p;
+}
+
+void tick(const Plugin& p, const BenchHost& host) {
+  if (host.fd >= 0) p.fd->on_fd(p.plugin, host.fd, CLAP_POSIX_FD_READ);
+  p.timer->on_timer(p.plugin, host.timer);
+}
+
+// From gui create to the end of the first tick (the first drawn frame).
+struct OpenTimes {
+  double create = 0, set_parent = 0, show = 0, first_tick = 0;
+  double total() const { return create + set_parent + show + first_tick; }
+};
+
+OpenTimes open_editor(const Plugin& p, BenchHost& host, unsigned long parent, double scale) {
+  OpenTimes t;
+  auto start = Clock::now();
+  p.gui->create(p.plugin, CLAP_WINDOW_API_X11, false);
+  p.gui->set_scale(p.plugin, scale);
+  t.create = ms_since(start);
+  start = Clock::now();
+  clap_window_t window{};
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = parent;
+  if (!p.gui->set_parent(p.plugin, &window)) std::fprintf(stderr, "set_parent failed\n");
+  t.set_parent = ms_since(start);
+  start = Clock::now();
+  p.gui->show(p.plugin);
+  t.show = ms_since(start);
+  start = Clock::now();
+  tick(p, host);
+  glFinish();
+  t.first_tick = ms_since(start);
+  return t;
+}
+
+// A block of a 1 kHz sine whose level moves, so the meters move.
+void process_block(const clap_plugin_t* plugin, std::uint64_t& n) {
+  constexpr std::uint32_t kBlock = 512;
+  static std::vector<float> l(kBlock), r(kBlock), ol(kBlock), or_(kBlock), zero(kBlock, 0.0f);
+  for (std::uint32_t i = 0; i < kBlock; ++i, ++n) {
+    const double t = static_cast<double>(n) / 48000.0;
+    const double level = 0.3 + 0.25 * std::sin(2.0 * M_PI * 1.5 * t);
+    l[i] = r[i] = static_cast<float>(level * std::sin(2.0 * M_PI * 1000.0 * t));
+  }
+  float* ins[2][2] = {{l.data(), r.data()}, {zero.data(), zero.data()}};
+  float* outs[2] = {ol.data(), or_.data()};
+  clap_audio_buffer_t inputs[2] = {{ins[0], nullptr, 2, 0, 0}, {ins[1], nullptr, 2, 0, 0}};
+  clap_audio_buffer_t output{outs, nullptr, 2, 0, 0};
+  static const clap_input_events_t no_in{
+      nullptr, [](const clap_input_events_t*) -> std::uint32_t { return 0; },
+      [](const clap_input_events_t*, std::uint32_t) -> const clap_event_header_t* { return nullptr; }};
+  static const clap_output_events_t no_out{
+      nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+  clap_process_t p{};
+  p.steady_time = -1;
+  p.frames_count = kBlock;
+  p.audio_inputs = inputs;
+  p.audio_inputs_count = 2;
+  p.audio_outputs = &output;
+  p.audio_outputs_count = 1;
+  p.in_events = &no_in;
+  p.out_events = &no_out;
+  plugin->process(plugin, &p);
+}
+
+struct TickCost {
+  double wall_ms = 0, cpu_ms = 0;
+};
+
+// Mean wall and main-thread CPU time of `count` ticks, 16 ms apart; `between` runs
+// before each tick (outside the measurement).
+TickCost tick_cost(const Plugin& p, const BenchHost& host, int count,
+                   const std::function<void()>& between) {
+  TickCost c;
+  for (int i = 0; i < count; ++i) {
+    if (between) between();
+    const auto start = Clock::now();
+    const double cpu = thread_cpu_ms();
+    tick(p, host);
+    c.cpu_ms += thread_cpu_ms() - cpu;
+    c.wall_ms += ms_since(start);
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  c.wall_ms /= count;
+  c.cpu_ms /= count;
+  return c;
+}
+
+void print_open(const char* what, const OpenTimes& t) {
+  std::printf("  %-34s %8.1f ms  (create %.1f, set_parent %.1f, show %.1f, first tick %.1f)\n",
+              what, t.total(), t.create, t.set_parent, t.show, t.first_tick);
+}
+
+int run_totals(double scale) {
+  brovane::testing::XTestHost x(2200, 1400);
+  if (!x.ok()) return 1;
+  BenchHost host;
+  Plugin a = make_plugin(host);
+  if (a.plugin == nullptr) {
+    std::fprintf(stderr, "%s\n", brovane::testing::ClapFile::get(BROVANE_COMPRESSOR_CLAP).error().c_str());
+    return 1;
+  }
+  std::printf("scale %.0f, through compressor.clap:\n", scale);
+  print_open("first editor of the process", open_editor(a, host, x.parent(), scale));
+
+  // Let the first frames settle (the panel's first frame hovers nothing).
+  for (int i = 0; i < 10; ++i) tick(a, host);
+  const TickCost idle = tick_cost(a, host, 60, {});
+  std::printf("  %-34s %8.3f ms wall, %.3f ms CPU\n", "idle tick", idle.wall_ms, idle.cpu_ms);
+
+  a.plugin->activate(a.plugin, 48000.0, 1, 512);
+  a.plugin->start_processing(a.plugin);
+  std::uint64_t n = 0;
+  const TickCost metering = tick_cost(a, host, 60, [&] {
+    for (int b = 0; b < 2; ++b) process_block(a.plugin, n);
+  });
+  std::printf("  %-34s %8.3f ms wall, %.3f ms CPU\n", "tick with meters moving", metering.wall_ms,
+              metering.cpu_ms);
+  a.plugin->stop_processing(a.plugin);
+  a.plugin->deactivate(a.plugin);
+
+  a.gui->destroy(a.plugin);
+  print_open("same instance reopened", open_editor(a, host, x.parent(), scale));
+  a.gui->destroy(a.plugin);
+
+  BenchHost host_b;
+  Plugin b = make_plugin(host_b);
+  print_open("second instance", open_editor(b, host_b, x.parent(), scale));
+  // Both open at once.
+  print_open("third, beside the second", open_editor(a, host, x.parent(), scale));
+  b.gui->destroy(b.plugin);
+  a.gui->destroy(a.plugin);
+  b.plugin->destroy(b.plugin);
+  a.plugin->destroy(a.plugin);
+  return 0;
+}
+
+// ---- the building blocks, step by step ----
+
+std::vector<unsigned char> read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void step(const char* what, double ms) { std::printf("  %-34s %8.1f ms\n", what, ms); }
+
+int run_breakdown(double scale) {
+  using namespace brovane;
+  brovane::testing::XTestHost x(2200, 1400);
+  if (!x.ok()) return 1;
+  std::printf("scale %.0f, step by step:\n", scale);
+
+  auto start = Clock::now();
+  const FontFiles files = find_system_fonts();
+  step("fontconfig matching", ms_since(start));
+
+  start = Clock::now();
+  std::size_t bytes = 0;
+  for (const std::string* f : {&files.ui, &files.ui_bold, &files.num, &files.num_bold, &files.sym}) {
+    bytes += read_whole(*f).size();
+  }
+  const double reads = ms_since(start);
+  std::printf("  %-34s %8.1f ms  (%zu kB)\n", "font file reads", reads, bytes / 1024);
+
+  start = Clock::now();
+  FontOptions options;
+  options.scale = static_cast<float>(scale);
+  auto ctx = std::make_unique<UiContext>(options);
+  ctx->imgui();
+  const double context_ms = ms_since(start);
+  int atlas_w = 0, atlas_h = 0;
+  unsigned char* pixels = nullptr;
+  ctx->fonts().atlas()->GetTexDataAsRGBA32(&pixels, &atlas_w, &atlas_h);
+  std::printf("  %-34s %8.1f ms  (atlas %dx%d)\n", "atlas rasterising + UI context", context_ms,
+              atlas_w, atlas_h);
+
+  const int w = static_cast<int>(std::lround(1040 * scale)), h = static_cast<int>(std::lround(640 * scale));
+  start = Clock::now();
+  auto made = platform::EditorWindow::create(x.options(w, h, scale));
+  step("X window + GLX context", ms_since(start));
+  if (!std::holds_alternative<std::unique_ptr<platform::EditorWindow>>(made)) return 1;
+  auto window = std::move(std::get<std::unique_ptr<platform::EditorWindow>>(made));
+
+  window->begin_frame();
+  ImGui::SetCurrentContext(ctx->imgui());
+  start = Clock::now();
+  ImGui_ImplOpenGL3_Init(platform::EditorWindow::glsl_version());
+  step("renderer set-up (queries)", ms_since(start));
+  start = Clock::now();
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  glFinish();
+  const double device_objects = ms_since(start);
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  start = Clock::now();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+  glFinish();
+  const double upload = ms_since(start);
+  step("shader compiles", device_objects - upload);
+  step("font texture upload", upload);
+  ImGui_ImplOpenGL3_NewFrame();
+
+  FakeEditor editor("compressor");
+  const std::shared_ptr<MeterTap> tap = offline_compressor_tap(editor);
+  PanelSnapshot snapshot;
+  snapshot.plugin_id = "compressor";
+  FrameInput input;
+  input.width = 1040.0f;
+  input.height = 640.0f;
+  input.scale = static_cast<float>(scale);
+  const Rect panel{0.0f, 0.0f, 1040.0f, 618.0f};
+  start = Clock::now();
+  const FrameOutput out = ctx->run_frame(input, [&](Ui& ui) {
+    compressor_panel(editor, nullptr, ui, panel, snapshot, tap.get());
+  });
+  step("first UI pass", ms_since(start));
+  start = Clock::now();
+  window->clear(0.1f, 0.1f, 0.1f);
+  ImGui::SetCurrentContext(ctx->imgui());
+  ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
+  glFinish();
+  step("first render", ms_since(start));
+  start = Clock::now();
+  window->end_frame();
+  window->sync();
+  step("swap + X round trip", ms_since(start));
+
+  start = Clock::now();
+  for (int i = 0; i < 100; ++i) window->sync();
+  std::printf("  %-34s %8.3f ms\n", "one X round trip", ms_since(start) / 100);
+
+  window->begin_release();
+  ImGui::SetCurrentContext(ctx->imgui());
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui::SetCurrentContext(nullptr);
+  window->end_release();
+  return 0;
+}
+
+int in_child(const std::function<int()>& body) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int code = body();
+    std::fflush(stdout);
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main() {
+  // Xvfb starts once, before any child: each child then opens its own connections.
+  if (brovane::testing::test_display().empty()) {
+    std::fprintf(stderr, "no Xvfb: %s\n", brovane::testing::xvfb_failure().c_str());
+    return 1;
+  }
+  setenv("DISPLAY", brovane::testing::test_display().c_str(), 1);
+  int failed = 0;
+  for (double scale : {1.0, 2.0}) {
+    failed |= in_child([scale] { return run_totals(scale); });
+    failed |= in_child([scale] { return run_breakdown(scale); });
+  }
+  return failed;
+}

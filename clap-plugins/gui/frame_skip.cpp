@@ -1,0 +1,68 @@
+#include "clap-plugins/gui/frame_skip.hpp"
+
+#include <bit>
+#include <cstring>
+
+#include "clap-plugins/gui/editor_state.hpp"
+#include "clap-plugins/gui/frame.hpp"
+#include "clap-plugins/instance.hpp"
+#include "engine/dsp/tap.hpp"
+
+namespace brovane {
+namespace {
+
+class Fold {
+ public:
+  void add(std::uint64_t v) {
+    h_ ^= v;
+    h_ *= 0x100000001b3ull;
+    h_ ^= h_ >> 29;
+  }
+  void add(double v) { add(std::bit_cast<std::uint64_t>(v)); }
+  void add(float v) { add(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v))); }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  std::uint64_t h_ = 0xcbf29ce484222325ull;
+};
+
+}  // namespace
+
+std::uint64_t shown_signature(const EditorState& state, const PluginInstance& instance,
+                              int width, int height, double now) {
+  Fold f;
+  f.add(static_cast<std::uint64_t>(width) << 32 | static_cast<std::uint32_t>(height));
+  f.add(instance.state_generation);
+  const SharedState& shared = *instance.shared;
+  for (std::size_t i = 0; i < instance.params.params.size(); ++i) f.add(shared.value(i));
+  f.add(shared.tempo.load(std::memory_order_relaxed));
+  f.add(shared.position_seconds.load(std::memory_order_relaxed));
+  f.add(static_cast<std::uint64_t>(shared.flags.load(std::memory_order_relaxed)));
+  f.add(static_cast<std::uint64_t>(shared.latency.load(std::memory_order_relaxed)));
+  f.add(static_cast<std::uint64_t>(shared.active.load(std::memory_order_relaxed)));
+  if (const MeterTap* tap = shared.meter_tap.address()) {
+    f.add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(tap)));
+    for (std::size_t i = 0; i < tap->lane_count(); ++i) f.add(tap->lane(i).write_count());
+    for (std::size_t i = 0; i < kLevelSlots; ++i) f.add(tap->level(i));
+    f.add(tap->lane_rate.load(std::memory_order_relaxed));
+    f.add(tap->sample_rate.load(std::memory_order_relaxed));
+  }
+  f.add(static_cast<std::uint64_t>(state.replies.size()));
+  f.add(static_cast<std::uint64_t>(state.status && now - state.status_at < kStatusSeconds));
+  if (state.status) f.add(state.status_at);
+  f.add(static_cast<std::uint64_t>(state.dropped_files.has_value()));
+  f.add(static_cast<std::uint64_t>(state.dialog != nullptr));
+  f.add(static_cast<std::uint64_t>(state.file_request.has_value()));
+  return f.value();
+}
+
+bool frame_needed(FrameSkip& skip, bool input_or_damage, bool always, std::uint64_t signature,
+                  double now) {
+  if (!skip.drawn || input_or_damage || skip.animating || signature != skip.signature) {
+    skip.changed_at = now;
+  }
+  skip.signature = signature;
+  return always || now - skip.changed_at < kSettleSeconds || skip.changed_at == now;
+}
+
+}  // namespace brovane
