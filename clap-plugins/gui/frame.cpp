@@ -101,11 +101,8 @@ void send_due_note_offs(EditorState& state, double now) {
       ++i;
       continue;
     }
-    // A full ring keeps the note-off for the next frame: no note is left hanging.
-    if (instance.ui_events_in.push(UiEvent::note_off(offs[i].key))) {
-      ++i;
-      continue;
-    }
+    // In order behind anything waiting; a full ring keeps it waiting: no note hangs.
+    send_ui_event_in_order(instance, UiEvent::note_off(offs[i].key));
     state.params.flush_wanted = true;
     offs[i] = offs.back();
     offs.pop_back();
@@ -334,7 +331,10 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   std::vector<AsyncReply> replies;
   if (state.reply_channel) replies = state.reply_channel->take_all();
   state.params.flush_wanted = false;
-  (void)retry_pending_gesture_ends(instance, state.params);
+  if (!instance.ui_events_waiting.empty()) {
+    (void)send_waiting_ui_events(instance);
+    state.params.flush_wanted = true;  // a flush reads the ring and makes room
+  }
   send_due_note_offs(state, now);
   if (state.dropped_files && now - state.dropped_at > kDropClaimSeconds) state.dropped_files.reset();
 
