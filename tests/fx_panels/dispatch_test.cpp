@@ -1,51 +1,18 @@
-// The effects panel dispatcher: which ids have a panel of their own, which panel each
-// id gets (exact whole-id matches only), what is drawn for a built panel, a panel not
-// in this build and an id without a panel, and the musical context's reference.
+// The effects panel dispatcher through its draw entry: what each id's panel draws (or
+// that it has none), the musical context's reference, and the view refresh.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/builtin_spec.hpp"
+#include "engine/text/unicode.hpp"
 #include "panels/fx/fx_panel.hpp"
 #include "tests/widgets/bench.hpp"
 
 namespace brovane {
 namespace {
-
-using K = FxPanelKind;
-
-TEST(FxDispatch, PanelOfEachId) {
-  const struct {
-    const char* id;
-    FxPanelKind kind;
-  } rows[] = {
-      {"compressor", K::Compressor}, {"opto", K::Opto},         {"fet", K::Fet},
-      {"buscomp", K::Buscomp},       {"clipper", K::Clipper},   {"transient", K::Transient},
-      {"gate", K::Gate},             {"limiter", K::Limiter},   {"multiband", K::Multiband},
-      {"amp", K::Amp},               {"delay", K::Delay},       {"reverb", K::Reverb},
-      {"halftime", K::Halftime},     {"eq", K::Eq},             {"deesser", K::Deesser},
-      {"imager", K::Imager},         {"chorus", K::Chorus},     {"drums", K::Drums},
-      {"synth", K::Synth},           {"tubeeq", K::TubeEq},     {"bassenh", K::BassEnhancer},
-      {"saturator", K::Saturator},   {"retro", K::Retro},       {"phaser", K::Phaser},
-      {"flanger", K::Flanger},       {"tremolo", K::Tremolo},   {"tune", K::Tune},
-      {"voice", K::Voice},           {"rider", K::Rider},       {"resonance", K::Resonance},
-      // A panel of their own but no row: the generic panel.
-      {"ott", K::Generic},           {"pump", K::Generic},      {"gater", K::Generic},
-      {"shimmer", K::Generic},       {"autowah", K::Generic},   {"shifter", K::Generic},
-      {"distortion", K::Generic},
-      // No panel of their own.
-      {"vocoder", K::None},          {"click", K::None},        {"", K::None},
-      {"compressorx", K::None},      {"compresso", K::None},    {"Compressor", K::None},
-      {"eq ", K::None},              {"ot", K::None},           {"glorn", K::None},
-  };
-  int with_panel = 0;
-  for (const auto& r : rows) {
-    EXPECT_EQ(fx_panel_kind(r.id), r.kind) << '"' << r.id << '"';
-    EXPECT_EQ(has_custom_panel(r.id), r.kind != K::None) << '"' << r.id << '"';
-    with_panel += r.kind != K::None ? 1 : 0;
-  }
-  EXPECT_EQ(with_panel, 37);
-}
 
 struct DispatchBench : testing::Bench {
   explicit DispatchBench(std::string_view id) : Bench(id, {760.0f, 420.0f}), state(fx_view_state_new()) {
@@ -65,30 +32,49 @@ struct DispatchBench : testing::Bench {
   bool released = false;
 };
 
-TEST(FxDispatch, DrawsThePickedPanelAndReleasesTheMusicalContext) {
+// What the draw entry shows for each id, checked against facts outside the dispatcher:
+// the compressor's panel draws its transfer card, the generic panel the device's name
+// as the catalog has it, a dedicated panel not in this build nothing at all, and an id
+// without an effect panel is refused (exact whole-id matches only).
+TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
+  enum class Shows { Transfer, CatalogName, Nothing, Refused };
   const struct {
-    const char* id;
-    bool result;
-    const char* shown;  // a text only that panel draws; null: nothing drawn
-  } cases[] = {
-      {"compressor", true, "TRANSFER"},
-      {"ott", true, "MULTIBAND SQUASH"},
-      {"autowah", true, "AUTO-WAH"},
-      {"gate", true, nullptr},     // its panel is not in this build: the area stays empty
-      {"eq", true, nullptr},
-      {"vocoder", false, nullptr},
-      {"click", false, nullptr},
+    Shows shows;
+    std::vector<const char*> ids;
+  } groups[] = {
+      {Shows::Transfer, {"compressor"}},
+      {Shows::CatalogName, {"ott", "pump", "gater", "shimmer", "autowah", "shifter", "distortion"}},
+      {Shows::Nothing,
+       {"opto", "fet", "buscomp", "clipper", "transient", "gate", "limiter", "multiband", "amp", "delay",
+        "reverb", "halftime", "eq", "deesser", "imager", "chorus", "drums", "synth", "tubeeq", "bassenh",
+        "saturator", "retro", "phaser", "flanger", "tremolo", "tune", "voice", "rider", "resonance"}},
+      {Shows::Refused,
+       {"vocoder", "click", "glorn", "zarv", "snib", "thrumel", "dolvek", "tamrisk", "", "compressorx",
+        "compresso", "Compressor", "eq ", "ot"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    DispatchBench b(c.id);
-    b.frames(2);
-    EXPECT_EQ(b.drew, c.result);
-    EXPECT_TRUE(b.released);
-    if (c.shown != nullptr) {
-      EXPECT_EQ(b.h.painted().texts(c.shown).size(), 1u);
-    } else {
-      EXPECT_TRUE(b.h.painted().ops().empty());
+  for (const auto& group : groups) {
+    for (const char* id : group.ids) {
+      SCOPED_TRACE('"' + std::string(id) + '"');
+      DispatchBench b(id);
+      b.frames(2);
+      EXPECT_EQ(b.drew, group.shows != Shows::Refused);
+      EXPECT_TRUE(b.released);
+      const auto& painted = b.h.painted();
+      switch (group.shows) {
+        case Shows::Transfer:
+          EXPECT_EQ(painted.texts("TRANSFER").size(), 1u);
+          break;
+        case Shows::CatalogName: {
+          const BuiltinSpec* spec = find_builtin_spec(id);
+          ASSERT_NE(spec, nullptr);
+          EXPECT_EQ(painted.texts(to_upper_full(spec->name)).size(), 1u);
+          break;
+        }
+        case Shows::Nothing:
+        case Shows::Refused:
+          EXPECT_TRUE(painted.ops().empty());
+          break;
+      }
     }
   }
 }
