@@ -281,6 +281,12 @@ void send_ui_event_in_order(PluginInstance& inst, const UiEvent& event) {
   inst.shared->raise_flag(UI_EVENTS_WAITING);
 }
 
+bool try_send_ui_events(PluginInstance& inst, std::span<const UiEvent> events) {
+  if (!send_waiting_ui_events(inst) || inst.ui_events_in.free_space() < events.size()) return false;
+  for (const UiEvent& e : events) (void)inst.ui_events_in.push(e);  // room was counted
+  return true;
+}
+
 void host_request_process(const clap_host_t* host) {
   if (host && host->request_process) host->request_process(host);
 }

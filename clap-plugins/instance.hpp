@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -98,13 +99,19 @@ std::vector<std::pair<std::string, double>> param_pairs(const PluginInstance& in
 // Host calls that tolerate an absent host or callback.
 void host_request_callback(const clap_host_t* host);
 
-// Main thread: queues `event` for the audio side behind the events already waiting;
-// when the ring is full it waits too, and the audio side asks for a main-thread
-// callback once it has read the ring.
+// The one path from the editor side to the audio side (main thread). Events that found
+// the ring full wait in `ui_events_waiting`, oldest first, and nothing enters the ring
+// before them: no sender, editor or closed editor, overtakes another.
+
+// Queues `event` behind the events already waiting; when the ring is full it waits too,
+// and the audio side asks for a main-thread callback once it has read the ring.
 void send_ui_event_in_order(PluginInstance& inst, const UiEvent& event);
 
-// Main thread: sends on the waiting events while the ring has room; true when none is
-// left waiting.
+// Queues `events` as a unit when nothing is left waiting and the ring has room for all;
+// otherwise queues none of them. True when queued.
+bool try_send_ui_events(PluginInstance& inst, std::span<const UiEvent> events);
+
+// Sends on the waiting events while the ring has room; true when none is left waiting.
 bool send_waiting_ui_events(PluginInstance& inst);
 void host_request_process(const clap_host_t* host);
 void host_request_restart(const clap_host_t* host);

@@ -18,42 +18,14 @@ void remove(std::vector<std::uint32_t>& list, std::uint32_t index) {
 
 void ask_for_resync(PluginInstance& instance) { instance.shared->raise_flag(RESYNC_PARAMS); }
 
-// Queues a gesture end, or keeps it for a later retry: the host saw the begin.
-void send_gesture_end(PluginInstance& instance, ParamEditSession& session, std::uint32_t index) {
-  session.flush_wanted = true;
-  if (retry_pending_gesture_ends(instance, session) &&
-      !instance.ui_events_in.push(UiEvent::gesture_end(index))) {
-    return;
-  }
-  session.pending_ends.push_back(index);
-}
-
 }  // namespace
-
-bool retry_pending_gesture_ends(PluginInstance& instance, ParamEditSession& session) {
-  std::size_t sent = 0;
-  while (sent < session.pending_ends.size()) {
-    if (instance.ui_events_in.push(UiEvent::gesture_end(session.pending_ends[sent]))) break;
-    ++sent;
-  }
-  if (sent > 0) {
-    session.pending_ends.erase(session.pending_ends.begin(),
-                               session.pending_ends.begin() + static_cast<std::ptrdiff_t>(sent));
-    session.flush_wanted = true;
-  }
-  return session.pending_ends.empty();
-}
 
 bool queue_ui_events(PluginInstance& instance, ParamEditSession& session,
                      std::span<const UiEvent> events) {
   session.flush_wanted = true;
-  if (!retry_pending_gesture_ends(instance, session) ||
-      instance.ui_events_in.free_space() < events.size()) {
-    ask_for_resync(instance);
-    return false;
-  }
-  for (const UiEvent& e : events) (void)instance.ui_events_in.push(e);  // room was counted
-  return true;
+  if (try_send_ui_events(instance, events)) return true;
+  ask_for_resync(instance);
+  return false;
 }
 
 void edit_params(PluginInstance& instance, ParamEditSession& session,
@@ -102,7 +74,8 @@ void end_param_gesture(PluginInstance& instance, ParamEditSession& session, std:
   session.flush_wanted = true;
   if (!contains(session.announced, index)) return;  // the host never saw it begin
   remove(session.announced, index);
-  send_gesture_end(instance, session, index);
+  // The host saw the begin: the end goes out in order, waiting for room if need be.
+  send_ui_event_in_order(instance, UiEvent::gesture_end(index));
 }
 
 bool end_all_param_gestures(PluginInstance& instance, ParamEditSession& session) {

@@ -7,9 +7,10 @@
 // The ring never overflows silently. The events of one edit go in as a unit only when
 // the ring has room for all of them; when it is short, nothing of the edit is queued and
 // the audio side is told to resynchronise the processor (and the host) from the shared
-// values instead. A gesture-end is never lost: one that finds the ring full waits in the
-// session and is retried before anything else is queued. A gesture whose begin could not
-// be queued sends no end.
+// values instead. Everything goes through the instance's one ordered path: an edit is
+// queued only when no older event is waiting. A gesture-end is never lost: one that
+// finds the ring full waits there, before anything queued later. A gesture whose begin
+// could not be queued sends no end.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,8 +34,6 @@ struct ParamEditSession {
   std::vector<std::uint32_t> open_gestures;
   // Open gestures whose begin reached the ring (and so owe the host an end).
   std::vector<std::uint32_t> announced;
-  // Gesture ends that found the ring full, oldest first.
-  std::vector<std::uint32_t> pending_ends;
   // Events were queued (or a resynchronisation was asked for): the host should flush.
   bool flush_wanted = false;
 };
@@ -51,12 +50,10 @@ void begin_param_gesture(PluginInstance& instance, ParamEditSession& session, st
 void end_param_gesture(PluginInstance& instance, ParamEditSession& session, std::uint32_t index);
 // Closes every open gesture, the last opened first; true when there was any.
 bool end_all_param_gestures(PluginInstance& instance, ParamEditSession& session);
-// Queues the gesture ends still waiting for room; true when none is left waiting.
-bool retry_pending_gesture_ends(PluginInstance& instance, ParamEditSession& session);
 
-// Queues `events` as a unit: all of them when the ring has room for all (after the
-// waiting gesture ends), otherwise none, and then the audio side is asked to
-// resynchronise from the shared values. True when queued. Sets flush_wanted either way.
+// Queues `events` as a unit: all of them when nothing older waits and the ring has room
+// for all, otherwise none, and then the audio side is asked to resynchronise from the
+// shared values. True when queued. Sets flush_wanted either way.
 bool queue_ui_events(PluginInstance& instance, ParamEditSession& session,
                      std::span<const UiEvent> events);
 

@@ -10,6 +10,7 @@
 #include "engine/numeric.hpp"
 #include "engine/stepped_controls.hpp"
 #include "engine/text/ascii.hpp"
+#include "engine/text/decimal_range.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane {
@@ -56,39 +57,6 @@ std::string whole(double v) {
   return std::string(buf, r.ptr);
 }
 
-// Whether a decimal text that parsed out of range is too large (else too small).
-bool magnitude_overflows(std::string_view body) {
-  std::size_t e = body.find_first_of("eE");
-  std::string_view mantissa = body.substr(0, e);
-  std::int64_t exponent = 0;
-  if (e != std::string_view::npos) {
-    std::string_view ex = body.substr(e + 1);
-    bool negative = false;
-    if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) {
-      negative = ex[0] == '-';
-      ex.remove_prefix(1);
-    }
-    const auto r = std::from_chars(ex.data(), ex.data() + ex.size(), exponent);
-    if (r.ec == std::errc::result_out_of_range) return !negative;
-    if (negative) exponent = -exponent;
-  }
-  const std::size_t point = mantissa.find('.');
-  const std::string_view int_part = mantissa.substr(0, point);
-  const std::string_view frac_part =
-      point == std::string_view::npos ? std::string_view{} : mantissa.substr(point + 1);
-  std::int64_t magnitude = 0;
-  const std::size_t first = int_part.find_first_not_of('0');
-  if (first != std::string_view::npos) {
-    magnitude = static_cast<std::int64_t>(int_part.size() - 1 - first);
-  } else {
-    const std::size_t f = frac_part.find_first_not_of('0');
-    if (f == std::string_view::npos) return false;  // zero never overflows
-    magnitude = -static_cast<std::int64_t>(f + 1);
-  }
-  // Both terms are far below the int64 limits here.
-  return magnitude + exponent >= 0;
-}
-
 // A decimal floating-point number that spans the whole text: optional sign, digits,
 // optional point and fraction, optional exponent. Out-of-range values become
 // infinity (too large) or zero (too small).
@@ -104,7 +72,7 @@ std::optional<double> read_decimal(std::string_view text) {
   const auto r = std::from_chars(text.data(), end, v, std::chars_format::general);
   if (r.ptr != end || r.ec == std::errc::invalid_argument) return std::nullopt;
   if (r.ec == std::errc::result_out_of_range) {
-    v = magnitude_overflows(text) ? std::numeric_limits<double>::infinity() : 0.0;
+    v = decimal_text_overflows(text) ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return negative ? -v : v;
 }

@@ -86,7 +86,8 @@ void audition(EditorFrameContext& context, std::string_view name, const nlohmann
   std::uint8_t velocity = kAuditionVelocity;
   if (const auto v = whole_argument(args, "velocity")) velocity = *v == 0 ? 1 : midi_byte(*v);
 
-  (void)instance.ui_events_in.push(UiEvent::note_on(key, velocity));  // a full ring drops the note
+  // Behind anything waiting, so an older note-off never cuts it.
+  send_ui_event_in_order(instance, UiEvent::note_on(key, velocity));
   editor.params.flush_wanted = true;
   editor.note_offs.push_back({key, context.now + kAuditionSeconds});
   host_request_process(instance.host);

@@ -158,16 +158,14 @@ void CLAP_ABI gui_destroy(const clap_plugin_t* plugin) {
   std::unique_ptr<EditorHost, EditorHostDeleter> host = std::move(inst->editor);
   close_window(*inst, *host);
   EditorState& state = *host->state;
-  // Gesture ends still waiting for room get their last chance here, after the open ones.
-  const bool waiting = !state.params.pending_ends.empty();
-  const bool ended = end_all_param_gestures(*inst, state.params);
-  // What still finds no room waits in the instance for the main-thread callback, so no
-  // gesture stays open and no note sticks.
+  // What waits gets a chance now, then every open gesture ends; what finds no room waits
+  // in the instance, in order, for the main-thread callback, so no gesture stays open
+  // and no note sticks.
+  const bool waiting = !inst->ui_events_waiting.empty();
+  bool ended = false;
   try {
-    (void)retry_pending_gesture_ends(*inst, state.params);
-    for (const std::uint32_t index : state.params.pending_ends) {
-      send_ui_event_in_order(*inst, UiEvent::gesture_end(index));
-    }
+    (void)send_waiting_ui_events(*inst);
+    ended = end_all_param_gestures(*inst, state.params);
   } catch (...) {
   }
   if ((ended || waiting) && inst->host_params && inst->host_params->request_flush) {

@@ -89,11 +89,8 @@ void send_due_note_offs(EditorState& state, double now) {
       ++i;
       continue;
     }
-    // A full ring keeps the note-off for the next frame: no note is left hanging.
-    if (instance.ui_events_in.push(UiEvent::note_off(offs[i].key))) {
-      ++i;
-      continue;
-    }
+    // In order behind anything waiting; a full ring keeps it waiting: no note hangs.
+    send_ui_event_in_order(instance, UiEvent::note_off(offs[i].key));
     state.params.flush_wanted = true;
     offs[i] = offs.back();
     offs.pop_back();
@@ -120,15 +117,24 @@ void draw_footer(Ui& ui, const EditorFrameContext& context, const PanelColours& 
              build_config::kVendorSite, "footer", colours.text, colours.highlight);
 }
 
-// A window tick that shows nothing new: what runs on time still runs, no UI pass and
-// no GL.
-void tick_without_frame(EditorState& state, double now) {
+// What runs on every tick, drawn or not, before the UI pass: auditions, events still
+// waiting for ring room, due note-offs and an unclaimed drop running out.
+void run_timed_work(EditorState& state, double now) {
   PluginInstance& instance = *state.instance;
   request_audition(instance, false);
   state.params.flush_wanted = false;
-  (void)retry_pending_gesture_ends(instance, state.params);
+  if (!instance.ui_events_waiting.empty()) {
+    (void)send_waiting_ui_events(instance);
+    state.params.flush_wanted = true;  // a flush reads the ring and makes room
+  }
   send_due_note_offs(state, now);
   if (state.dropped_files && now - state.dropped_at > kDropClaimSeconds) state.dropped_files.reset();
+}
+
+// After the UI pass (or in its place): gestures a panel left open close once no button
+// is held, and the host is asked for a flush when anything was queued.
+void finish_tick(EditorState& state) {
+  PluginInstance& instance = *state.instance;
   const FrameInput& input = state.input;
   if (!input.buttons[0] && !input.buttons[1] && !input.buttons[2]) {
     (void)end_all_param_gestures(instance, state.params);
@@ -136,6 +142,13 @@ void tick_without_frame(EditorState& state, double now) {
   if (state.params.flush_wanted && instance.host_params && instance.host_params->request_flush) {
     instance.host_params->request_flush(instance.host);
   }
+}
+
+// A window tick that shows nothing new: what runs on time still runs, no UI pass and
+// no GL.
+void tick_without_frame(EditorState& state, double now) {
+  run_timed_work(state, now);
+  finish_tick(state);
 }
 
 void editor_ui(Ui& ui, EditorFrameContext& context, const PanelColours& colours, double now) {
@@ -318,11 +331,7 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   input.time = std::max(t, input.time);
 
   const double now = state.now();
-  request_audition(instance, false);
-  state.params.flush_wanted = false;
-  (void)retry_pending_gesture_ends(instance, state.params);
-  send_due_note_offs(state, now);
-  if (state.dropped_files && now - state.dropped_at > kDropClaimSeconds) state.dropped_files.reset();
+  run_timed_work(state, now);
 
   EditorFrameContext context{instance, state, instance.shared->meter_tap.get(), now};
   file_async_replies(context, std::move(replies));
@@ -332,13 +341,7 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
   const FrameOutput out =
       state.ctx->run_frame(input, [&](Ui& ui) { editor_ui(ui, context, colours, now); });
 
-  // End of a drag: gestures a panel left open close once no button is held.
-  if (!input.buttons[0] && !input.buttons[1] && !input.buttons[2]) {
-    (void)end_all_param_gestures(instance, state.params);
-  }
-  if (state.params.flush_wanted && instance.host_params && instance.host_params->request_flush) {
-    instance.host_params->request_flush(instance.host);
-  }
+  finish_tick(state);
   state.cursor = out.cursor;
   state.wants_keyboard = out.wants_keyboard;
   state.skip.animating = out.repaint;

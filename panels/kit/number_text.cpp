@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "engine/text/decimal_range.hpp"
+
 namespace brovane {
 
 void append_fixed(std::string& out, double v, int decimals) {
@@ -58,9 +60,7 @@ std::optional<double> parse_decimal(std::string_view text) {
   if (r.ec == std::errc::result_out_of_range) {
     // Overflow reads as an infinity, underflow as zero, like a correctly rounded parse.
     const bool negative = !plus && body.front() == '-';
-    const std::size_t e = body.find_first_of("eE");
-    const bool tiny = e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-';
-    if (tiny) return negative ? -0.0 : 0.0;
+    if (!decimal_text_overflows(negative ? body.substr(1) : body)) return negative ? -0.0 : 0.0;
     return negative ? -HUGE_VAL : HUGE_VAL;
   }
   if (r.ec != std::errc{}) return std::nullopt;

@@ -178,6 +178,29 @@ TEST(ParseParamText, NumbersUnitsAndFactors) {
   }
 }
 
+TEST(ParseParamText, ExponentsOfAnyLength) {
+  // Out-of-range texts whose exponent fills or passes the int64 range: too large gives
+  // the default (as any infinity does), too small gives zero, with no overflow on the way.
+  const std::string long_exponent = "11111E" + std::string(190, '0') + "9223372036854775807s0";
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const Case cases[] = {
+      {long_exponent, 10},  // found by the fuzzer
+      {"0.01e-9223372036854775807", 0},  // found by the fuzzer
+      {"1e99999999999999999999999", 10},
+      {"1e-99999999999999999999999", 0},
+      {"0.001e9223372036854775807", 10},
+      {"1000e-9223372036854775808", 0},
+      {"0." + std::string(400, '0') + "1", 0},  // no exponent, too small
+      {"1" + std::string(400, '0') + "e-5", 10},  // negative exponent, too large
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_param_text(fixture(), at("time_ms"), c.text), c.value) << c.text;
+  }
+}
+
 TEST(ParseParamText, ValueTextsReadBack) {
   // What the host shows, typed back in, gives the value shown (for whole-step values).
   struct Case {

@@ -126,17 +126,18 @@ TEST(EditorCommands, ANoteOffGoesOutWhenDueAndWaitsWhileTheRingIsFull) {
   EXPECT_FALSE(rig.st().ui_events_out.pop());  // not yet
   EXPECT_EQ(rig.state.note_offs.size(), 1u);
 
-  // Due, but the ring is full: the note-off stays queued for a later frame.
+  // Due, but the ring is full: the note-off waits in order for room.
   while (rig.st().ui_events_in.free_space() > 0) {
     ASSERT_FALSE(rig.st().ui_events_in.push(UiEvent::set_value(0, 0.0)));
   }
   rig.state.clock_offset += 0.1;
   rig.frame();
-  EXPECT_EQ(rig.state.note_offs.size(), 1u);
+  EXPECT_TRUE(rig.state.note_offs.empty());
+  EXPECT_EQ(rig.st().ui_events_waiting.size(), 1u);
   while (rig.st().ui_events_out.pop()) {
   }
   rig.frame();
-  EXPECT_TRUE(rig.state.note_offs.empty());
+  EXPECT_TRUE(rig.st().ui_events_waiting.empty());
   const auto off = rig.st().ui_events_out.pop();
   ASSERT_TRUE(off);
   EXPECT_EQ(off->kind, static_cast<int>(UiEventKind::NoteOff));

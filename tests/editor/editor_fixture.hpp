@@ -101,6 +101,14 @@ class GuiHost {
     for (int i = 0; i < 300 && state.frames < goal; ++i) run(plugin, std::chrono::milliseconds(16));
   }
 
+  // Runs for at least `duration` and at least `count` more timer ticks, each of which
+  // paints one frame (a loaded machine fits fewer ticks in the same time).
+  void run_ticks(const clap_plugin_t* plugin, std::uint64_t count, std::chrono::milliseconds duration) {
+    const std::uint64_t goal = ticks + count;
+    run(plugin, duration);
+    while (!timers.empty() && ticks < goal) run(plugin, std::chrono::milliseconds(1));
+  }
+
   // Runs the host's main loop for `duration`: the fds are watched and each timer fires
   // at its period. After every tick a flush the plug-in asked for is made, its output
   // events collected into `flushed` (as a host that is not processing does).

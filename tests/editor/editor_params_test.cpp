@@ -170,7 +170,8 @@ TEST(EditorParams, AShortRingQueuesNoHalfChangeAndNeverLosesAGestureEnd) {
   edit_param(editor, "mix", 0.3, true);  // a drag starts: begin and value fit
   EXPECT_EQ(st.ui_events_in.free_space(), 0u);
   editor.end_param_gesture("mix");       // no room: the end waits
-  EXPECT_EQ(rig.state.params.pending_ends, std::vector<std::uint32_t>{mix});
+  ASSERT_EQ(st.ui_events_waiting.size(), 1u);
+  EXPECT_EQ(st.ui_events_waiting[0].kind, static_cast<int>(UiEventKind::GestureEnd));
   edit_param(editor, "ratio", 3.0, false);  // nothing overtakes the waiting end
   EXPECT_TRUE(st.shared->has_flag(RESYNC_PARAMS));
 
@@ -183,13 +184,13 @@ TEST(EditorParams, AShortRingQueuesNoHalfChangeAndNeverLosesAGestureEnd) {
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].kind, static_cast<int>(UiEventKind::GestureEnd));
   EXPECT_EQ(after[0].param_index, mix);
-  EXPECT_TRUE(rig.state.params.pending_ends.empty());
+  EXPECT_TRUE(st.ui_events_waiting.empty());
 
   // A gesture whose begin found no room sends no end; its first value that fits does.
   while (st.ui_events_in.free_space() > 0) ASSERT_FALSE(st.ui_events_in.push(UiEvent::note_off(1)));
   editor.begin_param_gesture("mix");
   editor.end_param_gesture("mix");
-  EXPECT_TRUE(rig.state.params.pending_ends.empty());
+  EXPECT_TRUE(st.ui_events_waiting.empty());
   editor.begin_param_gesture("mix");
   drain(st);
   edit_param(editor, "mix", 0.6, true);
@@ -227,7 +228,7 @@ TEST(EditorParams, ClosingTheEditorEndsEveryGestureAndReleasesPendingNotes) {
     while (st.ui_events_in.free_space() > 2) ASSERT_FALSE(st.ui_events_in.push(UiEvent::note_off(1)));
     edit_param(editor, "mix", 0.3, true);
     editor.end_param_gesture("mix");
-    ASSERT_EQ(rig.state.params.pending_ends.size(), 1u);
+    ASSERT_EQ(st.ui_events_waiting.size(), 1u);
     drain(st);
     const int flushes = rig.host.flush_requests;
     gui_of(rig.inst)->destroy(rig.inst.get());
@@ -269,6 +270,65 @@ TEST(EditorParams, ClosingTheEditorEndsEveryGestureAndReleasesPendingNotes) {
     params->flush(rig.inst.get(), nullptr, nullptr);
     EXPECT_EQ(rig.host.callback_requests, settled);
   }
+}
+
+TEST(EditorParams, ASecondEditorQueuesBehindWhatTheFirstLeftWaiting) {
+  // The first editor closes mid-drag with an audition sounding and the ring full, so its
+  // gesture end and note-off wait. The audio side reads the ring, and before the
+  // main-thread callback comes a second editor drags the same knob and auditions the
+  // same pad. Read as the audio side reads them (and passes the gestures to the host),
+  // each parameter's gestures are well nested and the old note-off comes before the
+  // new note-on.
+  ParamRig rig("compressor");
+  PluginInstance& st = rig.st();
+  std::vector<UiEvent> seen;
+  auto read_ring = [&] {
+    while (auto e = st.ui_events_out.pop()) {
+      if (!(e->kind == static_cast<int>(UiEventKind::NoteOff) && e->key == 1)) seen.push_back(*e);
+    }
+  };
+  {
+    EditorPanelContext first = rig.surface();
+    edit_param(first, "mix", 0.4, true);
+    edit_param(first, "ratio", 3.0, false);
+    first.run_command("thrumel_audition", {{"pad", 38}});
+  }
+  while (!st.ui_events_in.push(UiEvent::note_off(1))) {
+  }
+  gui_of(rig.inst)->destroy(rig.inst.get());
+  ASSERT_EQ(st.ui_events_waiting.size(), 2u);
+  read_ring();
+
+  EditorState& second = headless_editor(rig.inst);
+  EditorFrameContext frame{st, second, nullptr, 0.0};
+  EditorPanelContext editor(frame);
+  edit_param(editor, "mix", 0.6, true);
+  editor.run_command("thrumel_audition", {{"pad", 38}});
+  edit_param(editor, "mix", 0.7, true);
+  edit_param(editor, "ratio", 4.0, false);
+  editor.end_param_gesture("mix");
+  for (int i = 0; i < 4; ++i) {  // main-thread callbacks, each followed by a read
+    rig.inst->on_main_thread(rig.inst.get());
+    read_ring();
+  }
+  ASSERT_TRUE(st.ui_events_waiting.empty());
+
+  std::map<std::uint32_t, int> open;
+  std::vector<int> key_38;
+  for (const UiEvent& e : seen) {
+    if (e.kind == static_cast<int>(UiEventKind::GestureBegin)) {
+      EXPECT_EQ(open[e.param_index]++, 0) << "a second begin on " << e.param_index << " before its end";
+    } else if (e.kind == static_cast<int>(UiEventKind::GestureEnd)) {
+      EXPECT_EQ(open[e.param_index]--, 1) << "an end on " << e.param_index << " without a begin";
+    } else if (e.key == 38) {
+      key_38.push_back(e.kind);
+    }
+  }
+  for (const auto& [index, depth] : open) EXPECT_EQ(depth, 0) << index;
+  const int on = static_cast<int>(UiEventKind::NoteOn), off = static_cast<int>(UiEventKind::NoteOff);
+  EXPECT_EQ(key_38, (std::vector<int>{on, off, on}));  // the new note still sounds
+  EXPECT_EQ(editor.get_param("mix"), 0.7);
+  EXPECT_EQ(editor.get_param("ratio"), 4.0);
 }
 
 // Keeps the value of every row as the processor was last told it.

@@ -20,7 +20,8 @@
 namespace brovane::testing {
 namespace {
 
-// X pointer events sent to a window from the host's connection.
+// X pointer events sent to a window from the host's connection. Each send waits until
+// the server has taken it, so the editor's next tick can see it.
 class Pointer {
  public:
   Pointer(Display* d, Window w) : d_(d), w_(w) {}
@@ -40,7 +41,7 @@ class Pointer {
  private:
   void send(XEvent& e, long mask) {
     XSendEvent(d_, w_, True, mask, &e);
-    XFlush(d_);
+    XSync(d_, False);
   }
   Display* d_;
   Window w_;
@@ -137,7 +138,7 @@ TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
   ASSERT_TRUE(gui->show(plugin));
   std::uint32_t w = 0, h = 0;
   ASSERT_TRUE(gui->get_size(plugin, &w, &h));
-  host.run(plugin, std::chrono::milliseconds(150));
+  host.run_ticks(plugin, 3, std::chrono::milliseconds(150));
   const std::vector<Window> windows = x.children();
   ASSERT_EQ(windows.size(), 1u);
   Pointer pointer(x.display(), windows.front());
@@ -152,13 +153,15 @@ TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
   const int dx = static_cast<int>(std::lround(-12.0f * px_per_db));  // 12 dB lower
 
   const std::size_t flushed_before = host.flushed.size();
+  // Each step gets frames of its own, however slow the machine: the handle must be
+  // hovered before the press, and pressed before the drag.
   pointer.motion(x0, y0, 0);
-  host.run(plugin, std::chrono::milliseconds(50));
+  host.run_ticks(plugin, 2, std::chrono::milliseconds(50));
   pointer.button(true, x0, y0);
-  host.run(plugin, std::chrono::milliseconds(50));
+  host.run_ticks(plugin, 2, std::chrono::milliseconds(50));
   for (int i = 1; i <= 6; ++i) {
     pointer.motion(x0 + dx * i / 6, y0, Button1Mask);
-    host.run(plugin, std::chrono::milliseconds(40));
+    host.run_ticks(plugin, 1, std::chrono::milliseconds(40));
   }
   // The drag writes while it runs: let a frame see the last position before letting go
   // (a slow machine may take several host ticks per frame).
@@ -167,9 +170,16 @@ TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
     double v = 0.0;
     return params->get_value(plugin, threshold, &v) && std::fabs(v + 30.0) <= tolerance;
   };
-  for (int i = 0; i < 100 && !reached(); ++i) host.run(plugin, std::chrono::milliseconds(20));
+  for (int i = 0; i < 500 && !reached(); ++i) host.run(plugin, std::chrono::milliseconds(20));
   pointer.button(false, x0 + dx, y0);
-  host.run(plugin, std::chrono::milliseconds(120));
+  auto ended = [&] {
+    for (std::size_t i = flushed_before; i < host.flushed.size(); ++i) {
+      if (host.flushed.header(i).type == CLAP_EVENT_PARAM_GESTURE_END) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 500 && !ended(); ++i) host.run(plugin, std::chrono::milliseconds(20));
+  host.run_ticks(plugin, 3, std::chrono::milliseconds(50));  // nothing more follows the end
 
   std::vector<std::uint16_t> kinds;
   double last_value = std::nan("");

@@ -1,61 +1,20 @@
-// The effects panel dispatcher: which ids have an effect panel in the panel table, which
-// drawing each id gets (exact whole-id matches only), what is drawn for a built panel, a panel not
-// in this build and an id without a panel, and the musical context's reference.
+// The effects panel dispatcher through its draw entry: what each id's panel draws (or
+// that it has none), the musical context's reference, and the view refresh.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "panels/fx/fx_panel.hpp"
+#include "engine/builtin_spec.hpp"
 #include "engine/devices/device_table.hpp"
+#include "engine/text/unicode.hpp"
+#include "panels/fx/fx_panel.hpp"
 #include "panels/panel_table.hpp"
 #include "tests/widgets/bench.hpp"
 
 namespace brovane {
 namespace {
-
-TEST(FxDispatch, PanelOfEachId) {
-  enum Drawn { None, Compressor, Generic, Empty };
-  const struct {
-    const char* id;
-    Drawn drawn;
-  } rows[] = {
-      {"compressor", Compressor}, {"opto", Empty},     {"fet", Empty},        {"buscomp", Empty},
-      {"clipper", Empty},         {"transient", Empty}, {"gate", Empty},      {"limiter", Empty},
-      {"multiband", Empty},       {"amp", Empty},       {"delay", Empty},     {"reverb", Empty},
-      {"halftime", Empty},        {"eq", Empty},        {"deesser", Empty},   {"imager", Empty},
-      {"chorus", Empty},          {"drums", Empty},     {"synth", Empty},     {"tubeeq", Empty},
-      {"bassenh", Empty},         {"saturator", Empty}, {"retro", Empty},     {"phaser", Empty},
-      {"flanger", Empty},         {"tremolo", Empty},   {"tune", Empty},      {"voice", Empty},
-      {"rider", Empty},           {"resonance", Empty},
-      // The generic panel.
-      {"ott", Generic},           {"pump", Generic},    {"gater", Generic},   {"shimmer", Generic},
-      {"autowah", Generic},       {"shifter", Generic}, {"distortion", Generic},
-      // No effect panel.
-      {"vocoder", None},          {"click", None},      {"", None},           {"compressorx", None},
-      {"compresso", None},        {"Compressor", None}, {"eq ", None},        {"ot", None},
-      {"glorn", None},
-  };
-  const DevicePanel* compressor = find_device_panel("compressor");
-  const DevicePanel* generic = find_device_panel("ott");
-  ASSERT_TRUE(compressor && generic);
-  int with_panel = 0;
-  for (const auto& r : rows) {
-    const DevicePanel* panel = find_device_panel(r.id);
-    const bool effect = panel != nullptr && panel->source == PanelSource::Effect;
-    EXPECT_EQ(effect, r.drawn != None) << '"' << r.id << '"';
-    if (!effect) continue;
-    ++with_panel;
-    const EffectPanelDraw want = r.drawn == Compressor ? compressor->draw
-                                 : r.drawn == Generic  ? generic->draw
-                                                       : nullptr;
-    EXPECT_EQ(panel->draw, want) << '"' << r.id << '"';
-  }
-  EXPECT_EQ(with_panel, 37);
-  EXPECT_NE(compressor->draw, generic->draw);
-  EXPECT_NE(compressor->draw, nullptr);
-  EXPECT_NE(generic->draw, nullptr);
-}
 
 // Every panel line names a device of the device table: a mistyped id would leave the
 // device without its editor.
@@ -83,30 +42,49 @@ struct DispatchBench : testing::Bench {
   bool released = false;
 };
 
-TEST(FxDispatch, DrawsThePickedPanelAndReleasesTheMusicalContext) {
+// What the draw entry shows for each id, checked against facts outside the dispatcher:
+// the compressor's panel draws its transfer card, the generic panel the device's name
+// as the catalog has it, a dedicated panel not in this build nothing at all, and an id
+// without an effect panel is refused (exact whole-id matches only).
+TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
+  enum class Shows { Transfer, CatalogName, Nothing, Refused };
   const struct {
-    const char* id;
-    bool result;
-    const char* shown;  // a text only that panel draws; null: nothing drawn
-  } cases[] = {
-      {"compressor", true, "TRANSFER"},
-      {"ott", true, "MULTIBAND SQUASH"},
-      {"autowah", true, "AUTO-WAH"},
-      {"gate", true, nullptr},     // its panel is not in this build: the area stays empty
-      {"eq", true, nullptr},
-      {"vocoder", false, nullptr},
-      {"click", false, nullptr},
+    Shows shows;
+    std::vector<const char*> ids;
+  } groups[] = {
+      {Shows::Transfer, {"compressor"}},
+      {Shows::CatalogName, {"ott", "pump", "gater", "shimmer", "autowah", "shifter", "distortion"}},
+      {Shows::Nothing,
+       {"opto", "fet", "buscomp", "clipper", "transient", "gate", "limiter", "multiband", "amp", "delay",
+        "reverb", "halftime", "eq", "deesser", "imager", "chorus", "drums", "synth", "tubeeq", "bassenh",
+        "saturator", "retro", "phaser", "flanger", "tremolo", "tune", "voice", "rider", "resonance"}},
+      {Shows::Refused,
+       {"vocoder", "click", "glorn", "zarv", "snib", "thrumel", "dolvek", "tamrisk", "", "compressorx",
+        "compresso", "Compressor", "eq ", "ot"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    DispatchBench b(c.id);
-    b.frames(2);
-    EXPECT_EQ(b.drew, c.result);
-    EXPECT_TRUE(b.released);
-    if (c.shown != nullptr) {
-      EXPECT_EQ(b.h.painted().texts(c.shown).size(), 1u);
-    } else {
-      EXPECT_TRUE(b.h.painted().ops().empty());
+  for (const auto& group : groups) {
+    for (const char* id : group.ids) {
+      SCOPED_TRACE('"' + std::string(id) + '"');
+      DispatchBench b(id);
+      b.frames(2);
+      EXPECT_EQ(b.drew, group.shows != Shows::Refused);
+      EXPECT_TRUE(b.released);
+      const auto& painted = b.h.painted();
+      switch (group.shows) {
+        case Shows::Transfer:
+          EXPECT_EQ(painted.texts("TRANSFER").size(), 1u);
+          break;
+        case Shows::CatalogName: {
+          const BuiltinSpec* spec = find_builtin_spec(id);
+          ASSERT_NE(spec, nullptr);
+          EXPECT_EQ(painted.texts(to_upper_full(spec->name)).size(), 1u);
+          break;
+        }
+        case Shows::Nothing:
+        case Shows::Refused:
+          EXPECT_TRUE(painted.ops().empty());
+          break;
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace brovane {
 namespace {
@@ -26,6 +27,36 @@ TEST(NumberText, DecimalGrammar) {
   const auto nan = parse_decimal("nan");
   ASSERT_TRUE(nan);
   EXPECT_TRUE(std::isnan(*nan));
+}
+
+TEST(NumberText, OutOfRangeSideFollowsTheDecimalMagnitude) {
+  // Too large reads as an infinity and too small as zero, decided by where the first
+  // non-zero digit sits plus the exponent, whatever the exponent's sign or length.
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string zeros(400, '0');
+  struct Case {
+    std::string text;
+    double v;
+  } cases[] = {
+      {"0." + zeros + "1", 0.0},
+      {"-0." + zeros + "1", -0.0},
+      {"1" + zeros + "e-5", inf},
+      {"-1" + zeros + "e-5", -inf},
+      {"+1" + zeros, inf},
+      {"1e400", inf},
+      {"1e-400", 0.0},
+      {"0.001e312", inf},
+      {"1000e-330", 0.0},
+      {"1e99999999999999999999999", inf},
+      {"0.01e-9223372036854775807", 0.0},
+      {"0." + zeros + "1e400", 0.1},  // in range after all
+  };
+  for (const Case& c : cases) {
+    const auto v = parse_decimal(c.text);
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_EQ(*v, c.v) << c.text;
+    EXPECT_EQ(std::signbit(*v), std::signbit(c.v)) << c.text;
+  }
 }
 
 TEST(NumberText, FixedRoundsTheExactValueTiesToEven) {

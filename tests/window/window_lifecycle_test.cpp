@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/x_test_host.hpp"
 
@@ -199,11 +200,30 @@ TEST(EditorWindowLife, KeyboardFocusIsTakenAndGivenBackToTheParent) {
   EXPECT_EQ(focus(), host.parent());
 }
 
+// The mapped children of `window` on the server now.
+std::vector<Window> mapped_children(Display* display, Window window) {
+  std::vector<Window> out;
+  Window root = 0, parent = 0;
+  Window* kids = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(display, window, &root, &parent, &kids, &n)) {
+    for (unsigned i = 0; i < n; ++i) {
+      if (attributes_of(display, kids[i]).map_state != IsUnmapped) out.push_back(kids[i]);
+    }
+    if (kids) XFree(kids);
+  }
+  return out;
+}
+
 TEST(EditorWindowLife, AParentDestroyedUnderTheWindowRaisesNoXError) {
-  // Xlib's default handler ends the process on an error: every call below would abort
-  // the test if an error escaped the window's own handler.
   XTestHost host;
   ASSERT_TRUE(host.ok());
+  // The host's own handler counts what reaches it: the window's calls must keep their
+  // errors to themselves.
+  XSetErrorHandler(&host_handler);
+  g_host_handler_calls = 0;
+  std::vector<Window> mapped_before = mapped_children(host.display(), host.root());
+  std::erase(mapped_before, host.parent());
   auto window = host.make_window();
   ASSERT_TRUE(window);
   host.destroy_parent();
@@ -232,8 +252,13 @@ TEST(EditorWindowLife, AParentDestroyedUnderTheWindowRaisesNoXError) {
   EXPECT_FALSE(window->visible());
   EXPECT_FALSE(window->begin_frame());
   use();
+  EXPECT_FALSE(window->begin_frame());
   window.reset();
-  SUCCEED();
+
+  XSync(host.display(), False);
+  EXPECT_EQ(g_host_handler_calls, 0);
+  EXPECT_EQ(XSetErrorHandler(nullptr), &host_handler);  // and it is still the one installed
+  EXPECT_EQ(mapped_children(host.display(), host.root()), mapped_before);  // nothing left behind
 }
 
 TEST(EditorWindowLife, TwentyCreateDestroyCyclesLeaveNothingBehind) {
