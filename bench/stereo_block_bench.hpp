@@ -29,14 +29,15 @@ inline std::vector<float> bench_noise(std::uint32_t seed, float amplitude) {
   return v;
 }
 
-// Runs process(left, right, context) over 256-frame blocks; with `key`, the context
-// carries the key's blocks as sidechain runs.
+// Runs process(left, right, context) over 256-frame blocks of noise at `amplitude`; with
+// `key`, the context carries blocks of noise at `key_amplitude` as sidechain runs.
 template <class Process>
-void run_stereo_blocks(benchmark::State& state, float amplitude, bool key, Process&& process) {
+void run_stereo_blocks(benchmark::State& state, float amplitude, float key_amplitude, bool key,
+                       Process&& process) {
   const std::vector<float> src_l = bench_noise(1, amplitude);
   const std::vector<float> src_r = bench_noise(2, amplitude);
-  const std::vector<float> key_l = bench_noise(3, amplitude);
-  const std::vector<float> key_r = bench_noise(4, amplitude);
+  const std::vector<float> key_l = bench_noise(3, key_amplitude);
+  const std::vector<float> key_r = bench_noise(4, key_amplitude);
   std::vector<float> l(kBlock), r(kBlock);
   std::size_t pos = 0;
   for (auto _ : state) {
@@ -58,6 +59,12 @@ void run_stereo_blocks(benchmark::State& state, float amplitude, bool key, Proce
   state.SetItemsProcessed(static_cast<std::int64_t>(frames));
   state.counters["time_per_frame"] =
       benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The same with the key as loud as the input.
+template <class Process>
+void run_stereo_blocks(benchmark::State& state, float amplitude, bool key, Process&& process) {
+  run_stereo_blocks(state, amplitude, amplitude, key, static_cast<Process&&>(process));
 }
 
 // With --benchmark_repetitions, "min" is the figure least disturbed by other load.

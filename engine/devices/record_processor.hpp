@@ -2,7 +2,8 @@
 // The processor slots around one device record whose free functions do the work:
 // Device names the record type and supplies prepare, set_params, process and reset as
 // static functions; the record keeps its meter writer in `meter`. The other slots are
-// the interface defaults (no state text, set_param and message decline, latency 0).
+// the interface defaults (no state text, set_param and message decline, latency 0); a
+// device that needs one more slot derives from the shell and adds it.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,7 +14,7 @@
 namespace brovane {
 
 template <class Device>
-class RecordProcessor final : public Processor {
+class RecordProcessor : public Processor {
  public:
   using Record = typename Device::Record;
 

@@ -2,33 +2,16 @@
 // of the output shows here; when it is meant, BROVANE_GOLDEN=1 prints the new tables.
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
-
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
+#include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
 namespace brovane {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
-  static const golden::Stereo input = golden::golden_input();
-  static const golden::Stereo key = golden::golden_key();
   CompressorProcessor p;
-  p.prepare(golden::kSampleRate, 256);
-  p.set_params(c.params);
-  golden::Stereo out = input;
-  constexpr std::size_t kBlock = 256;
-  for (std::size_t pos = 0; pos < out.left.size(); pos += kBlock) {
-    ProcessContext ctx;
-    if (c.sidechain) {
-      ctx.sidechain_left = std::span<const float>(key.left.data() + pos, kBlock);
-      ctx.sidechain_right = std::span<const float>(key.right.data() + pos, kBlock);
-    }
-    p.process(out.left.data() + pos, out.right.data() + pos, kBlock, ctx);
-  }
-  return out;
+  return device_test::render_golden(p, c);
 }
 
 const golden::Case kCases[] = {

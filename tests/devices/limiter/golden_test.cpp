@@ -3,22 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
+#include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
 namespace brovane {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
-  static const golden::Stereo input = golden::golden_input();
   LimiterProcessor p;
-  p.prepare(golden::kSampleRate, 256);
-  p.set_params(c.params);
-  golden::Stereo out = input;
-  constexpr std::size_t kBlock = 256;
-  for (std::size_t pos = 0; pos < out.left.size(); pos += kBlock) {
-    p.process(out.left.data() + pos, out.right.data() + pos, kBlock, ProcessContext{});
-  }
-  return out;
+  return device_test::render_golden(p, c);
 }
 
 const golden::Case kCases[] = {

@@ -1,23 +1,25 @@
 #pragma once
-// Helpers for the limiter tests: a prepared limiter, test signals, block runs and an
-// independent true-peak measurement (4x oversampling with a long windowed sinc in double).
+// Helpers for the limiter tests: a prepared limiter, block runs and an independent
+// true-peak measurement (4x oversampling with a long windowed sinc in double).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <numbers>
-#include <utility>
 #include <vector>
 
 #include "engine/devices/dynamics/limiter/limiter.hpp"
 #include "engine/devices/dynamics/limiter/limiter_settings.hpp"
 #include "engine/param_map.hpp"
+#include "tests/devices/device_signals.hpp"
 
 namespace brovane::limiter_test {
 
-inline double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
-inline double gain_to_db(double g) { return 20.0 * std::log10(g); }
+using device_test::db_to_gain;
+using device_test::gain_to_db;
+using device_test::noise;
+using device_test::sine;
+using device_test::Stereo;
 
 // A limiter at `rate` with `params` (missing keys take the row defaults).
 inline std::unique_ptr<Limiter> make_limiter(const ParamMap& params, float rate = 48000.0f) {
@@ -27,42 +29,12 @@ inline std::unique_ptr<Limiter> make_limiter(const ParamMap& params, float rate 
   return l;
 }
 
-struct Stereo {
-  std::vector<float> l, r;
-  Stereo() = default;
-  Stereo(std::vector<float> left, std::vector<float> right)
-      : l(std::move(left)), r(std::move(right)) {}
-  explicit Stereo(std::vector<float> both) : l(both), r(std::move(both)) {}
-  std::size_t size() const { return l.size(); }
-};
-
 // The buffer processed in place in blocks of `block` frames (the last one shorter).
 inline void run(Limiter& l, Stereo& s, std::size_t block = 256) {
   for (std::size_t i = 0; i < s.size(); i += block) {
     const std::size_t n = std::min(block, s.size() - i);
     limiter_process(l, {s.l.data() + i, n}, {s.r.data() + i, n});
   }
-}
-
-inline std::vector<float> sine(std::size_t n, double amp, double freq, double rate,
-                               double phase = 0.0) {
-  std::vector<float> v(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    v[i] = static_cast<float>(
-        amp * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate + phase));
-  }
-  return v;
-}
-
-// Uniform noise in [-amp, amp) from a fixed seed.
-inline std::vector<float> noise(std::size_t n, double amp, std::uint32_t seed) {
-  std::vector<float> v(n);
-  std::uint32_t x = seed;
-  for (float& s : v) {
-    x = x * 1664525u + 1013904223u;
-    s = static_cast<float>(amp * (static_cast<double>(x >> 8) / 8388608.0 - 1.0));
-  }
-  return v;
 }
 
 inline double bessel_i0(double x) {
@@ -129,10 +101,6 @@ inline double true_peak(const std::vector<float>& x, std::size_t from, std::size
 
 inline double true_peak(const std::vector<float>& x) { return true_peak(x, 0, x.size()); }
 
-inline double sample_peak(const std::vector<float>& x) {
-  double best = 0.0;
-  for (float v : x) best = std::max(best, std::fabs(static_cast<double>(v)));
-  return best;
-}
+inline double sample_peak(const std::vector<float>& x) { return device_test::peak(x, 0, x.size()); }
 
 }  // namespace brovane::limiter_test

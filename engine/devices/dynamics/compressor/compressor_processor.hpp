@@ -1,26 +1,26 @@
 #pragma once
-// The registry's compressor: a Processor around one Compressor record.
-#include <cstdint>
-#include <memory>
-
+// The registry's compressor: the processor slots around one Compressor record.
 #include "engine/devices/dynamics/compressor/compressor.hpp"
-#include "engine/processor.hpp"
+#include "engine/devices/record_processor.hpp"
 
 namespace brovane {
 
-class CompressorProcessor final : public Processor {
+struct CompressorDevice {
+  using Record = Compressor;
+  static void prepare(Compressor& c, float rate) { compressor_prepare(c, rate); }
+  static void set_params(Compressor& c, const ParamMap& params) {
+    compressor_set_params(c, params);
+  }
+  static void process(Compressor& c, std::span<float> l, std::span<float> r,
+                      const ProcessContext& context) {
+    compressor_process(c, l, r, context);
+  }
+  static void reset(Compressor& c) { compressor_reset(c); }
+};
+
+class CompressorProcessor final : public RecordProcessor<CompressorDevice> {
  public:
-  void prepare(float sample_rate, std::uint32_t max_block) override;
-  void set_params(const ParamMap& params) override;
-  void process(float* left, float* right, std::uint32_t frames,
-               const ProcessContext& context) override;
-  void reset() override;
-  std::shared_ptr<MeterTap> meter_tap() override;
-
-  const Compressor& compressor() const { return compressor_; }
-
- private:
-  Compressor compressor_;
+  const Compressor& compressor() const { return record(); }
 };
 
 }  // namespace brovane

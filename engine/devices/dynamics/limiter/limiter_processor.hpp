@@ -1,27 +1,29 @@
 #pragma once
 // The registry's processor around one Limiter; its latency is the look-ahead.
 #include <cstdint>
-#include <memory>
 
 #include "engine/devices/dynamics/limiter/limiter.hpp"
-#include "engine/processor.hpp"
+#include "engine/devices/record_processor.hpp"
 
 namespace brovane {
 
-class LimiterProcessor final : public Processor {
+// The context is not read (the limiter has no key input).
+struct LimiterDevice {
+  using Record = Limiter;
+  static void prepare(Limiter& l, float rate) { limiter_prepare(l, rate); }
+  static void set_params(Limiter& l, const ParamMap& params) { limiter_set_params(l, params); }
+  static void process(Limiter& l, std::span<float> left, std::span<float> right,
+                      const ProcessContext&) {
+    limiter_process(l, left, right);
+  }
+  static void reset(Limiter& l) { limiter_reset(l); }
+};
+
+class LimiterProcessor final : public RecordProcessor<LimiterDevice> {
  public:
-  void prepare(float sample_rate, std::uint32_t max_block) override;
-  void set_params(const ParamMap& params) override;
-  void process(float* left, float* right, std::uint32_t frames,
-               const ProcessContext& context) override;
-  void reset() override;
   std::uint32_t latency() const override;
-  std::shared_ptr<MeterTap> meter_tap() override;
 
-  const Limiter& limiter() const { return limiter_; }
-
- private:
-  Limiter limiter_;
+  const Limiter& limiter() const { return record(); }
 };
 
 }  // namespace brovane
