@@ -375,9 +375,15 @@ TEST(GuiExtension, TwentyCreateAndDestroyCyclesLeaveNothingBehind) {
   XSync(x.display(), False);
   EXPECT_EQ(open_fds(), fds);
   // A font atlas or a context kept per cycle would add megabytes each time; what is
-  // left is allocator and driver noise.
+  // left is allocator and driver noise. Under the address sanitizer freed memory sits in
+  // its quarantine (up to 256 MiB) instead of being reused, so the resident size grows
+  // with whatever a cycle frees; the leak checker stands in for this bound there.
+#if !defined(__SANITIZE_ADDRESS__)
   malloc_trim(0);
   EXPECT_LT(resident_kib() - rss, 32 * 1024) << "KiB grown";
+#else
+  (void)rss;
+#endif
   EXPECT_TRUE(x.children().empty());
   EXPECT_TRUE(host.timers.empty());
   EXPECT_TRUE(host.fds.empty());
