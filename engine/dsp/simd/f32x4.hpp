@@ -68,14 +68,23 @@ inline f32x4 vmin(f32x4 a, f32x4 b) { return a < b ? a : b; }
 inline float smax(float a, float b) { return a > b ? a : b; }
 inline float smin(float a, float b) { return a < b ? a : b; }
 
-// Lane k in every lane.
+// Lane k in every lane. Clang (the fuzz build) has no __builtin_shuffle; its forms give
+// the same lanes.
+#if defined(__clang__)
+inline f32x4 lane_splat(f32x4 v, int k) { return splat(v[k]); }
+#else
 inline f32x4 lane_splat(f32x4 v, int k) { return __builtin_shuffle(v, i32x4{k, k, k, k}); }
+#endif
 
 // Lane 0 of each of a, b, c, d.
 inline f32x4 gather_lane0(f32x4 a, f32x4 b, f32x4 c, f32x4 d) {
+#if defined(__clang__)
+  return f32x4{a[0], b[0], c[0], d[0]};
+#else
   const f32x4 ab = __builtin_shuffle(a, b, i32x4{0, 4, 0, 4});
   const f32x4 cd = __builtin_shuffle(c, d, i32x4{0, 4, 0, 4});
   return __builtin_shuffle(ab, cd, i32x4{0, 1, 4, 5});
+#endif
 }
 
 // Whether every lane of a comparison mask is set.
