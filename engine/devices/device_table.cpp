@@ -27,13 +27,7 @@ namespace {
 
 template <class P>
 std::unique_ptr<Processor> make() {
-#ifdef BROVANE_TABLE_WITHOUT_PROCESSORS
-  // The parameter-text fuzz target: built by clang, which cannot compile the processors'
-  // GCC vector code, and never runs a processor.
-  return nullptr;
-#else
   return std::make_unique<P>();
-#endif
 }
 
 // The one place that walks the catalog's families.

@@ -87,6 +87,15 @@ inline f32x4 gather_lane0(f32x4 a, f32x4 b, f32x4 c, f32x4 d) {
 #endif
 }
 
+// Lanes 0 and 1 of a, then lanes 0 and 1 of b.
+inline f32x4 low_halves(f32x4 a, f32x4 b) {
+#if defined(__clang__)
+  return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+#else
+  return __builtin_shuffle(a, b, i32x4{0, 1, 4, 5});
+#endif
+}
+
 // Whether every lane of a comparison mask is set.
 inline bool all_lanes(i32x4 mask) {
 #if defined(__SSE__)

@@ -67,7 +67,7 @@ struct KeyFilterRun {
       z1 = b1 * x - a1 * y + z2;
       z2 = b2 * x - a2 * y;
       // Rare (a decayed or broken signal): one predictable test per frame.
-      if (!all_lanes(usable4(__builtin_shuffle(z1, z2, i32x4{0, 1, 4, 5})))) [[unlikely]] {
+      if (!all_lanes(usable4(low_halves(z1, z2)))) [[unlikely]] {
         z1 = kernels::settle_state4(z1);
         z2 = kernels::settle_state4(z2);
       }
