@@ -15,6 +15,7 @@
 
 #include "tools/plughost/audio_file.hpp"
 #include "tools/plughost/commands.hpp"
+#include "tools/plughost/read_number.hpp"
 #include "tools/plughost/host.hpp"
 #include "tools/plughost/plugin_file.hpp"
 
@@ -34,14 +35,6 @@ struct Options {
   std::uint32_t block = 512;
   bool text_report = false;
 };
-
-template <class T>
-std::optional<T> read_number(const std::string& s) {
-  T v{};
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return v;
-}
 
 std::variant<Options, std::string> parse(std::span<const std::string> args) {
   Options o;
