@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "tests/assets/audio_fixtures.hpp"
@@ -147,6 +148,15 @@ TEST_F(DecodeFixture, SixteenBitSamplesScaleByTwoToTheFifteen) {
   for (std::size_t i = 0; i < std::size(values); ++i) {
     EXPECT_EQ(got.value().channels[0][i], static_cast<float>(values[i]) / 32768.0f);
   }
+}
+
+TEST_F(DecodeFixture, NonFiniteFloatSamplesDecodeAsZero) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> x = {0.25f, std::numeric_limits<float>::quiet_NaN(), inf, -inf, -0.5f};
+  ASSERT_TRUE(write_wav_file(file("nonfinite.wav"), {x}, 1, kRate, 32));
+  const auto got = decode_audio_file(file("nonfinite.wav"));
+  ASSERT_TRUE(got) << got.message();
+  EXPECT_EQ(got.value().channels[0], (std::vector<float>{0.25f, 0.0f, 0.0f, 0.0f, -0.5f}));
 }
 
 TEST_F(DecodeFixture, FailuresSayWhy) {
