@@ -21,6 +21,7 @@
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
+#include "engine/devices/instruments/synth/synth_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -116,7 +117,7 @@ Entries make_entries() {
       {"transient",    fx},
       {"chorus",       fx},
       {"tune",         keyed(fx)},
-      {"synth",        inst},
+      {"synth",        inst,                    &make<SynthProcessor>},
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
       {"drums",        inst},
       {"thrumel",      thrumel_traits(),        nullptr,                   run_thrumel_command,  0},
