@@ -21,6 +21,7 @@
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
+#include "engine/devices/instruments/click/click_processor.hpp"
 #include "engine/devices/instruments/synth/synth_processor.hpp"
 
 namespace brovane {
@@ -124,7 +125,7 @@ Entries make_entries() {
       {"snib",         inst,                    nullptr,                   run_snib_command,     2},
       {"sampled",      sampled_traits()},
       {"glorn",        glorn_traits(),          nullptr,                   run_glorn_command,    4},
-      {"click",        inst},
+      {"click",        inst,                    &make<ClickProcessor>},
       {"fet",          fx},
       {"opto",         fx},
       {"buscomp",      fx.with(kSwitched)},
