@@ -22,6 +22,7 @@
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
 #include "engine/devices/instruments/click/click_processor.hpp"
+#include "engine/devices/instruments/drums/drums_processor.hpp"
 #include "engine/devices/instruments/synth/synth_processor.hpp"
 
 namespace brovane {
@@ -120,7 +121,7 @@ Entries make_entries() {
       {"tune",         keyed(fx)},
       {"synth",        inst,                    &make<SynthProcessor>},
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
-      {"drums",        inst},
+      {"drums",        inst,                    &make<DrumsProcessor>},
       {"thrumel",      thrumel_traits(),        nullptr,                   run_thrumel_command,  0},
       {"snib",         inst,                    nullptr,                   run_snib_command,     2},
       {"sampled",      sampled_traits()},

@@ -31,6 +31,14 @@ struct MeterRing {
     samples_[n & (length_ - 1)].store(value, std::memory_order_relaxed);
     write_count_.store(n + 1, std::memory_order_relaxed);
   }
+  // The same as pushing values[0..count) one by one, the count stored once.
+  void push_run(const float* values, std::size_t count) {
+    const std::uint64_t n = write_count_.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < count; ++i) {
+      samples_[(n + i) & (length_ - 1)].store(values[i], std::memory_order_relaxed);
+    }
+    write_count_.store(n + count, std::memory_order_relaxed);
+  }
 
  private:
   std::unique_ptr<std::atomic<float>[]> samples_;

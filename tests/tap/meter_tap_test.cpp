@@ -308,3 +308,22 @@ TEST(MeterTapLifetime, ReaderKeepsTheTapAfterTheWriterIsGone) {
 
 }  // namespace
 }  // namespace brovane
+
+namespace brovane {
+namespace {
+
+TEST(MeterRingPushRun, EqualsPushingOneByOneAcrossTheWrap) {
+  MeterRing a(8), b(8);
+  const float values[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  a.push(0.5f);
+  b.push(0.5f);
+  a.push_run(values, 13);
+  for (float v : values) b.push(v);
+  EXPECT_EQ(a.write_count(), b.write_count());
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(a.at(i), b.at(i)) << i;
+  a.push_run(values, 0);
+  EXPECT_EQ(a.write_count(), 14u);
+}
+
+}  // namespace
+}  // namespace brovane

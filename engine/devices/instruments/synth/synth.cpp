@@ -118,8 +118,7 @@ void synth_process(SimpleSynth& s, std::span<float> left, std::span<float> right
   if (n > at) synth_render(s, left.subspan(at, n - at));
   std::copy(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n), right.begin());
 
-  MeterRing& lane = s.meter.tap->lane(0);
-  for (std::size_t i = 0; i < n; ++i) tap_push(lane, left[i]);
+  s.meter.tap->lane(0).push_run(left.data(), n);
   float sounding = 0.0f, loudest = 0.0f;
   for (std::size_t k = 0; k < kSynthVoices; ++k) {
     if (s.voices.stage[k] == kIdle) continue;
