@@ -21,6 +21,8 @@
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
+#include "engine/devices/dynamics/multiband/multiband_processor.hpp"
+#include "engine/devices/dynamics/transient/transient_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -111,9 +113,9 @@ Entries make_entries() {
       {"reverb",       fx},
       {"amp",          fx},
       {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
-      {"multiband",    fx.with(kSwitched)},
+      {"multiband",    fx.with(kSwitched),      &make<MultibandProcessor>},
       {"imager",       fx},
-      {"transient",    fx},
+      {"transient",    fx,                      &make<TransientProcessor>},
       {"chorus",       fx},
       {"tune",         keyed(fx)},
       {"synth",        inst},
