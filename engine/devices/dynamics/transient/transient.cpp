@@ -2,25 +2,20 @@
 
 #include <algorithm>
 
-#include "engine/devices/dynamics/lane_shuffles.hpp"
 #include "engine/devices/dynamics/transient/transient_kernels.hpp"
-#include "engine/dsp/kernels/blend_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/kernels/peak_kernels.hpp"
 
 namespace brovane {
 namespace {
 
-// Each chunk runs as passes: the input peaks, the envelopes and the gain smoothing
-// (frame by frame, the smoothing one group behind the envelopes so that the two
-// recursions overlap), and element-wise passes for the levels and targets, the gains,
-// the output and the meters. Every pass computes the same function of its inputs
-// wherever a chunk begins, so the result does not depend on the block size.
+// Each chunk runs as passes: the input peaks, the detector (the envelopes, the targets
+// and the gain smoothing, interleaved so that the two recursions and the target pass
+// overlap), and element-wise passes for the gains, the output and the meters. Every
+// pass computes the same function of its inputs wherever a chunk begins, so the result
+// does not depend on the block size.
 
 using namespace transient_kernels;
-
-// Frames per group of the envelope pipeline.
-constexpr std::size_t kGroup = 16;
 
 void process_chunk(TransientShaper& t, const ShaperCoeffs& k, float* left, float* right,
                    std::size_t m) {
@@ -29,29 +24,13 @@ void process_chunk(TransientShaper& t, const ShaperCoeffs& k, float* left, float
 
   ShaperState s{{t.fast_env, t.slow_env, t.sustain_env}, t.gain_db};
   float* g = w.gain_db.data();
-  std::size_t previous = 0;
-  std::size_t previous_len = 0;
-  for (std::size_t start = 0; start < m; start += kGroup) {
-    const std::size_t len = std::min(kGroup, m - start);
-    envelope_and_smoothing(s, k, w.peak.data() + start, w.envelopes.data() + start, len,
-                           g + previous, previous_len);
-    lanes::split_frames(w.envelopes.data() + start, w.fast.data() + start, w.slow.data() + start,
-                        w.sustain.data() + start, w.spare.data() + start, len);
-    gain_target_block(w.fast.data() + start, w.slow.data() + start, w.sustain.data() + start,
-                      g + start, len, t.attack_db, t.sustain_db);
-    previous = start;
-    previous_len = len;
-  }
-  envelope_and_smoothing(s, k, nullptr, nullptr, 0, g + previous, previous_len);
+  shape_run(s, k, t.attack_db, t.sustain_db, w.peak.data(), w.envelopes.data(), g, m);
   t.fast_env = s.env[0];
   t.slow_env = s.env[1];
   t.sustain_env = s.env[2];
   t.gain_db = s.gain_db;
 
-  gain_block(g, w.gain.data(), m);
-  kernels::multiply_block(left, w.gain.data(), left, m);
-  kernels::multiply_block(right, w.gain.data(), right, m);
-  kernels::multiply_block(w.peak.data(), w.gain.data(), w.out_peak.data(), m);
+  apply_gain_block(g, left, right, w.peak.data(), w.out_peak.data(), m);
   kernels::offer_run(t.meter, 0, w.peak.data(), m);
   kernels::offer_run(t.meter, 1, w.out_peak.data(), m);
   kernels::offer_run(t.meter, 2, g, m);

@@ -29,12 +29,7 @@ struct TransientScratch {
   using Run = std::array<T, kTransientChunk>;
   alignas(16) Run<simd::f32x4> envelopes{};  // {fast, slow, sustain, sustain} per frame
   alignas(16) Run<float> peak{};
-  alignas(16) Run<float> fast{};
-  alignas(16) Run<float> slow{};
-  alignas(16) Run<float> sustain{};
-  alignas(16) Run<float> spare{};
   alignas(16) Run<float> gain_db{};  // the targets, then the smoothed gain in dB
-  alignas(16) Run<float> gain{};
   alignas(16) Run<float> out_peak{};
 };
 

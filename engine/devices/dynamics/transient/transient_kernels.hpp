@@ -27,26 +27,32 @@ struct ShaperState {
   float gain_db;
 };
 
-// Envelopes over the peaks p[0, ne): for each frame fast, slow and sustain move toward p
-// (attack when below it, release otherwise), and frames[i] = {fast, slow, sustain,
-// sustain} after frame i. In the same loop, the gain smoothing over the targets
-// g[0, ng): gain_db = t + (gain_db - t) x smoothing, g[i] = gain_db. The two recursions
-// do not depend on each other; callers run the smoothing one group behind. States below
-// the denormal guard or not finite become 0.
-void envelope_and_smoothing(ShaperState& s, const ShaperCoeffs& k, const float* p,
-                            simd::f32x4* frames, std::size_t ne, float* g, std::size_t ng);
-void envelope_and_smoothing_scalar(ShaperState& s, const ShaperCoeffs& k, const float* p,
-                                   simd::f32x4* frames, std::size_t ne, float* g, std::size_t ng);
+// One run of n frames of the whole detector, from the peaks p to the smoothed gain in dB
+// g (n values). Per frame: fast, slow and sustain move toward p (attack while below it,
+// release otherwise), envelopes[i] = {fast, slow, sustain, sustain} after frame i; the
+// target gain follows from the envelopes (gain_target_block); gain_db = t + (gain_db - t)
+// x smoothing, g[i] = gain_db. States below the denormal guard or not finite become 0.
+// The vector form interleaves the two recursions and the target pass by groups of four
+// frames (envelopes of one group, targets of the group before, smoothing of the one
+// before that); the scalar twin runs them one after the other.
+void shape_run(ShaperState& s, const ShaperCoeffs& k, float attack_db, float sustain_db,
+               const float* p, simd::f32x4* envelopes, float* g, std::size_t n);
+void shape_run_scalar(ShaperState& s, const ShaperCoeffs& k, float attack_db, float sustain_db,
+                      const float* p, simd::f32x4* envelopes, float* g, std::size_t n);
 
-// target[i] = a x attack_db + s x sustain_db with F, S, H the envelopes in dB (floored at
-// 1e-9), a = clamp((F - S) / 9, 0, 1) and s = clamp((H - F) / 9, 0, 1).
-void gain_target_block(const float* fast, const float* slow, const float* sustain, float* target,
-                       std::size_t n, float attack_db, float sustain_db);
-void gain_target_block_scalar(const float* fast, const float* slow, const float* sustain,
-                              float* target, std::size_t n, float attack_db, float sustain_db);
+// target[i] = a x attack_db + s x sustain_db with F, S, H the envelopes of
+// envelopes[i] = {fast, slow, sustain, -} in dB (floored at 1e-9),
+// a = clamp((F - S) / 9, 0, 1) and s = clamp((H - F) / 9, 0, 1).
+void gain_target_block(const simd::f32x4* envelopes, float* target, std::size_t n,
+                       float attack_db, float sustain_db);
+void gain_target_block_scalar(const simd::f32x4* envelopes, float* target, std::size_t n,
+                              float attack_db, float sustain_db);
 
-// out[i] = 10^(gain_db[i] / 20); exactly 1 at 0 dB. out may be gain_db.
-void gain_block(const float* gain_db, float* out, std::size_t n);
-void gain_block_scalar(const float* gain_db, float* out, std::size_t n);
+// With gain = 10^(gain_db[i] / 20) (exactly 1 at 0 dB): left[i] and right[i] times gain in
+// place, and out_peak[i] = peak[i] x gain.
+void apply_gain_block(const float* gain_db, float* left, float* right, const float* peak,
+                      float* out_peak, std::size_t n);
+void apply_gain_block_scalar(const float* gain_db, float* left, float* right, const float* peak,
+                             float* out_peak, std::size_t n);
 
 }  // namespace brovane::transient_kernels
