@@ -13,11 +13,6 @@ using simd::f32x4;
 
 constexpr float kCrossoverQ = 0.7071f;
 
-void settle(BiquadLanes& s) {
-  s.z1 = kernels::settle_state4(s.z1);
-  s.z2 = kernels::settle_state4(s.z2);
-}
-
 // Calls body(start, length) over [0, n) in runs that end where the running count
 // completes a check period, and settle() after each such run.
 template <class Body, class Settle>
@@ -68,13 +63,13 @@ struct TreeRun {
 
   void settle_all() {
     for (CrossoverPair* p : {&split_low, &split_high, &low_allpass}) {
-      settle(p->first);
-      settle(p->second);
+      p->first.settle();
+      p->second.settle();
     }
     if constexpr (kKey) {
       for (CrossoverPair* p : {&key_low, &key_high}) {
-        settle(p->first);
-        settle(p->second);
+        p->first.settle();
+        p->second.settle();
       }
     }
   }
@@ -146,7 +141,7 @@ void split_vector(InputTree& input, KeyTree* key, std::uint32_t& phase, const fl
 
 // Lane k of s as one BiquadSection, one sample through it.
 float section_step(BiquadLanes& s, int k, float x) {
-  BiquadSection b{{s.b0[k], s.b1[k], s.b2[k], s.a1[k], s.a2[k]}, s.z1[k], s.z2[k]};
+  BiquadSection b{s.lane(k), s.z1[k], s.z2[k]};
   const float y = b.process(x);
   s.z1[k] = b.z1;
   s.z2[k] = b.z2;

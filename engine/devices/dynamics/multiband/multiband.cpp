@@ -25,7 +25,7 @@ using namespace multiband_kernels;
 
 void pass_through(CrossoverPair& p) {
   for (BiquadLanes* s : {&p.first, &p.second}) {
-    for (int k = 0; k < 4; ++k) s->set_lane(k, BiquadCoeffs{});
+    s->set_all(BiquadCoeffs{});
     s->clear();
   }
 }
