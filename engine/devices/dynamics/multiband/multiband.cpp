@@ -53,26 +53,20 @@ void process_chunk(MultibandCompressor& mb, const BlockSettings& s, float* left,
     split_frames(mb.input, mb.check_phase, left, right, frames, m);
   }
 
-  // Band runs: low left, low right, mid left, mid right, high left, high right.
   auto band = [&](std::size_t k) { return w.band[k].data(); };
-  lanes::split_frames(w.low_parts.data(), band(0), band(1), w.low_upper[0].data(),
-                      w.low_upper[1].data(), m);
-  add_block(band(0), w.low_upper[0].data(), band(0), m);
-  add_block(band(1), w.low_upper[1].data(), band(1), m);
+  auto channel = [&](std::size_t k) { return w.channels[k].data(); };
+  lanes::split_frames(w.low_parts.data(), band(0), band(1), channel(0), channel(1), m);
+  add_block(band(0), channel(0), band(0), m);
+  add_block(band(1), channel(1), band(1), m);
   lanes::split_frames(w.mid_high.data(), band(2), band(3), band(4), band(5), m);
 
+  // Detector b: the larger channel of band b, of the key when the key is used.
   if (key_l != nullptr) {
-    // The key's bands go through the same runs' places once the input bands are split:
-    // detector b from key band b.
-    float* spare_l = w.spare[0].data();
-    float* spare_r = w.spare[1].data();
-    lanes::split_frames(w.key_low_rest.data(), w.low_upper[0].data(), w.low_upper[1].data(), spare_l,
-                        spare_r, m);
-    kernels::stereo_abs_max_block(w.low_upper[0].data(), w.low_upper[1].data(), w.detector[0].data(), m);
-    lanes::split_frames(w.key_mid_high.data(), w.low_upper[0].data(), w.low_upper[1].data(), spare_l,
-                        spare_r, m);
-    kernels::stereo_abs_max_block(w.low_upper[0].data(), w.low_upper[1].data(), w.detector[1].data(), m);
-    kernels::stereo_abs_max_block(spare_l, spare_r, w.detector[2].data(), m);
+    lanes::split_frames(w.key_low_rest.data(), channel(0), channel(1), channel(2), channel(3), m);
+    kernels::stereo_abs_max_block(channel(0), channel(1), w.detector[0].data(), m);
+    lanes::split_frames(w.key_mid_high.data(), channel(0), channel(1), channel(2), channel(3), m);
+    kernels::stereo_abs_max_block(channel(0), channel(1), w.detector[1].data(), m);
+    kernels::stereo_abs_max_block(channel(2), channel(3), w.detector[2].data(), m);
   } else {
     for (std::size_t b = 0; b < kBands; ++b) {
       kernels::stereo_abs_max_block(band(2 * b), band(2 * b + 1), w.detector[b].data(), m);

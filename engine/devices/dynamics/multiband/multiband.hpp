@@ -33,12 +33,12 @@ struct MultibandScratch {
   alignas(16) Run<simd::f32x4> mid_high{};
   alignas(16) Run<simd::f32x4> key_low_rest{};
   alignas(16) Run<simd::f32x4> key_mid_high{};
-  // Band signals, left then right: low, mid, high; the low band's all-pass halves.
+  // Band signals: low left, low right, mid left, mid right, high left, high right.
   alignas(16) std::array<Run<float>, 6> band{};
-  alignas(16) std::array<Run<float>, 2> low_upper{};
+  // Channel runs on their way: the low all-pass's high outputs, then the key's bands.
+  alignas(16) std::array<Run<float>, 4> channels{};
   alignas(16) std::array<Run<float>, 3> detector{};
   alignas(16) std::array<Run<float>, 3> reduction{};  // the targets, then the reductions
-  alignas(16) std::array<Run<float>, 2> spare{};      // key lanes nobody reads
   alignas(16) Run<float> mid{};
 };
 
