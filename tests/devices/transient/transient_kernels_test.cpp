@@ -20,7 +20,7 @@ using namespace transient_kernels;
 template <class T>
 std::vector<std::uint32_t> bits_of(const T* p, std::size_t count) {
   std::vector<std::uint32_t> v(count * sizeof(T) / 4);
-  std::memcpy(v.data(), p, count * sizeof(T));
+  if (count > 0) std::memcpy(v.data(), p, count * sizeof(T));
   return v;
 }
 
