@@ -21,6 +21,8 @@
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
+#include "engine/devices/dynamics/multiband/multiband_processor.hpp"
+#include "engine/devices/dynamics/transient/transient_processor.hpp"
 #include "engine/devices/instruments/click/click_processor.hpp"
 #include "engine/devices/instruments/drums/drums_processor.hpp"
 #include "engine/devices/instruments/synth/synth_processor.hpp"
@@ -114,9 +116,9 @@ Entries make_entries() {
       {"reverb",       fx},
       {"amp",          fx},
       {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
-      {"multiband",    fx.with(kSwitched)},
+      {"multiband",    fx.with(kSwitched),      &make<MultibandProcessor>},
       {"imager",       fx},
-      {"transient",    fx},
+      {"transient",    fx,                      &make<TransientProcessor>},
       {"chorus",       fx},
       {"tune",         keyed(fx)},
       {"synth",        inst,                    &make<SynthProcessor>},

@@ -16,24 +16,22 @@ inline void offer_run_scalar(MeterTapWriter& writer, std::size_t lane, const flo
 }
 
 // The same as offer_run_scalar: the same values pushed to the ring and the same
-// accumulator afterwards. Peak lanes fold whole periods at once.
+// accumulator afterwards. Peak lanes fold whole periods at once; hold-latest lanes take
+// the last value of each period.
 inline void offer_run(MeterTapWriter& writer, std::size_t lane, const float* v, std::size_t n) {
   LaneAccumulator& acc = writer.accumulators[lane];
-  if (acc.hold_latest()) {
-    offer_run_scalar(writer, lane, v, n);
-    return;
-  }
+  const bool hold = acc.hold_latest();
   MeterRing& ring = writer.tap->lane(lane);
   std::size_t i = 0;
   while (i < n) {
     const std::uint32_t room = acc.count < acc.period ? acc.period - acc.count : 1;
     const std::size_t k = std::min<std::size_t>(room, n - i);
-    acc.value = peak_fold(acc.value, v + i, k);
+    acc.value = hold ? v[i + k - 1] : peak_fold(acc.value, v + i, k);
     acc.count += static_cast<std::uint32_t>(k);
     i += k;
     if (acc.count >= acc.period) {
       ring.push(acc.value);
-      acc.value = acc.reset_value;
+      if (!hold) acc.value = acc.reset_value;
       acc.count = 0;
     }
   }
