@@ -2,6 +2,7 @@
 // A parameter that glides to its target one sample at a time: value += (target - value)
 // x coefficient, taking the target once within 1e-7 of it. A settled glide (value equal
 // to its target) is a constant, so block passes may skip it.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -25,6 +26,10 @@ struct ParamGlide {
 
   // The values of the next n samples into out.
   void run(float* out, std::size_t n) {
+    if (settled()) {
+      std::fill(out, out + n, value);
+      return;
+    }
     for (std::size_t i = 0; i < n; ++i) out[i] = step();
   }
 };

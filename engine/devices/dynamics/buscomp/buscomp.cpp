@@ -15,15 +15,6 @@ namespace {
 
 alignas(16) constexpr std::array<float, kBusCompressorChunk> kZeros{};
 
-// The glide's values over the next n frames.
-void glide_values(ParamGlide& g, float* out, std::size_t n) {
-  if (g.settled()) {
-    std::fill(out, out + n, g.value);
-  } else {
-    g.run(out, n);
-  }
-}
-
 void process_chunk(BusCompressor& c, float* left, float* right, const float* side_l,
                    const float* side_r, std::size_t m) {
   BusCompressorScratch& w = c.scratch;
@@ -41,10 +32,10 @@ void process_chunk(BusCompressor& c, float* left, float* right, const float* sid
   kernels::stereo_abs_max_block(det_r, det_l, w.det.data(), m);
   kernels::offer_run(c.meter, 3, sidechain ? w.det.data() : kZeros.data(), m);
 
-  glide_values(c.threshold_db, w.threshold.data(), m);
-  glide_values(c.slope, w.slope.data(), m);
-  glide_values(c.makeup, w.makeup.data(), m);
-  glide_values(c.mix, w.mix.data(), m);
+  c.threshold_db.run(w.threshold.data(), m);
+  c.slope.run(w.slope.data(), m);
+  c.makeup.run(w.makeup.data(), m);
+  c.mix.run(w.mix.data(), m);
 
   buscomp_kernels::gain_targets(w.det.data(), w.threshold.data(), w.slope.data(),
                                 w.target.data(), m);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "engine/dsp/biquad_lanes.hpp"
 #include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
@@ -77,31 +78,27 @@ void apply_gain_scalar(float* left, float* right, const float* reduction_db, con
 
 void run_detector_filters(BusCompressor& c, const float* key_l, const float* key_r, float* out_l,
                           float* out_r, std::size_t n) {
-  // Lanes {left, right, left, right}: one transposed direct form II step per frame.
-  const BiquadCoeffs& l = c.detector_filter[0].c;
-  const BiquadCoeffs& r = c.detector_filter[1].c;
-  const f32x4 b0{l.b0, r.b0, l.b0, r.b0}, b1{l.b1, r.b1, l.b1, r.b1}, b2{l.b2, r.b2, l.b2, r.b2};
-  const f32x4 a1{l.a1, r.a1, l.a1, r.a1}, a2{l.a2, r.a2, l.a2, r.a2};
-  f32x4 z1{c.detector_filter[0].z1, c.detector_filter[1].z1, c.detector_filter[0].z1,
-           c.detector_filter[1].z1};
-  f32x4 z2{c.detector_filter[0].z2, c.detector_filter[1].z2, c.detector_filter[0].z2,
-           c.detector_filter[1].z2};
+  // Lanes {left, right, left, right}: one step of both sections per frame.
+  BiquadLanes f;
+  for (int k = 0; k < 4; ++k) {
+    const BiquadSection& s = c.detector_filter[static_cast<std::size_t>(k % 2)];
+    f.set_lane(k, s.c);
+    f.z1[k] = s.z1;
+    f.z2[k] = s.z2;
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    const f32x4 x{key_l[i], key_r[i], key_l[i], key_r[i]};
-    const f32x4 y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
-    if (!all_lanes(kernels::usable4(low_halves(z1, z2)))) [[unlikely]] {
-      z1 = kernels::settle_state4(z1);
-      z2 = kernels::settle_state4(z2);
+    const f32x4 y = f.process(f32x4{key_l[i], key_r[i], key_l[i], key_r[i]});
+    // Rare (silence or a broken key): one predictable test per frame.
+    if (!all_lanes(kernels::usable4(low_halves(f.z1, f.z2)))) [[unlikely]] {
+      f.settle();
     }
     out_l[i] = y[0];
     out_r[i] = y[1];
   }
-  c.detector_filter[0].z1 = z1[0];
-  c.detector_filter[1].z1 = z1[1];
-  c.detector_filter[0].z2 = z2[0];
-  c.detector_filter[1].z2 = z2[1];
+  for (std::size_t k = 0; k < 2; ++k) {
+    c.detector_filter[k].z1 = f.z1[static_cast<int>(k)];
+    c.detector_filter[k].z2 = f.z2[static_cast<int>(k)];
+  }
 }
 
 void run_envelopes(BusCompressor& c, const float* target, float* env, std::size_t n) {
