@@ -47,13 +47,16 @@ std::array<float, kClipperTaps> clipper_prototype() {
 
 ClipperTapSets clipper_tap_sets() {
   const std::array<float, kClipperTaps> h = clipper_prototype();
+  auto p = [&h](std::size_t k, std::size_t j) { return 4.0f * h[4 * j + k]; };
   ClipperTapSets t{};
-  for (std::size_t k = 1; k <= 3; ++k) {
-    for (std::size_t j = 0; j < kClipperPhaseTaps; ++j) {
-      t.interp[k - 1][j] = simd::splat(4.0f * h[4 * j + k]);
-      t.decim[k - 1][j] = simd::splat(h[128 - 4 * j - k]);
-    }
+  for (std::size_t j = 0; j < kClipperHalfTaps; ++j) {
+    const std::size_t m = kClipperPhaseTaps - 1 - j;
+    t.interp_even[j] = simd::splat((p(1, j) + p(1, m)) * 0.5f);
+    t.interp_odd[j] = simd::splat((p(1, j) - p(1, m)) * 0.5f);
+    t.interp_mid[j] = simd::splat(p(2, j));
+    t.decim_mid[j] = simd::splat(h[126 - 4 * j]);
   }
+  for (std::size_t q = 0; q < kClipperPhaseTaps; ++q) t.decim_outer[q] = simd::splat(h[127 - 4 * q]);
   t.interp_centre = simd::splat(4.0f * h[64]);
   t.decim_centre = simd::splat(h[64]);
   return t;

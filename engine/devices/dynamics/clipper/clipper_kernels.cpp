@@ -83,37 +83,34 @@ typename V::T clip(typename V::T u, typename V::T c, typename V::T q, typename V
 template <class V>
 void interpolate_clip_pass(const ClipRuns& r, const ClipperTapSets& t, std::size_t n) {
   using T = typename V::T;
-  constexpr std::size_t kCentre = kClipperFilterDelay;
+  constexpr std::size_t kLast = kClipperPhaseTaps - 1;
   for (std::size_t i = 0; i < n; i += V::kWidth) {
-    // Six independent sums (three sub-samples, two channels) keep the adders busy.
-    const float* dl = r.drive[0] + i;
-    const float* dr = r.drive[1] + i;
-    T l1 = V::tap(t.interp[0][0]) * V::load(dl), r1 = V::tap(t.interp[0][0]) * V::load(dr);
-    T l2 = V::tap(t.interp[1][0]) * V::load(dl), r2 = V::tap(t.interp[1][0]) * V::load(dr);
-    T l3 = V::tap(t.interp[2][0]) * V::load(dl), r3 = V::tap(t.interp[2][0]) * V::load(dr);
-    for (std::size_t j = 1; j < kClipperPhaseTaps; ++j) {
-      const T xl = V::load(dl - j);
-      const T xr = V::load(dr - j);
-      l1 = l1 + V::tap(t.interp[0][j]) * xl;
-      r1 = r1 + V::tap(t.interp[0][j]) * xr;
-      l2 = l2 + V::tap(t.interp[1][j]) * xl;
-      r2 = r2 + V::tap(t.interp[1][j]) * xr;
-      l3 = l3 + V::tap(t.interp[2][j]) * xl;
-      r3 = r3 + V::tap(t.interp[2][j]) * xr;
+    T u[2][4];
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      const float* d = r.drive[ch] + i;
+      // Three independent sums per channel keep the adders busy.
+      T s = V::load(d), x = V::load(d - kLast);
+      T even = V::tap(t.interp_even[0]) * (s + x);
+      T odd = V::tap(t.interp_odd[0]) * (s - x);
+      T mid = V::tap(t.interp_mid[0]) * (s + x);
+      for (std::size_t j = 1; j < kClipperHalfTaps; ++j) {
+        s = V::load(d - j);
+        x = V::load(d - (kLast - j));
+        even = even + V::tap(t.interp_even[j]) * (s + x);
+        odd = odd + V::tap(t.interp_odd[j]) * (s - x);
+        mid = mid + V::tap(t.interp_mid[j]) * (s + x);
+      }
+      u[ch][0] = V::tap(t.interp_centre) * V::load(d - kClipperFilterDelay);
+      u[ch][1] = even + odd;
+      u[ch][2] = mid;
+      u[ch][3] = even - odd;
     }
-    const T l0 = V::tap(t.interp_centre) * V::load(dl - kCentre);
-    const T r0 = V::tap(t.interp_centre) * V::load(dr - kCentre);
     const T c = V::load(r.ceiling + i);
     const T q = V::min(V::max(V::load(r.shape + i), V::splat(0.0f)), V::splat(1.0f)) * c;
     const T e = c - q;
-    V::store(r.phase[0][0] + i, clip<V>(l0, c, q, e));
-    V::store(r.phase[0][1] + i, clip<V>(l1, c, q, e));
-    V::store(r.phase[0][2] + i, clip<V>(l2, c, q, e));
-    V::store(r.phase[0][3] + i, clip<V>(l3, c, q, e));
-    V::store(r.phase[1][0] + i, clip<V>(r0, c, q, e));
-    V::store(r.phase[1][1] + i, clip<V>(r1, c, q, e));
-    V::store(r.phase[1][2] + i, clip<V>(r2, c, q, e));
-    V::store(r.phase[1][3] + i, clip<V>(r3, c, q, e));
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      for (std::size_t k = 0; k < 4; ++k) V::store(r.phase[ch][k] + i, clip<V>(u[ch][k], c, q, e));
+    }
   }
 }
 
@@ -121,32 +118,29 @@ template <class V>
 void decimate_pass(const DecimateRuns& r, const ClipperTapSets& t, std::size_t n) {
   using T = typename V::T;
   constexpr std::size_t kSpan = 2 * kClipperFilterDelay;
+  constexpr std::size_t kLast = kClipperPhaseTaps - 1;
+  constexpr std::size_t kHalf = kClipperHalfTaps;
+  const T guard = V::splat(kernels::kDenormalGuard);
   for (std::size_t i = 0; i < n; i += V::kWidth) {
-    // Sub-sample k of the 32 frames before frame i.
-    const float* l1p = r.phase[0][1] + i - kSpan;
-    const float* l2p = r.phase[0][2] + i - kSpan;
-    const float* l3p = r.phase[0][3] + i - kSpan;
-    const float* r1p = r.phase[1][1] + i - kSpan;
-    const float* r2p = r.phase[1][2] + i - kSpan;
-    const float* r3p = r.phase[1][3] + i - kSpan;
-    T l1 = V::tap(t.decim[0][0]) * V::load(l1p), r1 = V::tap(t.decim[0][0]) * V::load(r1p);
-    T l2 = V::tap(t.decim[1][0]) * V::load(l2p), r2 = V::tap(t.decim[1][0]) * V::load(r2p);
-    T l3 = V::tap(t.decim[2][0]) * V::load(l3p), r3 = V::tap(t.decim[2][0]) * V::load(r3p);
-    for (std::size_t q = 1; q < kClipperPhaseTaps; ++q) {
-      l1 = l1 + V::tap(t.decim[0][q]) * V::load(l1p + q);
-      r1 = r1 + V::tap(t.decim[0][q]) * V::load(r1p + q);
-      l2 = l2 + V::tap(t.decim[1][q]) * V::load(l2p + q);
-      r2 = r2 + V::tap(t.decim[1][q]) * V::load(r2p + q);
-      l3 = l3 + V::tap(t.decim[2][q]) * V::load(l3p + q);
-      r3 = r3 + V::tap(t.decim[2][q]) * V::load(r3p + q);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      // Sub-sample k of the 32 frames before frame i.
+      const float* c0 = r.phase[ch][0] + i - kSpan;
+      const float* c1 = r.phase[ch][1] + i - kSpan;
+      const float* c2 = r.phase[ch][2] + i - kSpan;
+      const float* c3 = r.phase[ch][3] + i - kSpan;
+      // Three independent sums: the outer taps' two halves and the middle taps.
+      T low = V::tap(t.decim_outer[0]) * (V::load(c1) + V::load(c3 + kLast));
+      T high = V::tap(t.decim_outer[kHalf]) * (V::load(c1 + kHalf) + V::load(c3 + kLast - kHalf));
+      T mid = V::tap(t.decim_mid[0]) * (V::load(c2) + V::load(c2 + kLast));
+      for (std::size_t q = 1; q < kHalf; ++q) {
+        low = low + V::tap(t.decim_outer[q]) * (V::load(c1 + q) + V::load(c3 + kLast - q));
+        const std::size_t h = kHalf + q;
+        high = high + V::tap(t.decim_outer[h]) * (V::load(c1 + h) + V::load(c3 + kLast - h));
+        mid = mid + V::tap(t.decim_mid[q]) * (V::load(c2 + q) + V::load(c2 + kLast - q));
+      }
+      const T y = ((V::tap(t.decim_centre) * V::load(c0 + kClipperFilterDelay) + low) + high) + mid;
+      V::store(r.out[ch] + i, V::abs(y) < guard ? V::splat(0.0f) : y);
     }
-    const float* l0p = r.phase[0][0] + i - kClipperFilterDelay;
-    const float* r0p = r.phase[1][0] + i - kClipperFilterDelay;
-    const T yl = ((V::tap(t.decim_centre) * V::load(l0p) + l1) + l2) + l3;
-    const T yr = ((V::tap(t.decim_centre) * V::load(r0p) + r1) + r2) + r3;
-    const T guard = V::splat(kernels::kDenormalGuard);
-    V::store(r.out[0] + i, V::abs(yl) < guard ? V::splat(0.0f) : yl);
-    V::store(r.out[1] + i, V::abs(yr) < guard ? V::splat(0.0f) : yr);
   }
 }
 
