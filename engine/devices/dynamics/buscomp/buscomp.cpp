@@ -25,21 +25,13 @@ void process_chunk(BusCompressor& c, float* left, float* right, const float* sid
   kernels::stereo_abs_max_block(left, right, w.level.data(), m);
   kernels::offer_run(c.meter, 0, w.level.data(), m);
 
-  buscomp_kernels::run_detector_filters(c, key_l, key_r, w.key_l.data(), w.key_r.data(), m);
-  const float* det_l = c.detector_filter_on ? w.key_l.data() : key_l;
-  const float* det_r = c.detector_filter_on ? w.key_r.data() : key_r;
-  // A NaN on the right reads the left.
-  kernels::stereo_abs_max_block(det_r, det_l, w.det.data(), m);
-  kernels::offer_run(c.meter, 3, sidechain ? w.det.data() : kZeros.data(), m);
-
   c.threshold_db.run(w.threshold.data(), m);
   c.slope.run(w.slope.data(), m);
   c.makeup.run(w.makeup.data(), m);
   c.mix.run(w.mix.data(), m);
 
-  buscomp_kernels::gain_targets(w.det.data(), w.threshold.data(), w.slope.data(),
-                                w.target.data(), m);
-  buscomp_kernels::run_envelopes(c, w.target.data(), w.env.data(), m);
+  buscomp_kernels::run_detector(c, key_l, key_r, m);
+  kernels::offer_run(c.meter, 3, sidechain ? w.det.data() : kZeros.data(), m);
   buscomp_kernels::apply_gain(left, right, w.env.data(), w.makeup.data(), w.mix.data(),
                               w.level.data(), m);
   kernels::offer_run(c.meter, 1, w.level.data(), m);

@@ -28,7 +28,6 @@ struct BusCompressorScratch {
   alignas(16) std::array<float, kBusCompressorChunk> key_l{};  // filtered key
   alignas(16) std::array<float, kBusCompressorChunk> key_r{};
   alignas(16) std::array<float, kBusCompressorChunk> det{};
-  alignas(16) std::array<float, kBusCompressorChunk> target{};  // reduction target, dB
   alignas(16) std::array<float, kBusCompressorChunk> env{};     // applied reduction, dB
   alignas(16) std::array<float, kBusCompressorChunk> level{};
   alignas(16) std::array<float, kBusCompressorChunk> threshold{};

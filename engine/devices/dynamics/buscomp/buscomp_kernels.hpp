@@ -1,7 +1,8 @@
 #pragma once
 // The bus compressor's passes over one chunk. The gain computer and the gain stage are
 // element-wise and run four frames at a time, each with a `_scalar` twin that gives the
-// same bits; the detector filters and the envelopes are sequential.
+// same bits; the detector filters and the envelopes are sequential, and interleaved with
+// the gain computer.
 #include <cstddef>
 
 #include "engine/devices/dynamics/buscomp/buscomp.hpp"
@@ -22,13 +23,11 @@ void apply_gain(float* left, float* right, const float* reduction_db, const floa
 void apply_gain_scalar(float* left, float* right, const float* reduction_db, const float* makeup,
                        const float* mix, float* level, std::size_t n);
 
-// Both detector filters over n frames of the key (they always run, used or not), the
-// outputs into out_l / out_r. Non-finite states and states below the denormal guard are
-// cleared.
-void run_detector_filters(BusCompressor& c, const float* key_l, const float* key_r, float* out_l,
-                          float* out_r, std::size_t n);
-
-// The envelopes over n targets; env[i] = the reduction applied at frame i.
-void run_envelopes(BusCompressor& c, const float* target, float* env, std::size_t n);
+// The sequential part of one chunk of m frames: both detector filters over the key (they
+// always run, used or not; non-finite states and states below the denormal guard are
+// cleared), the detector level into scratch.det, the targets (gain_targets' function of
+// the detector and scratch.threshold / scratch.slope) and the envelopes, the reduction
+// of every frame into scratch.env. Updates the filter states and the envelopes.
+void run_detector(BusCompressor& c, const float* key_l, const float* key_r, std::size_t m);
 
 }  // namespace brovane::buscomp_kernels
