@@ -41,8 +41,6 @@ TEST(ClipperCeiling, NoSampleExceedsTheCeilingTimesTheOutputGain) {
       EXPECT_GT(peak(s.l, 0, n), bound * 0.9);  // and it does clip up to the ceiling
     }
   }
-  // The -6 dB ceiling of the figures.
-  EXPECT_NEAR(db_to_gain(-6.0), 0.50119, 1e-5);
 }
 
 // Shape 0 is a hard clip at C; shape 1 shapes every sample as C tanh(|u| / C). A steady

@@ -155,31 +155,35 @@ void guard_target_pass(const float* left, const float* right, const float* ceili
   }
 }
 
+// p[0 .. 15] folded by op as a tree: the result does not depend on the order for the
+// minimum, and the tree keeps the latency of a 16-long chain out of both.
+template <class V, class Op>
+typename V::T fold16(const float* p, Op op) {
+  using T = typename V::T;
+  T m[8];
+  for (std::size_t k = 0; k < 8; ++k) m[k] = op(V::load(p + 2 * k), V::load(p + 2 * k + 1));
+  const T a = op(op(m[0], m[1]), op(m[2], m[3]));
+  const T b = op(op(m[4], m[5]), op(m[6], m[7]));
+  return op(a, b);
+}
+
 template <class V>
 void window_min_pass(const float* target, float* out, std::size_t n) {
   using T = typename V::T;
+  const auto min = [](T a, T b) { return V::min(a, b); };
   for (std::size_t i = 0; i < n; i += V::kWidth) {
-    const float* p = target + i - (kClipperGuardWindow - 1);
-    // A tree of minima: the result does not depend on the order, the latency does.
-    T m[8];
-    for (std::size_t k = 0; k < 8; ++k) m[k] = V::min(V::load(p + 2 * k), V::load(p + 2 * k + 1));
-    const T a = V::min(V::min(m[0], m[1]), V::min(m[2], m[3]));
-    const T b = V::min(V::min(m[4], m[5]), V::min(m[6], m[7]));
-    const T newest = V::min(V::load(target + i), V::splat(1.0f));
-    V::store(out + i, V::min(V::min(a, b), newest));
+    const T before = fold16<V>(target + i - (kClipperGuardWindow - 1), min);
+    V::store(out + i, V::min(before, V::min(V::load(target + i), V::splat(1.0f))));
   }
 }
 
 template <class V>
 void window_mean_pass(const float* gain, float* out, std::size_t n) {
   using T = typename V::T;
+  const auto add = [](T a, T b) { return a + b; };
   for (std::size_t i = 0; i < n; i += V::kWidth) {
-    const float* p = gain + i - (kClipperGuardWindow - 1);
-    T s[8];
-    for (std::size_t k = 0; k < 8; ++k) s[k] = V::load(p + 2 * k) + V::load(p + 2 * k + 1);
-    const T a = (s[0] + s[1]) + (s[2] + s[3]);
-    const T b = (s[4] + s[5]) + (s[6] + s[7]);
-    V::store(out + i, ((a + b) + V::load(p + 16)) / V::splat(17.0f));
+    const T before = fold16<V>(gain + i - (kClipperGuardWindow - 1), add);
+    V::store(out + i, (before + V::load(gain + i)) / V::splat(17.0f));
   }
 }
 
