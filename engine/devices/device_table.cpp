@@ -17,6 +17,8 @@
 #include "engine/devices/device_services.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
+#include "engine/devices/dynamics/buscomp/buscomp_processor.hpp"
+#include "engine/devices/dynamics/clipper/clipper_processor.hpp"
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
@@ -131,8 +133,8 @@ Entries make_entries() {
       {"click",        inst,                    &make<ClickProcessor>},
       {"fet",          fx},
       {"opto",         fx},
-      {"buscomp",      fx.with(kSwitched)},
-      {"clipper",      fx},
+      {"buscomp",      fx.with(kSwitched),      &make<BusCompressorProcessor>},
+      {"clipper",      fx,                      &make<ClipperProcessor>},
       {"tubeeq",       fx},
       {"retro",        fx},
       {"bassenh",      fx},

@@ -37,41 +37,9 @@ inline void run(Limiter& l, Stereo& s, std::size_t block = 256) {
   }
 }
 
-inline double bessel_i0(double x) {
-  double sum = 1.0, term = 1.0;
-  for (int k = 1; k < 60; ++k) {
-    term *= (x / (2.0 * k)) * (x / (2.0 * k));
-    sum += term;
-  }
-  return sum;
-}
-
-inline double kaiser(double r, double beta) {
-  return std::fabs(r) >= 1.0 ? 0.0 : bessel_i0(beta * std::sqrt(1.0 - r * r)) / bessel_i0(beta);
-}
-
-inline double sinc(double u) {
-  return std::fabs(u) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
-}
-
-// x low-passed at `cutoff` (fraction of the rate) by a 255-tap Kaiser-windowed sinc.
-inline std::vector<float> low_passed(const std::vector<float>& x, double cutoff) {
-  constexpr int kHalf = 127;
-  std::vector<double> h(2 * kHalf + 1);
-  for (int k = -kHalf; k <= kHalf; ++k) {
-    h[k + kHalf] = 2.0 * cutoff * sinc(2.0 * cutoff * k) * kaiser(k / (kHalf + 1.0), 9.0);
-  }
-  std::vector<float> y(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    double acc = 0.0;
-    for (int k = -kHalf; k <= kHalf; ++k) {
-      const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) - k;
-      if (j >= 0 && j < static_cast<std::ptrdiff_t>(x.size())) acc += h[k + kHalf] * x[j];
-    }
-    y[i] = static_cast<float>(acc);
-  }
-  return y;
-}
+using device_test::kaiser;
+using device_test::low_passed;
+using device_test::sinc;
 
 // The largest magnitude of x[from, to) and of the three points interpolated at 4x after
 // each of those samples (64 samples either side, Kaiser beta 10, in double). The whole
