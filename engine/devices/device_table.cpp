@@ -21,6 +21,9 @@
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
+#include "engine/devices/modulation/flanger/flanger_processor.hpp"
+#include "engine/devices/modulation/phaser/phaser_processor.hpp"
+#include "engine/devices/modulation/tremolo/tremolo_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -136,9 +139,9 @@ Entries make_entries() {
       {"rider",        fx},
       {"halftime",     fx},
       {"vocoder",      vocoder_traits()},
-      {"phaser",       fx},
-      {"flanger",      fx},
-      {"tremolo",      fx},
+      {"phaser",       fx,                      &make<PhaserProcessor>},
+      {"flanger",      fx,                      &make<FlangerProcessor>},
+      {"tremolo",      fx,                      &make<TremoloProcessor>},
       // Kept apart, in lookup order.
       {"ott",          fx,                      nullptr,                   nullptr,              0, true},
       {"pump",         fx.with(kSwitched),      nullptr,                   nullptr,              0, true},
