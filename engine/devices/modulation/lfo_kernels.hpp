@@ -35,9 +35,16 @@ inline float frac_scalar(float x) {
   return simd::sabs(x) < big && r < 1.0f ? r : 0.0f;
 }
 
-// sin(2 pi f - pi/2): -1 at phase 0, +1 at phase 0.5.
-inline simd::f32x4 low_sine4(simd::f32x4 f) { return 0.0f - cos_2pi4(f); }
-inline float low_sine_scalar(float f) { return 0.0f - cos_2pi_scalar(f); }
+// sin(2 pi f - pi/2) for a phase f in [0, 1]: -1 at phase 0, +1 at phase 0.5. The phase
+// is already folded, so one step brings f - 1/4 into [-1/2, 1/2].
+inline simd::f32x4 low_sine4(simd::f32x4 f) {
+  const simd::f32x4 r = f - 0.25f;
+  return vector_math_detail::sin_2pi_half4(r > 0.5f ? r - 1.0f : r);
+}
+inline float low_sine_scalar(float f) {
+  const float r = f - 0.25f;
+  return vector_math_detail::sin_2pi_half_scalar(r > 0.5f ? r - 1.0f : r);
+}
 
 // 1 - 4 |f - 0.5|: -1 at phase 0, +1 at phase 0.5.
 inline simd::f32x4 triangle4(simd::f32x4 f) { return 1.0f - 4.0f * simd::vabs(f - 0.5f); }

@@ -24,9 +24,11 @@ void phaser_coefficients(const float* phase, const float* depth, const float* ce
     const f32x4 octaves = kOctaves * simd::load_at(depth, i, n) * w;
     const f32x4 f =
         simd::vmin(simd::vmax(simd::load_at(center, i, n) * exp2_4(octaves), lo), hi);
-    const f32x4 angle = f * half_period;  // cycles: 2 pi angle = pi f / rate
-    const f32x4 s = sin_2pi4(angle);
-    const f32x4 c = cos_2pi4(angle);
+    // In cycles (2 pi angle = pi f / rate), within (0, 0.225]: the sine and the cosine
+    // (the sine of 1/4 - angle) both come from the first quarter of the cycle.
+    const f32x4 angle = f * half_period;
+    const f32x4 s = vector_math_detail::sin_2pi_quarter4(angle);
+    const f32x4 c = vector_math_detail::sin_2pi_quarter4(0.25f - angle);
     simd::store_at(freq, i, n, f);
     simd::store_at(coeff, i, n, (s - c) / (s + c));
   }
@@ -41,8 +43,8 @@ void phaser_coefficients_scalar(const float* phase, const float* depth, const fl
     const float octaves = kOctaves * depth[i] * w;
     const float f = simd::smin(simd::smax(center[i] * exp2_scalar(octaves), kMinHz), hi);
     const float angle = f * half_period;
-    const float s = sin_2pi_scalar(angle);
-    const float c = cos_2pi_scalar(angle);
+    const float s = vector_math_detail::sin_2pi_quarter_scalar(angle);
+    const float c = vector_math_detail::sin_2pi_quarter_scalar(0.25f - angle);
     freq[i] = f;
     coeff[i] = (s - c) / (s + c);
   }

@@ -17,15 +17,20 @@ namespace {
 constexpr float kSmoothingSeconds = 0.015f;
 constexpr float kMinCornerMs = 0.05f;
 
-// The corner one-poles of both channels: writes the gain after each frame's update over
-// the targets in place.
+// A gain below the denormal guard lands on 0. Targets are finite and the coefficient
+// within [0, 1], so the gains stay finite.
+inline float settle_gain(float g) { return std::fabs(g) < kernels::kDenormalGuard ? 0.0f : g; }
+
+// The corner one-poles of both channels, gain (1 - c) + target c: writes the gain after
+// each frame's update over the targets in place.
 void run_corners(Tremolo& t, float* left, float* right, std::size_t m) {
   const float c = t.corner_coeff;
+  const float keep = 1.0f - c;
   float gl = t.gain_l;
   float gr = t.gain_r;
   for (std::size_t i = 0; i < m; ++i) {
-    gl = kernels::settle_state_scalar(gl + (left[i] - gl) * c);
-    gr = kernels::settle_state_scalar(gr + (right[i] - gr) * c);
+    gl = settle_gain(gl * keep + left[i] * c);
+    gr = settle_gain(gr * keep + right[i] * c);
     left[i] = gl;
     right[i] = gr;
   }
@@ -75,7 +80,8 @@ void tremolo_set(Tremolo& t, const TremoloSettings& s) {
   t.offset.set_target(s.phase / 360.0f);
   t.mix.set_target(s.mix);
   const float corner_seconds = std::max(s.smooth_ms, kMinCornerMs) * 0.001f;
-  t.corner_coeff = smoothing_coeff(corner_seconds, t.sample_rate);
+  // Held to [0, 1] (a rate that is not positive would give no filter at all).
+  t.corner_coeff = simd::smin(simd::smax(smoothing_coeff(corner_seconds, t.sample_rate), 0.0f), 1.0f);
 }
 
 void tremolo_set_params(Tremolo& t, const ParamMap& params) {

@@ -1,11 +1,21 @@
 #include "engine/devices/modulation/tremolo/tremolo_kernels.hpp"
 
+#include <limits>
+
 #include "engine/devices/modulation/lfo_kernels.hpp"
 
 namespace brovane::kernels {
 namespace {
 
 using simd::f32x4;
+
+// A target that is not finite (from a depth beyond the float range) reads 1.
+inline f32x4 finite_or_unity4(f32x4 g) {
+  return simd::vabs(g) <= std::numeric_limits<float>::max() ? g : simd::splat(1.0f);
+}
+inline float finite_or_unity_scalar(float g) {
+  return simd::sabs(g) <= std::numeric_limits<float>::max() ? g : 1.0f;
+}
 
 template <TremoloShape S>
 f32x4 wave4(f32x4 f) {
@@ -30,8 +40,8 @@ void targets4(const float* phase, const float* offset, const float* depth, float
     const f32x4 pl = simd::load_at(phase, i, m);
     const f32x4 pr = frac4(pl + simd::load_at(offset, i, m));
     const f32x4 d = simd::load_at(depth, i, m);
-    simd::store_at(left, i, m, 1.0f - d * (0.5f - 0.5f * wave4<S>(pl)));
-    simd::store_at(right, i, m, 1.0f - d * (0.5f - 0.5f * wave4<S>(pr)));
+    simd::store_at(left, i, m, finite_or_unity4(1.0f - d * (0.5f - 0.5f * wave4<S>(pl))));
+    simd::store_at(right, i, m, finite_or_unity4(1.0f - d * (0.5f - 0.5f * wave4<S>(pr))));
   }
 }
 
@@ -40,8 +50,8 @@ void targets_scalar(const float* phase, const float* offset, const float* depth,
                     float* right, std::size_t m) {
   for (std::size_t i = 0; i < m; ++i) {
     const float pr = frac_scalar(phase[i] + offset[i]);
-    left[i] = 1.0f - depth[i] * (0.5f - 0.5f * wave_scalar<S>(phase[i]));
-    right[i] = 1.0f - depth[i] * (0.5f - 0.5f * wave_scalar<S>(pr));
+    left[i] = finite_or_unity_scalar(1.0f - depth[i] * (0.5f - 0.5f * wave_scalar<S>(phase[i])));
+    right[i] = finite_or_unity_scalar(1.0f - depth[i] * (0.5f - 0.5f * wave_scalar<S>(pr)));
   }
 }
 

@@ -7,7 +7,7 @@
 namespace brovane::kernels {
 
 // Target gains 1 - depth (0.5 - 0.5 w) of the shape's wave w, left at phase[i] and right
-// at frac(phase[i] + offset[i]).
+// at frac(phase[i] + offset[i]); a target that is not finite reads 1.
 void tremolo_targets(TremoloShape shape, const float* phase, const float* offset,
                      const float* depth, float* left, float* right, std::size_t m);
 void tremolo_targets_scalar(TremoloShape shape, const float* phase, const float* offset,
