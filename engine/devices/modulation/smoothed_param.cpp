@@ -22,10 +22,8 @@ void smoothed_run(SmoothedParam& p, float* out, std::size_t m) {
   const float t = p.target;
   const float c = p.coeff;
   std::size_t i = 0;
-  for (; i < m; ++i) {
-    const float next = SmoothedParam::smoothed_next(v, t, c);
-    if (next == v) break;
-    v = next;
+  for (; i < m && v != t; ++i) {
+    v = SmoothedParam::smoothed_next(v, t, c);
     out[i] = v;
   }
   std::fill(out + i, out + m, v);

@@ -16,8 +16,9 @@ struct SmoothedParam {
   // through finite targets) snaps to the target.
   void set_target(float t);
   void snap() { value = target; }
-  // A value within 1e-20 of its target lands on it (a value gliding to 0 would otherwise
-  // end in the denormal range).
+  // A value within 1e-20 of its target, or one that a step no longer moves (an ulp or
+  // so short), lands on the target: a glide to 0 never ends in the denormal range, and
+  // every glide ends exactly where it was sent.
   float step() {
     value = smoothed_next(value, target, coeff);
     return value;
@@ -25,7 +26,9 @@ struct SmoothedParam {
 
   static float smoothed_next(float v, float t, float c) {
     const float d = t - v;
-    return d < 1e-20f && d > -1e-20f ? t : v + d * c;
+    if (d < 1e-20f && d > -1e-20f) return t;
+    const float next = v + d * c;
+    return next == v ? t : next;
   }
 };
 
@@ -33,8 +36,7 @@ struct SmoothedParam {
 float smoothing_coeff(float seconds, float sample_rate);
 
 // out[i] = the value after step i + 1, for m steps: the same values m calls of step give.
-// Once a step leaves the value where it was, every later step does too, and the rest of
-// the run is filled.
+// Once the value sits on its target the rest of the run is filled.
 void smoothed_run(SmoothedParam& p, float* out, std::size_t m);
 
 }  // namespace brovane

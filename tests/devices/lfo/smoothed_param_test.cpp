@@ -42,7 +42,7 @@ TEST(SmoothedParam, TargetsThatAreNotFiniteAreIgnored) {
 }
 
 // Runs against single steps, including the glide to 0 that lands on 0 instead of
-// ending in the denormal range, and a glide that stalls an ulp short of its target.
+// ending in the denormal range, and glides that would stall an ulp short of their target.
 TEST(SmoothedParam, RunsMatchSingleSteps) {
   const float cases[][3] = {{1.0f, 0.0f, 1.0f - std::exp(-1.0f / 1200.0f)},
                             {0.3f, 0.7f, 0.05f},
@@ -59,7 +59,7 @@ TEST(SmoothedParam, RunsMatchSingleSteps) {
       smoothed_run(a, run.data() + pos, std::min<std::size_t>(64, run.size() - pos));
     }
     for (std::size_t i = 0; i < run.size(); ++i) ASSERT_EQ(run[i], b.step()) << c[0] << " " << i;
-    EXPECT_EQ(a.value, b.value);
+    EXPECT_EQ(a.value, c[1]);  // every glide ends on its target
     EXPECT_FALSE(device_test::any_subnormal(run));
   }
 }

@@ -16,7 +16,7 @@ namespace {
 // run over whole chunks; only the lines with their feedback go frame by frame.
 
 constexpr float kSmoothingSeconds = 0.025f;
-constexpr float kLineSeconds = 0.03f;
+constexpr double kLineSeconds = 0.03;
 
 // One channel's line over a chunk, in place. Each frame first writes x + feedback x the
 // previous wet sample at the write position, then reads: a delay under one sample
@@ -106,7 +106,7 @@ std::uint32_t flanger_zero_delay(float sample_rate) {
 void flanger_prepare(Flanger& f, float sample_rate) {
   f.sample_rate = sample_rate;
   const std::size_t len =
-      saturating_cast<std::size_t>(static_cast<double>(kLineSeconds) * sample_rate) + 4;
+      saturating_cast<std::size_t>(kLineSeconds * static_cast<double>(sample_rate)) + 4;
   f.line_l.assign(len, 0.0f);
   f.line_r.assign(len, 0.0f);
   const float c = smoothing_coeff(kSmoothingSeconds, sample_rate);
