@@ -10,7 +10,7 @@
 #include "engine/devices/modulation/flanger/flanger_kernels.hpp"
 #include "engine/devices/modulation/flanger/flanger_processor.hpp"
 #include "tests/devices/flanger/flanger_fixture.hpp"
-#include "tests/support/alloc_counter.hpp"
+#include "tests/devices/processor_checks.hpp"
 
 namespace brovane {
 namespace {
@@ -45,17 +45,7 @@ TEST(FlangerProcessor, RegistryBuildsItWithLatencyAndSlots) {
 TEST(FlangerProcessor, SameOutputWhateverTheBlockSizes) {
   for (const ParamMap& params : {ParamMap{}, ParamMap{{"through_zero", 1.0}, {"spread", 90.0}, {"rate_hz", 3.0}},
                                  ParamMap{{"delay_ms", 0.1}, {"depth", 1.0}, {"feedback", -0.95}}}) {
-    const Stereo in(noise(6000, 0.5, 11), noise(6000, 0.5, 12));
-    Stereo whole = in;
-    auto f = make_flanger(params);
-    render(*f, whole, {6000});
-    for (auto sizes : {std::initializer_list<std::size_t>{1}, {7}, {256}, {1, 37, 256, 1024}}) {
-      Stereo s = in;
-      auto g = make_flanger(params);
-      render(*g, s, sizes);
-      EXPECT_EQ(std::memcmp(s.l.data(), whole.l.data(), s.size() * 4), 0) << *sizes.begin();
-      EXPECT_EQ(std::memcmp(s.r.data(), whole.r.data(), s.size() * 4), 0) << *sizes.begin();
-    }
+    expect_same_output_whatever_the_blocks("flanger", params);
   }
 }
 
@@ -89,19 +79,7 @@ TEST(FlangerProcessor, VectorPassesMatchTheirScalarTwins) {
 }
 
 TEST(FlangerProcessor, NoAllocationOnTheAudioPath) {
-  FlangerProcessor p;
-  p.prepare(48000.0f, 1024);
-  const ParamMap params{{"through_zero", 1.0}};
-  p.set_params(params);
-  std::vector<float> l = noise(1024, 0.3, 61), r = noise(1024, 0.3, 62);
-  p.process(l.data(), r.data(), 1024, {});
-  testing::AllocationScope scope;
-  for (std::uint32_t frames : {1024u, 1u, 333u, 0u, 256u}) p.process(l.data(), r.data(), frames, {});
-  p.set_params(params);
-  p.reset();
-  p.process(l.data(), r.data(), 512, {});
-  EXPECT_EQ(scope.counts().allocations, 0u);
-  EXPECT_EQ(scope.counts().frees, 0u);
+  expect_no_allocation("flanger", {{"through_zero", 1.0}}, {{"through_zero", 0.0}});
 }
 
 // Strong feedback rings down to exactly 0 in silence, never through the denormal range;

@@ -9,7 +9,7 @@
 #include "engine/devices/modulation/phaser/phaser_kernels.hpp"
 #include "engine/devices/modulation/phaser/phaser_processor.hpp"
 #include "tests/devices/phaser/phaser_fixture.hpp"
-#include "tests/support/alloc_counter.hpp"
+#include "tests/devices/processor_checks.hpp"
 
 namespace brovane {
 namespace {
@@ -51,17 +51,7 @@ TEST(PhaserProcessor, RegistryBuildsItWithItsTapAndSlots) {
 TEST(PhaserProcessor, SameOutputWhateverTheBlockSizes) {
   for (const ParamMap& params : {ParamMap{}, ParamMap{{"stages", 12.0}, {"feedback", -0.9}, {"sync", 1.0}},
                                  ParamMap{{"stages", 2.0}, {"spread", 180.0}, {"rate_hz", 10.0}}}) {
-    const Stereo in(noise(6000, 0.5, 11), noise(6000, 0.5, 12));
-    Stereo whole = in;
-    auto p = make_phaser(params);
-    render(*p, whole, {6000});
-    for (auto sizes : {std::initializer_list<std::size_t>{1}, {7}, {256}, {1, 37, 256, 1024}}) {
-      Stereo s = in;
-      auto q = make_phaser(params);
-      render(*q, s, sizes);
-      EXPECT_EQ(std::memcmp(s.l.data(), whole.l.data(), s.size() * 4), 0) << *sizes.begin();
-      EXPECT_EQ(std::memcmp(s.r.data(), whole.r.data(), s.size() * 4), 0) << *sizes.begin();
-    }
+    expect_same_output_whatever_the_blocks("phaser", params);
   }
 }
 
@@ -90,21 +80,7 @@ TEST(PhaserProcessor, CoefficientPassMatchesItsScalarTwin) {
 }
 
 TEST(PhaserProcessor, NoAllocationOnTheAudioPath) {
-  PhaserProcessor p;
-  p.prepare(48000.0f, 1024);
-  const ParamMap params{{"stages", 8.0}};
-  const ParamMap fewer{{"stages", 4.0}};
-  p.set_params(params);
-  std::vector<float> l = noise(1024, 0.3, 61), r = noise(1024, 0.3, 62);
-  p.process(l.data(), r.data(), 1024, {});
-  testing::AllocationScope scope;
-  for (std::uint32_t frames : {1024u, 1u, 333u, 0u, 256u}) p.process(l.data(), r.data(), frames, {});
-  p.set_params(fewer);
-  p.process(l.data(), r.data(), 512, {});
-  p.reset();
-  p.process(l.data(), r.data(), 512, {});
-  EXPECT_EQ(scope.counts().allocations, 0u);
-  EXPECT_EQ(scope.counts().frees, 0u);
+  expect_no_allocation("phaser", {{"stages", 8.0}}, {{"stages", 4.0}});
 }
 
 // In silence after noise every stage ends at exactly 0 (the slowest settings take some

@@ -9,7 +9,7 @@
 #include "engine/devices/modulation/tremolo/tremolo_kernels.hpp"
 #include "engine/devices/modulation/tremolo/tremolo_processor.hpp"
 #include "tests/devices/tremolo/tremolo_fixture.hpp"
-#include "tests/support/alloc_counter.hpp"
+#include "tests/devices/processor_checks.hpp"
 
 namespace brovane {
 namespace {
@@ -50,17 +50,7 @@ TEST(TremoloProcessor, RegistryBuildsItWithItsTapAndSlots) {
 TEST(TremoloProcessor, SameOutputWhateverTheBlockSizes) {
   for (const ParamMap& params : {ParamMap{}, ParamMap{{"shape", 2.0}, {"depth", 1.0}, {"phase", 120.0}},
                                  ParamMap{{"shape", 3.0}, {"sync", 0.5}}}) {
-    const Stereo in(noise(6000, 0.5, 11), noise(6000, 0.5, 12));
-    Stereo whole = in;
-    auto t = make_tremolo(params);
-    render(*t, whole, {6000});
-    for (auto sizes : {std::initializer_list<std::size_t>{1}, {7}, {256}, {1, 37, 256, 1024}}) {
-      Stereo s = in;
-      auto u = make_tremolo(params);
-      render(*u, s, sizes);
-      EXPECT_EQ(std::memcmp(s.l.data(), whole.l.data(), s.size() * 4), 0) << *sizes.begin();
-      EXPECT_EQ(std::memcmp(s.r.data(), whole.r.data(), s.size() * 4), 0) << *sizes.begin();
-    }
+    expect_same_output_whatever_the_blocks("tremolo", params);
   }
 }
 
@@ -87,19 +77,7 @@ TEST(TremoloProcessor, VectorPassesMatchTheirScalarTwins) {
 }
 
 TEST(TremoloProcessor, NoAllocationOnTheAudioPath) {
-  TremoloProcessor p;
-  p.prepare(48000.0f, 1024);
-  const ParamMap params{{"shape", 1.0}};
-  p.set_params(params);
-  std::vector<float> l = noise(1024, 0.3, 61), r = noise(1024, 0.3, 62);
-  p.process(l.data(), r.data(), 1024, {});
-  testing::AllocationScope scope;
-  for (std::uint32_t frames : {1024u, 1u, 333u, 0u, 256u}) p.process(l.data(), r.data(), frames, {});
-  p.set_params(params);
-  p.reset();
-  p.process(l.data(), r.data(), 512, {});
-  EXPECT_EQ(scope.counts().allocations, 0u);
-  EXPECT_EQ(scope.counts().frees, 0u);
+  expect_no_allocation("tremolo", {{"shape", 1.0}}, {{"shape", 3.0}, {"smooth_ms", 0.0}});
 }
 
 // Gains gliding to 0 end at 0, never in the denormal range; a block of NaN input passes
