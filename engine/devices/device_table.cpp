@@ -28,6 +28,9 @@
 #include "engine/devices/instruments/click/click_processor.hpp"
 #include "engine/devices/instruments/drums/drums_processor.hpp"
 #include "engine/devices/instruments/synth/synth_processor.hpp"
+#include "engine/devices/modulation/flanger/flanger_processor.hpp"
+#include "engine/devices/modulation/phaser/phaser_processor.hpp"
+#include "engine/devices/modulation/tremolo/tremolo_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -143,9 +146,9 @@ Entries make_entries() {
       {"rider",        fx},
       {"halftime",     fx},
       {"vocoder",      vocoder_traits()},
-      {"phaser",       fx},
-      {"flanger",      fx},
-      {"tremolo",      fx},
+      {"phaser",       fx,                      &make<PhaserProcessor>},
+      {"flanger",      fx,                      &make<FlangerProcessor>},
+      {"tremolo",      fx,                      &make<TremoloProcessor>},
       // Kept apart, in lookup order.
       {"ott",          fx,                      nullptr,                   nullptr,              0, true},
       {"pump",         fx.with(kSwitched),      nullptr,                   nullptr,              0, true},

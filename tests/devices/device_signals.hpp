@@ -136,4 +136,58 @@ inline double peak(const std::vector<float>& v, std::size_t from, std::size_t to
   return p;
 }
 
+// |H(f)| of a finite impulse response h[from, to): the magnitude of its transform at
+// `freq` (computed in doubles).
+inline double response_at(const std::vector<float>& h, double freq, double rate,
+                          std::size_t from = 0, std::size_t to = static_cast<std::size_t>(-1)) {
+  to = std::min(to, h.size());
+  const double w = 2.0 * std::numbers::pi * freq / rate;
+  double re = 0.0, im = 0.0;
+  for (std::size_t n = from; n < to; ++n) {
+    const double t = w * static_cast<double>(n - from);
+    re += static_cast<double>(h[n]) * std::cos(t);
+    im -= static_cast<double>(h[n]) * std::sin(t);
+  }
+  return std::hypot(re, im);
+}
+
+// The frequency in [lo, hi] where a response is smallest: the lowest of `grid` points
+// spaced evenly in log frequency, refined by a ternary search between its neighbours.
+template <class Response>
+double deepest_frequency(Response&& response, double lo, double hi, int grid = 200) {
+  const double ratio = std::pow(hi / lo, 1.0 / grid);
+  int best = 0;
+  double best_value = response(lo);
+  for (int k = 1; k <= grid; ++k) {
+    const double v = response(lo * std::pow(ratio, k));
+    if (v < best_value) {
+      best_value = v;
+      best = k;
+    }
+  }
+  double a = lo * std::pow(ratio, std::max(best - 1, 0));
+  double b = lo * std::pow(ratio, std::min(best + 1, grid));
+  for (int it = 0; it < 60; ++it) {
+    const double m1 = a + (b - a) / 3.0, m2 = b - (b - a) / 3.0;
+    if (response(m1) < response(m2)) {
+      b = m2;
+    } else {
+      a = m1;
+    }
+  }
+  return 0.5 * (a + b);
+}
+
+// Whether any value is subnormal.
+inline bool any_subnormal(std::span<const float> v) {
+  return std::any_of(v.begin(), v.end(), [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; });
+}
+
+// A unit impulse at frame `at` in n frames.
+inline std::vector<float> impulse(std::size_t n, std::size_t at = 0) {
+  std::vector<float> v(n, 0.0f);
+  if (at < n) v[at] = 1.0f;
+  return v;
+}
+
 }  // namespace brovane::device_test
