@@ -18,25 +18,66 @@ void stereo_oversampler_set_rate(StereoOversampler& os, float sample_rate, std::
   os.down.clear();
 }
 
+namespace {
+
+using simd::f32x4;
+using simd::splat;
+
+// The sections run from a local copy (their states stay in registers), F sub-samples per
+// frame.
+template <std::size_t F>
+void upsample(StereoOversampler& os, const float* left, const float* right, std::size_t frames,
+              float* out) {
+  StereoCascade<kOversamplerSections> up = os.up;
+  const f32x4 gain = splat(static_cast<float>(F));
+  const f32x4 offset = splat(1e-20f);
+  for (std::size_t i = 0; i < frames; ++i) {
+    store_pair(out + 2 * F * i, up.process(stereo_pair(left[i], right[i]) * gain + offset));
+    for (std::size_t j = 1; j < F; ++j) {
+      store_pair(out + 2 * (F * i + j), up.process(splat(0.0f) + offset));
+    }
+  }
+  os.up = up;
+}
+
+template <std::size_t F>
+void downsample(StereoOversampler& os, const float* in, std::size_t frames, float* left,
+                float* right) {
+  StereoCascade<kOversamplerSections> down = os.down;
+  const f32x4 offset = splat(1e-20f);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const f32x4 d = down.process(load_pair(in + 2 * F * i) + offset);
+    left[i] = d[0];
+    right[i] = d[1];
+    for (std::size_t j = 1; j < F; ++j) down.process(load_pair(in + 2 * (F * i + j)) + offset);
+  }
+  os.down = down;
+}
+
+}  // namespace
+
 void stereo_upsample_run(StereoOversampler& os, const float* left, const float* right,
                          std::size_t frames, float* out) {
-  const std::size_t f = os.factor < 2 ? 1 : os.factor;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const simd::f32x4 x = stereo_pair(left[i], right[i]);
-    for (std::size_t j = 0; j < f; ++j) {
-      store_pair(out + 2 * (i * f + j), stereo_oversampler_up(os, x, j != 0));
-    }
+  switch (os.factor) {
+    case 2: return upsample<2>(os, left, right, frames, out);
+    case 3: return upsample<3>(os, left, right, frames, out);
+    case 4: return upsample<4>(os, left, right, frames, out);
+    default:
+      for (std::size_t i = 0; i < frames; ++i) store_pair(out + 2 * i, stereo_pair(left[i], right[i]));
   }
 }
 
 void stereo_downsample_run(StereoOversampler& os, const float* in, std::size_t frames,
                            float* left, float* right) {
-  const std::size_t f = os.factor < 2 ? 1 : os.factor;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const simd::f32x4 d = stereo_oversampler_down(os, load_pair(in + 2 * i * f));
-    left[i] = d[0];
-    right[i] = d[1];
-    for (std::size_t j = 1; j < f; ++j) stereo_oversampler_down(os, load_pair(in + 2 * (i * f + j)));
+  switch (os.factor) {
+    case 2: return downsample<2>(os, in, frames, left, right);
+    case 3: return downsample<3>(os, in, frames, left, right);
+    case 4: return downsample<4>(os, in, frames, left, right);
+    default:
+      for (std::size_t i = 0; i < frames; ++i) {
+        left[i] = in[2 * i];
+        right[i] = in[2 * i + 1];
+      }
   }
 }
 

@@ -35,7 +35,7 @@ void design(BassEnhancer& b, float crossover) {
 }
 
 void settle_all(BassEnhancer& b) {
-  for (BiquadLanes& s : b.split) settle(s);
+  for (BiquadLanes& s : b.split) s.settle();
   for (auto* chain : {&b.clean, &b.limit}) {
     for (BiquadSection& s : *chain) {
       s.z1 = kernels::settle_state_scalar(s.z1);

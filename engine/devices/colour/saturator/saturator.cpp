@@ -46,19 +46,19 @@ void design_mode_filters(Saturator& s) {
   for (BiquadLanes* b : {&s.pre, &s.post, &s.bump, &s.dc}) set_pass_through(*b);
   switch (s.mode) {
     case 5:
-      set_stereo(s.pre, design_biquad(BiquadKind::LowShelf, os_rate, 120.0f, 0.6f, 5.0f));
-      set_stereo(s.post, design_biquad(BiquadKind::LowShelf, os_rate, 120.0f, 0.6f, -5.0f));
+      s.pre.set_all(design_biquad(BiquadKind::LowShelf, os_rate, 120.0f, 0.6f, 5.0f));
+      s.post.set_all(design_biquad(BiquadKind::LowShelf, os_rate, 120.0f, 0.6f, -5.0f));
       break;
     case 6:
-      set_stereo(s.pre, design_biquad(BiquadKind::HighShelf, os_rate, 4000.0f, 0.6f, 5.0f));
-      set_stereo(s.post, design_biquad(BiquadKind::HighShelf, os_rate, 4000.0f, 0.6f, -5.0f));
-      set_stereo(s.bump, design_biquad(BiquadKind::Peak, os_rate, 75.0f, 1.1f, 1.5f));
+      s.pre.set_all(design_biquad(BiquadKind::HighShelf, os_rate, 4000.0f, 0.6f, 5.0f));
+      s.post.set_all(design_biquad(BiquadKind::HighShelf, os_rate, 4000.0f, 0.6f, -5.0f));
+      s.bump.set_all(design_biquad(BiquadKind::Peak, os_rate, 75.0f, 1.1f, 1.5f));
       break;
     default:
       break;
   }
   if (has_dc_block(s.mode)) {
-    set_stereo(s.dc, design_biquad(BiquadKind::HighPass, s.sample_rate, 8.0f, 0.707f, 0.0f));
+    s.dc.set_all(design_biquad(BiquadKind::HighPass, s.sample_rate, 8.0f, 0.707f, 0.0f));
   }
 }
 
@@ -78,10 +78,10 @@ void design_tone_filters(Saturator& s, bool forced) {
   s.designed_tone = tone;
   const float rate = static_cast<float>(s.factor) * s.sample_rate;
   const float low_hz = std::exp2(low);
-  set_stereo(s.tilt_low, design_biquad(BiquadKind::LowShelf, rate, 700.0f, 0.5f, -tilt / 2.0f));
-  set_stereo(s.tilt_high, design_biquad(BiquadKind::HighShelf, rate, 700.0f, 0.5f, tilt / 2.0f));
-  set_stereo(s.low_cut_hp, design_biquad(BiquadKind::HighPass, rate, low_hz, 0.707f, 0.0f));
-  set_stereo(s.tone_lp, design_biquad(BiquadKind::LowPass, rate, std::exp2(tone), 0.707f, 0.0f));
+  s.tilt_low.set_all(design_biquad(BiquadKind::LowShelf, rate, 700.0f, 0.5f, -tilt / 2.0f));
+  s.tilt_high.set_all(design_biquad(BiquadKind::HighShelf, rate, 700.0f, 0.5f, tilt / 2.0f));
+  s.low_cut_hp.set_all(design_biquad(BiquadKind::HighPass, rate, low_hz, 0.707f, 0.0f));
+  s.tone_lp.set_all(design_biquad(BiquadKind::LowPass, rate, std::exp2(tone), 0.707f, 0.0f));
   s.low_cut_on = low_hz > kLowCutOnHz;
 }
 
@@ -97,7 +97,7 @@ void settle_all(Saturator& s) {
   s.os.down.settle_states();
   for (BiquadLanes* b : {&s.tilt_low, &s.tilt_high, &s.pre, &s.post, &s.bump, &s.low_cut_hp,
                          &s.tone_lp, &s.dc}) {
-    settle(*b);
+    b->settle();
   }
 }
 
@@ -166,6 +166,7 @@ void post_pass(Saturator& s, std::array<BiquadLanes*, 6> chain, std::size_t m, s
     for (std::size_t j = 0; j < f; ++j) {
       const std::size_t at = 2 * (i * f + j);
       f32x4 c = load_pair(w.shaped.data() + at);
+#pragma GCC unroll 8
       for (std::size_t k = 0; k < N; ++k) c = local[k].process(c);
       store_pair(w.shaped.data() + at, c * auto_gain * wet + load_pair(w.up.data() + at) * dry);
     }

@@ -14,6 +14,8 @@ using simd::splat;
 
 constexpr float kBandTolerance = 1e-5f;
 constexpr float kFloatMax = std::numeric_limits<float>::max();
+// The denormal guard on the channels only: the idle lanes stay at exact zeros.
+const f32x4 kOffset = {1e-20f, 1e-20f, 0.0f, 0.0f};
 constexpr std::size_t kLowHz = 0, kLowBoost = 1, kLowAtten = 2, kHighHz = 3, kHighBoost = 4,
                       kWidth = 5, kAttenHz = 6, kHighAtten = 7;
 
@@ -71,8 +73,11 @@ void run_piece(TubeEq& t, float* left, float* right, std::size_t m, BlockLevels&
     const f32x4 v = gliding ? g.step() : g.value;
     const f32x4 drive = splat(v[kTubeDrive]);
     tap_push(in_lane, (left[i] + right[i]) * 0.5f);
-    const f32x4 y = eq.process(stereo_pair(left[i], right[i]) + splat(1e-20f));
-    const f32x4 c = simd::vmin(simd::vmax(y, splat(-1.5f)), splat(1.5f));
+    const f32x4 y = eq.process(stereo_pair(left[i], right[i]) + kOffset);
+    // Below 1e-10 the tube terms are far below the offsets (and their powers would be
+    // denormals): they count as 0.
+    const f32x4 audible = simd::vabs(y) >= splat(1e-10f) ? y : splat(0.0f);
+    const f32x4 c = simd::vmin(simd::vmax(audible, splat(-1.5f)), splat(1.5f));
     const f32x4 c2 = c * c;
     const f32x4 h = splat(0.22f) * drive * c2 - splat(0.05f) * drive * (c2 * c);
     const f32x4 out = dc.process(y + h) * splat(v[kTubeOutput]);
@@ -97,7 +102,7 @@ void run_piece(TubeEq& t, float* left, float* right, std::size_t m, BlockLevels&
 TubeEq::TubeEq() {
   const BiquadCoeffs zero{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   sections.set(zero);
-  set_stereo(dc, zero);
+  dc.set_all(zero);
   designed.fill(std::numeric_limits<float>::quiet_NaN());
 }
 
@@ -107,7 +112,7 @@ void tubeeq_prepare(TubeEq& t, float sample_rate) {
   for (ParamSmoother& b : t.bands) b.coefficient = slow;
   const float fast = 1.0f - std::exp(-1.0f / (0.02f * sample_rate));
   for (ParamSmoother& g : t.frame_glides) g.coefficient = fast;
-  set_stereo(t.dc, design_biquad(BiquadKind::HighPass, sample_rate, 5.0f, 0.707f, 0.0f));
+  t.dc.set_all(design_biquad(BiquadKind::HighPass, sample_rate, 5.0f, 0.707f, 0.0f));
   tap_set_sample_rate(t.meter, sample_rate);
   band_step(t, true);
 }
@@ -141,7 +146,7 @@ void tubeeq_process(TubeEq& t, std::span<float> left, std::span<float> right,
       [&t] {
         band_step(t, false);
         t.sections.settle_states();
-        settle(t.dc);
+        t.dc.settle();
       },
       [&](std::size_t start, std::size_t len) {
         run_piece(t, left.data() + start, right.data() + start, len, levels);
