@@ -4,6 +4,11 @@
 // the same bits as a BiquadSection per channel.
 #include <array>
 #include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/biquad_lanes.hpp"
@@ -13,9 +18,25 @@ namespace brovane {
 
 inline simd::f32x4 stereo_pair(float left, float right) { return simd::f32x4{left, right, 0.0f, 0.0f}; }
 
-// Frame pairs stored as left, right, left, right ...
-inline simd::f32x4 load_pair(const float* p) { return simd::load_part(p, 2); }
-inline void store_pair(float* p, simd::f32x4 v) { simd::store_part(p, v, 2); }
+// Frame pairs stored as left, right, left, right ... One 8-byte move each way: a load
+// assembled in memory from a zeroed vector and the pair would stall on store forwarding.
+inline simd::f32x4 load_pair(const float* p) {
+#if defined(__SSE2__)
+  double d;
+  std::memcpy(&d, p, sizeof d);
+  return (simd::f32x4)_mm_set_sd(d);
+#else
+  return simd::f32x4{p[0], p[1], 0.0f, 0.0f};
+#endif
+}
+inline void store_pair(float* p, simd::f32x4 v) {
+#if defined(__SSE2__)
+  _mm_storel_pi(reinterpret_cast<__m64*>(p), v);  // __m64 may alias anything
+#else
+  p[0] = v[0];
+  p[1] = v[1];
+#endif
+}
 
 inline void set_pass_through(BiquadLanes& s) { s.set_all(BiquadCoeffs{}); }
 
