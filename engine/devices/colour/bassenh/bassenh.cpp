@@ -63,15 +63,47 @@ struct BlockLevels {
   bool finite = true;
 };
 
+// The run in three passes: the split and the envelope with the polynomial (frame by
+// frame, the four cascades in the lanes of one vector), the harmonics chain (mono,
+// frame by frame), then the outputs and meters.
 void run_piece(BassEnhancer& b, float* left, float* right, std::size_t m, BlockLevels& levels) {
-  BiquadLanes s0 = b.split[0];
-  BiquadLanes s1 = b.split[1];
-  BiquadSection c0 = b.clean[0], c1 = b.clean[1], l0 = b.limit[0], l1 = b.limit[1];
-  Glide4 g;
-  g.load(b.frame_glides.data(), 3);
-  const bool gliding = !g.settled();
-  float e = b.envelope;
-  const float release = b.release;
+  BassEnhancerScratch& w = b.scratch;
+  {
+    BiquadLanes s0 = b.split[0];
+    BiquadLanes s1 = b.split[1];
+    Glide4 g;
+    g.load(b.frame_glides.data(), 3);
+    const bool gliding = !g.settled();
+    float e = b.envelope;
+    const float release = b.release;
+    const f32x4 offset = simd::splat(1e-20f);
+    for (std::size_t i = 0; i < m; ++i) {
+      w.glides[i] = gliding ? g.step() : g.value;
+      const float l = left[i];
+      const float r = right[i];
+      const f32x4 bands = s1.process(s0.process(f32x4{l, l, r, r} + offset));
+      w.bands[i] = bands;
+      const float mono = (bands[kBassLowL] + bands[kBassLowR]) / 2.0f;
+      const float a = std::fabs(mono);
+      // Up at once, down by the release: a > e ? a : a + (e - a) r, without a branch
+      // (on noise the direction changes at random).
+      e = simd::smax(a + (e - a) * release, a);
+      w.harmonics[i] = harmonics_of(mono, e);
+    }
+    if (gliding) g.save(b.frame_glides.data(), 3);
+    b.split[0] = s0;
+    b.split[1] = s1;
+    b.envelope = e;
+  }
+  {
+    BiquadSection c0 = b.clean[0], c1 = b.clean[1], l0 = b.limit[0], l1 = b.limit[1];
+    for (std::size_t i = 0; i < m; ++i) {
+      const float band_limited = l1.process(l0.process(c1.process(c0.process(w.harmonics[i]))));
+      w.harmonics[i] = 1.3f * w.glides[i][kBassHarmonics] * band_limited;
+    }
+    b.clean = {c0, c1};
+    b.limit = {l0, l1};
+  }
   MeterRing& in_lane = b.meter.tap->lane(0);
   MeterRing& out_lane = b.meter.tap->lane(1);
   MeterRing& harm_lane = b.meter.tap->lane(2);
@@ -79,20 +111,14 @@ void run_piece(BassEnhancer& b, float* left, float* right, std::size_t m, BlockL
   float peak_out = levels.output;
   bool finite = levels.finite;
   for (std::size_t i = 0; i < m; ++i) {
-    const f32x4 v = gliding ? g.step() : g.value;
-    const float l = left[i];
-    const float r = right[i];
-    const f32x4 bands = s1.process(s0.process(f32x4{l, l, r, r} + simd::splat(1e-20f)));
-    const float mono = (bands[kBassLowL] + bands[kBassLowR]) / 2.0f;
-    const float a = std::fabs(mono);
-    e = a > e ? a : a + (e - a) * release;
-    const float h = harmonics_of(mono, e);
-    const float f = 1.3f * v[kBassHarmonics] * l1.process(l0.process(c1.process(c0.process(h))));
+    const f32x4 v = w.glides[i];
+    const f32x4 bands = w.bands[i];
+    const float f = w.harmonics[i];
     const float out_l = (bands[kBassLowL] * v[kBassLowGain] + bands[kBassHighL] + f) * v[kBassOutput];
     const float out_r = (bands[kBassLowR] * v[kBassLowGain] + bands[kBassHighR] + f) * v[kBassOutput];
+    tap_push(in_lane, (left[i] + right[i]) * 0.5f);
     left[i] = out_l;
     right[i] = out_r;
-    tap_push(in_lane, (l + r) * 0.5f);
     tap_push(out_lane, (out_l + out_r) * 0.5f);
     tap_push(harm_lane, f);
     peak_h = std::max(peak_h, std::fabs(f));
@@ -100,12 +126,6 @@ void run_piece(BassEnhancer& b, float* left, float* right, std::size_t m, BlockL
     peak_out = std::max(peak_out, peak);
     finite = finite && peak <= kFloatMax;
   }
-  if (gliding) g.save(b.frame_glides.data(), 3);
-  b.split[0] = s0;
-  b.split[1] = s1;
-  b.clean = {c0, c1};
-  b.limit = {l0, l1};
-  b.envelope = e;
   levels.harmonics = peak_h;
   levels.output = peak_out;
   levels.finite = finite;

@@ -18,6 +18,7 @@
 #include "engine/dsp/biquad_lanes.hpp"
 #include "engine/dsp/control_runs.hpp"
 #include "engine/dsp/param_smoother.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/param_map.hpp"
 #include "engine/processor.hpp"
@@ -29,6 +30,13 @@ enum BassSplitLane : int { kBassLowL = 0, kBassHighL = 1, kBassLowR = 2, kBassHi
 
 // Per-frame glides, in this order in `frame_glides`.
 enum BassGlide : std::size_t { kBassHarmonics = 0, kBassLowGain = 1, kBassOutput = 2 };
+
+// Per-run working arrays.
+struct BassEnhancerScratch {
+  alignas(16) std::array<simd::f32x4, kControlRun> bands{};   // the split, lanes as above
+  alignas(16) std::array<simd::f32x4, kControlRun> glides{};  // harmonics, low gain, output
+  alignas(16) std::array<float, kControlRun> harmonics{};     // h, then f
+};
 
 // Meter: long lanes 0 the input mid signal, 1 the output mid signal, 2 the harmonics
 // signal. Level slots after each block: 0 the envelope, 1 the largest |harmonics|, 2 the
@@ -46,6 +54,7 @@ struct BassEnhancer {
   float release = 0.999f;
   float designed = std::numeric_limits<float>::quiet_NaN();
   ControlRuns runs{};
+  BassEnhancerScratch scratch{};
 
   BassEnhancer();
   BassEnhancer(const BassEnhancer&) = delete;
