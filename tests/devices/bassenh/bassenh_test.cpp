@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "engine/devices/colour/bassenh/bassenh_kernels.hpp"
 #include "engine/devices/colour/bassenh/bassenh_processor.hpp"
 #include "tests/devices/device_signals.hpp"
 #include "tests/devices/golden_render.hpp"
@@ -166,6 +167,26 @@ TEST(BassEnhancer, BlockSizesAllocationTailsAndRecovery) {
     EXPECT_TRUE(std::isfinite(c->envelope));
     EXPECT_GT(peak(y.l, 2048, 4096), 0.1);
   }
+}
+
+TEST(BassEnhancerKernels, HarmonicsMatchTheirTwin) {
+  const std::vector<float> m = noise(203, 1.5, 8);
+  std::vector<float> e = noise(203, 1.0, 9);
+  for (float& v : e) v = std::fabs(v);
+  e[3] = 1e-5f;  // the threshold itself makes none
+  e[4] = 0.0f;
+  std::vector<float> vec(m.size()), twin(m.size());
+  kernels::bass_harmonics_block(m.data(), e.data(), vec.data(), m.size());
+  kernels::bass_harmonics_block_scalar(m.data(), e.data(), twin.data(), m.size());
+  EXPECT_EQ(vec, twin);
+  EXPECT_EQ(vec[3], 1e-20f);
+  // A sine's peak (x = 1) gives 0.9 + 0.55 + 0.25 of its envelope.
+  const float one = 1.0f, half = 0.5f;
+  float h = 0.0f;
+  kernels::bass_harmonics_block(&half, &half, &h, 1);
+  EXPECT_FLOAT_EQ(h, 1.7f * 0.5f);
+  kernels::bass_harmonics_block_scalar(&one, &half, &h, 1);
+  EXPECT_FLOAT_EQ(h, 1.7f * 0.5f);
 }
 
 golden::Stereo render(const golden::Case& c) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "engine/devices/colour/tubeeq/tubeeq_kernels.hpp"
 #include "engine/devices/colour/tubeeq/tubeeq_processor.hpp"
 #include "tests/devices/device_signals.hpp"
 #include "tests/devices/golden_render.hpp"
@@ -166,6 +167,19 @@ TEST(TubeEq, BlockSizesAllocationTailsAndRecovery) {
     for (std::size_t i = 256; i < y.size(); ++i) ASSERT_TRUE(std::isfinite(y.l[i])) << i;
     EXPECT_GT(peak(y.l, 2048, 4096), 0.1);
   }
+}
+
+TEST(TubeEqKernels, TubeStageMatchesItsTwin) {
+  std::vector<float> y = noise(203, 2.0, 8);
+  y[5] = 1e-20f;
+  y[6] = -3.0f;
+  const std::vector<float> d = noise(203, 1.0, 9);
+  std::vector<float> twin = y;
+  const float peak = kernels::tube_stage_block(y.data(), d.data(), y.size());
+  EXPECT_EQ(peak, kernels::tube_stage_block_scalar(twin.data(), d.data(), twin.size()));
+  EXPECT_EQ(y, twin);
+  EXPECT_EQ(y[5], 1e-20f);  // far below audibility the stage adds nothing
+  EXPECT_EQ(kernels::tube_stage_block(y.data(), d.data(), 0), 0.0f);
 }
 
 golden::Stereo render(const golden::Case& c) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/colour/bassenh/bassenh_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/stereo_biquad.hpp"
@@ -45,27 +46,15 @@ void settle_all(BassEnhancer& b) {
   b.envelope = kernels::settle_state_scalar(b.envelope);
 }
 
-// The harmonics of the envelope-normalised low band: Chebyshev T2, T3 and T4 weighted
-// 0.9, 0.55 and 0.25, back at the envelope's level.
-float harmonics_of(float m, float e) {
-  if (!(e > 1e-5f)) return 1e-20f;
-  const float x = std::clamp(m / std::max(e, 1e-6f), -1.0f, 1.0f);
-  const float x2 = x * x;
-  const float t2 = 2.0f * x2 - 1.0f;
-  const float t3 = 4.0f * x2 * x - 3.0f * x;
-  const float t4 = 8.0f * x2 * x2 - 8.0f * x2 + 1.0f;
-  return (0.9f * t2 + 0.55f * t3 + 0.25f * t4) * e + 1e-20f;
-}
-
 struct BlockLevels {
   float harmonics = 0.0f;
   float output = 0.0f;
   bool finite = true;
 };
 
-// The run in three passes: the split and the envelope with the polynomial (frame by
-// frame, the four cascades in the lanes of one vector), the harmonics chain (mono,
-// frame by frame), then the outputs and meters.
+// The run in passes: the split and the envelope (frame by frame, the four cascades in
+// the lanes of one vector), the harmonics polynomial (four frames at once), the
+// harmonics chain (mono, frame by frame), then the outputs and meters.
 void run_piece(BassEnhancer& b, float* left, float* right, std::size_t m, BlockLevels& levels) {
   BassEnhancerScratch& w = b.scratch;
   {
@@ -88,13 +77,15 @@ void run_piece(BassEnhancer& b, float* left, float* right, std::size_t m, BlockL
       // Up at once, down by the release: a > e ? a : a + (e - a) r, without a branch
       // (on noise the direction changes at random).
       e = simd::smax(a + (e - a) * release, a);
-      w.harmonics[i] = harmonics_of(mono, e);
+      w.mono[i] = mono;
+      w.envelope[i] = e;
     }
     if (gliding) g.save(b.frame_glides.data(), 3);
     b.split[0] = s0;
     b.split[1] = s1;
     b.envelope = e;
   }
+  kernels::bass_harmonics_block(w.mono.data(), w.envelope.data(), w.harmonics.data(), m);
   {
     BiquadSection c0 = b.clean[0], c1 = b.clean[1], l0 = b.limit[0], l1 = b.limit[1];
     for (std::size_t i = 0; i < m; ++i) {

@@ -35,6 +35,8 @@ enum BassGlide : std::size_t { kBassHarmonics = 0, kBassLowGain = 1, kBassOutput
 struct BassEnhancerScratch {
   alignas(16) std::array<simd::f32x4, kControlRun> bands{};   // the split, lanes as above
   alignas(16) std::array<simd::f32x4, kControlRun> glides{};  // harmonics, low gain, output
+  alignas(16) std::array<float, kControlRun> mono{};          // the mono low band
+  alignas(16) std::array<float, kControlRun> envelope{};      // its envelope
   alignas(16) std::array<float, kControlRun> harmonics{};     // h, then f
 };
 

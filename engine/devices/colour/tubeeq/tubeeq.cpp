@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/colour/tubeeq/tubeeq_kernels.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 
@@ -58,41 +59,42 @@ struct BlockLevels {
   bool finite = true;
 };
 
+// The run in passes: the four sections (frame by frame, both channels in lanes), the
+// tube stage (two frames per vector), then the DC high-pass, the output gain and meters.
 void run_piece(TubeEq& t, float* left, float* right, std::size_t m, BlockLevels& levels) {
-  StereoCascade<4> eq = t.sections;
-  BiquadLanes dc = t.dc;
+  TubeEqScratch& w = t.scratch;
   Glide4 g;
   g.load(t.frame_glides.data(), 2);
   const bool gliding = !g.settled();
+  {
+    StereoCascade<4> eq = t.sections;
+    for (std::size_t i = 0; i < m; ++i) {
+      const f32x4 v = gliding ? g.step() : g.value;
+      w.drive[2 * i] = w.drive[2 * i + 1] = v[kTubeDrive];
+      w.output[i] = v[kTubeOutput];
+      store_pair(w.pairs.data() + 2 * i, eq.process(stereo_pair(left[i], right[i]) + kOffset));
+    }
+    t.sections = eq;
+  }
+  if (gliding) g.save(t.frame_glides.data(), 2);
+  levels.harmonics =
+      std::max(levels.harmonics, kernels::tube_stage_block(w.pairs.data(), w.drive.data(), 2 * m));
+  BiquadLanes dc = t.dc;
   MeterRing& in_lane = t.meter.tap->lane(0);
   MeterRing& out_lane = t.meter.tap->lane(1);
-  f32x4 peak_h = splat(levels.harmonics);
   f32x4 peak_out = splat(levels.output);
   simd::i32x4 finite = simd::splat_i(levels.finite ? -1 : 0);
   for (std::size_t i = 0; i < m; ++i) {
-    const f32x4 v = gliding ? g.step() : g.value;
-    const f32x4 drive = splat(v[kTubeDrive]);
     tap_push(in_lane, (left[i] + right[i]) * 0.5f);
-    const f32x4 y = eq.process(stereo_pair(left[i], right[i]) + kOffset);
-    // Below 1e-10 the tube terms are far below the offsets (and their powers would be
-    // denormals): they count as 0.
-    const f32x4 audible = simd::vabs(y) >= splat(1e-10f) ? y : splat(0.0f);
-    const f32x4 c = simd::vmin(simd::vmax(audible, splat(-1.5f)), splat(1.5f));
-    const f32x4 c2 = c * c;
-    const f32x4 h = splat(0.22f) * drive * c2 - splat(0.05f) * drive * (c2 * c);
-    const f32x4 out = dc.process(y + h) * splat(v[kTubeOutput]);
+    const f32x4 out = dc.process(load_pair(w.pairs.data() + 2 * i)) * splat(w.output[i]);
     left[i] = out[0];
     right[i] = out[1];
     tap_push(out_lane, (out[0] + out[1]) * 0.5f);
-    peak_h = simd::vmax(simd::vabs(h), peak_h);
     const f32x4 a = simd::vabs(out);
     peak_out = simd::vmax(a, peak_out);
     finite &= a <= splat(kFloatMax);
   }
-  if (gliding) g.save(t.frame_glides.data(), 2);
-  t.sections = eq;
   t.dc = dc;
-  levels.harmonics = std::max(peak_h[0], peak_h[1]);
   levels.output = std::max(peak_out[0], peak_out[1]);
   levels.finite = finite[0] != 0 && finite[1] != 0;
 }

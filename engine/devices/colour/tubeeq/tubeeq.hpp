@@ -28,6 +28,13 @@ namespace brovane {
 inline constexpr std::size_t kTubeBands = 8;
 enum TubeGlide : std::size_t { kTubeDrive = 0, kTubeOutput = 1 };
 
+// Per-run working arrays.
+struct TubeEqScratch {
+  alignas(16) std::array<float, 2 * kControlRun> pairs{};  // left, right per frame
+  alignas(16) std::array<float, 2 * kControlRun> drive{};  // per sample of `pairs`
+  alignas(16) std::array<float, kControlRun> output{};
+};
+
 // Meter: long lanes 0 the input mid signal, 1 the output mid signal. Level slots after
 // each block: 0 the largest |harmonics| added, 1 the largest |output|.
 struct TubeEq {
@@ -41,6 +48,7 @@ struct TubeEq {
   TubeEqBands designed{};
   float sample_rate = 48000.0f;
   ControlRuns runs{};
+  TubeEqScratch scratch{};
 
   TubeEq();
   TubeEq(const TubeEq&) = delete;
