@@ -55,7 +55,7 @@ struct Vector {
 constexpr float kTiny = 1.17549435e-38f;
 
 template <class O>
-typename O::V curve(std::uint8_t mode, typename O::V x) {
+[[gnu::always_inline]] inline typename O::V curve(std::uint8_t mode, typename O::V x) {
   using V = typename O::V;
   switch (mode) {
     case 0:
