@@ -3,9 +3,9 @@
 // section. Designs, factor rule and arithmetic are those of the Oversampler, so each lane
 // gives the same bits as one Oversampler per channel.
 //
-// The run forms take whole runs of frames: stereo_upsample_run writes `factor` sub-sample
-// pairs per frame (left, right interleaved); stereo_downsample_run filters such a run and
-// keeps sub-sample 0 of every frame.
+// It runs over whole runs of frames: stereo_upsample_run writes `factor` sub-sample pairs
+// per frame (left, right interleaved); stereo_downsample_run filters such a run and keeps
+// sub-sample 0 of every frame. Below factor 2 both pass samples through.
 #include <array>
 #include <cstddef>
 
@@ -25,20 +25,6 @@ struct StereoOversampler {
 // As oversampler_set_rate: the same factor and rate keep everything, otherwise the
 // sections are redesigned and every state is cleared.
 void stereo_oversampler_set_rate(StereoOversampler& os, float sample_rate, std::size_t factor);
-
-inline simd::f32x4 stereo_oversampler_up(StereoOversampler& os, simd::f32x4 x, bool inserted_zero) {
-  using namespace simd;
-  if (os.factor < 2) return x;
-  const f32x4 v =
-      (inserted_zero ? splat(0.0f) : x * splat(static_cast<float>(os.factor))) + splat(1e-20f);
-  return os.up.process(v);
-}
-
-inline simd::f32x4 stereo_oversampler_down(StereoOversampler& os, simd::f32x4 x) {
-  using namespace simd;
-  if (os.factor < 2) return x;
-  return os.down.process(x + splat(1e-20f));
-}
 
 // frames x factor pairs into `out` (2 x factor x frames floats).
 void stereo_upsample_run(StereoOversampler& os, const float* left, const float* right,

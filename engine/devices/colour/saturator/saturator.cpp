@@ -5,11 +5,9 @@
 
 #include "engine/devices/colour/saturator/saturator_kernels.hpp"
 #include "engine/dsp/biquad.hpp"
-#include "engine/dsp/kernels/blend_kernels.hpp"
 #include "engine/dsp/saturation.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/stereo_biquad.hpp"
-#include "engine/numeric.hpp"
 
 namespace brovane {
 namespace {
