@@ -14,6 +14,8 @@
 #include "engine/commands/tamrisk_command.hpp"
 #include "engine/commands/thrumel_command.hpp"
 #include "engine/commands/zarv_command.hpp"
+#include "engine/devices/colour/colour_factory.hpp"
+#include "engine/devices/colour/saturator/saturator_processor.hpp"
 #include "engine/devices/device_services.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
@@ -115,7 +117,7 @@ Entries make_entries() {
       {"compressor",   fx.with(kSwitched),      &make<CompressorProcessor>},
       {"gate",         fx.with(kSwitched),      &make<GateProcessor>},
       {"deesser",      fx,                      &make<DeEsserProcessor>},
-      {"saturator",    fx},
+      {"saturator",    fx,                      &make<SaturatorProcessor>},
       {"limiter",      fx,                      &make<LimiterProcessor>},
       {"delay",        fx},
       {"reverb",       fx},
@@ -188,7 +190,10 @@ const DeviceTraits& device_traits(std::string_view id) {
 
 std::unique_ptr<Processor> create_builtin_processor(std::string_view id) {
   const DeviceEntry* entry = find_device(id);
-  return entry && entry->create ? entry->create() : nullptr;
+  if (entry == nullptr) return nullptr;
+  // Devices without a processor of their own in the table are offered to the colour
+  // factory, which answers none for ids that are not its own.
+  return entry->create ? entry->create() : create_color_processor(entry->id);
 }
 
 }  // namespace brovane

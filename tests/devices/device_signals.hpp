@@ -190,4 +190,29 @@ inline std::vector<float> impulse(std::size_t n, std::size_t at = 0) {
   return v;
 }
 
+// Amplitude of the component at `freq` in v[from, to), by correlation (exact when the
+// range holds whole cycles of freq).
+inline double tone_amplitude(const std::vector<float>& v, std::size_t from, std::size_t to,
+                             double freq, double rate) {
+  const double w = 2.0 * std::numbers::pi * freq / rate;
+  double re = 0.0, im = 0.0;
+  for (std::size_t i = from; i < to; ++i) {
+    const double t = w * static_cast<double>(i);
+    re += v[i] * std::cos(t);
+    im += v[i] * std::sin(t);
+  }
+  const double n = static_cast<double>(to - from);
+  return (freq == 0.0 ? 1.0 : 2.0) * std::hypot(re, im) / n;
+}
+
+// Root mean square of v[from, to).
+inline double rms(const std::vector<float>& v, std::size_t from, std::size_t to) {
+  double sum = 0.0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(v[i]) * v[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// Whether any value of v is a subnormal number.
+inline bool has_subnormal(const std::vector<float>& v) { return any_subnormal(v); }
+
 }  // namespace brovane::device_test
