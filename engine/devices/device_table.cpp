@@ -21,6 +21,8 @@
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
+#include "engine/devices/modulation/chorus/chorus_processor.hpp"
+#include "engine/devices/modulation/imager/imager_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -112,9 +114,9 @@ Entries make_entries() {
       {"amp",          fx},
       {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
       {"multiband",    fx.with(kSwitched)},
-      {"imager",       fx},
+      {"imager",       fx,                      &make<ImagerProcessor>},
       {"transient",    fx},
-      {"chorus",       fx},
+      {"chorus",       fx,                      &make<ChorusProcessor>},
       {"tune",         keyed(fx)},
       {"synth",        inst},
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},

@@ -14,7 +14,8 @@ namespace brovane {
 namespace {
 
 // Devices whose processors are built; add an id here when its processor lands.
-const std::set<std::string_view> kBuilt = {"compressor", "gate", "deesser", "limiter"};
+const std::set<std::string_view> kBuilt = {"compressor", "gate", "deesser", "limiter",
+                                           "imager", "chorus"};
 
 TEST(ProcessorRegistry, OnlyBuiltDevicesGetAProcessor) {
   auto check = [](const BuiltinSpec* spec) {
