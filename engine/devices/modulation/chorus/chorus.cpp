@@ -1,32 +1,21 @@
 #include "engine/devices/modulation/chorus/chorus.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "engine/devices/modulation/chorus/chorus_kernels.hpp"
 #include "engine/dsp/delay_line.hpp"
-#include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/numeric.hpp"
 
 namespace brovane {
 namespace {
 
 // Each chunk runs as passes: the LFO phase recursion (frame by frame), the LFO values,
-// delays and read positions of both channels (vector), the line reads and writes (frame
-// by frame: the feedback), and the dry/wet mix (vector).
-
-// A line value that is tiny (a decaying feedback) or not finite ends at 0. One integer
-// compare on the bits, almost never taken.
-constexpr std::uint32_t kGuardBits = std::bit_cast<std::uint32_t>(kernels::kDenormalGuard);
-constexpr std::uint32_t kMaxBits = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
-[[gnu::always_inline]] inline float settled(float v) {
-  const std::uint32_t a = std::bit_cast<std::uint32_t>(v) & 0x7fffffffu;
-  if (a - kGuardBits > kMaxBits - kGuardBits) [[unlikely]]
-    v = 0.0f;
-  return v;
-}
+// delays and read positions of both channels (vector), the line reads (gathers), the
+// interpolation and the fed-back values (vector), the line writes, and the dry/wet mix
+// (vector). A chunk is shorter than the shortest delay, so its reads see only earlier
+// writes and every pass gives what frame-by-frame order would.
 
 // phase[i] = the phase at frame i; the phase moves on by inc modulo 1 (a floating-point
 // remainder). For 0 <= inc < 1 and a phase above -1 the remainder is one exact
@@ -47,26 +36,32 @@ float run_phase(float phase, float inc, float* out, std::size_t m) {
   return phase;
 }
 
-// The line reads at the given positions, the fed-back writes and the wet outputs.
-std::size_t run_lines(Chorus& c, const float* left, const float* right, std::size_t m) {
-  ChorusScratch& w = c.scratch;
-  float* line_l = c.delay_left.data();
-  float* line_r = c.delay_right.data();
-  const std::size_t n = c.delay_left.size();
-  const float fb = c.feedback;
-  std::size_t pos = static_cast<std::size_t>(c.write_pos);
+// The chunk's reads (all of values written before it), then its writes from the write
+// position on.
+void read_line(const std::vector<float>& line, ChorusReads& reads, std::size_t m) {
+  const float* v = line.data();
   for (std::size_t i = 0; i < m; ++i) {
-    const float fl = w.left.frac[i];
-    const float fr = w.right.frac[i];
-    const float yl = (1.0f - fl) * line_l[w.left.index[i]] + fl * line_l[w.left.next[i]];
-    const float yr = (1.0f - fr) * line_r[w.right.index[i]] + fr * line_r[w.right.next[i]];
-    line_l[pos] = settled(left[i] + fb * yl);
-    line_r[pos] = settled(right[i] + fb * yr);
-    w.wet_left[i] = yl;
-    w.wet_right[i] = yr;
-    pos = pos + 1 == n ? 0 : pos + 1;
+    reads.at_index[i] = v[reads.index[i]];
+    reads.at_next[i] = v[reads.index[i] + 1];
   }
-  return pos;
+}
+
+// The line holds N samples and the copy of sample 0.
+void write_line(std::vector<float>& line, std::size_t length, std::size_t pos, const float* v,
+                std::size_t m) {
+  const std::size_t first = std::min(m, length - pos);
+  std::copy(v, v + first, line.begin() + static_cast<std::ptrdiff_t>(pos));
+  std::copy(v + first, v + m, line.begin());
+  line[length] = line[0];
+}
+
+// Frames per pass at this rate and line length: below the shortest delay, trunc(0.0005 x
+// rate) samples, by a margin for its rounding; whole groups of four where it can.
+std::size_t chunk_frames(float sample_rate, std::size_t length) {
+  const auto shortest = saturating_cast<std::size_t>(0.0005f * sample_rate);
+  std::size_t m = std::min({shortest > 2 ? shortest - 2 : 1, length, kChorusChunk});
+  if (m > 4) m -= m % 4;
+  return std::max<std::size_t>(m, 1);
 }
 
 }  // namespace
@@ -77,6 +72,8 @@ void chorus_prepare(Chorus& c, float sample_rate) {
   std::vector<DelayLine> lines = make_delay_lines(times_ms, sample_rate);
   c.delay_left = std::move(lines[0].buffer);
   c.delay_right = std::move(lines[1].buffer);
+  c.delay_left.push_back(0.0f);
+  c.delay_right.push_back(0.0f);
   c.write_pos = 0;
   tap_set_sample_rate(c.meter, sample_rate);
 }
@@ -101,27 +98,34 @@ void chorus_reset(Chorus& c) {
 void chorus_process(Chorus& c, std::span<float> left, std::span<float> right,
                     const ProcessContext&) {
   const std::size_t n = std::min(left.size(), right.size());
-  const std::size_t length = std::min(c.delay_left.size(), c.delay_right.size());
+  const std::size_t stored = std::min(c.delay_left.size(), c.delay_right.size());
+  const std::size_t length = stored > 0 ? stored - 1 : 0;  // N
   float peak = 0.0f;
   if (length > 0) {
     ChorusScratch& w = c.scratch;
     const float inc = c.rate_hz / c.sample_rate;
     const float dry = 1.0f - 0.5f * c.mix;
-    const std::size_t chunk = std::min(kChorusChunk, length);
+    const std::size_t chunk = chunk_frames(c.sample_rate, length);
     bool finite = true;
     for (std::size_t start = 0; start < n; start += chunk) {
       const std::size_t m = std::min(chunk, n - start);
       float* l = left.data() + start;
       float* r = right.data() + start;
       c.phase = run_phase(c.phase, inc, w.phase.data(), m);
-      ChorusDelay d{c.delay_ms, c.depth_ms, c.sample_rate, 0.0f,
-                    static_cast<std::int32_t>(length), static_cast<std::int32_t>(c.write_pos)};
-      chorus_read_positions(w.phase.data(), d, w.left, m);
-      d.phase_offset = 0.25f;
-      chorus_read_positions(w.phase.data(), d, w.right, m);
-      c.write_pos = run_lines(c, l, r, m);
+      const ChorusDelay d{c.delay_ms, c.depth_ms, c.sample_rate,
+                          static_cast<std::int32_t>(length),
+                          static_cast<std::int32_t>(c.write_pos)};
+      chorus_read_positions(w.phase.data(), d, w.left, w.right, m);
+      read_line(c.delay_left, w.left, m);
+      read_line(c.delay_right, w.right, m);
+      chorus_wet_block(w.left, l, c.feedback, m);
+      chorus_wet_block(w.right, r, c.feedback, m);
+      const auto pos = static_cast<std::size_t>(c.write_pos);
+      write_line(c.delay_left, length, pos, w.left.write.data(), m);
+      write_line(c.delay_right, length, pos, w.right.write.data(), m);
+      c.write_pos = (pos + m) % length;
       const ChorusMixResult mr =
-          chorus_mix_block(l, r, w.wet_left.data(), w.wet_right.data(), dry, c.mix, peak, m);
+          chorus_mix_block(l, r, w.left.wet.data(), w.right.wet.data(), dry, c.mix, peak, m);
       peak = mr.peak;
       finite = finite && mr.finite;
     }

@@ -20,15 +20,20 @@
 
 namespace brovane {
 
-// Frames per internal pass (fewer when the lines are shorter).
+// Frames per internal pass at most. A pass is also shorter than the shortest delay (0.5
+// ms), so that its reads never see its own writes.
 inline constexpr std::size_t kChorusChunk = 64;
 
-// Where one channel reads in each frame of a chunk: between index and next, frac of the
-// way to next.
+// One channel's reads in each frame of a chunk: between index and the sample after it
+// (sample 0 after sample N - 1), frac of the way; the two values read, the wet output and
+// the value written back.
 struct ChorusReads {
   alignas(16) std::array<std::int32_t, kChorusChunk> index{};
-  alignas(16) std::array<std::int32_t, kChorusChunk> next{};
   alignas(16) std::array<float, kChorusChunk> frac{};
+  alignas(16) std::array<float, kChorusChunk> at_index{};
+  alignas(16) std::array<float, kChorusChunk> at_next{};
+  alignas(16) std::array<float, kChorusChunk> wet{};
+  alignas(16) std::array<float, kChorusChunk> write{};
 };
 
 // Working arrays for one chunk. They hold no state between calls.
@@ -36,14 +41,14 @@ struct ChorusScratch {
   alignas(16) std::array<float, kChorusChunk> phase{};  // the LFO phase of each frame
   ChorusReads left;
   ChorusReads right;
-  alignas(16) std::array<float, kChorusChunk> wet_left{};
-  alignas(16) std::array<float, kChorusChunk> wet_right{};
 };
 
 // No meter lanes. Level slots after every block: 0 the LFO phase, 1 the block's peak of
 // max(|out left|, |out right|).
 struct Chorus {
-  std::vector<float> delay_left;  // N samples each, sized by chorus_prepare
+  // N samples each, sized by chorus_prepare, and a copy of sample 0 after them (what an
+  // interpolated read past sample N - 1 reads).
+  std::vector<float> delay_left;
   std::vector<float> delay_right;
   MeterTapWriter meter = meter_tap_new(0, 0);
   std::span<const ParamSpec> rows = chorus_rows();
