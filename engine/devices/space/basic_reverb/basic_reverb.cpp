@@ -16,9 +16,9 @@ namespace {
 
 // A block runs in runs of at most kReverbRun frames that also end where any buffer
 // position wraps; a run is shorter than every buffer, so each pass covers the whole run
-// at once: the comb reads and sums, the damping recursions (sixteen stores in four
-// vectors, frame by frame) with the comb writes, the all-passes, the low-cut (left and
-// right in two lanes, frame by frame) and the mix. The runs follow the buffer positions
+// at once: the comb reads and sums, the all-passes, the damping recursions (sixteen
+// stores in four vectors, frame by frame) with the comb writes and, in the same loop,
+// the low-cut (left and right in two lanes), and the mix. The runs follow the buffer positions
 // and the running count, so the output does not depend on the block size.
 
 constexpr float kCombTunings[kReverbCombs] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
@@ -107,18 +107,13 @@ bool run_frames(BasicReverb& r, const RunSettings& s, float* left, float* right,
   each_comb(r, [&](ReverbComb& comb) { rows[c++] = comb.buffer.data() + comb.pos; });
   comb_sum_block(rows, kReverbCombs, w.wet_l.data(), m);
   comb_sum_block(rows + kReverbCombs, kReverbCombs, w.wet_r.data(), m);
-  comb_feedback_block(r.stores, rows, w.input.data(), s.feedback, s.damp, m);
-  each_comb(r, [&](ReverbComb& comb) { comb.pos = advance(comb.pos, m, comb.buffer.size()); });
-
   for (ReverbAllPass& a : r.allpasses_left) allpass_block(a.buffer.data() + a.pos, w.wet_l.data(), m);
   for (ReverbAllPass& a : r.allpasses_right) allpass_block(a.buffer.data() + a.pos, w.wet_r.data(), m);
   each_allpass(r, [&](ReverbAllPass& a) { a.pos = advance(a.pos, m, a.buffer.size()); });
-
-  for (std::size_t t = 0; t < m; ++t) {
-    const simd::f32x4 y = r.low_cut.process(simd::f32x4{w.wet_l[t], w.wet_r[t], 0.0f, 0.0f});
-    w.wet_l[t] = y[0];
-    w.wet_r[t] = y[1];
-  }
+  // The comb writes after the sums have read the comb outputs.
+  comb_feedback_block(r.stores, {rows, w.input.data(), s.feedback, s.damp}, r.low_cut,
+                      w.wet_l.data(), w.wet_r.data(), m);
+  each_comb(r, [&](ReverbComb& comb) { comb.pos = advance(comb.pos, m, comb.buffer.size()); });
 
   const bool finite =
       reverb_mix_block(left, right, w.wet_l.data(), w.wet_r.data(), s.mix, w.level.data(), m);

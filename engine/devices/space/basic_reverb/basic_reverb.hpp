@@ -25,7 +25,7 @@ inline constexpr std::size_t kReverbCombs = 8;
 inline constexpr std::size_t kReverbAllPasses = 4;
 // Frames per run at most: the damping stores and the low-cut states are checked for tiny
 // and non-finite values whenever the running frame count reaches a multiple of it.
-inline constexpr std::size_t kReverbRun = 16;
+inline constexpr std::size_t kReverbRun = 32;
 
 struct ReverbComb {
   std::vector<float> buffer;
