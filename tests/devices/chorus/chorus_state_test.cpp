@@ -12,7 +12,7 @@
 #include "engine/devices/modulation/chorus/chorus_kernels.hpp"
 #include "engine/devices/modulation/chorus/chorus_processor.hpp"
 #include "tests/devices/chorus/chorus_fixture.hpp"
-#include "tests/support/alloc_counter.hpp"
+#include "tests/devices/processor_checks.hpp"
 
 namespace brovane {
 namespace {
@@ -150,18 +150,8 @@ TEST(ChorusState, RegistryProcessorAndNoAllocation) {
   EXPECT_EQ(made->meter_tap()->lane_count(), 0u);
 
   ChorusProcessor p;
-  p.prepare(96000.0f, 1024);
+  expect_no_allocation(p, kFlanging, 96000.0f);
   EXPECT_EQ(p.record().delay_left.size(), 9601u);  // 100 ms and the copy of sample 0
-  p.set_params(kFlanging);
-  std::vector<float> l = noise(1024, 0.3, 61), r = noise(1024, 0.3, 62);
-  p.process(l.data(), r.data(), 1024, {});
-  testing::AllocationScope scope;
-  for (std::uint32_t frames : {1024u, 1u, 333u, 0u, 256u}) p.process(l.data(), r.data(), frames, {});
-  p.set_params(kFlanging);
-  p.reset();
-  p.process(l.data(), r.data(), 512, {});
-  EXPECT_EQ(scope.counts().allocations, 0u);
-  EXPECT_EQ(scope.counts().frees, 0u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "engine/devices/modulation/imager/imager_processor.hpp"
 #include "tests/devices/imager/imager_fixture.hpp"
-#include "tests/support/alloc_counter.hpp"
+#include "tests/devices/processor_checks.hpp"
 
 namespace brovane {
 namespace {
@@ -105,18 +105,7 @@ TEST(ImagerState, RegistryProcessorAndNoAllocation) {
   EXPECT_EQ(tap->lane_count(), 2u);
 
   ImagerProcessor p;
-  p.prepare(44100.0f, 1024);
-  const ParamMap params{{"width", 1.5}, {"mono_below", 90.0}};
-  p.set_params(params);
-  std::vector<float> l = noise(1024, 0.3, 61), r = noise(1024, 0.3, 62);
-  p.process(l.data(), r.data(), 1024, {});
-  testing::AllocationScope scope;
-  for (std::uint32_t frames : {1024u, 1u, 333u, 0u, 256u}) p.process(l.data(), r.data(), frames, {});
-  p.set_params(params);
-  p.reset();
-  p.process(l.data(), r.data(), 512, {});
-  EXPECT_EQ(scope.counts().allocations, 0u);
-  EXPECT_EQ(scope.counts().frees, 0u);
+  expect_no_allocation(p, {{"width", 1.5}, {"mono_below", 90.0}}, 44100.0f);
 }
 
 }  // namespace

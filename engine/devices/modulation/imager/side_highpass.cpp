@@ -36,11 +36,11 @@ f32x4 to_f32x4(const std::array<double, 4>& v) {
                static_cast<float>(v[3])};
 }
 
-// The four outputs of a group and the state after it. Sums in a fixed order, so a group
-// evaluated with some inputs still missing (0) gives the same leading outputs.
-[[gnu::always_inline]] inline f32x4 group_out(const SideHighpass& f, f32x4 s, f32x4 x) {
-  const auto& m = f.out_state;
-  const auto& t = f.out_input;
+// The four outputs of a group (m, t: out_state, out_input) or the state after it
+// (next_state, next_input). Sums in a fixed order, so a group evaluated with some inputs
+// still missing (0) gives the same leading outputs.
+[[gnu::always_inline]] inline f32x4 group_sum(const std::array<f32x4, 4>& m,
+                                              const std::array<f32x4, 4>& t, f32x4 s, f32x4 x) {
   const f32x4 from_state = (m[0] * lane_splat(s, 0) + m[1] * lane_splat(s, 1)) +
                            (m[2] * lane_splat(s, 2) + m[3] * lane_splat(s, 3));
   const f32x4 from_input = (t[0] * lane_splat(x, 0) + t[1] * lane_splat(x, 1)) +
@@ -48,14 +48,12 @@ f32x4 to_f32x4(const std::array<double, 4>& v) {
   return from_state + from_input;
 }
 
+[[gnu::always_inline]] inline f32x4 group_out(const SideHighpass& f, f32x4 s, f32x4 x) {
+  return group_sum(f.out_state, f.out_input, s, x);
+}
+
 [[gnu::always_inline]] inline f32x4 group_next(const SideHighpass& f, f32x4 s, f32x4 x) {
-  const auto& m = f.next_state;
-  const auto& t = f.next_input;
-  const f32x4 from_state = (m[0] * lane_splat(s, 0) + m[1] * lane_splat(s, 1)) +
-                           (m[2] * lane_splat(s, 2) + m[3] * lane_splat(s, 3));
-  const f32x4 from_input = (t[0] * lane_splat(x, 0) + t[1] * lane_splat(x, 1)) +
-                           (t[2] * lane_splat(x, 2) + t[3] * lane_splat(x, 3));
-  return kernels::settle_state4(from_state + from_input);
+  return kernels::settle_state4(group_sum(f.next_state, f.next_input, s, x));
 }
 
 // The same sums for lane k alone.
