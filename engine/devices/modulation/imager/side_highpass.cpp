@@ -53,7 +53,14 @@ f32x4 to_f32x4(const std::array<double, 4>& v) {
 }
 
 [[gnu::always_inline]] inline f32x4 group_next(const SideHighpass& f, f32x4 s, f32x4 x) {
-  return kernels::settle_state4(group_sum(f.next_state, f.next_input, s, x));
+  return group_sum(f.next_state, f.next_input, s, x);
+}
+
+// Counts a finished group; every kSideHighpassCheckGroups the state is checked.
+[[gnu::always_inline]] inline bool check_due(SideHighpass& f) {
+  if (++f.groups < kSideHighpassCheckGroups) return false;
+  f.groups = 0;
+  return true;
 }
 
 // The same sums for lane k alone.
@@ -62,8 +69,9 @@ float lane_sum(const std::array<f32x4, 4>& m, const float* s, int k) {
 }
 
 // A group cut short: its inputs so far are kept, the outputs they determine are written.
-template <class Group>
-void partial_run(SideHighpass& f, const float* x, float* y, std::size_t k, Group&& group) {
+template <class Group, class Settle>
+void partial_run(SideHighpass& f, const float* x, float* y, std::size_t k, Group&& group,
+                 Settle&& settle) {
   const std::uint32_t first = f.filled;
   for (std::size_t t = 0; t < k; ++t) f.pending[first + t] = x[t];
   const f32x4 out = group(f.state, f.pending, false);
@@ -71,6 +79,7 @@ void partial_run(SideHighpass& f, const float* x, float* y, std::size_t k, Group
   f.filled += static_cast<std::uint32_t>(k);
   if (f.filled == 4) {
     f.state = group(f.state, f.pending, true);
+    if (check_due(f)) f.state = settle(f.state);
     f.pending = simd::splat(0.0f);
     f.filled = 0;
   }
@@ -97,6 +106,7 @@ void SideHighpass::clear() {
   state = simd::splat(0.0f);
   pending = simd::splat(0.0f);
   filled = 0;
+  groups = 0;
 }
 
 void side_highpass_run(SideHighpass& f, const float* x, float* y, std::size_t n) {
@@ -111,12 +121,13 @@ void side_highpass_run(SideHighpass& f, const float* x, float* y, std::size_t n)
         const f32x4 in = simd::load4(x + i);
         simd::store4(y + i, group_out(f, s, in));
         s = group_next(f, s, in);
+        if (check_due(f)) s = kernels::settle_state4(s);
       }
       f.state = s;
       continue;
     }
     const std::size_t k = std::min<std::size_t>(4 - f.filled, n - i);
-    partial_run(f, x + i, y + i, k, group);
+    partial_run(f, x + i, y + i, k, group, kernels::settle_state4);
     i += k;
   }
 }
@@ -129,15 +140,16 @@ void side_highpass_run_scalar(SideHighpass& f, const float* x, float* y, std::si
     const auto& t = next ? f.next_input : f.out_input;
     f32x4 r;
     for (int k = 0; k < 4; ++k) r[k] = lane_sum(m, sv, k) + lane_sum(t, xv, k);
-    if (next) {
-      for (int k = 0; k < 4; ++k) r[k] = kernels::settle_state_scalar(r[k]);
-    }
     return r;
+  };
+  auto settle = [](f32x4 s) {
+    for (int k = 0; k < 4; ++k) s[k] = kernels::settle_state_scalar(s[k]);
+    return s;
   };
   std::size_t i = 0;
   while (i < n) {
     const std::size_t k = std::min<std::size_t>(4 - f.filled, n - i);
-    partial_run(f, x + i, y + i, k, group);
+    partial_run(f, x + i, y + i, k, group, settle);
     i += k;
   }
 }

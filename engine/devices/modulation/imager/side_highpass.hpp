@@ -25,6 +25,7 @@ struct SideHighpass {
   simd::f32x4 state{};    // at the start of the current group
   simd::f32x4 pending{};  // the group's inputs so far, 0 after them
   std::uint32_t filled = 0;
+  std::uint32_t groups = 0;  // groups since the last state check
 
   SideHighpass() { set(BiquadCoeffs{}, BiquadCoeffs{}); }
 
@@ -33,8 +34,12 @@ struct SideHighpass {
   void clear();
 };
 
+// Groups between two state checks.
+inline constexpr std::uint32_t kSideHighpassCheckGroups = 4;
+
 // Filters x[0..n) into y[0..n) (y may be x). Tiny state values (below the denormal guard)
-// and non-finite ones are cleared at the end of every group.
+// and non-finite ones are cleared after every kSideHighpassCheckGroups groups of the
+// running count (off the recursion's chain in between).
 void side_highpass_run(SideHighpass& f, const float* x, float* y, std::size_t n);
 // The same, one lane at a time (the same bits).
 void side_highpass_run_scalar(SideHighpass& f, const float* x, float* y, std::size_t n);
