@@ -90,6 +90,20 @@ TEST(ChorusState, ResetAndMeters) {
   EXPECT_TRUE(all_zero(c.delay_right));
   EXPECT_EQ(c.phase, phase);
   EXPECT_EQ(c.write_pos, pos);
+  // The processor's reset gives what a fresh processor gives.
+  ChorusProcessor used, fresh;
+  for (ChorusProcessor* p : {&used, &fresh}) {
+    p->prepare(48000.0f, 512);
+    p->set_params(kFlanging);
+  }
+  std::vector<float> l = noise(3000, 0.5, 30), r = noise(3000, 0.5, 31);
+  used.process(l.data(), r.data(), 3000, {});
+  used.reset();
+  std::vector<float> a = noise(2000, 0.5, 32), b = a, a2 = noise(2000, 0.5, 33), b2 = a2;
+  used.process(a.data(), a2.data(), 2000, {});
+  fresh.process(b.data(), b2.data(), 2000, {});
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a2, b2);
   // Before prepare nothing is processed and the input passes.
   Chorus raw;
   Stereo in(noise(64, 0.5, 15));

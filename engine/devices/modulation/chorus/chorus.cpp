@@ -95,6 +95,12 @@ void chorus_reset(Chorus& c) {
   std::fill(c.delay_right.begin(), c.delay_right.end(), 0.0f);
 }
 
+void chorus_restart(Chorus& c) {
+  chorus_reset(c);
+  c.phase = 0.0f;
+  c.write_pos = 0;
+}
+
 void chorus_process(Chorus& c, std::span<float> left, std::span<float> right,
                     const ProcessContext&) {
   const std::size_t n = std::min(left.size(), right.size());

@@ -81,6 +81,10 @@ void chorus_set_params(Chorus& c, const ParamMap& params);
 // Zeros both lines; the phase and the write position stay.
 void chorus_reset(Chorus& c);
 
+// The state of a freshly prepared chorus: lines zeroed, the LFO phase and the write
+// position back at 0 (a host's reset expects the output of a fresh activation).
+void chorus_restart(Chorus& c);
+
 // Processes one block in place (the common length of left and right); the context is not
 // read. Nothing happens before chorus_prepare. A block whose output is not finite clears
 // the lines as reset does.

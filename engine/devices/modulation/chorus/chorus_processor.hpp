@@ -1,5 +1,6 @@
 #pragma once
-// The registry's chorus: the processor slots around one Chorus record.
+// The registry's chorus: the processor slots around one Chorus record. Its reset restarts
+// the LFO too, so that it gives what a fresh activation gives.
 #include "engine/devices/modulation/chorus/chorus.hpp"
 #include "engine/devices/record_processor.hpp"
 
@@ -12,7 +13,7 @@ struct ChorusDevice {
   static void process(Chorus& c, std::span<float> l, std::span<float> r, const ProcessContext& x) {
     chorus_process(c, l, r, x);
   }
-  static void reset(Chorus& c) { chorus_reset(c); }
+  static void reset(Chorus& c) { chorus_restart(c); }
 };
 
 using ChorusProcessor = RecordProcessor<ChorusDevice>;
