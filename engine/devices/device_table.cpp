@@ -30,7 +30,9 @@
 #include "engine/devices/instruments/click/click_processor.hpp"
 #include "engine/devices/instruments/drums/drums_processor.hpp"
 #include "engine/devices/instruments/synth/synth_processor.hpp"
+#include "engine/devices/modulation/chorus/chorus_processor.hpp"
 #include "engine/devices/modulation/flanger/flanger_processor.hpp"
+#include "engine/devices/modulation/imager/imager_processor.hpp"
 #include "engine/devices/modulation/phaser/phaser_processor.hpp"
 #include "engine/devices/modulation/tremolo/tremolo_processor.hpp"
 
@@ -124,9 +126,9 @@ Entries make_entries() {
       {"amp",          fx},
       {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
       {"multiband",    fx.with(kSwitched),      &make<MultibandProcessor>},
-      {"imager",       fx},
+      {"imager",       fx,                      &make<ImagerProcessor>},
       {"transient",    fx,                      &make<TransientProcessor>},
-      {"chorus",       fx},
+      {"chorus",       fx,                      &make<ChorusProcessor>},
       {"tune",         keyed(fx)},
       {"synth",        inst,                    &make<SynthProcessor>},
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},

@@ -215,4 +215,28 @@ inline double rms(const std::vector<float>& v, std::size_t from, std::size_t to)
 // Whether any value of v is a subnormal number.
 inline bool has_subnormal(const std::vector<float>& v) { return any_subnormal(v); }
 
+// Mean of v[i]^2 (and of a[i] b[i]) over [from, to), in doubles.
+inline double mean_square(const std::vector<float>& v, std::size_t from, std::size_t to) {
+  double sum = 0.0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(v[i]) * v[i];
+  return sum / static_cast<double>(to - from);
+}
+inline double mean_product(const std::vector<float>& a, const std::vector<float>& b,
+                           std::size_t from, std::size_t to) {
+  double sum = 0.0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(a[i]) * b[i];
+  return sum / static_cast<double>(to - from);
+}
+
+// The level of `out` against `in` over [from, to), in dB of power.
+inline double gain_db(const std::vector<float>& in, const std::vector<float>& out,
+                      std::size_t from, std::size_t to) {
+  return 10.0 * std::log10(mean_square(out, from, to) / mean_square(in, from, to));
+}
+
+// Whether any value is subnormal.
+inline bool any_subnormal(const std::vector<float>& v) {
+  return std::any_of(v.begin(), v.end(), [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; });
+}
+
 }  // namespace brovane::device_test

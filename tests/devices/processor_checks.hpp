@@ -3,11 +3,14 @@
 // output whatever the block sizes, and nothing allocated or freed on the audio path.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "engine/param_map.hpp"
 #include "engine/processor.hpp"
 #include "tests/devices/device_signals.hpp"
 #include "tests/support/alloc_counter.hpp"
@@ -38,20 +41,30 @@ inline void expect_same_output_whatever_the_blocks(std::string_view id, const Pa
   }
 }
 
-// After a warm-up block: blocks of several sizes (0 among them), a new map, a reset and
-// more blocks allocate and free nothing.
-inline void expect_no_allocation(std::string_view id, const ParamMap& params, const ParamMap& later) {
-  std::unique_ptr<Processor> p = prepared(id, params);
+// Prepared at `rate` and warmed up with `params`, the processor neither allocates nor
+// frees in process (blocks of several sizes, an empty one among them), in set_params with
+// `later`, or in reset.
+inline void expect_no_allocation(Processor& p, const ParamMap& params, const ParamMap& later, float rate) {
+  p.prepare(rate, 1024);
+  p.set_params(params);
   std::vector<float> l = noise(1024, 0.3, 61), r = noise(1024, 0.3, 62);
-  p->process(l.data(), r.data(), 1024, {});
+  p.process(l.data(), r.data(), 1024, {});
   ::brovane::testing::AllocationScope scope;
-  for (std::uint32_t frames : {1024u, 1u, 333u, 0u, 256u}) p->process(l.data(), r.data(), frames, {});
-  p->set_params(later);
-  p->process(l.data(), r.data(), 512, {});
-  p->reset();
-  p->process(l.data(), r.data(), 512, {});
-  EXPECT_EQ(scope.counts().allocations, 0u) << id;
-  EXPECT_EQ(scope.counts().frees, 0u) << id;
+  for (std::uint32_t frames : {1024u, 1u, 333u, 0u, 256u}) p.process(l.data(), r.data(), frames, {});
+  p.set_params(later);
+  p.process(l.data(), r.data(), 512, {});
+  p.reset();
+  p.process(l.data(), r.data(), 512, {});
+  EXPECT_EQ(scope.counts().allocations, 0u);
+  EXPECT_EQ(scope.counts().frees, 0u);
+}
+inline void expect_no_allocation(Processor& p, const ParamMap& params, float rate) {
+  expect_no_allocation(p, params, params, rate);
+}
+inline void expect_no_allocation(std::string_view id, const ParamMap& params, const ParamMap& later) {
+  std::unique_ptr<Processor> p = create_builtin_processor(id);
+  SCOPED_TRACE(id);
+  expect_no_allocation(*p, params, later, 48000.0f);
 }
 
 }  // namespace brovane::device_test
