@@ -19,8 +19,10 @@
 #include "engine/devices/zarv/zarv_traits.hpp"
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
+#include "engine/devices/dynamics/fet/fet_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
+#include "engine/devices/dynamics/opto/opto_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -124,8 +126,8 @@ Entries make_entries() {
       {"sampled",      sampled_traits()},
       {"glorn",        glorn_traits(),          nullptr,                   run_glorn_command,    4},
       {"click",        inst},
-      {"fet",          fx},
-      {"opto",         fx},
+      {"fet",          fx,                      &make<FetProcessor>},
+      {"opto",         fx,                      &make<OptoProcessor>},
       {"buscomp",      fx.with(kSwitched)},
       {"clipper",      fx},
       {"tubeeq",       fx},

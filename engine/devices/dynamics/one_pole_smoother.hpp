@@ -1,0 +1,42 @@
+#pragma once
+// The parameter smoother of the classic dynamics devices: value moves toward target by
+// value += (target - value) x coefficient each frame. A value within 1e-7 of its target,
+// or one the step no longer moves (the step rounds away), takes the target, so a glide
+// ends exactly and a settled smoother is a constant; so does a step that leaves no
+// distance to measure (an infinite target).
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace brovane {
+
+struct OnePoleSmoother {
+  float value = 0.0f;
+  float target = 0.0f;
+  float coeff = 0.001f;
+
+  bool settled() const { return value == target; }
+
+  float advance() {
+    const float next = value + (target - value) * coeff;
+    const float left = target - next;
+    value = (left <= 1e-7f && left >= -1e-7f) || next == value || left != left ? target : next;
+    return value;
+  }
+
+  // The values of the next m frames into out (the constant when settled).
+  void run(float* out, std::size_t m) {
+    if (settled()) {
+      std::fill(out, out + m, value);
+      return;
+    }
+    for (std::size_t i = 0; i < m; ++i) out[i] = advance();
+  }
+};
+
+// The smoother coefficient for a glide of `seconds`: 1 - exp(-1 / (seconds x rate)).
+inline float glide_coeff(float seconds, float sample_rate) {
+  return 1.0f - std::exp(-1.0f / (seconds * sample_rate));
+}
+
+}  // namespace brovane
