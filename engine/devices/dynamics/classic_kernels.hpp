@@ -79,25 +79,32 @@ struct Fixed {
   float operator[](std::size_t) const { return value; }
 };
 
-// A one-pole follower over m frames from `state`: state = t + (state - t) c toward each
-// target t, with c the attack coefficient while below the target and the release one
-// otherwise; below `floor` (or not a number) the state is 0. Writes the state after each
+// One step of a one-pole follower toward target t (every lane the same): state =
+// t + (state - t) c, with c the attack coefficient while below the target and the release
+// one otherwise; below `floor` (or not a number) the state is 0. Both candidate steps are
+// computed and one picked by a mask in vector registers, so that the compiler cannot turn
+// the unpredictable choice into a branch.
+[[gnu::always_inline]] inline simd::f32x4 follow_step4(simd::f32x4 state, simd::f32x4 t,
+                                                       simd::f32x4 attack, simd::f32x4 release,
+                                                       float floor) {
+  const simd::f32x4 diff = state - t;
+  const simd::f32x4 rising = t + diff * attack;
+  const simd::f32x4 falling = t + diff * release;
+  simd::f32x4 next = t > state ? rising : falling;
+  if (!(next[0] >= floor)) [[unlikely]]
+    next = simd::splat(0.0f);
+  return next;
+}
+
+// follow_step4 over m frames from `state` toward target[i]: writes the state after each
 // frame and returns the last.
 template <class Attack, class Release>
 float follow_run(float state, const float* target, Attack attack, Release release, float floor,
                  float* out, std::size_t m) {
   using namespace simd;
-  // Both candidate steps are computed and one picked by a mask in vector registers, so
-  // that the compiler cannot turn the unpredictable choice into a branch.
   f32x4 e = splat(state);
   for (std::size_t i = 0; i < m; ++i) {
-    const f32x4 t = splat(target[i]);
-    const f32x4 diff = e - t;
-    const f32x4 rising = t + diff * splat(attack[i]);
-    const f32x4 falling = t + diff * splat(release[i]);
-    e = t > e ? rising : falling;
-    if (!(e[0] >= floor)) [[unlikely]]
-      e = splat(0.0f);
+    e = follow_step4(e, splat(target[i]), splat(attack[i]), splat(release[i]), floor);
     out[i] = e[0];
   }
   return e[0];

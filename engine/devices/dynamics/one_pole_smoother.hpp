@@ -4,9 +4,10 @@
 // or one the step no longer moves (the step rounds away), takes the target, so a glide
 // ends exactly and a settled smoother is a constant; so does a step that leaves no
 // distance to measure (an infinite target).
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
+
+#include "engine/dsp/simd/f32x4.hpp"
 
 namespace brovane {
 
@@ -27,7 +28,8 @@ struct OnePoleSmoother {
   // The values of the next m frames into out (the constant when settled).
   void run(float* out, std::size_t m) {
     if (settled()) {
-      std::fill(out, out + m, value);
+      const simd::f32x4 v = simd::splat(value);
+      for (std::size_t i = 0; i < m; i += 4) simd::store_at(out, i, m, v);
       return;
     }
     for (std::size_t i = 0; i < m; ++i) out[i] = advance();

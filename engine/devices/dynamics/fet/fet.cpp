@@ -7,10 +7,16 @@
 #include "engine/devices/dynamics/fet/fet_kernels.hpp"
 #include "engine/devices/dynamics/one_pole.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/stepped_controls.hpp"
 
 namespace brovane {
 namespace {
+
+using namespace simd;
+using classic_kernels::follow_step4;
+using classic_kernels::wet_mix4;
 
 constexpr float kGlideSeconds = 0.02f;
 constexpr float kEnvelopeFloor = 1e-6f;  // dB; a smaller reduction is 0
@@ -30,9 +36,117 @@ OnePoleSmoother* smoothers(FetCompressor& f, std::size_t k) {
 }
 constexpr std::size_t kSmoothers = 6;
 
-// Per-frame envelope coefficients: base + (all-mode - base) x the all-mode amount.
-void blend_coeffs(float base, float all_mode, const float* amount, float* out, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) out[i] = base + (all_mode - base) * amount[i];
+// An envelope coefficient blended toward its all-mode value by the all-mode amount.
+float blend_coeff(float base, float all_mode, float amount) {
+  return base + (all_mode - base) * amount;
+}
+
+// The per-frame envelope coefficients of a chunk, or one pair for all of it.
+template <bool kAllConstant>
+struct EnvelopeCoeffs;
+
+template <>
+struct EnvelopeCoeffs<true> {
+  f32x4 attack, release;
+  EnvelopeCoeffs(const FetCompressor& f, std::size_t)
+      : attack(splat(blend_coeff(f.attack_coeff, f.all_attack_coeff, f.all.value))),
+        release(splat(blend_coeff(f.release_coeff, f.all_release_coeff, f.all.value))) {}
+  f32x4 attack_at(std::size_t, std::size_t, int) const { return attack; }
+  f32x4 release_at(std::size_t, std::size_t, int) const { return release; }
+};
+
+template <>
+struct EnvelopeCoeffs<false> {
+  float* attack;
+  float* release;
+  EnvelopeCoeffs(FetCompressor& f, std::size_t m)
+      : attack(f.scratch.attack.data()), release(f.scratch.release.data()) {
+    for (std::size_t i = 0; i < m; ++i) {
+      attack[i] = blend_coeff(f.attack_coeff, f.all_attack_coeff, f.scratch.all[i]);
+      release[i] = blend_coeff(f.release_coeff, f.all_release_coeff, f.scratch.all[i]);
+    }
+  }
+  f32x4 attack_at(std::size_t i, std::size_t, int k) const { return splat(attack[i + k]); }
+  f32x4 release_at(std::size_t i, std::size_t, int k) const { return splat(release[i + k]); }
+};
+
+// One chunk of m frames in place, after the smoothers: one loop over groups of four frames computes the target and runs the envelope over group g while the colour
+// stage, the DC blockers and the output mix run over group g - 1: the envelope and the
+// blockers are independent recursions there, so each fills the other's latency.
+template <bool kAllConstant>
+void run_groups(FetCompressor& f, float* left, float* right, std::size_t m) {
+  FetScratch& w = f.scratch;
+  const bool all_constant = kAllConstant;
+  const bool all_on = !(kAllConstant && w.all[0] == 0.0f);
+  const EnvelopeCoeffs<kAllConstant> coeffs(f, m);
+
+  const f32x4 bias = splat(fet_kernels::colour_bias(w.all[0]));
+  const f32x4 tanh_bias = splat(kernels::tanh_scalar(bias[0]));
+  StereoDcRun dc(f.dc);
+  f32x4 env = splat(f.envelope_db);
+  const std::size_t groups = (m + 3) / 4;
+  for (std::size_t g = 0; g <= groups; ++g) {
+    if (g < groups) {
+      const std::size_t i = 4 * g;
+      f32x4 dl, dr, level;
+      const f32x4 t = fet_kernels::target4(
+          load_at(left, i, m), load_at(right, i, m), load_at(w.input_gain.data(), i, m),
+          load_at(w.slope.data(), i, m), load_at(w.knee.data(), i, m),
+          load_at(w.all.data(), i, m), all_on, dl, dr, level);
+      store_at(w.drive_l.data(), i, m, dl);
+      store_at(w.drive_r.data(), i, m, dr);
+      store_at(w.level.data(), i, m, level);
+      auto step = [&](f32x4 e, f32x4 target, int k) {
+        return follow_step4(e, target, coeffs.attack_at(i, m, k), coeffs.release_at(i, m, k),
+                            kEnvelopeFloor);
+      };
+      f32x4 envs;
+      if (m - i >= 4) {
+        const f32x4 e0 = step(env, lane_splat(t, 0), 0);
+        const f32x4 e1 = step(e0, lane_splat(t, 1), 1);
+        const f32x4 e2 = step(e1, lane_splat(t, 2), 2);
+        env = step(e2, lane_splat(t, 3), 3);
+        envs = gather_lane0(e0, e1, e2, env);
+      } else {
+        float out[4] = {};
+        for (std::size_t k = 0; i + k < m; ++k) {
+          env = step(env, splat(t[k]), static_cast<int>(k));
+          out[k] = env[0];
+        }
+        envs = load4(out);
+      }
+      store_at(w.env.data(), i, m, envs);
+    }
+    if (g > 0) {
+      const std::size_t j = 4 * (g - 1);
+      const fet_kernels::ColourFactors c = fet_kernels::colour_factors4(
+          load_at(w.env.data(), j, m), load_at(w.all.data(), j, m), all_constant, bias, tanh_bias);
+      float* yl = w.drive_l.data();
+      float* yr = w.drive_r.data();
+#ifndef NO_COLOUR
+      store_at(yl, j, m, fet_kernels::colour4(load_at(yl, j, m), c));
+      store_at(yr, j, m, fet_kernels::colour4(load_at(yr, j, m), c));
+#else
+      store_at(yl, j, m, load_at(yl, j, m)* c.in);
+      store_at(yr, j, m, load_at(yr, j, m)* c.in);
+#endif
+#ifndef NO_DC
+      for (std::size_t k = j; k < std::min(m, j + 4); ++k) dc.step(yl[k], yr[k]);
+#endif
+      const f32x4 go = load_at(w.output_gain.data(), j, m);
+      const f32x4 mix = load_at(w.mix.data(), j, m);
+      const f32x4 ol = wet_mix4(load_at(left, j, m), load_at(yl, j, m), go, mix);
+      const f32x4 orr = wet_mix4(load_at(right, j, m), load_at(yr, j, m), go, mix);
+      store_at(left, j, m, ol);
+      store_at(right, j, m, orr);
+      store_at(w.out_level.data(), j, m, vmax(vabs(ol), vabs(orr)));
+    }
+  }
+  dc.save(f.dc);
+  f.envelope_db = env[0];
+  kernels::offer_run(f.meter, 0, w.level.data(), m);
+  kernels::offer_run(f.meter, 1, w.out_level.data(), m);
+  kernels::offer_run(f.meter, 2, w.env.data(), m);
 }
 
 void process_chunk(FetCompressor& f, float* left, float* right, std::size_t m) {
@@ -44,26 +158,11 @@ void process_chunk(FetCompressor& f, float* left, float* right, std::size_t m) {
   f.slope.run(w.slope.data(), m);
   f.knee.run(w.knee.data(), m);
   f.all.run(w.all.data(), m);
-  const bool all_on = !(all_constant && w.all[0] == 0.0f);
-  blend_coeffs(f.attack_coeff, f.all_attack_coeff, w.all.data(), w.attack.data(), m);
-  blend_coeffs(f.release_coeff, f.all_release_coeff, w.all.data(), w.release.data(), m);
-
-  const fet_kernels::Glides glides{w.input_gain.data(), w.slope.data(), w.knee.data(),
-                                   w.all.data()};
-  fet_kernels::target_block(left, right, glides, all_on, w.drive_l.data(), w.drive_r.data(),
-                            w.level.data(), w.target.data(), m);
-  kernels::offer_run(f.meter, 0, w.level.data(), m);
-  // The reduction envelope: the only sequential pass besides the DC blockers.
-  f.envelope_db = classic_kernels::follow_run(
-      f.envelope_db, w.target.data(), classic_kernels::PerFrame{w.attack.data()},
-      classic_kernels::PerFrame{w.release.data()}, kEnvelopeFloor, w.env.data(), m);
-  fet_kernels::colour_block(w.drive_l.data(), w.drive_r.data(), w.env.data(), w.all.data(),
-                            all_constant, m);
-  dc_block_run(f.dc, w.drive_l.data(), w.drive_r.data(), m);
-  classic_kernels::wet_mix_block(left, right, w.drive_l.data(), w.drive_r.data(),
-                                 w.output_gain.data(), w.mix.data(), w.level.data(), m);
-  kernels::offer_run(f.meter, 1, w.level.data(), m);
-  kernels::offer_run(f.meter, 2, w.env.data(), m);
+  if (all_constant) {
+    run_groups<true>(f, left, right, m);
+  } else {
+    run_groups<false>(f, left, right, m);
+  }
 }
 
 }  // namespace

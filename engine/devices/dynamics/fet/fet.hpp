@@ -40,8 +40,8 @@ struct FetScratch {
   alignas(16) std::array<float, kFetChunk> release{};
   alignas(16) std::array<float, kFetChunk> drive_l{};  // driven input, then the colour stage
   alignas(16) std::array<float, kFetChunk> drive_r{};
-  alignas(16) std::array<float, kFetChunk> level{};    // driven level, then output level
-  alignas(16) std::array<float, kFetChunk> target{};   // target reduction in dB
+  alignas(16) std::array<float, kFetChunk> level{};    // driven level
+  alignas(16) std::array<float, kFetChunk> out_level{};
   alignas(16) std::array<float, kFetChunk> env{};      // reduction in dB after each frame
 };
 

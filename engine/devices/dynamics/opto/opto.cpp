@@ -13,6 +13,7 @@ namespace brovane {
 namespace {
 
 using namespace simd;
+using classic_kernels::follow_step4;
 
 constexpr float kGlideSeconds = 0.025f;
 constexpr float kDetectorFloor = 1e-9f;
@@ -28,51 +29,64 @@ float slow_release_coeff(const OptoCompressor& o) {
   return one_pole_coeff(opto_slow_release_seconds(o.memory) * 1000.0f, o.sample_rate);
 }
 
-// The cell over m frames: the fast and slow envelopes (lanes 0 and 1 of one vector) and
-// the memory follow each frame's target; the total reduction of each frame goes to out.
-// The memory is the only state that takes a second step per frame, so it runs in its own
-// vector beside the envelopes.
-void cell_run(OptoCompressor& o, const float* target, float* out, std::size_t m) {
-  f32x4 env{o.fast, o.slow, 0.0f, 0.0f};
-  const f32x4 attack{o.fast_attack, o.slow_attack, 0.0f, 0.0f};
-  f32x4 release{o.fast_release, o.slow_release, 0.0f, 0.0f};
-  const i32x4 upper{0, 0, -1, -1};
-  f32x4 memory = splat(o.memory);
-  const f32x4 rise = splat(o.memory_rise);
-  const f32x4 decay = splat(o.memory_decay);
-  std::uint32_t phase = o.grid_phase;
-  for (std::size_t i = 0; i < m; ++i) {
+// The cell's sequential state over a run of frames: the fast and slow envelopes in lanes
+// 0 and 1 of one vector, the memory in its own (every lane the same), and the position on
+// the release grid.
+struct CellRun {
+  OptoCompressor& o;
+  f32x4 env;
+  f32x4 attack;
+  f32x4 release;
+  f32x4 memory;
+  f32x4 rise, decay;
+  std::uint32_t phase;
+
+  explicit CellRun(OptoCompressor& rec)
+      : o(rec),
+        env{rec.fast, rec.slow, 0.0f, 0.0f},
+        attack{rec.fast_attack, rec.slow_attack, 0.0f, 0.0f},
+        release{rec.fast_release, rec.slow_release, 0.0f, 0.0f},
+        memory(splat(rec.memory)),
+        rise(splat(rec.memory_rise)),
+        decay(splat(rec.memory_decay)),
+        phase(rec.grid_phase) {}
+
+  // One frame toward target g (every lane); aim = min(g / 12, 1), working = g > 1 dB.
+  // Returns the total reduction max(fast, slow / 2).
+  [[gnu::always_inline]] float step(f32x4 g, f32x4 aim, i32x4 working) {
     if (phase == 0) {
+      // The slow release follows the memory at each grid point.
       o.memory = memory[0];
       o.slow_release = slow_release_coeff(o);
       release[1] = o.slow_release;
     }
     phase = phase + 1 == kOptoReleaseGrid ? 0 : phase + 1;
-    const float g_now = target[i];
-    const f32x4 g{g_now, g_now, 0.0f, 0.0f};
     const f32x4 diff = env - g;
     env = g > env ? g + diff * attack : g + diff * release;
+    const i32x4 upper{0, 0, -1, -1};
     if (!all_lanes((env >= splat(kEnvelopeFloor)) | upper)) [[unlikely]]
       env = env >= splat(kEnvelopeFloor) ? env : splat(0.0f);
-
-    // While the cell works (g > 1 dB) the memory rises toward min(g / 12, 1) and never
-    // falls; otherwise it decays, to 0 below the floor.
-    const f32x4 gv = splat(g_now);
-    const f32x4 aim = vmin(gv / splat(12.0f), splat(1.0f));
+    // While the cell works the memory rises toward the aim and never falls; otherwise it
+    // decays, to 0 below the floor.
     const f32x4 toward = aim + (memory - aim) * rise;
     f32x4 decayed = memory * decay;
     decayed = decayed >= splat(kEnvelopeFloor) ? decayed : splat(0.0f);
-    memory = gv > splat(1.0f) ? (aim > memory ? toward : memory) : decayed;
-
-    out[i] = smax(0.5f * env[1], env[0]);
+    memory = working ? (aim > memory ? toward : memory) : decayed;
+    return smax(0.5f * env[1], env[0]);
   }
-  o.fast = env[0];
-  o.slow = env[1];
-  o.memory = memory[0];
-  o.grid_phase = phase;
-  o.reduction = m > 0 ? out[m - 1] : o.reduction;
-}
 
+  void save() {
+    o.fast = env[0];
+    o.slow = env[1];
+    o.memory = memory[0];
+    o.grid_phase = phase;
+  }
+};
+
+// One chunk of m frames in place, after the smoothers: one loop over groups of four
+// frames runs the detector and the gain computer over group g, the cell over group g - 1,
+// and the warmth stage, the DC blockers and the output mix over group g - 2. The three
+// recursions are independent there, so each fills the others' latency.
 void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) {
   OptoScratch& w = o.scratch;
   o.threshold.run(w.threshold.data(), m);
@@ -81,23 +95,78 @@ void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) 
   o.warmth.run(w.warmth.data(), m);
   o.limit.run(w.limit.data(), m);
 
-  for (std::size_t i = 0; i < m; i += 4) {
-    store_at(w.level.data(), i, m,
-             classic_kernels::stereo_level4(load_at(left, i, m), load_at(right, i, m)));
+  const f32x4 det_attack = splat(o.detector_attack);
+  const f32x4 det_release = splat(o.detector_release);
+  f32x4 det = splat(o.detector);
+  CellRun cell(o);
+  StereoDcRun dc(o.dc);
+  const std::size_t groups = (m + 3) / 4;
+  for (std::size_t g = 0; g < groups + 2; ++g) {
+    if (g < groups) {
+      const std::size_t i = 4 * g;
+      const f32x4 level = classic_kernels::stereo_level4(load_at(left, i, m), load_at(right, i, m));
+      store_at(w.level.data(), i, m, level);
+      f32x4 dets;
+      if (m - i >= 4) {
+        const f32x4 d0 = follow_step4(det, lane_splat(level, 0), det_attack, det_release, kDetectorFloor);
+        const f32x4 d1 = follow_step4(d0, lane_splat(level, 1), det_attack, det_release, kDetectorFloor);
+        const f32x4 d2 = follow_step4(d1, lane_splat(level, 2), det_attack, det_release, kDetectorFloor);
+        det = follow_step4(d2, lane_splat(level, 3), det_attack, det_release, kDetectorFloor);
+        dets = gather_lane0(d0, d1, d2, det);
+      } else {
+        float out[4] = {};
+        for (std::size_t k = 0; i + k < m; ++k) {
+          det = follow_step4(det, splat(level[k]), det_attack, det_release, kDetectorFloor);
+          out[k] = det[0];
+        }
+        dets = load4(out);
+      }
+      store_at(w.detector.data(), i, m,
+               opto_kernels::target4(dets, load_at(w.threshold.data(), i, m),
+                                     load_at(w.limit.data(), i, m)));
+    }
+    if (g >= 1 && g <= groups) {
+      const std::size_t i = 4 * (g - 1);
+      const f32x4 t = load_at(w.detector.data(), i, m);
+      const f32x4 aim = vmin(t / splat(12.0f), splat(1.0f));
+      const i32x4 working = t > splat(1.0f);
+      float* r = w.reduction.data() + i;
+      if (m - i >= 4) {
+        r[0] = cell.step(lane_splat(t, 0), lane_splat(aim, 0), (i32x4)lane_splat((f32x4)working, 0));
+        r[1] = cell.step(lane_splat(t, 1), lane_splat(aim, 1), (i32x4)lane_splat((f32x4)working, 1));
+        r[2] = cell.step(lane_splat(t, 2), lane_splat(aim, 2), (i32x4)lane_splat((f32x4)working, 2));
+        r[3] = cell.step(lane_splat(t, 3), lane_splat(aim, 3), (i32x4)lane_splat((f32x4)working, 3));
+      } else {
+        for (std::size_t k = 0; i + k < m; ++k) {
+          r[k] = cell.step(splat(t[k]), splat(aim[k]), splat_i(working[k]));
+        }
+      }
+    }
+    if (g >= 2) {
+      const std::size_t i = 4 * (g - 2);
+      f32x4 wl, wr;
+      opto_kernels::warmth4(load_at(left, i, m), load_at(right, i, m),
+                            load_at(w.reduction.data(), i, m), load_at(w.makeup.data(), i, m),
+                            load_at(w.warmth.data(), i, m), wl, wr);
+      float* yl = w.wet_l.data();
+      float* yr = w.wet_r.data();
+      store_at(yl, i, m, wl);
+      store_at(yr, i, m, wr);
+      for (std::size_t k = i; k < std::min(m, i + 4); ++k) dc.step(yl[k], yr[k]);
+      const f32x4 mix = load_at(w.mix.data(), i, m);
+      const f32x4 ol = classic_kernels::wet_mix4(load_at(left, i, m), load_at(yl, i, m), splat(1.0f), mix);
+      const f32x4 orr = classic_kernels::wet_mix4(load_at(right, i, m), load_at(yr, i, m), splat(1.0f), mix);
+      store_at(left, i, m, ol);
+      store_at(right, i, m, orr);
+      store_at(w.out_level.data(), i, m, vmax(vabs(ol), vabs(orr)));
+    }
   }
+  o.detector = det[0];
+  cell.save();
+  dc.save(o.dc);
+  if (m > 0) o.reduction = w.reduction[m - 1];
   kernels::offer_run(o.meter, 0, w.level.data(), m);
-  o.detector = classic_kernels::follow_run(
-      o.detector, w.level.data(), classic_kernels::Fixed{o.detector_attack},
-      classic_kernels::Fixed{o.detector_release}, kDetectorFloor, w.detector.data(), m);
-  opto_kernels::target_block(w.detector.data(), w.threshold.data(), w.limit.data(),
-                             w.target.data(), m);
-  cell_run(o, w.target.data(), w.reduction.data(), m);
-  opto_kernels::warmth_block(left, right, w.reduction.data(), w.makeup.data(), w.warmth.data(),
-                             w.wet_l.data(), w.wet_r.data(), m);
-  dc_block_run(o.dc, w.wet_l.data(), w.wet_r.data(), m);
-  classic_kernels::wet_mix_block(left, right, w.wet_l.data(), w.wet_r.data(), nullptr,
-                                 w.mix.data(), w.level.data(), m);
-  kernels::offer_run(o.meter, 1, w.level.data(), m);
+  kernels::offer_run(o.meter, 1, w.out_level.data(), m);
   kernels::offer_run(o.meter, 2, w.reduction.data(), m);
 }
 

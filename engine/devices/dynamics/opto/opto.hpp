@@ -39,9 +39,9 @@ struct OptoScratch {
   alignas(16) std::array<float, kOptoChunk> mix{};
   alignas(16) std::array<float, kOptoChunk> warmth{};
   alignas(16) std::array<float, kOptoChunk> limit{};
-  alignas(16) std::array<float, kOptoChunk> level{};      // input level, then output level
-  alignas(16) std::array<float, kOptoChunk> detector{};
-  alignas(16) std::array<float, kOptoChunk> target{};     // reduction the cell aims at, dB
+  alignas(16) std::array<float, kOptoChunk> level{};      // input level
+  alignas(16) std::array<float, kOptoChunk> out_level{};
+  alignas(16) std::array<float, kOptoChunk> detector{};   // then the reduction it aims at, dB
   alignas(16) std::array<float, kOptoChunk> reduction{};  // total reduction, dB
   alignas(16) std::array<float, kOptoChunk> wet_l{};
   alignas(16) std::array<float, kOptoChunk> wet_r{};
