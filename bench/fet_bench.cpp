@@ -26,7 +26,8 @@ void run(benchmark::State& state, Variant variant) {
   bench::run_stereo_blocks(state, 0.5f, false,
                            [&](std::span<float> l, std::span<float> r, const ProcessContext& ctx) {
                              // Gliding: a new target every block, so the smoothers never settle.
-                             if (variant == Variant::Gliding) fet_set_params(f, (flip = !flip) ? other : params);
+                             if (variant == Variant::Gliding)
+                               fet_set_params(f, (flip = !flip) ? other : params);
                              fet_process(f, l, r, ctx);
                            });
 }

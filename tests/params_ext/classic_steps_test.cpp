@@ -1,11 +1,11 @@
 // Stepped controls and switches of the FET and opto compressors through the plug-in's
 // parameters: a value between steps reads back as its step and sounds exactly like it,
 // and the FET's snapped ratio keeps its step's characteristic on a full-scale square.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "clap-plugins/instance.hpp"
 #include "tests/devices/device_signals.hpp"
@@ -82,8 +82,9 @@ TEST(ClassicSteps, ValuesBetweenStepsReadBackAndSoundAsTheirStep) {
 // Ratio 15.7 acts as 20:1: 9.5 dB of reduction, the output peak at -9.47 dBFS.
 TEST(ClassicSteps, FetRatioBetweenStepsCompressesAtItsStep) {
   const Rendered r = render("fet", {{"input_db", 0.0}, {"ratio", 15.7}}, "ratio");
-  EXPECT_NEAR(device_test::gain_to_db(device_test::peak(r.left, r.left.size() - 4800, r.left.size())),
-              -9.47, 0.01);
+  EXPECT_NEAR(
+      device_test::gain_to_db(device_test::peak(r.left, r.left.size() - 4800, r.left.size())),
+      -9.47, 0.01);
 }
 
 }  // namespace

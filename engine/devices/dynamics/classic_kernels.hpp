@@ -7,6 +7,26 @@
 
 namespace brovane::classic_kernels {
 
+// Four frames of a run of m frames at frame i: whole vectors when the run is known to hold
+// whole groups (kWhole), else load_at / store_at.
+template <bool kWhole>
+[[gnu::always_inline]] inline simd::f32x4 group_load(const float* p, std::size_t i, std::size_t m) {
+  if constexpr (kWhole) {
+    return simd::load4(p + i);
+  } else {
+    return simd::load_at(p, i, m);
+  }
+}
+template <bool kWhole>
+[[gnu::always_inline]] inline void group_store(float* p, std::size_t i, std::size_t m,
+                                               simd::f32x4 v) {
+  if constexpr (kWhole) {
+    simd::store4(p + i, v);
+  } else {
+    simd::store_at(p, i, m, v);
+  }
+}
+
 // Reduction in dB of a level `over` dB above the threshold: slope x over above the
 // threshold, 0 below, and S (over + K/2)^2 / (2K) inside a knee of K > 0 dB around it.
 [[gnu::always_inline]] inline simd::f32x4 soft_knee4(simd::f32x4 over, simd::f32x4 slope,
@@ -34,8 +54,8 @@ inline float stereo_level_scalar(float l, float r) {
 }
 
 // Dry/wet: x + (gain x wet - x) x mix.
-[[gnu::always_inline]] inline simd::f32x4 wet_mix4(simd::f32x4 x, simd::f32x4 wet,
-                                                   simd::f32x4 gain, simd::f32x4 mix) {
+[[gnu::always_inline]] inline simd::f32x4 wet_mix4(simd::f32x4 x, simd::f32x4 wet, simd::f32x4 gain,
+                                                   simd::f32x4 mix) {
   return x + (gain * wet - x) * mix;
 }
 inline float wet_mix_scalar(float x, float wet, float gain, float mix) {
@@ -58,9 +78,8 @@ inline void wet_mix_block(float* left, float* right, const float* wet_l, const f
   }
 }
 
-inline void wet_mix_block_scalar(float* left, float* right, const float* wet_l,
-                                 const float* wet_r, const float* gain, const float* mix,
-                                 float* level, std::size_t m) {
+inline void wet_mix_block_scalar(float* left, float* right, const float* wet_l, const float* wet_r,
+                                 const float* gain, const float* mix, float* level, std::size_t m) {
   for (std::size_t i = 0; i < m; ++i) {
     const float g = gain != nullptr ? gain[i] : 1.0f;
     left[i] = wet_mix_scalar(left[i], wet_l[i], g, mix[i]);

@@ -32,16 +32,28 @@ TEST(FetDynamics, SquaresSettleAtTheirReductionAndPeak) {
       {"all mode", {{"input_db", 0.0}, {"all", 1.0}}, 0.0, 12.34, -12.38},
       {"far below the threshold", {{"input_db", 0.0}}, -40.0, 0.0, -40.0, 0.1},
       // The ratio snaps to the nearest step (in log space) and takes that step's knee.
-      {"15.7 acts as 20 with a 2 dB knee", {{"input_db", 0.0}, {"ratio", 15.7}}, -10.0, 0.2375,
+      {"15.7 acts as 20 with a 2 dB knee",
+       {{"input_db", 0.0}, {"ratio", 15.7}},
+       -10.0,
+       0.2375,
        kNoPeak},
-      {"15.4 acts as 12 with a 3 dB knee", {{"input_db", 0.0}, {"ratio", 15.4}}, -10.0, 0.34375,
+      {"15.4 acts as 12 with a 3 dB knee",
+       {{"input_db", 0.0}, {"ratio", 15.4}},
+       -10.0,
+       0.34375,
        kNoPeak},
-      {"5.7 acts as 8 with a 4 dB knee", {{"input_db", 0.0}, {"ratio", 5.7}}, -10.0, 0.4375,
+      {"5.7 acts as 8 with a 4 dB knee",
+       {{"input_db", 0.0}, {"ratio", 5.7}},
+       -10.0,
+       0.4375,
        kNoPeak},
       // The drive moves the signal into the fixed threshold: +6 dB of input drive is 16 dB
       // over it, output_db trims afterwards.
-      {"input drive and output trim", {{"input_db", 6.0}, {"output_db", -6.0}}, 0.0,
-       0.75 * (10.0 + gain_to_db(db_to_gain(6.0))), kNoPeak},
+      {"input drive and output trim",
+       {{"input_db", 6.0}, {"output_db", -6.0}},
+       0.0,
+       0.75 * (10.0 + gain_to_db(db_to_gain(6.0))),
+       kNoPeak},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,7 +83,8 @@ Times measure_times(const ParamMap& params) {
   for (std::size_t i = 0; i < n; ++i) {
     fet_process(f, std::span<float>(again.l.data() + i, 1), std::span<float>(again.r.data() + i, 1),
                 ProcessContext{});
-    if (attack_frames == 0 && f.envelope_db >= target * (1.0 - std::exp(-1.0))) attack_frames = i + 1;
+    if (attack_frames == 0 && f.envelope_db >= target * (1.0 - std::exp(-1.0)))
+      attack_frames = i + 1;
   }
   Stereo quiet(std::vector<float>(n, 0.0f));
   std::size_t release_frames = 0;

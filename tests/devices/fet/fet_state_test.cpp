@@ -62,7 +62,8 @@ Outcome render(std::initializer_list<std::size_t> sizes) {
 
 TEST(FetState, BlockSizesGiveTheSameBits) {
   const Outcome whole = render({256});
-  for (auto sizes : {std::initializer_list<std::size_t>{1}, {7}, {12000}, {1, 7, 256, 3, 129, 0, 64}}) {
+  for (auto sizes :
+       {std::initializer_list<std::size_t>{1}, {7}, {12000}, {1, 7, 256, 3, 129, 0, 64}}) {
     const Outcome cut = render(sizes);
     EXPECT_EQ(bits_of(cut.audio.l), bits_of(whole.audio.l));
     EXPECT_EQ(bits_of(cut.audio.r), bits_of(whole.audio.r));
@@ -177,8 +178,10 @@ TEST(FetKernels, VectorPassesMatchTheirScalarTwins) {
       for (bool all_on : {false, true}) {
         const Glides g{gain.data(), slope.data(), knee.data(), all.data()};
         std::vector<float> vdl(n), vdr(n), vlev(n), vt(n), sdl(n), sdr(n), slev(n), st(n);
-        target_block(l.data(), r.data(), g, all_on, vdl.data(), vdr.data(), vlev.data(), vt.data(), n);
-        target_block_scalar(l.data(), r.data(), g, all_on, sdl.data(), sdr.data(), slev.data(), st.data(), n);
+        target_block(l.data(), r.data(), g, all_on, vdl.data(), vdr.data(), vlev.data(), vt.data(),
+                     n);
+        target_block_scalar(l.data(), r.data(), g, all_on, sdl.data(), sdr.data(), slev.data(),
+                            st.data(), n);
         EXPECT_TRUE(same_bits(vdl, sdl));
         EXPECT_TRUE(same_bits(vdr, sdr));
         EXPECT_TRUE(same_bits(vlev, slev));
@@ -192,7 +195,8 @@ TEST(FetKernels, VectorPassesMatchTheirScalarTwins) {
       EXPECT_TRUE(same_bits(vr, sr));
     }
     // The dry/wet output, with an output gain and at unity.
-    for (const float* out_gain : {static_cast<const float*>(gain.data()), static_cast<const float*>(nullptr)}) {
+    for (const float* out_gain :
+         {static_cast<const float*>(gain.data()), static_cast<const float*>(nullptr)}) {
       std::vector<float> vl = l, vr = r, sl = l, sr = r, vlev(n), slev(n);
       classic_kernels::wet_mix_block(vl.data(), vr.data(), r.data(), l.data(), out_gain,
                                      slope.data(), vlev.data(), n);

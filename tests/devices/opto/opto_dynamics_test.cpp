@@ -28,12 +28,18 @@ TEST(OptoDynamics, SquaresSettleAtTheirReductionAndPeak) {
       {"peak reduction 0.4", {{"peak_reduction", 0.4}}, 0.0, 0.667 * 14.8, -9.89},
       // Slope 0.917, knee 5 dB.
       {"limit", {{"peak_reduction", 0.4}, {"limit", 1.0}}, 0.0, 0.917 * 14.8, kNoPeak},
-      {"limit 0.5 compresses", {{"peak_reduction", 0.4}, {"limit", 0.5}}, 0.0, 0.667 * 14.8,
+      {"limit 0.5 compresses",
+       {{"peak_reduction", 0.4}, {"limit", 0.5}},
+       0.0,
+       0.667 * 14.8,
        kNoPeak},
       // Threshold +6 dB: 0 dBFS sits at the lower edge of the 12 dB knee.
       {"no peak reduction", {{"peak_reduction", 0.0}}, 0.0, 0.0, kNoPeak},
-      {"inside the knee", {{"peak_reduction", 0.4}}, -20.0,
-       0.667 * std::pow(-5.2 + 6.0, 2) / 24.0, kNoPeak},
+      {"inside the knee",
+       {{"peak_reduction", 0.4}},
+       -20.0,
+       0.667 * std::pow(-5.2 + 6.0, 2) / 24.0,
+       kNoPeak},
       {"peak reduction 1.5 acts as 1", {{"peak_reduction", 1.5}}, 0.0, 0.667 * 46.0, kNoPeak},
   };
   for (const Case& c : cases) {
@@ -74,7 +80,8 @@ TEST(OptoDynamics, ReleaseDependsOnHowLongTheCellWorked) {
     }
     Stereo quiet(std::vector<float>(256, 0.0f));
     const std::size_t start_blocks = static_cast<std::size_t>(0.3 * kRate / 256.0);
-    for (std::size_t k = 0; k < start_blocks; ++k) opto_process(o, quiet.l, quiet.r, ProcessContext{});
+    for (std::size_t k = 0; k < start_blocks; ++k)
+      opto_process(o, quiet.l, quiet.r, ProcessContext{});
     const double from = o.meter.tap->level(0);
     ASSERT_GT(from, 1.0);
     EXPECT_EQ(from, o.meter.tap->level(3)) << "half the slow envelope holds";

@@ -26,7 +26,9 @@ inline void run_blocks(OptoCompressor& o, Stereo& s, std::initializer_list<std::
                           });
 }
 
-inline void run(OptoCompressor& o, Stereo& s, std::size_t block = 256) { run_blocks(o, s, {block}); }
+inline void run(OptoCompressor& o, Stereo& s, std::size_t block = 256) {
+  run_blocks(o, s, {block});
+}
 
 // A 1 kHz square at `level_dbfs` on both channels.
 inline Stereo square_of(double seconds, double level_dbfs) {

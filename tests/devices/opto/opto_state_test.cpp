@@ -61,7 +61,8 @@ Outcome render(std::initializer_list<std::size_t> sizes) {
 
 TEST(OptoState, BlockSizesGiveTheSameBits) {
   const Outcome whole = render({256});
-  for (auto sizes : {std::initializer_list<std::size_t>{1}, {7}, {60000}, {1, 7, 256, 3, 129, 0, 64}}) {
+  for (auto sizes :
+       {std::initializer_list<std::size_t>{1}, {7}, {60000}, {1, 7, 256, 3, 129, 0, 64}}) {
     const Outcome cut = render(sizes);
     EXPECT_EQ(bits_of(cut.audio.l), bits_of(whole.audio.l));
     EXPECT_EQ(bits_of(cut.audio.r), bits_of(whole.audio.r));
@@ -161,15 +162,18 @@ TEST(OptoKernels, VectorPassesMatchTheirScalarTwins) {
     EXPECT_EQ(bits_of(vt), bits_of(st));
 
     const std::vector<float> l = awkward_values(n, 4, 3.0), r = awkward_values(n, 5, 1.0);
-    std::vector<float> reduction = noise(n, 40.0, 6), makeup = noise(n, 4.0, 7), warmth = noise(n, 0.5, 8);
+    std::vector<float> reduction = noise(n, 40.0, 6), makeup = noise(n, 4.0, 7),
+                       warmth = noise(n, 0.5, 8);
     for (std::size_t i = 0; i < n; ++i) {
       reduction[i] = std::fabs(reduction[i]);
       makeup[i] = std::fabs(makeup[i]);
       warmth[i] += 0.5f;
     }
     std::vector<float> vl(n), vr(n), sl(n), sr(n);
-    warmth_block(l.data(), r.data(), reduction.data(), makeup.data(), warmth.data(), vl.data(), vr.data(), n);
-    warmth_block_scalar(l.data(), r.data(), reduction.data(), makeup.data(), warmth.data(), sl.data(), sr.data(), n);
+    warmth_block(l.data(), r.data(), reduction.data(), makeup.data(), warmth.data(), vl.data(),
+                 vr.data(), n);
+    warmth_block_scalar(l.data(), r.data(), reduction.data(), makeup.data(), warmth.data(),
+                        sl.data(), sr.data(), n);
     EXPECT_EQ(bits_of(vl), bits_of(sl));
     EXPECT_EQ(bits_of(vr), bits_of(sr));
   }

@@ -16,6 +16,8 @@ namespace {
 
 using namespace simd;
 using classic_kernels::follow_step4;
+using classic_kernels::group_load;
+using classic_kernels::group_store;
 using classic_kernels::wet_mix4;
 
 constexpr float kGlideSeconds = 0.02f;
@@ -41,7 +43,8 @@ float blend_coeff(float base, float all_mode, float amount) {
   return base + (all_mode - base) * amount;
 }
 
-// The per-frame envelope coefficients of a chunk, or one pair for all of it.
+// The envelope coefficients of frame i + k of a chunk: one per frame while the all-mode
+// amount glides, else one pair for the whole chunk.
 template <bool kAllConstant>
 struct EnvelopeCoeffs;
 
@@ -51,8 +54,8 @@ struct EnvelopeCoeffs<true> {
   EnvelopeCoeffs(const FetCompressor& f, std::size_t)
       : attack(splat(blend_coeff(f.attack_coeff, f.all_attack_coeff, f.all.value))),
         release(splat(blend_coeff(f.release_coeff, f.all_release_coeff, f.all.value))) {}
-  f32x4 attack_at(std::size_t, std::size_t, int) const { return attack; }
-  f32x4 release_at(std::size_t, std::size_t, int) const { return release; }
+  f32x4 attack_at(std::size_t, int) const { return attack; }
+  f32x4 release_at(std::size_t, int) const { return release; }
 };
 
 template <>
@@ -66,14 +69,16 @@ struct EnvelopeCoeffs<false> {
       release[i] = blend_coeff(f.release_coeff, f.all_release_coeff, f.scratch.all[i]);
     }
   }
-  f32x4 attack_at(std::size_t i, std::size_t, int k) const { return splat(attack[i + k]); }
-  f32x4 release_at(std::size_t i, std::size_t, int k) const { return splat(release[i + k]); }
+  f32x4 attack_at(std::size_t i, int k) const { return splat(attack[i + k]); }
+  f32x4 release_at(std::size_t i, int k) const { return splat(release[i + k]); }
 };
 
-// One chunk of m frames in place, after the smoothers: one loop over groups of four frames computes the target and runs the envelope over group g while the colour
-// stage, the DC blockers and the output mix run over group g - 1: the envelope and the
-// blockers are independent recursions there, so each fills the other's latency.
-template <bool kAllConstant>
+// One chunk of m frames in place, after the smoothers (kWhole: m is a multiple of 4). One
+// loop over groups of four frames computes the target and runs the envelope over group g
+// while the colour stage, the DC blockers and the output mix run over group g - 1: the
+// envelope and the blockers are independent recursions there, so each fills the other's
+// latency.
+template <bool kAllConstant, bool kWhole>
 void run_groups(FetCompressor& f, float* left, float* right, std::size_t m) {
   FetScratch& w = f.scratch;
   const bool all_constant = kAllConstant;
@@ -90,18 +95,19 @@ void run_groups(FetCompressor& f, float* left, float* right, std::size_t m) {
       const std::size_t i = 4 * g;
       f32x4 dl, dr, level;
       const f32x4 t = fet_kernels::target4(
-          load_at(left, i, m), load_at(right, i, m), load_at(w.input_gain.data(), i, m),
-          load_at(w.slope.data(), i, m), load_at(w.knee.data(), i, m),
-          load_at(w.all.data(), i, m), all_on, dl, dr, level);
-      store_at(w.drive_l.data(), i, m, dl);
-      store_at(w.drive_r.data(), i, m, dr);
-      store_at(w.level.data(), i, m, level);
+          group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
+          group_load<kWhole>(w.input_gain.data(), i, m), group_load<kWhole>(w.slope.data(), i, m),
+          group_load<kWhole>(w.knee.data(), i, m), group_load<kWhole>(w.all.data(), i, m), all_on,
+          dl, dr, level);
+      group_store<kWhole>(w.drive_l.data(), i, m, dl);
+      group_store<kWhole>(w.drive_r.data(), i, m, dr);
+      group_store<kWhole>(w.level.data(), i, m, level);
       auto step = [&](f32x4 e, f32x4 target, int k) {
-        return follow_step4(e, target, coeffs.attack_at(i, m, k), coeffs.release_at(i, m, k),
+        return follow_step4(e, target, coeffs.attack_at(i, k), coeffs.release_at(i, k),
                             kEnvelopeFloor);
       };
       f32x4 envs;
-      if (m - i >= 4) {
+      if (kWhole || m - i >= 4) {
         const f32x4 e0 = step(env, lane_splat(t, 0), 0);
         const f32x4 e1 = step(e0, lane_splat(t, 1), 1);
         const f32x4 e2 = step(e1, lane_splat(t, 2), 2);
@@ -115,31 +121,23 @@ void run_groups(FetCompressor& f, float* left, float* right, std::size_t m) {
         }
         envs = load4(out);
       }
-      store_at(w.env.data(), i, m, envs);
+      group_store<kWhole>(w.env.data(), i, m, envs);
     }
     if (g > 0) {
       const std::size_t j = 4 * (g - 1);
       const fet_kernels::ColourFactors c = fet_kernels::colour_factors4(
-          load_at(w.env.data(), j, m), load_at(w.all.data(), j, m), all_constant, bias, tanh_bias);
-      float* yl = w.drive_l.data();
-      float* yr = w.drive_r.data();
-#ifndef NO_COLOUR
-      store_at(yl, j, m, fet_kernels::colour4(load_at(yl, j, m), c));
-      store_at(yr, j, m, fet_kernels::colour4(load_at(yr, j, m), c));
-#else
-      store_at(yl, j, m, load_at(yl, j, m)* c.in);
-      store_at(yr, j, m, load_at(yr, j, m)* c.in);
-#endif
-#ifndef NO_DC
-      for (std::size_t k = j; k < std::min(m, j + 4); ++k) dc.step(yl[k], yr[k]);
-#endif
-      const f32x4 go = load_at(w.output_gain.data(), j, m);
-      const f32x4 mix = load_at(w.mix.data(), j, m);
-      const f32x4 ol = wet_mix4(load_at(left, j, m), load_at(yl, j, m), go, mix);
-      const f32x4 orr = wet_mix4(load_at(right, j, m), load_at(yr, j, m), go, mix);
-      store_at(left, j, m, ol);
-      store_at(right, j, m, orr);
-      store_at(w.out_level.data(), j, m, vmax(vabs(ol), vabs(orr)));
+          group_load<kWhole>(w.env.data(), j, m), group_load<kWhole>(w.all.data(), j, m),
+          all_constant, bias, tanh_bias);
+      f32x4 yl = fet_kernels::colour4(group_load<kWhole>(w.drive_l.data(), j, m), c);
+      f32x4 yr = fet_kernels::colour4(group_load<kWhole>(w.drive_r.data(), j, m), c);
+      dc.step_group(yl, yr, kWhole ? 4 : std::min<std::size_t>(4, m - j));
+      const f32x4 go = group_load<kWhole>(w.output_gain.data(), j, m);
+      const f32x4 mix = group_load<kWhole>(w.mix.data(), j, m);
+      const f32x4 ol = wet_mix4(group_load<kWhole>(left, j, m), yl, go, mix);
+      const f32x4 orr = wet_mix4(group_load<kWhole>(right, j, m), yr, go, mix);
+      group_store<kWhole>(left, j, m, ol);
+      group_store<kWhole>(right, j, m, orr);
+      group_store<kWhole>(w.out_level.data(), j, m, vmax(vabs(ol), vabs(orr)));
     }
   }
   dc.save(f.dc);
@@ -158,10 +156,12 @@ void process_chunk(FetCompressor& f, float* left, float* right, std::size_t m) {
   f.slope.run(w.slope.data(), m);
   f.knee.run(w.knee.data(), m);
   f.all.run(w.all.data(), m);
+  const bool whole = m % 4 == 0;
   if (all_constant) {
-    run_groups<true>(f, left, right, m);
+    whole ? run_groups<true, true>(f, left, right, m) : run_groups<true, false>(f, left, right, m);
   } else {
-    run_groups<false>(f, left, right, m);
+    whole ? run_groups<false, true>(f, left, right, m)
+          : run_groups<false, false>(f, left, right, m);
   }
 }
 

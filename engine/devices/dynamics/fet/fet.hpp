@@ -36,13 +36,13 @@ struct FetScratch {
   alignas(16) std::array<float, kFetChunk> slope{};
   alignas(16) std::array<float, kFetChunk> knee{};
   alignas(16) std::array<float, kFetChunk> all{};
-  alignas(16) std::array<float, kFetChunk> attack{};   // envelope coefficients per frame
+  alignas(16) std::array<float, kFetChunk> attack{};  // envelope coefficients per frame
   alignas(16) std::array<float, kFetChunk> release{};
   alignas(16) std::array<float, kFetChunk> drive_l{};  // driven input, then the colour stage
   alignas(16) std::array<float, kFetChunk> drive_r{};
-  alignas(16) std::array<float, kFetChunk> level{};    // driven level
+  alignas(16) std::array<float, kFetChunk> level{};  // driven level
   alignas(16) std::array<float, kFetChunk> out_level{};
-  alignas(16) std::array<float, kFetChunk> env{};      // reduction in dB after each frame
+  alignas(16) std::array<float, kFetChunk> env{};  // reduction in dB after each frame
 };
 
 // Meter lanes: 0 driven input peak, 1 output peak, 2 gain reduction in dB. Level slots:

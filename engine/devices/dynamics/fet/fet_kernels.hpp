@@ -26,10 +26,8 @@ inline constexpr float kColourFootroom = 1.0f / 1.2589254f;
 // plus 0.37 of an unlimited stage with a 6 dB knee 3 dB above it.
 [[gnu::always_inline]] inline simd::f32x4 all_mode_target4(simd::f32x4 over) {
   using namespace simd;
-  const f32x4 first =
-      classic_kernels::soft_knee4(over + splat(3.0f), splat(0.75f), splat(10.0f));
-  const f32x4 second =
-      classic_kernels::soft_knee4(over - splat(3.0f), splat(1.0f), splat(6.0f));
+  const f32x4 first = classic_kernels::soft_knee4(over + splat(3.0f), splat(0.75f), splat(10.0f));
+  const f32x4 second = classic_kernels::soft_knee4(over - splat(3.0f), splat(1.0f), splat(6.0f));
   return first + splat(0.37f) * second;
 }
 
@@ -37,15 +35,14 @@ inline constexpr float kColourFootroom = 1.0f / 1.2589254f;
 // target reduction in dB as the result. all_on: some frame's all-mode amount is above 0.
 [[gnu::always_inline]] inline simd::f32x4 target4(simd::f32x4 xl, simd::f32x4 xr,
                                                   simd::f32x4 input_gain, simd::f32x4 slope,
-                                                  simd::f32x4 knee, simd::f32x4 all,
-                                                  bool all_on, simd::f32x4& dl,
-                                                  simd::f32x4& dr, simd::f32x4& level) {
+                                                  simd::f32x4 knee, simd::f32x4 all, bool all_on,
+                                                  simd::f32x4& dl, simd::f32x4& dr,
+                                                  simd::f32x4& level) {
   using namespace simd;
   dl = xl * input_gain;
   dr = xr * input_gain;
   level = classic_kernels::stereo_level4(dl, dr);
-  const f32x4 over =
-      kernels::db_from_gain4(vmax(level, splat(kLevelFloor))) - splat(kThresholdDb);
+  const f32x4 over = kernels::db_from_gain4(vmax(level, splat(kLevelFloor))) - splat(kThresholdDb);
   f32x4 t = classic_kernels::soft_knee4(over, slope, knee);
   if (all_on) t = all > splat(0.0f) ? t + (all_mode_target4(over) - t) * all : t;
   return t;
@@ -60,8 +57,7 @@ struct ColourFactors {
 };
 
 [[gnu::always_inline]] inline ColourFactors colour_factors4(simd::f32x4 env, simd::f32x4 all,
-                                                            bool fixed_bias,
-                                                            simd::f32x4 bias,
+                                                            bool fixed_bias, simd::f32x4 bias,
                                                             simd::f32x4 tanh_bias) {
   using namespace simd;
   const f32x4 gain = kernels::exp2_nonpos4(env * splat(-kernels::kDbToLog2));

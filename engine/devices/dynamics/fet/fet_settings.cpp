@@ -6,9 +6,9 @@ namespace brovane {
 namespace {
 
 constexpr RowField<FetSettings> kFields[] = {
-    {"input_db", &FetSettings::input_db},     {"output_db", &FetSettings::output_db},
-    {"attack_us", &FetSettings::attack_us},   {"release_ms", &FetSettings::release_ms},
-    {"ratio", &FetSettings::ratio},           {"mix", &FetSettings::mix},
+    {"input_db", &FetSettings::input_db},   {"output_db", &FetSettings::output_db},
+    {"attack_us", &FetSettings::attack_us}, {"release_ms", &FetSettings::release_ms},
+    {"ratio", &FetSettings::ratio},         {"mix", &FetSettings::mix},
 };
 
 }  // namespace

@@ -14,7 +14,7 @@ struct FetSettings {
   float release_ms;
   float ratio;  // as given; the device uses the nearest ratio step
   float mix;
-  bool all;     // on above 0.5
+  bool all;  // on above 0.5
 };
 
 // The FET compressor's rows; see device_rows for when to call it.

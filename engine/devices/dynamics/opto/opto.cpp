@@ -14,6 +14,8 @@ namespace {
 
 using namespace simd;
 using classic_kernels::follow_step4;
+using classic_kernels::group_load;
+using classic_kernels::group_store;
 
 constexpr float kGlideSeconds = 0.025f;
 constexpr float kDetectorFloor = 1e-9f;
@@ -87,14 +89,9 @@ struct CellRun {
 // frames runs the detector and the gain computer over group g, the cell over group g - 1,
 // and the warmth stage, the DC blockers and the output mix over group g - 2. The three
 // recursions are independent there, so each fills the others' latency.
-void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) {
+template <bool kWhole>
+void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
   OptoScratch& w = o.scratch;
-  o.threshold.run(w.threshold.data(), m);
-  o.makeup.run(w.makeup.data(), m);
-  o.mix.run(w.mix.data(), m);
-  o.warmth.run(w.warmth.data(), m);
-  o.limit.run(w.limit.data(), m);
-
   const f32x4 det_attack = splat(o.detector_attack);
   const f32x4 det_release = splat(o.detector_release);
   f32x4 det = splat(o.detector);
@@ -104,13 +101,17 @@ void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) 
   for (std::size_t g = 0; g < groups + 2; ++g) {
     if (g < groups) {
       const std::size_t i = 4 * g;
-      const f32x4 level = classic_kernels::stereo_level4(load_at(left, i, m), load_at(right, i, m));
-      store_at(w.level.data(), i, m, level);
+      const f32x4 level = classic_kernels::stereo_level4(group_load<kWhole>(left, i, m),
+                                                         group_load<kWhole>(right, i, m));
+      group_store<kWhole>(w.level.data(), i, m, level);
       f32x4 dets;
-      if (m - i >= 4) {
-        const f32x4 d0 = follow_step4(det, lane_splat(level, 0), det_attack, det_release, kDetectorFloor);
-        const f32x4 d1 = follow_step4(d0, lane_splat(level, 1), det_attack, det_release, kDetectorFloor);
-        const f32x4 d2 = follow_step4(d1, lane_splat(level, 2), det_attack, det_release, kDetectorFloor);
+      if (kWhole || m - i >= 4) {
+        const f32x4 d0 =
+            follow_step4(det, lane_splat(level, 0), det_attack, det_release, kDetectorFloor);
+        const f32x4 d1 =
+            follow_step4(d0, lane_splat(level, 1), det_attack, det_release, kDetectorFloor);
+        const f32x4 d2 =
+            follow_step4(d1, lane_splat(level, 2), det_attack, det_release, kDetectorFloor);
         det = follow_step4(d2, lane_splat(level, 3), det_attack, det_release, kDetectorFloor);
         dets = gather_lane0(d0, d1, d2, det);
       } else {
@@ -121,21 +122,25 @@ void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) 
         }
         dets = load4(out);
       }
-      store_at(w.detector.data(), i, m,
-               opto_kernels::target4(dets, load_at(w.threshold.data(), i, m),
-                                     load_at(w.limit.data(), i, m)));
+      group_store<kWhole>(w.detector.data(), i, m,
+                          opto_kernels::target4(dets, group_load<kWhole>(w.threshold.data(), i, m),
+                                                group_load<kWhole>(w.limit.data(), i, m)));
     }
     if (g >= 1 && g <= groups) {
       const std::size_t i = 4 * (g - 1);
-      const f32x4 t = load_at(w.detector.data(), i, m);
+      const f32x4 t = group_load<kWhole>(w.detector.data(), i, m);
       const f32x4 aim = vmin(t / splat(12.0f), splat(1.0f));
       const i32x4 working = t > splat(1.0f);
       float* r = w.reduction.data() + i;
-      if (m - i >= 4) {
-        r[0] = cell.step(lane_splat(t, 0), lane_splat(aim, 0), (i32x4)lane_splat((f32x4)working, 0));
-        r[1] = cell.step(lane_splat(t, 1), lane_splat(aim, 1), (i32x4)lane_splat((f32x4)working, 1));
-        r[2] = cell.step(lane_splat(t, 2), lane_splat(aim, 2), (i32x4)lane_splat((f32x4)working, 2));
-        r[3] = cell.step(lane_splat(t, 3), lane_splat(aim, 3), (i32x4)lane_splat((f32x4)working, 3));
+      if (kWhole || m - i >= 4) {
+        r[0] =
+            cell.step(lane_splat(t, 0), lane_splat(aim, 0), (i32x4)lane_splat((f32x4)working, 0));
+        r[1] =
+            cell.step(lane_splat(t, 1), lane_splat(aim, 1), (i32x4)lane_splat((f32x4)working, 1));
+        r[2] =
+            cell.step(lane_splat(t, 2), lane_splat(aim, 2), (i32x4)lane_splat((f32x4)working, 2));
+        r[3] =
+            cell.step(lane_splat(t, 3), lane_splat(aim, 3), (i32x4)lane_splat((f32x4)working, 3));
       } else {
         for (std::size_t k = 0; i + k < m; ++k) {
           r[k] = cell.step(splat(t[k]), splat(aim[k]), splat_i(working[k]));
@@ -145,20 +150,19 @@ void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) 
     if (g >= 2) {
       const std::size_t i = 4 * (g - 2);
       f32x4 wl, wr;
-      opto_kernels::warmth4(load_at(left, i, m), load_at(right, i, m),
-                            load_at(w.reduction.data(), i, m), load_at(w.makeup.data(), i, m),
-                            load_at(w.warmth.data(), i, m), wl, wr);
-      float* yl = w.wet_l.data();
-      float* yr = w.wet_r.data();
-      store_at(yl, i, m, wl);
-      store_at(yr, i, m, wr);
-      for (std::size_t k = i; k < std::min(m, i + 4); ++k) dc.step(yl[k], yr[k]);
-      const f32x4 mix = load_at(w.mix.data(), i, m);
-      const f32x4 ol = classic_kernels::wet_mix4(load_at(left, i, m), load_at(yl, i, m), splat(1.0f), mix);
-      const f32x4 orr = classic_kernels::wet_mix4(load_at(right, i, m), load_at(yr, i, m), splat(1.0f), mix);
-      store_at(left, i, m, ol);
-      store_at(right, i, m, orr);
-      store_at(w.out_level.data(), i, m, vmax(vabs(ol), vabs(orr)));
+      opto_kernels::warmth4(group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
+                            group_load<kWhole>(w.reduction.data(), i, m),
+                            group_load<kWhole>(w.makeup.data(), i, m),
+                            group_load<kWhole>(w.warmth.data(), i, m), wl, wr);
+      dc.step_group(wl, wr, kWhole ? 4 : std::min<std::size_t>(4, m - i));
+      const f32x4 mix = group_load<kWhole>(w.mix.data(), i, m);
+      const f32x4 ol =
+          classic_kernels::wet_mix4(group_load<kWhole>(left, i, m), wl, splat(1.0f), mix);
+      const f32x4 orr =
+          classic_kernels::wet_mix4(group_load<kWhole>(right, i, m), wr, splat(1.0f), mix);
+      group_store<kWhole>(left, i, m, ol);
+      group_store<kWhole>(right, i, m, orr);
+      group_store<kWhole>(w.out_level.data(), i, m, vmax(vabs(ol), vabs(orr)));
     }
   }
   o.detector = det[0];
@@ -170,9 +174,26 @@ void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) 
   kernels::offer_run(o.meter, 2, w.reduction.data(), m);
 }
 
+void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) {
+  OptoScratch& w = o.scratch;
+  o.threshold.run(w.threshold.data(), m);
+  o.makeup.run(w.makeup.data(), m);
+  o.mix.run(w.mix.data(), m);
+  o.warmth.run(w.warmth.data(), m);
+  o.limit.run(w.limit.data(), m);
+
+  if (m % 4 == 0) {
+    run_groups<true>(o, left, right, m);
+  } else {
+    run_groups<false>(o, left, right, m);
+  }
+}
+
 }  // namespace
 
-float opto_slow_release_seconds(float memory) { return std::clamp(memory, 0.0f, 1.0f) * 4.0f + 1.0f; }
+float opto_slow_release_seconds(float memory) {
+  return std::clamp(memory, 0.0f, 1.0f) * 4.0f + 1.0f;
+}
 
 void opto_prepare(OptoCompressor& o, float sample_rate) {
   o.sample_rate = sample_rate;

@@ -39,12 +39,10 @@ struct OptoScratch {
   alignas(16) std::array<float, kOptoChunk> mix{};
   alignas(16) std::array<float, kOptoChunk> warmth{};
   alignas(16) std::array<float, kOptoChunk> limit{};
-  alignas(16) std::array<float, kOptoChunk> level{};      // input level
+  alignas(16) std::array<float, kOptoChunk> level{};  // input level
   alignas(16) std::array<float, kOptoChunk> out_level{};
   alignas(16) std::array<float, kOptoChunk> detector{};   // then the reduction it aims at, dB
   alignas(16) std::array<float, kOptoChunk> reduction{};  // total reduction, dB
-  alignas(16) std::array<float, kOptoChunk> wet_l{};
-  alignas(16) std::array<float, kOptoChunk> wet_r{};
 };
 
 // Meter lanes: 0 input peak, 1 output peak, 2 total reduction in dB. Level slots: 0 the
@@ -74,9 +72,9 @@ struct OptoCompressor {
   float slow_attack = 0.0f;
   float memory_rise = 0.0f;
   float memory_decay = 0.0f;
-  float slow_release = 0.0f;      // taken from the memory at each grid point
-  std::uint32_t grid_phase = 0;   // frames since the last grid point
-  bool primed = false;  // the next set jumps the smoothers to their targets
+  float slow_release = 0.0f;     // taken from the memory at each grid point
+  std::uint32_t grid_phase = 0;  // frames since the last grid point
+  bool primed = false;           // the next set jumps the smoothers to their targets
   OptoScratch scratch;
 
   OptoCompressor() = default;

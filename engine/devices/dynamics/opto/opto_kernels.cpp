@@ -4,8 +4,8 @@ namespace brovane::opto_kernels {
 
 using namespace simd;
 
-void target_block(const float* detector, const float* threshold, const float* limit,
-                  float* target, std::size_t m) {
+void target_block(const float* detector, const float* threshold, const float* limit, float* target,
+                  std::size_t m) {
   for (std::size_t i = 0; i < m; i += 4) {
     store_at(target, i, m,
              target4(load_at(detector, i, m), load_at(threshold, i, m), load_at(limit, i, m)));
@@ -39,8 +39,7 @@ void warmth_block_scalar(const float* left, const float* right, const float* red
                          const float* makeup, const float* warmth, float* wet_l, float* wet_r,
                          std::size_t m) {
   for (std::size_t i = 0; i < m; ++i) {
-    const float gain =
-        kernels::exp2_nonpos_scalar(reduction[i] * -kernels::kDbToLog2) * makeup[i];
+    const float gain = kernels::exp2_nonpos_scalar(reduction[i] * -kernels::kDbToLog2) * makeup[i];
     const float n = 0.9f * warmth[i] + 0.05f;
     const float in = 2.0f * n * gain;
     const float out = 0.5f / n * kWarmthSlopeNorm;

@@ -51,8 +51,8 @@ inline constexpr float kWarmthSlopeNorm = 1.0927327f;  // 1 / (1 - tanh(0.3)^2)
 // ---- runs ----
 
 // target4 over m frames.
-void target_block(const float* detector, const float* threshold, const float* limit,
-                  float* target, std::size_t m);
+void target_block(const float* detector, const float* threshold, const float* limit, float* target,
+                  std::size_t m);
 void target_block_scalar(const float* detector, const float* threshold, const float* limit,
                          float* target, std::size_t m);
 
