@@ -23,9 +23,11 @@
 #include "engine/devices/dynamics/clipper/clipper_processor.hpp"
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
+#include "engine/devices/dynamics/fet/fet_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
 #include "engine/devices/dynamics/multiband/multiband_processor.hpp"
+#include "engine/devices/dynamics/opto/opto_processor.hpp"
 #include "engine/devices/dynamics/transient/transient_processor.hpp"
 #include "engine/devices/instruments/click/click_processor.hpp"
 #include "engine/devices/instruments/drums/drums_processor.hpp"
@@ -138,8 +140,8 @@ Entries make_entries() {
       {"sampled",      sampled_traits()},
       {"glorn",        glorn_traits(),          nullptr,                   run_glorn_command,    4},
       {"click",        inst,                    &make<ClickProcessor>},
-      {"fet",          fx},
-      {"opto",         fx},
+      {"fet",          fx,                      &make<FetProcessor>},
+      {"opto",         fx,                      &make<OptoProcessor>},
       {"buscomp",      fx.with(kSwitched),      &make<BusCompressorProcessor>},
       {"clipper",      fx,                      &make<ClipperProcessor>},
       {"tubeeq",       fx},

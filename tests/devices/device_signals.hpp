@@ -28,6 +28,17 @@ inline std::vector<float> square(std::size_t n, double amp) {
   return v;
 }
 
+// A square wave of `freq` Hz (+amp for the first half of each period, -amp for the
+// second): a steady peak that a peak detector holds.
+inline std::vector<float> square_wave(std::size_t n, double amp, double freq, double rate) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double phase = std::fmod(static_cast<double>(i) * freq / rate, 1.0);
+    v[i] = static_cast<float>(phase < 0.5 ? amp : -amp);
+  }
+  return v;
+}
+
 inline std::vector<float> sine(std::size_t n, double amp, double freq, double rate,
                                double phase = 0.0) {
   std::vector<float> v(n);

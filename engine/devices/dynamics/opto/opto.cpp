@@ -1,0 +1,251 @@
+#include "engine/devices/dynamics/opto/opto.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/dynamics/classic_kernels.hpp"
+#include "engine/devices/dynamics/one_pole.hpp"
+#include "engine/devices/dynamics/opto/opto_kernels.hpp"
+#include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+
+namespace brovane {
+namespace {
+
+using namespace simd;
+using classic_kernels::follow_step4;
+using classic_kernels::group_load;
+using classic_kernels::group_store;
+
+constexpr float kGlideSeconds = 0.025f;
+constexpr float kDetectorFloor = 1e-9f;
+constexpr float kEnvelopeFloor = 1e-6f;  // dB, and the memory's floor while it decays
+
+OnePoleSmoother* smoothers(OptoCompressor& o, std::size_t k) {
+  OnePoleSmoother* all[] = {&o.threshold, &o.makeup, &o.mix, &o.warmth, &o.limit};
+  return all[k];
+}
+constexpr std::size_t kSmoothers = 5;
+
+float slow_release_coeff(const OptoCompressor& o) {
+  return one_pole_coeff(opto_slow_release_seconds(o.memory) * 1000.0f, o.sample_rate);
+}
+
+// The cell's sequential state over a run of frames: the fast and slow envelopes in lanes
+// 0 and 1 of one vector, the memory in its own (every lane the same), and the position on
+// the release grid.
+struct CellRun {
+  OptoCompressor& o;
+  f32x4 env;
+  f32x4 attack;
+  f32x4 release;
+  f32x4 memory;
+  f32x4 rise, decay;
+  std::uint32_t phase;
+
+  explicit CellRun(OptoCompressor& rec)
+      : o(rec),
+        env{rec.fast, rec.slow, 0.0f, 0.0f},
+        attack{rec.fast_attack, rec.slow_attack, 0.0f, 0.0f},
+        release{rec.fast_release, rec.slow_release, 0.0f, 0.0f},
+        memory(splat(rec.memory)),
+        rise(splat(rec.memory_rise)),
+        decay(splat(rec.memory_decay)),
+        phase(rec.grid_phase) {}
+
+  // One frame toward target g (every lane); aim = min(g / 12, 1), working = g > 1 dB.
+  // Returns the total reduction max(fast, slow / 2).
+  [[gnu::always_inline]] float step(f32x4 g, f32x4 aim, i32x4 working) {
+    if (phase == 0) {
+      // The slow release follows the memory at each grid point.
+      o.memory = memory[0];
+      o.slow_release = slow_release_coeff(o);
+      release[1] = o.slow_release;
+    }
+    phase = phase + 1 == kOptoReleaseGrid ? 0 : phase + 1;
+    const f32x4 diff = env - g;
+    env = g > env ? g + diff * attack : g + diff * release;
+    const i32x4 upper{0, 0, -1, -1};
+    if (!all_lanes((env >= splat(kEnvelopeFloor)) | upper)) [[unlikely]]
+      env = env >= splat(kEnvelopeFloor) ? env : splat(0.0f);
+    // While the cell works the memory rises toward the aim and never falls; otherwise it
+    // decays, to 0 below the floor.
+    const f32x4 toward = aim + (memory - aim) * rise;
+    f32x4 decayed = memory * decay;
+    decayed = decayed >= splat(kEnvelopeFloor) ? decayed : splat(0.0f);
+    memory = working ? (aim > memory ? toward : memory) : decayed;
+    return smax(0.5f * env[1], env[0]);
+  }
+
+  void save() {
+    o.fast = env[0];
+    o.slow = env[1];
+    o.memory = memory[0];
+    o.grid_phase = phase;
+  }
+};
+
+// One chunk of m frames in place, after the smoothers: one loop over groups of four
+// frames runs the detector and the gain computer over group g, the cell over group g - 1,
+// and the warmth stage, the DC blockers and the output mix over group g - 2. The three
+// recursions are independent there, so each fills the others' latency.
+template <bool kWhole>
+void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
+  OptoScratch& w = o.scratch;
+  const f32x4 det_attack = splat(o.detector_attack);
+  const f32x4 det_release = splat(o.detector_release);
+  f32x4 det = splat(o.detector);
+  CellRun cell(o);
+  StereoDcRun dc(o.dc);
+  const std::size_t groups = (m + 3) / 4;
+  for (std::size_t g = 0; g < groups + 2; ++g) {
+    if (g < groups) {
+      const std::size_t i = 4 * g;
+      const f32x4 level = classic_kernels::stereo_level4(group_load<kWhole>(left, i, m),
+                                                         group_load<kWhole>(right, i, m));
+      group_store<kWhole>(w.level.data(), i, m, level);
+      f32x4 dets;
+      if (kWhole || m - i >= 4) {
+        const f32x4 d0 =
+            follow_step4(det, lane_splat(level, 0), det_attack, det_release, kDetectorFloor);
+        const f32x4 d1 =
+            follow_step4(d0, lane_splat(level, 1), det_attack, det_release, kDetectorFloor);
+        const f32x4 d2 =
+            follow_step4(d1, lane_splat(level, 2), det_attack, det_release, kDetectorFloor);
+        det = follow_step4(d2, lane_splat(level, 3), det_attack, det_release, kDetectorFloor);
+        dets = gather_lane0(d0, d1, d2, det);
+      } else {
+        float out[4] = {};
+        for (std::size_t k = 0; i + k < m; ++k) {
+          det = follow_step4(det, splat(level[k]), det_attack, det_release, kDetectorFloor);
+          out[k] = det[0];
+        }
+        dets = load4(out);
+      }
+      group_store<kWhole>(w.detector.data(), i, m,
+                          opto_kernels::target4(dets, group_load<kWhole>(w.threshold.data(), i, m),
+                                                group_load<kWhole>(w.limit.data(), i, m)));
+    }
+    if (g >= 1 && g <= groups) {
+      const std::size_t i = 4 * (g - 1);
+      const f32x4 t = group_load<kWhole>(w.detector.data(), i, m);
+      const f32x4 aim = vmin(t / splat(12.0f), splat(1.0f));
+      const i32x4 working = t > splat(1.0f);
+      float* r = w.reduction.data() + i;
+      if (kWhole || m - i >= 4) {
+        r[0] =
+            cell.step(lane_splat(t, 0), lane_splat(aim, 0), (i32x4)lane_splat((f32x4)working, 0));
+        r[1] =
+            cell.step(lane_splat(t, 1), lane_splat(aim, 1), (i32x4)lane_splat((f32x4)working, 1));
+        r[2] =
+            cell.step(lane_splat(t, 2), lane_splat(aim, 2), (i32x4)lane_splat((f32x4)working, 2));
+        r[3] =
+            cell.step(lane_splat(t, 3), lane_splat(aim, 3), (i32x4)lane_splat((f32x4)working, 3));
+      } else {
+        for (std::size_t k = 0; i + k < m; ++k) {
+          r[k] = cell.step(splat(t[k]), splat(aim[k]), splat_i(working[k]));
+        }
+      }
+    }
+    if (g >= 2) {
+      const std::size_t i = 4 * (g - 2);
+      f32x4 wl, wr;
+      opto_kernels::warmth4(group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
+                            group_load<kWhole>(w.reduction.data(), i, m),
+                            group_load<kWhole>(w.makeup.data(), i, m),
+                            group_load<kWhole>(w.warmth.data(), i, m), wl, wr);
+      dc.step_group(wl, wr, kWhole ? 4 : std::min<std::size_t>(4, m - i));
+      const f32x4 mix = group_load<kWhole>(w.mix.data(), i, m);
+      const f32x4 ol =
+          classic_kernels::wet_mix4(group_load<kWhole>(left, i, m), wl, splat(1.0f), mix);
+      const f32x4 orr =
+          classic_kernels::wet_mix4(group_load<kWhole>(right, i, m), wr, splat(1.0f), mix);
+      group_store<kWhole>(left, i, m, ol);
+      group_store<kWhole>(right, i, m, orr);
+      group_store<kWhole>(w.out_level.data(), i, m, vmax(vabs(ol), vabs(orr)));
+    }
+  }
+  o.detector = det[0];
+  cell.save();
+  dc.save(o.dc);
+  if (m > 0) o.reduction = w.reduction[m - 1];
+  kernels::offer_run(o.meter, 0, w.level.data(), m);
+  kernels::offer_run(o.meter, 1, w.out_level.data(), m);
+  kernels::offer_run(o.meter, 2, w.reduction.data(), m);
+}
+
+void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) {
+  OptoScratch& w = o.scratch;
+  o.threshold.run(w.threshold.data(), m);
+  o.makeup.run(w.makeup.data(), m);
+  o.mix.run(w.mix.data(), m);
+  o.warmth.run(w.warmth.data(), m);
+  o.limit.run(w.limit.data(), m);
+
+  if (m % 4 == 0) {
+    run_groups<true>(o, left, right, m);
+  } else {
+    run_groups<false>(o, left, right, m);
+  }
+}
+
+}  // namespace
+
+float opto_slow_release_seconds(float memory) {
+  return std::clamp(memory, 0.0f, 1.0f) * 4.0f + 1.0f;
+}
+
+void opto_prepare(OptoCompressor& o, float sample_rate) {
+  o.sample_rate = sample_rate;
+  o.detector_attack = one_pole_coeff(0.5f, sample_rate);
+  o.detector_release = one_pole_coeff(15.0f, sample_rate);
+  o.fast_attack = one_pole_coeff(10.0f, sample_rate);
+  o.fast_release = one_pole_coeff(60.0f, sample_rate);
+  o.slow_attack = one_pole_coeff(800.0f, sample_rate);
+  o.memory_rise = one_pole_coeff(3000.0f, sample_rate);
+  o.memory_decay = one_pole_coeff(8000.0f, sample_rate);
+  o.dc.coeff = dc_blocker_coeff(sample_rate);
+  o.dc.clear();
+  const float glide = glide_coeff(kGlideSeconds, sample_rate);
+  for (std::size_t k = 0; k < kSmoothers; ++k) smoothers(o, k)->coeff = glide;
+  o.grid_phase = 0;
+  tap_set_sample_rate(o.meter, sample_rate);
+  o.primed = false;
+}
+
+void opto_set(OptoCompressor& o, const OptoSettings& s) {
+  o.threshold.target = 6.0f - 52.0f * std::clamp(s.peak_reduction, 0.0f, 1.0f);
+  o.makeup.target = std::pow(10.0f, s.gain_db / 20.0f);
+  o.mix.target = std::clamp(s.mix, 0.0f, 1.0f);
+  o.warmth.target = std::clamp(s.warmth, 0.0f, 1.0f);
+  o.limit.target = s.limit ? 1.0f : 0.0f;
+  if (!o.primed) {
+    for (std::size_t k = 0; k < kSmoothers; ++k) smoothers(o, k)->value = smoothers(o, k)->target;
+    o.primed = true;
+  }
+}
+
+void opto_set_params(OptoCompressor& o, const ParamMap& params) {
+  opto_set(o, read_opto_settings(params, o.rows));
+}
+
+void opto_reset(OptoCompressor& o) {
+  o.dc.clear();
+  o.detector = o.fast = o.slow = o.memory = o.reduction = 0.0f;
+  o.grid_phase = 0;
+}
+
+void opto_process(OptoCompressor& o, std::span<float> left, std::span<float> right,
+                  const ProcessContext&) {
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t start = 0; start < n; start += kOptoChunk) {
+    process_chunk(o, left.data() + start, right.data() + start, std::min(kOptoChunk, n - start));
+  }
+  MeterTap& tap = *o.meter.tap;
+  tap.set_level(0, o.reduction);
+  tap.set_level(1, o.memory);
+  tap.set_level(2, opto_slow_release_seconds(o.memory));
+  tap.set_level(3, 0.5f * o.slow);
+}
+
+}  // namespace brovane

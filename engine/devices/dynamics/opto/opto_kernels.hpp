@@ -1,0 +1,67 @@
+#pragma once
+// The opto compressor's element-wise passes: the cell's gain computer and the warmth
+// stage, four frames at a time (the group forms the device's fused loop inlines, and block
+// forms over runs), each with a `_scalar` twin that gives the same bits. The detector, the
+// cell's envelopes and memory and the DC blockers are the sequential passes.
+#include <cstddef>
+
+#include "engine/devices/dynamics/classic_kernels.hpp"
+#include "engine/dsp/kernels/level_kernels.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane::opto_kernels {
+
+inline constexpr float kWarmthBias = 0.3f;
+inline constexpr float kTanhWarmthBias = 0.29131263f;  // tanh(0.3)
+inline constexpr float kWarmthSlopeNorm = 1.0927327f;  // 1 / (1 - tanh(0.3)^2)
+
+// ---- groups of four frames ----
+
+// The reduction in dB the cell aims at for four detector values, from the threshold (dB)
+// and the limit amount: slope 0.667 + 0.25 A and knee 12 - 7 A dB, A the amount clamped
+// to 0..1.
+[[gnu::always_inline]] inline simd::f32x4 target4(simd::f32x4 detector, simd::f32x4 threshold,
+                                                  simd::f32x4 limit) {
+  using namespace simd;
+  const f32x4 a = vmin(vmax(limit, splat(0.0f)), splat(1.0f));
+  const f32x4 slope = splat(0.667f) + splat(0.25f) * a;
+  const f32x4 knee = splat(12.0f) - splat(7.0f) * a;
+  const f32x4 over = kernels::db_from_gain4(vmax(detector, splat(kLevelFloor))) - threshold;
+  return classic_kernels::soft_knee4(over, slope, knee);
+}
+
+// The warmth stage of both channels: the input times 10^(-reduction / 20) times the
+// make-up gain through tanh(2 N x + 0.3) with N = 0.9 warmth + 0.05, scaled to unity
+// small-signal gain.
+[[gnu::always_inline]] inline void warmth4(simd::f32x4 left, simd::f32x4 right,
+                                           simd::f32x4 reduction, simd::f32x4 makeup,
+                                           simd::f32x4 warmth, simd::f32x4& wet_l,
+                                           simd::f32x4& wet_r) {
+  using namespace simd;
+  const f32x4 gain = kernels::exp2_nonpos4(reduction * splat(-kernels::kDbToLog2)) * makeup;
+  const f32x4 n = splat(0.9f) * warmth + splat(0.05f);
+  const f32x4 in = splat(2.0f) * n * gain;
+  const f32x4 out = splat(0.5f) / n * splat(kWarmthSlopeNorm);
+  wet_l = (kernels::tanh4(in * left + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * out;
+  wet_r = (kernels::tanh4(in * right + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * out;
+}
+
+// ---- runs ----
+
+// target4 over m frames.
+void target_block(const float* detector, const float* threshold, const float* limit, float* target,
+                  std::size_t m);
+void target_block_scalar(const float* detector, const float* threshold, const float* limit,
+                         float* target, std::size_t m);
+
+// warmth4 over m frames.
+void warmth_block(const float* left, const float* right, const float* reduction,
+                  const float* makeup, const float* warmth, float* wet_l, float* wet_r,
+                  std::size_t m);
+void warmth_block_scalar(const float* left, const float* right, const float* reduction,
+                         const float* makeup, const float* warmth, float* wet_l, float* wet_r,
+                         std::size_t m);
+
+}  // namespace brovane::opto_kernels
