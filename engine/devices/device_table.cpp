@@ -21,6 +21,7 @@
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
+#include "engine/devices/space/delay/echo_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -107,7 +108,7 @@ Entries make_entries() {
       {"deesser",      fx,                      &make<DeEsserProcessor>},
       {"saturator",    fx},
       {"limiter",      fx,                      &make<LimiterProcessor>},
-      {"delay",        fx},
+      {"delay",        fx,                      &make<EchoProcessor>},
       {"reverb",       fx},
       {"amp",          fx},
       {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
