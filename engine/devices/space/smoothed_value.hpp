@@ -29,7 +29,8 @@ struct SmoothedValue {
 inline void smooth_run(SmoothedValue& s, float* out, std::size_t n) {
   if (s.value == s.target) {
     // A step from the target stays on it.
-    for (std::size_t i = 0; i < n; ++i) out[i] = s.value;
+    const float v = s.value;
+    for (std::size_t i = 0; i < n; ++i) out[i] = v;
     return;
   }
   float v = s.value;

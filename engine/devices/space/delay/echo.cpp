@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "engine/devices/space/delay/echo_kernels.hpp"
 #include "engine/devices/space/delay/echo_styles.hpp"
@@ -70,21 +71,6 @@ struct LoopParams {
   bool analog;
 };
 
-// One pass of the four lines' read values through their loop processing.
-inline f32x4 loop_process(Echo& e, f32x4 r, float saturation, LoopParams lp) {
-  f32x4 y = e.low_pass.process(e.high_pass.process(r));
-  if (lp.tone) y = e.tone.process(y);
-  if (saturation > kFloor) {
-    const float k = 1.0f + 5.0f * saturation;
-    if (lp.analog) {
-      y = (kernels::tanh4(splat(k) * y + splat(0.15f)) - splat(kAnalogBias)) / splat(k);
-    } else {
-      y = kernels::tanh4(splat(k) * y) / splat(k);
-    }
-  }
-  return y;
-}
-
 // What the whole block shares.
 struct BlockPlan {
   float target;        // delay in samples
@@ -94,29 +80,87 @@ struct BlockPlan {
   EchoHeadSet heads;
 };
 
-// Crossfade weight of this sample (1 when none runs).
-inline float fade_weight(Echo& e) {
-  if (e.fade >= 1.0f) return 1.0f;
-  e.fade = std::min(e.fade + e.fade_step, 1.0f);
-  return 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * e.fade);
-}
+// The state the per-sample loop carries, held in locals for the length of a chunk (the
+// line writes could otherwise alias every field of the record).
+struct LoopState {
+  BiquadLanes high_pass, low_pass, tone;
+  float delay, previous, fade, fade_step, glide, target, hi;
+  std::size_t write, length;
+  LoopParams loop;
 
-// Two reads at the same pair of delays from two lines, crossfaded by x.
-struct PairRead {
-  float a, b;
-};
-inline PairRead faded_reads(const Echo& e, const float* la, const float* lb, float d_new,
-                            float d_old, float x, float hi) {
-  const std::size_t n = e.lines[0].size();
-  const ReadPoint pn = read_point(e.write, n, limit_delay(d_new, hi));
-  float a = read_at(la, pn);
-  float b = read_at(lb, pn);
-  if (x < 1.0f) {
-    const ReadPoint po = read_point(e.write, n, limit_delay(d_old, hi));
-    a = a * x + read_at(la, po) * (1.0f - x);
-    b = b * x + read_at(lb, po) * (1.0f - x);
+  LoopState(const Echo& e, const BlockPlan& plan)
+      : high_pass(e.high_pass),
+        low_pass(e.low_pass),
+        tone(e.tone),
+        delay(e.delay),
+        previous(e.previous_delay),
+        fade(e.fade),
+        fade_step(e.fade_step),
+        glide(e.glide),
+        target(plan.target),
+        hi(plan.hi),
+        write(e.write),
+        length(e.lines[0].size()),
+        loop(plan.loop) {}
+
+  void store(Echo& e) const {
+    e.high_pass = high_pass;
+    e.low_pass = low_pass;
+    e.tone = tone;
+    e.delay = delay;
+    e.fade = fade;
+    e.write = write;
   }
-  return {a, b};
+
+  // The glide and the crossfade weight of this sample (1 when no crossfade runs).
+  [[gnu::always_inline]] float advance() {
+    delay += (target - delay) * glide;
+    if (fade >= 1.0f) return 1.0f;
+    fade = std::min(fade + fade_step, 1.0f);
+    return 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * fade);
+  }
+
+  [[gnu::always_inline]] ReadPoint at(float d) const { return read_point(write, length, limit_delay(d, hi)); }
+
+  void next() { write = write + 1 == length ? 0 : write + 1; }
+
+  // One pass of the four lines' read values through their loop processing; the
+  // saturation drives by k = 1 + 5 x saturation and scales back by 1 / k.
+  [[gnu::always_inline]] f32x4 process(f32x4 r, float saturation, float k, float inv_k) {
+    f32x4 y = low_pass.process(high_pass.process(r));
+    if (loop.tone) y = tone.process(y);
+    if (saturation > kFloor) {
+      if (loop.analog) {
+        y = (kernels::tanh4(splat(k) * y + splat(0.15f)) - splat(kAnalogBias)) * splat(inv_k);
+      } else {
+        y = kernels::tanh4(splat(k) * y) * splat(inv_k);
+      }
+    }
+    return y;
+  }
+
+  // Reads of two lines at the same pair of delays (new, old), crossfaded by x.
+  [[gnu::always_inline]] std::pair<float, float> faded(const float* la, const float* lb, float d_new, float d_old,
+                                float x) const {
+    const ReadPoint pn = at(d_new);
+    float a = read_at(la, pn);
+    float b = read_at(lb, pn);
+    if (x < 1.0f) {
+      const ReadPoint po = at(d_old);
+      a = a * x + read_at(la, po) * (1.0f - x);
+      b = b * x + read_at(lb, po) * (1.0f - x);
+    }
+    return {a, b};
+  }
+};
+
+// One frame's smoothed values for the loop.
+struct FrameValues {
+  float feel, feedback, saturation, drive, inv_drive, wobble;
+};
+inline FrameValues frame_values(const EchoScratch& s, std::size_t i) {
+  return {s.smoothed[kEchoFeel][i], s.smoothed[kEchoFeedback][i],
+          s.smoothed[kEchoSaturation][i], s.drive[i], s.inv_drive[i], s.wobble[i]};
 }
 
 void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
@@ -126,29 +170,25 @@ void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* i
   float* ls = e.lines[kLeftSecond].data();
   float* rm = e.lines[kRightMain].data();
   float* rs = e.lines[kRightSecond].data();
-  const std::size_t n = e.lines[0].size();
+  LoopState st(e, plan);
   for (std::size_t i = 0; i < m; ++i) {
-    e.delay += (plan.target - e.delay) * e.glide;
-    const float x = fade_weight(e);
-    const float p = e.delay;
-    const float f = s.smoothed[kEchoFeel][i];
-    const float fb = s.smoothed[kEchoFeedback][i];
-    const float w = s.wobble[i];
+    const float x = st.advance();
+    const FrameValues v = frame_values(s, i);
     // Main lines at (1 + f) x delay, second lines at (1 - f) x delay.
-    const PairRead a = faded_reads(e, lm, rm, p * (1.0f + f) + w, e.previous_delay * (1.0f + f),
-                                   x, plan.hi);
-    const PairRead b = faded_reads(e, ls, rs, p * (1.0f - f) + 0.8f * w,
-                                   e.previous_delay * (1.0f - f), x, plan.hi);
-    const f32x4 looped =
-        loop_process(e, f32x4{a.a, b.a, a.b, b.b}, s.smoothed[kEchoSaturation][i], plan.loop);
-    lm[e.write] = settle_state_scalar(in_l[i] + looped[kLeftSecond] * fb);
-    ls[e.write] = settle_state_scalar(looped[kLeftMain] * fb);
-    rm[e.write] = settle_state_scalar(in_r[i] + looped[kRightSecond] * fb);
-    rs[e.write] = settle_state_scalar(looped[kRightMain] * fb);
-    s.wet_l[i] = a.a + b.a;
-    s.wet_r[i] = a.b + b.b;
-    e.write = e.write + 1 == n ? 0 : e.write + 1;
+    const auto [a_l, a_r] = st.faded(lm, rm, st.delay * (1.0f + v.feel) + v.wobble,
+                                     st.previous * (1.0f + v.feel), x);
+    const auto [b_l, b_r] = st.faded(ls, rs, st.delay * (1.0f - v.feel) + 0.8f * v.wobble,
+                                     st.previous * (1.0f - v.feel), x);
+    const f32x4 looped = st.process(f32x4{a_l, b_l, a_r, b_r}, v.saturation, v.drive, v.inv_drive);
+    lm[st.write] = settle_state_scalar(in_l[i] + looped[kLeftSecond] * v.feedback);
+    ls[st.write] = settle_state_scalar(looped[kLeftMain] * v.feedback);
+    rm[st.write] = settle_state_scalar(in_r[i] + looped[kRightSecond] * v.feedback);
+    rs[st.write] = settle_state_scalar(looped[kRightMain] * v.feedback);
+    s.wet_l[i] = a_l + b_l;
+    s.wet_r[i] = a_r + b_r;
+    st.next();
   }
+  st.store(e);
 }
 
 void run_ping_pong(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
@@ -156,33 +196,26 @@ void run_ping_pong(Echo& e, const BlockPlan& plan, const float* in_l, const floa
   EchoScratch& s = e.scratch;
   float* lm = e.lines[kLeftMain].data();
   float* rm = e.lines[kRightMain].data();
-  const std::size_t n = e.lines[0].size();
+  LoopState st(e, plan);
   for (std::size_t i = 0; i < m; ++i) {
-    e.delay += (plan.target - e.delay) * e.glide;
-    const float x = fade_weight(e);
-    const float p = e.delay;
-    const float f = s.smoothed[kEchoFeel][i];
-    const float fb = s.smoothed[kEchoFeedback][i];
-    const float w = s.wobble[i];
-    const ReadPoint pa = read_point(e.write, n, limit_delay(p * (1.0f + f) + w, plan.hi));
-    const ReadPoint pb = read_point(e.write, n, limit_delay(p * (1.0f - f) + 0.8f * w, plan.hi));
-    float a = read_at(lm, pa);
-    float b = read_at(rm, pb);
+    const float x = st.advance();
+    const FrameValues v = frame_values(s, i);
+    // Left at (1 + f) x delay, right at (1 - f) x delay.
+    float a = read_at(lm, st.at(st.delay * (1.0f + v.feel) + v.wobble));
+    float b = read_at(rm, st.at(st.delay * (1.0f - v.feel) + 0.8f * v.wobble));
     if (x < 1.0f) {
-      const float q = e.previous_delay;
-      a = a * x + read_at(lm, read_point(e.write, n, limit_delay(q * (1.0f + f), plan.hi))) *
-                      (1.0f - x);
-      b = b * x + read_at(rm, read_point(e.write, n, limit_delay(q * (1.0f - f), plan.hi))) *
-                      (1.0f - x);
+      a = a * x + read_at(lm, st.at(st.previous * (1.0f + v.feel))) * (1.0f - x);
+      b = b * x + read_at(rm, st.at(st.previous * (1.0f - v.feel))) * (1.0f - x);
     }
-    const f32x4 looped =
-        loop_process(e, f32x4{a, 0.0f, b, 0.0f}, s.smoothed[kEchoSaturation][i], plan.loop);
-    lm[e.write] = settle_state_scalar((in_l[i] + in_r[i]) * 0.5f + looped[kRightMain] * fb);
-    rm[e.write] = settle_state_scalar(looped[kLeftMain] * fb);
+    const f32x4 looped = st.process(f32x4{a, 0.0f, b, 0.0f}, v.saturation, v.drive, v.inv_drive);
+    lm[st.write] =
+        settle_state_scalar((in_l[i] + in_r[i]) * 0.5f + looped[kRightMain] * v.feedback);
+    rm[st.write] = settle_state_scalar(looped[kLeftMain] * v.feedback);
     s.wet_l[i] = a;
     s.wet_r[i] = b;
-    e.write = e.write + 1 == n ? 0 : e.write + 1;
+    st.next();
   }
+  st.store(e);
 }
 
 void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
@@ -190,36 +223,32 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
   EchoScratch& s = e.scratch;
   float* lm = e.lines[kLeftMain].data();
   float* rm = e.lines[kRightMain].data();
-  const std::size_t n = e.lines[0].size();
-  const EchoHeadSet& heads = plan.heads;
+  const EchoHeadSet heads = plan.heads;
+  LoopState st(e, plan);
   for (std::size_t i = 0; i < m; ++i) {
-    e.delay += (plan.target - e.delay) * e.glide;
-    fade_weight(e);
-    const float p = e.delay;
-    const float fb = s.smoothed[kEchoFeedback][i];
-    const float w = s.wobble[i];
+    st.advance();
+    const FrameValues v = frame_values(s, i);
     float sum_l = 0.0f, sum_r = 0.0f, last_l = 0.0f, last_r = 0.0f;
     for (std::uint32_t h = 0; h < heads.count; ++h) {
-      const float head = static_cast<float>(heads.heads[h]);
-      const ReadPoint rp = read_point(e.write, n, limit_delay(head * p + w, plan.hi));
+      const ReadPoint rp = st.at(static_cast<float>(heads.heads[h]) * st.delay + v.wobble);
       const float vl = read_at(lm, rp);
       const float vr = read_at(rm, rp);
       sum_l += vl;
       sum_r += vr;
-      // The loop recirculates from the last (farthest) head.
+      // The loop recirculates from the farthest head.
       if (heads.heads[h] == heads.largest) {
         last_l = vl;
         last_r = vr;
       }
     }
-    const f32x4 looped = loop_process(e, f32x4{last_l, 0.0f, last_r, 0.0f},
-                                      s.smoothed[kEchoSaturation][i], plan.loop);
-    lm[e.write] = settle_state_scalar(in_l[i] + looped[kLeftMain] * fb);
-    rm[e.write] = settle_state_scalar(in_r[i] + looped[kRightMain] * fb);
+    const f32x4 looped = st.process(f32x4{last_l, 0.0f, last_r, 0.0f}, v.saturation, v.drive, v.inv_drive);
+    lm[st.write] = settle_state_scalar(in_l[i] + looped[kLeftMain] * v.feedback);
+    rm[st.write] = settle_state_scalar(in_r[i] + looped[kRightMain] * v.feedback);
     s.wet_l[i] = sum_l * plan.head_gain;
     s.wet_r[i] = sum_r * plan.head_gain;
-    e.write = e.write + 1 == n ? 0 : e.write + 1;
+    st.next();
   }
+  st.store(e);
 }
 
 // The smoothed values and the wobble offsets of the next m frames.
@@ -228,6 +257,8 @@ void prepare_chunk(Echo& e, std::size_t m) {
   for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
     smooth_run(e.smoothed[k], s.smoothed[k].data(), m);
   }
+  kernels::echo_drive_block(s.smoothed[kEchoSaturation].data(), s.drive.data(),
+                            s.inv_drive.data(), m);
   const float* wob = s.smoothed[kEchoWobble].data();
   bool any = false;
   for (std::size_t i = 0; i < m; ++i) any |= wob[i] > kernels::kEchoWobbleFloor;

@@ -46,6 +46,8 @@ struct EchoScratch {
   alignas(16) std::array<float, kEchoChunk> wow{};      // wow phase per frame
   alignas(16) std::array<float, kEchoChunk> flutter{};  // flutter phase per frame
   alignas(16) std::array<float, kEchoChunk> wobble{};   // offset in samples per frame
+  alignas(16) std::array<float, kEchoChunk> drive{};    // saturation drive k
+  alignas(16) std::array<float, kEchoChunk> inv_drive{};  // 1 / k
   alignas(16) std::array<float, kEchoChunk> wet_l{};
   alignas(16) std::array<float, kEchoChunk> wet_r{};
   alignas(16) std::array<float, kEchoChunk> detector{};  // max(|inL|, |inR|)

@@ -33,6 +33,23 @@ void echo_wobble_block_scalar(const float* wobble, const float* wow, const float
   }
 }
 
+void echo_drive_block(const float* saturation, float* drive, float* inv_drive, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    const f32x4 k = splat(1.0f) + splat(5.0f) * load_at(saturation, i, n);
+    store_at(drive, i, n, k);
+    store_at(inv_drive, i, n, splat(1.0f) / k);
+  }
+}
+
+void echo_drive_block_scalar(const float* saturation, float* drive, float* inv_drive,
+                             std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float k = 1.0f + 5.0f * saturation[i];
+    drive[i] = k;
+    inv_drive[i] = 1.0f / k;
+  }
+}
+
 f32x4 echo_duck_target4(f32x4 envelope, f32x4 duck) {
   using namespace simd;
   const f32x4 db = db_from_gain4(vmax(envelope, splat(1e-9f)));

@@ -19,6 +19,11 @@ void echo_wobble_block(const float* wobble, const float* wow, const float* flutt
 void echo_wobble_block_scalar(const float* wobble, const float* wow, const float* flutter,
                               float scale, float* out, std::size_t n);
 
+// The saturation's drive k = 1 + 5 x saturation and its inverse 1 / k.
+void echo_drive_block(const float* saturation, float* drive, float* inv_drive, std::size_t n);
+void echo_drive_block_scalar(const float* saturation, float* drive, float* inv_drive,
+                             std::size_t n);
+
 // The reduction a ducking envelope asks for, in dB: none below -45 dBFS, 24 x duck from
 // -25 dBFS up, linear in dB between.
 simd::f32x4 echo_duck_target4(simd::f32x4 envelope, simd::f32x4 duck);
