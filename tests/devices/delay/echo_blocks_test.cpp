@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/devices/space/delay/echo_kernels.hpp"
+#include "engine/devices/space/space_ducking.hpp"
 #include "tests/devices/delay/echo_fixture.hpp"
 
 namespace brovane {
@@ -28,7 +29,7 @@ Outcome render(const ParamMap& params, const Stereo& in, std::initializer_list<s
   for (std::size_t lane = 0; lane < 2; ++lane) o.lanes.push_back(lane_values(*e->meter.tap, lane));
   for (std::size_t k = 0; k < 4; ++k) o.slots[k] = e->meter.tap->level(k);
   o.delay = e->delay;
-  o.reduction = e->reduction;
+  o.reduction = e->ducker.reduction;
   o.wow = e->wow_phase;
   return o;
 }
@@ -106,8 +107,8 @@ TEST(EchoKernels, VectorPassesMatchTheirScalarTwins) {
   std::vector<float> env = noise(n, 0.1, 44);
   for (float& x : env) x = std::fabs(x);
   env[0] = 0.0f;
-  kernels::echo_duck_target_block(env.data(), a.data(), v.data(), n);
-  kernels::echo_duck_target_block_scalar(env.data(), a.data(), s.data(), n);
+  kernels::duck_target_block(env.data(), a.data(), v.data(), n);
+  kernels::duck_target_block_scalar(env.data(), a.data(), s.data(), n);
   EXPECT_EQ(v, s);
 
   std::vector<float> width = noise(n, 1.0, 45), mix = noise(n, 0.5, 46);

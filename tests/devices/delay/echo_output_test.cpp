@@ -48,7 +48,7 @@ TEST(EchoOutput, DuckReleasesAfterDuckIsTurnedOff) {
   run(*e, quiet);
   // Released with the 250 ms constant, then exactly off.
   EXPECT_EQ(e->meter.tap->level(1), 0.0f);
-  EXPECT_EQ(e->reduction, 0.0f);
+  EXPECT_EQ(e->ducker.reduction, 0.0f);
 }
 
 TEST(EchoOutput, WidthZeroIsMonoWidthOneUntouched) {

@@ -78,8 +78,8 @@ TEST(EchoProcessor, SilenceAfterNoiseLeavesNoSubnormals) {
         EXPECT_FALSE(subnormal(b->z2[k]));
       }
     }
-    EXPECT_FALSE(subnormal(e->envelope));
-    EXPECT_FALSE(subnormal(e->reduction));
+    EXPECT_FALSE(subnormal(e->ducker.envelope));
+    EXPECT_FALSE(subnormal(e->ducker.reduction));
     EXPECT_EQ(peak(quiet.l, quiet.size() - 4800, quiet.size()), 0.0);
   }
 }

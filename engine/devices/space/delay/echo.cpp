@@ -8,8 +8,8 @@
 #include "engine/devices/space/delay/echo_kernels.hpp"
 #include "engine/devices/space/delay/echo_styles.hpp"
 #include "engine/devices/space/host_tempo.hpp"
+#include "engine/devices/space/space_ducking.hpp"
 #include "engine/dsp/biquad.hpp"
-#include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/kernels/peak_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
@@ -285,60 +285,6 @@ void prepare_chunk(Echo& e, std::size_t m) {
                              s.wobble.data(), m);
 }
 
-inline float follow(float level, float goal, float rise, float fall) {
-  return settle_state_scalar(goal + (level - goal) * (goal > level ? rise : fall));
-}
-
-// The ducking gain of the next m frames (the detector run is filled).
-void duck_chunk(Echo& e, std::size_t m) {
-  EchoScratch& s = e.scratch;
-  const float* duck = s.smoothed[kEchoDuck].data();
-  bool all_on = true, all_off = true;
-  for (std::size_t i = 0; i < m; ++i) {
-    all_on &= duck[i] > kFloor;
-    all_off &= !(duck[i] > kFloor);
-  }
-  if (all_off && !(e.reduction >= 0.001f)) {
-    e.envelope = 0.0f;
-    e.reduction = 0.0f;
-    std::fill_n(s.gain.data(), m, 1.0f);
-    return;
-  }
-  if (all_on) {
-    // Envelope recursion, its targets in dB as one pass, the reduction recursion, the
-    // gains as one pass.
-    float env = e.envelope;
-    for (std::size_t i = 0; i < m; ++i) {
-      env = follow(env, s.detector[i], e.detect_attack, e.detect_release);
-      s.work[i] = env;
-    }
-    e.envelope = env;
-    kernels::echo_duck_target_block(s.work.data(), duck, s.work.data(), m);
-    float red = e.reduction;
-    for (std::size_t i = 0; i < m; ++i) {
-      red = follow(red, s.work[i], e.reduce_attack, e.reduce_release);
-      s.gain[i] = 0.0f - red;
-    }
-    e.reduction = red;
-    kernels::gain_from_db_block(s.gain.data(), s.gain.data(), m);
-    return;
-  }
-  // Duck crossing its floor inside the chunk, or a reduction releasing after it: frame by
-  // frame with the scalar twins.
-  for (std::size_t i = 0; i < m; ++i) {
-    if (duck[i] > kFloor || e.reduction >= 0.001f) {
-      e.envelope = follow(e.envelope, s.detector[i], e.detect_attack, e.detect_release);
-      const float goal = kernels::echo_duck_target_scalar(e.envelope, duck[i]);
-      e.reduction = follow(e.reduction, goal, e.reduce_attack, e.reduce_release);
-      s.gain[i] = kernels::echo_duck_gain_scalar(e.reduction);
-    } else {
-      e.envelope = 0.0f;
-      e.reduction = 0.0f;
-      s.gain[i] = 1.0f;
-    }
-  }
-}
-
 float tone_frequency(std::uint32_t style, float target, float rate) {
   switch (style) {
     case kEchoTape:
@@ -407,13 +353,9 @@ void echo_prepare(Echo& e, float sample_rate) {
   e.glide = 1.0f - std::exp(-1.0f / (2000.0f * sample_rate / 48000.0f));
   e.fade_step = 1.0f / (0.05f * sample_rate);
   e.fade = 1.0f;
-  auto pole = [sample_rate](float t) { return std::exp(-1.0f / (t * sample_rate)); };
-  e.detect_attack = pole(0.0005f);
-  e.detect_release = pole(0.04f);
-  e.reduce_attack = pole(0.008f);
-  e.reduce_release = pole(0.25f);
+  space_ducker_prepare(e.ducker, sample_rate);
   e.tone_hz = 0.0f;
-  const float smoothing = 1.0f - pole(0.03f);
+  const float smoothing = 1.0f - std::exp(-1.0f / (0.03f * sample_rate));
   for (SmoothedValue& v : e.smoothed) v.coeff = smoothing;
   tap_set_sample_rate(e.meter, sample_rate);
 }
@@ -448,8 +390,8 @@ void echo_reset(Echo& e) {
   e.high_pass.clear();
   e.low_pass.clear();
   e.tone.clear();
-  e.envelope = 0.0f;
-  e.reduction = 0.0f;
+  e.ducker.envelope = 0.0f;
+  e.ducker.reduction = 0.0f;
   e.delay = 0.0f;
   e.fade = 1.0f;
   e.write = 0;
@@ -478,7 +420,8 @@ void echo_process(Echo& e, std::span<float> left, std::span<float> right,
       run_pairs(e, plan, l, r, m);
     }
     kernels::stereo_abs_max_block(l, r, s.detector.data(), m);
-    duck_chunk(e, m);
+    space_duck_run(e.ducker, s.detector.data(), s.smoothed[kEchoDuck].data(), s.work.data(),
+                   s.gain.data(), m);
     const kernels::EchoOutputRuns runs{l,
                                        r,
                                        s.wet_l.data(),
@@ -496,7 +439,7 @@ void echo_process(Echo& e, std::span<float> left, std::span<float> right,
   settle_lanes(e.tone);
   MeterTap& tap = *e.meter.tap;
   tap.set_level(0, e.delay / e.sample_rate);
-  tap.set_level(1, e.reduction);
+  tap.set_level(1, e.ducker.reduction);
   tap.set_level(2, e.wow_phase);
   tap.set_level(3, e.smoothed[kEchoFeel].value);
 }

@@ -15,6 +15,7 @@
 #include "engine/builtin_spec.hpp"
 #include "engine/devices/space/delay/echo_settings.hpp"
 #include "engine/devices/space/smoothed_value.hpp"
+#include "engine/devices/space/space_ducking.hpp"
 #include "engine/dsp/biquad_lanes.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/param_map.hpp"
@@ -70,12 +71,7 @@ struct Echo {
   BiquadLanes high_pass;  // loop filters, one lane per line
   BiquadLanes low_pass;
   BiquadLanes tone;
-  float envelope = 0.0f;   // ducking detector, linear
-  float reduction = 0.0f;  // ducking, dB
-  float detect_attack = 0.0f;
-  float detect_release = 0.0f;
-  float reduce_attack = 0.0f;
-  float reduce_release = 0.0f;
+  SpaceDucker ducker;
   float sample_rate = 48000.0f;
   float delay = 0.0f;  // present delay in samples; 0 = take the next target at once
   float glide = 0.0005f;

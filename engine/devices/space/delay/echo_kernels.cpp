@@ -1,6 +1,5 @@
 #include "engine/devices/space/delay/echo_kernels.hpp"
 
-#include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
 
 namespace brovane::kernels {
@@ -48,35 +47,6 @@ void echo_drive_block_scalar(const float* saturation, float* drive, float* inv_d
     drive[i] = k;
     inv_drive[i] = 1.0f / k;
   }
-}
-
-f32x4 echo_duck_target4(f32x4 envelope, f32x4 duck) {
-  using namespace simd;
-  const f32x4 db = db_from_gain4(vmax(envelope, splat(1e-9f)));
-  const f32x4 amount = vmin(vmax((db + splat(45.0f)) / splat(20.0f), splat(0.0f)), splat(1.0f));
-  return amount * duck * splat(24.0f);
-}
-
-float echo_duck_target_scalar(float envelope, float duck) {
-  using namespace simd;
-  const float db = db_from_gain_scalar(smax(envelope, 1e-9f));
-  const float amount = smin(smax((db + 45.0f) / 20.0f, 0.0f), 1.0f);
-  return amount * duck * 24.0f;
-}
-
-void echo_duck_target_block(const float* envelope, const float* duck, float* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; i += 4) {
-    store_at(out, i, n, echo_duck_target4(load_at(envelope, i, n), load_at(duck, i, n)));
-  }
-}
-
-void echo_duck_target_block_scalar(const float* envelope, const float* duck, float* out,
-                                   std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = echo_duck_target_scalar(envelope[i], duck[i]);
-}
-
-float echo_duck_gain_scalar(float reduction_db) {
-  return exp2_nonpos_scalar((0.0f - reduction_db) * kDbToLog2);
 }
 
 void echo_output_block(const EchoOutputRuns& r, std::size_t n) {

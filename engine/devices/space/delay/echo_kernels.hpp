@@ -1,6 +1,6 @@
 #pragma once
 // The echo's block passes around its sequential loop: wobble offsets from the wow and
-// flutter phases, ducking targets from the detector envelope, and the output stage
+// flutter phases, the saturation drive, and the output stage
 // (duck gain, width, wet peak, mix). Each vector form has a `_scalar` twin with the same
 // operations in the same order (the same bits).
 #include <cstddef>
@@ -23,18 +23,6 @@ void echo_wobble_block_scalar(const float* wobble, const float* wow, const float
 void echo_drive_block(const float* saturation, float* drive, float* inv_drive, std::size_t n);
 void echo_drive_block_scalar(const float* saturation, float* drive, float* inv_drive,
                              std::size_t n);
-
-// The reduction a ducking envelope asks for, in dB: none below -45 dBFS, 24 x duck from
-// -25 dBFS up, linear in dB between.
-simd::f32x4 echo_duck_target4(simd::f32x4 envelope, simd::f32x4 duck);
-float echo_duck_target_scalar(float envelope, float duck);
-// out[i] = echo_duck_target(envelope[i], duck[i]); out may be the envelope run.
-void echo_duck_target_block(const float* envelope, const float* duck, float* out, std::size_t n);
-void echo_duck_target_block_scalar(const float* envelope, const float* duck, float* out,
-                                   std::size_t n);
-
-// The ducking gain of a reduction in dB (>= 0): 10^(-reduction / 20).
-float echo_duck_gain_scalar(float reduction_db);
 
 // The runs of the output stage for one chunk.
 struct EchoOutputRuns {
