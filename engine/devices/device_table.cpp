@@ -22,6 +22,7 @@
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
 #include "engine/devices/space/delay/echo_processor.hpp"
+#include "engine/devices/space/reverb/space_reverb_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -109,7 +110,7 @@ Entries make_entries() {
       {"saturator",    fx},
       {"limiter",      fx,                      &make<LimiterProcessor>},
       {"delay",        fx,                      &make<EchoProcessor>},
-      {"reverb",       fx},
+      {"reverb",       fx,                      &make<SpaceReverbProcessor>},
       {"amp",          fx},
       {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
       {"multiband",    fx.with(kSwitched)},

@@ -14,7 +14,7 @@ namespace brovane {
 namespace {
 
 // Devices whose processors are built; add an id here when its processor lands.
-const std::set<std::string_view> kBuilt = {"compressor", "gate", "deesser", "limiter", "delay"};
+const std::set<std::string_view> kBuilt = {"compressor", "gate", "deesser", "limiter", "delay", "reverb"};
 
 TEST(ProcessorRegistry, OnlyBuiltDevicesGetAProcessor) {
   auto check = [](const BuiltinSpec* spec) {
