@@ -71,7 +71,8 @@ TEST(ReverbProcessor, SilenceAfterNoiseLeavesNoSubnormals) {
     expect_no_subnormals(r->lines);
     expect_no_subnormals(r->line_allpasses);
     for (const auto* bank : {&r->classic_l, &r->classic_r}) {
-      for (const std::vector<float>& c : bank->combs) expect_no_subnormals(c);
+      expect_no_subnormals(bank->combs);
+      expect_no_subnormals(bank->allpasses);
       for (int k = 0; k < 8; ++k) EXPECT_FALSE(subnormal(bank->comb_state[k]));
     }
     for (int k = 0; k < 8; ++k) EXPECT_FALSE(subnormal(r->damp_state[k]));

@@ -44,23 +44,32 @@ void start_phasors(SpaceReverb& r) {
 }
 
 void size_bank(ClassicBank& b, float ratio, std::uint32_t spread) {
+  auto length = [ratio, spread](std::uint32_t tuning) {
+    const double len = std::floor(static_cast<double>(tuning + spread) * ratio);
+    return static_cast<std::uint32_t>(std::max(len, 1.0));
+  };
+  std::uint32_t total = 0;
   for (std::size_t i = 0; i < 8; ++i) {
-    const double len = std::floor(static_cast<double>(kClassicCombTunings[i] + spread) * ratio);
-    b.combs[i].assign(static_cast<std::size_t>(std::max(len, 1.0)), 0.0f);
+    b.comb_start[i] = total;
+    b.comb_length[i] = length(kClassicCombTunings[i]);
     b.comb_index[i] = 0;
+    total += b.comb_length[i];
   }
+  b.combs.assign(total, 0.0f);
+  total = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    const double len =
-        std::floor(static_cast<double>(kClassicAllpassTunings[i] + spread) * ratio);
-    b.allpasses[i].assign(static_cast<std::size_t>(std::max(len, 1.0)), 0.0f);
+    b.allpass_start[i] = total;
+    b.allpass_length[i] = length(kClassicAllpassTunings[i]);
     b.allpass_index[i] = 0;
+    total += b.allpass_length[i];
   }
+  b.allpasses.assign(total, 0.0f);
   b.comb_state = splat8(0.0f);
 }
 
 void clear_bank(ClassicBank& b) {
-  for (std::vector<float>& c : b.combs) std::fill(c.begin(), c.end(), 0.0f);
-  for (std::vector<float>& a : b.allpasses) std::fill(a.begin(), a.end(), 0.0f);
+  std::fill(b.combs.begin(), b.combs.end(), 0.0f);
+  std::fill(b.allpasses.begin(), b.allpasses.end(), 0.0f);
   b.comb_state = splat8(0.0f);
 }
 
@@ -155,165 +164,258 @@ BlockPlan plan_block(SpaceReverb& r, const ProcessContext& context) {
   return p;
 }
 
-// The classic path for one frame: returns the pair after the low cut.
-inline f32x4 classic_frame(SpaceReverb& r, const BlockPlan& p, float xl, float xr) {
-  const std::size_t lp = r.predelay_l.size();
-  std::size_t read = r.predelay_pos + lp - p.classic_delay;
-  if (read >= lp) read -= lp;
-  const float m = r.predelay_l[read];
-  r.predelay_l[r.predelay_pos] = settle_state_scalar((xl + xr) * 0.015f);
-  const f32x8 fb = splat8(p.comb_feedback);
-  const f32x8 dc = splat8(p.comb_damping);
-  const f32x8 one_minus_dc = splat8(1.0f - p.comb_damping);
-  float sums[2];
-  ClassicBank* banks[2] = {&r.classic_l, &r.classic_r};
-  for (int c = 0; c < 2; ++c) {
-    ClassicBank& b = *banks[c];
+// The line glides of one frame (run on every frame, whichever path sounds).
+struct LineGlide {
+  f32x8 length, gain, pole;
+  [[gnu::always_inline]] void step(const BlockPlan& p) {
+    kernels::glide8(length, p.length_target, p.length_glide);
+    kernels::glide8(gain, p.gain_target, p.glide);
+    kernels::glide8(pole, p.pole_target, p.glide);
+  }
+};
+
+// One classic bank held in locals for a run of frames (the buffer writes could otherwise
+// alias every float of the record).
+struct BankRun {
+  float* combs;
+  float* allpasses;
+  std::array<std::uint32_t, 8> comb_at, comb_end, comb_start;
+  std::array<std::uint32_t, 4> ap_at, ap_end, ap_start;
+  f32x8 state;
+
+  explicit BankRun(ClassicBank& b) : combs(b.combs.data()), allpasses(b.allpasses.data()), state(b.comb_state) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      comb_start[i] = b.comb_start[i];
+      comb_at[i] = b.comb_start[i] + b.comb_index[i];
+      comb_end[i] = b.comb_start[i] + b.comb_length[i];
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      ap_start[i] = b.allpass_start[i];
+      ap_at[i] = b.allpass_start[i] + b.allpass_index[i];
+      ap_end[i] = b.allpass_start[i] + b.allpass_length[i];
+    }
+  }
+  void store(ClassicBank& b) const {
+    for (std::size_t i = 0; i < 8; ++i) b.comb_index[i] = comb_at[i] - comb_start[i];
+    for (std::size_t i = 0; i < 4; ++i) b.allpass_index[i] = ap_at[i] - ap_start[i];
+    b.comb_state = state;
+  }
+
+  // The eight combs fed by m, then the four all-passes: the channel's classic output.
+  [[gnu::always_inline]] float frame(float m, f32x8 fb, f32x8 dc, f32x8 one_minus_dc) {
     f32x8 y;
-    for (int i = 0; i < 8; ++i) y[i] = b.combs[i][b.comb_index[i]];
-    b.comb_state = settle8(b.comb_state * dc + one_minus_dc * y);
-    const f32x8 w = settle8(b.comb_state * fb + splat8(m));
+    for (int i = 0; i < 8; ++i) y[i] = combs[comb_at[i]];
+    state = settle8(state * dc + one_minus_dc * y);
+    const f32x8 w = settle8(state * fb + splat8(m));
     for (int i = 0; i < 8; ++i) {
-      b.combs[i][b.comb_index[i]] = w[i];
-      const std::size_t next = b.comb_index[i] + 1;
-      b.comb_index[i] = next == b.combs[i].size() ? 0 : next;
+      combs[comb_at[i]] = w[i];
+      comb_at[i] = comb_at[i] + 1 == comb_end[i] ? comb_start[i] : comb_at[i] + 1;
     }
     float a = simd::lane_sum8(y);
     for (int k = 0; k < 4; ++k) {
-      std::vector<float>& buf = b.allpasses[k];
-      std::size_t& idx = b.allpass_index[k];
-      const float v = buf[idx];
-      buf[idx] = settle_state_scalar(v * 0.5f + a);
+      float& cell = allpasses[ap_at[k]];
+      const float v = cell;
+      cell = settle_state_scalar(v * 0.5f + a);
       a = v - a;
-      idx = idx + 1 == buf.size() ? 0 : idx + 1;
+      ap_at[k] = ap_at[k] + 1 == ap_end[k] ? ap_start[k] : ap_at[k] + 1;
     }
-    sums[c] = a;
+    return a;
   }
-  return r.low_cut.process(f32x4{sums[0], sums[1], 0.0f, 0.0f});
+};
+
+// The classic path over frames [from, to): the wet pair after low cut and width.
+void classic_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                 std::size_t from, std::size_t to) {
+  SpaceScratch& s = r.scratch;
+  BankRun left(r.classic_l), right(r.classic_r);
+  LineGlide glide{r.line_length, r.line_gain, r.line_pole};
+  BiquadLanes low_cut = r.low_cut;
+  float* pre = r.predelay_l.data();
+  const std::size_t lp = r.predelay_l.size();
+  std::size_t ppos = r.predelay_pos;
+  std::size_t read = ppos + lp - p.classic_delay;
+  if (read >= lp) read -= lp;
+  const f32x8 fb = splat8(p.comb_feedback);
+  const f32x8 dc = splat8(p.comb_damping);
+  const f32x8 one_minus_dc = splat8(1.0f - p.comb_damping);
+  const float* width = s.smoothed[kSpaceWidth].data();
+  for (std::size_t i = from; i < to; ++i) {
+    glide.step(p);
+    const float m = pre[read];
+    pre[ppos] = settle_state_scalar((in_l[i] + in_r[i]) * 0.015f);
+    const float l = left.frame(m, fb, dc, one_minus_dc);
+    const float rr = right.frame(m, fb, dc, one_minus_dc);
+    const f32x4 lr = low_cut.process(f32x4{l, rr, 0.0f, 0.0f});
+    const float near = 0.5f + 0.5f * width[i], far = 0.5f - 0.5f * width[i];
+    s.wet_l[i] = 3.0f * (near * lr[0] + far * lr[1]);
+    s.wet_r[i] = 3.0f * (far * lr[0] + near * lr[1]);
+    ppos = ppos + 1 == lp ? 0 : ppos + 1;
+    read = read + 1 == lp ? 0 : read + 1;
+  }
+  left.store(r.classic_l);
+  right.store(r.classic_r);
+  r.line_length = glide.length;
+  r.line_gain = glide.gain;
+  r.line_pole = glide.pole;
+  r.low_cut = low_cut;
+  r.predelay_pos = ppos;
+  const std::size_t ln = r.diffusers_l[0].size();
+  r.line_pos = (r.line_pos + (to - from)) % ln;
 }
 
-// The network path for one frame: returns the pair after the low cut.
-inline f32x4 network_frame(SpaceReverb& r, const BlockPlan& p, float xl, float xr,
-                           float predelay, float size, float mod_depth, float early) {
+// The network path over frames [from, to): the wet pair after low cut and width.
+void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                 std::size_t from, std::size_t to) {
+  SpaceScratch& s = r.scratch;
   const SpaceAlgo& row = *p.row;
+  float* pre_l = r.predelay_l.data();
+  float* pre_r = r.predelay_r.data();
+  float* lines = r.lines.data();
+  float* line_aps = r.line_allpasses.data();
+  std::array<float*, 4> dif_l, dif_r;
+  for (std::size_t k = 0; k < 4; ++k) {
+    dif_l[k] = r.diffusers_l[k].data();
+    dif_r[k] = r.diffusers_r[k].data();
+  }
   const std::size_t lp = r.predelay_l.size();
   const std::size_t ln = r.diffusers_l[0].size();
-  const std::size_t ppos = r.predelay_pos;
-  const std::size_t pos = r.line_pos;
-  const float s = space_size_factor(size);
-  // Pre-delay.
-  r.predelay_l[ppos] = settle_state_scalar(xl);
-  r.predelay_r[ppos] = settle_state_scalar(xr);
-  const float pl = kernels::read_one(r.predelay_l.data(), predelay, ppos, lp);
-  const float pr = kernels::read_one(r.predelay_r.data(), predelay, ppos, lp);
-  // Early reflections, alternating sides, each echoed 7 % later on the other side.
-  float early_l = 0.0f, early_r = 0.0f;
-  if (p.algo > kPlateAlgo) {
-    const f32x8 t = p.early_base * splat8(s) + splat8(predelay);
-    const f32x8 vl = kernels::read_taps8(r.predelay_l.data(), t * p.early_left_scale, ppos, lp);
-    const f32x8 vr = kernels::read_taps8(r.predelay_r.data(), t * p.early_right_scale, ppos, lp);
-    early_l = simd::lane_sum8(p.early_left_gain * vl);
-    early_r = simd::lane_sum8(p.early_right_gain * vr);
-  }
-  // Diffusion.
+  std::size_t ppos = r.predelay_pos;
+  std::size_t pos = r.line_pos;
+  LineGlide glide{r.line_length, r.line_gain, r.line_pole};
+  f32x8 damp = r.damp_state;
+  f32x8 pc = r.phasor_cos, ps = r.phasor_sin;
+  std::uint32_t renorm = r.renorm_count;
+  BiquadLanes low_cut = r.low_cut;
+  const bool early_taps = p.algo > kPlateAlgo;
+  const bool inline_allpass = p.algo == kSpaceAlgo;
   const float g = row.diffusion;
-  float al = pl, ar = pr;
-  for (int k = 0; k < 4; ++k) {
-    const float dk = p.diffuser_base[k] * s;
-    float* bl = r.diffusers_l[k].data();
-    const float vl = kernels::read_one(bl, dk, pos, ln);
-    const float tl = al + g * vl;
-    bl[pos] = settle_state_scalar(tl);
-    al = vl - g * tl;
-    float* br = r.diffusers_r[k].data();
-    const float vr = kernels::read_one(br, 1.071f * dk, pos, ln);
-    const float tr = ar + g * vr;
-    br[pos] = settle_state_scalar(tr);
-    ar = vr - g * tr;
-  }
-  // Lines.
-  const float depth = mod_depth * p.depth_samples;
-  const f32x8 c = r.phasor_cos;
-  const f32x8 d = (splat8(1.0f) + splat8(0.25f) * c) * r.phasor_sin * splat8(depth) + r.line_length;
-  f32x8 y = kernels::read_lines8(r.lines.data(), d, pos, ln);
-  if (p.algo == kSpaceAlgo) {
-    const f32x8 a = c * splat8(depth * 0.3f) + p.allpass_base * splat8(std::min(s, 1.0f));
-    const f32x8 v = kernels::read_lines8(r.line_allpasses.data(), a, pos, ln);
-    const f32x8 t = y + splat8(0.6f) * v;
-    simd::store8(r.line_allpasses.data() + pos * 8, settle8(t));
-    y = v - splat8(0.6f) * t;
-  }
-  const f32x8 o = kernels::damp8(r.damp_state, r.line_pole, r.line_gain, y);
-  // Householder feedback, the inputs interleaved.
-  const float f = 0.25f * simd::lane_sum8(o);
-  const f32x8 in = kEvenLanes * splat8(al) + (splat8(1.0f) - kEvenLanes) * splat8(ar);
-  simd::store8(r.lines.data() + pos * 8, settle8(o - splat8(f) + in));
-  // Output taps.
-  const float tail_l = simd::lane_sum8(o * kTapSignsLeft);
-  const float tail_r = simd::lane_sum8(o * kTapSignsRight);
-  const float gt = std::min(2.0f * (1.0f - early), 1.0f) * row.output_gain * 0.5f;
-  const float ge = std::min(2.0f * early, 1.0f) * row.early_level * row.output_gain * 0.5f;
-  const f32x4 out =
-      r.low_cut.process(f32x4{early_l * ge + tail_l * gt, early_r * ge + tail_r * gt, 0.0f, 0.0f});
-  // Phasors.
-  if (p.rotate) {
-    kernels::rotate8(r.phasor_cos, r.phasor_sin, p.cos_step, p.sine_step);
-    if ((++r.renorm_count & 0xffu) == 0) {
-      for (int k = 0; k < 8; ++k) {
-        const float cs = r.phasor_cos[k], sn = r.phasor_sin[k];
-        const float norm = std::max(std::sqrt(cs * cs + sn * sn), 1e-6f);
-        r.phasor_cos[k] = cs / norm;
-        r.phasor_sin[k] = sn / norm;
+  const float* predelay = s.smoothed[kSpacePredelay].data();
+  const float* size = s.smoothed[kSpaceSize].data();
+  const float* mod_depth = s.smoothed[kSpaceModDepth].data();
+  const float* early = s.smoothed[kSpaceEarly].data();
+  const float* width = s.smoothed[kSpaceWidth].data();
+  for (std::size_t i = from; i < to; ++i) {
+    glide.step(p);
+    const float sf = space_size_factor(size[i]);
+    const float pd = predelay[i];
+    // Pre-delay.
+    pre_l[ppos] = settle_state_scalar(in_l[i]);
+    pre_r[ppos] = settle_state_scalar(in_r[i]);
+    const float pl = kernels::read_one(pre_l, pd, ppos, lp);
+    const float pr = kernels::read_one(pre_r, pd, ppos, lp);
+    // Early reflections, alternating sides, each echoed 7 % later on the other side.
+    float early_l = 0.0f, early_r = 0.0f;
+    if (early_taps) {
+      const f32x8 t = p.early_base * splat8(sf) + splat8(pd);
+      early_l = simd::lane_sum8(p.early_left_gain *
+                                kernels::read_taps8(pre_l, t * p.early_left_scale, ppos, lp));
+      early_r = simd::lane_sum8(p.early_right_gain *
+                                kernels::read_taps8(pre_r, t * p.early_right_scale, ppos, lp));
+    }
+    // Diffusion.
+    float al = pl, ar = pr;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const float dk = p.diffuser_base[k] * sf;
+      const float vl = kernels::read_one(dif_l[k], dk, pos, ln);
+      const float tl = al + g * vl;
+      dif_l[k][pos] = settle_state_scalar(tl);
+      al = vl - g * tl;
+      const float vr = kernels::read_one(dif_r[k], 1.071f * dk, pos, ln);
+      const float tr = ar + g * vr;
+      dif_r[k][pos] = settle_state_scalar(tr);
+      ar = vr - g * tr;
+    }
+    // Lines.
+    const float depth = mod_depth[i] * p.depth_samples;
+    const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + glide.length;
+    f32x8 y = kernels::read_lines8(lines, d, pos, ln);
+    if (inline_allpass) {
+      const f32x8 a = pc * splat8(depth * 0.3f) + p.allpass_base * splat8(std::min(sf, 1.0f));
+      const f32x8 v = kernels::read_lines8(line_aps, a, pos, ln);
+      const f32x8 t = y + splat8(0.6f) * v;
+      simd::store8(line_aps + pos * 8, settle8(t));
+      y = v - splat8(0.6f) * t;
+    }
+    const f32x8 o = kernels::damp8(damp, glide.pole, glide.gain, y);
+    // Householder feedback, the inputs interleaved.
+    const float f = 0.25f * simd::lane_sum8(o);
+    const f32x8 in = kEvenLanes * splat8(al) + (splat8(1.0f) - kEvenLanes) * splat8(ar);
+    simd::store8(lines + pos * 8, settle8(o - splat8(f) + in));
+    // Output taps.
+    const float tail_l = simd::lane_sum8(o * kTapSignsLeft);
+    const float tail_r = simd::lane_sum8(o * kTapSignsRight);
+    const float gt = std::min(2.0f * (1.0f - early[i]), 1.0f) * row.output_gain * 0.5f;
+    const float ge = std::min(2.0f * early[i], 1.0f) * row.early_level * row.output_gain * 0.5f;
+    const f32x4 lr =
+        low_cut.process(f32x4{early_l * ge + tail_l * gt, early_r * ge + tail_r * gt, 0.0f, 0.0f});
+    // Phasors.
+    if (p.rotate) {
+      kernels::rotate8(pc, ps, p.cos_step, p.sine_step);
+      if ((++renorm & 0xffu) == 0) {
+        const f32x8 norm = simd::vmax8(
+            f32x8{std::sqrt(pc[0] * pc[0] + ps[0] * ps[0]), std::sqrt(pc[1] * pc[1] + ps[1] * ps[1]),
+                  std::sqrt(pc[2] * pc[2] + ps[2] * ps[2]), std::sqrt(pc[3] * pc[3] + ps[3] * ps[3]),
+                  std::sqrt(pc[4] * pc[4] + ps[4] * ps[4]), std::sqrt(pc[5] * pc[5] + ps[5] * ps[5]),
+                  std::sqrt(pc[6] * pc[6] + ps[6] * ps[6]), std::sqrt(pc[7] * pc[7] + ps[7] * ps[7])},
+            splat8(1e-6f));
+        pc /= norm;
+        ps /= norm;
       }
     }
+    const float near = 0.5f + 0.5f * width[i], far = 0.5f - 0.5f * width[i];
+    s.wet_l[i] = near * lr[0] + far * lr[1];
+    s.wet_r[i] = far * lr[0] + near * lr[1];
+    ppos = ppos + 1 == lp ? 0 : ppos + 1;
+    pos = pos + 1 == ln ? 0 : pos + 1;
   }
-  return out;
+  r.line_length = glide.length;
+  r.line_gain = glide.gain;
+  r.line_pole = glide.pole;
+  r.damp_state = damp;
+  r.phasor_cos = pc;
+  r.phasor_sin = ps;
+  r.renorm_count = renorm;
+  r.low_cut = low_cut;
+  r.predelay_pos = ppos;
+  r.line_pos = pos;
 }
 
-// The crossfade between algorithms, one frame: returns min(gain, 1).
-inline float fade_frame(SpaceReverb& r, const BlockPlan& p) {
-  if (r.fade_gain < 1.0f) {
-    if (r.target_algo == r.active_algo) {
-      r.fade_gain = std::min(r.fade_gain + p.fade_step, 1.0f);
-    } else {
-      r.fade_gain -= p.fade_step;
-      if (r.fade_gain <= 0.0f) {
-        r.fade_gain = 0.0f;
-        r.active_algo = r.target_algo;
-        space_clear_lines(r);
-        r.reinit_lines = true;
-      }
-    }
+void run_path(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+              std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  if (r.active_algo == kClassicAlgo) {
+    classic_run(r, p, in_l, in_r, from, to);
+  } else {
+    network_run(r, p, in_l, in_r, from, to);
   }
-  return std::min(r.fade_gain, 1.0f);
 }
 
+// The crossfade between algorithms over m frames. The fade runs ahead of the audio; where
+// the fade-out ends (the switch), the frames before it run on the old algorithm, the
+// lines are cleared, and the frames from it on run on the new one.
 void run_frames(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
                 std::size_t m) {
   SpaceScratch& s = r.scratch;
-  const std::size_t lp = r.predelay_l.size();
-  const std::size_t ln = r.diffusers_l[0].size();
+  std::size_t from = 0;
   for (std::size_t i = 0; i < m; ++i) {
-    kernels::glide8(r.line_length, p.length_target, p.length_glide);
-    kernels::glide8(r.line_gain, p.gain_target, p.glide);
-    kernels::glide8(r.line_pole, p.pole_target, p.glide);
-    s.fade[i] = fade_frame(r, p);
-    const float w = s.smoothed[kSpaceWidth][i];
-    const float near = 0.5f + 0.5f * w, far = 0.5f - 0.5f * w;
-    if (r.active_algo == kClassicAlgo) {
-      const f32x4 lr = classic_frame(r, p, in_l[i], in_r[i]);
-      s.wet_l[i] = 3.0f * (near * lr[0] + far * lr[1]);
-      s.wet_r[i] = 3.0f * (far * lr[0] + near * lr[1]);
-    } else {
-      const f32x4 lr = network_frame(r, p, in_l[i], in_r[i], s.smoothed[kSpacePredelay][i],
-                                     s.smoothed[kSpaceSize][i], s.smoothed[kSpaceModDepth][i],
-                                     s.smoothed[kSpaceEarly][i]);
-      s.wet_l[i] = near * lr[0] + far * lr[1];
-      s.wet_r[i] = far * lr[0] + near * lr[1];
+    if (r.fade_gain < 1.0f) {
+      if (r.target_algo == r.active_algo) {
+        r.fade_gain = std::min(r.fade_gain + p.fade_step, 1.0f);
+      } else {
+        r.fade_gain -= p.fade_step;
+        if (r.fade_gain <= 0.0f) {
+          r.fade_gain = 0.0f;
+          run_path(r, p, in_l, in_r, from, i);
+          from = i;
+          r.active_algo = r.target_algo;
+          space_clear_lines(r);
+          r.reinit_lines = true;
+        }
+      }
     }
-    r.predelay_pos = r.predelay_pos + 1 == lp ? 0 : r.predelay_pos + 1;
-    r.line_pos = r.line_pos + 1 == ln ? 0 : r.line_pos + 1;
+    s.fade[i] = std::min(r.fade_gain, 1.0f);
   }
+  run_path(r, p, in_l, in_r, from, m);
 }
 
 // High cut, ducking and crossfade gain, meters and mix over one chunk.

@@ -54,13 +54,14 @@ struct SpaceScratch {
   alignas(16) std::array<float, kSpaceChunk> wet_peak{};
 };
 
-// One channel's classic bank: eight combs with their low-pass states, four all-passes.
+// One channel's classic bank: eight combs with their low-pass states and four all-passes,
+// each kind in one buffer (a delay at start .. start + length).
 struct ClassicBank {
-  std::array<std::vector<float>, 8> combs;
-  std::array<std::size_t, 8> comb_index{};
+  std::vector<float> combs;
+  std::array<std::uint32_t, 8> comb_start{}, comb_length{}, comb_index{};
   simd::f32x8 comb_state = simd::splat8(0.0f);
-  std::array<std::vector<float>, 4> allpasses;
-  std::array<std::size_t, 4> allpass_index{};
+  std::vector<float> allpasses;
+  std::array<std::uint32_t, 4> allpass_start{}, allpass_length{}, allpass_index{};
 };
 
 // Meter lanes: 0 input peak, 1 wet peak. Slots after each block: 0 the ducking reduction
