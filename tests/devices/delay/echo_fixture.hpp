@@ -17,7 +17,7 @@ using namespace device_test;
 
 // On the heap: the record holds its chunk scratch.
 inline std::unique_ptr<Echo> make_echo(const ParamMap& params, float rate = 48000.0f) {
-  auto e = std::make_unique<Echo>();
+  std::unique_ptr<Echo> e = echo_new();
   echo_prepare(*e, rate);
   echo_set_params(*e, params);
   return e;

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <utility>
 
+#include "engine/devices/space/decayed_lanes.hpp"
 #include "engine/devices/space/delay/echo_kernels.hpp"
 #include "engine/devices/space/delay/echo_styles.hpp"
 #include "engine/devices/space/host_tempo.hpp"
@@ -34,6 +35,15 @@ constexpr float kFloor = 0.0001f;  // smoothed amounts at or below it are off
 
 // tanh(0.15) by the same tanh the loop uses, so that the analog curve keeps silence silent.
 const float kAnalogBias = kernels::tanh_scalar(0.15f);
+
+// Lanes 1, 0, 3, 2.
+inline f32x4 swap_pairs(f32x4 v) {
+#if defined(__clang__)
+  return __builtin_shufflevector(v, v, 1, 0, 3, 2);
+#else
+  return __builtin_shuffle(v, simd::i32x4{1, 0, 3, 2});
+#endif
+}
 
 // Where a delay of d samples (already within 1 .. length - 2) reads: the whole-sample
 // index and the fraction toward the next sample, kept apart so that long lines keep
@@ -180,10 +190,16 @@ void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* i
     const auto [b_l, b_r] = st.faded(ls, rs, st.delay * (1.0f - v.feel) + 0.8f * v.wobble,
                                      st.previous * (1.0f - v.feel), x);
     const f32x4 looped = st.process(f32x4{a_l, b_l, a_r, b_r}, v.saturation, v.drive, v.inv_drive);
-    lm[st.write] = settle_state_scalar(in_l[i] + looped[kLeftSecond] * v.feedback);
-    ls[st.write] = settle_state_scalar(looped[kLeftMain] * v.feedback);
-    rm[st.write] = settle_state_scalar(in_r[i] + looped[kRightSecond] * v.feedback);
-    rs[st.write] = settle_state_scalar(looped[kRightMain] * v.feedback);
+    // Each main line takes its input and its second line's repeat, each second line its
+    // main line's repeat: the lanes swapped in pairs.
+    const f32x4 crossed = swap_pairs(looped);
+    alignas(16) float w[4];
+    simd::store4(w, kernels::settle_state4(f32x4{in_l[i], 0.0f, in_r[i], 0.0f} +
+                                           crossed * splat(v.feedback)));
+    lm[st.write] = w[kLeftMain];
+    ls[st.write] = w[kLeftSecond];
+    rm[st.write] = w[kRightMain];
+    rs[st.write] = w[kRightSecond];
     s.wet_l[i] = a_l + b_l;
     s.wet_r[i] = a_r + b_r;
     st.next();
@@ -299,16 +315,6 @@ float tone_frequency(std::uint32_t style, float target, float rate) {
   }
 }
 
-// Both states of a lane to 0 where both have decayed below the guard.
-void settle_lanes(BiquadLanes& b) {
-  for (int k = 0; k < 4; ++k) {
-    if (simd::sabs(b.z1[k]) < kernels::kDenormalGuard &&
-        simd::sabs(b.z2[k]) < kernels::kDenormalGuard) {
-      b.clear_lane(k);
-    }
-  }
-}
-
 BlockPlan plan_block(Echo& e, const ProcessContext& context) {
   BlockPlan plan{};
   const double seconds = e.sync > 0.0f
@@ -344,6 +350,8 @@ BlockPlan plan_block(Echo& e, const ProcessContext& context) {
 }
 
 }  // namespace
+
+std::unique_ptr<Echo> echo_new() { return std::make_unique<Echo>(); }
 
 void echo_prepare(Echo& e, float sample_rate) {
   e.sample_rate = sample_rate;
@@ -434,9 +442,9 @@ void echo_process(Echo& e, std::span<float> left, std::span<float> right,
     kernels::offer_run(e.meter, 0, s.detector.data(), m);
     kernels::offer_run(e.meter, 1, s.wet_peak.data(), m);
   }
-  settle_lanes(e.high_pass);
-  settle_lanes(e.low_pass);
-  settle_lanes(e.tone);
+  settle_decayed_lanes(e.high_pass);
+  settle_decayed_lanes(e.low_pass);
+  settle_decayed_lanes(e.tone);
   MeterTap& tap = *e.meter.tap;
   tap.set_level(0, e.delay / e.sample_rate);
   tap.set_level(1, e.ducker.reduction);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -93,6 +94,9 @@ struct Echo {
   Echo(Echo&&) noexcept = default;
   Echo& operator=(Echo&&) noexcept = default;
 };
+
+// A new echo: nothing allocated, audio passes untouched until echo_prepare.
+std::unique_ptr<Echo> echo_new();
 
 // Allocates the lines (4.5 s each, zeroed) and sets the rate's coefficients. The present
 // delay, the smoothed values and the loop filter designs stay: send the map again.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/devices/space/decayed_lanes.hpp"
 #include "engine/devices/space/host_tempo.hpp"
 #include "engine/devices/space/reverb/space_algos.hpp"
 #include "engine/devices/space/reverb/space_decay.hpp"
@@ -203,10 +204,11 @@ struct BankRun {
 
   // The eight combs fed by m, then the four all-passes: the channel's classic output.
   [[gnu::always_inline]] float frame(float m, f32x8 fb, f32x8 dc, f32x8 one_minus_dc) {
-    f32x8 y;
-    for (int i = 0; i < 8; ++i) y[i] = combs[comb_at[i]];
+    const f32x8 y = {combs[comb_at[0]], combs[comb_at[1]], combs[comb_at[2]], combs[comb_at[3]],
+                     combs[comb_at[4]], combs[comb_at[5]], combs[comb_at[6]], combs[comb_at[7]]};
     state = settle8(state * dc + one_minus_dc * y);
-    const f32x8 w = settle8(state * fb + splat8(m));
+    alignas(32) float w[8];
+    simd::store8(w, settle8(state * fb + splat8(m)));
     for (int i = 0; i < 8; ++i) {
       combs[comb_at[i]] = w[i];
       comb_at[i] = comb_at[i] + 1 == comb_end[i] ? comb_start[i] : comb_at[i] + 1;
@@ -447,16 +449,6 @@ void finish_chunk(SpaceReverb& r, float* left, float* right, std::size_t m) {
   kernels::offer_run(r.meter, 1, s.wet_peak.data(), m);
 }
 
-// Both states of a lane to 0 where both have decayed below the guard.
-void settle_lanes(BiquadLanes& b) {
-  for (int k = 0; k < 4; ++k) {
-    if (simd::sabs(b.z1[k]) < kernels::kDenormalGuard &&
-        simd::sabs(b.z2[k]) < kernels::kDenormalGuard) {
-      b.clear_lane(k);
-    }
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<SpaceReverb> space_new() { return std::make_unique<SpaceReverb>(); }
@@ -556,8 +548,8 @@ void space_process(SpaceReverb& r, std::span<float> left, std::span<float> right
     run_frames(r, plan, left.data() + start, right.data() + start, m);
     finish_chunk(r, left.data() + start, right.data() + start, m);
   }
-  settle_lanes(r.low_cut);
-  settle_lanes(r.high_cut);
+  settle_decayed_lanes(r.low_cut);
+  settle_decayed_lanes(r.high_cut);
   MeterTap& tap = *r.meter.tap;
   tap.set_level(0, r.ducker.reduction);
   tap.set_level(1, std::atan2(r.phasor_sin[0], r.phasor_cos[0]) /

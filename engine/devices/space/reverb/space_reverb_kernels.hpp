@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "engine/dsp/kernels/state_guard.hpp"
@@ -65,16 +66,27 @@ inline ReadAtScalar read_at_scalar(float d, std::size_t pos, std::size_t n) {
   return {at, next, frac};
 }
 
+// Eight loads at eight indices, built in registers (lanes written one at a time through
+// memory would stall the vector load that follows).
+[[gnu::always_inline]] inline simd::f32x8 gather8(const float* base, const std::int32_t* at) {
+  return simd::f32x8{base[at[0]], base[at[1]], base[at[2]], base[at[3]],
+                     base[at[4]], base[at[5]], base[at[6]], base[at[7]]};
+}
+
 // Eight fractional reads of eight rings interleaved frame by frame (ring k at
 // buffer[frame x 8 + k]).
 [[gnu::always_inline]] inline simd::f32x8 read_lines8(const float* buffer, simd::f32x8 d,
                                                       std::size_t pos, std::size_t n) {
+  using namespace simd;
   const ReadAt8 r = read_at8(d, pos, n);
-  simd::f32x8 a, b;
-  for (int k = 0; k < 8; ++k) {
-    a[k] = buffer[static_cast<std::size_t>(r.at[k]) * 8 + static_cast<std::size_t>(k)];
-    b[k] = buffer[static_cast<std::size_t>(r.next[k]) * 8 + static_cast<std::size_t>(k)];
-  }
+  const i32x8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  alignas(32) std::int32_t at[8], next[8];
+  const i32x8 ia = (r.at << 3) + lane;
+  const i32x8 ib = (r.next << 3) + lane;
+  std::memcpy(at, &ia, sizeof at);
+  std::memcpy(next, &ib, sizeof next);
+  const f32x8 a = gather8(buffer, at);
+  const f32x8 b = gather8(buffer, next);
   return a + (b - a) * r.frac;
 }
 inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size_t pos,
@@ -92,11 +104,11 @@ inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size
 [[gnu::always_inline]] inline simd::f32x8 read_taps8(const float* ring, simd::f32x8 d,
                                                      std::size_t pos, std::size_t n) {
   const ReadAt8 r = read_at8(d, pos, n);
-  simd::f32x8 a, b;
-  for (int k = 0; k < 8; ++k) {
-    a[k] = ring[static_cast<std::size_t>(r.at[k])];
-    b[k] = ring[static_cast<std::size_t>(r.next[k])];
-  }
+  alignas(32) std::int32_t at[8], next[8];
+  std::memcpy(at, &r.at, sizeof at);
+  std::memcpy(next, &r.next, sizeof next);
+  const simd::f32x8 a = gather8(ring, at);
+  const simd::f32x8 b = gather8(ring, next);
   return a + (b - a) * r.frac;
 }
 inline Lanes8 read_taps8_scalar(const float* ring, const Lanes8& d, std::size_t pos,
