@@ -1,7 +1,9 @@
 #include "engine/devices/space/space_ducking.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
@@ -49,8 +51,13 @@ namespace {
 
 constexpr float kDuckFloor = 0.0001f;
 
+// One step of a one-pole follower: the rise coefficient when the goal is above the level,
+// else the fall one, chosen without a branch (noise would defeat the prediction).
 inline float follow(float level, float goal, float rise, float fall) {
-  return kernels::settle_state_scalar(goal + (level - goal) * (goal > level ? rise : fall));
+  const std::uint32_t up = 0u - static_cast<std::uint32_t>(goal > level);
+  const float c = std::bit_cast<float>((std::bit_cast<std::uint32_t>(rise) & up) |
+                                       (std::bit_cast<std::uint32_t>(fall) & ~up));
+  return kernels::settle_state_scalar(goal + (level - goal) * c);
 }
 
 }  // namespace
