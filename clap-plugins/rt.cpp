@@ -150,7 +150,10 @@ struct Transport {
 Transport read_transport(RtState& rt, const clap_event_transport_t* t) {
   Transport out;
   if (!t) return out;
-  if ((t->flags & CLAP_TRANSPORT_HAS_TEMPO) && t->tempo > 0.0) out.tempo = t->tempo;
+  // A non-finite tempo counts as none (synced times and beat positions would follow it).
+  if ((t->flags & CLAP_TRANSPORT_HAS_TEMPO) && std::isfinite(t->tempo) && t->tempo > 0.0) {
+    out.tempo = t->tempo;
+  }
   if ((t->flags & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) && t->tsig_num != 0 && t->tsig_denom != 0) {
     out.num = t->tsig_num;
     out.den = t->tsig_denom;

@@ -37,6 +37,8 @@
 #include "engine/devices/modulation/imager/imager_processor.hpp"
 #include "engine/devices/modulation/phaser/phaser_processor.hpp"
 #include "engine/devices/modulation/tremolo/tremolo_processor.hpp"
+#include "engine/devices/space/delay/echo_processor.hpp"
+#include "engine/devices/space/reverb/space_reverb_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -123,8 +125,8 @@ Entries make_entries() {
       {"deesser",      fx,                      &make<DeEsserProcessor>},
       {"saturator",    fx,                      &make<SaturatorProcessor>},
       {"limiter",      fx,                      &make<LimiterProcessor>},
-      {"delay",        fx},
-      {"reverb",       fx},
+      {"delay",        fx,                      &make<EchoProcessor>},
+      {"reverb",       fx,                      &make<SpaceReverbProcessor>},
       {"amp",          fx},
       {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
       {"multiband",    fx.with(kSwitched),      &make<MultibandProcessor>},

@@ -1,0 +1,455 @@
+#include "engine/devices/space/delay/echo.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "engine/devices/space/decayed_lanes.hpp"
+#include "engine/devices/space/delay/echo_kernels.hpp"
+#include "engine/devices/space/delay/echo_styles.hpp"
+#include "engine/devices/space/host_tempo.hpp"
+#include "engine/devices/space/space_ducking.hpp"
+#include "engine/dsp/biquad.hpp"
+#include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/kernels/peak_kernels.hpp"
+#include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+
+namespace brovane {
+namespace {
+
+// The loop is sequential per sample: reads, the four lines' loop filters side by side
+// in the lanes of one vector, saturation, writes. The smoothed values and the wobble
+// offsets are computed for a whole chunk before it; the ducking's level conversions, the
+// width, mix and meter passes run over the chunk after it. Every pass is element-wise or
+// a recursion carried across chunks, so the result does not depend on where blocks and
+// chunks begin.
+
+using simd::f32x4;
+using simd::splat;
+using kernels::settle_state_scalar;
+
+constexpr float kMaxFeedback = 0.95f;
+constexpr float kFloor = 0.0001f;  // smoothed amounts at or below it are off
+
+// tanh(0.15) by the same tanh the loop uses, so that the analog curve keeps silence silent.
+const float kAnalogBias = kernels::tanh_scalar(0.15f);
+
+// Lanes 1, 0, 3, 2.
+inline f32x4 swap_pairs(f32x4 v) {
+#if defined(__clang__)
+  return __builtin_shufflevector(v, v, 1, 0, 3, 2);
+#else
+  return __builtin_shuffle(v, simd::i32x4{1, 0, 3, 2});
+#endif
+}
+
+// Where a delay of d samples (already within 1 .. length - 2) reads: the whole-sample
+// index and the fraction toward the next sample, kept apart so that long lines keep
+// their fraction. A whole delay reads its sample exactly.
+struct ReadPoint {
+  std::size_t at;
+  std::size_t next;
+  float frac;
+};
+
+inline ReadPoint read_point(std::size_t write, std::size_t length, float d) {
+  const auto whole = static_cast<std::size_t>(d);
+  const float part = d - static_cast<float>(whole);
+  std::size_t at = write + length - whole;
+  float frac = 0.0f;
+  if (part > 0.0f) {
+    at -= 1;
+    frac = 1.0f - part;
+  }
+  if (at >= length) at -= length;
+  const std::size_t next = at + 1 == length ? 0 : at + 1;
+  return {at, next, frac};
+}
+
+inline float read_at(const float* line, const ReadPoint& p) {
+  const float a = line[p.at];
+  return a + (line[p.next] - a) * p.frac;
+}
+
+// d limited to 1 .. hi (a NaN reads at 1).
+inline float limit_delay(float d, float hi) { return d >= 1.0f ? (d <= hi ? d : hi) : 1.0f; }
+
+struct LoopParams {
+  bool tone;
+  bool analog;
+};
+
+// What the whole block shares.
+struct BlockPlan {
+  float target;        // delay in samples
+  float hi;            // longest read, length - 2
+  float head_gain;
+  LoopParams loop;
+  EchoHeadSet heads;
+};
+
+// The state the per-sample loop carries, held in locals for the length of a chunk (the
+// line writes could otherwise alias every field of the record).
+struct LoopState {
+  BiquadLanes high_pass, low_pass, tone;
+  float delay, previous, fade, fade_step, glide, target, hi;
+  std::size_t write, length;
+  LoopParams loop;
+
+  LoopState(const Echo& e, const BlockPlan& plan)
+      : high_pass(e.high_pass),
+        low_pass(e.low_pass),
+        tone(e.tone),
+        delay(e.delay),
+        previous(e.previous_delay),
+        fade(e.fade),
+        fade_step(e.fade_step),
+        glide(e.glide),
+        target(plan.target),
+        hi(plan.hi),
+        write(e.write),
+        length(e.lines[0].size()),
+        loop(plan.loop) {}
+
+  void store(Echo& e) const {
+    e.high_pass = high_pass;
+    e.low_pass = low_pass;
+    e.tone = tone;
+    e.delay = delay;
+    e.fade = fade;
+    e.write = write;
+  }
+
+  // The glide and the crossfade weight of this sample (1 when no crossfade runs).
+  [[gnu::always_inline]] float advance() {
+    delay += (target - delay) * glide;
+    if (fade >= 1.0f) return 1.0f;
+    fade = std::min(fade + fade_step, 1.0f);
+    return 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * fade);
+  }
+
+  [[gnu::always_inline]] ReadPoint at(float d) const { return read_point(write, length, limit_delay(d, hi)); }
+
+  void next() { write = write + 1 == length ? 0 : write + 1; }
+
+  // One pass of the four lines' read values through their loop processing; the
+  // saturation drives by k = 1 + 5 x saturation and scales back by 1 / k.
+  [[gnu::always_inline]] f32x4 process(f32x4 r, float saturation, float k, float inv_k) {
+    f32x4 y = low_pass.process(high_pass.process(r));
+    if (loop.tone) y = tone.process(y);
+    if (saturation > kFloor) {
+      if (loop.analog) {
+        y = (kernels::tanh4(splat(k) * y + splat(0.15f)) - splat(kAnalogBias)) * splat(inv_k);
+      } else {
+        y = kernels::tanh4(splat(k) * y) * splat(inv_k);
+      }
+    }
+    return y;
+  }
+
+  // Reads of two lines at the same pair of delays (new, old), crossfaded by x.
+  [[gnu::always_inline]] std::pair<float, float> faded(const float* la, const float* lb, float d_new, float d_old,
+                                float x) const {
+    const ReadPoint pn = at(d_new);
+    float a = read_at(la, pn);
+    float b = read_at(lb, pn);
+    if (x < 1.0f) {
+      const ReadPoint po = at(d_old);
+      a = a * x + read_at(la, po) * (1.0f - x);
+      b = b * x + read_at(lb, po) * (1.0f - x);
+    }
+    return {a, b};
+  }
+};
+
+// One frame's smoothed values for the loop.
+struct FrameValues {
+  float feel, feedback, saturation, drive, inv_drive, wobble;
+};
+inline FrameValues frame_values(const EchoScratch& s, std::size_t i) {
+  return {s.smoothed[kEchoFeel][i], s.smoothed[kEchoFeedback][i],
+          s.smoothed[kEchoSaturation][i], s.drive[i], s.inv_drive[i], s.wobble[i]};
+}
+
+void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
+               std::size_t m) {
+  EchoScratch& s = e.scratch;
+  float* lm = e.lines[kLeftMain].data();
+  float* ls = e.lines[kLeftSecond].data();
+  float* rm = e.lines[kRightMain].data();
+  float* rs = e.lines[kRightSecond].data();
+  LoopState st(e, plan);
+  for (std::size_t i = 0; i < m; ++i) {
+    const float x = st.advance();
+    const FrameValues v = frame_values(s, i);
+    // Main lines at (1 + f) x delay, second lines at (1 - f) x delay.
+    const auto [a_l, a_r] = st.faded(lm, rm, st.delay * (1.0f + v.feel) + v.wobble,
+                                     st.previous * (1.0f + v.feel), x);
+    const auto [b_l, b_r] = st.faded(ls, rs, st.delay * (1.0f - v.feel) + 0.8f * v.wobble,
+                                     st.previous * (1.0f - v.feel), x);
+    const f32x4 looped = st.process(f32x4{a_l, b_l, a_r, b_r}, v.saturation, v.drive, v.inv_drive);
+    // Each main line takes its input and its second line's repeat, each second line its
+    // main line's repeat: the lanes swapped in pairs.
+    const f32x4 crossed = swap_pairs(looped);
+    alignas(16) float w[4];
+    simd::store4(w, kernels::settle_state4(f32x4{in_l[i], 0.0f, in_r[i], 0.0f} +
+                                           crossed * splat(v.feedback)));
+    lm[st.write] = w[kLeftMain];
+    ls[st.write] = w[kLeftSecond];
+    rm[st.write] = w[kRightMain];
+    rs[st.write] = w[kRightSecond];
+    s.wet_l[i] = a_l + b_l;
+    s.wet_r[i] = a_r + b_r;
+    st.next();
+  }
+  st.store(e);
+}
+
+void run_ping_pong(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
+                   std::size_t m) {
+  EchoScratch& s = e.scratch;
+  float* lm = e.lines[kLeftMain].data();
+  float* rm = e.lines[kRightMain].data();
+  LoopState st(e, plan);
+  for (std::size_t i = 0; i < m; ++i) {
+    const float x = st.advance();
+    const FrameValues v = frame_values(s, i);
+    // Left at (1 + f) x delay, right at (1 - f) x delay.
+    float a = read_at(lm, st.at(st.delay * (1.0f + v.feel) + v.wobble));
+    float b = read_at(rm, st.at(st.delay * (1.0f - v.feel) + 0.8f * v.wobble));
+    if (x < 1.0f) {
+      a = a * x + read_at(lm, st.at(st.previous * (1.0f + v.feel))) * (1.0f - x);
+      b = b * x + read_at(rm, st.at(st.previous * (1.0f - v.feel))) * (1.0f - x);
+    }
+    const f32x4 looped = st.process(f32x4{a, 0.0f, b, 0.0f}, v.saturation, v.drive, v.inv_drive);
+    lm[st.write] =
+        settle_state_scalar((in_l[i] + in_r[i]) * 0.5f + looped[kRightMain] * v.feedback);
+    rm[st.write] = settle_state_scalar(looped[kLeftMain] * v.feedback);
+    s.wet_l[i] = a;
+    s.wet_r[i] = b;
+    st.next();
+  }
+  st.store(e);
+}
+
+void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
+                    std::size_t m) {
+  EchoScratch& s = e.scratch;
+  float* lm = e.lines[kLeftMain].data();
+  float* rm = e.lines[kRightMain].data();
+  const EchoHeadSet heads = plan.heads;
+  LoopState st(e, plan);
+  for (std::size_t i = 0; i < m; ++i) {
+    st.advance();
+    const FrameValues v = frame_values(s, i);
+    float sum_l = 0.0f, sum_r = 0.0f, last_l = 0.0f, last_r = 0.0f;
+    for (std::uint32_t h = 0; h < heads.count; ++h) {
+      const ReadPoint rp = st.at(static_cast<float>(heads.heads[h]) * st.delay + v.wobble);
+      const float vl = read_at(lm, rp);
+      const float vr = read_at(rm, rp);
+      sum_l += vl;
+      sum_r += vr;
+      // The loop recirculates from the farthest head.
+      if (heads.heads[h] == heads.largest) {
+        last_l = vl;
+        last_r = vr;
+      }
+    }
+    const f32x4 looped = st.process(f32x4{last_l, 0.0f, last_r, 0.0f}, v.saturation, v.drive, v.inv_drive);
+    lm[st.write] = settle_state_scalar(in_l[i] + looped[kLeftMain] * v.feedback);
+    rm[st.write] = settle_state_scalar(in_r[i] + looped[kRightMain] * v.feedback);
+    s.wet_l[i] = sum_l * plan.head_gain;
+    s.wet_r[i] = sum_r * plan.head_gain;
+    st.next();
+  }
+  st.store(e);
+}
+
+// The smoothed values and the wobble offsets of the next m frames.
+void prepare_chunk(Echo& e, std::size_t m) {
+  EchoScratch& s = e.scratch;
+  for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
+    smooth_run(e.smoothed[k], s.smoothed[k].data(), m);
+  }
+  kernels::echo_drive_block(s.smoothed[kEchoSaturation].data(), s.drive.data(),
+                            s.inv_drive.data(), m);
+  const float* wob = s.smoothed[kEchoWobble].data();
+  bool any = false;
+  for (std::size_t i = 0; i < m; ++i) any |= wob[i] > kernels::kEchoWobbleFloor;
+  if (!any) {
+    std::fill_n(s.wobble.data(), m, 0.0f);
+    return;
+  }
+  const float wow_step = 0.55f / e.sample_rate;
+  const float flutter_step = 6.3f / e.sample_rate;
+  float wow = e.wow_phase, flutter = e.flutter_phase;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (wob[i] > kernels::kEchoWobbleFloor) {
+      wow += wow_step;
+      wow -= std::floor(wow);
+      flutter += flutter_step;
+      flutter -= std::floor(flutter);
+    }
+    s.wow[i] = wow;
+    s.flutter[i] = flutter;
+  }
+  e.wow_phase = wow;
+  e.flutter_phase = flutter;
+  kernels::echo_wobble_block(wob, s.wow.data(), s.flutter.data(), 0.001f * e.sample_rate,
+                             s.wobble.data(), m);
+}
+
+float tone_frequency(std::uint32_t style, float target, float rate) {
+  switch (style) {
+    case kEchoTape:
+      return 5200.0f;
+    case kEchoAnalog:
+      return std::clamp(2800.0f * std::sqrt(0.25f / std::max(target / rate, 0.02f)), 1500.0f,
+                        6500.0f);
+    case kEchoSpace:
+      return 4200.0f;
+    default:
+      return 0.0f;
+  }
+}
+
+BlockPlan plan_block(Echo& e, const ProcessContext& context) {
+  BlockPlan plan{};
+  const double seconds = e.sync > 0.0f
+                             ? static_cast<double>(e.sync) * 60.0 / usable_tempo(context.tempo_bpm)
+                             : static_cast<double>(e.time_ms) * 0.001;
+  plan.heads = kEchoHeadSets[e.heads];
+  const double factor = e.style == kEchoSpace ? static_cast<double>(plan.heads.largest) : 1.5;
+  const double length = static_cast<double>(e.lines[0].size());
+  double target = seconds * static_cast<double>(e.sample_rate);
+  target = target > 1.0 ? target : 1.0;
+  target = std::min(target, (length - 2.0) / factor);
+  plan.target = static_cast<float>(target);
+  plan.hi = static_cast<float>(length - 2.0);
+  if (e.delay == 0.0f) e.delay = plan.target;
+  if ((e.style == kEchoDigital || e.style == kEchoPingPong) && e.fade >= 1.0f &&
+      std::fabs(plan.target - e.delay) > std::max(0.04f * e.delay, 0.002f * e.sample_rate)) {
+    e.previous_delay = e.delay;
+    e.delay = plan.target;
+    e.fade = 0.0f;
+  }
+  const float tone = tone_frequency(e.style, plan.target, e.sample_rate);
+  if (std::fabs(tone - e.tone_hz) > 1.0f) {
+    if (e.tone_hz == 0.0f) e.tone.clear();
+    e.tone_hz = tone;
+    if (tone > 0.0f) {
+      const float q = e.style == kEchoAnalog ? 0.62f : 0.5f;
+      e.tone.set_all(design_biquad(BiquadKind::LowPass, e.sample_rate, tone, q, 0.0f));
+    }
+  }
+  plan.loop = {e.tone_hz > 0.0f, e.style == kEchoAnalog};
+  plan.head_gain = 1.0f / std::sqrt(static_cast<float>(plan.heads.count));
+  return plan;
+}
+
+}  // namespace
+
+std::unique_ptr<Echo> echo_new() { return std::make_unique<Echo>(); }
+
+void echo_prepare(Echo& e, float sample_rate) {
+  e.sample_rate = sample_rate;
+  const auto length = static_cast<std::size_t>(std::floor(4.5 * static_cast<double>(sample_rate)));
+  for (std::vector<float>& line : e.lines) line.assign(length, 0.0f);
+  e.write = 0;
+  e.glide = 1.0f - std::exp(-1.0f / (2000.0f * sample_rate / 48000.0f));
+  e.fade_step = 1.0f / (0.05f * sample_rate);
+  e.fade = 1.0f;
+  space_ducker_prepare(e.ducker, sample_rate);
+  e.tone_hz = 0.0f;
+  const float smoothing = 1.0f - std::exp(-1.0f / (0.03f * sample_rate));
+  for (SmoothedValue& v : e.smoothed) v.coeff = smoothing;
+  tap_set_sample_rate(e.meter, sample_rate);
+}
+
+void echo_set(Echo& e, const EchoSettings& s) {
+  e.time_ms = s.time_ms;
+  e.sync = s.sync;
+  // Callers that embed the echo pass values no parameter layer clamped: a feedback of 1
+  // or more would grow without bound.
+  e.smoothed[kEchoFeedback].set_target(std::clamp(s.feedback, 0.0f, kMaxFeedback));
+  e.smoothed[kEchoMix].set_target(s.mix);
+  e.smoothed[kEchoFeel].set_target(s.feel / 100.0f);
+  e.smoothed[kEchoSaturation].set_target(s.saturation);
+  e.smoothed[kEchoWobble].set_target(s.wobble);
+  e.smoothed[kEchoDuck].set_target(s.duck);
+  e.smoothed[kEchoWidth].set_target(s.width);
+  e.ping_pong = s.ping_pong > 0.5f;
+  e.style = echo_choice(s.style, 4);
+  e.heads = echo_choice(s.heads, 6);
+  e.high_pass.set_all(
+      design_biquad(BiquadKind::HighPass, e.sample_rate, s.low_cut, 0.70710677f, 0.0f));
+  e.low_pass.set_all(
+      design_biquad(BiquadKind::LowPass, e.sample_rate, s.high_cut, 0.70710677f, 0.0f));
+}
+
+void echo_set_params(Echo& e, const ParamMap& params) {
+  echo_set(e, read_echo_settings(params, e.rows));
+}
+
+void echo_reset(Echo& e) {
+  for (std::vector<float>& line : e.lines) std::fill(line.begin(), line.end(), 0.0f);
+  e.high_pass.clear();
+  e.low_pass.clear();
+  e.tone.clear();
+  e.ducker.envelope = 0.0f;
+  e.ducker.reduction = 0.0f;
+  e.delay = 0.0f;
+  e.fade = 1.0f;
+  e.write = 0;
+  e.wow_phase = 0.0f;
+  e.flutter_phase = 0.0f;
+  for (SmoothedValue& v : e.smoothed) v.snap();
+}
+
+void echo_process(Echo& e, std::span<float> left, std::span<float> right,
+                  const ProcessContext& context) {
+  if (e.lines[0].empty()) return;
+  const std::size_t n = std::min(left.size(), right.size());
+  const BlockPlan plan = plan_block(e, context);
+  const bool ping_pong = echo_ping_pong_routing(e.style, e.ping_pong);
+  EchoScratch& s = e.scratch;
+  for (std::size_t start = 0; start < n; start += kEchoChunk) {
+    const std::size_t m = std::min(kEchoChunk, n - start);
+    float* l = left.data() + start;
+    float* r = right.data() + start;
+    prepare_chunk(e, m);
+    if (e.style == kEchoSpace) {
+      run_space_echo(e, plan, l, r, m);
+    } else if (ping_pong) {
+      run_ping_pong(e, plan, l, r, m);
+    } else {
+      run_pairs(e, plan, l, r, m);
+    }
+    kernels::stereo_abs_max_block(l, r, s.detector.data(), m);
+    space_duck_run(e.ducker, s.detector.data(), s.smoothed[kEchoDuck].data(), s.work.data(),
+                   s.gain.data(), m);
+    const kernels::EchoOutputRuns runs{l,
+                                       r,
+                                       s.wet_l.data(),
+                                       s.wet_r.data(),
+                                       s.gain.data(),
+                                       s.smoothed[kEchoWidth].data(),
+                                       s.smoothed[kEchoMix].data(),
+                                       s.wet_peak.data()};
+    kernels::echo_output_block(runs, m);
+    kernels::offer_run(e.meter, 0, s.detector.data(), m);
+    kernels::offer_run(e.meter, 1, s.wet_peak.data(), m);
+  }
+  settle_decayed_lanes(e.high_pass);
+  settle_decayed_lanes(e.low_pass);
+  settle_decayed_lanes(e.tone);
+  MeterTap& tap = *e.meter.tap;
+  tap.set_level(0, e.delay / e.sample_rate);
+  tap.set_level(1, e.ducker.reduction);
+  tap.set_level(2, e.wow_phase);
+  tap.set_level(3, e.smoothed[kEchoFeel].value);
+}
+
+}  // namespace brovane

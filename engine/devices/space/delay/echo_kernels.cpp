@@ -1,0 +1,93 @@
+#include "engine/devices/space/delay/echo_kernels.hpp"
+
+#include "engine/dsp/kernels/vector_math.hpp"
+
+namespace brovane::kernels {
+
+using simd::f32x4;
+using simd::load_at;
+using simd::splat;
+using simd::store_at;
+
+void echo_wobble_block(const float* wobble, const float* wow, const float* flutter, float scale,
+                       float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    const f32x4 wob = load_at(wobble, i, n);
+    const f32x4 fl = load_at(flutter, i, n);
+    const f32x4 shape = splat(2.0f) * sin_2pi4(load_at(wow, i, n)) +
+                        splat(0.12f) * sin_2pi4(fl) + splat(0.05f) * sin_2pi4(splat(2.71f) * fl);
+    const f32x4 w = wob * splat(scale) * shape;
+    store_at(out, i, n, wob > splat(kEchoWobbleFloor) ? w : splat(0.0f));
+  }
+}
+
+void echo_wobble_block_scalar(const float* wobble, const float* wow, const float* flutter,
+                              float scale, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float fl = flutter[i];
+    const float shape = 2.0f * sin_2pi_scalar(wow[i]) + 0.12f * sin_2pi_scalar(fl) +
+                        0.05f * sin_2pi_scalar(2.71f * fl);
+    const float w = wobble[i] * scale * shape;
+    out[i] = wobble[i] > kEchoWobbleFloor ? w : 0.0f;
+  }
+}
+
+void echo_drive_block(const float* saturation, float* drive, float* inv_drive, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    const f32x4 k = splat(1.0f) + splat(5.0f) * load_at(saturation, i, n);
+    store_at(drive, i, n, k);
+    store_at(inv_drive, i, n, splat(1.0f) / k);
+  }
+}
+
+void echo_drive_block_scalar(const float* saturation, float* drive, float* inv_drive,
+                             std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float k = 1.0f + 5.0f * saturation[i];
+    drive[i] = k;
+    inv_drive[i] = 1.0f / k;
+  }
+}
+
+void echo_output_block(const EchoOutputRuns& r, std::size_t n) {
+  using namespace simd;
+  for (std::size_t i = 0; i < n; i += 4) {
+    const f32x4 g = load_at(r.gain, i, n);
+    f32x4 wl = load_at(r.wet_l, i, n) * g;
+    f32x4 wr = load_at(r.wet_r, i, n) * g;
+    const f32x4 w = load_at(r.width, i, n);
+    const f32x4 mid = (wl + wr) * splat(0.5f);
+    const f32x4 side = (wl - wr) * splat(0.5f) * w;
+    const i32x4 spread = vabs(w - splat(1.0f)) > splat(0.00001f);
+    wl = spread ? mid + side : wl;
+    wr = spread ? mid - side : wr;
+    store_at(r.wet_peak, i, n, vmax(vabs(wl), vabs(wr)));
+    const f32x4 m = load_at(r.mix, i, n);
+    const f32x4 dry = splat(1.0f) - m;
+    store_at(r.left, i, n, load_at(r.left, i, n) * dry + wl * m);
+    store_at(r.right, i, n, load_at(r.right, i, n) * dry + wr * m);
+  }
+}
+
+void echo_output_block_scalar(const EchoOutputRuns& r, std::size_t n) {
+  using namespace simd;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float g = r.gain[i];
+    float wl = r.wet_l[i] * g;
+    float wr = r.wet_r[i] * g;
+    const float w = r.width[i];
+    if (sabs(w - 1.0f) > 0.00001f) {
+      const float mid = (wl + wr) * 0.5f;
+      const float side = (wl - wr) * 0.5f * w;
+      wl = mid + side;
+      wr = mid - side;
+    }
+    r.wet_peak[i] = smax(sabs(wl), sabs(wr));
+    const float m = r.mix[i];
+    const float dry = 1.0f - m;
+    r.left[i] = r.left[i] * dry + wl * m;
+    r.right[i] = r.right[i] * dry + wr * m;
+  }
+}
+
+}  // namespace brovane::kernels

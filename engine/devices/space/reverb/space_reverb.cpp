@@ -1,0 +1,566 @@
+#include "engine/devices/space/reverb/space_reverb.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/devices/space/decayed_lanes.hpp"
+#include "engine/devices/space/host_tempo.hpp"
+#include "engine/devices/space/reverb/space_algos.hpp"
+#include "engine/devices/space/reverb/space_decay.hpp"
+#include "engine/devices/space/reverb/space_reverb_kernels.hpp"
+#include "engine/dsp/biquad.hpp"
+#include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/kernels/peak_kernels.hpp"
+#include "engine/dsp/kernels/state_guard.hpp"
+
+namespace brovane {
+namespace {
+
+// Per sample, one pass of the active path (classic, or the network with its eight lines
+// in the lanes of one vector) produces the wet pair after low cut and width; the
+// smoothed values come from a pass before it, and the high cut, ducking, meters and mix
+// run over the chunk after it.
+
+using simd::f32x4;
+using simd::f32x8;
+using simd::splat8;
+using kernels::settle8;
+using kernels::settle_state_scalar;
+
+inline float unit_clamp(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
+// Lanes that alternate left and right inputs, and the output tap signs.
+const f32x8 kEvenLanes = {1, 0, 1, 0, 1, 0, 1, 0};
+const f32x8 kTapSignsLeft = {1, 1, -1, 1, -1, -1, 1, -1};
+const f32x8 kTapSignsRight = {1, -1, 1, 1, -1, 1, -1, -1};
+const f32x8 kLineIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// The start phases of the modulation phasors: 0.77 rad apart.
+void start_phasors(SpaceReverb& r) {
+  for (int i = 0; i < 8; ++i) {
+    r.phasor_cos[i] = std::cos(0.77f * static_cast<float>(i));
+    r.phasor_sin[i] = std::sin(0.77f * static_cast<float>(i));
+  }
+}
+
+void size_bank(ClassicBank& b, float ratio, std::uint32_t spread) {
+  auto length = [ratio, spread](std::uint32_t tuning) {
+    const double len = std::floor(static_cast<double>(tuning + spread) * ratio);
+    return static_cast<std::uint32_t>(std::max(len, 1.0));
+  };
+  std::uint32_t total = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    b.comb_start[i] = total;
+    b.comb_length[i] = length(kClassicCombTunings[i]);
+    b.comb_index[i] = 0;
+    total += b.comb_length[i];
+  }
+  b.combs.assign(total, 0.0f);
+  total = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    b.allpass_start[i] = total;
+    b.allpass_length[i] = length(kClassicAllpassTunings[i]);
+    b.allpass_index[i] = 0;
+    total += b.allpass_length[i];
+  }
+  b.allpasses.assign(total, 0.0f);
+  b.comb_state = splat8(0.0f);
+}
+
+void clear_bank(ClassicBank& b) {
+  std::fill(b.combs.begin(), b.combs.end(), 0.0f);
+  std::fill(b.allpasses.begin(), b.allpasses.end(), 0.0f);
+  b.comb_state = splat8(0.0f);
+}
+
+// What the whole block shares.
+struct BlockPlan {
+  std::uint32_t algo;  // the block's algorithm: its row and line settings
+  const SpaceAlgo* row;
+  f32x8 length_target, gain_target, pole_target;
+  f32x8 early_base;  // reflection times in samples at size factor 1
+  f32x8 early_gain;
+  f32x8 early_left_gain, early_right_gain;  // per lane weight on each side
+  f32x8 early_left_scale, early_right_scale;  // 1 or 1.07 per lane and side
+  std::array<float, 4> diffuser_base;  // samples at size factor 1
+  f32x8 allpass_base;                 // in-line all-pass, samples at size 1
+  float depth_samples;                // the row's modulation depth in samples
+  float cos_step;
+  f32x8 sine_step;
+  bool rotate;
+  std::size_t classic_delay;
+  float comb_feedback, comb_damping;
+  float fade_step, length_glide, glide;
+};
+
+BlockPlan plan_block(SpaceReverb& r, const ProcessContext& context) {
+  BlockPlan p{};
+  const float sr = r.sample_rate;
+  // Pre-delay target.
+  const double seconds = r.predelay_sync > 0.0f ? static_cast<double>(r.predelay_sync) * 60.0 /
+                                                      usable_tempo(context.tempo_bpm)
+                                                : static_cast<double>(r.predelay_ms) * 0.001;
+  const auto lp = static_cast<double>(r.predelay_l.size());
+  const double lo = std::min(0.7 * lp, 1.0), hi = std::max(0.7 * lp, 1.0);
+  const double t = seconds * static_cast<double>(sr);
+  r.predelay_target = static_cast<float>(std::isnan(t) ? lo : std::clamp(t, lo, hi));
+  r.smoothed[kSpacePredelay].set_target(r.predelay_target);
+  // An algorithm change starts its fade-out.
+  if (r.target_algo != r.active_algo && r.fade_gain >= 1.0f) r.fade_gain = 0.999f;
+  p.algo = r.active_algo;
+  p.row = &space_algo_row(p.algo);
+  const SpaceAlgo& row = *p.row;
+  // Line targets from the size target (not the smoothed size).
+  const float sb = space_size_factor(r.smoothed[kSpaceSize].target);
+  const float cap = 0.26f * sr - 200.0f;
+  for (int i = 0; i < 8; ++i) {
+    const float len = std::min(row.line_ms[i] * sb * 0.001f * sr, cap);
+    const float extra = p.algo == kSpaceAlgo ? row.allpass_ms * (0.8f + 0.05f * static_cast<float>(i)) *
+                                                   std::min(sb, 1.0f) * 0.001f * sr
+                                             : 0.0f;
+    const float exponent = -3.0f * (len + extra) / (r.decay_s * sr);
+    p.length_target[i] = len;
+    p.gain_target[i] = space_line_gain(exponent);
+    p.pole_target[i] = space_damping_pole(r.damping, exponent, sr);
+  }
+  if (r.line_length[0] == 0.0f || r.reinit_lines) {
+    r.line_length = p.length_target;
+    r.line_gain = p.gain_target;
+    r.line_pole = p.pole_target;
+    r.reinit_lines = false;
+  }
+  for (int k = 0; k < 8; ++k) {
+    const bool even = k % 2 == 0;
+    const float g = row.early_gain[k];
+    p.early_base[k] = row.early_ms[k] * 0.001f * sr;
+    p.early_left_gain[k] = even ? g : 0.6f * g;
+    p.early_right_gain[k] = even ? 0.6f * g : g;
+    p.early_left_scale[k] = even ? 1.0f : 1.07f;
+    p.early_right_scale[k] = even ? 1.07f : 1.0f;
+    p.allpass_base[k] = (0.8f + 0.05f * static_cast<float>(k)) * row.allpass_ms * 0.001f * sr;
+  }
+  for (int k = 0; k < 4; ++k) p.diffuser_base[k] = row.diffuser_ms[k] * 0.001f * sr;
+  p.depth_samples = row.mod_depth_ms * 0.001f * sr;
+  // Modulation.
+  float delta = 2.0f * std::numbers::pi_v<float> * r.mod_rate / sr;
+  if (!std::isfinite(delta)) delta = 0.0f;
+  p.cos_step = std::cos(delta);
+  const float sine = std::sin(delta);
+  for (int k = 0; k < 8; ++k) p.sine_step[k] = k % 2 == 0 ? sine : 1.13f * sine;
+  p.rotate = p.algo != kClassicAlgo;
+  // Classic values. Embedded callers pass maps no parameter layer clamped: size and
+  // damping enter the combs within 0..1 so that the loops stay below unity gain.
+  if (r.predelay_sync > 0.0f) {
+    p.classic_delay = static_cast<std::size_t>(std::floor(r.predelay_target));
+  } else {
+    const double d = std::floor(static_cast<double>(r.predelay_ms) * 0.001 * static_cast<double>(sr));
+    p.classic_delay = static_cast<std::size_t>(d >= 1.0 ? std::min(d, lp - 1.0) : 1.0);
+  }
+  p.comb_feedback = unit_clamp(r.smoothed[kSpaceSize].target) * 0.28f + 0.7f;
+  p.comb_damping = unit_clamp(r.damping) * 0.4f;
+  p.fade_step = 1.0f / (0.015f * sr);
+  p.length_glide = 0.12f * r.smoothing;
+  p.glide = r.smoothing;
+  return p;
+}
+
+// The line glides of one frame (run on every frame, whichever path sounds).
+struct LineGlide {
+  f32x8 length, gain, pole;
+  [[gnu::always_inline]] void step(const BlockPlan& p) {
+    kernels::glide8(length, p.length_target, p.length_glide);
+    kernels::glide8(gain, p.gain_target, p.glide);
+    kernels::glide8(pole, p.pole_target, p.glide);
+  }
+};
+
+// One classic bank held in locals for a run of frames (the buffer writes could otherwise
+// alias every float of the record).
+struct BankRun {
+  float* combs;
+  float* allpasses;
+  std::array<std::uint32_t, 8> comb_at, comb_end, comb_start;
+  std::array<std::uint32_t, 4> ap_at, ap_end, ap_start;
+  f32x8 state;
+
+  explicit BankRun(ClassicBank& b) : combs(b.combs.data()), allpasses(b.allpasses.data()), state(b.comb_state) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      comb_start[i] = b.comb_start[i];
+      comb_at[i] = b.comb_start[i] + b.comb_index[i];
+      comb_end[i] = b.comb_start[i] + b.comb_length[i];
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      ap_start[i] = b.allpass_start[i];
+      ap_at[i] = b.allpass_start[i] + b.allpass_index[i];
+      ap_end[i] = b.allpass_start[i] + b.allpass_length[i];
+    }
+  }
+  void store(ClassicBank& b) const {
+    for (std::size_t i = 0; i < 8; ++i) b.comb_index[i] = comb_at[i] - comb_start[i];
+    for (std::size_t i = 0; i < 4; ++i) b.allpass_index[i] = ap_at[i] - ap_start[i];
+    b.comb_state = state;
+  }
+
+  // The eight combs fed by m, then the four all-passes: the channel's classic output.
+  [[gnu::always_inline]] float frame(float m, f32x8 fb, f32x8 dc, f32x8 one_minus_dc) {
+    const f32x8 y = {combs[comb_at[0]], combs[comb_at[1]], combs[comb_at[2]], combs[comb_at[3]],
+                     combs[comb_at[4]], combs[comb_at[5]], combs[comb_at[6]], combs[comb_at[7]]};
+    state = settle8(state * dc + one_minus_dc * y);
+    alignas(32) float w[8];
+    simd::store8(w, settle8(state * fb + splat8(m)));
+    for (int i = 0; i < 8; ++i) {
+      combs[comb_at[i]] = w[i];
+      comb_at[i] = comb_at[i] + 1 == comb_end[i] ? comb_start[i] : comb_at[i] + 1;
+    }
+    float a = simd::lane_sum8(y);
+    for (int k = 0; k < 4; ++k) {
+      float& cell = allpasses[ap_at[k]];
+      const float v = cell;
+      cell = settle_state_scalar(v * 0.5f + a);
+      a = v - a;
+      ap_at[k] = ap_at[k] + 1 == ap_end[k] ? ap_start[k] : ap_at[k] + 1;
+    }
+    return a;
+  }
+};
+
+// The classic path over frames [from, to): the wet pair after low cut and width.
+void classic_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                 std::size_t from, std::size_t to) {
+  SpaceScratch& s = r.scratch;
+  BankRun left(r.classic_l), right(r.classic_r);
+  LineGlide glide{r.line_length, r.line_gain, r.line_pole};
+  BiquadLanes low_cut = r.low_cut;
+  float* pre = r.predelay_l.data();
+  const std::size_t lp = r.predelay_l.size();
+  std::size_t ppos = r.predelay_pos;
+  std::size_t read = ppos + lp - p.classic_delay;
+  if (read >= lp) read -= lp;
+  const f32x8 fb = splat8(p.comb_feedback);
+  const f32x8 dc = splat8(p.comb_damping);
+  const f32x8 one_minus_dc = splat8(1.0f - p.comb_damping);
+  const float* width = s.smoothed[kSpaceWidth].data();
+  for (std::size_t i = from; i < to; ++i) {
+    glide.step(p);
+    const float m = pre[read];
+    pre[ppos] = settle_state_scalar((in_l[i] + in_r[i]) * 0.015f);
+    const float l = left.frame(m, fb, dc, one_minus_dc);
+    const float rr = right.frame(m, fb, dc, one_minus_dc);
+    const f32x4 lr = low_cut.process(f32x4{l, rr, 0.0f, 0.0f});
+    const float near = 0.5f + 0.5f * width[i], far = 0.5f - 0.5f * width[i];
+    s.wet_l[i] = 3.0f * (near * lr[0] + far * lr[1]);
+    s.wet_r[i] = 3.0f * (far * lr[0] + near * lr[1]);
+    ppos = ppos + 1 == lp ? 0 : ppos + 1;
+    read = read + 1 == lp ? 0 : read + 1;
+  }
+  left.store(r.classic_l);
+  right.store(r.classic_r);
+  r.line_length = glide.length;
+  r.line_gain = glide.gain;
+  r.line_pole = glide.pole;
+  r.low_cut = low_cut;
+  r.predelay_pos = ppos;
+  const std::size_t ln = r.diffusers_l[0].size();
+  r.line_pos = (r.line_pos + (to - from)) % ln;
+}
+
+// The network path over frames [from, to): the wet pair after low cut and width.
+void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                 std::size_t from, std::size_t to) {
+  SpaceScratch& s = r.scratch;
+  const SpaceAlgo& row = *p.row;
+  float* pre_l = r.predelay_l.data();
+  float* pre_r = r.predelay_r.data();
+  float* lines = r.lines.data();
+  float* line_aps = r.line_allpasses.data();
+  std::array<float*, 4> dif_l, dif_r;
+  for (std::size_t k = 0; k < 4; ++k) {
+    dif_l[k] = r.diffusers_l[k].data();
+    dif_r[k] = r.diffusers_r[k].data();
+  }
+  const std::size_t lp = r.predelay_l.size();
+  const std::size_t ln = r.diffusers_l[0].size();
+  std::size_t ppos = r.predelay_pos;
+  std::size_t pos = r.line_pos;
+  LineGlide glide{r.line_length, r.line_gain, r.line_pole};
+  f32x8 damp = r.damp_state;
+  f32x8 pc = r.phasor_cos, ps = r.phasor_sin;
+  std::uint32_t renorm = r.renorm_count;
+  BiquadLanes low_cut = r.low_cut;
+  const bool early_taps = p.algo > kPlateAlgo;
+  const bool inline_allpass = p.algo == kSpaceAlgo;
+  const float g = row.diffusion;
+  const float* predelay = s.smoothed[kSpacePredelay].data();
+  const float* size = s.smoothed[kSpaceSize].data();
+  const float* mod_depth = s.smoothed[kSpaceModDepth].data();
+  const float* early = s.smoothed[kSpaceEarly].data();
+  const float* width = s.smoothed[kSpaceWidth].data();
+  for (std::size_t i = from; i < to; ++i) {
+    glide.step(p);
+    const float sf = space_size_factor(size[i]);
+    const float pd = predelay[i];
+    // Pre-delay.
+    pre_l[ppos] = settle_state_scalar(in_l[i]);
+    pre_r[ppos] = settle_state_scalar(in_r[i]);
+    const float pl = kernels::read_one(pre_l, pd, ppos, lp);
+    const float pr = kernels::read_one(pre_r, pd, ppos, lp);
+    // Early reflections, alternating sides, each echoed 7 % later on the other side.
+    float early_l = 0.0f, early_r = 0.0f;
+    if (early_taps) {
+      const f32x8 t = p.early_base * splat8(sf) + splat8(pd);
+      early_l = simd::lane_sum8(p.early_left_gain *
+                                kernels::read_taps8(pre_l, t * p.early_left_scale, ppos, lp));
+      early_r = simd::lane_sum8(p.early_right_gain *
+                                kernels::read_taps8(pre_r, t * p.early_right_scale, ppos, lp));
+    }
+    // Diffusion.
+    float al = pl, ar = pr;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const float dk = p.diffuser_base[k] * sf;
+      const float vl = kernels::read_one(dif_l[k], dk, pos, ln);
+      const float tl = al + g * vl;
+      dif_l[k][pos] = settle_state_scalar(tl);
+      al = vl - g * tl;
+      const float vr = kernels::read_one(dif_r[k], 1.071f * dk, pos, ln);
+      const float tr = ar + g * vr;
+      dif_r[k][pos] = settle_state_scalar(tr);
+      ar = vr - g * tr;
+    }
+    // Lines.
+    const float depth = mod_depth[i] * p.depth_samples;
+    const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + glide.length;
+    f32x8 y = kernels::read_lines8(lines, d, pos, ln);
+    if (inline_allpass) {
+      const f32x8 a = pc * splat8(depth * 0.3f) + p.allpass_base * splat8(std::min(sf, 1.0f));
+      const f32x8 v = kernels::read_lines8(line_aps, a, pos, ln);
+      const f32x8 t = y + splat8(0.6f) * v;
+      simd::store8(line_aps + pos * 8, settle8(t));
+      y = v - splat8(0.6f) * t;
+    }
+    const f32x8 o = kernels::damp8(damp, glide.pole, glide.gain, y);
+    // Householder feedback, the inputs interleaved.
+    const float f = 0.25f * simd::lane_sum8(o);
+    const f32x8 in = kEvenLanes * splat8(al) + (splat8(1.0f) - kEvenLanes) * splat8(ar);
+    simd::store8(lines + pos * 8, settle8(o - splat8(f) + in));
+    // Output taps.
+    const float tail_l = simd::lane_sum8(o * kTapSignsLeft);
+    const float tail_r = simd::lane_sum8(o * kTapSignsRight);
+    const float gt = std::min(2.0f * (1.0f - early[i]), 1.0f) * row.output_gain * 0.5f;
+    const float ge = std::min(2.0f * early[i], 1.0f) * row.early_level * row.output_gain * 0.5f;
+    const f32x4 lr =
+        low_cut.process(f32x4{early_l * ge + tail_l * gt, early_r * ge + tail_r * gt, 0.0f, 0.0f});
+    // Phasors.
+    if (p.rotate) {
+      kernels::rotate8(pc, ps, p.cos_step, p.sine_step);
+      if ((++renorm & 0xffu) == 0) {
+        const f32x8 norm = simd::vmax8(
+            f32x8{std::sqrt(pc[0] * pc[0] + ps[0] * ps[0]), std::sqrt(pc[1] * pc[1] + ps[1] * ps[1]),
+                  std::sqrt(pc[2] * pc[2] + ps[2] * ps[2]), std::sqrt(pc[3] * pc[3] + ps[3] * ps[3]),
+                  std::sqrt(pc[4] * pc[4] + ps[4] * ps[4]), std::sqrt(pc[5] * pc[5] + ps[5] * ps[5]),
+                  std::sqrt(pc[6] * pc[6] + ps[6] * ps[6]), std::sqrt(pc[7] * pc[7] + ps[7] * ps[7])},
+            splat8(1e-6f));
+        pc /= norm;
+        ps /= norm;
+      }
+    }
+    const float near = 0.5f + 0.5f * width[i], far = 0.5f - 0.5f * width[i];
+    s.wet_l[i] = near * lr[0] + far * lr[1];
+    s.wet_r[i] = far * lr[0] + near * lr[1];
+    ppos = ppos + 1 == lp ? 0 : ppos + 1;
+    pos = pos + 1 == ln ? 0 : pos + 1;
+  }
+  r.line_length = glide.length;
+  r.line_gain = glide.gain;
+  r.line_pole = glide.pole;
+  r.damp_state = damp;
+  r.phasor_cos = pc;
+  r.phasor_sin = ps;
+  r.renorm_count = renorm;
+  r.low_cut = low_cut;
+  r.predelay_pos = ppos;
+  r.line_pos = pos;
+}
+
+void run_path(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+              std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  if (r.active_algo == kClassicAlgo) {
+    classic_run(r, p, in_l, in_r, from, to);
+  } else {
+    network_run(r, p, in_l, in_r, from, to);
+  }
+}
+
+// The crossfade between algorithms over m frames. The fade runs ahead of the audio; where
+// the fade-out ends (the switch), the frames before it run on the old algorithm, the
+// lines are cleared, and the frames from it on run on the new one.
+void run_frames(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                std::size_t m) {
+  SpaceScratch& s = r.scratch;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (r.fade_gain < 1.0f) {
+      if (r.target_algo == r.active_algo) {
+        r.fade_gain = std::min(r.fade_gain + p.fade_step, 1.0f);
+      } else {
+        r.fade_gain -= p.fade_step;
+        if (r.fade_gain <= 0.0f) {
+          r.fade_gain = 0.0f;
+          run_path(r, p, in_l, in_r, from, i);
+          from = i;
+          r.active_algo = r.target_algo;
+          space_clear_lines(r);
+          r.reinit_lines = true;
+        }
+      }
+    }
+    s.fade[i] = std::min(r.fade_gain, 1.0f);
+  }
+  run_path(r, p, in_l, in_r, from, m);
+}
+
+// High cut, ducking and crossfade gain, meters and mix over one chunk.
+void finish_chunk(SpaceReverb& r, float* left, float* right, std::size_t m) {
+  SpaceScratch& s = r.scratch;
+  if (r.high_cut_on) {
+    for (std::size_t i = 0; i < m; ++i) {
+      const f32x4 y = r.high_cut.process(f32x4{s.wet_l[i], s.wet_r[i], 0.0f, 0.0f});
+      s.wet_l[i] = y[0];
+      s.wet_r[i] = y[1];
+    }
+  }
+  kernels::stereo_abs_max_block(left, right, s.detector.data(), m);
+  space_duck_run(r.ducker, s.detector.data(), s.smoothed[kSpaceDuck].data(), s.work.data(),
+                 s.gain.data(), m);
+  using namespace simd;
+  const float* mix = s.smoothed[kSpaceMix].data();
+  for (std::size_t i = 0; i < m; i += 4) {
+    const f32x4 g = load_at(s.fade.data(), i, m) * load_at(s.gain.data(), i, m);
+    const f32x4 wl = kernels::settle_state4(load_at(s.wet_l.data(), i, m) * g);
+    const f32x4 wr = kernels::settle_state4(load_at(s.wet_r.data(), i, m) * g);
+    store_at(s.wet_peak.data(), i, m, vmax(vabs(wl), vabs(wr)));
+    const f32x4 mx = load_at(mix, i, m);
+    const f32x4 dry = splat(1.0f) - mx;
+    store_at(left, i, m, load_at(left, i, m) * dry + wl * mx);
+    store_at(right, i, m, load_at(right, i, m) * dry + wr * mx);
+  }
+  kernels::offer_run(r.meter, 0, s.detector.data(), m);
+  kernels::offer_run(r.meter, 1, s.wet_peak.data(), m);
+}
+
+}  // namespace
+
+std::unique_ptr<SpaceReverb> space_new() { return std::make_unique<SpaceReverb>(); }
+
+void space_set_sample_rate(SpaceReverb& r, float sr) {
+  r.sample_rate = sr;
+  const float ratio = sr / 44100.0f;
+  size_bank(r.classic_l, ratio, 0);
+  size_bank(r.classic_r, ratio, kClassicStereoSpread);
+  const auto n = static_cast<std::size_t>(std::floor(0.26 * static_cast<double>(sr))) + 8;
+  r.lines.assign(n * 8, 0.0f);
+  r.line_allpasses.assign(n * 8, 0.0f);
+  for (std::vector<float>& d : r.diffusers_l) d.assign(n, 0.0f);
+  for (std::vector<float>& d : r.diffusers_r) d.assign(n, 0.0f);
+  const auto lp = static_cast<std::size_t>(std::floor(2.2 * static_cast<double>(sr)));
+  r.predelay_l.assign(lp, 0.0f);
+  r.predelay_r.assign(lp, 0.0f);
+  r.line_pos = 0;
+  r.predelay_pos = 0;
+  start_phasors(r);
+  space_ducker_prepare(r.ducker, sr);
+  auto coeff = [sr](float t) { return 1.0f - std::exp(-1.0f / (t * sr)); };
+  r.smoothed[kSpacePredelay].coeff = coeff(0.15f);
+  r.smoothed[kSpaceSize].coeff = coeff(0.25f);
+  for (std::size_t k = kSpaceModDepth; k < kSpaceSmoothedCount; ++k) r.smoothed[k].coeff = coeff(0.03f);
+  r.smoothing = coeff(0.03f);
+  tap_set_sample_rate(r.meter, sr);
+}
+
+void space_set(SpaceReverb& r, const SpaceReverbSettings& s) {
+  r.target_algo = s.algo;
+  if (!r.has_processed) r.active_algo = s.algo;
+  r.smoothed[kSpaceSize].set_target(s.size);
+  r.damping = s.damping;
+  r.decay_s = s.decay_s;
+  r.predelay_ms = s.predelay_ms;
+  r.predelay_sync = s.predelay_sync;
+  r.smoothed[kSpaceWidth].set_target(s.width);
+  r.smoothed[kSpaceMix].set_target(s.mix);
+  r.smoothed[kSpaceModDepth].set_target(s.mod_depth);
+  r.mod_rate = s.mod_rate;
+  r.smoothed[kSpaceEarly].set_target(s.early);
+  r.smoothed[kSpaceDuck].set_target(s.duck);
+  r.high_cut_on = s.high_cut < 19990.0f;
+  const BiquadCoeffs low = design_biquad(BiquadKind::HighPass, r.sample_rate, s.low_cut, 0.707f, 0.0f);
+  const BiquadCoeffs high = design_biquad(BiquadKind::LowPass, r.sample_rate, s.high_cut, 0.707f, 0.0f);
+  r.low_cut.set_all(low);
+  r.high_cut.set_all(high);
+}
+
+void space_set_params(SpaceReverb& r, const ParamMap& params) {
+  space_set(r, read_space_reverb_settings(params, r.rows));
+}
+
+void space_clear_lines(SpaceReverb& r) {
+  clear_bank(r.classic_l);
+  clear_bank(r.classic_r);
+  std::fill(r.lines.begin(), r.lines.end(), 0.0f);
+  std::fill(r.line_allpasses.begin(), r.line_allpasses.end(), 0.0f);
+  for (std::vector<float>& d : r.diffusers_l) std::fill(d.begin(), d.end(), 0.0f);
+  for (std::vector<float>& d : r.diffusers_r) std::fill(d.begin(), d.end(), 0.0f);
+  r.damp_state = splat8(0.0f);
+  r.low_cut.clear();
+  r.high_cut.clear();
+}
+
+void space_reset(SpaceReverb& r) {
+  space_clear_lines(r);
+  std::fill(r.predelay_l.begin(), r.predelay_l.end(), 0.0f);
+  std::fill(r.predelay_r.begin(), r.predelay_r.end(), 0.0f);
+  r.ducker.envelope = 0.0f;
+  r.ducker.reduction = 0.0f;
+  r.active_algo = r.target_algo;
+  r.fade_gain = 1.0f;
+  r.reinit_lines = true;
+  start_phasors(r);
+  r.renorm_count = 0;
+  for (SmoothedValue& v : r.smoothed) v.snap();
+  r.smoothed[kSpacePredelay].initialised = false;
+  r.line_pole = splat8(0.0f);
+  r.line_pos = 0;
+  r.predelay_pos = 0;
+}
+
+void space_process(SpaceReverb& r, std::span<float> left, std::span<float> right,
+                   const ProcessContext& context) {
+  if (r.predelay_l.empty()) return;
+  r.has_processed = true;
+  const std::size_t n = std::min(left.size(), right.size());
+  const BlockPlan plan = plan_block(r, context);
+  SpaceScratch& s = r.scratch;
+  for (std::size_t start = 0; start < n; start += kSpaceChunk) {
+    const std::size_t m = std::min(kSpaceChunk, n - start);
+    for (std::size_t k = 0; k < kSpaceSmoothedCount; ++k) {
+      smooth_run(r.smoothed[k], s.smoothed[k].data(), m);
+    }
+    run_frames(r, plan, left.data() + start, right.data() + start, m);
+    finish_chunk(r, left.data() + start, right.data() + start, m);
+  }
+  settle_decayed_lanes(r.low_cut);
+  settle_decayed_lanes(r.high_cut);
+  MeterTap& tap = *r.meter.tap;
+  tap.set_level(0, r.ducker.reduction);
+  tap.set_level(1, std::atan2(r.phasor_sin[0], r.phasor_cos[0]) /
+                       (2.0f * std::numbers::pi_v<float>) + 0.5f);
+  tap.set_level(2, static_cast<float>(r.active_algo));
+  tap.set_level(3, r.active_algo == kClassicAlgo
+                       ? classic_decay_seconds(r.smoothed[kSpaceSize].target, r.damping, 500.0f,
+                                               r.sample_rate)
+                       : r.decay_s);
+}
+
+std::shared_ptr<MeterTap> space_meter_tap(const SpaceReverb& r) { return r.meter.tap; }
+
+}  // namespace brovane

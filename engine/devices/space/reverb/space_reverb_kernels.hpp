@@ -1,0 +1,170 @@
+#pragma once
+// The reverb's per-sample work over its eight lines, one line per lane of an f32x8:
+// fractional reads, damping, glides and phasor rotation. Each vector form has a `_scalar`
+// twin over eight floats with the same operations in the same order (the same bits).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
+
+namespace brovane::kernels {
+
+using Lanes8 = std::array<float, 8>;
+
+inline Lanes8 to_lanes(simd::f32x8 v) {
+  Lanes8 a;
+  for (int k = 0; k < 8; ++k) a[k] = v[k];
+  return a;
+}
+inline simd::f32x8 from_lanes(const Lanes8& a) { return simd::load8(a.data()); }
+
+// Flushes lanes below the denormal guard, and non-finite ones, to 0.
+[[gnu::always_inline]] inline simd::f32x8 settle8(simd::f32x8 z) {
+  using namespace simd;
+  const f32x8 a = vabs8(z);
+  const i32x8 keep = (a >= splat8(kDenormalGuard)) & (a <= splat8(std::numeric_limits<float>::max()));
+  return keep ? z : splat8(0.0f);
+}
+
+// Where a fractional read of delay d lands in a ring of length n written at pos: d is
+// limited to 1 .. n - 2 (a NaN reads at 1), p = (pos + n) - d in floats, the index floor(p)
+// wrapped into the ring, the next index, and the fraction p - floor(p).
+struct ReadAt8 {
+  simd::i32x8 at, next;
+  simd::f32x8 frac;
+};
+[[gnu::always_inline]] inline ReadAt8 read_at8(simd::f32x8 d, std::size_t pos, std::size_t n) {
+  using namespace simd;
+  const f32x8 hi = splat8(static_cast<float>(n) - 2.0f);
+  const f32x8 dl = d >= splat8(1.0f) ? (d <= hi ? d : hi) : splat8(1.0f);
+  const f32x8 p = splat8(static_cast<float>(pos + n)) - dl;
+  i32x8 at = to_int8(p);
+  const f32x8 frac = p - to_float8(at);
+  const i32x8 len = splat8_i(static_cast<std::int32_t>(n));
+  at = at >= len ? at - len : at;
+  const i32x8 next0 = at + splat8_i(1);
+  const i32x8 next = next0 == len ? splat8_i(0) : next0;
+  return {at, next, frac};
+}
+
+struct ReadAtScalar {
+  std::size_t at, next;
+  float frac;
+};
+inline ReadAtScalar read_at_scalar(float d, std::size_t pos, std::size_t n) {
+  const float hi = static_cast<float>(n) - 2.0f;
+  const float dl = d >= 1.0f ? (d <= hi ? d : hi) : 1.0f;
+  const float p = static_cast<float>(pos + n) - dl;
+  auto at = static_cast<std::size_t>(static_cast<std::int32_t>(p));
+  const float frac = p - static_cast<float>(static_cast<std::int32_t>(p));
+  if (at >= n) at -= n;
+  const std::size_t next = at + 1 == n ? 0 : at + 1;
+  return {at, next, frac};
+}
+
+// Eight loads at eight indices, built in registers (lanes written one at a time through
+// memory would stall the vector load that follows).
+[[gnu::always_inline]] inline simd::f32x8 gather8(const float* base, const std::int32_t* at) {
+  return simd::f32x8{base[at[0]], base[at[1]], base[at[2]], base[at[3]],
+                     base[at[4]], base[at[5]], base[at[6]], base[at[7]]};
+}
+
+// Eight fractional reads of eight rings interleaved frame by frame (ring k at
+// buffer[frame x 8 + k]).
+[[gnu::always_inline]] inline simd::f32x8 read_lines8(const float* buffer, simd::f32x8 d,
+                                                      std::size_t pos, std::size_t n) {
+  using namespace simd;
+  const ReadAt8 r = read_at8(d, pos, n);
+  const i32x8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  alignas(32) std::int32_t at[8], next[8];
+  const i32x8 ia = (r.at << 3) + lane;
+  const i32x8 ib = (r.next << 3) + lane;
+  std::memcpy(at, &ia, sizeof at);
+  std::memcpy(next, &ib, sizeof next);
+  const f32x8 a = gather8(buffer, at);
+  const f32x8 b = gather8(buffer, next);
+  return a + (b - a) * r.frac;
+}
+inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size_t pos,
+                                 std::size_t n) {
+  Lanes8 out;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const ReadAtScalar r = read_at_scalar(d[k], pos, n);
+    const float a = buffer[r.at * 8 + k];
+    out[k] = a + (buffer[r.next * 8 + k] - a) * r.frac;
+  }
+  return out;
+}
+
+// Eight fractional reads of one ring at eight delays.
+[[gnu::always_inline]] inline simd::f32x8 read_taps8(const float* ring, simd::f32x8 d,
+                                                     std::size_t pos, std::size_t n) {
+  const ReadAt8 r = read_at8(d, pos, n);
+  alignas(32) std::int32_t at[8], next[8];
+  std::memcpy(at, &r.at, sizeof at);
+  std::memcpy(next, &r.next, sizeof next);
+  const simd::f32x8 a = gather8(ring, at);
+  const simd::f32x8 b = gather8(ring, next);
+  return a + (b - a) * r.frac;
+}
+inline Lanes8 read_taps8_scalar(const float* ring, const Lanes8& d, std::size_t pos,
+                                std::size_t n) {
+  Lanes8 out;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const ReadAtScalar r = read_at_scalar(d[k], pos, n);
+    out[k] = ring[r.at] + (ring[r.next] - ring[r.at]) * r.frac;
+  }
+  return out;
+}
+
+// One fractional read (the diffusers).
+inline float read_one(const float* ring, float d, std::size_t pos, std::size_t n) {
+  const ReadAtScalar r = read_at_scalar(d, pos, n);
+  return ring[r.at] + (ring[r.next] - ring[r.at]) * r.frac;
+}
+
+// The line damping: state = pole x state + (1 - pole) x y (flushed); returns state x gain.
+[[gnu::always_inline]] inline simd::f32x8 damp8(simd::f32x8& state, simd::f32x8 pole,
+                                                simd::f32x8 gain, simd::f32x8 y) {
+  state = settle8(pole * state + (simd::splat8(1.0f) - pole) * y);
+  return state * gain;
+}
+inline Lanes8 damp8_scalar(Lanes8& state, const Lanes8& pole, const Lanes8& gain,
+                           const Lanes8& y) {
+  Lanes8 out;
+  for (std::size_t k = 0; k < 8; ++k) {
+    state[k] = settle_state_scalar(pole[k] * state[k] + (1.0f - pole[k]) * y[k]);
+    out[k] = state[k] * gain[k];
+  }
+  return out;
+}
+
+// x moves toward its target by coeff of the distance.
+[[gnu::always_inline]] inline void glide8(simd::f32x8& x, simd::f32x8 target, float coeff) {
+  x += (target - x) * simd::splat8(coeff);
+}
+inline void glide8_scalar(Lanes8& x, const Lanes8& target, float coeff) {
+  for (std::size_t k = 0; k < 8; ++k) x[k] += (target[k] - x[k]) * coeff;
+}
+
+// Each phasor (c, s) turns by the angle whose cosine is cos_step and whose sine is sine[k].
+[[gnu::always_inline]] inline void rotate8(simd::f32x8& c, simd::f32x8& s, float cos_step,
+                                           simd::f32x8 sine) {
+  const simd::f32x8 k = simd::splat8(cos_step);
+  const simd::f32x8 nc = c * k - s * sine;
+  s = s * k + c * sine;
+  c = nc;
+}
+inline void rotate8_scalar(Lanes8& c, Lanes8& s, float cos_step, const Lanes8& sine) {
+  for (std::size_t k = 0; k < 8; ++k) {
+    const float nc = c[k] * cos_step - s[k] * sine[k];
+    s[k] = s[k] * cos_step + c[k] * sine[k];
+    c[k] = nc;
+  }
+}
+
+}  // namespace brovane::kernels

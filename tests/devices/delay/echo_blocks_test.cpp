@@ -1,0 +1,130 @@
+// The echo's output, meters and state do not depend on how a signal is cut into blocks,
+// and its vector passes give the bits of their scalar twins.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "engine/devices/space/delay/echo_kernels.hpp"
+#include "engine/devices/space/space_ducking.hpp"
+#include "tests/devices/delay/echo_fixture.hpp"
+
+namespace brovane {
+namespace {
+
+using namespace echo_test;
+
+struct Outcome {
+  Stereo audio;
+  std::vector<std::vector<float>> lanes;
+  float slots[4];
+  float delay, reduction, wow;
+};
+
+Outcome render(const ParamMap& params, const Stereo& in, std::initializer_list<std::size_t> sizes) {
+  auto e = make_echo(params, 44100.0f);
+  Outcome o;
+  o.audio = in;
+  run_blocks(*e, o.audio, sizes);
+  for (std::size_t lane = 0; lane < 2; ++lane) o.lanes.push_back(lane_values(*e->meter.tap, lane));
+  for (std::size_t k = 0; k < 4; ++k) o.slots[k] = e->meter.tap->level(k);
+  o.delay = e->delay;
+  o.reduction = e->ducker.reduction;
+  o.wow = e->wow_phase;
+  return o;
+}
+
+TEST(EchoBlocks, ResultDoesNotDependOnBlockSize) {
+  const ParamMap cases[] = {
+      {},
+      {{"style", 1.0}, {"wobble", 0.5}, {"saturation", 0.5}, {"duck", 1.0}, {"feel", 20.0}},
+      {{"style", 2.0}, {"saturation", 0.8}, {"feedback", 0.8}, {"width", 1.6}, {"time_ms", 40.0}},
+      {{"style", 3.0}, {"heads", 5.0}, {"wobble", 0.3}, {"time_ms", 90.0}, {"duck", 0.4}},
+      {{"style", 4.0}, {"feel", -25.0}, {"time_ms", 60.0}, {"mix", 0.7}},
+  };
+  const std::size_t n = 12000;
+  Stereo in(noise(n, 0.3, 21), noise(n, 0.3, 22));
+  // Bursts and gaps, so that the ducking attacks and releases.
+  for (std::size_t i = 0; i < n; ++i) {
+    if ((i / 1500) % 2 == 1) in.l[i] = in.r[i] = 0.0f;
+  }
+  for (const ParamMap& params : cases) {
+    SCOPED_TRACE(params.size());
+    const Outcome whole = render(params, in, {n});
+    for (auto sizes : {std::initializer_list<std::size_t>{1}, {7}, {256}, {1, 7, 256, 3, 129, 0, 64}}) {
+      const Outcome cut = render(params, in, sizes);
+      EXPECT_EQ(cut.audio.l, whole.audio.l);
+      EXPECT_EQ(cut.audio.r, whole.audio.r);
+      EXPECT_EQ(cut.lanes, whole.lanes);
+      for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(cut.slots[k], whole.slots[k]);
+      EXPECT_EQ(cut.delay, whole.delay);
+      EXPECT_EQ(cut.reduction, whole.reduction);
+      EXPECT_EQ(cut.wow, whole.wow);
+    }
+  }
+}
+
+// Changing duck mid-signal crosses between the whole-chunk and frame-by-frame ducking.
+TEST(EchoBlocks, DuckTurnedOnAndOffMidSignalDoesNotDependOnBlockSize) {
+  const std::size_t n = 9000;
+  const Stereo in(noise(n, 0.3, 31), noise(n, 0.3, 32));
+  auto render_with = [&](std::size_t block) {
+    auto e = make_echo({{"duck", 0.0}, {"mix", 1.0}, {"time_ms", 30.0}});
+    Stereo s = in;
+    std::size_t pos = 0;
+    int turn = 0;
+    while (pos < n) {
+      const std::size_t m = std::min(block, n - pos);
+      Stereo part(std::vector<float>(s.l.begin() + pos, s.l.begin() + pos + m),
+                  std::vector<float>(s.r.begin() + pos, s.r.begin() + pos + m));
+      if (pos % 3000 == 0) echo_set_params(*e, {{"duck", (turn++ % 2) ? 0.0 : 1.0}, {"mix", 1.0}, {"time_ms", 30.0}});
+      run_blocks(*e, part, {m});
+      std::copy(part.l.begin(), part.l.end(), s.l.begin() + pos);
+      std::copy(part.r.begin(), part.r.end(), s.r.begin() + pos);
+      pos += m;
+    }
+    return s;
+  };
+  const Stereo a = render_with(3000), b = render_with(100), c = render_with(1);
+  EXPECT_EQ(a.l, b.l);
+  EXPECT_EQ(a.l, c.l);
+  EXPECT_EQ(a.r, c.r);
+}
+
+TEST(EchoKernels, VectorPassesMatchTheirScalarTwins) {
+  const std::size_t n = 131;  // a partial vector at the end
+  std::vector<float> a = noise(n, 1.0, 41), b = noise(n, 1.0, 42), c = noise(n, 1.0, 43);
+  for (float& x : a) x = x * 0.5f + 0.5f;  // wobble 0..1, some at 0
+  a[3] = 0.0f;
+  a[4] = 0.00005f;
+  std::vector<float> v(n), s(n);
+  kernels::echo_wobble_block(a.data(), b.data(), c.data(), 44.1f, v.data(), n);
+  kernels::echo_wobble_block_scalar(a.data(), b.data(), c.data(), 44.1f, s.data(), n);
+  EXPECT_EQ(v, s);
+  EXPECT_EQ(v[3], 0.0f);
+  EXPECT_EQ(v[4], 0.0f);
+
+  std::vector<float> env = noise(n, 0.1, 44);
+  for (float& x : env) x = std::fabs(x);
+  env[0] = 0.0f;
+  kernels::duck_target_block(env.data(), a.data(), v.data(), n);
+  kernels::duck_target_block_scalar(env.data(), a.data(), s.data(), n);
+  EXPECT_EQ(v, s);
+
+  std::vector<float> width = noise(n, 1.0, 45), mix = noise(n, 0.5, 46);
+  for (std::size_t i = 0; i < n; i += 5) width[i] = 1.0f;
+  for (float& x : width) x += 1.0f;
+  for (float& x : mix) x += 0.5f;
+  std::vector<float> l1 = noise(n, 1.0, 47), r1 = noise(n, 1.0, 48);
+  std::vector<float> l2 = l1, r2 = r1, p1(n), p2(n);
+  kernels::echo_output_block({l1.data(), r1.data(), b.data(), c.data(), a.data(), width.data(),
+                              mix.data(), p1.data()}, n);
+  kernels::echo_output_block_scalar({l2.data(), r2.data(), b.data(), c.data(), a.data(),
+                                     width.data(), mix.data(), p2.data()}, n);
+  EXPECT_EQ(l1, l2);
+  EXPECT_EQ(r1, r2);
+  EXPECT_EQ(p1, p2);
+}
+
+}  // namespace
+}  // namespace brovane
