@@ -35,18 +35,11 @@ inline void run_blocks(Echo& e, Stereo& s, std::initializer_list<std::size_t> si
 inline void run(Echo& e, Stereo& s, double tempo = 120.0) { run_blocks(e, s, {256}, tempo); }
 
 // A unit impulse at frame `at` on the chosen channels, silence elsewhere.
-inline Stereo impulse(std::size_t n, std::size_t at, bool left = true, bool right = true) {
+inline Stereo stereo_impulse(std::size_t n, std::size_t at, bool left = true, bool right = true) {
   Stereo s(std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f));
   if (left) s.l[at] = 1.0f;
   if (right) s.r[at] = 1.0f;
   return s;
-}
-
-// Root mean square of v[from, to).
-inline double rms(const std::vector<float>& v, std::size_t from, std::size_t to) {
-  double sum = 0.0;
-  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(v[i]) * v[i];
-  return std::sqrt(sum / static_cast<double>(to - from));
 }
 
 // The frame of the largest magnitude in v[from, to).

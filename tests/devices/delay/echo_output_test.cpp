@@ -52,7 +52,7 @@ TEST(EchoOutput, DuckReleasesAfterDuckIsTurnedOff) {
 }
 
 TEST(EchoOutput, WidthZeroIsMonoWidthOneUntouched) {
-  const Stereo in = impulse(30000, 0, true, false);
+  const Stereo in = stereo_impulse(30000, 0, true, false);
   Stereo mono = in, as_is = in;
   auto m = make_echo({{"width", 0.0}, {"mix", 1.0}});
   auto a = make_echo({{"width", 1.0}, {"mix", 1.0}});
@@ -140,7 +140,7 @@ TEST(EchoOutput, UnpreparedEchoPassesAudioUntouched) {
 
 // Embedded callers pass maps no parameter layer clamped: a feedback of 1.5 loops as 0.95.
 TEST(EchoOutput, FeedbackIsClampedBelowOne) {
-  const Stereo in = impulse(48000 * 6, 0);
+  const Stereo in = stereo_impulse(48000 * 6, 0);
   Stereo over = in, top = in;
   auto a = make_echo({{"feedback", 1.5}, {"mix", 1.0}, {"time_ms", 20.0}});
   auto b = make_echo({{"feedback", 0.95}, {"mix", 1.0}, {"time_ms", 20.0}});
@@ -159,7 +159,7 @@ TEST(EchoOutput, LongDelaysKeepTheirFraction) {
   const double time_ms = 4400.0 + 10.0 / 2048.0;  // 211200 + 15/64 samples
   auto e = make_echo({{"style", 3.0}, {"heads", 0.0}, {"time_ms", time_ms}, {"feedback", 0.0},
                       {"mix", 1.0}});
-  Stereo out = impulse(280000, 60000);
+  Stereo out = stereo_impulse(280000, 60000);
   run(*e, out);
   EXPECT_EQ(e->delay, 211200.234375f);
   EXPECT_EQ(out.l[60000 + 211200], 1.0f - 0.234375f);
@@ -167,7 +167,7 @@ TEST(EchoOutput, LongDelaysKeepTheirFraction) {
   // A whole delay reads exactly its sample.
   auto whole = make_echo({{"style", 3.0}, {"heads", 0.0}, {"time_ms", 4400.0},
                           {"feedback", 0.0}, {"mix", 1.0}});
-  Stereo w = impulse(280000, 60000);
+  Stereo w = stereo_impulse(280000, 60000);
   run(*whole, w);
   EXPECT_EQ(w.l[60000 + 211200], 1.0f);
   EXPECT_EQ(peak(w.l, 60000 + 211201, w.size()), 0.0);
@@ -179,7 +179,7 @@ TEST(EchoOutput, ResetSilencesAndTakesTheDelayAtOnce) {
   run(*e, s);
   echo_set_params(*e, {{"time_ms", 100.0}, {"mix", 1.0}, {"style", 1.0}});
   echo_reset(*e);
-  Stereo out = impulse(10000, 0);
+  Stereo out = stereo_impulse(10000, 0);
   run(*e, out);
   EXPECT_EQ(e->delay, 4800.0f);  // no glide from 350 ms
   EXPECT_EQ(peak(out.l, 0, 4800), 0.0);

@@ -72,7 +72,7 @@ TEST(EchoRepeats, FirstRepeatOfAnImpulseArrivesAfterTheDelayTime) {
     ParamMap params = c.params;
     params["feedback"] = 0.0;
     params["mix"] = 1.0;
-    Stereo out = impulse(30000, 0);
+    Stereo out = stereo_impulse(30000, 0);
     auto e = make_echo(params);
     run(*e, out, c.tempo);
     EXPECT_EQ(out.l[c.at], 1.0f);
@@ -89,7 +89,7 @@ TEST(EchoRepeats, FirstRepeatOfAnImpulseArrivesAfterTheDelayTime) {
 // A tempo below 1 BPM divides as 1 BPM: 0.25 beat is 15 s, cut to what the line holds.
 TEST(EchoRepeats, SlowTempoDividesAsOneBeatPerMinute) {
   auto e = make_echo({{"sync", 0.25}});
-  Stereo out = impulse(256, 0);
+  Stereo out = stereo_impulse(256, 0);
   run(*e, out, 0.25);
   EXPECT_FLOAT_EQ(e->meter.tap->level(0) * 48000.0f, (216000.0f - 2.0f) / 1.5f);
   EXPECT_NEAR(echo_panel_values({{"sync", 0.25}}, 0.25, 20.0)[0].time_s, 15.0, 1e-12);
@@ -116,7 +116,7 @@ TEST(EchoRepeats, FeelSwingsEveryOddRepeat) {
     SCOPED_TRACE(c.feel);
     const ParamMap params{{"feel", c.feel}, {"feedback", 0.5},  {"mix", 1.0},
                           {"low_cut", 20.0}, {"high_cut", 20000.0}, {"time_ms", 300.0}};
-    Stereo out = impulse(60000, 0);
+    Stereo out = stereo_impulse(60000, 0);
     auto e = make_echo(params);
     run(*e, out);
     const std::vector<std::size_t> at = arrivals(out.l, c.times, 14400.0);
@@ -139,7 +139,7 @@ TEST(EchoRepeats, PingPongStartsLeftAtHalfLevelThenAlternates) {
     } else {
       params["ping_pong"] = 1.0;
     }
-    Stereo out = impulse(60000, 0, true, false);
+    Stereo out = stereo_impulse(60000, 0, true, false);
     auto e = make_echo(params);
     run(*e, out);
     const std::size_t d = 12000;
@@ -164,7 +164,7 @@ TEST(EchoRepeats, PingPongStartsLeftAtHalfLevelThenAlternates) {
 }
 
 TEST(EchoRepeats, PingPongSwitchDoesNothingInTheSpaceEcho) {
-  const Stereo in = impulse(40000, 0, true, false);
+  const Stereo in = stereo_impulse(40000, 0, true, false);
   Stereo a = in, b = in;
   auto off = make_echo({{"style", 3.0}, {"mix", 1.0}, {"time_ms", 200.0}});
   auto on = make_echo({{"style", 3.0}, {"mix", 1.0}, {"time_ms", 200.0}, {"ping_pong", 1.0}});
@@ -180,7 +180,7 @@ TEST(EchoRepeats, PingPongSwitchDoesNothingInTheSpaceEcho) {
 TEST(EchoRepeats, ThreeHeadsShortenTheDelayAndRecirculateFromTheLast) {
   const ParamMap params{{"style", 3.0}, {"heads", 6.0}, {"time_ms", 2000.0},
                         {"feedback", 0.5}, {"mix", 1.0}};
-  Stereo out = impulse(340000, 0);
+  Stereo out = stereo_impulse(340000, 0);
   auto e = make_echo(params);
   run(*e, out);
   const double d = (216000.0 - 2.0) / 3.0;
@@ -213,7 +213,7 @@ TEST(EchoPanelValues, SpaceEchoMarksByPass) {
   ParamMap wet = params;
   wet["mix"] = 1.0;
   auto e = make_echo(wet);
-  Stereo out = impulse(80000, 0);
+  Stereo out = stereo_impulse(80000, 0);
   run(*e, out);
   for (std::size_t k = 0; k < 3; ++k) {
     const auto at = static_cast<std::size_t>(std::lround(marks[k].time_s * kRate));

@@ -43,7 +43,7 @@ void process_chunk(BusCompressor& c, float* left, float* right, const float* sid
 void bus_compressor_prepare(BusCompressor& c, float sample_rate) {
   c.sample_rate = sample_rate;
   const float glide = glide_coeff(0.02f, sample_rate);
-  for (ParamGlide* g : {&c.threshold_db, &c.slope, &c.makeup, &c.mix}) g->coeff = glide;
+  for (OnePoleSmoother* g : {&c.threshold_db, &c.slope, &c.makeup, &c.mix}) g->coeff = glide;
   c.auto_fast_release_coeff = one_pole_coeff(100.0f, sample_rate);
   c.auto_slow_release_coeff = one_pole_coeff(1200.0f, sample_rate);
   c.auto_slow_attack_coeff = one_pole_coeff(400.0f, sample_rate);
@@ -77,7 +77,7 @@ void bus_compressor_set_params(BusCompressor& c, const ParamMap& params) {
     c.detector_filter[1].c = k;
   }
   if (!c.primed) {
-    for (ParamGlide* g : {&c.threshold_db, &c.slope, &c.makeup, &c.mix}) g->value = g->target;
+    for (OnePoleSmoother* g : {&c.threshold_db, &c.slope, &c.makeup, &c.mix}) g->value = g->target;
     c.primed = true;
   }
 }

@@ -12,7 +12,7 @@
 
 #include "engine/builtin_spec.hpp"
 #include "engine/devices/dynamics/buscomp/buscomp_settings.hpp"
-#include "engine/devices/dynamics/param_glide.hpp"
+#include "engine/devices/dynamics/one_pole_smoother.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/param_map.hpp"
@@ -44,10 +44,10 @@ struct BusCompressor {
   std::span<const ParamSpec> rows = bus_compressor_rows();
   std::array<BiquadSection, 2> detector_filter{};  // left, right key; pass-through at first
   float sample_rate = 48000.0f;
-  ParamGlide threshold_db{-10.0f, -10.0f, 0.001f};
-  ParamGlide slope{0.75f, 0.75f, 0.001f};  // 1 - 1 / ratio
-  ParamGlide makeup{1.0f, 1.0f, 0.001f};   // linear
-  ParamGlide mix{1.0f, 1.0f, 0.001f};
+  OnePoleSmoother threshold_db{-10.0f, -10.0f, 0.001f};
+  OnePoleSmoother slope{0.75f, 0.75f, 0.001f};  // 1 - 1 / ratio
+  OnePoleSmoother makeup{1.0f, 1.0f, 0.001f};   // linear
+  OnePoleSmoother mix{1.0f, 1.0f, 0.001f};
   // One-pole factors exp(-1 / (T x rate)); 0 follows the target at once.
   float attack_coeff = 0.0f;
   float release_coeff = 0.0f;

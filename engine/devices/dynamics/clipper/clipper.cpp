@@ -152,7 +152,7 @@ Clipper::Clipper() { clear_history(*this); }
 
 void clipper_prepare(Clipper& c, float sample_rate) {
   const float glide = glide_coeff(0.02f, sample_rate);
-  for (ParamGlide* g : {&c.input_gain, &c.output_gain, &c.ceiling, &c.shape, &c.delta}) {
+  for (OnePoleSmoother* g : {&c.input_gain, &c.output_gain, &c.ceiling, &c.shape, &c.delta}) {
     g->coeff = glide;
   }
   c.guard_release_coeff = one_pole_coeff(5.0f, sample_rate);
@@ -170,7 +170,7 @@ void clipper_set_params(Clipper& c, const ParamMap& params) {
   c.shape.target = std::clamp(s.shape, 0.0f, 1.0f);
   c.delta.target = s.delta > 0.5f ? 1.0f : 0.0f;
   if (!c.primed) {
-    for (ParamGlide* g : {&c.input_gain, &c.output_gain, &c.ceiling, &c.shape, &c.delta}) {
+    for (OnePoleSmoother* g : {&c.input_gain, &c.output_gain, &c.ceiling, &c.shape, &c.delta}) {
       g->value = g->target;
     }
     c.primed = true;

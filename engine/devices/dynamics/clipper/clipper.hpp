@@ -18,7 +18,7 @@
 #include "engine/devices/dynamics/clipper/clipper_filter.hpp"
 #include "engine/devices/dynamics/clipper/clipper_kernels.hpp"
 #include "engine/devices/dynamics/clipper/clipper_settings.hpp"
-#include "engine/devices/dynamics/param_glide.hpp"
+#include "engine/devices/dynamics/one_pole_smoother.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/param_map.hpp"
 #include "engine/processor.hpp"
@@ -82,11 +82,11 @@ struct Clipper {
   float input_env = 0.0f;
   float output_env = 0.0f;
   float env_decay = 0.999f;  // 60 ms after prepare
-  ParamGlide input_gain{1.0f, 1.0f, 0.001f};
-  ParamGlide output_gain{1.0f, 1.0f, 0.001f};
-  ParamGlide ceiling{0.8912509f, 0.8912509f, 0.001f};
-  ParamGlide shape{0.3f, 0.3f, 0.001f};
-  ParamGlide delta{0.0f, 0.0f, 0.001f};
+  OnePoleSmoother input_gain{1.0f, 1.0f, 0.001f};
+  OnePoleSmoother output_gain{1.0f, 1.0f, 0.001f};
+  OnePoleSmoother ceiling{0.8912509f, 0.8912509f, 0.001f};
+  OnePoleSmoother shape{0.3f, 0.3f, 0.001f};
+  OnePoleSmoother delta{0.0f, 0.0f, 0.001f};
   bool primed = false;  // off: the next set jumps the glides to their targets
   ClipperScratch scratch;
 
