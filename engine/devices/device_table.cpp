@@ -17,6 +17,7 @@
 #include "engine/devices/device_services.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
+#include "engine/devices/colour/amp/amp_processor.hpp"
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
@@ -109,7 +110,7 @@ Entries make_entries() {
       {"limiter",      fx,                      &make<LimiterProcessor>},
       {"delay",        fx},
       {"reverb",       fx},
-      {"amp",          fx},
+      {"amp",          fx,                      &make<AmpProcessor>},
       {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
       {"multiband",    fx.with(kSwitched)},
       {"imager",       fx},

@@ -14,7 +14,7 @@ namespace brovane {
 namespace {
 
 // Devices whose processors are built; add an id here when its processor lands.
-const std::set<std::string_view> kBuilt = {"compressor", "gate", "deesser", "limiter"};
+const std::set<std::string_view> kBuilt = {"compressor", "gate", "deesser", "limiter", "amp"};
 
 TEST(ProcessorRegistry, OnlyBuiltDevicesGetAProcessor) {
   auto check = [](const BuiltinSpec* spec) {

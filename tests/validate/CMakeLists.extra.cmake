@@ -35,7 +35,7 @@ target_compile_definitions(validate_tests PRIVATE
 add_dependencies(validate_tests plughost validator_fixture validator_fixture_exports validator_fixture_unresolved)
 
 # The whole battery against every plug-in file this tree builds.
-foreach(id compressor synth tamrisk gate deesser limiter)
+foreach(id compressor synth tamrisk gate deesser limiter amp)
   if(TARGET ${id}.clap)
     string(TOUPPER ${id} upper)
     target_compile_definitions(validate_tests PRIVATE BROVANE_${upper}_CLAP="$<TARGET_FILE:${id}.clap>")
