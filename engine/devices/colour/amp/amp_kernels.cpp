@@ -1,6 +1,11 @@
 #include "engine/devices/colour/amp/amp_kernels.hpp"
 
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
@@ -40,13 +45,31 @@ void deinterleave_scaled(const float* pairs, float level, float* left, float* ri
   }
 }
 
+// One frame of the interleaved run in lanes 0 and 1 (lanes 2 and 3 zero), and back. One
+// 8-byte move each: a vector assembled through memory would stall every frame on the
+// partial store it reads back.
+inline f32x4 load_pair(const float* p) {
+#if defined(__SSE2__)
+  return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+#else
+  return load_part(p, 2);
+#endif
+}
+inline void store_pair(float* p, f32x4 v) {
+#if defined(__SSE2__)
+  _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
+#else
+  store_part(p, v, 2);
+#endif
+}
+
 // Sections [0, count) one after the other, frame by frame; left and right in lanes 0
 // and 1.
 void cascade(BiquadLanes* sections, std::size_t count, float* pairs, std::size_t m) {
   for (std::size_t i = 0; i < m; ++i) {
-    f32x4 x = load_part(pairs + 2 * i, 2);
+    f32x4 x = load_pair(pairs + 2 * i);
     for (std::size_t k = 0; k < count; ++k) x = sections[k].process(x);
-    store_part(pairs + 2 * i, x, 2);
+    store_pair(pairs + 2 * i, x);
   }
 }
 
