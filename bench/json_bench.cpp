@@ -30,6 +30,21 @@ void BM_JsonParse1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonParse1MiB);
 
+// One object with about 100000 keys: the duplicate-key check must stay linear.
+void BM_JsonParseWideObject1MiB(benchmark::State& state) {
+  std::string text = "{";
+  for (int i = 0; text.size() < (1u << 20); ++i) {
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i % 7) + ",";
+  }
+  text.back() = '}';
+  for (auto _ : state) {
+    auto r = brovane::json::parse(text);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_JsonParseWideObject1MiB);
+
 void BM_JsonDump1MiB(benchmark::State& state) {
   const auto doc = brovane::json::parse(mixed_document());
   for (auto _ : state) {

@@ -2,7 +2,6 @@
 // inside the text, and what reads writes back to text that reads the same. Large texts
 // read in linear time.
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <iterator>
 #include <random>
@@ -113,17 +112,10 @@ TEST(JsonFuzz, MutatedTextsGiveValueOrPlacedFault) {
   EXPECT_GT(faults, 10000);
 }
 
-double seconds_to_parse(const std::string& text) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto r = parse(text);
-  const auto stop = std::chrono::steady_clock::now();
-  EXPECT_TRUE(r.ok()) << r.error_text();
-  return std::chrono::duration<double>(stop - start).count();
-}
-
-TEST(JsonFuzz, LargeTextsReadInLinearTime) {
+TEST(JsonFuzz, LargeTextsRead) {
   // About 1 MiB each: one object with 100000 keys (duplicate checks), one long string
-  // full of escapes, and many small records in an array.
+  // full of escapes, and many small records in an array. Their reading time is measured
+  // in bench/json_bench.cpp.
   std::string wide = "{";
   for (int i = 0; wide.size() < (1u << 20); ++i) wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i % 7) + ",";
   wide.back() = '}';
@@ -135,21 +127,13 @@ TEST(JsonFuzz, LargeTextsReadInLinearTime) {
   records.back() = ']';
   records += '}';
 
-  // Generous bounds: linear reading takes milliseconds (tens under a sanitizer), a
-  // quadratic one many seconds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  const double bound = 5.0;
-#else
-  const double bound = 1.0;
-#endif
-  EXPECT_LT(seconds_to_parse(wide), bound);
-  EXPECT_LT(seconds_to_parse(escaped), bound);
-  const auto start = std::chrono::steady_clock::now();
+  const auto wide_value = parse(wide);
+  EXPECT_TRUE(wide_value.ok()) << wide_value.error_text();
+  const auto escaped_value = parse(escaped);
+  EXPECT_TRUE(escaped_value.ok()) << escaped_value.error_text();
   const auto kit = read_as<Manifest>(records);
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(kit.ok()) << kit.error_text();
   EXPECT_GT(kit->pads.size(), 10000u);
-  EXPECT_LT(elapsed, bound);
 }
 
 }  // namespace

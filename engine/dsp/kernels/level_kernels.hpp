@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 
 namespace brovane::kernels {
@@ -13,38 +14,29 @@ namespace brovane::kernels {
 // log2(10) / 20: 10^(db / 20) = 2^(db x this).
 inline constexpr float kDbToLog2 = 0.16609640474436813f;
 
-// 20 log10(x) for positive x (callers floor the level; infinity reads about 770 dB).
-// x = 2^e m with m in [sqrt(1/2), sqrt(2)) by integer arithmetic on the bits; then
-// ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172, by its series up to s^7
-// (truncation below 1e-7 relative).
+// 20 log10(x) for positive x (callers floor the level; infinity reads about 770 dB):
+// the atanh series of ln m up to s^7 (truncation below 1e-7 relative).
 [[gnu::always_inline]] inline simd::f32x4 db_from_gain4(simd::f32x4 x) {
   using namespace simd;
-  const i32x4 bits = (i32x4)x;
-  const i32x4 e = (bits - splat_i(0x3f3504f3)) >> 23;  // 0x3f3504f3 is sqrt(1/2)
-  const f32x4 m = (f32x4)(bits - (e << 23));
-  const f32x4 sv = (m - splat(1.0f)) / (m + splat(1.0f));
-  const f32x4 s2 = sv * sv;
+  const LogSplit4 sp = log_split4(x);
+  const f32x4 s2 = sp.s * sp.s;
   f32x4 p = splat(1.0f / 7.0f);
   p = p * s2 + splat(1.0f / 5.0f);
   p = p * s2 + splat(1.0f / 3.0f);
   p = p * s2 + splat(1.0f);
-  const f32x4 ln_m_db = sv * splat(17.371779276130073f) * p;  // 2 s p x 20 / ln 10
-  return __builtin_convertvector(e, f32x4) * splat(6.0205999132796239f) + ln_m_db;
+  const f32x4 ln_m_db = sp.s * splat(17.371779276130073f) * p;  // 2 s p x 20 / ln 10
+  return sp.e * splat(6.0205999132796239f) + ln_m_db;
 }
 
 inline float db_from_gain_scalar(float x) {
-  const std::int32_t bits = std::bit_cast<std::int32_t>(x);
-  const std::int32_t e = (bits - 0x3f3504f3) >> 23;
-  const float m = std::bit_cast<float>(static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(bits) - (static_cast<std::uint32_t>(e) << 23)));
-  const float sv = (m - 1.0f) / (m + 1.0f);
-  const float s2 = sv * sv;
+  const LogSplit sp = log_split_scalar(x);
+  const float s2 = sp.s * sp.s;
   float p = 1.0f / 7.0f;
   p = p * s2 + 1.0f / 5.0f;
   p = p * s2 + 1.0f / 3.0f;
   p = p * s2 + 1.0f;
-  const float ln_m_db = sv * 17.371779276130073f * p;
-  return static_cast<float>(e) * 6.0205999132796239f + ln_m_db;
+  const float ln_m_db = sp.s * 17.371779276130073f * p;
+  return sp.e * 6.0205999132796239f + ln_m_db;
 }
 
 // 2^y for y <= 0: split at the nearest integer, a degree-6 polynomial for 2^f on

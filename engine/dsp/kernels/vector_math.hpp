@@ -1,0 +1,276 @@
+#pragma once
+// Elementary functions four lanes at a time, each with a `_scalar` twin that performs the
+// same operations in the same order (so the same bits), for passes over blocks where the
+// library's calls would dominate. Accuracy is a few ulp of the true value over the stated
+// ranges; the tests measure it against double precision.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/dsp/simd/f32x4.hpp"
+
+namespace brovane::kernels {
+
+namespace vector_math_detail {
+
+// 2^n for integer-valued n in [-126, 127], built in the exponent field.
+[[gnu::always_inline]] inline simd::f32x4 pow2_int4(simd::f32x4 n) {
+  using namespace simd;
+  return (f32x4)((__builtin_convertvector(n, i32x4) + splat_i(127)) << 23);
+}
+inline float pow2_int_scalar(float n) {
+  return std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127)
+                              << 23);
+}
+
+inline constexpr float kRoundMagic = 12582912.0f;  // 1.5 x 2^23: adding it rounds to integer
+
+}  // namespace vector_math_detail
+
+// e^x, x clamped to [-86, 88] (a NaN takes the lower bound): x = n ln 2 + r with ln 2 in
+// two parts, a degree-7 polynomial for e^r on |r| <= ln 2 / 2.
+[[gnu::always_inline]] inline simd::f32x4 exp4(simd::f32x4 x) {
+  using namespace simd;
+  using namespace vector_math_detail;
+  const f32x4 xc = vmin(vmax(x, splat(-86.0f)), splat(88.0f));
+  const f32x4 n = (xc * splat(1.44269504088896341f) + splat(kRoundMagic)) - splat(kRoundMagic);
+  const f32x4 r = (xc - n * splat(0.693359375f)) - n * splat(-2.12194440e-4f);
+  const f32x4 z = r * r;
+  f32x4 p = splat(1.9875691500e-4f);
+  p = p * r + splat(1.3981999507e-3f);
+  p = p * r + splat(8.3334519073e-3f);
+  p = p * r + splat(4.1665795894e-2f);
+  p = p * r + splat(1.6666665459e-1f);
+  p = p * r + splat(5.0000001201e-1f);
+  p = p * z + r + splat(1.0f);
+  return p * pow2_int4(n);
+}
+inline float exp_scalar(float x) {
+  using namespace vector_math_detail;
+  const float xc = simd::smin(simd::smax(x, -86.0f), 88.0f);
+  const float n = (xc * 1.44269504088896341f + kRoundMagic) - kRoundMagic;
+  const float r = (xc - n * 0.693359375f) - n * -2.12194440e-4f;
+  const float z = r * r;
+  float p = 1.9875691500e-4f;
+  p = p * r + 1.3981999507e-3f;
+  p = p * r + 8.3334519073e-3f;
+  p = p * r + 4.1665795894e-2f;
+  p = p * r + 1.6666665459e-1f;
+  p = p * r + 5.0000001201e-1f;
+  p = p * z + r + 1.0f;
+  return p * pow2_int_scalar(n);
+}
+
+// 2^x, x clamped to [-126, 127] (a NaN takes the lower bound): the integer part in the
+// exponent, a degree-6 polynomial for 2^f on [-0.5, 0.5]. Exact at integers.
+[[gnu::always_inline]] inline simd::f32x4 exp2_4(simd::f32x4 x) {
+  using namespace simd;
+  using namespace vector_math_detail;
+  const f32x4 xc = vmin(vmax(x, splat(-126.0f)), splat(127.0f));
+  const f32x4 n = (xc + splat(kRoundMagic)) - splat(kRoundMagic);
+  const f32x4 f = xc - n;
+  f32x4 p = splat(1.535336188319500e-4f);
+  p = p * f + splat(1.339887440266574e-3f);
+  p = p * f + splat(9.618437357674640e-3f);
+  p = p * f + splat(5.550332471162809e-2f);
+  p = p * f + splat(2.402264791363012e-1f);
+  p = p * f + splat(6.931472028550421e-1f);
+  p = splat(1.0f) + f * p;
+  return p * pow2_int4(n);
+}
+inline float exp2_scalar(float x) {
+  using namespace vector_math_detail;
+  const float xc = simd::smin(simd::smax(x, -126.0f), 127.0f);
+  const float n = (xc + kRoundMagic) - kRoundMagic;
+  const float f = xc - n;
+  float p = 1.535336188319500e-4f;
+  p = p * f + 1.339887440266574e-3f;
+  p = p * f + 9.618437357674640e-3f;
+  p = p * f + 5.550332471162809e-2f;
+  p = p * f + 2.402264791363012e-1f;
+  p = p * f + 6.931472028550421e-1f;
+  p = 1.0f + f * p;
+  return p * pow2_int_scalar(n);
+}
+
+// x = 2^e m for positive normal x, m in [sqrt(1/2), sqrt(2)) by integer arithmetic on the
+// bits, and s = (m - 1) / (m + 1) (|s| < 0.172), whose atanh series gives ln m = 2 atanh s.
+struct LogSplit4 {
+  simd::f32x4 e;
+  simd::f32x4 s;
+};
+[[gnu::always_inline]] inline LogSplit4 log_split4(simd::f32x4 x) {
+  using namespace simd;
+  const i32x4 bits = (i32x4)x;
+  const i32x4 e = (bits - splat_i(0x3f3504f3)) >> 23;  // 0x3f3504f3 is sqrt(1/2)
+  const f32x4 m = (f32x4)(bits - (e << 23));
+  return {__builtin_convertvector(e, f32x4), (m - splat(1.0f)) / (m + splat(1.0f))};
+}
+struct LogSplit {
+  float e;
+  float s;
+};
+inline LogSplit log_split_scalar(float x) {
+  const std::int32_t bits = std::bit_cast<std::int32_t>(x);
+  const std::int32_t e = (bits - 0x3f3504f3) >> 23;
+  const float m = std::bit_cast<float>(static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(bits) - (static_cast<std::uint32_t>(e) << 23)));
+  return {static_cast<float>(e), (m - 1.0f) / (m + 1.0f)};
+}
+
+// log2 x for positive normal x: (2 / ln 2) atanh s by its series up to s^9.
+[[gnu::always_inline]] inline simd::f32x4 log2_4(simd::f32x4 x) {
+  using namespace simd;
+  const LogSplit4 sp = log_split4(x);
+  const f32x4 s2 = sp.s * sp.s;
+  f32x4 p = splat(1.0f / 9.0f);
+  p = p * s2 + splat(1.0f / 7.0f);
+  p = p * s2 + splat(1.0f / 5.0f);
+  p = p * s2 + splat(1.0f / 3.0f);
+  p = p * s2 + splat(1.0f);
+  return sp.e + sp.s * splat(2.8853900817779268f) * p;
+}
+inline float log2_scalar(float x) {
+  const LogSplit sp = log_split_scalar(x);
+  const float s2 = sp.s * sp.s;
+  float p = 1.0f / 9.0f;
+  p = p * s2 + 1.0f / 7.0f;
+  p = p * s2 + 1.0f / 5.0f;
+  p = p * s2 + 1.0f / 3.0f;
+  p = p * s2 + 1.0f;
+  return sp.e + sp.s * 2.8853900817779268f * p;
+}
+
+// x^y = 2^(y log2 x) for positive normal x; the error grows with |y log2 x|.
+[[gnu::always_inline]] inline simd::f32x4 pow4(simd::f32x4 x, simd::f32x4 y) {
+  return exp2_4(y * log2_4(x));
+}
+inline float pow_scalar(float x, float y) { return exp2_scalar(y * log2_scalar(x)); }
+
+// tanh x: below |x| 0.625 an odd polynomial, above it 1 - 2 / (e^2|x| + 1); the sign of x
+// put back, +-1 far out, a NaN kept.
+[[gnu::always_inline]] inline simd::f32x4 tanh4(simd::f32x4 x) {
+  using namespace simd;
+  const f32x4 a = vabs(x);
+  const f32x4 s = a * a;
+  f32x4 p = splat(-5.70498872745e-3f);
+  p = p * s + splat(2.06390887954e-2f);
+  p = p * s + splat(-5.37397155531e-2f);
+  p = p * s + splat(1.33314422036e-1f);
+  p = p * s + splat(-3.33332819422e-1f);
+  const f32x4 near = p * s * a + a;
+  const f32x4 far = splat(1.0f) - splat(2.0f) / (exp4(a + a) + splat(1.0f));
+  const f32x4 t = a < splat(0.625f) ? near : far;
+  const i32x4 sign = (i32x4)x & splat_i(static_cast<std::int32_t>(0x80000000u));
+  const f32x4 r = (f32x4)((i32x4)t | sign);
+  return a == a ? r : x;
+}
+inline float tanh_scalar(float x) {
+  const float a = simd::sabs(x);
+  const float s = a * a;
+  float p = -5.70498872745e-3f;
+  p = p * s + 2.06390887954e-2f;
+  p = p * s + -5.37397155531e-2f;
+  p = p * s + 1.33314422036e-1f;
+  p = p * s + -3.33332819422e-1f;
+  const float near = p * s * a + a;
+  const float far = 1.0f - 2.0f / (exp_scalar(a + a) + 1.0f);
+  const float t = a < 0.625f ? near : far;
+  const std::uint32_t sign = std::bit_cast<std::uint32_t>(x) & 0x80000000u;
+  const float r = std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) | sign);
+  return a == a ? r : x;
+}
+
+namespace vector_math_detail {
+
+// sin(2 pi r) for r in [-0.25, 0.25]: its Taylor series in r up to r^15.
+[[gnu::always_inline]] inline simd::f32x4 sin_2pi_quarter4(simd::f32x4 r) {
+  using namespace simd;
+  const f32x4 r2 = r * r;
+  f32x4 p = splat(-0.7181223017785001f);
+  p = p * r2 + splat(3.8199525848482803f);
+  p = p * r2 + splat(-15.094642576822984f);
+  p = p * r2 + splat(42.058693944897634f);
+  p = p * r2 + splat(-76.70585975306136f);
+  p = p * r2 + splat(81.60524927607504f);
+  p = p * r2 + splat(-41.341702240399755f);
+  p = p * r2 + splat(6.283185307179586f);
+  return p * r;
+}
+inline float sin_2pi_quarter_scalar(float r) {
+  const float r2 = r * r;
+  float p = -0.7181223017785001f;
+  p = p * r2 + 3.8199525848482803f;
+  p = p * r2 + -15.094642576822984f;
+  p = p * r2 + 42.058693944897634f;
+  p = p * r2 + -76.70585975306136f;
+  p = p * r2 + 81.60524927607504f;
+  p = p * r2 + -41.341702240399755f;
+  p = p * r2 + 6.283185307179586f;
+  return p * r;
+}
+
+// The phase's distance from its nearest integer, in [-0.5, 0.5], exactly. Phases of
+// 2^23 and more are integers (0); a NaN stays NaN.
+[[gnu::always_inline]] inline simd::f32x4 phase_wrap4(simd::f32x4 phase) {
+  using namespace simd;
+  const i32x4 small = vabs(phase) < splat(8388608.0f);
+  const f32x4 p = small ? phase : splat(0.0f);
+  f32x4 r = p - __builtin_convertvector(__builtin_convertvector(p, i32x4), f32x4);
+  r = r > splat(0.5f) ? r - splat(1.0f) : r;
+  r = r < splat(-0.5f) ? r + splat(1.0f) : r;
+  return phase == phase ? r : phase;
+}
+inline float phase_wrap_scalar(float phase) {
+  const float p = simd::sabs(phase) < 8388608.0f ? phase : 0.0f;
+  float r = p - static_cast<float>(static_cast<std::int32_t>(p));
+  r = r > 0.5f ? r - 1.0f : r;
+  r = r < -0.5f ? r + 1.0f : r;
+  return phase == phase ? r : phase;
+}
+
+// sin(2 pi r) for r in [-0.5, 0.5], folded onto [-0.25, 0.25] by sin(pi - t) = sin t.
+[[gnu::always_inline]] inline simd::f32x4 sin_2pi_half4(simd::f32x4 r) {
+  using namespace simd;
+  f32x4 q = r > splat(0.25f) ? splat(0.5f) - r : r;
+  q = q < splat(-0.25f) ? splat(-0.5f) - q : q;
+  return sin_2pi_quarter4(q);
+}
+inline float sin_2pi_half_scalar(float r) {
+  float q = r > 0.25f ? 0.5f - r : r;
+  q = q < -0.25f ? -0.5f - q : q;
+  return sin_2pi_quarter_scalar(q);
+}
+
+}  // namespace vector_math_detail
+
+// sin(2 pi phase) and cos(2 pi phase) for any finite phase (periodic in 1).
+[[gnu::always_inline]] inline simd::f32x4 sin_2pi4(simd::f32x4 phase) {
+  using namespace vector_math_detail;
+  return sin_2pi_half4(phase_wrap4(phase));
+}
+inline float sin_2pi_scalar(float phase) {
+  using namespace vector_math_detail;
+  return sin_2pi_half_scalar(phase_wrap_scalar(phase));
+}
+[[gnu::always_inline]] inline simd::f32x4 cos_2pi4(simd::f32x4 phase) {
+  using namespace vector_math_detail;
+  return sin_2pi_half4(phase_wrap4(phase_wrap4(phase) + simd::splat(0.25f)));
+}
+inline float cos_2pi_scalar(float phase) {
+  using namespace vector_math_detail;
+  return sin_2pi_half_scalar(phase_wrap_scalar(phase_wrap_scalar(phase) + 0.25f));
+}
+
+// out[i] = tanh(in[i]) over a run; in and out may be the same run, nothing outside
+// out[0..n) is written.
+inline void tanh_block(const float* in, float* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) simd::store4(out + i, tanh4(simd::load4(in + i)));
+  if (i < n) simd::store_part(out + i, tanh4(simd::load_part(in + i, n - i)), n - i);
+}
+inline void tanh_block_scalar(const float* in, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = tanh_scalar(in[i]);
+}
+
+}  // namespace brovane::kernels

@@ -1,0 +1,144 @@
+// Elementary functions: each vector form against its scalar twin (same bits on every
+// lane), and the scalar forms against double precision over their ranges.
+#include "engine/dsp/kernels/vector_math.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "tests/kernels/kernel_cases.hpp"
+
+namespace brovane {
+namespace {
+
+using namespace kernel_test;
+using simd::f32x4;
+
+struct Case {
+  const char* name;
+  std::function<f32x4(f32x4)> vector_form;
+  std::function<float(float)> scalar_form;
+  float lo, hi;
+  std::function<double(double)> reference;
+  double abs_tolerance;  // an error within either tolerance passes
+  double rel_tolerance;
+};
+
+constexpr double kTwoPi = 6.283185307179586;
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"exp", kernels::exp4, kernels::exp_scalar, -86.0f, 88.0f,
+       [](double x) { return std::exp(x); }, 0.0, 3e-7},
+      {"exp2", kernels::exp2_4, kernels::exp2_scalar, -125.0f, 127.0f,
+       [](double x) { return std::exp2(x); }, 0.0, 3e-7},
+      {"log2 near 1", kernels::log2_4, kernels::log2_scalar, 0.5f, 2.0f,
+       [](double x) { return std::log2(x); }, 2e-7, 0.0},
+      {"log2 wide", kernels::log2_4, kernels::log2_scalar, 1e-30f, 1e30f,
+       [](double x) { return std::log2(x); }, 0.0, 3e-7},
+      {"tanh", kernels::tanh4, kernels::tanh_scalar, -12.0f, 12.0f,
+       [](double x) { return std::tanh(x); }, 0.0, 4e-7},
+      {"tanh small", kernels::tanh4, kernels::tanh_scalar, -0.7f, 0.7f,
+       [](double x) { return std::tanh(x); }, 0.0, 3e-7},
+      {"sin", kernels::sin_2pi4, kernels::sin_2pi_scalar, -3.0f, 3.0f,
+       [](double p) { return std::sin(kTwoPi * p); }, 3e-7, 0.0},
+      {"cos", kernels::cos_2pi4, kernels::cos_2pi_scalar, -3.0f, 3.0f,
+       [](double p) { return std::cos(kTwoPi * p); }, 3e-7, 0.0},
+  };
+  return all;
+}
+
+TEST(VectorMath, LanesMatchScalarTwinsAndDoublePrecision) {
+  for (const Case& k : cases()) {
+    SCOPED_TRACE(k.name);
+    Numbers numbers(7);
+    // log2 wide spans decades: draw the exponent.
+    const bool decades = k.hi / k.lo > 1e6f && k.lo > 0.0f;
+    std::vector<float> x(4000);
+    for (float& v : x) {
+      v = decades ? std::exp2(numbers.uniform(std::log2(k.lo), std::log2(k.hi)))
+                  : numbers.uniform(k.lo, k.hi);
+    }
+    double worst = 0.0;
+    for (std::size_t i = 0; i < x.size(); i += 4) {
+      const f32x4 in = simd::load4(&x[i]);
+      const f32x4 out = k.vector_form(in);
+      for (int lane = 0; lane < 4; ++lane) {
+        const float s = k.scalar_form(in[lane]);
+        ASSERT_EQ(bits(out[lane]), bits(s)) << "x = " << in[lane];
+        const double want = k.reference(static_cast<double>(in[lane]));
+        const double err = std::fabs(static_cast<double>(s) - want);
+        const double allowed = std::max(k.abs_tolerance, k.rel_tolerance * std::fabs(want));
+        worst = std::max(worst, err / std::max(allowed, 1e-300));
+        ASSERT_LE(err, allowed) << "x = " << in[lane] << " got " << s << " want " << want;
+      }
+    }
+    EXPECT_LE(worst, 1.0);
+  }
+}
+
+TEST(VectorMath, EdgeValues) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Edge {
+    const char* name;
+    float (*f)(float);
+    float x;
+    float want;  // NaN: the result must be NaN
+  };
+  const Edge edges[] = {
+      {"exp of 0", kernels::exp_scalar, 0.0f, 1.0f},
+      {"exp2 of 0", kernels::exp2_scalar, 0.0f, 1.0f},
+      {"exp2 of an integer", kernels::exp2_scalar, -20.0f, std::ldexp(1.0f, -20)},
+      {"exp2 of 127 and above", kernels::exp2_scalar, 500.0f, std::ldexp(1.0f, 127)},
+      {"exp2 far below", kernels::exp2_scalar, -1000.0f, std::ldexp(1.0f, -126)},
+      {"log2 of a power of two", kernels::log2_scalar, 0.125f, -3.0f},
+      {"log2 of 1", kernels::log2_scalar, 1.0f, 0.0f},
+      {"tanh of 0", kernels::tanh_scalar, 0.0f, 0.0f},
+      {"tanh far out", kernels::tanh_scalar, 30.0f, 1.0f},
+      {"tanh of -inf", kernels::tanh_scalar, -inf, -1.0f},
+      {"tanh keeps NaN", kernels::tanh_scalar, nan, nan},
+      {"sin of a huge phase", kernels::sin_2pi_scalar, 1e9f, 0.0f},
+      {"sin of a quarter", kernels::sin_2pi_scalar, 0.25f, 1.0f},
+      {"sin of a half", kernels::sin_2pi_scalar, 0.5f, 0.0f},
+      {"sin keeps NaN", kernels::sin_2pi_scalar, nan, nan},
+      {"cos of 0", kernels::cos_2pi_scalar, 0.0f, 1.0f},
+      {"cos of a half", kernels::cos_2pi_scalar, -0.5f, -1.0f},
+  };
+  for (const Edge& e : edges) {
+    const float got = e.f(e.x);
+    if (std::isnan(e.want)) {
+      EXPECT_TRUE(std::isnan(got)) << e.name;
+    } else {
+      EXPECT_EQ(got, e.want) << e.name;
+    }
+  }
+  // Odd symmetry, bit for bit, and -0 kept.
+  for (float x : {0.1f, 0.6f, 0.625f, 2.0f, 9.0f}) {
+    EXPECT_EQ(bits(kernels::tanh_scalar(-x)), bits(-kernels::tanh_scalar(x))) << x;
+  }
+  EXPECT_TRUE(std::signbit(kernels::tanh_scalar(-0.0f)));
+  EXPECT_EQ(kernels::pow_scalar(4.0f, 0.5f), 2.0f);
+}
+
+TEST(VectorMath, TanhBlockMatchesScalarRunsAndStaysInside) {
+  Numbers numbers(3);
+  for (std::size_t n : run_lengths()) {
+    for (std::size_t offset : kOffsets) {
+      const std::vector<float> x = numbers.uniform_run(n, -6.0f, 6.0f);
+      GuardedRun in = placed(x, offset);
+      GuardedRun vec(offset, n);
+      GuardedRun sca(offset, n);
+      kernels::tanh_block(in.data(), vec.data(), n);
+      kernels::tanh_block_scalar(in.data(), sca.data(), n);
+      ASSERT_TRUE(same_bits(vec.values(), sca.values())) << n;
+      ASSERT_TRUE(vec.guards_untouched()) << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brovane
