@@ -5,7 +5,6 @@
 
 #include "engine/devices/colour/amp/amp_kernels.hpp"
 #include "engine/devices/colour/amp/amp_tone_stages.hpp"
-#include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -31,22 +30,11 @@ void design_voicing(AmpSim& a, const AmpModel& m) {
   design(a, kAmpHighPass60, design_biquad(BiquadKind::HighPass, rate, 60.0f, kButterworthQ, 0.0f));
 }
 
-// Flushes section states below the guard (and any NaN or infinity) to 0.
-void settle_sections(AmpSim& a) {
-  for (BiquadLanes& s : a.sections) {
-    s.z1 = kernels::settle_state4(s.z1);
-    s.z2 = kernels::settle_state4(s.z2);
-  }
-}
-
 }  // namespace
 
 std::array<BiquadLanes, kAmpSectionCount> AmpSim::pass_through_sections() {
   std::array<BiquadLanes, kAmpSectionCount> s;
-  for (BiquadLanes& lanes : s) {
-    for (int k = 0; k < 4; ++k) lanes.set_lane(k, BiquadCoeffs{});
-    lanes.clear();
-  }
+  for (BiquadLanes& lanes : s) lanes.set_all(BiquadCoeffs{});
   return s;
 }
 
@@ -91,7 +79,7 @@ void amp_process(AmpSim& a, std::span<float> left, std::span<float> right, const
   float out_peak = 0.0f;
   bool finite = true;
   for (std::size_t start = 0; start < n;) {
-    const std::size_t m = std::min(n - start, kAmpRun - a.run_phase);
+    const std::size_t m = std::min(n - start, kAmpChunk);
     float* l = left.data() + start;
     float* r = right.data() + start;
     in_peak = amp_kernels::stereo_abs_peak(l, r, m, in_peak);
@@ -100,11 +88,6 @@ void amp_process(AmpSim& a, std::span<float> left, std::span<float> right, const
     finite = finite && amp_kernels::all_finite(l, r, m);
     for (std::size_t i = 0; i < m; ++i) tap_push(lane, (l[i] + r[i]) * 0.5f);
     start += m;
-    a.run_phase += static_cast<std::uint32_t>(m);
-    if (a.run_phase == kAmpRun) {
-      settle_sections(a);
-      a.run_phase = 0;
-    }
   }
   a.meter.tap->set_level(0, in_peak);
   a.meter.tap->set_level(1, pre_peak);

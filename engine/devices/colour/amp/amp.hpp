@@ -47,13 +47,17 @@ enum AmpSection : std::size_t {
   kAmpSectionCount = kAmpCabinet + 6,
 };
 
-// Frames per run: the section states are checked for values to flush after every run of
-// the running frame count, so where blocks begin does not change the result.
+// Section states are checked for values to flush (below the denormal guard, or not
+// finite) after every kAmpRun frames of the running frame count, so where blocks begin
+// does not change the result.
 inline constexpr std::size_t kAmpRun = 32;
 
-// Working array for one run: left and right interleaved. It holds no state between calls.
+// Frames per pass of the chain; longer blocks are processed in chunks of this size.
+inline constexpr std::size_t kAmpChunk = 256;
+
+// Working array for one chunk: left and right interleaved. It holds no state between calls.
 struct AmpScratch {
-  alignas(16) std::array<float, 2 * kAmpRun> pairs{};
+  alignas(16) std::array<float, 2 * kAmpChunk> pairs{};
 };
 
 // What the sections were last designed from; a set that changes nothing redesigns
@@ -77,7 +81,7 @@ struct AmpSim {
   float level = 1.0f;     // linear
   bool cab_on = true;
   std::uint8_t model = 1;
-  std::uint32_t run_phase = 0;  // frames into the current run
+  std::uint32_t run_phase = 0;  // frames since the last state check
   AmpDesignKey designed;
   AmpScratch scratch;
 

@@ -1,17 +1,20 @@
 #pragma once
-// The amp's chain over one run, as vector passes (left and right in the lanes of each
-// section, every stage over the run, the clipping stages four values at a time) and as its
-// scalar twin (one channel, then the other, one sample at a time through BiquadSection
-// steps and tanh_scalar), which gives the same bits.
+// The amp's chain over one chunk, as vector passes and as their scalar twin, which gives
+// the same bits. The vector form runs every stage over the chunk: each run of sections
+// between two clipping stages as a wavefront (two sections, left and right of each, in the
+// lanes of one vector, section j on frame t - j at step t), each clipping stage four values
+// at a time. The twin runs one channel, then the other, one sample at a time through
+// BiquadSection steps and tanh_scalar.
 #include <cstddef>
 
 #include "engine/devices/colour/amp/amp.hpp"
 
 namespace brovane::amp_kernels {
 
-// Runs m (<= kAmpRun) frames of left and right through the chain in place, with the
-// record's sections and settings; returns the largest |pre-gain x voiced input| of both
-// channels (a NaN is never taken).
+// Runs m (<= kAmpChunk) frames of left and right through the chain in place, with the
+// record's sections and settings, settling the section states at every check point of the
+// running frame count (and advancing it); returns the largest |pre-gain x voiced input| of
+// both channels (a NaN is never taken).
 float chain_run(AmpSim& a, float* left, float* right, std::size_t m);
 float chain_run_scalar(AmpSim& a, float* left, float* right, std::size_t m);
 
