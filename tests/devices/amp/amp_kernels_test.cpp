@@ -34,13 +34,14 @@ std::vector<float> states_of(const AmpSim& a) {
   return v;
 }
 
-// Loud noise with quiet stretches (states pass the guard) and silent ones.
-Stereo test_signal(std::size_t n) {
+// Loud noise, a very quiet stretch, a silence long enough for every state to fall through
+// the guard (so where each is settled shows in the output), and loud noise again.
+Stereo test_signal() {
+  const std::size_t n = 11000;
   Stereo s(noise(n, 0.8, 21), noise(n, 0.5, 22));
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t part = (i / 700) % 4;
-    if (part == 1) s.l[i] *= 1e-12f;
-    if (part == 2) s.l[i] = s.r[i] = 0.0f;
+  for (std::size_t i = 1500; i < 10000; ++i) {
+    s.l[i] = i < 3000 ? s.l[i] * 1e-12f : 0.0f;
+    s.r[i] = i < 3000 ? s.r[i] * 1e-12f : 0.0f;
   }
   return s;
 }
@@ -64,7 +65,7 @@ Stereo render(const ParamMap& params, const Stereo& in, std::initializer_list<st
 }
 
 TEST(AmpKernels, VectorChainMatchesItsScalarTwin) {
-  const Stereo in = test_signal(6000);
+  const Stereo in = test_signal();
   for (double model : {0.0, 1.0, 2.0}) {
     for (double cab : {0.0, 1.0}) {
       const ParamMap params{{"model", model}, {"cab", cab}, {"treble", 5.0}, {"bass", -3.0}};
