@@ -24,12 +24,7 @@ Outcome render(const ParamMap& params, const Stereo& in, std::initializer_list<s
   o.audio = in;
   run_blocks(a, o.audio, sizes);
   o.lane = lane_values(*a.meter.tap, 0);
-  for (const BiquadLanes& s : a.sections) {
-    for (int lane = 0; lane < 2; ++lane) {
-      o.states.push_back(s.z1[lane]);
-      o.states.push_back(s.z2[lane]);
-    }
-  }
+  o.states = section_states(a);
   return o;
 }
 

@@ -25,6 +25,18 @@ inline AmpSim make_amp(const ParamMap& params, float rate = 48000.0f) {
   return a;
 }
 
+// Every section state, z1 and z2 of each lane.
+inline std::vector<float> section_states(const AmpSim& a) {
+  std::vector<float> v;
+  for (const BiquadLanes& s : a.sections) {
+    for (int lane = 0; lane < 4; ++lane) {
+      v.push_back(s.z1[lane]);
+      v.push_back(s.z2[lane]);
+    }
+  }
+  return v;
+}
+
 inline void run_blocks(AmpSim& a, Stereo& s, std::initializer_list<std::size_t> sizes) {
   device_test::run_blocks(s, sizes, nullptr,
                           [&a](std::span<float> l, std::span<float> r, const ProcessContext& c) {

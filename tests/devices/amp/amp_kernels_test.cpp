@@ -23,17 +23,6 @@ std::vector<std::uint32_t> bits_of(const std::vector<float>& v) {
   return out;
 }
 
-std::vector<float> states_of(const AmpSim& a) {
-  std::vector<float> v;
-  for (const BiquadLanes& s : a.sections) {
-    for (int lane = 0; lane < 4; ++lane) {
-      v.push_back(s.z1[lane]);
-      v.push_back(s.z2[lane]);
-    }
-  }
-  return v;
-}
-
 // Loud noise, a very quiet stretch, a silence long enough for every state to fall through
 // the guard (so where each is settled shows in the output), and loud noise again.
 Stereo test_signal() {
@@ -60,7 +49,7 @@ Stereo render(const ParamMap& params, const Stereo& in, std::initializer_list<st
       if (pos >= s.size()) break;
     }
   }
-  states = states_of(a);
+  states = section_states(a);
   return s;
 }
 

@@ -13,17 +13,6 @@ namespace {
 
 using namespace amp_test;
 
-std::vector<float> states(const AmpSim& a) {
-  std::vector<float> v;
-  for (const BiquadLanes& s : a.sections) {
-    for (int lane = 0; lane < 4; ++lane) {
-      v.push_back(s.z1[lane]);
-      v.push_back(s.z2[lane]);
-    }
-  }
-  return v;
-}
-
 const ParamMap kModels[] = {
     {{"model", 0.0}, {"cab", 0.0}},
     {{"model", 0.0}, {"gain_db", 0.0}},
@@ -66,7 +55,7 @@ TEST(AmpState, SilenceAfterNoiseEndsInZerosNotDenormals) {
     EXPECT_EQ(subnormal, 0u);
     EXPECT_EQ(silence.l.back(), 0.0f);
     EXPECT_EQ(silence.r.back(), 0.0f);
-    for (float v : states(a)) ASSERT_EQ(v, 0.0f);
+    for (float v : section_states(a)) ASSERT_EQ(v, 0.0f);
   }
 }
 
@@ -81,7 +70,7 @@ TEST(AmpState, NonFiniteInputDoesNotStay) {
       Stereo first(noise(256, 0.5, 3), noise(256, 0.5, 4));
       first.l[100] = bad;
       run(a, first);
-      for (float v : states(a)) ASSERT_EQ(v, 0.0f);
+      for (float v : section_states(a)) ASSERT_EQ(v, 0.0f);
       Stereo after(sine(4800, 0.3, 220.0, 48000.0));
       Stereo fresh = after;
       run(a, after);
@@ -98,7 +87,7 @@ TEST(AmpState, ResetClearsTheStates) {
   Stereo loud(noise(1000, 0.5, 5));
   run(a, loud);
   amp_reset(a);
-  for (float v : states(a)) EXPECT_EQ(v, 0.0f);
+  for (float v : section_states(a)) EXPECT_EQ(v, 0.0f);
   Stereo silence(std::vector<float>(64, 0.0f));
   run(a, silence);
   for (float v : silence.l) EXPECT_EQ(v, 0.0f);
