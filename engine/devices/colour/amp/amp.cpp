@@ -32,12 +32,6 @@ void design_voicing(AmpSim& a, const AmpModel& m) {
 
 }  // namespace
 
-std::array<BiquadLanes, kAmpSectionCount> AmpSim::pass_through_sections() {
-  std::array<BiquadLanes, kAmpSectionCount> s;
-  for (BiquadLanes& lanes : s) lanes.set_all(BiquadCoeffs{});
-  return s;
-}
-
 void amp_set_sample_rate(AmpSim& a, float sample_rate) {
   a.sample_rate = sample_rate;
   tap_set_sample_rate(a.meter, sample_rate);

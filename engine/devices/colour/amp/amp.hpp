@@ -75,7 +75,7 @@ struct AmpSim {
   MeterTapWriter meter = meter_tap_new(0, 1);
   std::span<const ParamSpec> rows = amp_rows();
   // Lane 0 the left channel's section, lane 1 the right channel's; lanes 2 and 3 idle.
-  std::array<BiquadLanes, kAmpSectionCount> sections = pass_through_sections();
+  std::array<BiquadLanes, kAmpSectionCount> sections{};  // pass-through until designed
   float sample_rate = 48000.0f;
   float pre_gain = 4.0f;  // linear
   float level = 1.0f;     // linear
@@ -91,8 +91,6 @@ struct AmpSim {
   AmpSim& operator=(const AmpSim&) = delete;
   AmpSim(AmpSim&&) noexcept = default;
   AmpSim& operator=(AmpSim&&) noexcept = default;
-
-  static std::array<BiquadLanes, kAmpSectionCount> pass_through_sections();
 };
 
 // Stores the rate and sets the meter decimation; the sections wait for the next

@@ -45,16 +45,9 @@ inline f32x4 high_low(f32x4 a, f32x4 b) {
 #endif
 }
 
-// One frame of an interleaved run (left, right) from or to lanes 0 and 1, or lanes 2 and
-// 3 (the other lanes read as zero). One 8-byte move each: a vector assembled through
+// One frame of an interleaved run (left, right) into lanes 2 and 3 (lanes 0 and 1 zero),
+// and from lanes 0 and 1 or 2 and 3 back. One 8-byte move each: a vector assembled through
 // memory would stall on the partial store it reads back.
-inline f32x4 load_pair_low(const float* p) {
-#if defined(__SSE__)
-  return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
-#else
-  return f32x4{p[0], p[1], 0.0f, 0.0f};
-#endif
-}
 inline f32x4 load_pair_high(const float* p) {
 #if defined(__SSE__)
   return _mm_loadh_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
@@ -84,9 +77,9 @@ inline void store_pair_high(float* p, f32x4 v) {
 // Sections `first` and `first + 1` (lanes 0 and 1 of each: left and right) side by side;
 // without a second section its lanes pass through and are never written back.
 BiquadLanes pack_pair(const BiquadLanes* s, std::size_t count, std::size_t first) {
-  static const BiquadLanes kIdle;
+  const BiquadLanes idle;
   const BiquadLanes& a = s[first];
-  const BiquadLanes& b = first + 1 < count ? s[first + 1] : kIdle;
+  const BiquadLanes& b = first + 1 < count ? s[first + 1] : idle;
   BiquadLanes p;
   p.b0 = low_halves(a.b0, b.b0);
   p.b1 = low_halves(a.b1, b.b1);
