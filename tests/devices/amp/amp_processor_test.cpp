@@ -58,6 +58,31 @@ TEST(AmpProcessor, SettingsComeFromTheRows) {
   }
 }
 
+// Sections are designed again only where a setting or the rate changed: every map, in any
+// order, plays exactly as on an amp given that map alone.
+TEST(AmpProcessor, ChangedSettingsPlayAsFresh) {
+  const ParamMap maps[] = {
+      {{"model", 2.0}, {"treble", 6.0}},
+      {{"model", 2.0}, {"treble", 0.0}},
+      {{"model", 0.0}, {"bass", -4.0}, {"mid", 3.0}, {"presence", 2.0}},
+      {{"model", 2.0}, {"treble", 6.0}},
+  };
+  const Stereo in(noise(2048, 0.3, 15), noise(2048, 0.3, 16));
+  AmpSim a = make_amp({});
+  for (float rate : {48000.0f, 44100.0f}) {
+    amp_set_sample_rate(a, rate);
+    for (const ParamMap& params : maps) {
+      amp_set_params(a, params);
+      amp_reset(a);
+      Stereo reused = in, fresh = in;
+      run(a, reused);
+      AmpSim b = make_amp(params, rate);
+      run(b, fresh);
+      ASSERT_EQ(reused.l, fresh.l) << rate;
+    }
+  }
+}
+
 // Level slots: the block's input peak, the peak entering the first clipping stage (the
 // voiced input times the pre-gain), and the output peak; the long lane has the mid of
 // every output frame.
