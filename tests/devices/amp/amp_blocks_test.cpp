@@ -44,7 +44,8 @@ TEST(AmpBlocks, ResultDoesNotDependOnBlockSize) {
   for (const ParamMap& params : cases) {
     SCOPED_TRACE(params.begin()->second);
     const Outcome whole = render(params, in, {n});
-    for (auto sizes : {std::initializer_list<std::size_t>{1}, {7}, {256}, {1, 7, 300, 0, 3, 129, 64}}) {
+    for (auto sizes :
+         {std::initializer_list<std::size_t>{1}, {7}, {256}, {1, 7, 300, 0, 3, 129, 64}}) {
       const Outcome cut = render(params, in, sizes);
       EXPECT_EQ(cut.audio.l, whole.audio.l);
       EXPECT_EQ(cut.audio.r, whole.audio.r);

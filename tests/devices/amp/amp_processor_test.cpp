@@ -109,9 +109,11 @@ TEST(AmpProcessor, MetersReadTheBlock) {
   const double unity = render(0.0, out);
   const double boosted = render(12.0, out);
   // The voicing at 1 kHz: the 90 Hz high-pass and the +2 dB peak at 750 Hz.
-  const double voiced = db_to_gain(
-      biquad_gain_db(design_biquad(BiquadKind::HighPass, 48000.0f, 90.0f, 0.707f, 0.0f), 48000.0, 1000.0) +
-      biquad_gain_db(design_biquad(BiquadKind::Peak, 48000.0f, 750.0f, 0.6f, 2.0f), 48000.0, 1000.0));
+  const double voiced =
+      db_to_gain(biquad_gain_db(design_biquad(BiquadKind::HighPass, 48000.0f, 90.0f, 0.707f, 0.0f),
+                                48000.0, 1000.0) +
+                 biquad_gain_db(design_biquad(BiquadKind::Peak, 48000.0f, 750.0f, 0.6f, 2.0f),
+                                48000.0, 1000.0));
   EXPECT_NEAR(unity, 0.2 * voiced, 0.002);
   EXPECT_NEAR(boosted / unity, db_to_gain(12.0), 1e-5);
 }
@@ -125,7 +127,8 @@ TEST(AmpProcessor, NoAllocationOnTheAudioPath) {
   std::vector<float> l = noise(1024, 0.3, 61), r = noise(1024, 0.3, 62);
   p.process(l.data(), r.data(), 1024, ProcessContext{});  // warm-up
   testing::AllocationScope scope;
-  for (std::uint32_t frames : {1024u, 1u, 333u, 0u, 256u}) p.process(l.data(), r.data(), frames, ProcessContext{});
+  for (std::uint32_t frames : {1024u, 1u, 333u, 0u, 256u})
+    p.process(l.data(), r.data(), frames, ProcessContext{});
   p.set_params(other);
   p.set_params(params);
   p.reset();

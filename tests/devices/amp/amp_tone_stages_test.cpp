@@ -16,7 +16,8 @@ using namespace amp_test;
 
 double stages_gain_db(const ToneStages& stages, double freq) {
   double db = 0.0;
-  for (const ToneStage& s : stages) db += biquad_gain_db(design_tone_stage(s, 48000.0f), 48000.0, freq);
+  for (const ToneStage& s : stages)
+    db += biquad_gain_db(design_tone_stage(s, 48000.0f), 48000.0, freq);
   return db;
 }
 
@@ -26,10 +27,11 @@ TEST(AmpToneStages, ToneStackFirstThenTheCabinet) {
     float freq;
   };
   const Row rows[] = {
-      {BiquadKind::LowShelf, 130.0f}, {BiquadKind::Peak, 650.0f},   {BiquadKind::HighShelf, 3200.0f},
-      {BiquadKind::Peak, 4200.0f},    {BiquadKind::HighPass, 85.0f}, {BiquadKind::Peak, 115.0f},
-      {BiquadKind::Peak, 420.0f},     {BiquadKind::Peak, 2700.0f},  {BiquadKind::LowPass, 5200.0f},
-      {BiquadKind::LowPass, 6000.0f},
+      {BiquadKind::LowShelf, 130.0f},   {BiquadKind::Peak, 650.0f},
+      {BiquadKind::HighShelf, 3200.0f}, {BiquadKind::Peak, 4200.0f},
+      {BiquadKind::HighPass, 85.0f},    {BiquadKind::Peak, 115.0f},
+      {BiquadKind::Peak, 420.0f},       {BiquadKind::Peak, 2700.0f},
+      {BiquadKind::LowPass, 5200.0f},   {BiquadKind::LowPass, 6000.0f},
   };
   const ToneStages tone = amp_tone_stages(1.0f, 2.0f, 3.0f, 4.0f, false);
   const ToneStages cab = amp_tone_sections(1.0f, 2.0f, 3.0f, 4.0f, true);

@@ -23,8 +23,10 @@ void design_voicing(AmpSim& a, const AmpModel& m) {
   const float rate = a.sample_rate;
   design(a, kAmpInputHighPass,
          design_biquad(BiquadKind::HighPass, rate, m.input_high_pass_hz, kButterworthQ, 0.0f));
-  design(a, kAmpVoicePeak, design_biquad(BiquadKind::Peak, rate, kVoicePeakHz, kVoicePeakQ, m.peak_db));
-  design(a, kAmpHighPass160, design_biquad(BiquadKind::HighPass, rate, 160.0f, kButterworthQ, 0.0f));
+  design(a, kAmpVoicePeak,
+         design_biquad(BiquadKind::Peak, rate, kVoicePeakHz, kVoicePeakQ, m.peak_db));
+  design(a, kAmpHighPass160,
+         design_biquad(BiquadKind::HighPass, rate, 160.0f, kButterworthQ, 0.0f));
   design(a, kAmpBandLowPass,
          design_biquad(BiquadKind::LowPass, rate, m.band_low_pass_hz, kButterworthQ, 0.0f));
   design(a, kAmpHighPass60, design_biquad(BiquadKind::HighPass, rate, 60.0f, kButterworthQ, 0.0f));
@@ -59,7 +61,9 @@ void amp_set(AmpSim& a, const AmpSettings& s) {
   a.designed.model = a.model;
 }
 
-void amp_set_params(AmpSim& a, const ParamMap& params) { amp_set(a, read_amp_settings(params, a.rows)); }
+void amp_set_params(AmpSim& a, const ParamMap& params) {
+  amp_set(a, read_amp_settings(params, a.rows));
+}
 
 void amp_reset(AmpSim& a) {
   for (BiquadLanes& s : a.sections) s.clear();
