@@ -1,6 +1,12 @@
 # A static library made of every source file under DIR (globbed, so new files join the build).
+# brovane_layer_library(name dir [EXCLUDE subdir...]): every source under dir, less the
+# listed subfolders (which build as libraries of their own).
 function(brovane_layer_library name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  foreach(sub ${arg_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${dir}/${sub}/")
+  endforeach()
   if(NOT sources)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${empty} "// this layer has no sources yet\n")

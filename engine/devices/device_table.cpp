@@ -22,6 +22,8 @@
 #include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "engine/devices/dynamics/gate/gate_processor.hpp"
 #include "engine/devices/dynamics/limiter/limiter_processor.hpp"
+#include "engine/devices/instruments/click/click_processor.hpp"
+#include "engine/devices/instruments/synth/synth_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -117,14 +119,14 @@ Entries make_entries() {
       {"transient",    fx},
       {"chorus",       fx},
       {"tune",         keyed(fx)},
-      {"synth",        inst},
+      {"synth",        inst,                    &make<SynthProcessor>},
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
       {"drums",        inst},
       {"thrumel",      thrumel_traits(),        nullptr,                   run_thrumel_command,  0},
       {"snib",         inst,                    nullptr,                   run_snib_command,     2},
       {"sampled",      sampled_traits()},
       {"glorn",        glorn_traits(),          nullptr,                   run_glorn_command,    4},
-      {"click",        inst},
+      {"click",        inst,                    &make<ClickProcessor>},
       {"fet",          fx},
       {"opto",         fx},
       {"buscomp",      fx.with(kSwitched)},

@@ -49,7 +49,8 @@ void load_saved_state(PluginInstance& st, int step) {
   EXPECT_TRUE(ext->save(&st.clap_plugin, sink.clap()));
 }
 
-// Runs the audio thread against the main-thread actions (taken in turn) for `duration`.
+// Runs the audio thread against the main-thread actions (taken in turn) for `duration`
+// or until each side has run more than 50 times, whichever is later.
 void stress(const clap_plugin_t* plugin, TestHost& host, const std::vector<MainAction>& actions,
             std::chrono::milliseconds duration) {
   PluginInstance& st = *instance_of(plugin);
@@ -76,9 +77,18 @@ void stress(const clap_plugin_t* plugin, TestHost& host, const std::vector<MainA
       if (n % 211 == 0) plugin->reset(plugin);
     }
   });
-  const auto until = std::chrono::steady_clock::now() + duration;
+  // At least `duration`, and on until both sides have done enough work to meet: a loaded
+  // machine stretches the run instead of failing it (a minute at most).
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + duration;
+  const auto give_up = start + std::chrono::seconds(60);
   int step = 0;
-  while (std::chrono::steady_clock::now() < until) {
+  auto running = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= give_up) return false;
+    return now < until || blocks.load() <= 50u || step <= 50;
+  };
+  while (running()) {
     actions[static_cast<std::size_t>(step) % actions.size()](st, step);
     ++step;
     if (host.callback_requests.exchange(0) > 0) plugin->on_main_thread(plugin);

@@ -9,3 +9,8 @@ target_compile_definitions(process_tests PRIVATE
   BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>"
   BROVANE_PLUGHOST="$<TARGET_FILE:plughost>")
 add_dependencies(process_tests compressor.clap plughost)
+# The instruments played through plughost's notes, when this tree builds their files.
+if(TARGET synth.clap)
+  target_compile_definitions(process_tests PRIVATE BROVANE_SYNTH_CLAP="$<TARGET_FILE:synth.clap>")
+  add_dependencies(process_tests synth.clap)
+endif()

@@ -14,7 +14,8 @@ namespace brovane {
 namespace {
 
 // Devices whose processors are built; add an id here when its processor lands.
-const std::set<std::string_view> kBuilt = {"compressor", "gate", "deesser", "limiter", "amp"};
+const std::set<std::string_view> kBuilt = {"compressor", "gate", "deesser", "limiter",
+                                           "synth",      "click", "amp"};
 
 TEST(ProcessorRegistry, OnlyBuiltDevicesGetAProcessor) {
   auto check = [](const BuiltinSpec* spec) {

@@ -1,6 +1,8 @@
 // plughost sees plug-ins only through their files: none of its sources includes a
 // header of the engine, the host bridge or the panels (a header-only constant would
-// slip past the link check of its CMake target).
+// slip past the link check of its CMake target). The one exception is the recorded-audio
+// library (decoding, resampling, WAV writing, sample buffers), a library of its own that
+// `plughost decode` uses to try files as the plug-ins read them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +26,10 @@ TEST(PlughostSources, IncludeNoHeaderOfThePlugInLayers) {
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
       if (line.find("#include") == std::string::npos) continue;
+      if (line.find("\"engine/assets/") != std::string::npos ||
+          line.find("\"engine/dsp/thrumel/pcm/") != std::string::npos) {
+        continue;
+      }
       for (const char* layer : {"\"engine/", "\"clap-plugins/", "\"panels/"}) {
         if (line.find(layer) != std::string::npos) {
           found.push_back(entry.path().filename().string() + ":" + std::to_string(n) + ": " + line);

@@ -29,4 +29,9 @@ int run_state(std::span<const std::string> args);
 // exit code 1 when any check failed.
 int run_validate(std::span<const std::string> args);
 
+// plughost decode FILE [--rate R] [--raw OUT.f32] [--wav OUT.wav --bits B] [--overview N]: the
+// file through the plug-ins' decoder; channels, rate and frames as JSON, or the message and
+// exit code 1.
+int run_decode(std::span<const std::string> args);
+
 }  // namespace brovane::plughost

@@ -12,6 +12,7 @@
 
 #include "tools/plughost/audio_file.hpp"
 #include "tools/plughost/commands.hpp"
+#include "tools/plughost/read_number.hpp"
 
 namespace brovane::plughost {
 namespace {
@@ -19,14 +20,6 @@ namespace {
 constexpr const char* kUsage =
     "usage: plughost gen --out loop.wav [--sidechain-out key.wav] [--rate 48000] [--seconds 4]"
     " [--bpm 120]\n";
-
-template <class T>
-std::optional<T> read_number(const std::string& s) {
-  T v{};
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return v;
-}
 
 // A small deterministic noise source (xorshift32), values in -1 .. 1.
 struct Noise {

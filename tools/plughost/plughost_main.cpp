@@ -4,6 +4,7 @@
 //   plughost gen --out loop.wav [--sidechain-out key.wav]
 //   plughost state save FILE.clap OUT.json [--param id=value ...] | state load FILE.clap IN.json
 //   plughost validate FILE.clap [--seed N] [--only NAME,...]
+//   plughost decode FILE [--rate R] [--raw OUT.f32] [--wav OUT.wav --bits B] [--overview N]
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -26,7 +27,9 @@ constexpr const char* kUsage =
     "  state load FILE.clap IN.json\n"
     "                   the state loaded into a fresh instance; its values as JSON\n"
     "  validate FILE.clap [--seed N] [--only NAME[,NAME...]] [--timeout S] [--list]\n"
-    "                   the validation checks, one line each, and the count of passes and failures\n";
+    "                   the validation checks, one line each, and the count of passes and failures\n"
+    "  decode FILE [--rate R] [--raw OUT.f32] [--wav OUT.wav --bits B] [--overview N]\n"
+    "                   the audio file through the plug-ins' decoder: channels, rate, frames as JSON\n";
 
 struct Command {
   std::string_view name;
@@ -39,6 +42,7 @@ constexpr Command kCommands[] = {
     {"gen", brovane::plughost::run_gen},
     {"state", brovane::plughost::run_state},
     {"validate", brovane::plughost::run_validate},
+    {"decode", brovane::plughost::run_decode},
 };
 
 }  // namespace

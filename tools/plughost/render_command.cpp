@@ -15,6 +15,7 @@
 
 #include "tools/plughost/audio_file.hpp"
 #include "tools/plughost/commands.hpp"
+#include "tools/plughost/read_number.hpp"
 #include "tools/plughost/host.hpp"
 #include "tools/plughost/plugin_file.hpp"
 
@@ -24,23 +25,46 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kUsage =
-    "usage: plughost render FILE.clap --in in.wav [--sidechain sc.wav] --out out.wav\n"
-    "                       [--param id=value ...] [--rate 48000] [--block 512] [--report json|text]\n";
+    "usage: plughost render FILE.clap (--in in.wav | --seconds LENGTH) [--sidechain sc.wav] --out out.wav\n"
+    "                       [--param id=value ...] [--note KEY:VELOCITY:ON:OFF ...] [--rate 48000]\n"
+    "                       [--block 512] [--report json|text]\n"
+    "  --note plays MIDI key KEY (0..127) at VELOCITY (1..127) from ON to OFF seconds on the\n"
+    "  first note port; --seconds renders that long from silence (an instrument needs no --in).\n";
+
+struct NoteSpan {
+  int key = 60;
+  int velocity = 100;
+  double on_s = 0.0, off_s = 1.0;
+};
 
 struct Options {
   std::string plugin_path, in_path, sidechain_path, out_path;
   std::vector<std::pair<std::string, std::string>> params;
+  std::vector<NoteSpan> notes;
+  std::optional<double> seconds;
   std::optional<int> rate;
   std::uint32_t block = 512;
   bool text_report = false;
 };
 
-template <class T>
-std::optional<T> read_number(const std::string& s) {
-  T v{};
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return v;
+// KEY:VELOCITY:ON:OFF.
+std::optional<NoteSpan> read_note(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ':') {
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (parts.size() != 4) return std::nullopt;
+  const auto key = read_number<int>(parts[0]);
+  const auto velocity = read_number<int>(parts[1]);
+  const auto on = read_number<double>(parts[2]);
+  const auto off = read_number<double>(parts[3]);
+  if (!key || !velocity || !on || !off) return std::nullopt;
+  if (*key < 0 || *key > 127 || *velocity < 1 || *velocity > 127 || !(*on >= 0.0) || !(*off > *on)) return std::nullopt;
+  return NoteSpan{*key, *velocity, *on, *off};
 }
 
 std::variant<Options, std::string> parse(std::span<const std::string> args) {
@@ -52,7 +76,7 @@ std::variant<Options, std::string> parse(std::span<const std::string> args) {
       return args[++i];
     };
     if (a == "--in" || a == "--sidechain" || a == "--out" || a == "--param" || a == "--rate" ||
-        a == "--block" || a == "--report") {
+        a == "--block" || a == "--report" || a == "--note" || a == "--seconds") {
       const auto v = value();
       if (!v) return a + " needs a value";
       if (a == "--in") o.in_path = *v;
@@ -62,6 +86,15 @@ std::variant<Options, std::string> parse(std::span<const std::string> args) {
         const auto eq = v->find('=');
         if (eq == std::string::npos || eq == 0) return "--param takes id=value, not " + *v;
         o.params.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+      }
+      if (a == "--note") {
+        auto note = read_note(*v);
+        if (!note) return "--note takes KEY:VELOCITY:ON:OFF (key 0..127, velocity 1..127, seconds ON < OFF), not " + *v;
+        o.notes.push_back(*note);
+      }
+      if (a == "--seconds") {
+        o.seconds = read_number<double>(*v);
+        if (!o.seconds || !(*o.seconds > 0.0 && *o.seconds <= 3600.0)) return "--seconds takes a length up to 3600, not " + *v;
       }
       if (a == "--rate") {
         o.rate = read_number<int>(*v);
@@ -84,7 +117,8 @@ std::variant<Options, std::string> parse(std::span<const std::string> args) {
       return "unexpected argument " + a;
     }
   }
-  if (o.plugin_path.empty() || o.in_path.empty() || o.out_path.empty()) return "FILE.clap, --in and --out are needed";
+  if (o.plugin_path.empty() || o.out_path.empty()) return "FILE.clap and --out are needed";
+  if (o.in_path.empty() == !o.seconds.has_value()) return "either --in or --seconds is needed";
   return o;
 }
 
@@ -99,8 +133,15 @@ std::vector<std::vector<float>> stereo(const Audio& a, std::size_t frames) {
   return out;
 }
 
+// One block's input events (parameter values and notes), in time order.
+union AnyEvent {
+  clap_event_header_t header;
+  clap_event_param_value_t param;
+  clap_event_note_t note;
+};
+
 struct EventList {
-  std::vector<clap_event_param_value_t> events;
+  std::vector<AnyEvent> events;
   clap_input_events_t list{};
   EventList() {
     list.ctx = this;
@@ -112,7 +153,29 @@ struct EventList {
       return i < e.size() ? &e[i].header : nullptr;
     };
   }
+  void add(const clap_event_param_value_t& p) {
+    AnyEvent e{};
+    e.param = p;
+    events.push_back(e);
+  }
+  void add(const clap_event_note_t& n) {
+    AnyEvent e{};
+    e.note = n;
+    events.push_back(e);
+  }
 };
+
+// A note on or off at frame `time` of its block.
+clap_event_note_t note_event(std::uint16_t type, std::uint32_t time, int key, double velocity) {
+  clap_event_note_t n{};
+  n.header = {sizeof n, time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
+  n.note_id = -1;
+  n.port_index = 0;
+  n.channel = 0;
+  n.key = static_cast<std::int16_t>(key);
+  n.velocity = velocity;
+  return n;
+}
 
 const clap_output_events_t kDiscardOutput = {
     nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
@@ -135,12 +198,18 @@ int run_render(std::span<const std::string> args) {
   }
   const Options& o = std::get<Options>(parsed);
 
-  auto in_read = read_audio(o.in_path);
-  if (auto* err = std::get_if<std::string>(&in_read)) {
-    std::cerr << "plughost: " << *err << "\n";
-    return 1;
+  Audio input;
+  if (o.seconds) {
+    input.rate = o.rate.value_or(48000);
+    input.channels.assign(2, std::vector<float>(static_cast<std::size_t>(std::llround(*o.seconds * input.rate)), 0.0f));
+  } else {
+    auto in_read = read_audio(o.in_path);
+    if (auto* err = std::get_if<std::string>(&in_read)) {
+      std::cerr << "plughost: " << *err << "\n";
+      return 1;
+    }
+    input = std::move(std::get<Audio>(in_read));
   }
-  const Audio input = std::move(std::get<Audio>(in_read));
   const int rate = o.rate.value_or(input.rate);
   if (rate != input.rate) {
     std::cerr << "plughost: " << o.in_path << " is " << input.rate << " Hz; rendering at " << rate
@@ -182,6 +251,11 @@ int run_render(std::span<const std::string> args) {
     std::cerr << "plughost: " << o.plugin_path << " has no audio output to render\n";
     return 1;
   }
+  const auto* note_ports = plugin.extension<clap_plugin_note_ports_t>(CLAP_EXT_NOTE_PORTS);
+  if (!o.notes.empty() && (!note_ports || note_ports->count(plugin.get(), true) == 0)) {
+    std::cerr << "plughost: " << o.plugin_path << " has no note input\n";
+    return 1;
+  }
   if (sidechain && input_ports < 2) {
     std::cerr << "plughost: " << o.plugin_path << " has no sidechain input\n";
     return 1;
@@ -210,7 +284,7 @@ int run_render(std::span<const std::string> args) {
     e.channel = -1;
     e.key = -1;
     e.value = value;
-    first_events.events.push_back(e);
+    first_events.add(e);
     char shown[256] = {};
     params->value_to_text(plugin.get(), info->id, value, shown, sizeof shown);
     applied.push_back(Json{{"id", info->id}, {"name", info->name}, {"value", value}, {"text", shown}});
@@ -245,9 +319,31 @@ int run_render(std::span<const std::string> args) {
   std::vector<std::vector<float>> out_block(out_channels, std::vector<float>(o.block));
   std::vector<float*> out_ptrs(out_channels);
 
-  EventList no_events;
+  // Every note on and off as a frame and an event, in time order.
+  struct Timed {
+    std::size_t frame;
+    clap_event_note_t event;
+  };
+  std::vector<Timed> notes;
+  for (const NoteSpan& k : o.notes) {
+    const auto on = static_cast<std::size_t>(std::llround(k.on_s * rate));
+    const auto off = static_cast<std::size_t>(std::llround(k.off_s * rate));
+    notes.push_back({on, note_event(CLAP_EVENT_NOTE_ON, 0, k.key, k.velocity / 127.0)});
+    notes.push_back({off, note_event(CLAP_EVENT_NOTE_OFF, 0, k.key, 0.0)});
+  }
+  std::stable_sort(notes.begin(), notes.end(), [](const Timed& a, const Timed& b) { return a.frame < b.frame; });
+
+  EventList block_events;
+  std::size_t next_note = 0;
   for (std::size_t at = 0; at < total; at += o.block) {
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(o.block, total - at));
+    block_events.events.clear();
+    if (at == 0) block_events.events = first_events.events;
+    for (; next_note < notes.size() && notes[next_note].frame < at + n; ++next_note) {
+      clap_event_note_t e = notes[next_note].event;
+      e.header.time = static_cast<std::uint32_t>(notes[next_note].frame - at);
+      block_events.add(e);
+    }
     float* in_ptrs[2][2] = {{main_in[0].data() + at, main_in[1].data() + at},
                             {side_in[0].data() + at, side_in[1].data() + at}};
     clap_audio_buffer_t inputs[2] = {{in_ptrs[0], nullptr, 2, 0, 0}, {in_ptrs[1], nullptr, 2, 0, 0}};
@@ -274,7 +370,7 @@ int run_render(std::span<const std::string> args) {
     p.audio_inputs_count = std::min<std::uint32_t>(input_ports, 2);
     p.audio_outputs = &output;
     p.audio_outputs_count = 1;
-    p.in_events = at == 0 ? &first_events.list : &no_events.list;
+    p.in_events = &block_events.list;
     p.out_events = &kDiscardOutput;
     if (plugin->process(plugin.get(), &p) == CLAP_PROCESS_ERROR) {
       std::cerr << "plughost: " << o.plugin_path << " failed to process at frame " << at << "\n";
@@ -317,6 +413,7 @@ int run_render(std::span<const std::string> args) {
   report["frames"] = frames;
   report["latency"] = latency;
   report["params"] = std::move(applied);
+  report["notes"] = o.notes.size();
   report["input"] = {{"peak_dbfs", rounded(in_levels.peak_dbfs)}, {"rms_dbfs", rounded(in_levels.rms_dbfs)}};
   if (sidechain) {
     const Levels sc = measure(*sidechain);
