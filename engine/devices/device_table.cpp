@@ -19,6 +19,7 @@
 #include "engine/devices/device_services.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
+#include "engine/devices/colour/amp/amp_processor.hpp"
 #include "engine/devices/dynamics/buscomp/buscomp_processor.hpp"
 #include "engine/devices/dynamics/clipper/clipper_processor.hpp"
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
@@ -127,7 +128,7 @@ Entries make_entries() {
       {"limiter",      fx,                      &make<LimiterProcessor>},
       {"delay",        fx,                      &make<EchoProcessor>},
       {"reverb",       fx,                      &make<SpaceReverbProcessor>},
-      {"amp",          fx},
+      {"amp",          fx,                      &make<AmpProcessor>},
       {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
       {"multiband",    fx.with(kSwitched),      &make<MultibandProcessor>},
       {"imager",       fx,                      &make<ImagerProcessor>},

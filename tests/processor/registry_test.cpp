@@ -14,7 +14,10 @@ namespace brovane {
 namespace {
 
 // Devices whose processors are built; add an id here when its processor lands.
-const std::set<std::string_view> kBuilt = {"compressor", "gate", "deesser", "limiter", "synth", "click", "drums", "multiband", "transient", "buscomp", "clipper", "phaser", "flanger", "tremolo", "saturator", "bassenh", "tubeeq", "imager", "chorus", "fet", "opto", "delay", "reverb"};
+const std::set<std::string_view> kBuilt = {
+    "compressor", "gate", "deesser", "limiter", "synth", "click", "drums", "multiband",
+    "transient", "buscomp", "clipper", "phaser", "flanger", "tremolo", "saturator", "bassenh",
+    "tubeeq", "imager", "chorus", "fet", "opto", "delay", "reverb", "amp"};
 
 TEST(ProcessorRegistry, OnlyBuiltDevicesGetAProcessor) {
   auto check = [](const BuiltinSpec* spec) {
