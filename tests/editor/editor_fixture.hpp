@@ -98,7 +98,11 @@ class GuiHost {
                   std::chrono::milliseconds duration = std::chrono::milliseconds(0)) {
     const std::uint64_t goal = state.frames + frames;
     run(plugin, duration);
-    for (int i = 0; i < 300 && state.frames < goal; ++i) run(plugin, std::chrono::milliseconds(16));
+    // A minute at most: a loaded machine with software GL may take seconds per frame.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (state.frames < goal && std::chrono::steady_clock::now() < give_up) {
+      run(plugin, std::chrono::milliseconds(16));
+    }
   }
 
   // Runs for at least `duration` and at least `count` more timer ticks, each of which

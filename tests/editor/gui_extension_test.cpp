@@ -448,8 +448,11 @@ TEST(GuiExtension, TwoEditorsOfTwoInstancesDrawIndependently) {
     ASSERT_TRUE(gui_of(*inst)->show(inst->get()));
   }
   EXPECT_NE(editor_state(a).ctx->imgui(), editor_state(b).ctx->imgui());
+  // Until both have drawn a few frames (a minute at most: a loaded machine with software
+  // GL may take seconds per frame).
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int i = 0; i < 10 || editor_state(a).frames < 6 || editor_state(b).frames < 6; ++i) {
-    if (i > 400) break;
+    if (std::chrono::steady_clock::now() > give_up) break;
     host_a.run(a.get(), std::chrono::milliseconds(17));
     host_b.run(b.get(), std::chrono::milliseconds(17));
   }
