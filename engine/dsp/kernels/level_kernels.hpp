@@ -39,38 +39,12 @@ inline float db_from_gain_scalar(float x) {
   return sp.e * 6.0205999132796239f + ln_m_db;
 }
 
-// 2^y for y <= 0: split at the nearest integer, a degree-6 polynomial for 2^f on
-// [-0.5, 0.5], the integer part added to the exponent. Exactly 1 at y = 0; y is floored
-// at -125 (a NaN too), so the smallest result is about 2e-38.
+// 2^y for y <= 0, y floored at -125 (a NaN too), so the smallest result is about 2e-38:
+// the shared exp2 kernel, exactly 1 at y = 0.
 [[gnu::always_inline]] inline simd::f32x4 exp2_nonpos4(simd::f32x4 y) {
-  using namespace simd;
-  const f32x4 yc = vmax(y, splat(-125.0f));
-  const f32x4 n = (yc + splat(12582912.0f)) - splat(12582912.0f);  // round to nearest
-  const f32x4 f = yc - n;
-  f32x4 p = splat(1.535336188319500e-4f);
-  p = p * f + splat(1.339887440266574e-3f);
-  p = p * f + splat(9.618437357674640e-3f);
-  p = p * f + splat(5.550332471162809e-2f);
-  p = p * f + splat(2.402264791363012e-1f);
-  p = p * f + splat(6.931472028550421e-1f);
-  p = splat(1.0f) + f * p;
-  return (f32x4)((i32x4)p + (__builtin_convertvector(n, i32x4) << 23));
+  return exp2_4(simd::vmax(y, simd::splat(-125.0f)));
 }
-
-inline float exp2_nonpos_scalar(float y) {
-  const float yc = simd::smax(y, -125.0f);
-  const float n = (yc + 12582912.0f) - 12582912.0f;
-  const float f = yc - n;
-  float p = 1.535336188319500e-4f;
-  p = p * f + 1.339887440266574e-3f;
-  p = p * f + 9.618437357674640e-3f;
-  p = p * f + 5.550332471162809e-2f;
-  p = p * f + 2.402264791363012e-1f;
-  p = p * f + 6.931472028550421e-1f;
-  p = 1.0f + f * p;
-  const std::uint32_t scale = static_cast<std::uint32_t>(static_cast<std::int32_t>(n)) << 23;
-  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(p) + scale);
-}
+inline float exp2_nonpos_scalar(float y) { return exp2_scalar(simd::smax(y, -125.0f)); }
 
 // Runs of n floats. Nothing outside out[0..n) is written; in and out may be the same run.
 // out[i] = 20 log10(in[i]) for positive in[i].
