@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/assets/audio_decode.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane {
 namespace {
@@ -118,17 +119,11 @@ float dot_scalar(const float* kernel, const float* x) {
   return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
-// Eight running lanes: GCC builds this type as two SSE registers on the baseline and as
-// one AVX register in the AVX2 clone of the loop below.
-using f32x8 = float __attribute__((vector_size(32)));
-// The eight-lane helpers are always inlined: no call passes the type, whatever the clone.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// Eight running lanes: two SSE registers on the baseline, one AVX register in the AVX2
+// clone of the loop below.
+using simd::f32x8;
+using simd::load8;
 
-[[gnu::always_inline]] inline f32x8 load8(const float* p) {
-  f32x8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 [[gnu::always_inline]] inline float fold8(f32x8 lanes) {
   float acc[4];
   for (int k = 0; k < 4; ++k) acc[k] = lanes[k] + lanes[k + 4];

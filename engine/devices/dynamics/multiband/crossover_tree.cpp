@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/devices/dynamics/lane_shuffles.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
 
 namespace brovane {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/devices/dynamics/lane_shuffles.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/devices/dynamics/multiband/multiband_kernels.hpp"
 #include "engine/devices/dynamics/one_pole.hpp"
 #include "engine/devices/dynamics/sidechain_key.hpp"

@@ -1,6 +1,6 @@
 #include "engine/devices/dynamics/multiband/multiband_kernels.hpp"
 
-#include "engine/devices/dynamics/lane_shuffles.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/devices/dynamics/rare_settle.hpp"
 #include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/simd/f32x4.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/devices/dynamics/lane_shuffles.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/devices/dynamics/rare_settle.hpp"
 #include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"

@@ -1,27 +1,14 @@
 #include "engine/devices/space/basic_reverb/basic_reverb_kernels.hpp"
 
 #include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 
 namespace brovane {
 namespace {
 
 using simd::f32x4;
 
-// Rows a..d of a 4 x 4 block become its columns.
-[[gnu::always_inline]] inline void transpose4(f32x4& a, f32x4& b, f32x4& c, f32x4& d) {
-#if defined(__SSE__)
-  __m128 r0 = a, r1 = b, r2 = c, r3 = d;
-  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-  a = r0;
-  b = r1;
-  c = r2;
-  d = r3;
-#else
-  const f32x4 r[4] = {a, b, c, d};
-  f32x4* out[4] = {&a, &b, &c, &d};
-  for (int i = 0; i < 4; ++i) *out[i] = f32x4{r[0][i], r[1][i], r[2][i], r[3][i]};
-#endif
-}
+using lanes::transpose4;
 
 // Buffer values below the denormal guard become 0 (a NaN too; an infinity stays, and the
 // block's non-finite output clears the state).

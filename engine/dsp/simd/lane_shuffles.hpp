@@ -1,7 +1,7 @@
 #pragma once
-// Lane moves of the dynamics devices that keep one vector per frame: a swizzle within one
-// vector, the 4 x 4 transpose between frame vectors and channel runs, and the runs of
-// frame vectors split into their four lanes. Pure data movement: the bits stay.
+// Lane moves for kernels that keep one vector per frame: a swizzle within one vector, the
+// 4 x 4 transpose between frame vectors and channel runs, and the runs of frame vectors
+// split into their four lanes. Pure data movement: the bits stay.
 #include <cstddef>
 
 #include "engine/dsp/simd/f32x4.hpp"
