@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/devices/modulation/smoothed_param.hpp"  // smoothing_coeff: the glide coefficient
 #include "engine/dsp/simd/f32x4.hpp"
 
 namespace brovane {
@@ -35,10 +36,5 @@ struct OnePoleSmoother {
     for (std::size_t i = 0; i < m; ++i) out[i] = advance();
   }
 };
-
-// The smoother coefficient for a glide of `seconds`: 1 - exp(-1 / (seconds x rate)).
-inline float glide_coeff(float seconds, float sample_rate) {
-  return 1.0f - std::exp(-1.0f / (seconds * sample_rate));
-}
 
 }  // namespace brovane

@@ -42,7 +42,7 @@ void process_chunk(BusCompressor& c, float* left, float* right, const float* sid
 
 void bus_compressor_prepare(BusCompressor& c, float sample_rate) {
   c.sample_rate = sample_rate;
-  const float glide = glide_coeff(0.02f, sample_rate);
+  const float glide = smoothing_coeff(0.02f, sample_rate);
   for (OnePoleSmoother* g : {&c.threshold_db, &c.slope, &c.makeup, &c.mix}) g->coeff = glide;
   c.auto_fast_release_coeff = one_pole_coeff(100.0f, sample_rate);
   c.auto_slow_release_coeff = one_pole_coeff(1200.0f, sample_rate);

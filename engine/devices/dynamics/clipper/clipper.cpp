@@ -151,7 +151,7 @@ void process_chunk(Clipper& c, float* left, float* right, std::size_t m, BlockPe
 Clipper::Clipper() { clear_history(*this); }
 
 void clipper_prepare(Clipper& c, float sample_rate) {
-  const float glide = glide_coeff(0.02f, sample_rate);
+  const float glide = smoothing_coeff(0.02f, sample_rate);
   for (OnePoleSmoother* g : {&c.input_gain, &c.output_gain, &c.ceiling, &c.shape, &c.delta}) {
     g->coeff = glide;
   }

@@ -169,7 +169,7 @@ void process_chunk(FetCompressor& f, float* left, float* right, std::size_t m) {
 
 void fet_prepare(FetCompressor& f, float sample_rate) {
   f.sample_rate = sample_rate;
-  const float glide = glide_coeff(kGlideSeconds, sample_rate);
+  const float glide = smoothing_coeff(kGlideSeconds, sample_rate);
   for (std::size_t k = 0; k < kSmoothers; ++k) smoothers(f, k)->coeff = glide;
   f.dc.coeff = dc_blocker_coeff(sample_rate);
   f.dc.clear();

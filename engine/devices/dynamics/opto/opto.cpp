@@ -206,7 +206,7 @@ void opto_prepare(OptoCompressor& o, float sample_rate) {
   o.memory_decay = one_pole_coeff(8000.0f, sample_rate);
   o.dc.coeff = dc_blocker_coeff(sample_rate);
   o.dc.clear();
-  const float glide = glide_coeff(kGlideSeconds, sample_rate);
+  const float glide = smoothing_coeff(kGlideSeconds, sample_rate);
   for (std::size_t k = 0; k < kSmoothers; ++k) smoothers(o, k)->coeff = glide;
   o.grid_phase = 0;
   tap_set_sample_rate(o.meter, sample_rate);

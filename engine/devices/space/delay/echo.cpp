@@ -271,7 +271,7 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
 void prepare_chunk(Echo& e, std::size_t m) {
   EchoScratch& s = e.scratch;
   for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
-    smooth_run(e.smoothed[k], s.smoothed[k].data(), m);
+    smoothed_run(e.smoothed[k], s.smoothed[k].data(), m);
   }
   kernels::echo_drive_block(s.smoothed[kEchoSaturation].data(), s.drive.data(),
                             s.inv_drive.data(), m);
@@ -364,7 +364,7 @@ void echo_prepare(Echo& e, float sample_rate) {
   space_ducker_prepare(e.ducker, sample_rate);
   e.tone_hz = 0.0f;
   const float smoothing = 1.0f - std::exp(-1.0f / (0.03f * sample_rate));
-  for (SmoothedValue& v : e.smoothed) v.coeff = smoothing;
+  for (SmoothedParam& v : e.smoothed) v.coeff = smoothing;
   tap_set_sample_rate(e.meter, sample_rate);
 }
 
@@ -405,7 +405,7 @@ void echo_reset(Echo& e) {
   e.write = 0;
   e.wow_phase = 0.0f;
   e.flutter_phase = 0.0f;
-  for (SmoothedValue& v : e.smoothed) v.snap();
+  for (SmoothedParam& v : e.smoothed) v.snap();
 }
 
 void echo_process(Echo& e, std::span<float> left, std::span<float> right,

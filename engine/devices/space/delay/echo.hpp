@@ -15,7 +15,7 @@
 
 #include "engine/builtin_spec.hpp"
 #include "engine/devices/space/delay/echo_settings.hpp"
-#include "engine/devices/space/smoothed_value.hpp"
+#include "engine/devices/modulation/smoothed_param.hpp"
 #include "engine/devices/space/space_ducking.hpp"
 #include "engine/dsp/biquad_lanes.hpp"
 #include "engine/dsp/tap.hpp"
@@ -65,7 +65,7 @@ struct Echo {
   std::array<std::vector<float>, 4> lines;  // EchoLine order; empty until prepared
   MeterTapWriter meter = meter_tap_new(2, 0);
   std::span<const ParamSpec> rows = echo_rows();
-  std::array<SmoothedValue, kEchoSmoothedCount> smoothed{};
+  std::array<SmoothedParam, kEchoSmoothedCount> smoothed{};
   std::size_t write = 0;
   std::uint32_t style = 0;
   std::uint32_t heads = 6;

@@ -526,7 +526,7 @@ void space_reset(SpaceReverb& r) {
   r.reinit_lines = true;
   start_phasors(r);
   r.renorm_count = 0;
-  for (SmoothedValue& v : r.smoothed) v.snap();
+  for (SmoothedParam& v : r.smoothed) v.snap();
   r.smoothed[kSpacePredelay].initialised = false;
   r.line_pole = splat8(0.0f);
   r.line_pos = 0;
@@ -543,7 +543,7 @@ void space_process(SpaceReverb& r, std::span<float> left, std::span<float> right
   for (std::size_t start = 0; start < n; start += kSpaceChunk) {
     const std::size_t m = std::min(kSpaceChunk, n - start);
     for (std::size_t k = 0; k < kSpaceSmoothedCount; ++k) {
-      smooth_run(r.smoothed[k], s.smoothed[k].data(), m);
+      smoothed_run(r.smoothed[k], s.smoothed[k].data(), m);
     }
     run_frames(r, plan, left.data() + start, right.data() + start, m);
     finish_chunk(r, left.data() + start, right.data() + start, m);

@@ -17,7 +17,7 @@
 
 #include "engine/builtin_spec.hpp"
 #include "engine/devices/space/reverb/space_reverb_settings.hpp"
-#include "engine/devices/space/smoothed_value.hpp"
+#include "engine/devices/modulation/smoothed_param.hpp"
 #include "engine/devices/space/space_ducking.hpp"
 #include "engine/dsp/biquad_lanes.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
@@ -77,7 +77,7 @@ struct SpaceReverb {
   std::vector<float> predelay_l, predelay_r;
   MeterTapWriter meter = meter_tap_new(2, 0);
   std::span<const ParamSpec> rows = space_reverb_rows();
-  std::array<SmoothedValue, kSpaceSmoothedCount> smoothed{};
+  std::array<SmoothedParam, kSpaceSmoothedCount> smoothed{};
   std::uint32_t active_algo = 1;
   std::uint32_t target_algo = 1;
   simd::f32x8 damp_state = simd::splat8(0.0f);
