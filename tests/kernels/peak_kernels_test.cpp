@@ -50,6 +50,21 @@ TEST(PeakKernels, FoldMatchesScalarTwin) {
   }
 }
 
+TEST(PeakKernels, AbsMinMatchesScalarTwinAndPassesOverNaNs) {
+  for (std::size_t n : run_lengths()) {
+    for (std::size_t offset : kOffsets) {
+      std::vector<float> x = signal(n, static_cast<std::uint32_t>(n + 7 * offset));
+      if (n > 3) x[n - 2] = -1e-30f;  // the smallest, negative, in the tail lanes
+      const GuardedRun in = placed(x, offset);
+      const float got = kernels::abs_min_block(in.data(), n);
+      EXPECT_EQ(got, kernels::abs_min_block_scalar(in.data(), n)) << "n=" << n;
+      EXPECT_FALSE(std::isnan(got)) << "n=" << n;
+      if (n > 3) EXPECT_EQ(got, 1e-30f) << "n=" << n;
+    }
+  }
+  EXPECT_EQ(kernels::abs_min_block(nullptr, 0), kInf);
+}
+
 TEST(PeakKernels, StereoAbsMaxMatchesScalarTwin) {
   for (std::size_t n : run_lengths()) {
     for (std::size_t offset : kOffsets) {

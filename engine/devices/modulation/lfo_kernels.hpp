@@ -14,6 +14,7 @@ namespace brovane::kernels {
 // out[j] = the phase of frame first + j of the block, start + (first + j) x increment
 // folded into [0, 1) in 64 bits, then as a 32-bit float in [0, 1).
 void lfo_phase_run(const LfoBlock& block, std::uint64_t first, float* out, std::size_t m);
+void lfo_phase_run_scalar(const LfoBlock& block, std::uint64_t first, float* out, std::size_t m);
 
 // x - floor(x) in [0, 1); a value that is not finite, or so large that it is whole,
 // gives 0.

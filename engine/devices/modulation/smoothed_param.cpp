@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/simd/f32x4.hpp"
+
 namespace brovane {
 
 void SmoothedParam::set_target(float t) {
@@ -26,6 +28,7 @@ void smoothed_run(SmoothedParam& p, float* out, std::size_t m) {
     v = SmoothedParam::smoothed_next(v, t, c);
     out[i] = v;
   }
+  for (; i + 4 <= m; i += 4) simd::store4(out + i, simd::splat(v));
   std::fill(out + i, out + m, v);
   p.value = v;
 }

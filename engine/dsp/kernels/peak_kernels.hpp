@@ -53,4 +53,25 @@ inline void stereo_abs_max_block_scalar(const float* left, const float* right, f
   }
 }
 
+// The smallest |v[i]| over v[0..n) (NaNs are passed over; +inf for none).
+inline float abs_min_block(const float* v, std::size_t n) {
+  using namespace simd;
+  constexpr float kNone = __builtin_inff();
+  std::size_t i = 0;
+  float least = kNone;
+  if (n >= 4) {
+    f32x4 m = splat(kNone);
+    for (; i + 4 <= n; i += 4) m = vmin(vabs(load4(v + i)), m);
+    for (int lane = 0; lane < 4; ++lane) least = smin(m[lane], least);
+  }
+  for (; i < n; ++i) least = smin(sabs(v[i]), least);
+  return least;
+}
+
+inline float abs_min_block_scalar(const float* v, std::size_t n) {
+  float least = __builtin_inff();
+  for (std::size_t i = 0; i < n; ++i) least = simd::smin(simd::sabs(v[i]), least);
+  return least;
+}
+
 }  // namespace brovane::kernels

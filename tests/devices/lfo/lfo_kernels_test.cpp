@@ -64,5 +64,26 @@ TEST(LfoKernels, PhaseRampIsTheBlockPhaseFolded) {
   EXPECT_EQ(out[2], 0.0f);
 }
 
+// The two-lane ramp against the one-frame-at-a-time form: odd starts and lengths, rates
+// from slow to several cycles per frame, and a ramp so long its phases pass 2^51 (where
+// the scalar form takes over).
+TEST(LfoKernels, PhaseRampMatchesItsScalarTwin) {
+  const struct {
+    LfoBlock block;
+    std::uint64_t first;
+    std::size_t m;
+  } cases[] = {{{0.0, 4.0 / 48000.0, 0.0f}, 0, 64},      {{0.999999, 1e-4, 0.0f}, 3, 61},
+               {{0.5, 0.3333333333, 0.0f}, 64, 64},       {{0.25, 7.123456789, 0.0f}, 1, 7},
+               {{0.9, 0.999999999999, 0.0f}, 1000, 5},    {{0.1, 0.5, 0.0f}, (1ull << 52), 9},
+               {{0.0, 0.0, 0.0f}, 0, 3},                  {{0.75, 1e-9, 0.0f}, 12345, 256}};
+  for (const auto& c : cases) {
+    std::vector<float> v(c.m), s(c.m);
+    kernels::lfo_phase_run(c.block, c.first, v.data(), c.m);
+    kernels::lfo_phase_run_scalar(c.block, c.first, s.data(), c.m);
+    EXPECT_EQ(std::memcmp(v.data(), s.data(), c.m * sizeof(float)), 0)
+        << c.block.start_phase << " " << c.block.increment << " " << c.first;
+  }
+}
+
 }  // namespace
 }  // namespace brovane

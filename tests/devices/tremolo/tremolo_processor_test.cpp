@@ -74,6 +74,19 @@ TEST(TremoloProcessor, VectorPassesMatchTheirScalarTwins) {
   kernels::tremolo_apply(x.data(), depth.data(), mix.data(), m);
   kernels::tremolo_apply_scalar(xs.data(), depth.data(), mix.data(), m);
   EXPECT_EQ(std::memcmp(x.data(), xs.data(), m * 4), 0);
+  // Both sides through one gain run are each side through tremolo_apply.
+  std::vector<float> a = noise(m, 1.0, 6), b = noise(m, 1.0, 7), as = a, bs = b, ab = a, bb = b;
+  kernels::tremolo_apply_both(a.data(), b.data(), depth.data(), mix.data(), m);
+  kernels::tremolo_apply_both_scalar(as.data(), bs.data(), depth.data(), mix.data(), m);
+  kernels::tremolo_apply(ab.data(), depth.data(), mix.data(), m);
+  kernels::tremolo_apply(bb.data(), depth.data(), mix.data(), m);
+  for (const auto* v : {&as, &ab}) EXPECT_EQ(std::memcmp(a.data(), v->data(), m * 4), 0);
+  for (const auto* v : {&bs, &bb}) EXPECT_EQ(std::memcmp(b.data(), v->data(), m * 4), 0);
+  // Only the left targets: the same left run, the right untouched.
+  std::vector<float> l(m), r(m, 7.0f), ls(m);
+  kernels::tremolo_targets(TremoloShape::Sine, phase.data(), nullptr, depth.data(), l.data(), nullptr, m);
+  kernels::tremolo_targets_scalar(TremoloShape::Sine, phase.data(), offset.data(), depth.data(), ls.data(), r.data(), m);
+  EXPECT_EQ(std::memcmp(l.data(), ls.data(), m * 4), 0);
 }
 
 TEST(TremoloProcessor, NoAllocationOnTheAudioPath) {

@@ -29,7 +29,9 @@ struct TremoloScratch {
   alignas(16) std::array<float, kTremoloChunk> offset{};
   alignas(16) std::array<float, kTremoloChunk> depth{};
   alignas(16) std::array<float, kTremoloChunk> mix{};
-  alignas(16) std::array<float, kTremoloChunk> gain_l{};  // target, then applied gain
+  alignas(16) std::array<float, kTremoloChunk> target_l{};
+  alignas(16) std::array<float, kTremoloChunk> target_r{};
+  alignas(16) std::array<float, kTremoloChunk> gain_l{};  // after the corner one-pole
   alignas(16) std::array<float, kTremoloChunk> gain_r{};
   alignas(16) std::array<float, kTremoloChunk> level{};
 };

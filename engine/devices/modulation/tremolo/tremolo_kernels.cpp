@@ -38,9 +38,10 @@ void targets4(const float* phase, const float* offset, const float* depth, float
               float* right, std::size_t m) {
   for (std::size_t i = 0; i < m; i += 4) {
     const f32x4 pl = simd::load_at(phase, i, m);
-    const f32x4 pr = frac4(pl + simd::load_at(offset, i, m));
     const f32x4 d = simd::load_at(depth, i, m);
     simd::store_at(left, i, m, finite_or_unity4(1.0f - d * (0.5f - 0.5f * wave4<S>(pl))));
+    if (right == nullptr) continue;
+    const f32x4 pr = frac4(pl + simd::load_at(offset, i, m));
     simd::store_at(right, i, m, finite_or_unity4(1.0f - d * (0.5f - 0.5f * wave4<S>(pr))));
   }
 }
@@ -49,8 +50,9 @@ template <TremoloShape S>
 void targets_scalar(const float* phase, const float* offset, const float* depth, float* left,
                     float* right, std::size_t m) {
   for (std::size_t i = 0; i < m; ++i) {
-    const float pr = frac_scalar(phase[i] + offset[i]);
     left[i] = finite_or_unity_scalar(1.0f - depth[i] * (0.5f - 0.5f * wave_scalar<S>(phase[i])));
+    if (right == nullptr) continue;
+    const float pr = frac_scalar(phase[i] + offset[i]);
     right[i] = finite_or_unity_scalar(1.0f - depth[i] * (0.5f - 0.5f * wave_scalar<S>(pr)));
   }
 }
@@ -88,6 +90,25 @@ void tremolo_apply(float* x, const float* gain, const float* mix, std::size_t m)
 
 void tremolo_apply_scalar(float* x, const float* gain, const float* mix, std::size_t m) {
   for (std::size_t i = 0; i < m; ++i) x[i] *= mix[i] * gain[i] + (1.0f - mix[i]);
+}
+
+void tremolo_apply_both(float* left, float* right, const float* gain, const float* mix,
+                        std::size_t m) {
+  for (std::size_t i = 0; i < m; i += 4) {
+    const f32x4 k = simd::load_at(mix, i, m);
+    const f32x4 g = k * simd::load_at(gain, i, m) + (1.0f - k);
+    simd::store_at(left, i, m, simd::load_at(left, i, m) * g);
+    simd::store_at(right, i, m, simd::load_at(right, i, m) * g);
+  }
+}
+
+void tremolo_apply_both_scalar(float* left, float* right, const float* gain, const float* mix,
+                               std::size_t m) {
+  for (std::size_t i = 0; i < m; ++i) {
+    const float g = mix[i] * gain[i] + (1.0f - mix[i]);
+    left[i] *= g;
+    right[i] *= g;
+  }
 }
 
 }  // namespace brovane::kernels
