@@ -78,6 +78,33 @@ TEST(FlangerProcessor, VectorPassesMatchTheirScalarTwins) {
   EXPECT_EQ(std::memcmp(r.data(), rs.data(), m * 4), 0);
 }
 
+// Read places against the scalar form, from writes near the line's end (so the ramp
+// wraps inside the run) and on short lines where it wraps every few frames; each place
+// is on the line and the fraction in [0, 1).
+TEST(FlangerProcessor, ReadPlacesMatchTheirScalarTwin) {
+  for (const std::size_t len : {5u, 37u, 1444u}) {
+    for (const std::size_t write : {std::size_t{0}, len / 2, len - 1}) {
+      const std::size_t m = 61;
+      std::vector<float> delay(m);
+      for (std::size_t i = 0; i < m; ++i) {
+        delay[i] = 0.5f + static_cast<float>(len - 3 - 0.5f) * static_cast<float>(i % 9) / 8.0f;
+      }
+      std::vector<std::int32_t> a(m), b(m), as(m), bs(m);
+      std::vector<float> t(m), ts(m);
+      kernels::flanger_reads(delay.data(), len, write, a.data(), b.data(), t.data(), m);
+      kernels::flanger_reads_scalar(delay.data(), len, write, as.data(), bs.data(), ts.data(), m);
+      EXPECT_EQ(a, as) << len << " " << write;
+      EXPECT_EQ(b, bs) << len << " " << write;
+      EXPECT_EQ(std::memcmp(t.data(), ts.data(), m * 4), 0) << len << " " << write;
+      for (std::size_t i = 0; i < m; ++i) {
+        ASSERT_TRUE(a[i] >= 0 && a[i] < static_cast<std::int32_t>(len) && b[i] >= 0 &&
+                    b[i] < static_cast<std::int32_t>(len) && t[i] >= 0.0f && t[i] < 1.0f)
+            << len << " " << write << " " << i;
+      }
+    }
+  }
+}
+
 TEST(FlangerProcessor, NoAllocationOnTheAudioPath) {
   expect_no_allocation("flanger", {{"through_zero", 1.0}}, {{"through_zero", 0.0}});
 }

@@ -18,45 +18,50 @@ namespace {
 constexpr float kSmoothingSeconds = 0.025f;
 constexpr double kLineSeconds = 0.03;
 
-// One channel's line over a chunk, in place. Each frame first writes x + feedback x the
-// previous wet sample at the write position, then reads: a delay under one sample
-// interpolates toward the sample just written, never toward the oldest one.
-struct LineRun {
-  float* line;
-  std::size_t length;
-  std::size_t write;
-  std::size_t zero_delay;  // whole frames
-  float feedback_sample;
-};
+// One frame of one line: write, read at its precomputed place, mix; returns the wet
+// sample settled for the feedback.
+[[gnu::always_inline]] inline float line_frame(float* line, std::size_t w, std::size_t back,
+                                               float& x, float fb, std::int32_t first,
+                                               std::int32_t second, float t, float feedback,
+                                               float z, float wet_gain, float dry_gain) {
+  const float in = x;
+  line[w] = kernels::settle_state_scalar(in + fb * feedback);
+  const float a = line[first];
+  const float wet = a + (line[second] - a) * t;
+  const float dry = z > 0.0f ? line[back] * z + in * (1.0f - z) : in;
+  x = wet * wet_gain + dry * dry_gain;
+  return kernels::settle_state_scalar(wet);
+}
 
-void run_line(LineRun& r, float* x, const float* delay, const float* feedback, const float* zero,
-              const float* wet_gain, const float* dry_gain, std::size_t m) {
-  float* line = r.line;
-  const std::size_t len = r.length;
-  std::size_t w = r.write;
-  float fb = r.feedback_sample;
+// Both channels' lines over a chunk, in place, frame by frame side by side. Each frame
+// first writes x + feedback x the previous wet sample at the write position, then
+// reads: a delay under one sample interpolates toward the sample just written, never
+// toward the oldest one.
+void run_lines(Flanger& f, float* left, float* right, std::size_t m) {
+  FlangerScratch& s = f.scratch;
+  float* line_l = f.line_l.data();
+  float* line_r = f.line_r.data();
+  const std::size_t len = f.line_l.size();
+  const std::size_t zero_delay = flanger_zero_delay(f.sample_rate);
+  // The delays lie in [0.5, len - 3]: every read position is in [w + 3, len + w).
+  kernels::flanger_reads(s.delay_l.data(), len, f.write, s.first_l.data(), s.second_l.data(),
+                         s.fraction_l.data(), m);
+  kernels::flanger_reads(s.delay_r.data(), len, f.write, s.first_r.data(), s.second_r.data(),
+                         s.fraction_r.data(), m);
+  std::size_t w = f.write;
+  float fb_l = f.feedback_l;
+  float fb_r = f.feedback_r;
   for (std::size_t i = 0; i < m; ++i) {
-    const float in = x[i];
-    line[w] = kernels::settle_state_scalar(in + fb * feedback[i]);
-    // The delay lies in [0.5, len - 3]: the read position is in [w + 3, len + w).
-    const float pos = static_cast<float>(len + w) - delay[i];
-    std::size_t i0 = static_cast<std::size_t>(pos);
-    const float t = pos - static_cast<float>(i0);
-    i0 = i0 >= len ? i0 - len : i0;
-    const std::size_t i1 = i0 + 1 == len ? 0 : i0 + 1;
-    const float a = line[i0];
-    const float wet = a + (line[i1] - a) * t;
-    float dry = in;
-    const float z = zero[i];
-    if (z > 0.0f) {
-      const std::size_t back = w >= r.zero_delay ? w - r.zero_delay : w + len - r.zero_delay;
-      dry = line[back] * z + in * (1.0f - z);
-    }
-    fb = kernels::settle_state_scalar(wet);
-    x[i] = wet * wet_gain[i] + dry * dry_gain[i];
+    const std::size_t back = w >= zero_delay ? w - zero_delay : w + len - zero_delay;
+    fb_l = line_frame(line_l, w, back, left[i], fb_l, s.first_l[i], s.second_l[i],
+                      s.fraction_l[i], s.feedback[i], s.zero[i], s.wet_gain[i], s.dry_gain[i]);
+    fb_r = line_frame(line_r, w, back, right[i], fb_r, s.first_r[i], s.second_r[i],
+                      s.fraction_r[i], s.feedback[i], s.zero[i], s.wet_gain[i], s.dry_gain[i]);
     w = w + 1 == len ? 0 : w + 1;
   }
-  r.feedback_sample = fb;
+  f.feedback_l = fb_l;
+  f.feedback_r = fb_r;
+  f.write = w;
 }
 
 void process_chunk(Flanger& f, const LfoBlock& block, std::uint64_t first, float* left,
@@ -77,15 +82,7 @@ void process_chunk(Flanger& f, const LfoBlock& block, std::uint64_t first, float
   kernels::flanger_delays(sweep, s.phase.data(), s.spread.data(), s.delay_ms.data(),
                           s.depth.data(), s.zero.data(), s.delay_l.data(), s.delay_r.data(), m);
   kernels::flanger_gains(s.mix.data(), s.zero.data(), s.wet_gain.data(), s.dry_gain.data(), m);
-  LineRun l{f.line_l.data(), len, f.write, zero_delay, f.feedback_l};
-  LineRun r{f.line_r.data(), len, f.write, zero_delay, f.feedback_r};
-  run_line(l, left, s.delay_l.data(), s.feedback.data(), s.zero.data(), s.wet_gain.data(),
-           s.dry_gain.data(), m);
-  run_line(r, right, s.delay_r.data(), s.feedback.data(), s.zero.data(), s.wet_gain.data(),
-           s.dry_gain.data(), m);
-  f.feedback_l = l.feedback_sample;
-  f.feedback_r = r.feedback_sample;
-  f.write = (f.write + m) % len;
+  run_lines(f, left, right, m);
   offer_stereo_peaks(f.meter, kModulationOutputLane, left, right, s.level.data(), m);
 }
 

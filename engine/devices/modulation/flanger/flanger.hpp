@@ -35,6 +35,12 @@ struct FlangerScratch {
   alignas(16) std::array<float, kFlangerChunk> feedback{};
   alignas(16) std::array<float, kFlangerChunk> delay_l{};  // samples
   alignas(16) std::array<float, kFlangerChunk> delay_r{};
+  alignas(16) std::array<std::int32_t, kFlangerChunk> first_l{};  // read positions
+  alignas(16) std::array<std::int32_t, kFlangerChunk> second_l{};
+  alignas(16) std::array<float, kFlangerChunk> fraction_l{};
+  alignas(16) std::array<std::int32_t, kFlangerChunk> first_r{};
+  alignas(16) std::array<std::int32_t, kFlangerChunk> second_r{};
+  alignas(16) std::array<float, kFlangerChunk> fraction_r{};
   alignas(16) std::array<float, kFlangerChunk> wet_gain{};
   alignas(16) std::array<float, kFlangerChunk> dry_gain{};
   alignas(16) std::array<float, kFlangerChunk> level{};
