@@ -79,6 +79,34 @@ TEST(PhaserProcessor, CoefficientPassMatchesItsScalarTwin) {
   }
 }
 
+// The side-by-side arrays and the dry/wet mix against their scalar forms, over runs
+// with a tail shorter than a vector.
+TEST(PhaserProcessor, PairAndMixPassesMatchTheirScalarTwins) {
+  for (const std::size_t m : {std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+    std::vector<float> phase(m), spread(m), depth(m), center(m), l(m), r(m), k(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      phase[i] = static_cast<float>(i) / static_cast<float>(m + 1);
+      spread[i] = 0.3f * static_cast<float>(i % 4);
+      depth[i] = 0.1f * static_cast<float>(i);
+      center[i] = 200.0f + static_cast<float>(i);
+      l[i] = std::sin(0.3f * static_cast<float>(i));
+      r[i] = std::cos(0.7f * static_cast<float>(i));
+      k[i] = static_cast<float>(i % 5) * 0.25f;
+    }
+    std::vector<float> v(8 * m), s(8 * m);
+    const kernels::PhaserPairs pv{v.data(), v.data() + 2 * m, v.data() + 4 * m, v.data() + 6 * m};
+    const kernels::PhaserPairs ps{s.data(), s.data() + 2 * m, s.data() + 4 * m, s.data() + 6 * m};
+    kernels::phaser_interleave(phase.data(), spread.data(), depth.data(), center.data(), l.data(), r.data(), pv, m);
+    kernels::phaser_interleave_scalar(phase.data(), spread.data(), depth.data(), center.data(), l.data(), r.data(), ps, m);
+    EXPECT_EQ(std::memcmp(v.data(), s.data(), v.size() * 4), 0) << m;
+    std::vector<float> lv = l, rv = r, ls = l, rs = r;
+    kernels::phaser_mix(v.data() + 6 * m, k.data(), lv.data(), rv.data(), m);
+    kernels::phaser_mix_scalar(v.data() + 6 * m, k.data(), ls.data(), rs.data(), m);
+    EXPECT_EQ(std::memcmp(lv.data(), ls.data(), m * 4), 0) << m;
+    EXPECT_EQ(std::memcmp(rv.data(), rs.data(), m * 4), 0) << m;
+  }
+}
+
 TEST(PhaserProcessor, NoAllocationOnTheAudioPath) {
   expect_no_allocation("phaser", {{"stages", 8.0}}, {{"stages", 4.0}});
 }

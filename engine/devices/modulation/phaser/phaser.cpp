@@ -18,19 +18,6 @@ namespace {
 constexpr float kSmoothingSeconds = 0.02f;
 constexpr float kFadeSeconds = 0.01f;
 
-// Left and right phases, depth and centre side by side, and the inputs likewise.
-void interleave(PhaserScratch& s, const float* left, const float* right, const float* depth,
-                const float* center, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) {
-    s.phase2[2 * i] = s.phase[i];
-    s.phase2[2 * i + 1] = kernels::frac_scalar(s.phase[i] + s.spread[i]);
-    s.depth2[2 * i] = s.depth2[2 * i + 1] = depth[i];
-    s.center2[2 * i] = s.center2[2 * i + 1] = center[i];
-    s.input2[2 * i] = left[i];
-    s.input2[2 * i + 1] = right[i];
-  }
-}
-
 bool fading(const Phaser& p) { return p.crossfade > 0.0f || p.pending_stages != p.stages; }
 
 void process_chunk(Phaser& p, const LfoBlock& block, std::uint64_t first, float* left,
@@ -46,7 +33,9 @@ void process_chunk(Phaser& p, const LfoBlock& block, std::uint64_t first, float*
   smoothed_run(p.feedback, s.feedback.data(), m);
   smoothed_run(p.center_hz, center, m);
   smoothed_run(p.spread, s.spread.data(), m);
-  interleave(s, left, right, depth, center, m);
+  kernels::phaser_interleave(s.phase.data(), s.spread.data(), depth, center, left, right,
+                             {s.phase2.data(), s.depth2.data(), s.center2.data(), s.input2.data()},
+                             m);
   smoothed_run(p.mix, s.mix.data(), m);
   kernels::phaser_coefficients(s.phase2.data(), s.depth2.data(), s.center2.data(), p.sample_rate,
                                s.freq2.data(), s.coeff2.data(), 2 * m);
@@ -61,11 +50,7 @@ void process_chunk(Phaser& p, const LfoBlock& block, std::uint64_t first, float*
   } else {
     run_phaser_chains(p.chains, p.stages, in, m);
   }
-  for (std::size_t i = 0; i < m; ++i) {
-    const float k = s.mix[i];
-    left[i] = s.wet2[2 * i] * k + left[i] * (1.0f - k);
-    right[i] = s.wet2[2 * i + 1] * k + right[i] * (1.0f - k);
-  }
+  kernels::phaser_mix(s.wet2.data(), s.mix.data(), left, right, m);
   offer_stereo_peaks(p.meter, kModulationOutputLane, left, right, s.level.data(), m);
 }
 

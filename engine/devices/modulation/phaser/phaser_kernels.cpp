@@ -2,6 +2,7 @@
 
 #include "engine/devices/modulation/lfo_kernels.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 
 namespace brovane::kernels {
 namespace {
@@ -47,6 +48,71 @@ void phaser_coefficients_scalar(const float* phase, const float* depth, const fl
     const float c = vector_math_detail::sin_2pi_quarter_scalar(0.25f - angle);
     freq[i] = f;
     coeff[i] = (s - c) / (s + c);
+  }
+}
+
+void phaser_interleave(const float* phase, const float* spread, const float* depth,
+                       const float* center, const float* left, const float* right,
+                       const PhaserPairs& out, std::size_t m) {
+  using lanes::mix;
+  using lanes::swizzle;
+  std::size_t i = 0;
+  for (; i + 4 <= m; i += 4) {
+    const f32x4 pl = simd::load4(phase + i);
+    const f32x4 pr = frac4(pl + simd::load4(spread + i));
+    simd::store4(out.phase2 + 2 * i, mix<0, 4, 1, 5>(pl, pr));
+    simd::store4(out.phase2 + 2 * i + 4, mix<2, 6, 3, 7>(pl, pr));
+    const f32x4 d = simd::load4(depth + i);
+    simd::store4(out.depth2 + 2 * i, swizzle<0, 0, 1, 1>(d));
+    simd::store4(out.depth2 + 2 * i + 4, swizzle<2, 2, 3, 3>(d));
+    const f32x4 c = simd::load4(center + i);
+    simd::store4(out.center2 + 2 * i, swizzle<0, 0, 1, 1>(c));
+    simd::store4(out.center2 + 2 * i + 4, swizzle<2, 2, 3, 3>(c));
+    const f32x4 l = simd::load4(left + i);
+    const f32x4 r = simd::load4(right + i);
+    simd::store4(out.input2 + 2 * i, mix<0, 4, 1, 5>(l, r));
+    simd::store4(out.input2 + 2 * i + 4, mix<2, 6, 3, 7>(l, r));
+  }
+  if (i < m) {
+    const PhaserPairs rest{out.phase2 + 2 * i, out.depth2 + 2 * i, out.center2 + 2 * i,
+                           out.input2 + 2 * i};
+    phaser_interleave_scalar(phase + i, spread + i, depth + i, center + i, left + i, right + i,
+                             rest, m - i);
+  }
+}
+
+void phaser_interleave_scalar(const float* phase, const float* spread, const float* depth,
+                              const float* center, const float* left, const float* right,
+                              const PhaserPairs& out, std::size_t m) {
+  for (std::size_t i = 0; i < m; ++i) {
+    out.phase2[2 * i] = phase[i];
+    out.phase2[2 * i + 1] = frac_scalar(phase[i] + spread[i]);
+    out.depth2[2 * i] = out.depth2[2 * i + 1] = depth[i];
+    out.center2[2 * i] = out.center2[2 * i + 1] = center[i];
+    out.input2[2 * i] = left[i];
+    out.input2[2 * i + 1] = right[i];
+  }
+}
+
+void phaser_mix(const float* wet2, const float* mix, float* left, float* right, std::size_t m) {
+  std::size_t i = 0;
+  for (; i + 4 <= m; i += 4) {
+    const f32x4 w0 = simd::load4(wet2 + 2 * i);
+    const f32x4 w1 = simd::load4(wet2 + 2 * i + 4);
+    const f32x4 k = simd::load4(mix + i);
+    const f32x4 dry = 1.0f - k;
+    simd::store4(left + i, lanes::mix<0, 2, 4, 6>(w0, w1) * k + simd::load4(left + i) * dry);
+    simd::store4(right + i, lanes::mix<1, 3, 5, 7>(w0, w1) * k + simd::load4(right + i) * dry);
+  }
+  if (i < m) phaser_mix_scalar(wet2 + 2 * i, mix + i, left + i, right + i, m - i);
+}
+
+void phaser_mix_scalar(const float* wet2, const float* mix, float* left, float* right,
+                       std::size_t m) {
+  for (std::size_t i = 0; i < m; ++i) {
+    const float k = mix[i];
+    left[i] = wet2[2 * i] * k + left[i] * (1.0f - k);
+    right[i] = wet2[2 * i + 1] * k + right[i] * (1.0f - k);
   }
 }
 
