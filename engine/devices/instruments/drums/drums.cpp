@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -34,11 +37,46 @@ struct Svf {
   }
 };
 
-float peak_envelope(const DrumVoice& v, const DrumSound& s) {
+[[gnu::always_inline]] inline float peak_envelope(const DrumVoice& v, const DrumSound& s) {
   return std::max({v.tone_env * s.tone_level, v.noise_env * s.noise_level, v.metal_env * s.metal_level});
 }
 
 constexpr float kMetalRatios[6] = {2.0f, 3.0f, 4.16f, 5.43f, 6.79f, 8.21f};
+
+// The six metal squares side by side: lanes 0..3 of `low` and 0..1 of `high` (the other
+// two lanes stay 0 and are never counted).
+struct MetalPhases {
+  simd::f32x4 low;
+  simd::f32x4 high;
+};
+
+MetalPhases load_metal(const std::array<float, 6>& p) {
+  return {simd::f32x4{p[0], p[1], p[2], p[3]}, simd::f32x4{p[4], p[5], 0.0f, 0.0f}};
+}
+
+void store_metal(const MetalPhases& m, std::array<float, 6>& p) {
+  for (int k = 0; k < 4; ++k) p[k] = m.low[k];
+  p[4] = m.high[0];
+  p[5] = m.high[1];
+}
+
+// One step of every square: each phase moves on by its increment and wraps at 1; the
+// sum of the six squares (+1 below half a cycle, -1 above) is the count below half
+// taken twice, less 6, a whole number the float sum gives exactly.
+[[gnu::always_inline]] inline float metal_squares(MetalPhases& m, const MetalPhases& inc) {
+  using simd::f32x4;
+  const f32x4 one = simd::splat(1.0f);
+  f32x4 low = m.low + inc.low;
+  f32x4 high = m.high + inc.high;
+  low = low >= one ? low - one : low;
+  high = high >= one ? high - one : high;
+  m.low = low;
+  m.high = high;
+  constexpr int kSetBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  const int below = kSetBits[_mm_movemask_ps((f32x4)(low < 0.5f))] +
+                    kSetBits[_mm_movemask_ps((f32x4)(high < 0.5f)) & 3];
+  return static_cast<float>(2 * below - 6);
+}
 
 }  // namespace
 
@@ -104,7 +142,8 @@ bool render_drum_voices(DrumSynth& d, float* left, float* right, std::size_t n) 
     DrumVoice& v = d.voices[k];
     if (!v.active && v.declick_left == 0) continue;
     sounded = true;
-    const DrumSound& s = d.sounds[k];
+    // A copy: the output runs cannot alias it, so its fields stay in registers.
+    const DrumSound s = d.sounds[k];
     const float tone_f = decay_factor(d.decay * s.tone_decay_s, sr);
     const float noise_f = decay_factor(d.decay * s.noise_decay_s, sr);
     const float metal_f = decay_factor(d.decay * s.metal_decay_s, sr);
@@ -120,12 +159,14 @@ bool render_drum_voices(DrumSynth& d, float* left, float* right, std::size_t n) 
     const float drum_gain = s.level * d.family_gain[PAD_ROLES[k].family];
     const Svf noise_filter = Svf::design(gn, 1.0f / std::max(s.noise_q, 0.3f));
     const Svf metal_filter = Svf::design(gm, 1.2f);
-    float metal_inc[6];
+    float metal_inc[8] = {};
     for (int m = 0; m < 6; ++m) metal_inc[m] = s.metal_hz * d.tune / sr * 5.0f * kMetalRatios[m];
+    const MetalPhases metal_steps{simd::load4(metal_inc), simd::load4(metal_inc + 4)};
     const bool bursts = s.clap_bursts && burst > 0;
     // The voice's state in locals for the loop (the output runs could alias it), written
     // back after.
     DrumVoice w = v;
+    MetalPhases metal = load_metal(w.metal_phase);
     for (std::size_t i = 0; i < n; ++i) {
       float sum = 0.0f;
       if (w.active) {
@@ -156,13 +197,7 @@ bool render_drum_voices(DrumSynth& d, float* left, float* right, std::size_t n) 
           x += shaped * amp * s.noise_level;
         }
         if (s.metal_level > 0.0f) {
-          float squares = 0.0f;
-          for (int m = 0; m < 6; ++m) {
-            w.metal_phase[m] += metal_inc[m];
-            if (w.metal_phase[m] >= 1.0f) w.metal_phase[m] -= 1.0f;
-            squares += w.metal_phase[m] < 0.5f ? 1.0f : -1.0f;
-          }
-          const float m6 = squares / 6.0f;
+          const float m6 = metal_squares(metal, metal_steps) / 6.0f;
           float bp, lp;
           metal_filter.run(m6, w.metal_ic1, w.metal_ic2, bp, lp);
           x += (m6 - 1.2f * bp - lp) * w.metal_env * s.metal_level * 1.6f;
@@ -176,7 +211,7 @@ bool render_drum_voices(DrumSynth& d, float* left, float* right, std::size_t n) 
         w.counter += 1;
         w.last = x;
         sum = x;
-        if ((peak_envelope(w, s) < 0.0001f && w.counter > click_len + 3 * burst) || w.fade < 0.0001f) {
+        if ((w.counter > click_len + 3 * burst && peak_envelope(w, s) < 0.0001f) || w.fade < 0.0001f) {
           w.active = false;
           w.last = 0.0f;
         }
@@ -190,6 +225,7 @@ bool render_drum_voices(DrumSynth& d, float* left, float* right, std::size_t n) 
       left[i] += gl * sum;
       right[i] += gr * sum;
     }
+    store_metal(metal, w.metal_phase);
     v = w;
   }
   return sounded;
