@@ -105,4 +105,13 @@ inline bool all_lanes(i32x4 mask) {
 #endif
 }
 
+// Whether no lane of a comparison mask is set.
+inline bool no_lanes(i32x4 mask) {
+#if defined(__SSE__)
+  return _mm_movemask_ps((f32x4)mask) == 0;
+#else
+  return (mask[0] | mask[1] | mask[2] | mask[3]) == 0;
+#endif
+}
+
 }  // namespace brovane::simd

@@ -3,79 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include <xmmintrin.h>
-
+#include "engine/devices/instruments/drums/drum_voices.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
-#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-float decay_factor(float seconds, float sr) { return std::exp(-1.0f / (std::max(seconds, 0.002f) * sr)); }
-
-// The state-variable filter of the noise and metal sources (two integrators).
-struct Svf {
-  float a1, a2, a3, k;
-  static Svf design(float g, float k) {
-    Svf f;
-    f.k = k;
-    f.a1 = 1.0f / (1.0f + g * (g + k));
-    f.a2 = g * f.a1;
-    f.a3 = g * f.a2;
-    return f;
-  }
-  // One sample: band-pass and low-pass outputs.
-  void run(float x, float& ic1, float& ic2, float& bp, float& lp) const {
-    const float d = x - ic2;
-    bp = a1 * ic1 + a2 * d;
-    lp = ic2 + a2 * ic1 + a3 * d;
-    ic1 = 2.0f * bp - ic1;
-    ic2 = 2.0f * lp - ic2;
-  }
-};
-
-[[gnu::always_inline]] inline float peak_envelope(const DrumVoice& v, const DrumSound& s) {
+float peak_envelope(const DrumVoice& v, const DrumSound& s) {
   return std::max({v.tone_env * s.tone_level, v.noise_env * s.noise_level, v.metal_env * s.metal_level});
-}
-
-constexpr float kMetalRatios[6] = {2.0f, 3.0f, 4.16f, 5.43f, 6.79f, 8.21f};
-
-// The six metal squares side by side: lanes 0..3 of `low` and 0..1 of `high` (the other
-// two lanes stay 0 and are never counted).
-struct MetalPhases {
-  simd::f32x4 low;
-  simd::f32x4 high;
-};
-
-MetalPhases load_metal(const std::array<float, 6>& p) {
-  return {simd::f32x4{p[0], p[1], p[2], p[3]}, simd::f32x4{p[4], p[5], 0.0f, 0.0f}};
-}
-
-void store_metal(const MetalPhases& m, std::array<float, 6>& p) {
-  for (int k = 0; k < 4; ++k) p[k] = m.low[k];
-  p[4] = m.high[0];
-  p[5] = m.high[1];
-}
-
-// One step of every square: each phase moves on by its increment and wraps at 1; the
-// sum of the six squares (+1 below half a cycle, -1 above) is the count below half
-// taken twice, less 6, a whole number the float sum gives exactly.
-[[gnu::always_inline]] inline float metal_squares(MetalPhases& m, const MetalPhases& inc) {
-  using simd::f32x4;
-  const f32x4 one = simd::splat(1.0f);
-  f32x4 low = m.low + inc.low;
-  f32x4 high = m.high + inc.high;
-  low = low >= one ? low - one : low;
-  high = high >= one ? high - one : high;
-  m.low = low;
-  m.high = high;
-  constexpr int kSetBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-  const int below = kSetBits[_mm_movemask_ps((f32x4)(low < 0.5f))] +
-                    kSetBits[_mm_movemask_ps((f32x4)(high < 0.5f)) & 3];
-  return static_cast<float>(2 * below - 6);
 }
 
 }  // namespace
@@ -131,102 +67,36 @@ void drums_trigger(DrumSynth& d, std::size_t k, std::uint8_t velocity) {
   if (PAD_ROLES[k].key == "hat" && d.voices[5].active) d.voices[5].fade = 0.999f;
 }
 
+// Sounding voices four at a time in lanes, in voice order.
 bool render_drum_voices(DrumSynth& d, float* left, float* right, std::size_t n) {
+  const DrumRunShape shape = drum_run_shape(d);
+  std::array<DrumVoicePlan, kDrumCount> plans;
+  std::array<DrumVoice*, kDrumCount> voices;
+  std::array<const DrumVoicePlan*, kDrumCount> plan_of;
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < kDrumCount; ++k) {
+    DrumVoice& v = d.voices[k];
+    if (!v.active && v.declick_left == 0) continue;
+    plans[count] = drum_voice_plan(d, k);
+    voices[count] = &v;
+    plan_of[count] = &plans[count];
+    ++count;
+  }
+  for (std::size_t g = 0; g < count; g += 4) {
+    render_drum_voice_lanes(voices.data() + g, plan_of.data() + g, std::min<std::size_t>(4, count - g),
+                            shape, left, right, n);
+  }
+  return count > 0;
+}
+
+bool render_drum_voices_scalar(DrumSynth& d, float* left, float* right, std::size_t n) {
+  const DrumRunShape shape = drum_run_shape(d);
   bool sounded = false;
-  const float sr = d.sample_rate;
-  const std::uint32_t burst = saturating_cast<std::uint32_t>(std::floor(0.011 * sr));
-  const std::uint32_t click_len = saturating_cast<std::uint32_t>(std::floor(0.0012 * sr));
-  const float brightness = std::exp2(d.tone);
-  const float fn_max = 0.45f * sr;
   for (std::size_t k = 0; k < kDrumCount; ++k) {
     DrumVoice& v = d.voices[k];
     if (!v.active && v.declick_left == 0) continue;
     sounded = true;
-    // A copy: the output runs cannot alias it, so its fields stay in registers.
-    const DrumSound s = d.sounds[k];
-    const float tone_f = decay_factor(d.decay * s.tone_decay_s, sr);
-    const float noise_f = decay_factor(d.decay * s.noise_decay_s, sr);
-    const float metal_f = decay_factor(d.decay * s.metal_decay_s, sr);
-    const float pitch_f = decay_factor(s.pitch_decay_s, sr);
-    const float fn = std::min(fn_max, std::max(40.0f, s.noise_hz * brightness));
-    const float fm = std::min(std::max(6800.0f * brightness, 1000.0f), fn_max);
-    const float gn = std::tan(kPi * fn / sr);
-    const float gm = std::tan(kPi * fm / sr);
-    const float gl = std::sqrt((1.0f - s.pan) * 0.5f) * 1.4142135f;
-    const float gr = std::sqrt((1.0f + s.pan) * 0.5f) * 1.4142135f;
-    const float fe = s.end_hz * d.tune;
-    const float fd = s.start_hz * d.tune - fe;
-    const float drum_gain = s.level * d.family_gain[PAD_ROLES[k].family];
-    const Svf noise_filter = Svf::design(gn, 1.0f / std::max(s.noise_q, 0.3f));
-    const Svf metal_filter = Svf::design(gm, 1.2f);
-    float metal_inc[8] = {};
-    for (int m = 0; m < 6; ++m) metal_inc[m] = s.metal_hz * d.tune / sr * 5.0f * kMetalRatios[m];
-    const MetalPhases metal_steps{simd::load4(metal_inc), simd::load4(metal_inc + 4)};
-    const bool bursts = s.clap_bursts && burst > 0;
-    // The voice's state in locals for the loop (the output runs could alias it), written
-    // back after.
-    DrumVoice w = v;
-    MetalPhases metal = load_metal(w.metal_phase);
-    for (std::size_t i = 0; i < n; ++i) {
-      float sum = 0.0f;
-      if (w.active) {
-        const std::uint32_t j = w.counter;
-        float x = 0.0f;
-        if (s.tone_level > 0.0f) {
-          w.tone_phase += (fd * w.pitch_env + fe) / sr;
-          if (w.tone_phase >= 1.0f) w.tone_phase -= 1.0f;
-          x += kernels::sin_2pi_scalar(w.tone_phase) * w.tone_env * s.tone_level;
-          w.tone_env *= tone_f;
-          w.pitch_env *= pitch_f;
-        }
-        if (s.noise_level > 0.0f) {
-          w.noise ^= w.noise << 13;
-          w.noise ^= w.noise >> 17;
-          w.noise ^= w.noise << 5;
-          const float white = static_cast<float>(w.noise) * 0x1p-32f * 2.0f - 1.0f;
-          float bp, lp;
-          noise_filter.run(white, w.noise_ic1, w.noise_ic2, bp, lp);
-          const float shaped = s.noise_mode == 0 ? lp : s.noise_mode == 1 ? 1.6f * bp : white - noise_filter.k * bp - lp;
-          float amp;
-          if (bursts && j < 3 * burst) {
-            amp = 1.0f - static_cast<float>(j % burst) / static_cast<float>(burst);
-          } else {
-            amp = w.noise_env;
-            w.noise_env *= noise_f;
-          }
-          x += shaped * amp * s.noise_level;
-        }
-        if (s.metal_level > 0.0f) {
-          const float m6 = metal_squares(metal, metal_steps) / 6.0f;
-          float bp, lp;
-          metal_filter.run(m6, w.metal_ic1, w.metal_ic2, bp, lp);
-          x += (m6 - 1.2f * bp - lp) * w.metal_env * s.metal_level * 1.6f;
-          w.metal_env *= metal_f;
-        }
-        if (s.click_level > 0.0f && j < click_len) {
-          x += std::sin(static_cast<float>(j) * kPi / static_cast<float>(click_len)) * s.click_level;
-        }
-        x *= w.velocity_gain * drum_gain * w.fade;
-        if (w.fade < 1.0f) w.fade *= 0.995f;
-        w.counter += 1;
-        w.last = x;
-        sum = x;
-        if ((w.counter > click_len + 3 * burst && peak_envelope(w, s) < 0.0001f) || w.fade < 0.0001f) {
-          w.active = false;
-          w.last = 0.0f;
-        }
-      } else if (w.declick_left == 0) {
-        break;
-      }
-      if (w.declick_left > 0) {
-        sum += static_cast<float>(w.declick_left) * w.declick / static_cast<float>(kDrumDeclickSamples);
-        w.declick_left -= 1;
-      }
-      left[i] += gl * sum;
-      right[i] += gr * sum;
-    }
-    store_metal(metal, w.metal_phase);
-    v = w;
+    render_drum_voice_scalar(v, drum_voice_plan(d, k), shape, left, right, n);
   }
   return sounded;
 }

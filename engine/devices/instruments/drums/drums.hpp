@@ -69,6 +69,8 @@ void drums_process(DrumSynth& d, std::span<float> left, std::span<float> right, 
 // Adds every sounding or declicking voice over out[0..n) of both channels, before the
 // output stage; false when no voice had anything to add.
 bool render_drum_voices(DrumSynth& d, float* left, float* right, std::size_t n);
+// The same one voice at a time, frame by frame: the same bits.
+bool render_drum_voices_scalar(DrumSynth& d, float* left, float* right, std::size_t n);
 // The kit-wide saturation and output gain over both channels, in place.
 void drums_output_stage(const DrumSynth& d, float* left, float* right, std::size_t n);
 

@@ -1,0 +1,417 @@
+#include "engine/devices/instruments/drums/drum_voices.hpp"
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane {
+namespace {
+
+using simd::f32x4;
+using simd::i32x4;
+using simd::splat;
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kMetalRatios[6] = {2.0f, 3.0f, 4.16f, 5.43f, 6.79f, 8.21f};
+constexpr float kDeclickSamples = static_cast<float>(kDrumDeclickSamples);
+
+float decay_factor(float seconds, float sr) { return std::exp(-1.0f / (std::max(seconds, 0.002f) * sr)); }
+
+// The state-variable filter of the noise and metal sources (two integrators): one
+// sample, band-pass and low-pass outputs.
+template <class T>
+[[gnu::always_inline]] inline void svf_run(T x, T a1, T a2, T a3, T& ic1, T& ic2, T& bp, T& lp) {
+  const T d = x - ic2;
+  bp = a1 * ic1 + a2 * d;
+  lp = ic2 + a2 * ic1 + a3 * d;
+  ic1 = 2.0f * bp - ic1;
+  ic2 = 2.0f * lp - ic2;
+}
+
+// The largest of three, the first of equals (as std::max of a list).
+template <class T>
+[[gnu::always_inline]] inline T largest(T a, T b, T c) {
+  T m = a < b ? b : a;
+  return m < c ? c : m;
+}
+
+// The uniform white sample of a noise word: its value as a float (rounded once) x 2^-31 - 1.
+inline float white_of(std::uint32_t n) { return static_cast<float>(n) * 0x1p-32f * 2.0f - 1.0f; }
+inline f32x4 white_of(u32x4 n) {
+  // The high and low halves convert exactly; their sum rounds once, as the one conversion.
+  const f32x4 high = __builtin_convertvector((i32x4)(n >> 16), f32x4) * 65536.0f;
+  const f32x4 low = __builtin_convertvector((i32x4)(n & 0xffffu), f32x4);
+  return (high + low) * 0x1p-32f * 2.0f - 1.0f;
+}
+
+template <class T>
+[[gnu::always_inline]] inline T xorshift(T n) {
+  n ^= n << 13;
+  n ^= n >> 17;
+  n ^= n << 5;
+  return n;
+}
+
+float click_value(std::uint32_t j, std::uint32_t click_len, float level) {
+  return std::sin(static_cast<float>(j) * kPi / static_cast<float>(click_len)) * level;
+}
+
+float burst_amp(std::uint32_t j, std::uint32_t burst) {
+  return 1.0f - static_cast<float>(j % burst) / static_cast<float>(burst);
+}
+
+// Lane k of a mask as a bool.
+inline bool lane_on(i32x4 m, std::size_t k) { return m[k] != 0; }
+
+}  // namespace
+
+DrumRunShape drum_run_shape(const DrumSynth& d) {
+  const float sr = d.sample_rate;
+  return {sr, saturating_cast<std::uint32_t>(std::floor(0.011 * sr)),
+          saturating_cast<std::uint32_t>(std::floor(0.0012 * sr))};
+}
+
+DrumVoicePlan drum_voice_plan(const DrumSynth& d, std::size_t k) {
+  const float sr = d.sample_rate;
+  const DrumSound& s = d.sounds[k];
+  DrumVoicePlan p;
+  p.sound = s;
+  p.tone_f = decay_factor(d.decay * s.tone_decay_s, sr);
+  p.noise_f = decay_factor(d.decay * s.noise_decay_s, sr);
+  p.metal_f = decay_factor(d.decay * s.metal_decay_s, sr);
+  p.pitch_f = decay_factor(s.pitch_decay_s, sr);
+  const float brightness = std::exp2(d.tone);
+  const float fn_max = 0.45f * sr;
+  const float fn = std::min(fn_max, std::max(40.0f, s.noise_hz * brightness));
+  const float fm = std::min(std::max(6800.0f * brightness, 1000.0f), fn_max);
+  const float gn = std::tan(kPi * fn / sr);
+  const float gm = std::tan(kPi * fm / sr);
+  p.gain_l = std::sqrt((1.0f - s.pan) * 0.5f) * 1.4142135f;
+  p.gain_r = std::sqrt((1.0f + s.pan) * 0.5f) * 1.4142135f;
+  p.fe = s.end_hz * d.tune;
+  p.fd = s.start_hz * d.tune - p.fe;
+  p.drum_gain = s.level * d.family_gain[PAD_ROLES[k].family];
+  p.noise_k = 1.0f / std::max(s.noise_q, 0.3f);
+  p.noise_a1 = 1.0f / (1.0f + gn * (gn + p.noise_k));
+  p.noise_a2 = gn * p.noise_a1;
+  p.noise_a3 = gn * p.noise_a2;
+  p.metal_a1 = 1.0f / (1.0f + gm * (gm + 1.2f));
+  p.metal_a2 = gm * p.metal_a1;
+  p.metal_a3 = gm * p.metal_a2;
+  for (int m = 0; m < 6; ++m) p.metal_inc[m] = s.metal_hz * d.tune / sr * 5.0f * kMetalRatios[m];
+  p.bursts = s.clap_bursts && drum_run_shape(d).burst > 0;
+  return p;
+}
+
+void render_drum_voice_scalar(DrumVoice& v, const DrumVoicePlan& p, const DrumRunShape& shape,
+                              float* left, float* right, std::size_t n) {
+  const DrumSound& s = p.sound;
+  const float sr = shape.sample_rate;
+  const std::uint32_t burst = shape.burst;
+  const std::uint32_t click_len = shape.click_len;
+  // The voice's state in locals for the loop (the output runs could alias it), written
+  // back after.
+  DrumVoice w = v;
+  for (std::size_t i = 0; i < n; ++i) {
+    float sum = 0.0f;
+    if (w.active) {
+      const std::uint32_t j = w.counter;
+      float x = 0.0f;
+      if (s.tone_level > 0.0f) {
+        w.tone_phase += (p.fd * w.pitch_env + p.fe) / sr;
+        if (w.tone_phase >= 1.0f) w.tone_phase -= 1.0f;
+        x += kernels::sin_2pi_scalar(w.tone_phase) * w.tone_env * s.tone_level;
+        w.tone_env *= p.tone_f;
+        w.pitch_env *= p.pitch_f;
+      }
+      if (s.noise_level > 0.0f) {
+        w.noise = xorshift(w.noise);
+        const float white = white_of(w.noise);
+        float bp, lp;
+        svf_run(white, p.noise_a1, p.noise_a2, p.noise_a3, w.noise_ic1, w.noise_ic2, bp, lp);
+        const float shaped = s.noise_mode == 0 ? lp : s.noise_mode == 1 ? 1.6f * bp : white - p.noise_k * bp - lp;
+        float amp;
+        if (p.bursts && j < 3 * burst) {
+          amp = burst_amp(j, burst);
+        } else {
+          amp = w.noise_env;
+          w.noise_env *= p.noise_f;
+        }
+        x += shaped * amp * s.noise_level;
+      }
+      if (s.metal_level > 0.0f) {
+        float squares = 0.0f;
+        for (int m = 0; m < 6; ++m) {
+          w.metal_phase[m] += p.metal_inc[m];
+          if (w.metal_phase[m] >= 1.0f) w.metal_phase[m] -= 1.0f;
+          squares += w.metal_phase[m] < 0.5f ? 1.0f : -1.0f;
+        }
+        const float m6 = squares / 6.0f;
+        float bp, lp;
+        svf_run(m6, p.metal_a1, p.metal_a2, p.metal_a3, w.metal_ic1, w.metal_ic2, bp, lp);
+        x += (m6 - 1.2f * bp - lp) * w.metal_env * s.metal_level * 1.6f;
+        w.metal_env *= p.metal_f;
+      }
+      if (s.click_level > 0.0f && j < click_len) x += click_value(j, click_len, s.click_level);
+      x *= w.velocity_gain * p.drum_gain * w.fade;
+      if (w.fade < 1.0f) w.fade *= 0.995f;
+      w.counter += 1;
+      w.last = x;
+      sum = x;
+      const float peak = largest(w.tone_env * s.tone_level, w.noise_env * s.noise_level,
+                                 w.metal_env * s.metal_level);
+      if ((peak < 0.0001f && w.counter > click_len + 3 * burst) || w.fade < 0.0001f) {
+        w.active = false;
+        w.last = 0.0f;
+      }
+    } else if (w.declick_left == 0) {
+      break;
+    }
+    if (w.declick_left > 0) {
+      sum += static_cast<float>(w.declick_left) * w.declick / kDeclickSamples;
+      w.declick_left -= 1;
+    }
+    left[i] += p.gain_l * sum;
+    right[i] += p.gain_r * sum;
+  }
+  v = w;
+}
+
+namespace {
+
+// Up to four voices in lanes: their plans' constants and their states. Lanes past the
+// count are silent (not active, nothing to declick) and add 0.
+struct Lanes {
+  std::size_t count = 0;
+  // Constants.
+  f32x4 tone_f, noise_f, metal_f, pitch_f, fe, fd, drum_gain, gain_l, gain_r;
+  f32x4 noise_a1, noise_a2, noise_a3, noise_k, metal_a1, metal_a2, metal_a3;
+  f32x4 tone_level, noise_level, metal_level, click_level;
+  f32x4 metal_inc[6];
+  i32x4 has_tone, has_noise, has_metal, has_click, bursts, lowpass, bandpass;
+  // Lanes whose voice has stopped sounding: their state went back to the voice then,
+  // and only their declick still runs.
+  bool frozen[4];
+  // State.
+  u32x4 counter, noise, declick_left;
+  i32x4 active;
+  f32x4 velocity_gain, tone_phase, noise_ic1, noise_ic2, metal_ic1, metal_ic2;
+  f32x4 tone_env, noise_env, metal_env, pitch_env, last, declick, fade;
+  f32x4 metal_phase[6];
+};
+
+void load_lanes(Lanes& l, DrumVoice* const* voices, const DrumVoicePlan* const* plans, std::size_t count) {
+  std::memset(static_cast<void*>(&l), 0, sizeof l);
+  l.count = count;
+  for (std::size_t k = 0; k < count; ++k) {
+    const DrumVoicePlan& p = *plans[k];
+    const DrumSound& s = p.sound;
+    const DrumVoice& v = *voices[k];
+    l.tone_f[k] = p.tone_f;
+    l.noise_f[k] = p.noise_f;
+    l.metal_f[k] = p.metal_f;
+    l.pitch_f[k] = p.pitch_f;
+    l.fe[k] = p.fe;
+    l.fd[k] = p.fd;
+    l.drum_gain[k] = p.drum_gain;
+    l.gain_l[k] = p.gain_l;
+    l.gain_r[k] = p.gain_r;
+    l.noise_a1[k] = p.noise_a1;
+    l.noise_a2[k] = p.noise_a2;
+    l.noise_a3[k] = p.noise_a3;
+    l.noise_k[k] = p.noise_k;
+    l.metal_a1[k] = p.metal_a1;
+    l.metal_a2[k] = p.metal_a2;
+    l.metal_a3[k] = p.metal_a3;
+    l.tone_level[k] = s.tone_level;
+    l.noise_level[k] = s.noise_level;
+    l.metal_level[k] = s.metal_level;
+    l.click_level[k] = s.click_level;
+    for (int m = 0; m < 6; ++m) {
+      l.metal_inc[m][k] = p.metal_inc[m];
+      l.metal_phase[m][k] = v.metal_phase[m];
+    }
+    l.has_tone[k] = s.tone_level > 0.0f ? -1 : 0;
+    l.has_noise[k] = s.noise_level > 0.0f ? -1 : 0;
+    l.has_metal[k] = s.metal_level > 0.0f ? -1 : 0;
+    l.has_click[k] = s.click_level > 0.0f ? -1 : 0;
+    l.bursts[k] = p.bursts ? -1 : 0;
+    l.lowpass[k] = s.noise_mode == 0 ? -1 : 0;
+    l.bandpass[k] = s.noise_mode == 1 ? -1 : 0;
+    l.counter[k] = v.counter;
+    l.noise[k] = v.noise;
+    l.declick_left[k] = v.declick_left;
+    l.active[k] = v.active ? -1 : 0;
+    l.velocity_gain[k] = v.velocity_gain;
+    l.tone_phase[k] = v.tone_phase;
+    l.noise_ic1[k] = v.noise_ic1;
+    l.noise_ic2[k] = v.noise_ic2;
+    l.metal_ic1[k] = v.metal_ic1;
+    l.metal_ic2[k] = v.metal_ic2;
+    l.tone_env[k] = v.tone_env;
+    l.noise_env[k] = v.noise_env;
+    l.metal_env[k] = v.metal_env;
+    l.pitch_env[k] = v.pitch_env;
+    l.last[k] = v.last;
+    l.declick[k] = v.declick;
+    l.fade[k] = v.fade;
+    l.frozen[k] = !v.active;
+  }
+}
+
+// Lane k's state back into its voice. Sources the voice does not have ran in the lane
+// only as filler: their state stays the voice's own.
+void store_lane(const Lanes& l, std::size_t k, DrumVoice& v) {
+  if (l.has_tone[k] != 0) {
+    v.tone_phase = l.tone_phase[k];
+    v.tone_env = l.tone_env[k];
+    v.pitch_env = l.pitch_env[k];
+  }
+  if (l.has_noise[k] != 0) {
+    v.noise = l.noise[k];
+    v.noise_ic1 = l.noise_ic1[k];
+    v.noise_ic2 = l.noise_ic2[k];
+    v.noise_env = l.noise_env[k];
+  }
+  if (l.has_metal[k] != 0) {
+    for (int m = 0; m < 6; ++m) v.metal_phase[m] = l.metal_phase[m][k];
+    v.metal_ic1 = l.metal_ic1[k];
+    v.metal_ic2 = l.metal_ic2[k];
+    v.metal_env = l.metal_env[k];
+  }
+  v.counter = l.counter[k];
+  v.active = l.active[k] != 0;
+  v.last = l.last[k];
+  v.fade = l.fade[k];
+}
+
+void store_lanes(const Lanes& l, DrumVoice* const* voices) {
+  for (std::size_t k = 0; k < l.count; ++k) {
+    if (!l.frozen[k]) store_lane(l, k, *voices[k]);
+    voices[k]->declick_left = l.declick_left[k];
+  }
+}
+
+// One frame of every lane; returns each lane's sum (0 where nothing sounds). The
+// sources' state moves on in every lane (in lanes not sounding it is never read again),
+// only what a lane's voice adds is chosen by lane.
+f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices, const DrumRunShape& shape) {
+  const i32x4 on = l.active;
+  const u32x4 j = l.counter;
+  const f32x4 zero = splat(0.0f);
+  const f32x4 one = splat(1.0f);
+  f32x4 x = zero;
+
+  if (!simd::no_lanes(l.has_tone)) {
+    f32x4 phase = l.tone_phase + (l.fd * l.pitch_env + l.fe) / shape.sample_rate;
+    phase -= (f32x4)((i32x4)one & (phase >= one));
+    l.tone_phase = phase;
+    x = l.has_tone ? x + kernels::sin_2pi4(phase) * l.tone_env * l.tone_level : x;
+    l.tone_env *= l.tone_f;
+    l.pitch_env *= l.pitch_f;
+  }
+
+  if (!simd::no_lanes(l.has_noise)) {
+    const u32x4 word = xorshift(l.noise);
+    l.noise = word;
+    const f32x4 white = white_of(word);
+    f32x4 bp, lp;
+    svf_run(white, l.noise_a1, l.noise_a2, l.noise_a3, l.noise_ic1, l.noise_ic2, bp, lp);
+    const f32x4 high = white - l.noise_k * bp - lp;
+    const f32x4 shaped = l.lowpass ? lp : (l.bandpass ? 1.6f * bp : high);
+    const i32x4 in_burst = (i32x4)(j < 3u * shape.burst) & l.bursts;
+    f32x4 amp = l.noise_env;
+    if (simd::no_lanes(in_burst)) {
+      l.noise_env *= l.noise_f;
+    } else {
+      for (std::size_t k = 0; k < l.count; ++k) {
+        if (lane_on(in_burst, k)) amp[k] = burst_amp(j[k], shape.burst);
+      }
+      l.noise_env = in_burst ? l.noise_env : l.noise_env * l.noise_f;
+    }
+    x = l.has_noise ? x + shaped * amp * l.noise_level : x;
+  }
+
+  if (!simd::no_lanes(l.has_metal)) {
+    // Each square is +1 below half a cycle and -1 above: the sum is twice the count
+    // below less 6, a whole number the float sum gives exactly.
+    i32x4 below = simd::splat_i(0);
+    for (int m = 0; m < 6; ++m) {
+      f32x4 p = l.metal_phase[m] + l.metal_inc[m];
+      p -= (f32x4)((i32x4)one & (p >= one));
+      l.metal_phase[m] = p;
+      below -= p < 0.5f;
+    }
+    const f32x4 m6 = __builtin_convertvector(below * 2 - 6, f32x4) / 6.0f;
+    f32x4 bp, lp;
+    svf_run(m6, l.metal_a1, l.metal_a2, l.metal_a3, l.metal_ic1, l.metal_ic2, bp, lp);
+    x = l.has_metal ? x + (m6 - 1.2f * bp - lp) * l.metal_env * l.metal_level * 1.6f : x;
+    l.metal_env *= l.metal_f;
+  }
+
+  const i32x4 click_on = on & l.has_click & (i32x4)(j < shape.click_len);
+  if (!simd::no_lanes(click_on)) {
+    for (std::size_t k = 0; k < l.count; ++k) {
+      if (lane_on(click_on, k)) x[k] += click_value(j[k], shape.click_len, l.click_level[k]);
+    }
+  }
+
+  x *= l.velocity_gain * l.drum_gain * l.fade;
+  l.fade = l.fade < one ? l.fade * 0.995f : l.fade;
+  l.counter += 1u;
+  l.last = x;
+  const f32x4 peak = largest(l.tone_env * l.tone_level, l.noise_env * l.noise_level,
+                             l.metal_env * l.metal_level);
+  const i32x4 ends = on & (((peak < 0.0001f) & (i32x4)(l.counter > shape.click_len + 3u * shape.burst)) |
+                           (l.fade < 0.0001f));
+  l.active = on & ~ends;
+  if (!simd::no_lanes(ends)) {
+    for (std::size_t k = 0; k < l.count; ++k) {
+      if (!lane_on(ends, k)) continue;
+      l.last[k] = 0.0f;
+      store_lane(l, k, *voices[k]);
+      l.frozen[k] = true;
+    }
+  }
+  f32x4 sum = on ? x : zero;
+
+  const i32x4 declicking = (i32x4)(l.declick_left > 0u);
+  if (!simd::no_lanes(declicking)) {
+    const f32x4 left = __builtin_convertvector((i32x4)l.declick_left, f32x4);
+    sum = declicking ? sum + left * l.declick / kDeclickSamples : sum;
+    l.declick_left = declicking ? l.declick_left - 1u : l.declick_left;
+  }
+  return sum;
+}
+
+}  // namespace
+
+void render_drum_voice_lanes(DrumVoice* const* voices, const DrumVoicePlan* const* plans,
+                             std::size_t count, const DrumRunShape& shape, float* left,
+                             float* right, std::size_t n) {
+  Lanes l;
+  load_lanes(l, voices, plans, count);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (simd::no_lanes(l.active | (i32x4)(l.declick_left > 0u))) break;
+    const f32x4 sum = lanes_frame(l, voices, shape);
+    const f32x4 to_left = l.gain_l * sum;
+    const f32x4 to_right = l.gain_r * sum;
+    float a = left[i], b = right[i];
+    for (std::size_t k = 0; k < count; ++k) {
+      a += to_left[k];
+      b += to_right[k];
+    }
+    left[i] = a;
+    right[i] = b;
+  }
+  store_lanes(l, voices);
+}
+
+}  // namespace brovane
