@@ -5,6 +5,7 @@
 
 #include "engine/devices/instruments/drums/drum_voices.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -105,9 +106,19 @@ void drums_output_stage(const DrumSynth& d, float* left, float* right, std::size
   const float h = d.stage_drive;
   const float norm = d.stage_norm;
   for (float* ch : {left, right}) {
-    for (std::size_t i = 0; i < n; ++i) ch[i] = ch[i] * h * 0.8f;
-    kernels::tanh_block(ch, ch, n);
-    for (std::size_t i = 0; i < n; ++i) ch[i] *= norm;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      simd::store4(ch + i, kernels::tanh4(simd::load4(ch + i) * h * 0.8f) * norm);
+    }
+    for (; i < n; ++i) ch[i] = kernels::tanh_scalar(ch[i] * h * 0.8f) * norm;
+  }
+}
+
+void drums_output_stage_scalar(const DrumSynth& d, float* left, float* right, std::size_t n) {
+  const float h = d.stage_drive;
+  const float norm = d.stage_norm;
+  for (float* ch : {left, right}) {
+    for (std::size_t i = 0; i < n; ++i) ch[i] = kernels::tanh_scalar(ch[i] * h * 0.8f) * norm;
   }
 }
 

@@ -73,5 +73,6 @@ bool render_drum_voices(DrumSynth& d, float* left, float* right, std::size_t n);
 bool render_drum_voices_scalar(DrumSynth& d, float* left, float* right, std::size_t n);
 // The kit-wide saturation and output gain over both channels, in place.
 void drums_output_stage(const DrumSynth& d, float* left, float* right, std::size_t n);
+void drums_output_stage_scalar(const DrumSynth& d, float* left, float* right, std::size_t n);
 
 }  // namespace brovane
