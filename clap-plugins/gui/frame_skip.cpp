@@ -60,9 +60,13 @@ bool frame_needed(FrameSkip& skip, bool input_or_damage, bool always, std::uint6
                   double now) {
   if (!skip.drawn || input_or_damage || skip.animating || signature != skip.signature) {
     skip.changed_at = now;
+    skip.frames_since_change = 0;
   }
   skip.signature = signature;
-  return always || now - skip.changed_at < kSettleSeconds || skip.changed_at == now;
+  const bool needed = always || now - skip.changed_at < kSettleSeconds || skip.changed_at == now ||
+                      skip.frames_since_change < kSettleFrames;
+  if (needed && skip.frames_since_change < kSettleFrames) ++skip.frames_since_change;
+  return needed;
 }
 
 }  // namespace brovane

@@ -22,10 +22,10 @@ class FrameSkipTest : public ::testing::Test {
   }
   void TearDown() override { gui_of(inst)->destroy(inst.get()); }
 
-  // Ticks past the settle time with nothing changing.
+  // Ticks past the settle frames and time with nothing changing.
   void settle() {
     editor_host(inst).window->sync();
-    tick();
+    for (std::uint32_t i = 0; i < kSettleFrames; ++i) tick();
     editor_state(inst).clock_offset += kSettleSeconds + 0.5;
     tick();
   }
@@ -45,6 +45,19 @@ class FrameSkipTest : public ::testing::Test {
 
 TEST_F(FrameSkipTest, IdleTicksPaintNothing) {
   EXPECT_EQ(frames_of_ticks(20), 0u);
+}
+
+// A machine so slow that one frame outlasts the settle time still paints the settle
+// frames after a change, then rests.
+TEST_F(FrameSkipTest, AChangeIsFollowedByTheSettleFramesHoweverSlowTheFrames) {
+  SharedState& shared = *inst.state().shared;
+  shared.set_value(0, shared.value(0) + 0.25);
+  std::uint64_t painted = 0;
+  for (std::uint32_t i = 0; i < kSettleFrames + 3; ++i) {
+    editor_state(inst).clock_offset += kSettleSeconds + 0.5;
+    painted += frames_of_ticks(1);
+  }
+  EXPECT_EQ(painted, kSettleFrames);
 }
 
 TEST_F(FrameSkipTest, AValueChangedWithoutInputIsPaintedOnTheNextTick) {

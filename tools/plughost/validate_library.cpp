@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <set>
 
 #include "platform/os/dynamic_library.hpp"
@@ -67,13 +69,27 @@ Outcome with_factory(const CheckEnv& env, Body body) {
 // One scan: load, init, read every descriptor, deinit, unload. The time in ms and the
 // descriptors read, or the fault.
 struct Scan {
-  double ms = 0.0;
+  double ms = 0.0;         // the scan's own time: the wall time less the waits below
+  double waited_ms = 0.0;  // time this thread was ready to run but had no CPU
   std::size_t descriptors = 0;
   std::string fault;
 };
 
+// The calling thread's time spent waiting on a run queue, in ms (the scheduler's own
+// account); 0 where the kernel keeps none. A busy machine delays a scan by this much
+// without the plug-in doing anything slow, while a plug-in that sleeps or reads files
+// at scan time is not waiting on a run queue and keeps its time.
+double run_queue_wait_ms() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  unsigned long long on_cpu = 0;
+  unsigned long long waiting = 0;
+  if (!(in >> on_cpu >> waiting)) return 0.0;
+  return static_cast<double>(waiting) / 1e6;
+}
+
 Scan scan_once(const std::string& path) {
   Scan scan;
+  const double waited_before = run_queue_wait_ms();
   const auto start = Clock::now();
   {
     auto loaded = platform::DynamicLibrary::open(path);
@@ -105,7 +121,9 @@ Scan scan_once(const std::string& path) {
     }
     entry->deinit();
   }
-  scan.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  scan.waited_ms = std::clamp(run_queue_wait_ms() - waited_before, 0.0, wall);
+  scan.ms = wall - scan.waited_ms;
   return scan;
 }
 
@@ -121,12 +139,12 @@ Scan scan_in_child(const std::string& path) {
   if (pid == 0) {
     ::close(fds[0]);
     const Scan s = scan_once(path);
-    const double out[2] = {s.fault.empty() ? s.ms : -1.0, static_cast<double>(s.descriptors)};
+    const double out[3] = {s.fault.empty() ? s.ms : -1.0, static_cast<double>(s.descriptors), s.waited_ms};
     [[maybe_unused]] const ssize_t n = ::write(fds[1], out, sizeof out);
     ::_exit(0);
   }
   ::close(fds[1]);
-  double in[2] = {-1.0, 0.0};
+  double in[3] = {-1.0, 0.0, 0.0};
   const ssize_t n = pid > 0 ? ::read(fds[0], in, sizeof in) : -1;
   ::close(fds[0]);
   if (pid > 0) ::waitpid(pid, nullptr, 0);
@@ -136,6 +154,7 @@ Scan scan_in_child(const std::string& path) {
   }
   scan.ms = in[0];
   scan.descriptors = static_cast<std::size_t>(in[1]);
+  scan.waited_ms = in[2];
   return scan;
 }
 
@@ -151,8 +170,9 @@ Outcome scan_time(const CheckEnv& env) {
     if (!again.fault.empty()) return Outcome::fail(again.fault);
     if (again.ms < best.ms) best = again;
   }
+  const std::string waited = best.waited_ms >= 0.5 ? ", besides " + ms_text(best.waited_ms) + " waiting for a CPU" : "";
   const std::string what = "loaded, read " + std::to_string(best.descriptors) + " descriptor(s) and unloaded in " +
-                           ms_text(best.ms) + (tries > 1 ? " (best of " + std::to_string(tries) + ")" : "");
+                           ms_text(best.ms) + waited + (tries > 1 ? " (best of " + std::to_string(tries) + ")" : "");
   if (best.ms >= kScanLimitMs) return Outcome::fail(what + ", not under " + ms_text(kScanLimitMs));
   return Outcome::pass(what);
 }
