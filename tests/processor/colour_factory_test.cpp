@@ -1,5 +1,5 @@
-// The colour factory builds the bass enhancer and the tube EQ for their exact ids only;
-// every other text, "retro" included for now, gets none and allocates nothing.
+// The colour factory builds the bass enhancer, the tube EQ and the retro effect for their
+// exact ids only; every other text gets none and allocates nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,9 +20,15 @@ TEST(ColourFactory, BuildsItsDevicesForExactIdsOnly) {
     EXPECT_NE(p->meter_tap(), nullptr) << id;
     EXPECT_NE(create_builtin_processor(id), nullptr) << id;
   }
+  std::unique_ptr<Processor> retro = create_color_processor("retro");
+  ASSERT_NE(retro, nullptr);
+  EXPECT_EQ(retro->latency(), 288u);  // 6 ms at the rate it starts with
+  retro->prepare(44100.0f, 1024);
+  EXPECT_EQ(retro->latency(), 265u);
+  EXPECT_NE(create_builtin_processor("retro"), nullptr);
   EXPECT_EQ(create_builtin_processor("saturator")->latency(), 0u);
   testing::AllocationScope scope;
-  for (std::string_view id : {"", "retro", "Bassenh", "TUBEEQ", "bassen", "tube", "bassenh ",
+  for (std::string_view id : {"", "Retro", "retr", "retro ", "Bassenh", "TUBEEQ", "bassen", "tube", "bassenh ",
                               " tubeeq", "saturator", "compressor"}) {
     EXPECT_EQ(create_color_processor(id), nullptr) << id;
   }

@@ -8,8 +8,8 @@
 
 namespace brovane {
 
-// A new processor for "bassenh" or "tubeeq" (the whole id, byte for byte), or none (and
-// nothing allocated) for any other text; "retro" has no processor yet.
+// A new processor for "bassenh", "tubeeq" or "retro" (the whole id, byte for byte), or
+// none (and nothing allocated) for any other text.
 std::unique_ptr<Processor> create_color_processor(std::string_view id);
 
 }  // namespace brovane

@@ -8,6 +8,7 @@
 
 #include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 
 namespace brovane {
 
@@ -49,36 +50,41 @@ struct StereoDcRun {
   }
 
   // The first `count` (at most 4) frames of a group in place, left and right in two
-  // vectors. The group runs without the guard, and only when one of its outputs is not
-  // usable (silence, a broken input) runs again frame by frame through step(), which
-  // gives the same result: the guard costs one test per group.
+  // vectors (the lanes past `count` come back 0). The group runs without the guard, and
+  // only when one of its outputs is not usable (silence, a broken input) runs again frame
+  // by frame through step(), which gives the same result: the guard costs one test per
+  // group. Frames move between the channel vectors and the {left, right, 0, 0} pairs by
+  // lane shuffles.
   [[gnu::always_inline]] void step_group(simd::f32x4& left, simd::f32x4& right, std::size_t count) {
     using namespace simd;
     const f32x4 x1_start = x1;
     const f32x4 y1_start = y1;
-    i32x4 good = kUpperLanes;
-    float out_l[4] = {}, out_r[4] = {};
+    const f32x4 zero = splat(0.0f);
+    const f32x4 low = lanes::mix<0, 4, 1, 5>(left, right);   // l0 r0 l1 r1
+    const f32x4 high = lanes::mix<2, 6, 3, 7>(left, right);  // l2 r2 l3 r3
+    const f32x4 in[4] = {lanes::mix<0, 1, 4, 5>(low, zero), lanes::mix<2, 3, 4, 5>(low, zero),
+                         lanes::mix<0, 1, 4, 5>(high, zero), lanes::mix<2, 3, 4, 5>(high, zero)};
+    f32x4 out[4] = {zero, zero, zero, zero};
+    i32x4 good = splat_i(-1);
     for (std::size_t k = 0; k < count; ++k) {
-      const f32x4 y{left[k], right[k], 0.0f, 0.0f};
-      const f32x4 out = (y - x1) + r * y1;
-      good &= kernels::usable4(out) | kUpperLanes;
-      x1 = y;
-      y1 = out;
-      out_l[k] = out[0];
-      out_r[k] = out[1];
+      out[k] = (in[k] - x1) + r * y1;
+      good &= kernels::usable4(out[k]) | kUpperLanes;
+      x1 = in[k];
+      y1 = out[k];
     }
     if (!all_lanes(good)) [[unlikely]] {
       x1 = x1_start;
       y1 = y1_start;
       for (std::size_t k = 0; k < count; ++k) {
-        float l = left[k], rr = right[k];
+        float l = in[k][0], rr = in[k][1];
         step(l, rr);
-        out_l[k] = l;
-        out_r[k] = rr;
+        out[k] = f32x4{l, rr, 0.0f, 0.0f};
       }
     }
-    left = load4(out_l);
-    right = load4(out_r);
+    const f32x4 first = lanes::mix<0, 1, 4, 5>(out[0], out[1]);   // ol0 or0 ol1 or1
+    const f32x4 second = lanes::mix<0, 1, 4, 5>(out[2], out[3]);  // ol2 or2 ol3 or3
+    left = lanes::mix<0, 2, 4, 6>(first, second);
+    right = lanes::mix<1, 3, 5, 7>(first, second);
   }
 
   void save(StereoDcBlocker& dc) const {
