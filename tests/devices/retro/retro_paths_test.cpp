@@ -113,7 +113,7 @@ TEST(Retro, ToneDarkensOrThins) {
   }
 }
 
-TEST(Retro, SameInputSameOutputAndResetKeepsTheRandomState) {
+TEST(Retro, SameInputSameOutputAndResetStartsAfresh) {
   const ParamMap p = {{"noise", 1.0}, {"magnetic", 1.0}, {"wobble", 0.8}};
   auto a = make_retro(p);
   auto b = make_retro(p);
@@ -131,19 +131,24 @@ TEST(Retro, SameInputSameOutputAndResetKeepsTheRandomState) {
     run(*r, y);
   }
   ASSERT_LT(r->dropout_gain, 0.9f);
-  const std::uint32_t state = r->random.state;
-  const float wow = r->wow_phase;
   retro_reset(*r);
   EXPECT_EQ(r->dropout_gain, 1.0f);
   EXPECT_EQ(r->dropout_countdown, 0u);
-  EXPECT_EQ(r->random.state, state);
-  EXPECT_EQ(r->wow_phase, wow);
   for (const std::vector<float>& m : r->memory) {
     for (float v : m) ASSERT_EQ(v, 0.0f);
   }
   for (const std::vector<float>& line : r->room) {
     for (float v : line) ASSERT_EQ(v, 0.0f);
   }
+  // After a reset the random wobble, noise and dropouts start over: the same output as a
+  // fresh instance's (a host rendering a passage twice gets it twice alike).
+  retro_reset(*a);
+  auto fresh = make_retro(p);
+  Stereo again(noise(24000, 0.3, 11)), first = again;
+  run(*a, again);
+  run(*fresh, first);
+  EXPECT_EQ(again.l, first.l);
+  EXPECT_EQ(again.r, first.r);
 }
 
 TEST(Retro, LevelSlotsAndLanes) {

@@ -464,6 +464,19 @@ void retro_reset(Retro& r) {
   r.click = 0.0f;
   r.dropout_gain = r.dropout_target = 1.0f;
   r.dropout_countdown = 0;
+  // A reset also restarts the generator, the phases, the drift and the positions, so
+  // that what follows a reset is what follows a fresh start (a host renders the same
+  // passage twice alike).
+  r.random = XorShift32{};
+  r.wow_phase = r.flutter_phase = r.hum_phase = r.hold_phase = 0.0f;
+  r.drift_target = r.drift1 = r.drift2 = 0.0f;
+  r.drift_countdown = 0;
+  r.previous_delay = static_cast<float>(r.latency);
+  r.pitch = 0.0f;
+  r.click_gain_l = r.click_gain_r = 1.0f;
+  r.position = 0;
+  r.room_position = {};
+  r.runs = ControlRuns{};
 }
 
 void retro_process(Retro& r, std::span<float> left, std::span<float> right,
