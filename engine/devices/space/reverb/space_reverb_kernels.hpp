@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::kernels {
@@ -22,33 +22,64 @@ inline Lanes8 to_lanes(simd::f32x8 v) {
 }
 inline simd::f32x8 from_lanes(const Lanes8& a) { return simd::load8(a.data()); }
 
+// The two four-lane halves of an eight-lane vector, and back. Without AVX, GCC carries
+// out comparisons and selects on 32-byte vectors one lane at a time; on the halves each is
+// one SSE instruction. Pure data movement: the bits stay.
+[[gnu::always_inline]] inline simd::f32x4 low_half(simd::f32x8 v) {
+  simd::f32x4 h;
+  std::memcpy(&h, &v, sizeof h);
+  return h;
+}
+[[gnu::always_inline]] inline simd::f32x4 high_half(simd::f32x8 v) {
+  simd::f32x4 h;
+  std::memcpy(&h, reinterpret_cast<const char*>(&v) + sizeof h, sizeof h);
+  return h;
+}
+[[gnu::always_inline]] inline simd::f32x8 join_halves(simd::f32x4 lo, simd::f32x4 hi) {
+  simd::f32x8 v;
+  std::memcpy(&v, &lo, sizeof lo);
+  std::memcpy(reinterpret_cast<char*>(&v) + sizeof lo, &hi, sizeof hi);
+  return v;
+}
+
 // Flushes lanes below the denormal guard, and non-finite ones, to 0.
 [[gnu::always_inline]] inline simd::f32x8 settle8(simd::f32x8 z) {
-  using namespace simd;
-  const f32x8 a = vabs8(z);
-  const i32x8 keep = (a >= splat8(kDenormalGuard)) & (a <= splat8(std::numeric_limits<float>::max()));
-  return keep ? z : splat8(0.0f);
+  return join_halves(settle_state4(low_half(z)), settle_state4(high_half(z)));
 }
 
 // Where a fractional read of delay d lands in a ring of length n written at pos: d is
 // limited to 1 .. n - 2 (a NaN reads at 1), p = (pos + n) - d in floats, the index floor(p)
 // wrapped into the ring, the next index, and the fraction p - floor(p).
 struct ReadAt8 {
-  simd::i32x8 at, next;
+  alignas(32) std::int32_t at[8];
+  alignas(32) std::int32_t next[8];
   simd::f32x8 frac;
 };
-[[gnu::always_inline]] inline ReadAt8 read_at8(simd::f32x8 d, std::size_t pos, std::size_t n) {
+// Four of the eight lanes.
+[[gnu::always_inline]] inline simd::f32x4 read_at4(simd::f32x4 d, float top, float hi,
+                                                    simd::i32x4 len, std::int32_t* at,
+                                                    std::int32_t* next) {
   using namespace simd;
-  const f32x8 hi = splat8(static_cast<float>(n) - 2.0f);
-  const f32x8 dl = d >= splat8(1.0f) ? (d <= hi ? d : hi) : splat8(1.0f);
-  const f32x8 p = splat8(static_cast<float>(pos + n)) - dl;
-  i32x8 at = to_int8(p);
-  const f32x8 frac = p - to_float8(at);
-  const i32x8 len = splat8_i(static_cast<std::int32_t>(n));
-  at = at >= len ? at - len : at;
-  const i32x8 next0 = at + splat8_i(1);
-  const i32x8 next = next0 == len ? splat8_i(0) : next0;
-  return {at, next, frac};
+  const f32x4 dl = d >= splat(1.0f) ? (d <= splat(hi) ? d : splat(hi)) : splat(1.0f);
+  const f32x4 p = splat(top) - dl;
+  i32x4 a = __builtin_convertvector(p, i32x4);
+  const f32x4 frac = p - __builtin_convertvector(a, f32x4);
+  a = a >= len ? a - len : a;
+  const i32x4 b0 = a + splat_i(1);
+  const i32x4 b = b0 == len ? splat_i(0) : b0;
+  std::memcpy(at, &a, sizeof a);
+  std::memcpy(next, &b, sizeof b);
+  return frac;
+}
+[[gnu::always_inline]] inline ReadAt8 read_at8(simd::f32x8 d, std::size_t pos, std::size_t n) {
+  ReadAt8 r;
+  const float hi = static_cast<float>(n) - 2.0f;
+  const float top = static_cast<float>(pos + n);
+  const simd::i32x4 len = simd::splat_i(static_cast<std::int32_t>(n));
+  const simd::f32x4 lo = read_at4(low_half(d), top, hi, len, r.at, r.next);
+  const simd::f32x4 up = read_at4(high_half(d), top, hi, len, r.at + 4, r.next + 4);
+  r.frac = join_halves(lo, up);
+  return r;
 }
 
 struct ReadAtScalar {
@@ -77,16 +108,13 @@ inline ReadAtScalar read_at_scalar(float d, std::size_t pos, std::size_t n) {
 // buffer[frame x 8 + k]).
 [[gnu::always_inline]] inline simd::f32x8 read_lines8(const float* buffer, simd::f32x8 d,
                                                       std::size_t pos, std::size_t n) {
-  using namespace simd;
-  const ReadAt8 r = read_at8(d, pos, n);
-  const i32x8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-  alignas(32) std::int32_t at[8], next[8];
-  const i32x8 ia = (r.at << 3) + lane;
-  const i32x8 ib = (r.next << 3) + lane;
-  std::memcpy(at, &ia, sizeof at);
-  std::memcpy(next, &ib, sizeof next);
-  const f32x8 a = gather8(buffer, at);
-  const f32x8 b = gather8(buffer, next);
+  ReadAt8 r = read_at8(d, pos, n);
+  for (int k = 0; k < 8; ++k) {
+    r.at[k] = r.at[k] * 8 + k;
+    r.next[k] = r.next[k] * 8 + k;
+  }
+  const simd::f32x8 a = gather8(buffer, r.at);
+  const simd::f32x8 b = gather8(buffer, r.next);
   return a + (b - a) * r.frac;
 }
 inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size_t pos,
@@ -104,11 +132,8 @@ inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size
 [[gnu::always_inline]] inline simd::f32x8 read_taps8(const float* ring, simd::f32x8 d,
                                                      std::size_t pos, std::size_t n) {
   const ReadAt8 r = read_at8(d, pos, n);
-  alignas(32) std::int32_t at[8], next[8];
-  std::memcpy(at, &r.at, sizeof at);
-  std::memcpy(next, &r.next, sizeof next);
-  const simd::f32x8 a = gather8(ring, at);
-  const simd::f32x8 b = gather8(ring, next);
+  const simd::f32x8 a = gather8(ring, r.at);
+  const simd::f32x8 b = gather8(ring, r.next);
   return a + (b - a) * r.frac;
 }
 inline Lanes8 read_taps8_scalar(const float* ring, const Lanes8& d, std::size_t pos,
