@@ -55,29 +55,36 @@ struct ReadAt8 {
   alignas(32) std::int32_t next[8];
   simd::f32x8 frac;
 };
-// Four of the eight lanes.
+// Four of the eight lanes; `shift` and `lane` place the indices in an interleaved buffer
+// (index x 2^shift + lane). The limits are taken as vmax then vmin: for rings of three or
+// more samples (hi >= 1) they choose as the scalar form does, a NaN reading at 1.
 [[gnu::always_inline]] inline simd::f32x4 read_at4(simd::f32x4 d, float top, float hi,
-                                                    simd::i32x4 len, std::int32_t* at,
-                                                    std::int32_t* next) {
+                                                    std::int32_t n, std::int32_t* at,
+                                                    std::int32_t* next, int shift = 0,
+                                                    simd::i32x4 lane = simd::i32x4{}) {
   using namespace simd;
-  const f32x4 dl = d >= splat(1.0f) ? (d <= splat(hi) ? d : splat(hi)) : splat(1.0f);
+  const f32x4 dl = vmin(vmax(d, splat(1.0f)), splat(hi));
   const f32x4 p = splat(top) - dl;
   i32x4 a = __builtin_convertvector(p, i32x4);
   const f32x4 frac = p - __builtin_convertvector(a, f32x4);
-  a = a >= len ? a - len : a;
+  a -= (a > splat_i(n - 1)) & splat_i(n);
   const i32x4 b0 = a + splat_i(1);
-  const i32x4 b = b0 == len ? splat_i(0) : b0;
-  std::memcpy(at, &a, sizeof a);
-  std::memcpy(next, &b, sizeof b);
+  const i32x4 b = b0 & ~(b0 == splat_i(n));
+  const i32x4 ia = (a << shift) + lane, ib = (b << shift) + lane;
+  std::memcpy(at, &ia, sizeof ia);
+  std::memcpy(next, &ib, sizeof ib);
   return frac;
 }
-[[gnu::always_inline]] inline ReadAt8 read_at8(simd::f32x8 d, std::size_t pos, std::size_t n) {
+[[gnu::always_inline]] inline ReadAt8 read_at8(simd::f32x8 d, std::size_t pos, std::size_t n,
+                                               int shift = 0) {
   ReadAt8 r;
   const float hi = static_cast<float>(n) - 2.0f;
   const float top = static_cast<float>(pos + n);
-  const simd::i32x4 len = simd::splat_i(static_cast<std::int32_t>(n));
-  const simd::f32x4 lo = read_at4(low_half(d), top, hi, len, r.at, r.next);
-  const simd::f32x4 up = read_at4(high_half(d), top, hi, len, r.at + 4, r.next + 4);
+  const auto len = static_cast<std::int32_t>(n);
+  const simd::i32x4 lo_lane = shift == 0 ? simd::i32x4{} : simd::i32x4{0, 1, 2, 3};
+  const simd::i32x4 hi_lane = shift == 0 ? simd::i32x4{} : simd::i32x4{4, 5, 6, 7};
+  const simd::f32x4 lo = read_at4(low_half(d), top, hi, len, r.at, r.next, shift, lo_lane);
+  const simd::f32x4 up = read_at4(high_half(d), top, hi, len, r.at + 4, r.next + 4, shift, hi_lane);
   r.frac = join_halves(lo, up);
   return r;
 }
@@ -100,19 +107,21 @@ inline ReadAtScalar read_at_scalar(float d, std::size_t pos, std::size_t n) {
 // Eight loads at eight indices, built in registers (lanes written one at a time through
 // memory would stall the vector load that follows).
 [[gnu::always_inline]] inline simd::f32x8 gather8(const float* base, const std::int32_t* at) {
-  return simd::f32x8{base[at[0]], base[at[1]], base[at[2]], base[at[3]],
-                     base[at[4]], base[at[5]], base[at[6]], base[at[7]]};
+  return join_halves(simd::f32x4{base[at[0]], base[at[1]], base[at[2]], base[at[3]]},
+                     simd::f32x4{base[at[4]], base[at[5]], base[at[6]], base[at[7]]});
+}
+
+// The sum of the eight lanes, added in lane order (the bits of simd::lane_sum8).
+[[gnu::always_inline]] inline float lane_sum8(simd::f32x8 v) {
+  const simd::f32x4 lo = low_half(v), hi = high_half(v);
+  return lo[0] + lo[1] + lo[2] + lo[3] + hi[0] + hi[1] + hi[2] + hi[3];
 }
 
 // Eight fractional reads of eight rings interleaved frame by frame (ring k at
 // buffer[frame x 8 + k]).
 [[gnu::always_inline]] inline simd::f32x8 read_lines8(const float* buffer, simd::f32x8 d,
                                                       std::size_t pos, std::size_t n) {
-  ReadAt8 r = read_at8(d, pos, n);
-  for (int k = 0; k < 8; ++k) {
-    r.at[k] = r.at[k] * 8 + k;
-    r.next[k] = r.next[k] * 8 + k;
-  }
+  const ReadAt8 r = read_at8(d, pos, n, 3);
   const simd::f32x8 a = gather8(buffer, r.at);
   const simd::f32x8 b = gather8(buffer, r.next);
   return a + (b - a) * r.frac;
@@ -146,6 +155,28 @@ inline Lanes8 read_taps8_scalar(const float* ring, const Lanes8& d, std::size_t 
   return out;
 }
 
+// Eight fractional reads, ring k at delay d[k]; all rings share one length and position.
+[[gnu::always_inline]] inline simd::f32x8 read_rings8(const float* const* rings, simd::f32x8 d,
+                                                      std::size_t pos, std::size_t n) {
+  const ReadAt8 r = read_at8(d, pos, n);
+  const simd::f32x8 a = join_halves(
+      simd::f32x4{rings[0][r.at[0]], rings[1][r.at[1]], rings[2][r.at[2]], rings[3][r.at[3]]},
+      simd::f32x4{rings[4][r.at[4]], rings[5][r.at[5]], rings[6][r.at[6]], rings[7][r.at[7]]});
+  const simd::f32x8 b = join_halves(
+      simd::f32x4{rings[0][r.next[0]], rings[1][r.next[1]], rings[2][r.next[2]], rings[3][r.next[3]]},
+      simd::f32x4{rings[4][r.next[4]], rings[5][r.next[5]], rings[6][r.next[6]], rings[7][r.next[7]]});
+  return a + (b - a) * r.frac;
+}
+inline Lanes8 read_rings8_scalar(const float* const* rings, const Lanes8& d, std::size_t pos,
+                                 std::size_t n) {
+  Lanes8 out;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const ReadAtScalar r = read_at_scalar(d[k], pos, n);
+    out[k] = rings[k][r.at] + (rings[k][r.next] - rings[k][r.at]) * r.frac;
+  }
+  return out;
+}
+
 // One fractional read (the diffusers).
 inline float read_one(const float* ring, float d, std::size_t pos, std::size_t n) {
   const ReadAtScalar r = read_at_scalar(d, pos, n);
@@ -174,6 +205,17 @@ inline Lanes8 damp8_scalar(Lanes8& state, const Lanes8& pole, const Lanes8& gain
 }
 inline void glide8_scalar(Lanes8& x, const Lanes8& target, float coeff) {
   for (std::size_t k = 0; k < 8; ++k) x[k] += (target[k] - x[k]) * coeff;
+}
+
+// Whether one glide8 step leaves the bits of every lane of x as they are (then so does
+// every later step: the step depends on x, the target and the coefficient only).
+inline bool glide8_settled(simd::f32x8 x, simd::f32x8 target, float coeff) {
+  simd::f32x8 next = x;
+  glide8(next, target, coeff);
+  using simd::i32x4;
+  const i32x4 same = ((i32x4)low_half(next) == (i32x4)low_half(x)) &
+                     ((i32x4)high_half(next) == (i32x4)high_half(x));
+  return (same[0] & same[1] & same[2] & same[3]) != 0;
 }
 
 // Each phasor (c, s) turns by the angle whose cosine is cos_step and whose sine is sine[k].
