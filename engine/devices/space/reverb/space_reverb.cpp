@@ -285,13 +285,56 @@ void classic_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const fl
   r.line_pos = (r.line_pos + (to - from)) % ln;
 }
 
-// The network path over frames [from, to): the wet pair after low cut and width.
-void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
-                 std::size_t from, std::size_t to) {
+// The pre-delay of m frames from frame i0 (writes first: each frame's reads come after its
+// own write and reach back no further than the run allows), its reads at the smoothed
+// pre-delay, and the early reflections, alternating sides, each echoed 7 % later on the
+// other side. Frame-wise, four frames at a time.
+void network_inputs(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                    std::size_t i0, std::size_t m) {
+  using namespace simd;
   SpaceScratch& s = r.scratch;
-  const SpaceAlgo& row = *p.row;
   float* pre_l = r.predelay_l.data();
   float* pre_r = r.predelay_r.data();
+  const std::size_t lp = r.predelay_l.size();
+  const std::size_t ppos = r.predelay_pos;
+  std::size_t w = ppos;
+  for (std::size_t j = 0; j < m; ++j) {
+    pre_l[w] = settle_state_scalar(in_l[i0 + j]);
+    pre_r[w] = settle_state_scalar(in_r[i0 + j]);
+    w = w + 1 == lp ? 0 : w + 1;
+  }
+  const float* pd = s.smoothed[kSpacePredelay].data() + i0;
+  const float* sf = s.size_factor.data() + i0;
+  const bool early_taps = p.algo > kPlateAlgo;
+  for (std::size_t j = 0; j < m; j += 4) {
+    std::size_t at = ppos + j;
+    if (at >= lp) at -= lp;
+    const f32x4 d = load_at(pd, j, m);
+    store_at(s.pre_l.data() + i0, j, m, kernels::read_frames4(pre_l, d, at, lp));
+    store_at(s.pre_r.data() + i0, j, m, kernels::read_frames4(pre_r, d, at, lp));
+    if (!early_taps) continue;
+    const f32x4 size = load_at(sf, j, m);
+    f32x4 sum_l = splat(0.0f), sum_r = splat(0.0f);
+    for (int k = 0; k < 8; ++k) {
+      const f32x4 t = splat(p.early_base[k]) * size + d;
+      const f32x4 el = splat(p.early_left_gain[k]) *
+                       kernels::read_frames4(pre_l, t * splat(p.early_left_scale[k]), at, lp);
+      const f32x4 er = splat(p.early_right_gain[k]) *
+                       kernels::read_frames4(pre_r, t * splat(p.early_right_scale[k]), at, lp);
+      sum_l = k == 0 ? el : sum_l + el;
+      sum_r = k == 0 ? er : sum_r + er;
+    }
+    store_at(s.early_l.data() + i0, j, m, sum_l);
+    store_at(s.early_r.data() + i0, j, m, sum_r);
+  }
+  r.predelay_pos = w;
+}
+
+// The diffusers and the lines of m frames from frame i0, one frame after the other: each
+// frame's eight line outputs go to the scratch for the output taps.
+void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
+  SpaceScratch& s = r.scratch;
+  const SpaceAlgo& row = *p.row;
   float* lines = r.lines.data();
   float* line_aps = r.line_allpasses.data();
   std::array<float*, 8> difs;
@@ -299,47 +342,28 @@ void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const fl
     difs[k] = r.diffusers_l[k].data();
     difs[k + 4] = r.diffusers_r[k].data();
   }
-  const std::size_t lp = r.predelay_l.size();
   const std::size_t ln = r.diffusers_l[0].size();
-  std::size_t ppos = r.predelay_pos;
   std::size_t pos = r.line_pos;
   LineGlide glide(r.line_length, r.line_gain, r.line_pole, p);
   f32x8 damp = r.damp_state;
   f32x8 pc = r.phasor_cos, ps = r.phasor_sin;
   std::uint32_t renorm = r.renorm_count;
-  BiquadLanes low_cut = r.low_cut;
-  const bool early_taps = p.algo > kPlateAlgo;
   const bool inline_allpass = p.algo == kSpaceAlgo;
   const float g = row.diffusion;
-  const float* predelay = s.smoothed[kSpacePredelay].data();
-  const float* size = s.smoothed[kSpaceSize].data();
-  const float* mod_depth = s.smoothed[kSpaceModDepth].data();
-  const float* early = s.smoothed[kSpaceEarly].data();
-  const float* width = s.smoothed[kSpaceWidth].data();
-  for (std::size_t i = from; i < to; ++i) {
+  const float* mod_depth = s.smoothed[kSpaceModDepth].data() + i0;
+  const float* size_factor = s.size_factor.data() + i0;
+  const float* pre_l = s.pre_l.data() + i0;
+  const float* pre_r = s.pre_r.data() + i0;
+  float* outs = s.line_outs.data();
+  for (std::size_t j = 0; j < m; ++j) {
     glide.step(p);
-    const float sf = space_size_factor(size[i]);
-    const float pd = predelay[i];
-    // Pre-delay.
-    pre_l[ppos] = settle_state_scalar(in_l[i]);
-    pre_r[ppos] = settle_state_scalar(in_r[i]);
-    const float pl = kernels::read_one(pre_l, pd, ppos, lp);
-    const float pr = kernels::read_one(pre_r, pd, ppos, lp);
-    // Early reflections, alternating sides, each echoed 7 % later on the other side.
-    float early_l = 0.0f, early_r = 0.0f;
-    if (early_taps) {
-      const f32x8 t = p.early_base * splat8(sf) + splat8(pd);
-      early_l = kernels::lane_sum8(p.early_left_gain *
-                                kernels::read_taps8(pre_l, t * p.early_left_scale, ppos, lp));
-      early_r = kernels::lane_sum8(p.early_right_gain *
-                                kernels::read_taps8(pre_r, t * p.early_right_scale, ppos, lp));
-    }
+    const float sf = size_factor[j];
     // Diffusion: every diffuser is read before any is written (each ring is written only
     // after its own read), left in lanes 0..3, right in 4..7.
     alignas(32) float v[8];
     simd::store8(v, kernels::read_rings8(difs.data(), p.diffuser_base8 * splat8(sf) * kDiffuserSpread,
                                          pos, ln));
-    float al = pl, ar = pr;
+    float al = pre_l[j], ar = pre_r[j];
     for (std::size_t k = 0; k < 4; ++k) {
       const float tl = al + g * v[k];
       difs[k][pos] = settle_state_scalar(tl);
@@ -349,28 +373,22 @@ void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const fl
       ar = v[k + 4] - g * tr;
     }
     // Lines.
-    const float depth = mod_depth[i] * p.depth_samples;
+    const float depth = mod_depth[j] * p.depth_samples;
     const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + glide.length;
     f32x8 y = kernels::read_lines8(lines, d, pos, ln);
     if (inline_allpass) {
       const f32x8 a = pc * splat8(depth * 0.3f) + p.allpass_base * splat8(std::min(sf, 1.0f));
-      const f32x8 v = kernels::read_lines8(line_aps, a, pos, ln);
-      const f32x8 t = y + splat8(0.6f) * v;
+      const f32x8 va = kernels::read_lines8(line_aps, a, pos, ln);
+      const f32x8 t = y + splat8(0.6f) * va;
       simd::store8(line_aps + pos * 8, settle8(t));
-      y = v - splat8(0.6f) * t;
+      y = va - splat8(0.6f) * t;
     }
     const f32x8 o = kernels::damp8(damp, glide.pole, glide.gain, y);
+    simd::store8(outs + j * 8, o);
     // Householder feedback, the inputs interleaved.
     const float f = 0.25f * kernels::lane_sum8(o);
     const f32x8 in = kEvenLanes * splat8(al) + (splat8(1.0f) - kEvenLanes) * splat8(ar);
     simd::store8(lines + pos * 8, settle8(o - splat8(f) + in));
-    // Output taps.
-    const float tail_l = kernels::lane_sum8(o * kTapSignsLeft);
-    const float tail_r = kernels::lane_sum8(o * kTapSignsRight);
-    const float gt = std::min(2.0f * (1.0f - early[i]), 1.0f) * row.output_gain * 0.5f;
-    const float ge = std::min(2.0f * early[i], 1.0f) * row.early_level * row.output_gain * 0.5f;
-    const f32x4 lr =
-        low_cut.process(f32x4{early_l * ge + tail_l * gt, early_r * ge + tail_r * gt, 0.0f, 0.0f});
     // Phasors.
     if (p.rotate) {
       kernels::rotate8(pc, ps, p.cos_step, p.sine_step);
@@ -385,10 +403,6 @@ void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const fl
         ps /= norm;
       }
     }
-    const float near = 0.5f + 0.5f * width[i], far = 0.5f - 0.5f * width[i];
-    s.wet_l[i] = near * lr[0] + far * lr[1];
-    s.wet_r[i] = far * lr[0] + near * lr[1];
-    ppos = ppos + 1 == lp ? 0 : ppos + 1;
     pos = pos + 1 == ln ? 0 : pos + 1;
   }
   r.line_length = glide.length;
@@ -398,9 +412,68 @@ void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const fl
   r.phasor_cos = pc;
   r.phasor_sin = ps;
   r.renorm_count = renorm;
-  r.low_cut = low_cut;
-  r.predelay_pos = ppos;
   r.line_pos = pos;
+}
+
+// The output taps of m frames from frame i0, the low cut (frame by frame) and the width.
+void network_outputs(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
+  SpaceScratch& s = r.scratch;
+  const SpaceAlgo& row = *p.row;
+  float* tail_l = s.tail_l.data();
+  float* tail_r = s.tail_r.data();
+  kernels::signed_lane_sums(s.line_outs.data(), kTapSignsLeft, tail_l, m);
+  kernels::signed_lane_sums(s.line_outs.data(), kTapSignsRight, tail_r, m);
+  const bool early_taps = p.algo > kPlateAlgo;
+  const float* early = s.smoothed[kSpaceEarly].data() + i0;
+  const float* width = s.smoothed[kSpaceWidth].data() + i0;
+  const float* early_l = s.early_l.data() + i0;
+  const float* early_r = s.early_r.data() + i0;
+  float* wet_l = s.wet_l.data() + i0;
+  float* wet_r = s.wet_r.data() + i0;
+  BiquadLanes low_cut = r.low_cut;
+  for (std::size_t j = 0; j < m; ++j) {
+    const float el = early_taps ? early_l[j] : 0.0f;
+    const float er = early_taps ? early_r[j] : 0.0f;
+    const float gt = std::min(2.0f * (1.0f - early[j]), 1.0f) * row.output_gain * 0.5f;
+    const float ge = std::min(2.0f * early[j], 1.0f) * row.early_level * row.output_gain * 0.5f;
+    const f32x4 lr =
+        low_cut.process(f32x4{el * ge + tail_l[j] * gt, er * ge + tail_r[j] * gt, 0.0f, 0.0f});
+    const float near = 0.5f + 0.5f * width[j], far = 0.5f - 0.5f * width[j];
+    wet_l[j] = near * lr[0] + far * lr[1];
+    wet_r[j] = far * lr[0] + near * lr[1];
+  }
+  r.low_cut = low_cut;
+}
+
+// The network path over frames [from, to): the wet pair after low cut and width. Runs are
+// short enough that no pre-delay read reaches a cell the run writes later.
+void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                 std::size_t from, std::size_t to) {
+  SpaceScratch& s = r.scratch;
+  const float* size = s.smoothed[kSpaceSize].data();
+  const float* pd = s.smoothed[kSpacePredelay].data();
+  float longest = 0.0f, largest = 0.0f;
+  for (std::size_t i = from; i < to; ++i) {
+    s.size_factor[i] = space_size_factor(size[i]);
+    longest = std::max(longest, pd[i]);
+    largest = std::max(largest, s.size_factor[i]);
+  }
+  float reach = longest;
+  if (p.algo > kPlateAlgo) {
+    float base = 0.0f;
+    for (int k = 0; k < 8; ++k) base = std::max(base, p.early_base[k]);
+    reach = (base * largest + longest) * 1.08f;
+  }
+  const auto lp = static_cast<double>(r.predelay_l.size());
+  // NaN or out-of-range reaches fall back to single frames.
+  const double room = lp - 2.0 - std::ceil(static_cast<double>(reach));
+  const std::size_t span = room >= 1.0 ? static_cast<std::size_t>(std::min(room, 4096.0)) : 1;
+  for (std::size_t i = from; i < to; i += span) {
+    const std::size_t m = std::min(span, to - i);
+    network_inputs(r, p, in_l, in_r, i, m);
+    network_lines(r, p, i, m);
+    network_outputs(r, p, i, m);
+  }
 }
 
 void run_path(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,

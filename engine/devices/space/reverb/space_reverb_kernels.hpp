@@ -58,13 +58,13 @@ struct ReadAt8 {
 // Four of the eight lanes; `shift` and `lane` place the indices in an interleaved buffer
 // (index x 2^shift + lane). The limits are taken as vmax then vmin: for rings of three or
 // more samples (hi >= 1) they choose as the scalar form does, a NaN reading at 1.
-[[gnu::always_inline]] inline simd::f32x4 read_at4(simd::f32x4 d, float top, float hi,
+[[gnu::always_inline]] inline simd::f32x4 read_at4(simd::f32x4 d, simd::f32x4 top, float hi,
                                                     std::int32_t n, std::int32_t* at,
                                                     std::int32_t* next, int shift = 0,
                                                     simd::i32x4 lane = simd::i32x4{}) {
   using namespace simd;
   const f32x4 dl = vmin(vmax(d, splat(1.0f)), splat(hi));
-  const f32x4 p = splat(top) - dl;
+  const f32x4 p = top - dl;
   i32x4 a = __builtin_convertvector(p, i32x4);
   const f32x4 frac = p - __builtin_convertvector(a, f32x4);
   a -= (a > splat_i(n - 1)) & splat_i(n);
@@ -79,7 +79,7 @@ struct ReadAt8 {
                                                int shift = 0) {
   ReadAt8 r;
   const float hi = static_cast<float>(n) - 2.0f;
-  const float top = static_cast<float>(pos + n);
+  const simd::f32x4 top = simd::splat(static_cast<float>(pos + n));
   const auto len = static_cast<std::int32_t>(n);
   const simd::i32x4 lo_lane = shift == 0 ? simd::i32x4{} : simd::i32x4{0, 1, 2, 3};
   const simd::i32x4 hi_lane = shift == 0 ? simd::i32x4{} : simd::i32x4{4, 5, 6, 7};
@@ -176,6 +176,44 @@ inline Lanes8 read_rings8_scalar(const float* const* rings, const Lanes8& d, std
   }
   return out;
 }
+
+// Fractional reads of one ring at four consecutive frames: frame k is written at pos + k
+// (wrapped) and reads at delay d[k]. Where the four reads land on four consecutive
+// samples, their loads are whole vectors (the same values).
+[[gnu::always_inline]] inline simd::f32x4 read_frames4(const float* ring, simd::f32x4 d,
+                                                       std::size_t pos, std::size_t n) {
+  using namespace simd;
+  const auto len = static_cast<std::int32_t>(n);
+  i32x4 at_pos = splat_i(static_cast<std::int32_t>(pos)) + i32x4{0, 1, 2, 3};
+  at_pos -= (at_pos > splat_i(len - 1)) & splat_i(len);
+  const f32x4 top = __builtin_convertvector(at_pos + splat_i(len), f32x4);
+  alignas(16) std::int32_t at[4], next[4];
+  const f32x4 frac = read_at4(d, top, static_cast<float>(n) - 2.0f, len, at, next);
+  f32x4 a, b;
+  if (at[1] == at[0] + 1 && at[2] == at[0] + 2 && at[3] == at[0] + 3 && at[0] + 4 < len) {
+    a = load4(ring + at[0]);
+    b = load4(ring + at[0] + 1);
+  } else {
+    a = f32x4{ring[at[0]], ring[at[1]], ring[at[2]], ring[at[3]]};
+    b = f32x4{ring[next[0]], ring[next[1]], ring[next[2]], ring[next[3]]};
+  }
+  return a + (b - a) * frac;
+}
+inline std::array<float, 4> read_frames4_scalar(const float* ring, const std::array<float, 4>& d,
+                                                std::size_t pos, std::size_t n) {
+  std::array<float, 4> out;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::size_t at = pos + k >= n ? pos + k - n : pos + k;
+    const ReadAtScalar r = read_at_scalar(d[k], at, n);
+    out[k] = ring[r.at] + (ring[r.next] - ring[r.at]) * r.frac;
+  }
+  return out;
+}
+
+// The signed sums of m frames of eight lanes (frame j's lanes at lanes[8 j .. 8 j + 7]):
+// out[j] = the lanes times their signs, added in lane order.
+void signed_lane_sums(const float* lanes, simd::f32x8 signs, float* out, std::size_t m);
+void signed_lane_sums_scalar(const float* lanes, const Lanes8& signs, float* out, std::size_t m);
 
 // One fractional read (the diffusers).
 inline float read_one(const float* ring, float d, std::size_t pos, std::size_t n) {
