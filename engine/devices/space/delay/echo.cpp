@@ -277,9 +277,11 @@ void prepare_chunk(Echo& e, std::size_t m) {
   kernels::echo_drive_block(s.smoothed[kEchoSaturation].data(), s.drive.data(),
                             s.inv_drive.data(), m);
   const float* wob = s.smoothed[kEchoWobble].data();
-  bool any = false;
-  for (std::size_t i = 0; i < m; ++i) any |= wob[i] > kernels::kEchoWobbleFloor;
-  if (!any) {
+  simd::i32x4 on = simd::splat_i(0);
+  for (std::size_t i = 0; i < m; i += 4) {
+    on |= simd::load_at(wob, i, m) > splat(kernels::kEchoWobbleFloor);
+  }
+  if (simd::all_lanes(~on)) {
     std::fill_n(s.wobble.data(), m, 0.0f);
     return;
   }

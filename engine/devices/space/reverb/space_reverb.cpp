@@ -364,14 +364,15 @@ void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size
     simd::store8(v, kernels::read_rings8(difs.data(), p.diffuser_base8 * splat8(sf) * kDiffuserSpread,
                                          pos, ln));
     float al = pre_l[j], ar = pre_r[j];
+    alignas(32) float t[8];
     for (std::size_t k = 0; k < 4; ++k) {
-      const float tl = al + g * v[k];
-      difs[k][pos] = settle_state_scalar(tl);
-      al = v[k] - g * tl;
-      const float tr = ar + g * v[k + 4];
-      difs[k + 4][pos] = settle_state_scalar(tr);
-      ar = v[k + 4] - g * tr;
+      t[k] = al + g * v[k];
+      al = v[k] - g * t[k];
+      t[k + 4] = ar + g * v[k + 4];
+      ar = v[k + 4] - g * t[k + 4];
     }
+    simd::store8(t, settle8(simd::load8(t)));
+    for (std::size_t k = 0; k < 8; ++k) difs[k][pos] = t[k];
     // Lines.
     const float depth = mod_depth[j] * p.depth_samples;
     const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + glide.length;

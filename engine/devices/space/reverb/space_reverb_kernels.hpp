@@ -184,16 +184,23 @@ inline Lanes8 read_rings8_scalar(const float* const* rings, const Lanes8& d, std
                                                        std::size_t pos, std::size_t n) {
   using namespace simd;
   const auto len = static_cast<std::int32_t>(n);
-  i32x4 at_pos = splat_i(static_cast<std::int32_t>(pos)) + i32x4{0, 1, 2, 3};
+  const i32x4 step = {0, 1, 2, 3};
+  i32x4 at_pos = splat_i(static_cast<std::int32_t>(pos)) + step;
   at_pos -= (at_pos > splat_i(len - 1)) & splat_i(len);
   const f32x4 top = __builtin_convertvector(at_pos + splat_i(len), f32x4);
-  alignas(16) std::int32_t at[4], next[4];
-  const f32x4 frac = read_at4(d, top, static_cast<float>(n) - 2.0f, len, at, next);
+  const f32x4 dl = vmin(vmax(d, splat(1.0f)), splat(static_cast<float>(n) - 2.0f));
+  const f32x4 p = top - dl;
+  i32x4 at = __builtin_convertvector(p, i32x4);
+  const f32x4 frac = p - __builtin_convertvector(at, f32x4);
+  at -= (at > splat_i(len - 1)) & splat_i(len);
+  const std::int32_t first = at[0];
   f32x4 a, b;
-  if (at[1] == at[0] + 1 && at[2] == at[0] + 2 && at[3] == at[0] + 3 && at[0] + 4 < len) {
-    a = load4(ring + at[0]);
-    b = load4(ring + at[0] + 1);
+  if (all_lanes(at == splat_i(first) + step) && first + 4 < len) {
+    a = load4(ring + first);
+    b = load4(ring + first + 1);
   } else {
+    const i32x4 next0 = at + splat_i(1);
+    const i32x4 next = next0 & ~(next0 == splat_i(len));
     a = f32x4{ring[at[0]], ring[at[1]], ring[at[2]], ring[at[3]]};
     b = f32x4{ring[next[0]], ring[next[1]], ring[next[2]], ring[next[3]]};
   }
