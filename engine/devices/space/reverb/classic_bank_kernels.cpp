@@ -16,6 +16,7 @@ void classic_combs_run(const float* reads, const float* in, float fb, float dc, 
   alignas(32) float frames[kCombRun * 8];
   std::size_t j = 0;
   for (; j + 4 <= m; j += 4) {
+#pragma GCC unroll 2
     for (std::size_t half = 0; half < 2; ++half) {
       const float* r = reads + half * 4 * kCombRun + j;
       f32x4 a = simd::load4(r), b = simd::load4(r + kCombRun), c = simd::load4(r + 2 * kCombRun),
@@ -32,10 +33,16 @@ void classic_combs_run(const float* reads, const float* in, float fb, float dc, 
     for (std::size_t k = 0; k < 8; ++k) frames[j * 8 + k] = reads[k * kCombRun + j];
   }
   // The sums, frame-wise in comb order.
-  for (j = 0; j < m; j += 4) {
-    f32x4 s = simd::load_at(reads, j, m);
-    for (std::size_t k = 1; k < 8; ++k) s += simd::load_at(reads + k * kCombRun, j, m);
-    simd::store_at(sums, j, m, s);
+  for (j = 0; j + 4 <= m; j += 4) {
+    f32x4 s = simd::load4(reads + j);
+#pragma GCC unroll 7
+    for (std::size_t k = 1; k < 8; ++k) s += simd::load4(reads + k * kCombRun + j);
+    simd::store4(sums + j, s);
+  }
+  for (; j < m; ++j) {
+    float s = reads[j];
+    for (std::size_t k = 1; k < 8; ++k) s += reads[k * kCombRun + j];
+    sums[j] = s;
   }
   // The recursion.
   const f32x8 vdc = splat8(dc), one_minus_dc = splat8(1.0f - dc), vfb = splat8(fb);
@@ -48,6 +55,7 @@ void classic_combs_run(const float* reads, const float* in, float fb, float dc, 
   state = st;
   // Back to comb-major.
   for (j = 0; j + 4 <= m; j += 4) {
+#pragma GCC unroll 2
     for (std::size_t half = 0; half < 2; ++half) {
       const float* f = frames + j * 8 + half * 4;
       f32x4 a = simd::load4(f), b = simd::load4(f + 8), c = simd::load4(f + 16),
@@ -80,7 +88,14 @@ void classic_combs_run_scalar(const float* reads, const float* in, float fb, flo
 }
 
 void classic_allpass_run(float* cells, float* a, std::size_t m) {
-  for (std::size_t j = 0; j < m; j += 4) {
+  std::size_t j = 0;
+  for (; j + 4 <= m; j += 4) {
+    const f32x4 v = simd::load4(cells + j);
+    const f32x4 x = simd::load4(a + j);
+    simd::store4(cells + j, settle_state4(v * splat(0.5f) + x));
+    simd::store4(a + j, v - x);
+  }
+  if (j < m) {
     const f32x4 v = simd::load_at(cells, j, m);
     const f32x4 x = simd::load_at(a, j, m);
     simd::store_at(cells, j, m, settle_state4(v * splat(0.5f) + x));

@@ -315,6 +315,7 @@ void network_inputs(SpaceReverb& r, const BlockPlan& p, const float* in_l, const
     if (!early_taps) continue;
     const f32x4 size = load_at(sf, j, m);
     f32x4 sum_l = splat(0.0f), sum_r = splat(0.0f);
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
       const f32x4 t = splat(p.early_base[k]) * size + d;
       const f32x4 el = splat(p.early_left_gain[k]) *
@@ -365,6 +366,7 @@ void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size
                                          pos, ln));
     float al = pre_l[j], ar = pre_r[j];
     alignas(32) float t[8];
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < 4; ++k) {
       t[k] = al + g * v[k];
       al = v[k] - g * t[k];
@@ -372,6 +374,7 @@ void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size
       ar = v[k + 4] - g * t[k + 4];
     }
     simd::store8(t, settle8(simd::load8(t)));
+#pragma GCC unroll 8
     for (std::size_t k = 0; k < 8; ++k) difs[k][pos] = t[k];
     // Lines.
     const float depth = mod_depth[j] * p.depth_samples;

@@ -11,6 +11,7 @@ void signed_lane_sums(const float* lanes, simd::f32x8 signs, float* out, std::si
   std::size_t j = 0;
   for (; j + 4 <= m; j += 4) {
     f32x4 col[8];
+#pragma GCC unroll 2
     for (std::size_t half = 0; half < 2; ++half) {
       const float* f = lanes + j * 8 + half * 4;
       f32x4 a = simd::load4(f), b = simd::load4(f + 8), c = simd::load4(f + 16),
