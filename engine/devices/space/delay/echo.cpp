@@ -274,8 +274,13 @@ void prepare_chunk(Echo& e, std::size_t m) {
   for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
     settled_or_smoothed_run(e.smoothed[k], s.smoothed[k].data(), m);
   }
-  kernels::echo_drive_block(s.smoothed[kEchoSaturation].data(), s.drive.data(),
-                            s.inv_drive.data(), m);
+  // The loop reads the drive only on frames that saturate.
+  const float* sat = s.smoothed[kEchoSaturation].data();
+  simd::i32x4 saturates = simd::splat_i(0);
+  for (std::size_t i = 0; i < m; i += 4) saturates |= simd::load_at(sat, i, m) > splat(kFloor);
+  if (!simd::all_lanes(~saturates)) {
+    kernels::echo_drive_block(sat, s.drive.data(), s.inv_drive.data(), m);
+  }
   const float* wob = s.smoothed[kEchoWobble].data();
   simd::i32x4 on = simd::splat_i(0);
   for (std::size_t i = 0; i < m; i += 4) {
