@@ -75,15 +75,21 @@ void space_ducker_prepare(SpaceDucker& d, float sample_rate) {
 // twins (the same bits either way).
 void space_duck_run(SpaceDucker& d, const float* detector, const float* duck, float* work,
                     float* gain, std::size_t m) {
-  bool all_on = true, all_off = true;
-  for (std::size_t i = 0; i < m; ++i) {
-    all_on &= duck[i] > kDuckFloor;
-    all_off &= !(duck[i] > kDuckFloor);
+  using namespace simd;
+  // Four frames at a time; the lanes past m of the last load are 0 (not ducking), so they
+  // count toward all_off and are left out of all_on.
+  i32x4 on_any = splat_i(0), on_all = splat_i(-1);
+  for (std::size_t i = 0; i < m; i += 4) {
+    const i32x4 on = load_at(duck, i, m) > splat(kDuckFloor);
+    on_any |= on;
+    on_all &= m - i >= 4 ? on : on | (i32x4{0, 1, 2, 3} >= splat_i(static_cast<std::int32_t>(m - i)));
   }
+  const bool all_on = all_lanes(on_all);
+  const bool all_off = all_lanes(~on_any);
   if (all_off && !(d.reduction >= 0.001f)) {
     d.envelope = 0.0f;
     d.reduction = 0.0f;
-    std::fill_n(gain, m, 1.0f);
+    for (std::size_t i = 0; i < m; i += 4) store_at(gain, i, m, splat(1.0f));
     return;
   }
   if (all_on) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "engine/devices/space/reverb/classic_bank_kernels.hpp"
 #include "engine/devices/space/reverb/space_reverb_kernels.hpp"
 #include "tests/devices/reverb/reverb_fixture.hpp"
 
@@ -19,8 +20,9 @@ struct Outcome {
   float slots[4];
 };
 
-Outcome render(const ParamMap& params, const Stereo& in, std::initializer_list<std::size_t> sizes) {
-  auto r = make_reverb(params, 44100.0f);
+Outcome render(const ParamMap& params, const Stereo& in, std::initializer_list<std::size_t> sizes,
+               float rate = 44100.0f) {
+  auto r = make_reverb(params, rate);
   Outcome o;
   o.audio = in;
   run_blocks(*r, o.audio, sizes);
@@ -53,6 +55,19 @@ TEST(ReverbBlocks, ResultDoesNotDependOnBlockSize) {
       EXPECT_EQ(cut.lanes, whole.lanes);
       for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(cut.slots[k], whole.slots[k]);
     }
+  }
+}
+
+// At 8 kHz the classic all-passes are shorter than a chunk, so the bank runs in shorter
+// runs: the result still matches frame-by-frame processing.
+TEST(ReverbBlocks, ShortClassicDelaysAtLowRatesDoNotDependOnBlockSize) {
+  const std::size_t n = 3000;
+  Stereo in(noise(n, 0.3, 23), noise(n, 0.3, 24));
+  for (const ParamMap& params : {ParamMap{{"algo", 0.0}, {"size", 0.9}}, ParamMap{{"algo", 5.0}}}) {
+    const Outcome whole = render(params, in, {n}, 8000.0f);
+    const Outcome cut = render(params, in, {1}, 8000.0f);
+    EXPECT_EQ(cut.audio.l, whole.audio.l);
+    EXPECT_EQ(cut.audio.r, whole.audio.r);
   }
 }
 
@@ -100,6 +115,85 @@ TEST(ReverbKernels, EightLaneStepsMatchTheirScalarTwins) {
   kernels::glide8(vg, kernels::from_lanes(target), 0.003f);
   kernels::glide8_scalar(gain, target, 0.003f);
   EXPECT_EQ(kernels::to_lanes(vg), gain);
+}
+
+TEST(ReverbKernels, BlockPassesMatchTheirScalarTwins) {
+  using kernels::Lanes8;
+  using kernels::kCombRun;
+  // Frame-wise reads: steady delays (consecutive samples, whole-vector loads), moving and
+  // out-of-range ones, and runs that wrap round the ring's end.
+  const std::size_t n = 701;
+  const std::vector<float> ring = noise(n, 1.0, 5);
+  const std::vector<float> jitter = noise(16, 3.0, 6);
+  for (std::size_t pos : {std::size_t{0}, std::size_t{300}, n - 2, n - 1}) {
+    for (const std::array<float, 4>& d :
+         {std::array<float, 4>{250.5f, 250.5f, 250.5f, 250.5f},
+          std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f},
+          std::array<float, 4>{699.0f, 699.0f, 699.0f, 699.0f},
+          std::array<float, 4>{40.0f + jitter[0], 40.0f + jitter[1], 40.0f + jitter[2], 40.0f + jitter[3]},
+          std::array<float, 4>{-3.0f, std::nanf(""), 5000.0f, 12.25f}}) {
+      const simd::f32x4 v = kernels::read_frames4(ring.data(), simd::load4(d.data()), pos, n);
+      const std::array<float, 4> want = kernels::read_frames4_scalar(ring.data(), d, pos, n);
+      for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(v[k], want[k]) << pos << " " << k;
+    }
+  }
+  // Eight rings at eight delays.
+  std::vector<std::vector<float>> rings;
+  std::array<const float*, 8> ptrs{};
+  for (std::uint32_t k = 0; k < 8; ++k) rings.push_back(noise(n, 1.0, 10 + k));
+  for (std::size_t k = 0; k < 8; ++k) ptrs[k] = rings[k].data();
+  Lanes8 d8;
+  for (std::size_t k = 0; k < 8; ++k) d8[k] = 30.0f * static_cast<float>(k) + jitter[k];
+  d8[6] = std::nanf("");
+  for (std::size_t pos : {std::size_t{0}, std::size_t{17}, n - 1}) {
+    EXPECT_EQ(kernels::to_lanes(kernels::read_rings8(ptrs.data(), kernels::from_lanes(d8), pos, n)),
+              kernels::read_rings8_scalar(ptrs.data(), d8, pos, n));
+  }
+  // Signed lane sums of whole and partial groups of four frames.
+  const std::vector<float> lanes = noise(8 * 11, 1.0, 7);
+  const Lanes8 signs = {1, 1, -1, 1, -1, -1, 1, -1};
+  std::vector<float> got(11), want(11);
+  kernels::signed_lane_sums(lanes.data(), kernels::from_lanes(signs), got.data(), 11);
+  kernels::signed_lane_sums_scalar(lanes.data(), signs, want.data(), 11);
+  EXPECT_EQ(got, want);
+  // The comb bank and an all-pass over a run of 7 and a full run, with flushed states.
+  for (std::size_t m : {std::size_t{7}, kCombRun}) {
+    std::vector<float> reads = noise(8 * kCombRun, 1.0, 8);
+    reads[3] = 1e-30f;
+    const std::vector<float> in = noise(kCombRun, 0.1, 9);
+    std::vector<float> w1(8 * kCombRun), w2(8 * kCombRun), s1(m), s2(m);
+    Lanes8 state{};
+    state[1] = 0.5f;
+    state[4] = 1e-25f;
+    simd::f32x8 vstate = kernels::from_lanes(state);
+    kernels::classic_combs_run(reads.data(), in.data(), 0.868f, 0.16f, vstate, w1.data(), s1.data(), m);
+    kernels::classic_combs_run_scalar(reads.data(), in.data(), 0.868f, 0.16f, state, w2.data(), s2.data(), m);
+    EXPECT_EQ(kernels::to_lanes(vstate), state);
+    EXPECT_EQ(s1, s2);
+    for (std::size_t k = 0; k < 8; ++k) {
+      for (std::size_t j = 0; j < m; ++j) EXPECT_EQ(w1[k * kCombRun + j], w2[k * kCombRun + j]);
+    }
+    std::vector<float> c1 = noise(m, 1.0, 11), c2 = c1, a1 = noise(m, 1.0, 12), a2 = a1;
+    kernels::classic_allpass_run(c1.data(), a1.data(), m);
+    kernels::classic_allpass_run_scalar(c2.data(), a2.data(), m);
+    EXPECT_EQ(c1, c2);
+    EXPECT_EQ(a1, a2);
+  }
+}
+
+TEST(ReverbKernels, SettledGlideIsOneThatAStepNoLongerMoves) {
+  using kernels::Lanes8;
+  Lanes8 x, target;
+  for (std::size_t k = 0; k < 8; ++k) {
+    target[k] = 100.0f * static_cast<float>(k + 1);
+    x[k] = target[k];
+  }
+  EXPECT_TRUE(kernels::glide8_settled(kernels::from_lanes(x), kernels::from_lanes(target), 0.003f));
+  // One ulp short: a step of 0.003 of it rounds away, so the glide stands still there.
+  x[5] = std::nextafter(target[5], 0.0f);
+  EXPECT_TRUE(kernels::glide8_settled(kernels::from_lanes(x), kernels::from_lanes(target), 0.003f));
+  x[2] = target[2] - 1.0f;
+  EXPECT_FALSE(kernels::glide8_settled(kernels::from_lanes(x), kernels::from_lanes(target), 0.003f));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/devices/space/delay/echo_kernels.hpp"
 #include "engine/devices/space/delay/echo_styles.hpp"
 #include "engine/devices/space/host_tempo.hpp"
+#include "engine/devices/space/settled_runs.hpp"
 #include "engine/devices/space/space_ducking.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
@@ -271,14 +272,21 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
 void prepare_chunk(Echo& e, std::size_t m) {
   EchoScratch& s = e.scratch;
   for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
-    smoothed_run(e.smoothed[k], s.smoothed[k].data(), m);
+    settled_or_smoothed_run(e.smoothed[k], s.smoothed[k].data(), m);
   }
-  kernels::echo_drive_block(s.smoothed[kEchoSaturation].data(), s.drive.data(),
-                            s.inv_drive.data(), m);
+  // The loop reads the drive only on frames that saturate.
+  const float* sat = s.smoothed[kEchoSaturation].data();
+  simd::i32x4 saturates = simd::splat_i(0);
+  for (std::size_t i = 0; i < m; i += 4) saturates |= simd::load_at(sat, i, m) > splat(kFloor);
+  if (!simd::all_lanes(~saturates)) {
+    kernels::echo_drive_block(sat, s.drive.data(), s.inv_drive.data(), m);
+  }
   const float* wob = s.smoothed[kEchoWobble].data();
-  bool any = false;
-  for (std::size_t i = 0; i < m; ++i) any |= wob[i] > kernels::kEchoWobbleFloor;
-  if (!any) {
+  simd::i32x4 on = simd::splat_i(0);
+  for (std::size_t i = 0; i < m; i += 4) {
+    on |= simd::load_at(wob, i, m) > splat(kernels::kEchoWobbleFloor);
+  }
+  if (simd::all_lanes(~on)) {
     std::fill_n(s.wobble.data(), m, 0.0f);
     return;
   }
@@ -287,10 +295,12 @@ void prepare_chunk(Echo& e, std::size_t m) {
   float wow = e.wow_phase, flutter = e.flutter_phase;
   for (std::size_t i = 0; i < m; ++i) {
     if (wob[i] > kernels::kEchoWobbleFloor) {
+      // The phases stay in 0..1 and each step is below 1, so dropping the integer part
+      // subtracts 1 or nothing (exact either way).
       wow += wow_step;
-      wow -= std::floor(wow);
+      wow -= wow >= 1.0f ? 1.0f : 0.0f;
       flutter += flutter_step;
-      flutter -= std::floor(flutter);
+      flutter -= flutter >= 1.0f ? 1.0f : 0.0f;
     }
     s.wow[i] = wow;
     s.flutter[i] = flutter;

@@ -49,24 +49,35 @@ void echo_drive_block_scalar(const float* saturation, float* drive, float* inv_d
   }
 }
 
-void echo_output_block(const EchoOutputRuns& r, std::size_t n) {
+namespace {
+
+// Frames i .. i + 3 of the output stage; `n` is the run's length (partial at its end).
+[[gnu::always_inline]] inline void echo_output4(const EchoOutputRuns& r, std::size_t i,
+                                                std::size_t n) {
   using namespace simd;
-  for (std::size_t i = 0; i < n; i += 4) {
-    const f32x4 g = load_at(r.gain, i, n);
-    f32x4 wl = load_at(r.wet_l, i, n) * g;
-    f32x4 wr = load_at(r.wet_r, i, n) * g;
-    const f32x4 w = load_at(r.width, i, n);
-    const f32x4 mid = (wl + wr) * splat(0.5f);
-    const f32x4 side = (wl - wr) * splat(0.5f) * w;
-    const i32x4 spread = vabs(w - splat(1.0f)) > splat(0.00001f);
-    wl = spread ? mid + side : wl;
-    wr = spread ? mid - side : wr;
-    store_at(r.wet_peak, i, n, vmax(vabs(wl), vabs(wr)));
-    const f32x4 m = load_at(r.mix, i, n);
-    const f32x4 dry = splat(1.0f) - m;
-    store_at(r.left, i, n, load_at(r.left, i, n) * dry + wl * m);
-    store_at(r.right, i, n, load_at(r.right, i, n) * dry + wr * m);
-  }
+  const f32x4 g = load_at(r.gain, i, n);
+  f32x4 wl = load_at(r.wet_l, i, n) * g;
+  f32x4 wr = load_at(r.wet_r, i, n) * g;
+  const f32x4 w = load_at(r.width, i, n);
+  const f32x4 mid = (wl + wr) * splat(0.5f);
+  const f32x4 side = (wl - wr) * splat(0.5f) * w;
+  const i32x4 spread = vabs(w - splat(1.0f)) > splat(0.00001f);
+  wl = spread ? mid + side : wl;
+  wr = spread ? mid - side : wr;
+  store_at(r.wet_peak, i, n, vmax(vabs(wl), vabs(wr)));
+  const f32x4 m = load_at(r.mix, i, n);
+  const f32x4 dry = splat(1.0f) - m;
+  store_at(r.left, i, n, load_at(r.left, i, n) * dry + wl * m);
+  store_at(r.right, i, n, load_at(r.right, i, n) * dry + wr * m);
+}
+
+}  // namespace
+
+void echo_output_block(const EchoOutputRuns& r, std::size_t n) {
+  // Whole groups with a run length that makes every access whole, then the rest.
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) echo_output4(r, i, i + 4);
+  if (i < n) echo_output4(r, i, n);
 }
 
 void echo_output_block_scalar(const EchoOutputRuns& r, std::size_t n) {

@@ -6,6 +6,8 @@
 
 #include "engine/devices/space/decayed_lanes.hpp"
 #include "engine/devices/space/host_tempo.hpp"
+#include "engine/devices/space/settled_runs.hpp"
+#include "engine/devices/space/reverb/classic_bank_kernels.hpp"
 #include "engine/devices/space/reverb/space_algos.hpp"
 #include "engine/devices/space/reverb/space_decay.hpp"
 #include "engine/devices/space/reverb/space_reverb_kernels.hpp"
@@ -35,6 +37,8 @@ const f32x8 kEvenLanes = {1, 0, 1, 0, 1, 0, 1, 0};
 const f32x8 kTapSignsLeft = {1, 1, -1, 1, -1, -1, 1, -1};
 const f32x8 kTapSignsRight = {1, -1, 1, 1, -1, 1, -1, -1};
 const f32x8 kLineIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+// The right diffusers are 7.1 % longer than the left ones.
+const f32x8 kDiffuserSpread = {1, 1, 1, 1, 1.071f, 1.071f, 1.071f, 1.071f};
 
 // The start phases of the modulation phasors: 0.77 rad apart.
 void start_phasors(SpaceReverb& r) {
@@ -83,7 +87,7 @@ struct BlockPlan {
   f32x8 early_gain;
   f32x8 early_left_gain, early_right_gain;  // per lane weight on each side
   f32x8 early_left_scale, early_right_scale;  // 1 or 1.07 per lane and side
-  std::array<float, 4> diffuser_base;  // samples at size factor 1
+  f32x8 diffuser_base8;               // samples at size factor 1, left then right
   f32x8 allpass_base;                 // in-line all-pass, samples at size 1
   float depth_samples;                // the row's modulation depth in samples
   float cos_step;
@@ -140,7 +144,10 @@ BlockPlan plan_block(SpaceReverb& r, const ProcessContext& context) {
     p.early_right_scale[k] = even ? 1.07f : 1.0f;
     p.allpass_base[k] = (0.8f + 0.05f * static_cast<float>(k)) * row.allpass_ms * 0.001f * sr;
   }
-  for (int k = 0; k < 4; ++k) p.diffuser_base[k] = row.diffuser_ms[k] * 0.001f * sr;
+  for (int k = 0; k < 4; ++k) {
+    p.diffuser_base8[k] = row.diffuser_ms[k] * 0.001f * sr;
+    p.diffuser_base8[k + 4] = p.diffuser_base8[k];
+  }
   p.depth_samples = row.mod_depth_ms * 0.001f * sr;
   // Modulation.
   float delta = 2.0f * std::numbers::pi_v<float> * r.mod_rate / sr;
@@ -165,191 +172,227 @@ BlockPlan plan_block(SpaceReverb& r, const ProcessContext& context) {
   return p;
 }
 
-// The line glides of one frame (run on every frame, whichever path sounds).
+// The line glides of one frame (run on every frame, whichever path sounds). Once a step
+// no longer changes them, none will: `moving` turns off and the steps are skipped.
 struct LineGlide {
   f32x8 length, gain, pole;
+  bool moving;
+  LineGlide(f32x8 l, f32x8 g, f32x8 p, const BlockPlan& plan)
+      : length(l), gain(g), pole(p),
+        moving(!kernels::glide8_settled(l, plan.length_target, plan.length_glide) ||
+               !kernels::glide8_settled(g, plan.gain_target, plan.glide) ||
+               !kernels::glide8_settled(p, plan.pole_target, plan.glide)) {}
   [[gnu::always_inline]] void step(const BlockPlan& p) {
+    if (!moving) return;
     kernels::glide8(length, p.length_target, p.length_glide);
     kernels::glide8(gain, p.gain_target, p.glide);
     kernels::glide8(pole, p.pole_target, p.glide);
   }
 };
 
-// One classic bank held in locals for a run of frames (the buffer writes could otherwise
-// alias every float of the record).
-struct BankRun {
-  float* combs;
-  float* allpasses;
-  std::array<std::uint32_t, 8> comb_at, comb_end, comb_start;
-  std::array<std::uint32_t, 4> ap_at, ap_end, ap_start;
-  f32x8 state;
+// The longest run the classic bank passes take: no longer than the shortest comb or
+// all-pass, so that every delay reads only what was written before the run.
+static_assert(kernels::kCombRun == kSpaceChunk, "a chunk fits one comb run");
 
-  explicit BankRun(ClassicBank& b) : combs(b.combs.data()), allpasses(b.allpasses.data()), state(b.comb_state) {
-    for (std::size_t i = 0; i < 8; ++i) {
-      comb_start[i] = b.comb_start[i];
-      comb_at[i] = b.comb_start[i] + b.comb_index[i];
-      comb_end[i] = b.comb_start[i] + b.comb_length[i];
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-      ap_start[i] = b.allpass_start[i];
-      ap_at[i] = b.allpass_start[i] + b.allpass_index[i];
-      ap_end[i] = b.allpass_start[i] + b.allpass_length[i];
-    }
-  }
-  void store(ClassicBank& b) const {
-    for (std::size_t i = 0; i < 8; ++i) b.comb_index[i] = comb_at[i] - comb_start[i];
-    for (std::size_t i = 0; i < 4; ++i) b.allpass_index[i] = ap_at[i] - ap_start[i];
-    b.comb_state = state;
-  }
+std::size_t classic_span(const ClassicBank& b) {
+  std::size_t span = kernels::kCombRun;
+  for (std::uint32_t len : b.comb_length) span = std::min<std::size_t>(span, len);
+  for (std::uint32_t len : b.allpass_length) span = std::min<std::size_t>(span, len);
+  return span;
+}
 
-  // The eight combs fed by m, then the four all-passes: the channel's classic output.
-  [[gnu::always_inline]] float frame(float m, f32x8 fb, f32x8 dc, f32x8 one_minus_dc) {
-    const f32x8 y = {combs[comb_at[0]], combs[comb_at[1]], combs[comb_at[2]], combs[comb_at[3]],
-                     combs[comb_at[4]], combs[comb_at[5]], combs[comb_at[6]], combs[comb_at[7]]};
-    state = settle8(state * dc + one_minus_dc * y);
-    alignas(32) float w[8];
-    simd::store8(w, settle8(state * fb + splat8(m)));
-    for (int i = 0; i < 8; ++i) {
-      combs[comb_at[i]] = w[i];
-      comb_at[i] = comb_at[i] + 1 == comb_end[i] ? comb_start[i] : comb_at[i] + 1;
-    }
-    float a = simd::lane_sum8(y);
-    for (int k = 0; k < 4; ++k) {
-      float& cell = allpasses[ap_at[k]];
-      const float v = cell;
-      cell = settle_state_scalar(v * 0.5f + a);
-      a = v - a;
-      ap_at[k] = ap_at[k] + 1 == ap_end[k] ? ap_start[k] : ap_at[k] + 1;
-    }
-    return a;
+// One channel's bank over m frames of comb input x: its output into out.
+void classic_bank_run(ClassicBank& b, float* runs, const float* x, const BlockPlan& p,
+                      float* out, std::size_t m) {
+  using kernels::kCombRun;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const float* ring = b.combs.data() + b.comb_start[k];
+    const std::size_t at = b.comb_index[k], first = std::min<std::size_t>(m, b.comb_length[k] - at);
+    std::copy_n(ring + at, first, runs + k * kCombRun);
+    std::copy_n(ring, m - first, runs + k * kCombRun + first);
   }
-};
+  kernels::classic_combs_run(runs, x, p.comb_feedback, p.comb_damping, b.comb_state, runs, out, m);
+  for (std::size_t k = 0; k < 8; ++k) {
+    float* ring = b.combs.data() + b.comb_start[k];
+    const std::size_t at = b.comb_index[k], len = b.comb_length[k];
+    const std::size_t first = std::min(m, len - at);
+    std::copy_n(runs + k * kCombRun, first, ring + at);
+    std::copy_n(runs + k * kCombRun + first, m - first, ring);
+    b.comb_index[k] = static_cast<std::uint32_t>(at + m >= len ? at + m - len : at + m);
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    float* ring = b.allpasses.data() + b.allpass_start[k];
+    const std::size_t at = b.allpass_index[k], len = b.allpass_length[k];
+    const std::size_t first = std::min(m, len - at);
+    kernels::classic_allpass_run(ring + at, out, first);
+    kernels::classic_allpass_run(ring, out + first, m - first);
+    b.allpass_index[k] = static_cast<std::uint32_t>(at + m >= len ? at + m - len : at + m);
+  }
+}
 
-// The classic path over frames [from, to): the wet pair after low cut and width.
-void classic_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
-                 std::size_t from, std::size_t to) {
+// The classic path over m frames from frame i0: the wet pair after low cut and width.
+void classic_frames(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                    std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
-  BankRun left(r.classic_l), right(r.classic_r);
-  LineGlide glide{r.line_length, r.line_gain, r.line_pole};
-  BiquadLanes low_cut = r.low_cut;
+  LineGlide glide(r.line_length, r.line_gain, r.line_pole, p);
+  for (std::size_t j = 0; j < m; ++j) glide.step(p);
+  r.line_length = glide.length;
+  r.line_gain = glide.gain;
+  r.line_pole = glide.pole;
+  // The pre-delay: the run's writes, then its reads (a read of the run's own frames comes
+  // after their writes, as frame by frame).
   float* pre = r.predelay_l.data();
   const std::size_t lp = r.predelay_l.size();
   std::size_t ppos = r.predelay_pos;
   std::size_t read = ppos + lp - p.classic_delay;
   if (read >= lp) read -= lp;
-  const f32x8 fb = splat8(p.comb_feedback);
-  const f32x8 dc = splat8(p.comb_damping);
-  const f32x8 one_minus_dc = splat8(1.0f - p.comb_damping);
-  const float* width = s.smoothed[kSpaceWidth].data();
-  for (std::size_t i = from; i < to; ++i) {
-    glide.step(p);
-    const float m = pre[read];
-    pre[ppos] = settle_state_scalar((in_l[i] + in_r[i]) * 0.015f);
-    const float l = left.frame(m, fb, dc, one_minus_dc);
-    const float rr = right.frame(m, fb, dc, one_minus_dc);
-    const f32x4 lr = low_cut.process(f32x4{l, rr, 0.0f, 0.0f});
-    const float near = 0.5f + 0.5f * width[i], far = 0.5f - 0.5f * width[i];
-    s.wet_l[i] = 3.0f * (near * lr[0] + far * lr[1]);
-    s.wet_r[i] = 3.0f * (far * lr[0] + near * lr[1]);
+  for (std::size_t j = 0; j < m; ++j) {
+    pre[ppos] = settle_state_scalar((in_l[i0 + j] + in_r[i0 + j]) * 0.015f);
     ppos = ppos + 1 == lp ? 0 : ppos + 1;
+  }
+  float* x = s.classic_in.data();
+  for (std::size_t j = 0; j < m; ++j) {
+    x[j] = pre[read];
     read = read + 1 == lp ? 0 : read + 1;
   }
-  left.store(r.classic_l);
-  right.store(r.classic_r);
-  r.line_length = glide.length;
-  r.line_gain = glide.gain;
-  r.line_pole = glide.pole;
-  r.low_cut = low_cut;
   r.predelay_pos = ppos;
+  float* out_l = s.classic_l.data();
+  float* out_r = s.classic_r.data();
+  classic_bank_run(r.classic_l, s.classic_runs.data(), x, p, out_l, m);
+  classic_bank_run(r.classic_r, s.classic_runs.data(), x, p, out_r, m);
+  BiquadLanes low_cut = r.low_cut;
+  const float* width = s.smoothed[kSpaceWidth].data() + i0;
+  float* wet_l = s.wet_l.data() + i0;
+  float* wet_r = s.wet_r.data() + i0;
+  for (std::size_t j = 0; j < m; ++j) {
+    const f32x4 lr = low_cut.process(f32x4{out_l[j], out_r[j], 0.0f, 0.0f});
+    const float near = 0.5f + 0.5f * width[j], far = 0.5f - 0.5f * width[j];
+    wet_l[j] = 3.0f * (near * lr[0] + far * lr[1]);
+    wet_r[j] = 3.0f * (far * lr[0] + near * lr[1]);
+  }
+  r.low_cut = low_cut;
+}
+
+// The classic path over frames [from, to), in runs the bank passes and the pre-delay allow
+// (a run no longer than lp - delay never writes a cell it still has to read).
+void classic_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                 std::size_t from, std::size_t to) {
+  const std::size_t lp = r.predelay_l.size();
+  const std::size_t span = std::max<std::size_t>(
+      std::min({classic_span(r.classic_l), classic_span(r.classic_r), lp - p.classic_delay}), 1);
+  for (std::size_t i = from; i < to; i += span) classic_frames(r, p, in_l, in_r, i, std::min(span, to - i));
   const std::size_t ln = r.diffusers_l[0].size();
   r.line_pos = (r.line_pos + (to - from)) % ln;
 }
 
-// The network path over frames [from, to): the wet pair after low cut and width.
-void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
-                 std::size_t from, std::size_t to) {
+// The pre-delay of m frames from frame i0 (writes first: each frame's reads come after its
+// own write and reach back no further than the run allows), its reads at the smoothed
+// pre-delay, and the early reflections, alternating sides, each echoed 7 % later on the
+// other side. Frame-wise, four frames at a time.
+void network_inputs(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                    std::size_t i0, std::size_t m) {
+  using namespace simd;
   SpaceScratch& s = r.scratch;
-  const SpaceAlgo& row = *p.row;
   float* pre_l = r.predelay_l.data();
   float* pre_r = r.predelay_r.data();
+  const std::size_t lp = r.predelay_l.size();
+  const std::size_t ppos = r.predelay_pos;
+  std::size_t w = ppos;
+  for (std::size_t j = 0; j < m; ++j) {
+    pre_l[w] = settle_state_scalar(in_l[i0 + j]);
+    pre_r[w] = settle_state_scalar(in_r[i0 + j]);
+    w = w + 1 == lp ? 0 : w + 1;
+  }
+  const float* pd = s.smoothed[kSpacePredelay].data() + i0;
+  const float* sf = s.size_factor.data() + i0;
+  const bool early_taps = p.algo > kPlateAlgo;
+  for (std::size_t j = 0; j < m; j += 4) {
+    std::size_t at = ppos + j;
+    if (at >= lp) at -= lp;
+    const f32x4 d = load_at(pd, j, m);
+    store_at(s.pre_l.data() + i0, j, m, kernels::read_frames4(pre_l, d, at, lp));
+    store_at(s.pre_r.data() + i0, j, m, kernels::read_frames4(pre_r, d, at, lp));
+    if (!early_taps) continue;
+    const f32x4 size = load_at(sf, j, m);
+    f32x4 sum_l = splat(0.0f), sum_r = splat(0.0f);
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      const f32x4 t = splat(p.early_base[k]) * size + d;
+      const f32x4 el = splat(p.early_left_gain[k]) *
+                       kernels::read_frames4(pre_l, t * splat(p.early_left_scale[k]), at, lp);
+      const f32x4 er = splat(p.early_right_gain[k]) *
+                       kernels::read_frames4(pre_r, t * splat(p.early_right_scale[k]), at, lp);
+      sum_l = k == 0 ? el : sum_l + el;
+      sum_r = k == 0 ? er : sum_r + er;
+    }
+    store_at(s.early_l.data() + i0, j, m, sum_l);
+    store_at(s.early_r.data() + i0, j, m, sum_r);
+  }
+  r.predelay_pos = w;
+}
+
+// The diffusers and the lines of m frames from frame i0, one frame after the other: each
+// frame's eight line outputs go to the scratch for the output taps.
+void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
+  SpaceScratch& s = r.scratch;
+  const SpaceAlgo& row = *p.row;
   float* lines = r.lines.data();
   float* line_aps = r.line_allpasses.data();
-  std::array<float*, 4> dif_l, dif_r;
+  std::array<float*, 8> difs;
   for (std::size_t k = 0; k < 4; ++k) {
-    dif_l[k] = r.diffusers_l[k].data();
-    dif_r[k] = r.diffusers_r[k].data();
+    difs[k] = r.diffusers_l[k].data();
+    difs[k + 4] = r.diffusers_r[k].data();
   }
-  const std::size_t lp = r.predelay_l.size();
   const std::size_t ln = r.diffusers_l[0].size();
-  std::size_t ppos = r.predelay_pos;
   std::size_t pos = r.line_pos;
-  LineGlide glide{r.line_length, r.line_gain, r.line_pole};
+  LineGlide glide(r.line_length, r.line_gain, r.line_pole, p);
   f32x8 damp = r.damp_state;
   f32x8 pc = r.phasor_cos, ps = r.phasor_sin;
   std::uint32_t renorm = r.renorm_count;
-  BiquadLanes low_cut = r.low_cut;
-  const bool early_taps = p.algo > kPlateAlgo;
   const bool inline_allpass = p.algo == kSpaceAlgo;
   const float g = row.diffusion;
-  const float* predelay = s.smoothed[kSpacePredelay].data();
-  const float* size = s.smoothed[kSpaceSize].data();
-  const float* mod_depth = s.smoothed[kSpaceModDepth].data();
-  const float* early = s.smoothed[kSpaceEarly].data();
-  const float* width = s.smoothed[kSpaceWidth].data();
-  for (std::size_t i = from; i < to; ++i) {
+  const float* mod_depth = s.smoothed[kSpaceModDepth].data() + i0;
+  const float* size_factor = s.size_factor.data() + i0;
+  const float* pre_l = s.pre_l.data() + i0;
+  const float* pre_r = s.pre_r.data() + i0;
+  float* outs = s.line_outs.data();
+  for (std::size_t j = 0; j < m; ++j) {
     glide.step(p);
-    const float sf = space_size_factor(size[i]);
-    const float pd = predelay[i];
-    // Pre-delay.
-    pre_l[ppos] = settle_state_scalar(in_l[i]);
-    pre_r[ppos] = settle_state_scalar(in_r[i]);
-    const float pl = kernels::read_one(pre_l, pd, ppos, lp);
-    const float pr = kernels::read_one(pre_r, pd, ppos, lp);
-    // Early reflections, alternating sides, each echoed 7 % later on the other side.
-    float early_l = 0.0f, early_r = 0.0f;
-    if (early_taps) {
-      const f32x8 t = p.early_base * splat8(sf) + splat8(pd);
-      early_l = simd::lane_sum8(p.early_left_gain *
-                                kernels::read_taps8(pre_l, t * p.early_left_scale, ppos, lp));
-      early_r = simd::lane_sum8(p.early_right_gain *
-                                kernels::read_taps8(pre_r, t * p.early_right_scale, ppos, lp));
-    }
-    // Diffusion.
-    float al = pl, ar = pr;
+    const float sf = size_factor[j];
+    // Diffusion: every diffuser is read before any is written (each ring is written only
+    // after its own read), left in lanes 0..3, right in 4..7.
+    alignas(32) float v[8];
+    simd::store8(v, kernels::read_rings8(difs.data(), p.diffuser_base8 * splat8(sf) * kDiffuserSpread,
+                                         pos, ln));
+    float al = pre_l[j], ar = pre_r[j];
+    alignas(32) float t[8];
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < 4; ++k) {
-      const float dk = p.diffuser_base[k] * sf;
-      const float vl = kernels::read_one(dif_l[k], dk, pos, ln);
-      const float tl = al + g * vl;
-      dif_l[k][pos] = settle_state_scalar(tl);
-      al = vl - g * tl;
-      const float vr = kernels::read_one(dif_r[k], 1.071f * dk, pos, ln);
-      const float tr = ar + g * vr;
-      dif_r[k][pos] = settle_state_scalar(tr);
-      ar = vr - g * tr;
+      t[k] = al + g * v[k];
+      al = v[k] - g * t[k];
+      t[k + 4] = ar + g * v[k + 4];
+      ar = v[k + 4] - g * t[k + 4];
     }
+    simd::store8(t, settle8(simd::load8(t)));
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < 8; ++k) difs[k][pos] = t[k];
     // Lines.
-    const float depth = mod_depth[i] * p.depth_samples;
+    const float depth = mod_depth[j] * p.depth_samples;
     const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + glide.length;
     f32x8 y = kernels::read_lines8(lines, d, pos, ln);
     if (inline_allpass) {
       const f32x8 a = pc * splat8(depth * 0.3f) + p.allpass_base * splat8(std::min(sf, 1.0f));
-      const f32x8 v = kernels::read_lines8(line_aps, a, pos, ln);
-      const f32x8 t = y + splat8(0.6f) * v;
+      const f32x8 va = kernels::read_lines8(line_aps, a, pos, ln);
+      const f32x8 t = y + splat8(0.6f) * va;
       simd::store8(line_aps + pos * 8, settle8(t));
-      y = v - splat8(0.6f) * t;
+      y = va - splat8(0.6f) * t;
     }
     const f32x8 o = kernels::damp8(damp, glide.pole, glide.gain, y);
+    simd::store8(outs + j * 8, o);
     // Householder feedback, the inputs interleaved.
-    const float f = 0.25f * simd::lane_sum8(o);
+    const float f = 0.25f * kernels::lane_sum8(o);
     const f32x8 in = kEvenLanes * splat8(al) + (splat8(1.0f) - kEvenLanes) * splat8(ar);
     simd::store8(lines + pos * 8, settle8(o - splat8(f) + in));
-    // Output taps.
-    const float tail_l = simd::lane_sum8(o * kTapSignsLeft);
-    const float tail_r = simd::lane_sum8(o * kTapSignsRight);
-    const float gt = std::min(2.0f * (1.0f - early[i]), 1.0f) * row.output_gain * 0.5f;
-    const float ge = std::min(2.0f * early[i], 1.0f) * row.early_level * row.output_gain * 0.5f;
-    const f32x4 lr =
-        low_cut.process(f32x4{early_l * ge + tail_l * gt, early_r * ge + tail_r * gt, 0.0f, 0.0f});
     // Phasors.
     if (p.rotate) {
       kernels::rotate8(pc, ps, p.cos_step, p.sine_step);
@@ -364,10 +407,6 @@ void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const fl
         ps /= norm;
       }
     }
-    const float near = 0.5f + 0.5f * width[i], far = 0.5f - 0.5f * width[i];
-    s.wet_l[i] = near * lr[0] + far * lr[1];
-    s.wet_r[i] = far * lr[0] + near * lr[1];
-    ppos = ppos + 1 == lp ? 0 : ppos + 1;
     pos = pos + 1 == ln ? 0 : pos + 1;
   }
   r.line_length = glide.length;
@@ -377,9 +416,68 @@ void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const fl
   r.phasor_cos = pc;
   r.phasor_sin = ps;
   r.renorm_count = renorm;
-  r.low_cut = low_cut;
-  r.predelay_pos = ppos;
   r.line_pos = pos;
+}
+
+// The output taps of m frames from frame i0, the low cut (frame by frame) and the width.
+void network_outputs(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
+  SpaceScratch& s = r.scratch;
+  const SpaceAlgo& row = *p.row;
+  float* tail_l = s.tail_l.data();
+  float* tail_r = s.tail_r.data();
+  kernels::signed_lane_sums(s.line_outs.data(), kTapSignsLeft, tail_l, m);
+  kernels::signed_lane_sums(s.line_outs.data(), kTapSignsRight, tail_r, m);
+  const bool early_taps = p.algo > kPlateAlgo;
+  const float* early = s.smoothed[kSpaceEarly].data() + i0;
+  const float* width = s.smoothed[kSpaceWidth].data() + i0;
+  const float* early_l = s.early_l.data() + i0;
+  const float* early_r = s.early_r.data() + i0;
+  float* wet_l = s.wet_l.data() + i0;
+  float* wet_r = s.wet_r.data() + i0;
+  BiquadLanes low_cut = r.low_cut;
+  for (std::size_t j = 0; j < m; ++j) {
+    const float el = early_taps ? early_l[j] : 0.0f;
+    const float er = early_taps ? early_r[j] : 0.0f;
+    const float gt = std::min(2.0f * (1.0f - early[j]), 1.0f) * row.output_gain * 0.5f;
+    const float ge = std::min(2.0f * early[j], 1.0f) * row.early_level * row.output_gain * 0.5f;
+    const f32x4 lr =
+        low_cut.process(f32x4{el * ge + tail_l[j] * gt, er * ge + tail_r[j] * gt, 0.0f, 0.0f});
+    const float near = 0.5f + 0.5f * width[j], far = 0.5f - 0.5f * width[j];
+    wet_l[j] = near * lr[0] + far * lr[1];
+    wet_r[j] = far * lr[0] + near * lr[1];
+  }
+  r.low_cut = low_cut;
+}
+
+// The network path over frames [from, to): the wet pair after low cut and width. Runs are
+// short enough that no pre-delay read reaches a cell the run writes later.
+void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+                 std::size_t from, std::size_t to) {
+  SpaceScratch& s = r.scratch;
+  const float* size = s.smoothed[kSpaceSize].data();
+  const float* pd = s.smoothed[kSpacePredelay].data();
+  float longest = 0.0f, largest = 0.0f;
+  for (std::size_t i = from; i < to; ++i) {
+    s.size_factor[i] = space_size_factor(size[i]);
+    longest = std::max(longest, pd[i]);
+    largest = std::max(largest, s.size_factor[i]);
+  }
+  float reach = longest;
+  if (p.algo > kPlateAlgo) {
+    float base = 0.0f;
+    for (int k = 0; k < 8; ++k) base = std::max(base, p.early_base[k]);
+    reach = (base * largest + longest) * 1.08f;
+  }
+  const auto lp = static_cast<double>(r.predelay_l.size());
+  // NaN or out-of-range reaches fall back to single frames.
+  const double room = lp - 2.0 - std::ceil(static_cast<double>(reach));
+  const std::size_t span = room >= 1.0 ? static_cast<std::size_t>(std::min(room, 4096.0)) : 1;
+  for (std::size_t i = from; i < to; i += span) {
+    const std::size_t m = std::min(span, to - i);
+    network_inputs(r, p, in_l, in_r, i, m);
+    network_lines(r, p, i, m);
+    network_outputs(r, p, i, m);
+  }
 }
 
 void run_path(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
@@ -543,7 +641,7 @@ void space_process(SpaceReverb& r, std::span<float> left, std::span<float> right
   for (std::size_t start = 0; start < n; start += kSpaceChunk) {
     const std::size_t m = std::min(kSpaceChunk, n - start);
     for (std::size_t k = 0; k < kSpaceSmoothedCount; ++k) {
-      smoothed_run(r.smoothed[k], s.smoothed[k].data(), m);
+      settled_or_smoothed_run(r.smoothed[k], s.smoothed[k].data(), m);
     }
     run_frames(r, plan, left.data() + start, right.data() + start, m);
     finish_chunk(r, left.data() + start, right.data() + start, m);

@@ -52,6 +52,20 @@ struct SpaceScratch {
   alignas(16) std::array<float, kSpaceChunk> work{};
   alignas(16) std::array<float, kSpaceChunk> gain{};
   alignas(16) std::array<float, kSpaceChunk> wet_peak{};
+  // The classic bank's runs: the comb input, each bank's output, the eight comb runs.
+  alignas(16) std::array<float, kSpaceChunk> classic_in{};
+  alignas(16) std::array<float, kSpaceChunk> classic_l{};
+  alignas(16) std::array<float, kSpaceChunk> classic_r{};
+  alignas(16) std::array<float, 8 * kSpaceChunk> classic_runs{};
+  // The network's runs: size factor, pre-delay reads, early sums, line outputs, tails.
+  alignas(16) std::array<float, kSpaceChunk> size_factor{};
+  alignas(16) std::array<float, kSpaceChunk> pre_l{};
+  alignas(16) std::array<float, kSpaceChunk> pre_r{};
+  alignas(16) std::array<float, kSpaceChunk> early_l{};
+  alignas(16) std::array<float, kSpaceChunk> early_r{};
+  alignas(16) std::array<float, 8 * kSpaceChunk> line_outs{};
+  alignas(16) std::array<float, kSpaceChunk> tail_l{};
+  alignas(16) std::array<float, kSpaceChunk> tail_r{};
 };
 
 // One channel's classic bank: eight combs with their low-pass states and four all-passes,

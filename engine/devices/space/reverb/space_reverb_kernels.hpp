@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::kernels {
@@ -22,33 +22,71 @@ inline Lanes8 to_lanes(simd::f32x8 v) {
 }
 inline simd::f32x8 from_lanes(const Lanes8& a) { return simd::load8(a.data()); }
 
+// The two four-lane halves of an eight-lane vector, and back. Without AVX, GCC carries
+// out comparisons and selects on 32-byte vectors one lane at a time; on the halves each is
+// one SSE instruction. Pure data movement: the bits stay.
+[[gnu::always_inline]] inline simd::f32x4 low_half(simd::f32x8 v) {
+  simd::f32x4 h;
+  std::memcpy(&h, &v, sizeof h);
+  return h;
+}
+[[gnu::always_inline]] inline simd::f32x4 high_half(simd::f32x8 v) {
+  simd::f32x4 h;
+  std::memcpy(&h, reinterpret_cast<const char*>(&v) + sizeof h, sizeof h);
+  return h;
+}
+[[gnu::always_inline]] inline simd::f32x8 join_halves(simd::f32x4 lo, simd::f32x4 hi) {
+  simd::f32x8 v;
+  std::memcpy(&v, &lo, sizeof lo);
+  std::memcpy(reinterpret_cast<char*>(&v) + sizeof lo, &hi, sizeof hi);
+  return v;
+}
+
 // Flushes lanes below the denormal guard, and non-finite ones, to 0.
 [[gnu::always_inline]] inline simd::f32x8 settle8(simd::f32x8 z) {
-  using namespace simd;
-  const f32x8 a = vabs8(z);
-  const i32x8 keep = (a >= splat8(kDenormalGuard)) & (a <= splat8(std::numeric_limits<float>::max()));
-  return keep ? z : splat8(0.0f);
+  return join_halves(settle_state4(low_half(z)), settle_state4(high_half(z)));
 }
 
 // Where a fractional read of delay d lands in a ring of length n written at pos: d is
 // limited to 1 .. n - 2 (a NaN reads at 1), p = (pos + n) - d in floats, the index floor(p)
 // wrapped into the ring, the next index, and the fraction p - floor(p).
 struct ReadAt8 {
-  simd::i32x8 at, next;
+  alignas(32) std::int32_t at[8];
+  alignas(32) std::int32_t next[8];
   simd::f32x8 frac;
 };
-[[gnu::always_inline]] inline ReadAt8 read_at8(simd::f32x8 d, std::size_t pos, std::size_t n) {
+// Four of the eight lanes; `shift` and `lane` place the indices in an interleaved buffer
+// (index x 2^shift + lane). The limits are taken as vmax then vmin: for rings of three or
+// more samples (hi >= 1) they choose as the scalar form does, a NaN reading at 1.
+[[gnu::always_inline]] inline simd::f32x4 read_at4(simd::f32x4 d, simd::f32x4 top, float hi,
+                                                    std::int32_t n, std::int32_t* at,
+                                                    std::int32_t* next, int shift = 0,
+                                                    simd::i32x4 lane = simd::i32x4{}) {
   using namespace simd;
-  const f32x8 hi = splat8(static_cast<float>(n) - 2.0f);
-  const f32x8 dl = d >= splat8(1.0f) ? (d <= hi ? d : hi) : splat8(1.0f);
-  const f32x8 p = splat8(static_cast<float>(pos + n)) - dl;
-  i32x8 at = to_int8(p);
-  const f32x8 frac = p - to_float8(at);
-  const i32x8 len = splat8_i(static_cast<std::int32_t>(n));
-  at = at >= len ? at - len : at;
-  const i32x8 next0 = at + splat8_i(1);
-  const i32x8 next = next0 == len ? splat8_i(0) : next0;
-  return {at, next, frac};
+  const f32x4 dl = vmin(vmax(d, splat(1.0f)), splat(hi));
+  const f32x4 p = top - dl;
+  i32x4 a = __builtin_convertvector(p, i32x4);
+  const f32x4 frac = p - __builtin_convertvector(a, f32x4);
+  a -= (a > splat_i(n - 1)) & splat_i(n);
+  const i32x4 b0 = a + splat_i(1);
+  const i32x4 b = b0 & ~(b0 == splat_i(n));
+  const i32x4 ia = (a << shift) + lane, ib = (b << shift) + lane;
+  std::memcpy(at, &ia, sizeof ia);
+  std::memcpy(next, &ib, sizeof ib);
+  return frac;
+}
+[[gnu::always_inline]] inline ReadAt8 read_at8(simd::f32x8 d, std::size_t pos, std::size_t n,
+                                               int shift = 0) {
+  ReadAt8 r;
+  const float hi = static_cast<float>(n) - 2.0f;
+  const simd::f32x4 top = simd::splat(static_cast<float>(pos + n));
+  const auto len = static_cast<std::int32_t>(n);
+  const simd::i32x4 lo_lane = shift == 0 ? simd::i32x4{} : simd::i32x4{0, 1, 2, 3};
+  const simd::i32x4 hi_lane = shift == 0 ? simd::i32x4{} : simd::i32x4{4, 5, 6, 7};
+  const simd::f32x4 lo = read_at4(low_half(d), top, hi, len, r.at, r.next, shift, lo_lane);
+  const simd::f32x4 up = read_at4(high_half(d), top, hi, len, r.at + 4, r.next + 4, shift, hi_lane);
+  r.frac = join_halves(lo, up);
+  return r;
 }
 
 struct ReadAtScalar {
@@ -69,24 +107,23 @@ inline ReadAtScalar read_at_scalar(float d, std::size_t pos, std::size_t n) {
 // Eight loads at eight indices, built in registers (lanes written one at a time through
 // memory would stall the vector load that follows).
 [[gnu::always_inline]] inline simd::f32x8 gather8(const float* base, const std::int32_t* at) {
-  return simd::f32x8{base[at[0]], base[at[1]], base[at[2]], base[at[3]],
-                     base[at[4]], base[at[5]], base[at[6]], base[at[7]]};
+  return join_halves(simd::f32x4{base[at[0]], base[at[1]], base[at[2]], base[at[3]]},
+                     simd::f32x4{base[at[4]], base[at[5]], base[at[6]], base[at[7]]});
+}
+
+// The sum of the eight lanes, added in lane order (the bits of simd::lane_sum8).
+[[gnu::always_inline]] inline float lane_sum8(simd::f32x8 v) {
+  const simd::f32x4 lo = low_half(v), hi = high_half(v);
+  return lo[0] + lo[1] + lo[2] + lo[3] + hi[0] + hi[1] + hi[2] + hi[3];
 }
 
 // Eight fractional reads of eight rings interleaved frame by frame (ring k at
 // buffer[frame x 8 + k]).
 [[gnu::always_inline]] inline simd::f32x8 read_lines8(const float* buffer, simd::f32x8 d,
                                                       std::size_t pos, std::size_t n) {
-  using namespace simd;
-  const ReadAt8 r = read_at8(d, pos, n);
-  const i32x8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-  alignas(32) std::int32_t at[8], next[8];
-  const i32x8 ia = (r.at << 3) + lane;
-  const i32x8 ib = (r.next << 3) + lane;
-  std::memcpy(at, &ia, sizeof at);
-  std::memcpy(next, &ib, sizeof next);
-  const f32x8 a = gather8(buffer, at);
-  const f32x8 b = gather8(buffer, next);
+  const ReadAt8 r = read_at8(d, pos, n, 3);
+  const simd::f32x8 a = gather8(buffer, r.at);
+  const simd::f32x8 b = gather8(buffer, r.next);
   return a + (b - a) * r.frac;
 }
 inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size_t pos,
@@ -104,11 +141,8 @@ inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size
 [[gnu::always_inline]] inline simd::f32x8 read_taps8(const float* ring, simd::f32x8 d,
                                                      std::size_t pos, std::size_t n) {
   const ReadAt8 r = read_at8(d, pos, n);
-  alignas(32) std::int32_t at[8], next[8];
-  std::memcpy(at, &r.at, sizeof at);
-  std::memcpy(next, &r.next, sizeof next);
-  const simd::f32x8 a = gather8(ring, at);
-  const simd::f32x8 b = gather8(ring, next);
+  const simd::f32x8 a = gather8(ring, r.at);
+  const simd::f32x8 b = gather8(ring, r.next);
   return a + (b - a) * r.frac;
 }
 inline Lanes8 read_taps8_scalar(const float* ring, const Lanes8& d, std::size_t pos,
@@ -120,6 +154,73 @@ inline Lanes8 read_taps8_scalar(const float* ring, const Lanes8& d, std::size_t 
   }
   return out;
 }
+
+// Eight fractional reads, ring k at delay d[k]; all rings share one length and position.
+[[gnu::always_inline]] inline simd::f32x8 read_rings8(const float* const* rings, simd::f32x8 d,
+                                                      std::size_t pos, std::size_t n) {
+  const ReadAt8 r = read_at8(d, pos, n);
+  const simd::f32x8 a = join_halves(
+      simd::f32x4{rings[0][r.at[0]], rings[1][r.at[1]], rings[2][r.at[2]], rings[3][r.at[3]]},
+      simd::f32x4{rings[4][r.at[4]], rings[5][r.at[5]], rings[6][r.at[6]], rings[7][r.at[7]]});
+  const simd::f32x8 b = join_halves(
+      simd::f32x4{rings[0][r.next[0]], rings[1][r.next[1]], rings[2][r.next[2]], rings[3][r.next[3]]},
+      simd::f32x4{rings[4][r.next[4]], rings[5][r.next[5]], rings[6][r.next[6]], rings[7][r.next[7]]});
+  return a + (b - a) * r.frac;
+}
+inline Lanes8 read_rings8_scalar(const float* const* rings, const Lanes8& d, std::size_t pos,
+                                 std::size_t n) {
+  Lanes8 out;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const ReadAtScalar r = read_at_scalar(d[k], pos, n);
+    out[k] = rings[k][r.at] + (rings[k][r.next] - rings[k][r.at]) * r.frac;
+  }
+  return out;
+}
+
+// Fractional reads of one ring at four consecutive frames: frame k is written at pos + k
+// (wrapped) and reads at delay d[k]. Where the four reads land on four consecutive
+// samples, their loads are whole vectors (the same values).
+[[gnu::always_inline]] inline simd::f32x4 read_frames4(const float* ring, simd::f32x4 d,
+                                                       std::size_t pos, std::size_t n) {
+  using namespace simd;
+  const auto len = static_cast<std::int32_t>(n);
+  const i32x4 step = {0, 1, 2, 3};
+  i32x4 at_pos = splat_i(static_cast<std::int32_t>(pos)) + step;
+  at_pos -= (at_pos > splat_i(len - 1)) & splat_i(len);
+  const f32x4 top = __builtin_convertvector(at_pos + splat_i(len), f32x4);
+  const f32x4 dl = vmin(vmax(d, splat(1.0f)), splat(static_cast<float>(n) - 2.0f));
+  const f32x4 p = top - dl;
+  i32x4 at = __builtin_convertvector(p, i32x4);
+  const f32x4 frac = p - __builtin_convertvector(at, f32x4);
+  at -= (at > splat_i(len - 1)) & splat_i(len);
+  const std::int32_t first = at[0];
+  f32x4 a, b;
+  if (all_lanes(at == splat_i(first) + step) && first + 4 < len) {
+    a = load4(ring + first);
+    b = load4(ring + first + 1);
+  } else {
+    const i32x4 next0 = at + splat_i(1);
+    const i32x4 next = next0 & ~(next0 == splat_i(len));
+    a = f32x4{ring[at[0]], ring[at[1]], ring[at[2]], ring[at[3]]};
+    b = f32x4{ring[next[0]], ring[next[1]], ring[next[2]], ring[next[3]]};
+  }
+  return a + (b - a) * frac;
+}
+inline std::array<float, 4> read_frames4_scalar(const float* ring, const std::array<float, 4>& d,
+                                                std::size_t pos, std::size_t n) {
+  std::array<float, 4> out;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::size_t at = pos + k >= n ? pos + k - n : pos + k;
+    const ReadAtScalar r = read_at_scalar(d[k], at, n);
+    out[k] = ring[r.at] + (ring[r.next] - ring[r.at]) * r.frac;
+  }
+  return out;
+}
+
+// The signed sums of m frames of eight lanes (frame j's lanes at lanes[8 j .. 8 j + 7]):
+// out[j] = the lanes times their signs, added in lane order.
+void signed_lane_sums(const float* lanes, simd::f32x8 signs, float* out, std::size_t m);
+void signed_lane_sums_scalar(const float* lanes, const Lanes8& signs, float* out, std::size_t m);
 
 // One fractional read (the diffusers).
 inline float read_one(const float* ring, float d, std::size_t pos, std::size_t n) {
@@ -149,6 +250,17 @@ inline Lanes8 damp8_scalar(Lanes8& state, const Lanes8& pole, const Lanes8& gain
 }
 inline void glide8_scalar(Lanes8& x, const Lanes8& target, float coeff) {
   for (std::size_t k = 0; k < 8; ++k) x[k] += (target[k] - x[k]) * coeff;
+}
+
+// Whether one glide8 step leaves the bits of every lane of x as they are (then so does
+// every later step: the step depends on x, the target and the coefficient only).
+inline bool glide8_settled(simd::f32x8 x, simd::f32x8 target, float coeff) {
+  simd::f32x8 next = x;
+  glide8(next, target, coeff);
+  using simd::i32x4;
+  const i32x4 same = ((i32x4)low_half(next) == (i32x4)low_half(x)) &
+                     ((i32x4)high_half(next) == (i32x4)high_half(x));
+  return (same[0] & same[1] & same[2] & same[3]) != 0;
 }
 
 // Each phasor (c, s) turns by the angle whose cosine is cos_step and whose sine is sine[k].
