@@ -3,6 +3,8 @@
 // 1600 x 900 gives a NaN vertex or trips an assert, with or without a tap.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <tuple>
@@ -96,6 +98,27 @@ TEST(DynamicsPanels, EverySizeDrawsFiniteGeometry) {
         if (r.is_empty()) {
           EXPECT_TRUE(b.painted().ops().empty());
         }
+      }
+    }
+  }
+}
+
+TEST(DynamicsPanels, NonFiniteMeterValuesNeverShowAsText) {
+  const float bad[] = {std::nanf(""), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  for (const Device& d : kDevices) {
+    for (float v : bad) {
+      SCOPED_TRACE(std::string(d.id) + " " + std::to_string(v));
+      DynBench b(d.id);
+      MeterTap& tap = b.make_tap(6, 2, std::vector<float>(240, v), std::vector<float>(8, v));
+      for (std::size_t l = 6; l < 8; ++l) {
+        for (int i = 0; i < 300; ++i) tap.lane(l).push(v);
+      }
+      b.frames(2);
+      testing::expect_finite(b.painted());
+      for (const DrawOp* t : b.painted().of_kind(DrawKind::Text)) {
+        EXPECT_EQ(t->text.find("nan"), std::string::npos) << t->text;
+        EXPECT_EQ(t->text.find("inf"), std::string::npos) << t->text;
       }
     }
   }

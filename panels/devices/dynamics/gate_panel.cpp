@@ -90,7 +90,7 @@ void gate_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Panel
   float gr = 0.0f;
   if (tap != nullptr) {
     const float v = tap->level(0);
-    gr = v > 0.0f ? v : 0.0f;  // NaN reads as open
+    gr = std::isfinite(v) && v > 0.0f ? v : 0.0f;  // NaN and infinities read as open
   }
 
   if (!g.is_empty() && !pl.is_empty()) {

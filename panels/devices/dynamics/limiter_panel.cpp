@@ -143,7 +143,8 @@ void limiter_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
     paint_well(p, pl);
   }
   if (!g.is_empty() && !layout.bar.is_empty()) {
-    gr_bar(p, layout.bar, tap != nullptr ? tap->level(0) : 0.0f, kBarFullScaleDb);
+    const float gr = tap != nullptr ? tap->level(0) : 0.0f;
+    gr_bar(p, layout.bar, std::isfinite(gr) ? gr : 0.0f, kBarFullScaleDb);
   }
   if (!g.is_empty() && layout.card_height > 0.0f) {
     for (std::size_t k = 0; k < kCards.size(); ++k) {

@@ -206,9 +206,9 @@ void multiband_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
       float level = kNoLevel;
       if (tap != nullptr) {
         const float v = tap->level(k);
-        gr = v > 0.0f ? v : 0.0f;
+        gr = std::isfinite(v) && v > 0.0f ? v : 0.0f;
         const float l = tap->level(3 + k);
-        level = std::isnan(l) ? kNoLevel : l;
+        level = std::isfinite(l) ? l : kNoLevel;
       }
       const float r = std::clamp(gr / kReductionFullScaleDb, 0.0f, 1.0f) * g.height() / 2.0f;
       if (r > 0.5f) gp.rect_filled({a + 3.0f, g.top + 20.0f, b - 3.0f, g.top + 20.0f + r}, 2.0f, at_alpha(fx_colour::kLaneGr, 140));
