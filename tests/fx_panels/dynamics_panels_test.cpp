@@ -3,6 +3,7 @@
 // 1600 x 900 gives a NaN vertex or trips an assert, with or without a tap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -87,11 +88,13 @@ TEST(DynamicsPanels, EverySizeDrawsFiniteGeometry) {
                         {0, 0, 780, 164}, {0, 0, 1040, 618}, {0, 0, 1400, 140}, {0, 0, 1600, 900}};
   for (const Device& d : kDevices) {
     for (bool with_tap : {false, true}) {
+      DynBench b(d.id);
+      if (with_tap) b.tap = synthetic_dynamics_tap(b.editor);
       for (const Rect& r : sizes) {
         SCOPED_TRACE(std::string(d.id) + (with_tap ? " with a tap " : " ") + std::to_string(r.right) + " x " +
                      std::to_string(r.bottom));
-        DynBench b(d.id, r);
-        if (with_tap) b.tap = synthetic_dynamics_tap(b.editor);
+        b.panel = r;
+        b.h.set_size({std::max(r.right, 1.0f), std::max(r.bottom, 1.0f)});
         b.frames(2);
         testing::expect_finite(b.painted());
         EXPECT_FALSE(b.h.output().failed);
