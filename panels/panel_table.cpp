@@ -6,6 +6,10 @@
 #include <array>
 
 #include "panels/devices/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/gate_panel.hpp"
+#include "panels/devices/dynamics/limiter_panel.hpp"
+#include "panels/devices/dynamics/multiband_panel.hpp"
+#include "panels/devices/dynamics/transient_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {
@@ -13,6 +17,20 @@ namespace {
 
 void draw_compressor(EffectPanelCall& c) {
   compressor_panel(c.editor, c.musical.get(), c.ui, c.rect, c.snapshot, c.tap);
+}
+
+FxPanelContext panel_context(EffectPanelCall& c) {
+  return FxPanelContext{c.editor.now(), &c.editor, c.musical, &c.editor_state, c.position_s, c.live};
+}
+
+void draw_transient(EffectPanelCall& c) { transient_panel(c.editor, c.ui, c.rect, c.snapshot.dimmed, c.tap); }
+
+void draw_gate(EffectPanelCall& c) { gate_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
+
+void draw_limiter(EffectPanelCall& c) { limiter_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
+
+void draw_multiband(EffectPanelCall& c) {
+  multiband_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap, c.editor_state.view.spectra);
 }
 
 void draw_generic(EffectPanelCall& c) {
@@ -42,17 +60,17 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     // device        lent    draw              sizes                           colours
     {"eq",           kFx,    nullptr,          kFxSizes,                       kStandard},
     {"compressor",   kFx,    draw_compressor,  kFxSizes,                       kStandard},
-    {"gate",         kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"gate",         kFx,    draw_gate,        kFxSizes,                       kStandard},
     {"deesser",      kFx,    nullptr,          kFxSizes,                       kStandard},
     {"saturator",    kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"limiter",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"limiter",      kFx,    draw_limiter,     kFxSizes,                       kStandard},
     {"delay",        kFx,    nullptr,          kFxSizes,                       kStandard},
     {"reverb",       kFx,    nullptr,          kFxSizes,                       kStandard},
     {"amp",          kFx,    nullptr,          kFxSizes,                       kStandard},
     {"dolvek",       kOwn,   nullptr,          {{1280, 800}, {1160, 740}},     kDolvek},
-    {"multiband",    kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"multiband",    kFx,    draw_multiband,   kFxSizes,                       kStandard},
     {"imager",       kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"transient",    kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"transient",    kFx,    draw_transient,   kFxSizes,                       kStandard},
     {"chorus",       kFx,    nullptr,          kFxSizes,                       kStandard},
     {"tune",         kFx,    nullptr,          kFxSizes,                       kStandard},
     {"synth",        kFx,    nullptr,          kWide,                          kStandard},

@@ -26,6 +26,7 @@ struct SpectrumDisplay {
   std::vector<float> bins;            // display bins in dB (empty at first)
   std::uint64_t last_write_count = 0;  // the lane's write count at the last frame
   float stale_time = 0.0f;             // seconds since the write count last changed
+  std::vector<float> powers;           // 10^(S / 10) of the analysed bins
 };
 
 // An analyzer of `fft_size` points (a power of two; the editor uses 8192).
@@ -35,6 +36,9 @@ SpectrumDisplay spectrum_display_new(std::size_t fft_size);
 // a semitone either side, the mean power of the FFT bins; where that band is narrower
 // than 1.5 bins (low frequencies), S interpolated linearly at f / w.
 float spectrum_band_db(std::span<const float> s, float f, float w);
+// The same with the powers 10^(S / 10) of the K bins computed once (one power per FFT
+// bin per frame in place of one per bin per band); the same bits.
+float spectrum_band_db(std::span<const float> s, std::span<const float> powers, float f, float w);
 
 // Refreshes and smooths the display bins for this frame and returns them (n values,
 // owned by `display`). dt is the frame time in seconds, tilt in dB per octave.

@@ -10,7 +10,7 @@
 #include "engine/builtin_spec.hpp"
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "panels/devices/dynamics/compressor_panel.hpp"
-#include "tests/editor/editor_fixture.hpp"
+#include "tests/fx_editor/editor_drive.hpp"
 #include "tests/support/clap_file.hpp"
 
 #ifndef BROVANE_COMPRESSOR_CLAP
@@ -20,66 +20,8 @@
 namespace brovane::testing {
 namespace {
 
-// X pointer events sent to a window from the host's connection. Each send waits until
-// the server has taken it, so the editor's next tick can see it.
-class Pointer {
- public:
-  Pointer(Display* d, Window w) : d_(d), w_(w) {}
-  void motion(int x, int y, unsigned state) {
-    XEvent e{};
-    e.xmotion = XMotionEvent{MotionNotify, 0, True, d_, w_, DefaultRootWindow(d_), 0, CurrentTime,
-                             x, y, x, y, state, NotifyNormal, True};
-    send(e, PointerMotionMask);
-  }
-  void button(bool press, int x, int y) {
-    XEvent e{};
-    e.xbutton = XButtonEvent{press ? ButtonPress : ButtonRelease, 0, True, d_, w_, DefaultRootWindow(d_), 0,
-                             CurrentTime, x, y, x, y, press ? 0u : static_cast<unsigned>(Button1Mask), Button1, True};
-    send(e, press ? ButtonPressMask : ButtonReleaseMask);
-  }
-
- private:
-  void send(XEvent& e, long mask) {
-    XSendEvent(d_, w_, True, mask, &e);
-    XSync(d_, False);
-  }
-  Display* d_;
-  Window w_;
-};
-
-// The peak of both output channels over the last half of `seconds` of a 1 kHz sine at
-// `amplitude`, processed in 512-frame blocks.
 float rendered_peak(const clap_plugin_t* plugin, float amplitude, double seconds) {
-  constexpr std::uint32_t kBlock = 512;
-  const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
-  std::vector<float> l(kBlock), r(kBlock), ol(kBlock), or_(kBlock), zero(kBlock, 0.0f);
-  float peak = 0.0f;
-  std::uint64_t n = 0;
-  InputEvents none;
-  OutputEvents out;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) {
-      l[i] = r[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
-    }
-    float* ins[2][2] = {{l.data(), r.data()}, {zero.data(), zero.data()}};
-    float* outs[2] = {ol.data(), or_.data()};
-    clap_audio_buffer_t inputs[2] = {{ins[0], nullptr, 2, 0, 0}, {ins[1], nullptr, 2, 0, 0}};
-    clap_audio_buffer_t output{outs, nullptr, 2, 0, 0};
-    clap_process_t p{};
-    p.steady_time = -1;
-    p.frames_count = kBlock;
-    p.audio_inputs = inputs;
-    p.audio_inputs_count = 2;
-    p.audio_outputs = &output;
-    p.audio_outputs_count = 1;
-    p.in_events = none.clap();
-    p.out_events = out.clap();
-    EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
-    if (b >= blocks / 2) {
-      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(ol[i]), std::fabs(or_[i])});
-    }
-  }
-  return peak;
+  return testing::rendered_peak(plugin, amplitude, seconds, seconds / 2.0);
 }
 
 // The same peak from the compressor alone with the threshold at `threshold_db`.
@@ -153,53 +95,14 @@ TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
   const int dx = static_cast<int>(std::lround(-12.0f * px_per_db));  // 12 dB lower
 
   const std::size_t flushed_before = host.flushed.size();
-  // Each step gets frames of its own, however slow the machine: the handle must be
-  // hovered before the press, and pressed before the drag.
-  pointer.motion(x0, y0, 0);
-  host.run_ticks(plugin, 2, std::chrono::milliseconds(50));
-  pointer.button(true, x0, y0);
-  host.run_ticks(plugin, 2, std::chrono::milliseconds(50));
-  for (int i = 1; i <= 6; ++i) {
-    pointer.motion(x0 + dx * i / 6, y0, Button1Mask);
-    host.run_ticks(plugin, 1, std::chrono::milliseconds(40));
-  }
-  // The drag writes while it runs: let a frame see the last position before letting go
-  // (a slow machine may take several host ticks per frame).
+  // The drag writes while it runs: a frame sees the last position before letting go (a
+  // slow machine may take several host ticks per frame).
   const double tolerance = 1.0 / px_per_db + 0.05;
-  auto reached = [&] {
+  drag_handle(host, plugin, pointer, x0, y0, x0 + dx, y0, [&] {
     double v = 0.0;
     return params->get_value(plugin, threshold, &v) && std::fabs(v + 30.0) <= tolerance;
-  };
-  for (int i = 0; i < 500 && !reached(); ++i) host.run(plugin, std::chrono::milliseconds(20));
-  pointer.button(false, x0 + dx, y0);
-  auto ended = [&] {
-    for (std::size_t i = flushed_before; i < host.flushed.size(); ++i) {
-      if (host.flushed.header(i).type == CLAP_EVENT_PARAM_GESTURE_END) return true;
-    }
-    return false;
-  };
-  for (int i = 0; i < 500 && !ended(); ++i) host.run(plugin, std::chrono::milliseconds(20));
-  host.run_ticks(plugin, 3, std::chrono::milliseconds(50));  // nothing more follows the end
-
-  std::vector<std::uint16_t> kinds;
-  double last_value = std::nan("");
-  for (std::size_t i = flushed_before; i < host.flushed.size(); ++i) {
-    const clap_event_header_t& e = host.flushed.header(i);
-    kinds.push_back(e.type);
-    if (e.type == CLAP_EVENT_PARAM_VALUE) {
-      const auto& v = host.flushed.as<clap_event_param_value_t>(i);
-      EXPECT_EQ(v.param_id, threshold);
-      last_value = v.value;
-    } else {
-      EXPECT_EQ(host.flushed.as<clap_event_param_gesture_t>(i).param_id, threshold);
-    }
-  }
-  ASSERT_GE(kinds.size(), 3u);
-  EXPECT_EQ(kinds.front(), CLAP_EVENT_PARAM_GESTURE_BEGIN);
-  EXPECT_EQ(kinds.back(), CLAP_EVENT_PARAM_GESTURE_END);
-  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), CLAP_EVENT_PARAM_GESTURE_BEGIN), 1);
-  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), CLAP_EVENT_PARAM_GESTURE_END), 1);
-  EXPECT_GE(std::count(kinds.begin(), kinds.end(), CLAP_EVENT_PARAM_VALUE), 2);
+  });
+  const double last_value = one_gesture_value(host, flushed_before, threshold);
   // 12 dB left of -18 dB, to the pixel and the 0.1 dB step.
   EXPECT_NEAR(last_value, -30.0, tolerance);
   double after = 0.0;

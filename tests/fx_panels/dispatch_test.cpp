@@ -55,7 +55,7 @@ TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
       {Shows::Transfer, {"compressor"}},
       {Shows::CatalogName, {"ott", "pump", "gater", "shimmer", "autowah", "shifter", "distortion"}},
       {Shows::Nothing,
-       {"opto", "fet", "buscomp", "clipper", "transient", "gate", "limiter", "multiband", "amp", "delay",
+       {"opto", "fet", "buscomp", "clipper", "amp", "delay",
         "reverb", "halftime", "eq", "deesser", "imager", "chorus", "drums", "synth", "tubeeq", "bassenh",
         "saturator", "retro", "phaser", "flanger", "tremolo", "tune", "voice", "rider", "resonance"}},
       {Shows::Refused,

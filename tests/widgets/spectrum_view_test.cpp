@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "tests/support/alloc_counter.hpp"
 
@@ -204,6 +205,20 @@ TEST(SpectrumBand, NarrowBandsInterpolateWideBandsAveragePower) {
   EXPECT_NEAR(spectrum_band_db(spike, 1000.0f, kW), 10.0 * std::log10(1.0 / 20.0), 1e-3);
   // Far above the spectrum: the last bins, never past them.
   EXPECT_NEAR(spectrum_band_db(s, 30000.0f, kW), s.back(), 1e-3f);
+}
+
+TEST(SpectrumBand, PowersComputedOnceGiveTheSameBands) {
+  // A loud low end over a quiet top, a spike and the floor: the same bits either way.
+  std::vector<float> s(kN / 2);
+  for (std::size_t j = 0; j < s.size(); ++j) s[j] = j < 40 ? -3.0f : -138.0f + 0.005f * static_cast<float>(j % 97);
+  s[2000] = -20.0f;
+  std::vector<float> powers(s.size());
+  for (std::size_t j = 0; j < s.size(); ++j) powers[j] = std::pow(10.0f, s[j] / 10.0f);
+  for (float f = 20.0f; f < 26000.0f; f *= 1.031f) {
+    EXPECT_EQ(spectrum_band_db(s, powers, f, kW), spectrum_band_db(s, f, kW)) << f;
+  }
+  // Powers of the wrong length read the floor.
+  EXPECT_EQ(spectrum_band_db(s, std::span<const float>(powers).first(10), 1000.0f, kW), kSpectrumFloorDb);
 }
 
 }  // namespace

@@ -107,9 +107,11 @@ void multiband_set_sample_rate(MultibandCompressor& mb, float sample_rate) {
   tap_set_sample_rate(mb.meter, sample_rate);
 }
 
+float multiband_high_crossover(float low_freq, float high_freq) { return std::max(high_freq, 1.5f * low_freq); }
+
 void multiband_set(MultibandCompressor& mb, const MultibandSettings& s) {
   const float f_low = s.low_freq;
-  const float f_high = std::max(s.high_freq, 1.5f * f_low);
+  const float f_high = multiband_high_crossover(f_low, s.high_freq);
   design_crossover(mb.input.split_low, mb.sample_rate, f_low);
   design_crossover(mb.key.split_low, mb.sample_rate, f_low);
   design_crossover(mb.input.split_high, mb.sample_rate, f_high);

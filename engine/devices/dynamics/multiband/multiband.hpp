@@ -74,6 +74,10 @@ struct MultibandCompressor {
 // for the next multiband_set.
 void multiband_set_sample_rate(MultibandCompressor& mb, float sample_rate);
 
+// The high crossover in use: the set one, at least 1.5 times the low one (the panel
+// draws the band boundary there too).
+float multiband_high_crossover(float low_freq, float high_freq);
+
 // Redesigns the crossovers at the stored rate (the high one at least 1.5 times the low
 // one; section states stay) and derives the band settings and time constants.
 void multiband_set(MultibandCompressor& mb, const MultibandSettings& s);
