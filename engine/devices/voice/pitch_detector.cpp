@@ -16,11 +16,11 @@ void saturating_increment(std::uint8_t& v) {
   if (v < 255) ++v;
 }
 
-float filter(BiquadSection& f, float x) {
-  const float y = f.process(x);
+// The states are flushed once per decimated sample: the input offset keeps them out of the
+// subnormal range, and an overflow must not stay.
+void settle(BiquadSection& f) {
   f.z1 = kernels::settle_state_scalar(f.z1);
   f.z2 = kernels::settle_state_scalar(f.z2);
-  return y;
 }
 
 void unvoiced(PitchDetector& d) {
@@ -73,6 +73,7 @@ void analyse(PitchDetector& d) {
   }
 
   const std::uint64_t count = hi - lo + 1;
+  kernels::correlate_lags(x, d.frame.data(), hi, lo, count, window, d.corr.data());
   float el = 0.0f;
   for (std::uint64_t lag = lo; lag <= hi; ++lag) {
     const float* seg = d.frame.data() + (hi - lag);
@@ -83,7 +84,7 @@ void analyse(PitchDetector& d) {
       const float out = seg[window];
       el = std::max(0.0f, el + in * in - out * out);
     }
-    d.corr[lag - lo] = 2.0f * dot_product(x, seg, window) / (e0 + el + 1e-12f);
+    d.corr[lag - lo] = 2.0f * d.corr[lag - lo] / (e0 + el + 1e-12f);
   }
   const float* r = d.corr.data();
 
@@ -203,12 +204,13 @@ void reset_pitch_detector(PitchDetector& d) {
 bool detect_pitch(PitchDetector& d, float x) {
   // A sample that is not finite would stay in the filters until the next reset.
   if (!std::isfinite(x)) x = 0.0f;
-  const float y = filter(d.anti_alias, x + 1e-15f);
-  d.decim_sum += y;
+  d.decim_sum += d.anti_alias.process(x + 1e-15f);
   if (++d.decim_count < d.decimation) return false;
+  settle(d.anti_alias);
   const float v = d.decim_sum / static_cast<float>(d.decimation) - d.denormal_offset;
   d.denormal_offset = -d.denormal_offset;
-  const float w = filter(d.dc_block, v);
+  const float w = d.dc_block.process(v);
+  settle(d.dc_block);
   d.decim_sum = 0.0f;
   d.decim_count = 0;
   d.ring[d.write_pos & (PitchDetector::kRingLength - 1)] = w;

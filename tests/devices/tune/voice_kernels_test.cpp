@@ -25,11 +25,33 @@ TEST(VoiceKernels, DotProductMatchesItsScalarTwin) {
   EXPECT_NEAR(kernels::dot_product(a.data(), b.data(), 258), exact, 1e-4);
 }
 
+TEST(VoiceKernels, LagCorrelationsMatchTheirScalarTwin) {
+  const std::vector<float> frame = device_test::noise(528, 0.8, 7);
+  const struct {
+    std::size_t hi, lo, window;
+  } cases[] = {{136, 15, 134}, {260, 2, 258}, {120, 22, 68}, {40, 30, 48}, {12, 10, 48}};
+  for (const auto& c : cases) {
+    const std::size_t count = c.hi - c.lo + 1;
+    std::vector<float> v(count), s(count);
+    kernels::correlate_lags(frame.data() + c.hi, frame.data(), c.hi, c.lo, count, c.window, v.data());
+    kernels::correlate_lags_scalar(frame.data() + c.hi, frame.data(), c.hi, c.lo, count, c.window, s.data());
+    EXPECT_EQ(std::memcmp(v.data(), s.data(), count * sizeof(float)), 0) << c.hi << " " << c.lo;
+    double exact = 0.0;
+    const std::size_t lag = c.lo + count / 2;
+    for (std::size_t i = 0; i < c.window; ++i) {
+      exact += static_cast<double>(frame[c.hi + i]) * frame[c.hi - lag + i];
+    }
+    EXPECT_NEAR(v[count / 2], exact, 1e-4);
+  }
+}
+
 TEST(VoiceKernels, EightTapReadMatchesItsScalarTwin) {
   const std::vector<float> taps = device_test::noise(64, 0.5, 5), x = device_test::noise(64, 1.0, 6);
-  for (std::size_t k = 0; k + 8 <= 64; k += 8) {
-    EXPECT_TRUE(bits_equal(kernels::dot8(taps.data() + k, x.data() + k),
-                           kernels::dot8_scalar(taps.data() + k, x.data() + k)));
+  for (std::size_t k = 0; k + 8 <= 56; k += 8) {
+    float l = 0.0f, r = 0.0f;
+    kernels::dot8_stereo(taps.data() + k, x.data() + k, x.data() + k + 8, l, r);
+    EXPECT_TRUE(bits_equal(l, kernels::dot8_scalar(taps.data() + k, x.data() + k)));
+    EXPECT_TRUE(bits_equal(r, kernels::dot8_scalar(taps.data() + k, x.data() + k + 8)));
   }
 }
 

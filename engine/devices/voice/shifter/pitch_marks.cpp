@@ -69,7 +69,15 @@ std::optional<MarkMatch> find_mark(PitchMarks& m, const InputRings& rings, std::
   const std::int64_t lags = 2 * u + 5;
   for (std::int64_t k = 0; k < lags; ++k) {
     const std::int64_t end = a - 1 + dir * (first + k);
-    for (std::int64_t i = 0; i < h; ++i) cand[i] = rings.mono_at(end - i * g);
+    const std::uint64_t last = static_cast<std::uint64_t>(end) & rings.mask;
+    const std::uint64_t span = static_cast<std::uint64_t>((h - 1) * g);
+    if (last >= span) {
+      // No wrap: a plain strided copy.
+      const float* src = rings.mono.data() + last;
+      for (std::int64_t i = 0; i < h; ++i) cand[i] = src[-i * g];
+    } else {
+      for (std::int64_t i = 0; i < h; ++i) cand[i] = rings.mono_at(end - i * g);
+    }
     const float tc = kernels::dot_product(tmpl, cand, points);
     const float cc = kernels::dot_product(cand, cand, points);
     corr[k] = 2.0f * tc / (cc + et + 1e-12f);

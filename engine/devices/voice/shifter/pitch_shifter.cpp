@@ -178,16 +178,14 @@ void read_grain(const PitchShifter& s, double pos, float& out_l, float& out_r) {
     const float* taps = s.sinc_table.data() + static_cast<std::size_t>(phase) * kSincTaps;
     const std::uint64_t j = static_cast<std::uint64_t>(i - 3) & mask;
     if (j + kSincTaps <= rings.length()) {
-      out_l = kernels::dot8(taps, rings.left.data() + j);
-      out_r = kernels::dot8(taps, rings.right.data() + j);
+      kernels::dot8_stereo(taps, rings.left.data() + j, rings.right.data() + j, out_l, out_r);
     } else {
       float l8[kSincTaps], r8[kSincTaps];
       for (std::size_t k = 0; k < kSincTaps; ++k) {
         l8[k] = at(rings.left, i - 3 + static_cast<std::int64_t>(k));
         r8[k] = at(rings.right, i - 3 + static_cast<std::int64_t>(k));
       }
-      out_l = kernels::dot8(taps, l8);
-      out_r = kernels::dot8(taps, r8);
+      kernels::dot8_stereo(taps, l8, r8, out_l, out_r);
     }
   } else {
     const std::int64_t next = std::min(i + 1, now);
