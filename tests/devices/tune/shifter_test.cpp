@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "engine/devices/voice/shifter/pitch_shifter.hpp"
@@ -159,6 +161,27 @@ TEST(Shifter, LostLockFadesToDryWithoutAStep) {
   EXPECT_EQ(s.fade_state, FadeState::Dry);
   EXPECT_FALSE(s.active);
   EXPECT_EQ(prev, 1.0f);
+}
+
+// A period far beyond the detector's range is capped at twice its longest period: the
+// search stays inside its scratch area and still finds the sine's period (a multiple).
+TEST(Shifter, MarkSearchPeriodIsCapped) {
+  PitchShifter s = prepared_shifter();
+  ASSERT_EQ(s.marks.longest_period, 536.0f);  // 134 decimated samples of 4
+  const std::vector<float> x = device_test::sine(s.rings.length(), 0.5, 187.5, 48000.0);
+  for (std::size_t i = 0; i < x.size(); ++i) s.rings.mono[i] = x[i];
+  s.rings.now += s.rings.length();
+  s.marks.mark_pos.fill(-7.0);
+  s.marks.mark_period.fill(-7.0f);
+  const std::int64_t a = static_cast<std::int64_t>(s.rings.now) - 100;
+  for (float period : {1e6f, 1e30f, std::numeric_limits<float>::infinity()}) {
+    const std::optional<MarkMatch> m = find_mark(s.marks, s.rings, a, period, -1);
+    ASSERT_TRUE(m.has_value()) << period;
+    EXPECT_NEAR(m->distance, 1024.0f, 1.0f) << period;  // four periods of 256 near 1072
+    EXPECT_GT(m->strength, 0.99f);
+  }
+  for (double v : s.marks.mark_pos) EXPECT_EQ(v, -7.0);
+  for (float v : s.marks.mark_period) EXPECT_EQ(v, -7.0f);
 }
 
 TEST(Shifter, ResetSetsTheClockToFourRingLengths) {
