@@ -104,4 +104,26 @@ inline ParamMap instant(ParamMap more = {}) {
   return m;
 }
 
+// A steady tone, its settings on top of instant(), and the output frequency they give in
+// C major.
+struct CorrectionCase {
+  const char* name;
+  double input_hz;
+  ParamMap params;
+  double output_hz;
+};
+
+inline std::vector<CorrectionCase> correction_cases() {
+  return {
+      {"A4 + 30 cents", 447.69, {{"amount", 1.0}}, 440.0},
+      {"half amount", 447.69, {{"amount", 0.5}}, 443.83},
+      {"within tolerance", 447.69, {{"tolerance", 50.0}}, 447.69},
+      {"A sharp is not in C major", 460.0, {}, 440.0},
+      {"reference 445", 447.69, {{"reference_hz", 445.0}}, 445.0},
+      {"transpose a fifth", 440.0, {{"transpose", 7.0}}, 659.26},
+      {"detune +50", 440.0 * std::pow(2.0, 0.4 / 12.0), {{"detune", 50.0}},
+       440.0 * std::pow(2.0, 0.5 / 12.0)},
+  };
+}
+
 }  // namespace brovane::tune_test
