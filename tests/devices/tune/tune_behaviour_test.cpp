@@ -16,13 +16,13 @@ TEST(TuneMidiTargets, HeldNotesAreTheOnlyTargetsUntilReleased) {
   auto p = make_tune(instant({{"midi_target", 1.0}}));
   const MidiEvent e_on[] = {{0, 0x90, 64, 100}};  // E4
   Stereo held(device_test::sine(24000, 0.5, kD4, 48000.0));
-  run(*p, held, ProcessContext{.events = e_on});
+  run(*p, held, with_events(e_on));
   EXPECT_NEAR(cents(measure_f0(held.l, 12000, 24000, kE4, 48000.0), kE4), 0.0, 3.0);
   EXPECT_EQ(p->meter_tap()->level(8), static_cast<float>(1 << 4));
 
   const MidiEvent all_off[] = {{0, 0xb0, 123, 0}};
   Stereo released(device_test::sine(24000, 0.5, kD4, 48000.0, 2.0 * M_PI * kD4 * 0.5));
-  run(*p, released, ProcessContext{.events = all_off});
+  run(*p, released, with_events(all_off));
   EXPECT_NEAR(cents(measure_f0(released.l, 12000, 24000, kD4, 48000.0), kD4), 0.0, 3.0);
   EXPECT_EQ(p->meter_tap()->level(8), 0.0f);
 }

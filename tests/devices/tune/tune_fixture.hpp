@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <numbers>
 #include <vector>
 
@@ -86,6 +87,13 @@ inline std::unique_ptr<TuneProcessor> make_tune(const ParamMap& params, float ra
   p->prepare(rate, 1024);
   p->set_params(params);
   return p;
+}
+
+// A context carrying MIDI events.
+inline ProcessContext with_events(std::span<const MidiEvent> events) {
+  ProcessContext c;
+  c.events = events;
+  return c;
 }
 
 // Runs a stereo buffer through the processor in blocks of 256.

@@ -62,7 +62,7 @@ TEST(TuneRealTime, NoAllocationOnTheAudioPath) {
   testing::AllocationScope scope;
   for (std::size_t pos = 0; pos < s.size(); pos += 1024) {
     if (pos == 6144) p.set_params(mix_mode);
-    p.process(s.l.data() + pos, s.r.data() + pos, 1024, ProcessContext{.events = note});
+    p.process(s.l.data() + pos, s.r.data() + pos, 1024, with_events(note));
   }
   p.reset();
   EXPECT_EQ(scope.counts().allocations, 0u);
