@@ -40,6 +40,7 @@
 #include "engine/devices/modulation/tremolo/tremolo_processor.hpp"
 #include "engine/devices/space/delay/echo_processor.hpp"
 #include "engine/devices/space/reverb/space_reverb_processor.hpp"
+#include "engine/devices/voice/tune/tune_processor.hpp"
 
 namespace brovane {
 namespace {
@@ -134,7 +135,7 @@ Entries make_entries() {
       {"imager",       fx,                      &make<ImagerProcessor>},
       {"transient",    fx,                      &make<TransientProcessor>},
       {"chorus",       fx,                      &make<ChorusProcessor>},
-      {"tune",         keyed(fx)},
+      {"tune",         keyed(fx),               &make<TuneProcessor>},
       {"synth",        inst,                    &make<SynthProcessor>},
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
       {"drums",        inst,                    &make<DrumsProcessor>},

@@ -14,3 +14,8 @@ if(TARGET synth.clap)
   target_compile_definitions(process_tests PRIVATE BROVANE_SYNTH_CLAP="$<TARGET_FILE:synth.clap>")
   add_dependencies(process_tests synth.clap)
 endif()
+# The pitch correction rendered through plughost, when this tree builds its file.
+if(TARGET tune.clap)
+  target_compile_definitions(process_tests PRIVATE BROVANE_TUNE_CLAP="$<TARGET_FILE:tune.clap>")
+  add_dependencies(process_tests tune.clap)
+endif()

@@ -1,0 +1,68 @@
+#pragma once
+// Finds the period of a monophonic voice, one input sample at a time. The input is
+// low-passed and decimated to about 12 kHz; every 4 ms (2 ms while locked on a pitch) a
+// normalised square-difference autocorrelation over the newest samples picks a period,
+// refined by a parabola. Three agreeing voiced analyses lock on ("tracking"); while
+// tracking the search stays near the last period, a far pitch is taken only at its third
+// confirmation, and two unvoiced analyses in a row let go.
+//
+// A plain record held by value; all buffers are inside it, so nothing is ever allocated.
+#include <array>
+#include <cstdint>
+
+#include "engine/dsp/biquad.hpp"
+
+namespace brovane {
+
+struct PitchDetector {
+  static constexpr std::size_t kRingLength = 2048;
+  static constexpr std::size_t kFrameLength = 528;
+  static constexpr std::size_t kCorrLength = 268;
+
+  std::array<float, kRingLength> ring{};   // decimated, filtered samples
+  std::array<float, kFrameLength> frame{};  // the newest samples of one analysis, oldest first
+  std::array<float, kCorrLength> corr{};    // correlation by lag of one analysis
+  std::uint64_t decimation = 4;
+  std::uint64_t decim_count = 0;
+  std::uint64_t write_pos = 0;
+  std::uint64_t hop_count = 0;
+  std::uint64_t min_lag = 10;   // decimated samples
+  std::uint64_t max_lag = 200;
+  float rate = 12000.0f;  // decimated rate in Hz
+  BiquadSection anti_alias;
+  BiquadSection dc_block;
+  float decim_sum = 0.0f;
+  float denormal_offset = 1e-15f;
+  float period = 0.0f;   // decimated samples; 0 = no pitch
+  float clarity = 0.0f;  // height of the chosen correlation peak
+  float jump_candidate = 0.0f;
+  float peak_power = 0.0f;
+  float prev_period = 0.0f;
+  bool tracking = false;
+  std::uint8_t voiced_hops = 0;
+  std::uint8_t unvoiced_hops = 0;
+  std::uint8_t jump_hops = 0;
+};
+
+inline PitchDetector new_pitch_detector() { return PitchDetector{}; }
+
+// Decimation, filters and lag range for a sample rate and a frequency range; resets.
+void configure_pitch_detector(PitchDetector& d, float sample_rate, float lowest_hz,
+                              float highest_hz);
+
+// The lag range alone, keeping the running state.
+void set_pitch_range(PitchDetector& d, float lowest_hz, float highest_hz);
+
+// Clears the running state; the configuration stays.
+void reset_pitch_detector(PitchDetector& d);
+
+// Feeds one input sample (a sample that is not finite counts as 0); true when an
+// analysis ran on this call.
+bool detect_pitch(PitchDetector& d, float x);
+
+// The present period in input samples (0 without a pitch).
+inline float detector_period_samples(const PitchDetector& d) {
+  return d.period * static_cast<float>(d.decimation);
+}
+
+}  // namespace brovane

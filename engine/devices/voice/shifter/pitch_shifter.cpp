@@ -1,0 +1,309 @@
+#include "engine/devices/voice/shifter/pitch_shifter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/voice/smoothstep.hpp"
+#include "engine/devices/voice/voice_kernels.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane {
+namespace {
+
+void stop_all_grains(PitchShifter& s) {
+  for (Grain& g : s.grains) g.active = false;
+}
+
+// The detector's longest period in input samples bounds the mark search.
+void update_longest_period(PitchShifter& s) {
+  s.marks.longest_period =
+      static_cast<float>(s.detector.max_lag) * static_cast<float>(s.detector.decimation);
+}
+
+// After a detector analysis: lock, keep or re-lock the marks.
+void follow_detector(PitchShifter& s) {
+  PitchMarks& m = s.marks;
+  if (!s.detector.tracking) {
+    m.locked = false;
+    return;
+  }
+  const float P = detector_period_samples(s.detector);
+  if (!m.locked) {
+    start_marks(m, s.rings, P, s.lookahead);
+  } else if (std::fabs(std::log2(m.last_period / P)) <= 0.3f) {
+    m.period_mismatches = 0;
+  } else if (++m.period_mismatches >= 4) {
+    start_marks(m, s.rings, P, s.lookahead);
+  }
+}
+
+std::size_t free_slot(const PitchShifter& s) {
+  for (std::size_t k = 0; k < s.grains.size(); ++k) {
+    if (!s.grains[k].active) return k;
+  }
+  return (s.last_grain + 1) & 3;
+}
+
+void start_engine(PitchShifter& s, double t, ShiftController& control) {
+  const double L = static_cast<double>(s.lookahead);
+  const double P = s.marks.predicted_period;
+  const double t0 = t + P - L;
+  MarkPosition mk = mark_lookup(s.marks, t0 + P);
+  while (mk.pos < t0) mk.pos += std::max(static_cast<double>(mk.period), 8.0);
+  control.restart();
+  const double c = mk.pos + L;
+  const float lead = static_cast<float>(std::max(c - t, 1.0));
+  const std::size_t slot = free_slot(s);
+  s.grains[slot] = Grain{c, L, lead, mk.period, 1.0f, 1.0f, true};
+  s.last_grain = slot;
+  s.last_analysis_period = s.last_output_period = mk.period;
+  s.last_centre = c;
+  s.last_delay = L;
+  s.fade_state = FadeState::FadingIn;
+  s.fade_len = lead;
+  s.fade_start = t;
+  s.active = true;
+  s.pending = false;
+}
+
+void stop_engine(PitchShifter& s) {
+  const float len = std::max(s.last_analysis_period, 8.0f);
+  s.grains[s.last_grain].right_half = len;
+  s.fade_state = FadeState::FadingOut;
+  s.fade_len = len;
+  s.fade_start = s.last_centre;
+  s.active = false;
+}
+
+void synthesis_step(PitchShifter& s, ShiftController& control) {
+  const double L = static_cast<double>(s.lookahead);
+  const double src = s.last_centre - s.last_delay;
+  const float Pl = s.last_analysis_period;
+  const MarkPosition mk = mark_lookup(s.marks, src + 1.5 * Pl);
+  float Pa = mk.pos <= src + 0.5 * Pl ? Pl : mk.period;
+  Pa = std::max(Pa, 8.0f);
+
+  const float sung = 69.0f + 12.0f * std::log2(s.sample_rate / Pa / 440.0f);
+  const ShiftAnswer answer = control.correct(sung, s.last_output_period / s.sample_rate);
+  const float S = answer.shift;
+  const float f = answer.formant;
+  const float r = std::clamp(std::exp2(S / 12.0f), 0.45f, 2.3f);
+
+  float Po, hw;
+  bool identity = false, unshifted = false;
+  if (std::fabs(S) >= 0.0005f || std::fabs(f - 1.0f) >= 1e-6f) {
+    Po = std::max(8.0f, Pa / r);
+    hw = std::max(6.0f, std::min(Pa / f, Po));
+  } else {
+    const double e = s.last_delay - L;
+    if (std::fabs(e) < 0.5) {
+      const double next = (mk.pos > src + 0.5 * Pl ? mk.pos : src + Pl) + L;
+      Po = std::max(8.0f, static_cast<float>(next - s.last_centre));
+      identity = true;
+    } else {
+      const float ef = static_cast<float>(e);
+      if (ef <= 0.5f * Pa) {
+        Po = Pa - std::min(ef, 0.0035f * Pa);
+      } else {
+        Po = Pa + std::min(0.0035f * Pa, std::max(Pa - ef, 0.0f)) + 0.001f;
+      }
+      Po = std::max(8.0f, Po);
+      unshifted = true;
+    }
+    hw = Po;
+  }
+  s.grains[s.last_grain].right_half = hw;
+  s.pending_centre = s.last_centre + Po;
+  s.last_analysis_period = Pa;
+  s.last_output_period = Po;
+  s.pending_half = hw;
+  s.pending_rate = f;
+  s.pending_gain = std::sqrt(Po / hw);
+  s.pending = true;
+  s.pending_identity = identity;
+  s.pending_unshifted = unshifted;
+}
+
+void create_grain(PitchShifter& s) {
+  const double L = static_cast<double>(s.lookahead);
+  double delay = L;
+  if (!s.pending_identity) {
+    const double margin = static_cast<double>(std::fabs(s.pending_rate - 1.0f) * s.pending_half * 1.1f) +
+                          L + (s.pending_unshifted ? 0.0 : 4.0);
+    const MarkPosition mk = mark_lookup(s.marks, s.pending_centre - margin + 0.001);
+    delay = std::max(s.pending_centre - mk.pos, L);
+  }
+  const std::size_t slot = free_slot(s);
+  s.grains[slot] = Grain{s.pending_centre, delay, s.pending_half, s.pending_half,
+                         s.pending_rate, s.pending_gain, true};
+  s.last_grain = slot;
+  s.last_centre = s.pending_centre;
+  s.last_delay = delay;
+  s.pending = false;
+}
+
+void synthesise(PitchShifter& s, ShiftController& control) {
+  if (!s.active && !s.marks.locked) return;
+  const double t = static_cast<double>(s.rings.now);
+  if (!s.active && s.marks.locked && s.fade_state == FadeState::Dry) start_engine(s, t, control);
+  if (s.active && !s.pending && t >= s.last_centre) {
+    if (!s.marks.locked) {
+      stop_engine(s);
+    } else {
+      synthesis_step(s, control);
+    }
+  }
+  if (s.pending && t >= s.pending_centre - s.pending_half) create_grain(s);
+}
+
+// Both channels of one grain read at source position pos (never after `now`).
+void read_grain(const PitchShifter& s, double pos, float& out_l, float& out_r) {
+  const InputRings& rings = s.rings;
+  const std::int64_t now = static_cast<std::int64_t>(rings.now);
+  const double fl = std::floor(pos);
+  const std::int64_t i = static_cast<std::int64_t>(fl);
+  const double frac = pos - fl;
+  const std::int64_t phase = static_cast<std::int64_t>(frac * 256.0 + 0.5);
+  const std::uint64_t mask = rings.mask;
+  auto at = [mask](const std::vector<float>& ring, std::int64_t t) {
+    return ring[static_cast<std::uint64_t>(t) & mask];
+  };
+  if (phase >= 256) {
+    out_l = at(rings.left, i + 1);
+    out_r = at(rings.right, i + 1);
+  } else if (phase == 0) {
+    out_l = at(rings.left, i);
+    out_r = at(rings.right, i);
+  } else if (i + 4 <= now) {
+    const float* taps = s.sinc_table.data() + static_cast<std::size_t>(phase) * kSincTaps;
+    const std::uint64_t j = static_cast<std::uint64_t>(i - 3) & mask;
+    if (j + kSincTaps <= rings.length()) {
+      kernels::dot8_stereo(taps, rings.left.data() + j, rings.right.data() + j, out_l, out_r);
+    } else {
+      float l8[kSincTaps], r8[kSincTaps];
+      for (std::size_t k = 0; k < kSincTaps; ++k) {
+        l8[k] = at(rings.left, i - 3 + static_cast<std::int64_t>(k));
+        r8[k] = at(rings.right, i - 3 + static_cast<std::int64_t>(k));
+      }
+      kernels::dot8_stereo(taps, l8, r8, out_l, out_r);
+    }
+  } else {
+    const std::int64_t next = std::min(i + 1, now);
+    const float w = static_cast<float>(frac);
+    const float al = at(rings.left, i), ar = at(rings.right, i);
+    out_l = al + w * (at(rings.left, next) - al);
+    out_r = ar + w * (at(rings.right, next) - ar);
+  }
+}
+
+float dry_share(PitchShifter& s, double t) {
+  switch (s.fade_state) {
+    case FadeState::Dry:
+      return 1.0f;
+    case FadeState::Wet:
+      return 0.0f;
+    case FadeState::FadingIn:
+    case FadeState::FadingOut: {
+      const float v = std::clamp(static_cast<float>((t - s.fade_start) / s.fade_len), 0.0f, 1.0f);
+      const bool in = s.fade_state == FadeState::FadingIn;
+      const float c = in ? 1.0f - smoothstep(v) : smoothstep(v);
+      if (v >= 1.0f) s.fade_state = in ? FadeState::Wet : FadeState::Dry;
+      return c;
+    }
+  }
+  return 1.0f;
+}
+
+ShiftedSample render(PitchShifter& s) {
+  const std::int64_t now = static_cast<std::int64_t>(s.rings.now);
+  const double t = static_cast<double>(now);
+  const std::int64_t src = now - static_cast<std::int64_t>(s.lookahead);
+  ShiftedSample out{};
+  out.dry_l = s.rings.left[static_cast<std::uint64_t>(src) & s.rings.mask];
+  out.dry_r = s.rings.right[static_cast<std::uint64_t>(src) & s.rings.mask];
+  float wet_l = 0.0f, wet_r = 0.0f;
+  for (Grain& g : s.grains) {
+    if (!g.active) continue;
+    const float x = static_cast<float>(t - g.centre);
+    if (x >= g.right_half) {
+      g.active = false;
+      continue;
+    }
+    const float u = x < 0.0f ? -x / g.left_half : x / g.right_half;
+    if (u >= 1.0f) continue;
+    const double pos = std::min((t - g.delay) + static_cast<double>(x * (g.rate - 1.0f)), t);
+    float vl, vr;
+    read_grain(s, pos, vl, vr);
+    const float w = g.gain * (1.0f - smoothstep(u));
+    wet_l += vl * w;
+    wet_r += vr * w;
+    out.grain_sounded = true;
+  }
+  out.dry_share = dry_share(s, t);
+  out.wet_l = wet_l + out.dry_share * out.dry_l;
+  out.wet_r = wet_r + out.dry_share * out.dry_r;
+  return out;
+}
+
+}  // namespace
+
+void shifter_prepare(PitchShifter& s, float sample_rate, float lowest_hz, float highest_hz) {
+  s.sample_rate = sample_rate;
+  const std::size_t n = input_ring_length(sample_rate);
+  s.rings.left.assign(n, 0.0f);
+  s.rings.right.assign(n, 0.0f);
+  s.rings.mono.assign(n, 0.0f);
+  s.rings.mask = n - 1;
+  configure_pitch_detector(s.detector, sample_rate, lowest_hz, highest_hz);
+  update_longest_period(s);
+  shifter_reset(s);
+}
+
+void shifter_set_range(PitchShifter& s, float lowest_hz, float highest_hz) {
+  set_pitch_range(s.detector, lowest_hz, highest_hz);
+  update_longest_period(s);
+}
+
+void shifter_reset(PitchShifter& s) {
+  std::fill(s.rings.left.begin(), s.rings.left.end(), 0.0f);
+  std::fill(s.rings.right.begin(), s.rings.right.end(), 0.0f);
+  std::fill(s.rings.mono.begin(), s.rings.mono.end(), 0.0f);
+  s.rings.now = 4 * static_cast<std::uint64_t>(s.rings.length());
+  reset_pitch_detector(s.detector);
+  reset_marks(s.marks);
+  stop_all_grains(s);
+  s.fade_state = FadeState::Dry;
+  s.fade_len = 1.0f;
+  s.fade_start = 0.0;
+  s.last_grain = 0;
+  s.last_centre = s.last_delay = s.pending_centre = 0.0;
+  s.last_analysis_period = s.last_output_period = 100.0f;
+  s.active = s.pending = s.pending_identity = s.pending_unshifted = false;
+}
+
+void shifter_set_lookahead(PitchShifter& s, std::uint64_t lookahead) {
+  if (lookahead == s.lookahead) return;
+  s.lookahead = lookahead;
+  s.marks.locked = false;
+  stop_all_grains(s);
+  s.active = false;
+  s.pending = false;
+  s.fade_state = FadeState::Dry;
+}
+
+ShiftedSample shifter_step(PitchShifter& s, float left, float right, ShiftController& control) {
+  InputRings& rings = s.rings;
+  const std::uint64_t slot = rings.now & rings.mask;
+  const float mono = (left + right) / 2.0f;
+  rings.left[slot] = left;
+  rings.right[slot] = right;
+  rings.mono[slot] = mono;
+  if (detect_pitch(s.detector, mono)) follow_detector(s);
+  track_marks(s.marks, rings);
+  synthesise(s, control);
+  const ShiftedSample out = render(s);
+  ++rings.now;
+  return out;
+}
+
+}  // namespace brovane

@@ -1,0 +1,103 @@
+#pragma once
+// Pitch-synchronous overlap-add shifter. The input sits in three rings; analysis marks a
+// pitch period apart (locked with the help of a pitch detector) cut windowed grains out
+// of it, and each grain is laid down at a synthesis mark: the spacing of the synthesis
+// marks sets the output pitch, the read speed of a grain moves the formants. Grains are
+// read through an eight-tap windowed sinc. Without a voice the input passes delayed by the
+// look-ahead, and the engine crossfades between that dry path and the grains. Once per
+// output period a controller says how far to shift.
+//
+// Output time is input time plus the look-ahead L: unshifted, the sample rendered at
+// `now` is the input of `now` - L.
+#include <array>
+#include <cstdint>
+
+#include "engine/devices/voice/pitch_detector.hpp"
+#include "engine/devices/voice/shifter/input_rings.hpp"
+#include "engine/devices/voice/shifter/pitch_marks.hpp"
+#include "engine/devices/voice/shifter/sinc_table.hpp"
+
+namespace brovane {
+
+// Answers the engine once per output period.
+struct ShiftAnswer {
+  float shift;    // total shift in semitones
+  float formant;  // grain read speed (formant factor)
+};
+
+class ShiftController {
+ public:
+  // The engine starts: the controller begins afresh.
+  virtual void restart() = 0;
+  // `sung`: the input pitch as a MIDI pitch; `dt`: seconds since the last call.
+  virtual ShiftAnswer correct(float sung, float dt) = 0;
+
+ protected:
+  ~ShiftController() = default;
+};
+
+struct Grain {
+  double centre = 0.0;  // output time of the peak
+  double delay = 0.0;   // output time minus source time at the centre
+  float left_half = 0.0f;
+  float right_half = 0.0f;
+  float rate = 1.0f;
+  float gain = 1.0f;
+  bool active = false;
+};
+
+enum class FadeState : std::uint32_t { Dry = 0, Wet = 1, FadingIn = 2, FadingOut = 3 };
+
+// One rendered sample: the dry pair (input delayed by L), the wet pair (grains plus the
+// dry share), the dry share itself and whether a grain sounded.
+struct ShiftedSample {
+  float dry_l, dry_r;
+  float wet_l, wet_r;
+  float dry_share;
+  bool grain_sounded;
+};
+
+struct PitchShifter {
+  InputRings rings;
+  PitchDetector detector;
+  PitchMarks marks;
+  SincTable sinc_table = make_sinc_table();
+  std::array<Grain, 4> grains{};
+  std::uint64_t lookahead = 0;  // L
+  float sample_rate = 48000.0f;
+  FadeState fade_state = FadeState::Dry;
+  float fade_len = 1.0f;
+  double fade_start = 0.0;
+  std::uint64_t last_grain = 0;
+  double last_centre = 0.0;
+  double last_delay = 0.0;
+  double pending_centre = 0.0;
+  float last_analysis_period = 100.0f;
+  float last_output_period = 100.0f;
+  float pending_half = 0.0f;
+  float pending_rate = 1.0f;
+  float pending_gain = 1.0f;
+  bool active = false;
+  bool pending = false;
+  bool pending_identity = false;
+  bool pending_unshifted = false;
+};
+
+// Allocates the rings for the rate (main thread), configures the detector for
+// `lowest_hz` .. `highest_hz` and resets.
+void shifter_prepare(PitchShifter& s, float sample_rate, float lowest_hz, float highest_hz);
+
+// The detector's search range alone, keeping the running state.
+void shifter_set_range(PitchShifter& s, float lowest_hz, float highest_hz);
+
+// Zeroes the rings, the detector and the marks, sets the clock to 4 x ring length,
+// deactivates every grain and returns to the dry path.
+void shifter_reset(PitchShifter& s);
+
+// A new look-ahead stops the engine at once (it restarts cleanly with the new delay).
+void shifter_set_lookahead(PitchShifter& s, std::uint64_t lookahead);
+
+// One input pair in, one output sample out; the clock advances by one.
+ShiftedSample shifter_step(PitchShifter& s, float left, float right, ShiftController& control);
+
+}  // namespace brovane
