@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
@@ -12,13 +11,13 @@
 #include "engine/panel_snapshot.hpp"
 #include "engine/param_map.hpp"
 #include "panels/devices/dynamics/compressor_panel.hpp"
+#include "panels/fx/drum_loop.hpp"
 #include "panels/fx/fx_panel.hpp"
 
 namespace brovane {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr Rgba kEditorBackground = Rgba::hex(0x191b1e);
 
 ParamMap compressor_params(EditorSurface& editor) {
@@ -36,44 +35,6 @@ PanelSnapshot snapshot_of(EditorSurface& editor) {
   if (editor.get_param("sc_external") >= 0.5) s.sidechain_source = "host";
   return s;
 }
-
-// Deterministic noise in -1 .. 1 (xorshift32).
-struct Noise {
-  std::uint32_t state = 0x2545f491u;
-  float next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return static_cast<float>(state) / 2147483648.0f - 1.0f;
-  }
-};
-
-// One stereo frame of a drum loop at 120 BPM: a kick on every beat, a snare on two and
-// four, hats on the eighths and a held bass note.
-struct DrumLoop {
-  double rate = 48000.0;
-  Noise noise;
-  float last_noise = 0.0f;
-  std::uint64_t frame = 0;
-
-  void next(float& left, float& right) {
-    const double t = static_cast<double>(frame++) / rate;
-    const double beat = 0.5;
-    const double in_beat = std::fmod(t, beat);
-    const auto beat_index = static_cast<long>(t / beat);
-    const double in_eighth = std::fmod(t, beat / 2.0);
-    const float n = noise.next();
-    const double sweep = 48.0 * in_beat + (150.0 - 48.0) * (1.0 - std::exp(-30.0 * in_beat)) / 30.0;
-    const double kick = 0.9 * std::exp(-9.0 * in_beat) * std::sin(2.0 * kPi * sweep);
-    double snare = 0.0;
-    if (beat_index % 2 == 1) snare = std::exp(-22.0 * in_beat) * (0.35 * n + 0.25 * std::sin(2.0 * kPi * 190.0 * in_beat));
-    const double hat = 0.08 * std::exp(-90.0 * in_eighth) * (n - last_noise);
-    last_noise = n;
-    const double bass = 0.25 * std::sin(2.0 * kPi * 55.0 * t);
-    left = static_cast<float>(0.55 * (kick + snare + 1.1 * hat + bass));
-    right = static_cast<float>(0.55 * (kick + snare + 0.9 * hat + bass));
-  }
-};
 
 // The cached tap of the last offline run and the settings it was made with.
 struct OfflineRun {
