@@ -10,6 +10,7 @@
 #include "clap-plugins/params.hpp"
 #include "panels/devices/dynamics/buscomp_panel.hpp"
 #include "panels/devices/dynamics/clipper_panel.hpp"
+#include "panels/kit/frames.hpp"
 #include "tests/editor/editor_fixture.hpp"
 #include "tests/fx_editor/editor_drive.hpp"
 #include "tests/support/clap_file.hpp"
@@ -21,9 +22,9 @@ float db(float v) { return 20.0f * std::log10(v); }
 
 // A loaded plug-in with its editor shown, and the panel rectangle the editor lends.
 struct ShownEditor {
-  explicit ShownEditor(const char* path) : x(1100, 700) {
+  ShownEditor(const char* path, const char* id) : x(1100, 700) {
     if (!x.ok()) return;
-    plugin = ClapFile::get(path).create(host.clap());
+    plugin = ClapFile::get(path).create(host.clap(), id);
     if (plugin == nullptr) return;
     params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
     gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
@@ -108,7 +109,7 @@ double one_gesture(const HostRecord& r, clap_id id) {
 
 #ifdef BROVANE_BUSCOMP_CLAP
 TEST(ClassicEditor, BusThresholdLineDragReachesTheHostAndTheAudio) {
-  ShownEditor e(BROVANE_BUSCOMP_CLAP);
+  ShownEditor e(BROVANE_BUSCOMP_CLAP, "com.brovane.buscomp");
   ASSERT_TRUE(e.x.ok()) << xvfb_failure();
   ASSERT_NE(e.plugin, nullptr);
   EXPECT_EQ(e.value("threshold_db"), -10.0);
@@ -148,7 +149,7 @@ TEST(ClassicEditor, BusThresholdLineDragReachesTheHostAndTheAudio) {
 
 #ifdef BROVANE_CLIPPER_CLAP
 TEST(ClassicEditor, ClipperCeilingLineDragReachesTheHostAndTheAudio) {
-  ShownEditor e(BROVANE_CLIPPER_CLAP);
+  ShownEditor e(BROVANE_CLIPPER_CLAP, "com.brovane.clipper");
   ASSERT_TRUE(e.x.ok()) << xvfb_failure();
   ASSERT_NE(e.plugin, nullptr);
   EXPECT_EQ(e.value("ceiling_db"), -1.0);
@@ -175,13 +176,15 @@ TEST(ClassicEditor, ClipperCeilingLineDragReachesTheHostAndTheAudio) {
   e.plugin->stop_processing(e.plugin);
   EXPECT_LE(peak, static_cast<float>(std::pow(10.0, after / 20.0)) + 1e-6f);
   EXPECT_GT(peak, static_cast<float>(std::pow(10.0, after / 20.0)) * 0.98f);
-  if (after == -6.0) EXPECT_LE(peak, 0.501f);
+  if (after == -6.0) {
+    EXPECT_LE(peak, 0.5012f);  // 10^(-6/20) = 0.501187
+  }
 }
 #endif
 
 #ifdef BROVANE_FET_CLAP
 TEST(ClassicEditor, FetRatioCellDeliversAllAndRatio) {
-  ShownEditor e(BROVANE_FET_CLAP);
+  ShownEditor e(BROVANE_FET_CLAP, "com.brovane.fet");
   ASSERT_TRUE(e.x.ok()) << xvfb_failure();
   ASSERT_NE(e.plugin, nullptr);
   ASSERT_TRUE(e.show());

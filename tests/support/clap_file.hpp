@@ -2,6 +2,7 @@
 // The built plug-in file, loaded once per test program the way a host loads it, and
 // plugin instances made through its factory.
 #include <cstdio>
+#include <map>
 #include <string>
 #include <variant>
 
@@ -13,9 +14,12 @@ namespace brovane::testing {
 class ClapFile {
  public:
   // The file at `path`, loaded and initialised on first use; null factory on failure.
+  // Each path is loaded once and stays loaded (the module pins itself).
   static ClapFile& get(const std::string& path) {
-    static ClapFile& file = *new ClapFile(path);  // stays loaded (the module pins itself)
-    return file;
+    static std::map<std::string, ClapFile*>& files = *new std::map<std::string, ClapFile*>;
+    ClapFile*& file = files[path];
+    if (file == nullptr) file = new ClapFile(path);
+    return *file;
   }
 
   const clap_plugin_factory_t* factory() const { return factory_; }

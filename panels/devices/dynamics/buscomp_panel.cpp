@@ -136,10 +136,9 @@ void buscomp_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
   const float d = l.knob_size;
   const float cell = l.wide ? 34.0f : 26.0f;
   const float gap = l.wide ? 16.0f : 10.0f;
-  const float top = k.top + d / 2.0f - 1.0f;
-  const Rect ratio{k.left + 10.0f, top, k.left + 10.0f + 3.0f * cell, top + 22.0f};
-  const Rect attack{ratio.right + gap, top, ratio.right + gap + 6.0f * cell, top + 22.0f};
-  const Rect release{attack.right + gap, top, attack.right + gap + 5.0f * cell + 14.0f, top + 22.0f};
+  const Rect ratio = classic_row_control(l, k.left + 10.0f, 3.0f * cell);
+  const Rect attack = classic_row_control(l, ratio.right + gap, 6.0f * cell);
+  const Rect release = classic_row_control(l, attack.right + gap, 5.0f * cell + 14.0f);
   if (const auto pick = classic_choice(ui, ratio, ui.make_id("seg", salt, "bus_ratio"), kRatioCells,
                                        nearest_log_step(kBusRatios, editor.get_param("ratio")), accent, "RATIO")) {
     set_params_json(editor, nlohmann::json{{"ratio", kBusRatios[*pick]}}, false);

@@ -133,6 +133,11 @@ std::size_t nearest_log_step(std::span<const double> steps, double v) {
   return best;
 }
 
+Rect classic_row_control(const PanelLayout& layout, float x, float width) {
+  const float top = layout.band.top + layout.knob_size / 2.0f - 1.0f;
+  return {x, top, x + width, top + 22.0f};
+}
+
 std::optional<std::size_t> classic_choice(Ui& ui, const Rect& rect, WidgetId id,
                                           std::span<const std::string_view> labels, std::size_t selected,
                                           Rgba accent, std::string_view caption) {

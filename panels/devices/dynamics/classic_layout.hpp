@@ -63,6 +63,10 @@ void classic_side_knob(EditorSurface& editor, Ui& ui, const Rect& column, float 
 // the earlier step on a tie).
 std::size_t nearest_log_step(std::span<const double> steps, double v);
 
+// A choice (or switch) of the knob row: from x, `width` wide, 22 high from the band's
+// top + d / 2 - 1.
+Rect classic_row_control(const PanelLayout& layout, float x, float width);
+
 // A segmented choice with its caption centred 12 points below it; the cell clicked this
 // frame when it is not the selected one.
 std::optional<std::size_t> classic_choice(Ui& ui, const Rect& rect, WidgetId id,

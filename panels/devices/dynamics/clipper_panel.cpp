@@ -196,7 +196,7 @@ void clipper_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
   param_knob(editor, ui, k.left + 0.155f * kw, y, d, "shape", "SHAPE", accent, format_shape);
   param_knob(editor, ui, k.left + 0.465f * kw, y, d, "output_db", "OUTPUT TRIM", accent);
   const float tl = k.left + 0.64f * kw;
-  const Rect toggle{tl, k.top + d / 2.0f - 1.0f, tl + (l.wide ? 120.0f : 86.0f), k.top + d / 2.0f + 21.0f};
+  const Rect toggle = classic_row_control(l, tl, l.wide ? 120.0f : 86.0f);
   param_toggle(editor, ui, toggle, "delta", "Delta", accent);
   label_at(p, toggle.center().x, toggle.bottom + 12.0f, Align2::centre_centre(), "HEAR CLIPPING",
            fx_colour::kSecondary);

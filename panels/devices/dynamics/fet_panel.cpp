@@ -63,8 +63,7 @@ void fet_panel(EditorSurface& editor, bool live, Ui& ui, const Rect& rect, const
   const Rect& k = l.band;
   if (k.is_empty()) return;
   const float d = l.knob_size;
-  const float choice_w = l.wide ? 230.0f : 168.0f;
-  const Rect choice{k.left + 10.0f, k.top + d / 2.0f - 1.0f, k.left + 10.0f + choice_w, k.top + d / 2.0f + 21.0f};
+  const Rect choice = classic_row_control(l, k.left + 10.0f, l.wide ? 230.0f : 168.0f);
   const std::size_t cell = fet_ratio_cell(editor.get_param("ratio"), all);
   if (const auto pick =
           classic_choice(ui, choice, ui.make_id("seg", snapshot.scope, "fet_ratio"), kCells, cell, accent, "RATIO")) {

@@ -58,8 +58,7 @@ void opto_panel(EditorSurface& editor, bool live, Ui& ui, const Rect& rect, cons
   const Rect& k = l.band;
   if (k.is_empty()) return;
   const float d = l.knob_size;
-  const float choice_w = l.wide ? 190.0f : 140.0f;
-  const Rect choice{k.left + 10.0f, k.top + d / 2.0f - 1.0f, k.left + 10.0f + choice_w, k.top + d / 2.0f + 21.0f};
+  const Rect choice = classic_row_control(l, k.left + 10.0f, l.wide ? 190.0f : 140.0f);
   const std::size_t mode = editor.get_param("limit") > 0.5 ? 1 : 0;
   if (const auto pick = classic_choice(ui, choice, ui.make_id("seg", snapshot.scope, "opto_mode"), kModes, mode,
                                        accent, "MODE")) {
