@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
+
+#include "engine/processor.hpp"
 
 namespace brovane {
 
@@ -44,5 +47,17 @@ struct DrumLoop {
     right = static_cast<float>(0.55 * (kick + snare + 0.9 * hat + bass));
   }
 };
+
+// Plays `seconds` of the loop through a prepared processor in blocks of `block` frames.
+inline void play_drum_loop(Processor& processor, double seconds, std::uint32_t block) {
+  DrumLoop loop;
+  std::vector<float> left(block), right(block);
+  const ProcessContext context;
+  const auto blocks = static_cast<std::size_t>(seconds * loop.rate / block);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::uint32_t i = 0; i < block; ++i) loop.next(left[i], right[i]);
+    processor.process(left.data(), right.data(), block, context);
+  }
+}
 
 }  // namespace brovane

@@ -26,12 +26,7 @@ using testing::value_of;
 Vec2 release_cell(int i) { return {360.0f + 36.8f * (static_cast<float>(i) + 0.5f), 552.0f}; }
 
 std::vector<std::string> selected_labels(const ClassicBench& b) {
-  std::vector<std::string> out;
-  const Rgba lit = lighten_toward_white(kBusCompAccent, 0.35f);
-  for (const DrawOp* op : b.painted().of_kind(DrawKind::Text)) {
-    if (op->fill == lit) out.push_back(op->text);
-  }
-  return out;
+  return testing::selected_labels(b, kBusCompAccent);
 }
 
 TEST(BusCompPanel, ThresholdLineSitsOnTheHistorysPlot) {
@@ -79,15 +74,7 @@ TEST(BusCompPanel, DraggingTheLineWritesOneGestureOfThreshold) {
     b.h.set_shift(c.shift);
     b.drag(from, {from.x, from.y + c.db_down * per_db}, 4);
     b.frames(2);
-    const std::size_t k = b.index("threshold_db");
-    const auto& ev = b.editor.events();
-    ASSERT_GE(ev.size(), 3u);
-    EXPECT_EQ(ev.front(), begin_of(k));
-    EXPECT_EQ(ev.back(), end_of(k));
-    for (std::size_t i = 1; i + 1 < ev.size(); ++i) {
-      EXPECT_EQ(ev[i].kind, UiEventKind::Value);
-      EXPECT_EQ(ev[i].param_index, k);
-    }
+    testing::expect_one_gesture(b.editor.events(), b.index("threshold_db"));
     EXPECT_NEAR(b.editor.get_param("threshold_db"), c.want, 1e-9);
   }
   // Off the line nothing moves and the cursor stays.

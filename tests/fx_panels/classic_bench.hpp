@@ -12,6 +12,7 @@
 #include "engine/panel_snapshot.hpp"
 #include "panels/fx/fx_panel.hpp"
 #include "panels/panel_table.hpp"
+#include "panels/widgets/colour_mix.hpp"
 #include "tests/widgets/bench.hpp"
 
 namespace brovane::testing {
@@ -68,6 +69,27 @@ struct ClassicBench : Bench {
   double sample_rate;
   bool live = true;
 };
+
+// The labels of the selected choice cells (drawn in the accent lightened toward white).
+inline std::vector<std::string> selected_labels(const ClassicBench& b, Rgba accent) {
+  std::vector<std::string> out;
+  const Rgba lit = lighten_toward_white(accent, 0.35f);
+  for (const DrawOp* op : b.painted().of_kind(DrawKind::Text)) {
+    if (op->fill == lit) out.push_back(op->text);
+  }
+  return out;
+}
+
+// The events are one gesture of parameter k with values between its begin and end.
+inline void expect_one_gesture(const std::vector<UiEventRecord>& ev, std::size_t k) {
+  ASSERT_GE(ev.size(), 3u);
+  EXPECT_EQ(ev.front(), begin_of(k));
+  EXPECT_EQ(ev.back(), end_of(k));
+  for (std::size_t i = 1; i + 1 < ev.size(); ++i) {
+    EXPECT_EQ(ev[i].kind, UiEventKind::Value);
+    EXPECT_EQ(ev[i].param_index, k);
+  }
+}
 
 // Every point and vertex the painter saw is finite.
 inline bool all_finite(const PaintRecorder& rec) {

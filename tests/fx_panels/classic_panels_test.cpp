@@ -118,5 +118,31 @@ TEST(ClassicPanels, AnySizeDrawsNoNaNAndNothingAtZero) {
   }
 }
 
+// Panels so short that the bus compressor's plot and the clipper's curve plot have no
+// height: their lines are neither drawn nor grabbed, so a drag over them writes nothing.
+TEST(ClassicPanels, PlotsWithoutHeightTakeNoDrag) {
+  struct Case {
+    const char* device;
+    Rect panel;
+    const char* param;
+    bool empty_plot;
+  } cases[] = {
+      {"buscomp", {0, 0, 1040, 215}, "threshold_db", buscomp_layout({0, 0, 1040, 215}).plot.is_empty()},
+      {"clipper", {0, 0, 1040, 195}, "ceiling_db", clipper_layout({0, 0, 1040, 195}).plot.is_empty()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    ASSERT_TRUE(c.empty_plot);
+    ClassicBench b(c.device, c.panel);
+    b.frames(2);
+    for (float x : {300.0f, 500.0f}) {
+      for (float y = 60.0f; y < 90.0f; y += 4.0f) b.drag({x, y}, {x, y + 25.0f}, 3);
+    }
+    const std::size_t k = b.index(c.param);
+    for (const UiEventRecord& e : b.editor.events()) EXPECT_NE(e.param_index, k);
+    EXPECT_TRUE(testing::all_finite(b.painted()));
+  }
+}
+
 }  // namespace
 }  // namespace brovane

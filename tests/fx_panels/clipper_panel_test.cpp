@@ -17,9 +17,7 @@
 namespace brovane {
 namespace {
 
-using testing::begin_of;
 using testing::ClassicBench;
-using testing::end_of;
 
 constexpr Rgba kWhite = Rgba::hex(0xffffff);
 
@@ -103,12 +101,7 @@ TEST(ClipperPanel, CeilingLineDragWritesOneGesture) {
     b.h.set_shift(c.shift);
     b.drag({330.0f, y}, {330.0f, y + c.dy}, 4);
     b.frames(2);
-    const std::size_t k = b.index("ceiling_db");
-    const auto& ev = b.editor.events();
-    ASSERT_GE(ev.size(), 3u);
-    EXPECT_EQ(ev.front(), begin_of(k));
-    EXPECT_EQ(ev.back(), end_of(k));
-    for (std::size_t i = 1; i + 1 < ev.size(); ++i) EXPECT_EQ(ev[i].param_index, k);
+    testing::expect_one_gesture(b.editor.events(), b.index("ceiling_db"));
     EXPECT_NEAR(b.editor.get_param("ceiling_db"), c.want, 1e-9);
   }
 }

@@ -20,6 +20,7 @@ using testing::ClassicBench;
 using testing::end_of;
 using testing::expect_events;
 using testing::filled_rects;
+using testing::selected_labels;
 using testing::value_of;
 
 // Cell centres of the choices in the knob band (K from 12 to 1028, 520 to 606; the
@@ -27,16 +28,6 @@ using testing::value_of;
 constexpr Vec2 kCompress{69.5f, 552.0f};
 constexpr Vec2 kLimit{164.5f, 552.0f};
 Vec2 fet_cell(int i) { return {22.0f + 46.0f * (static_cast<float>(i) + 0.5f), 552.0f}; }
-
-// The label of the selected cell (drawn in the accent lightened toward white).
-std::vector<std::string> selected_labels(const ClassicBench& b, Rgba accent) {
-  std::vector<std::string> out;
-  const Rgba lit = lighten_toward_white(accent, 0.35f);
-  for (const DrawOp* op : b.painted().of_kind(DrawKind::Text)) {
-    if (op->fill == lit) out.push_back(op->text);
-  }
-  return out;
-}
 
 TEST(OptoPanel, ModeChoiceWritesLimitOnce) {
   ClassicBench b("opto");
