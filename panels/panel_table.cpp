@@ -5,10 +5,14 @@
 
 #include <array>
 
+#include "panels/devices/dynamics/buscomp_panel.hpp"
+#include "panels/devices/dynamics/clipper_panel.hpp"
 #include "panels/devices/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/fet_panel.hpp"
 #include "panels/devices/dynamics/gate_panel.hpp"
 #include "panels/devices/dynamics/limiter_panel.hpp"
 #include "panels/devices/dynamics/multiband_panel.hpp"
+#include "panels/devices/dynamics/opto_panel.hpp"
 #include "panels/devices/dynamics/transient_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
@@ -33,10 +37,17 @@ void draw_multiband(EffectPanelCall& c) {
   multiband_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap, c.editor_state.view.spectra);
 }
 
-void draw_generic(EffectPanelCall& c) {
-  const FxPanelContext ctx{c.editor.now(), &c.editor, std::move(c.musical), &c.editor_state, c.position_s, c.live};
-  generic_fx_panel(ctx, c.ui, c.rect, c.snapshot, c.tap);
+void draw_opto(EffectPanelCall& c) { opto_panel(c.editor, c.live, c.ui, c.rect, c.snapshot, c.tap); }
+
+void draw_fet(EffectPanelCall& c) { fet_panel(c.editor, c.live, c.ui, c.rect, c.snapshot, c.tap); }
+
+void draw_buscomp(EffectPanelCall& c) { buscomp_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
+
+void draw_clipper(EffectPanelCall& c) {
+  clipper_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view);
 }
+
+void draw_generic(EffectPanelCall& c) { generic_fx_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
 
 constexpr PanelSource kOwn = PanelSource::Own;
 constexpr PanelSource kFx = PanelSource::Effect;
@@ -79,10 +90,10 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"thrumel",      kOwn,   nullptr,          {{1280, 800}, {1240, 760}},     kStandard,  true},
     {"snib",         kOwn,   nullptr,          {{1280, 800}, {1140, 700}},     kSnib},
     {"glorn",        kOwn,   nullptr,          {{1280, 800}, {1260, 760}},     kGlorn},
-    {"fet",          kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"opto",         kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"buscomp",      kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"clipper",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"fet",          kFx,    draw_fet,         kFxSizes,                       kStandard},
+    {"opto",         kFx,    draw_opto,        kFxSizes,                       kStandard},
+    {"buscomp",      kFx,    draw_buscomp,     kFxSizes,                       kStandard},
+    {"clipper",      kFx,    draw_clipper,     kFxSizes,                       kStandard},
     {"tubeeq",       kFx,    nullptr,          kFxSizes,                       kStandard},
     {"retro",        kFx,    nullptr,          kFxSizes,                       kStandard},
     {"bassenh",      kFx,    nullptr,          kFxSizes,                       kStandard},

@@ -11,6 +11,7 @@
 #include "panels/kit/graph.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/kit/value_text.hpp"
+#include "panels/devices/dynamics/classic_scenes.hpp"
 #include "panels/devices/dynamics/dynamics_scenes.hpp"
 #include "panels/fx/fx_scenes.hpp"
 #include "panels/icons/contact_sheet.hpp"
@@ -117,6 +118,10 @@ std::span<const PanelScene> panel_scenes() {
        draw_compressor_scene},
       {"compressor-run", "compressor panel over the tap of an offline run of the compressor on a drum loop",
        draw_compressor_run_scene},
+      {"classic", "a classic compressor panel (--device opto, fet, buscomp or clipper) over a tap shaped as it writes it",
+       draw_classic_scene},
+      {"classic-run", "a classic compressor panel over the tap of an offline run of its processor on a drum loop",
+       draw_classic_run_scene},
       {"fx", "the device's effect panel through the dispatcher (try --device ott --size 760x420)", draw_fx_scene},
       {"dynamics", "transient, gate, limiter or multiband panel over synthetic meter data (--device gate)",
        draw_dynamics_scene},

@@ -83,14 +83,7 @@ std::shared_ptr<MeterTap> offline_compressor_tap(EditorSurface& editor) {
   CompressorProcessor processor;
   processor.prepare(static_cast<float>(kRate), kBlock);
   processor.set_params(params);
-  SceneDrumLoop loop;
-  std::vector<float> left(kBlock), right(kBlock);
-  const ProcessContext context;
-  const auto blocks = static_cast<std::size_t>(3.0 * kRate / kBlock);
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i) loop.next(left[i], right[i]);
-    processor.process(left.data(), right.data(), kBlock, context);
-  }
+  play_drum_loop(processor, 3.0, kBlock);
   cache.params = params;
   cache.tap = processor.meter_tap();
   return cache.tap;

@@ -48,4 +48,12 @@ std::string knob_text_dark_thin(double value) {
 
 std::string knob_text_bits(double value) { return fixed_with(value, 0, " bit"); }
 
+std::string format_shape(double value) {
+  if (value < 0.02) return "hard";
+  if (value > 0.98) return "soft";
+  return knob_text_percent(value);
+}
+
+std::string format_microseconds(double value) { return fixed_with(value, 0, " \u00B5s"); }
+
 }  // namespace brovane

@@ -24,4 +24,9 @@ std::string knob_text_keep_flat(double value);
 std::string knob_text_dark_thin(double value);
 std::string knob_text_bits(double value);  // "8 bit"
 
+// A clipping knee's shape: "hard" below 0.02, "soft" above 0.98, else "{:.0} %" of it.
+std::string format_shape(double value);
+// "{:.0} µs".
+std::string format_microseconds(double value);
+
 }  // namespace brovane

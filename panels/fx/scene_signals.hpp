@@ -1,12 +1,16 @@
 #pragma once
-// What the picture scenes of the effect panels play and show: deterministic noise, a
-// drum loop, and the snapshot of the editor's device.
+// What the picture scenes and benchmarks of the effect panels play and show:
+// deterministic noise, a drum loop (also played through processors), and the snapshot
+// of the editor's device.
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <string>
 
+#include <vector>
+
 #include "engine/panel_snapshot.hpp"
+#include "engine/processor.hpp"
 #include "panels/editor_surface.hpp"
 
 namespace brovane {
@@ -49,6 +53,18 @@ struct SceneDrumLoop {
     right = static_cast<float>(0.55 * (kick + snare + 0.9 * hat + bass));
   }
 };
+
+// Plays `seconds` of the loop through a prepared processor in blocks of `block` frames.
+inline void play_drum_loop(Processor& processor, double seconds, std::uint32_t block) {
+  SceneDrumLoop loop;
+  std::vector<float> left(block), right(block);
+  const ProcessContext context;
+  const auto blocks = static_cast<std::size_t>(seconds * loop.rate / block);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::uint32_t i = 0; i < block; ++i) loop.next(left[i], right[i]);
+    processor.process(left.data(), right.data(), block, context);
+  }
+}
 
 // The snapshot of the editor's device, with the host's key when the switch is on.
 inline PanelSnapshot scene_snapshot(EditorSurface& editor) {

@@ -47,15 +47,16 @@ struct DispatchBench : testing::Bench {
 // as the catalog has it, a dedicated panel not in this build nothing at all, and an id
 // without an effect panel is refused (exact whole-id matches only).
 TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
-  enum class Shows { Transfer, CatalogName, Nothing, Refused };
+  enum class Shows { Transfer, ClassicMeter, CatalogName, Nothing, Refused };
   const struct {
     Shows shows;
     std::vector<const char*> ids;
   } groups[] = {
       {Shows::Transfer, {"compressor"}},
+      {Shows::ClassicMeter, {"opto", "fet", "buscomp", "clipper"}},
       {Shows::CatalogName, {"ott", "pump", "gater", "shimmer", "autowah", "shifter", "distortion"}},
       {Shows::Nothing,
-       {"opto", "fet", "buscomp", "clipper", "amp", "delay",
+       {"amp", "delay",
         "reverb", "halftime", "eq", "deesser", "imager", "chorus", "drums", "synth", "tubeeq", "bassenh",
         "saturator", "retro", "phaser", "flanger", "tremolo", "tune", "voice", "rider", "resonance"}},
       {Shows::Refused,
@@ -73,6 +74,9 @@ TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
       switch (group.shows) {
         case Shows::Transfer:
           EXPECT_EQ(painted.texts("TRANSFER").size(), 1u);
+          break;
+        case Shows::ClassicMeter:
+          EXPECT_EQ(painted.texts("GAIN REDUCTION").size() + painted.texts("CLIPPED OFF").size(), 1u);
           break;
         case Shows::CatalogName: {
           const BuiltinSpec* spec = find_builtin_spec(id);

@@ -54,6 +54,13 @@ TEST(KnobFormatters, Texts) {
       {knob_text_bits, "bits", 8, "8 bit"},
       {knob_text_bits, "bits", 4.6, "5 bit"},
       {knob_text_bits, "bits", 12.5, "12 bit"},
+      {format_shape, "shape", 0.0, "hard"},
+      {format_shape, "shape", 0.02, "2 %"},
+      {format_shape, "shape", 0.3, "30 %"},
+      {format_shape, "shape", 0.98, "98 %"},
+      {format_shape, "shape", 0.981, "soft"},
+      {format_microseconds, "microseconds", 200, "200 \u00B5s"},
+      {format_microseconds, "microseconds", 20.5, "20 \u00B5s"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.f(c.v), c.text) << c.name << "(" << c.v << ")";
 }

@@ -114,6 +114,15 @@ void interpolate_clip_pass(const ClipRuns& r, const ClipperTapSets& t, std::size
   }
 }
 
+}  // namespace
+
+float clip_value(float u, float ceiling, float shape) {
+  const float q = simd::smin(simd::smax(shape, 0.0f), 1.0f) * ceiling;
+  return clip<One>(u, ceiling, q, ceiling - q);
+}
+
+namespace {
+
 template <class V>
 void decimate_pass(const DecimateRuns& r, const ClipperTapSets& t, std::size_t n) {
   using T = typename V::T;

@@ -35,6 +35,10 @@ struct ClipRuns {
 void interpolate_clip(const ClipRuns& r, const ClipperTapSets& t, std::size_t n);
 void interpolate_clip_scalar(const ClipRuns& r, const ClipperTapSets& t, std::size_t n);
 
+// The same knee on one value: what a sub-sample u becomes at ceiling C and shape (the
+// clipping curve the clipper's panel draws; the same bits as the passes above).
+float clip_value(float u, float ceiling, float shape);
+
 // The decimated value of each frame of both channels from the clipped sub-samples of
 // the 32 frames before it; magnitudes below 1e-20 are 0.
 struct DecimateRuns {
