@@ -59,6 +59,24 @@ const ordered_json* member(const ordered_json& args, const char* key) {
   return it == args.end() || it->is_null() ? nullptr : &*it;
 }
 
+// A choice given by name (through `parse`) or by number (rounded, clamped to the names);
+// absent or null gives the first.
+template <class Parse, std::size_t N>
+OrMessage<unsigned> read_choice(const ordered_json& args, const char* key, Parse&& parse,
+                                const std::string_view (&names)[N], const char* what) {
+  const ordered_json* v = member(args, key);
+  if (v == nullptr) return OrMessage<unsigned>::success(0);
+  if (v->is_number()) return OrMessage<unsigned>::success(eq_round_clamp(v->get<double>(), 0, N - 1));
+  if (!v->is_string()) return OrMessage<unsigned>::failure("'" + std::string(key) + "' must be a name");
+  const std::string text = v->get<std::string>();
+  const auto parsed = parse(text);
+  if (!parsed) {
+    return OrMessage<unsigned>::failure("unknown " + std::string(what) + " '" + text +
+                                        "'. Use one of: " + joined(names));
+  }
+  return OrMessage<unsigned>::success(static_cast<unsigned>(*parsed));
+}
+
 ordered_json number_or_null(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
 
 }  // namespace
@@ -88,33 +106,13 @@ CommandOutcome eq_command(const ordered_json& args, PanelSnapshot& snapshot) {
   const std::string missing_freq = "missing number 'freq'";
   if (!args.is_object() || args.empty()) return fail(missing_freq);
 
+  const OrMessage<unsigned> type = read_choice(args, "type", parse_band_type, kTypeNames, "band type");
+  if (!type) return fail(type.message());
+  const OrMessage<unsigned> place = read_choice(args, "place", parse_band_place, kPlaceNames, "placement");
+  if (!place) return fail(place.message());
   EqBand band;
-  band.type = EqBandType::Bell;
-  if (const ordered_json* t = member(args, "type")) {
-    if (t->is_string()) {
-      const std::string text = t->get<std::string>();
-      const auto parsed = parse_band_type(text);
-      if (!parsed) return fail("unknown band type '" + text + "'. Use one of: " + joined(kTypeNames));
-      band.type = *parsed;
-    } else if (t->is_number()) {
-      band.type = static_cast<EqBandType>(eq_round_clamp(t->get<double>(), 0, 7));
-    } else {
-      return fail("'type' must be a name");
-    }
-  }
-  band.place = EqPlace::Stereo;
-  if (const ordered_json* p = member(args, "place")) {
-    if (p->is_string()) {
-      const std::string text = p->get<std::string>();
-      const auto parsed = parse_band_place(text);
-      if (!parsed) return fail("unknown placement '" + text + "'. Use one of: " + joined(kPlaceNames));
-      band.place = *parsed;
-    } else if (p->is_number()) {
-      band.place = static_cast<EqPlace>(eq_round_clamp(p->get<double>(), 0, 4));
-    } else {
-      return fail("'place' must be a name");
-    }
-  }
+  band.type = static_cast<EqBandType>(type.value());
+  band.place = static_cast<EqPlace>(place.value());
   const std::optional<double> freq = arg_f64(args, "freq");
   if (!freq) return fail(missing_freq);
   band.freq = *freq;
