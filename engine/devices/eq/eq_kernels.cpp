@@ -67,7 +67,69 @@ void run_one_channel(EqBandState& b, bool dynamic, double fade_step, double* wl,
   b.env = env;
 }
 
+// One band's working copy for the wavefront.
+struct Lane {
+  EqBandState* band;
+  f64x2 s1[kEqMaxSections], s2[kEqMaxSections];
+  f64x2 d1, d2;
+  double mix, env;
+};
+
+void load_lane(Lane& lane, EqBandState& b) {
+  lane.band = &b;
+  for (std::uint64_t k = 0; k < b.count; ++k) {
+    lane.s1[k] = f64x2{b.state_a[k].s1, b.state_b[k].s1};
+    lane.s2[k] = f64x2{b.state_a[k].s2, b.state_b[k].s2};
+  }
+  lane.d1 = f64x2{b.det_a.s1, b.det_b.s1};
+  lane.d2 = f64x2{b.det_a.s2, b.det_b.s2};
+  lane.mix = b.mix;
+  lane.env = b.env;
+}
+
+void store_lane(const Lane& lane) {
+  EqBandState& b = *lane.band;
+  for (std::uint64_t k = 0; k < b.count; ++k) {
+    b.state_a[k] = {lane.s1[k][0], lane.s2[k][0]};
+    b.state_b[k] = {lane.s1[k][1], lane.s2[k][1]};
+  }
+  b.det_a = {lane.d1[0], lane.d2[0]};
+  b.det_b = {lane.d1[1], lane.d2[1]};
+  b.mix = lane.mix;
+  b.env = lane.env;
+}
+
+// One frame of one stereo band on its lane.
+inline void lane_frame(Lane& lane, double fade_step, double* wl, double* wr, std::size_t i) {
+  const EqBandState& b = *lane.band;
+  eq_step_mix(lane.mix, b.mix_target, fade_step);
+  const f64x2 x{wl[i], wr[i]};
+  if (b.dynamic_now) {
+    const f64x2 d = tick2(b.detector, lane.d1, lane.d2, x);
+    follow_env(lane.env, std::max(std::fabs(d[0]), std::fabs(d[1])), b.env_coeff);
+  }
+  f64x2 y = x;
+  for (std::uint64_t k = 0; k < b.count; ++k) y = tick2(b.sections[k], lane.s1[k], lane.s2[k], y);
+  const f64x2 out = x + (y - x) * splat2(lane.mix);
+  wl[i] = out[0];
+  wr[i] = out[1];
+}
+
 }  // namespace
+
+void eq_run_stereo_bands(EqBandState* const* bands, std::size_t count, double fade_step,
+                         double* wl, double* wr, std::size_t n) {
+  if (count == 0 || n == 0) return;
+  Lane lanes[kEqBandCount];
+  for (std::size_t k = 0; k < count; ++k) load_lane(lanes[k], *bands[k]);
+  // Step t runs frame t - k of band k.
+  for (std::size_t t = 0; t < n + count - 1; ++t) {
+    const std::size_t first = t >= n ? t - n + 1 : 0;
+    const std::size_t last = std::min(t, count - 1);
+    for (std::size_t k = first; k <= last; ++k) lane_frame(lanes[k], fade_step, wl, wr, t - k);
+  }
+  for (std::size_t k = 0; k < count; ++k) store_lane(lanes[k]);
+}
 
 void eq_run_band_scalar(EqBandState& b, bool dynamic, double fade_step, double* wl, double* wr,
                         std::size_t from, std::size_t to) {

@@ -253,6 +253,24 @@ void run_solo(ParametricEq& eq, double fade_step, std::size_t m) {
   }
 }
 
+// The running bands in order: runs of stereo bands as one wavefront, the others alone.
+void run_bands(ParametricEq& eq, double fade_step, std::size_t m) {
+  ParametricEq::Chunk& w = eq.chunk;
+  EqBandState* group[kEqBandCount];
+  std::size_t grouped = 0;
+  for (EqBandState& b : eq.bands) {
+    if (!b.runs) continue;
+    if (b.running.place == EqPlace::Stereo) {
+      group[grouped++] = &b;
+      continue;
+    }
+    eq_run_stereo_bands(group, grouped, fade_step, w.wet_l, w.wet_r, m);
+    grouped = 0;
+    eq_run_band(b, b.dynamic_now, fade_step, w.wet_l, w.wet_r, 0, m);
+  }
+  eq_run_stereo_bands(group, grouped, fade_step, w.wet_l, w.wet_r, m);
+}
+
 void push_mids(MeterRing& ring, const float* l, const float* r, float* mid, std::size_t m) {
   for (std::size_t i = 0; i < m; ++i) mid[i] = (l[i] + r[i]) * 0.5f;
   ring.push_run(mid, m);
@@ -345,9 +363,7 @@ void eq_process(ParametricEq& eq, std::span<float> left, std::span<float> right)
       w.wet_l[i] = w.dry_l[i] = l[i];
       w.wet_r[i] = w.dry_r[i] = r[i];
     }
-    for (EqBandState& b : eq.bands) {
-      if (b.runs) eq_run_band(b, b.dynamic_now, fade_step, w.wet_l, w.wet_r, 0, m);
-    }
+    run_bands(eq, fade_step, m);
     if (eq.solo_now != 0) run_solo(eq, fade_step, m);
     write_output(eq, out_target, c_out, l, r, m);
     push_mids(tap.lane(1), l, r, w.mid, m);

@@ -158,3 +158,49 @@ TEST(EqBlocks, SilenceAndNanLeaveCleanStates) {
 
 }  // namespace
 }  // namespace brovane
+
+namespace brovane {
+namespace {
+
+using namespace eq_test;
+
+// The wavefront over neighbouring stereo bands gives the bits of running each band's
+// scalar pass in turn: mixed section counts, dynamic bands, fades, odd lengths.
+TEST(EqKernels, WavefrontMatchesBandsInTurn) {
+  std::array<EqBandState, 7> a{};
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    EqBandState& b = a[k];
+    b.running.type = static_cast<EqBandType>(k % 8);
+    b.running.freq = 200.0 * (k + 1);
+    b.running.q = 0.9;
+    b.running.slope = k % 2 == 0 ? 18 : 48;
+    b.count = eq_band_filter(b.running, kRate, 4.0, b.sections.data());
+    b.dynamic_now = k % 3 == 0;
+    b.detector = eq_focus_filter(b.running.type, b.running.freq, 1.0, kRate);
+    b.mix = k % 2 == 0 ? 1.0 : 0.5;
+    b.mix_target = k == 3 ? 0.0 : 1.0;
+    b.env_coeff = 0.99;
+  }
+  std::array<EqBandState, 7> s = a;
+  const std::vector<float> l = noise(203, 0.7, 51), r = noise(203, 0.7, 52);
+  std::vector<double> la(l.begin(), l.end()), ra(r.begin(), r.end());
+  std::vector<double> ls = la, rs = ra;
+  std::size_t pos = 0;
+  for (std::size_t len : {16u, 1u, 7u, 16u, 163u}) {
+    EqBandState* group[7];
+    for (std::size_t k = 0; k < 7; ++k) group[k] = &a[k];
+    eq_run_stereo_bands(group, 7, 1.0 / 288.0, la.data() + pos, ra.data() + pos, len);
+    for (EqBandState& b : s) eq_run_band_scalar(b, b.dynamic_now, 1.0 / 288.0, ls.data(), rs.data(), pos, pos + len);
+    pos += len;
+  }
+  EXPECT_EQ(std::memcmp(la.data(), ls.data(), la.size() * 8), 0);
+  EXPECT_EQ(std::memcmp(ra.data(), rs.data(), ra.size() * 8), 0);
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    EXPECT_EQ(a[k].env, s[k].env) << k;
+    EXPECT_EQ(a[k].mix, s[k].mix) << k;
+    EXPECT_EQ(std::memcmp(a[k].state_b.data(), s[k].state_b.data(), sizeof a[k].state_b), 0) << k;
+  }
+}
+
+}  // namespace
+}  // namespace brovane
