@@ -74,19 +74,23 @@ void snap(ParametricEq& eq) {
   }
 }
 
-// The analysis frequencies as pre-warped values at `rate`.
-double analysis_x(std::size_t n, double rate) {
-  const double f = std::clamp(40.0 * std::pow(300.0, static_cast<double>(n) / 39.0), 0.0,
-                              0.4999 * rate);
-  return std::tan(std::numbers::pi * f / rate);
+using AnalysisPoints = std::array<double, kEqAutoGainPoints>;
+
+// The analysis frequencies (40 Hz to 12 kHz) as pre-warped values at `rate`.
+void analysis_points(AnalysisPoints& x, double rate) {
+  for (std::size_t n = 0; n < kEqAutoGainPoints; ++n) {
+    const double f = std::clamp(40.0 * std::pow(300.0, static_cast<double>(n) / 39.0), 0.0,
+                                0.4999 * rate);
+    x[n] = std::tan(std::numbers::pi * f / rate);
+  }
 }
 
 void fill_power_terms(std::array<double, kEqAutoGainPoints>& terms, const EqBand& band,
-                      double rate, double scale) {
+                      double rate, double scale, const AnalysisPoints& x) {
   EqBandFilter f;
   f.count = eq_band_filter(band, rate, band.gain * scale, f.sections.data());
   for (std::size_t n = 0; n < kEqAutoGainPoints; ++n) {
-    const double h = eq_power_at(f, analysis_x(n, rate));
+    const double h = eq_power_at(f, x[n]);
     terms[n] = band.place == EqPlace::Stereo ? h : 0.5 * h + 0.5;
   }
 }
@@ -99,6 +103,10 @@ double mean_power_db(const std::array<double, kEqAutoGainPoints>& p) {
 
 // eq_auto_gain_db of the targets, designing only the bands that changed since last time.
 double cached_auto_gain_db(ParametricEq& eq) {
+  if (eq.analysis_rate != eq.sample_rate) {
+    analysis_points(eq.analysis_x, eq.sample_rate);
+    eq.analysis_rate = eq.sample_rate;
+  }
   std::array<double, kEqAutoGainPoints> p;
   p.fill(1.0);
   for (std::size_t i = 0; i < kEqBandCount; ++i) {
@@ -107,7 +115,7 @@ double cached_auto_gain_db(ParametricEq& eq) {
     EqPowerTerms& t = eq.power[i];
     if (!t.valid || !same_band(t.band, band) || t.sample_rate != eq.sample_rate ||
         t.scale != eq.scale_target) {
-      fill_power_terms(t.terms, band, eq.sample_rate, eq.scale_target);
+      fill_power_terms(t.terms, band, eq.sample_rate, eq.scale_target, eq.analysis_x);
       t.band = band;
       t.sample_rate = eq.sample_rate;
       t.scale = eq.scale_target;
@@ -303,9 +311,11 @@ double eq_auto_gain_db(std::span<const EqBand, kEqBandCount> bands, double sampl
   std::array<double, kEqAutoGainPoints> p;
   p.fill(1.0);
   std::array<double, kEqAutoGainPoints> terms;
+  AnalysisPoints x;
+  analysis_points(x, sample_rate);
   for (const EqBand& band : bands) {
     if (!band.on) continue;
-    fill_power_terms(terms, band, sample_rate, scale);
+    fill_power_terms(terms, band, sample_rate, scale, x);
     for (std::size_t n = 0; n < kEqAutoGainPoints; ++n) p[n] *= terms[n];
   }
   return mean_power_db(p);

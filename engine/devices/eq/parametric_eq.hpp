@@ -53,6 +53,8 @@ struct ParametricEq {
   std::size_t chunk_pos = 0;  // frames of the current chunk already processed
   EqRowValues rows{};
   std::array<EqPowerTerms, kEqBandCount> power{};
+  std::array<double, kEqAutoGainPoints> analysis_x{};  // pre-warped analysis points
+  double analysis_rate = 0.0;                          // the rate they are for
   struct Chunk {
     alignas(32) double wet_l[kEqChunk], wet_r[kEqChunk], dry_l[kEqChunk], dry_r[kEqChunk];
     alignas(16) float mid[kEqChunk];
