@@ -30,6 +30,7 @@
 #include "engine/devices/dynamics/multiband/multiband_processor.hpp"
 #include "engine/devices/dynamics/opto/opto_processor.hpp"
 #include "engine/devices/dynamics/transient/transient_processor.hpp"
+#include "engine/devices/eq/eq_processor.hpp"
 #include "engine/devices/instruments/click/click_processor.hpp"
 #include "engine/devices/instruments/drums/drums_processor.hpp"
 #include "engine/devices/instruments/synth/synth_processor.hpp"
@@ -121,7 +122,7 @@ Entries make_entries() {
   // clang-format off
   Entries e = {{
       // id            traits                   processor                  commands              rank
-      {"eq",           fx,                      nullptr,                   run_eq_command,       6},
+      {"eq",           fx,                      &make<EqProcessor>,        run_eq_command,       6},
       {"compressor",   fx.with(kSwitched),      &make<CompressorProcessor>},
       {"gate",         fx.with(kSwitched),      &make<GateProcessor>},
       {"deesser",      fx,                      &make<DeEsserProcessor>},

@@ -50,7 +50,7 @@ TEST(DispatchCommand, WhoClaimsWhat) {
       {"snib_slice", "snib", {}, "not mine"},
       {"tamrisk_set", "tamrisk", {}, "not mine"},
       {"eq_band_add", "compressor", {{"type", "bell"}}, "not mine"},
-      {"eq_band_add", "eq", {{"type", "bell"}}, "not mine"},
+      {"eq_band_add", "eq", {{"type", "bell"}}, "failure: missing number 'freq'"},
       // The sounds index answers from any editor, last in the chain.
       {"sound_list", "compressor", {}, R"({"items":[]})"},
       {"sound_list", "glorn", {}, R"({"items":[]})"},
