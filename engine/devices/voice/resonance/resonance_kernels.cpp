@@ -1,0 +1,164 @@
+#include "engine/devices/voice/resonance/resonance_kernels.hpp"
+
+#include "engine/dsp/kernels/level_kernels.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+
+namespace brovane::resonance_kernels {
+namespace {
+
+using namespace simd;
+
+constexpr float kCutFloor = 1e-4f;
+
+inline float wanted_one(float level, float trend, float focus, float threshold, float depth) {
+  const float x = level - trend - threshold;
+  return x > 0.0f ? smin(depth, 2.0f * x) * focus : 0.0f;
+}
+
+inline float notch_one(float spread, float j, float centre, float width, float cut) {
+  const float q = sabs(j - centre) / width;
+  return smax(spread, (1.0f - q * q) * cut);
+}
+
+inline float follow_one(float cut, float target, float attack, float release) {
+  const float c = cut + (target - cut) * (cut < target ? attack : release);
+  return c < kCutFloor ? 0.0f : c;
+}
+
+inline float target_one(const float* s) {
+  const float t = 0.25f * s[-1] + 0.5f * s[0] + 0.25f * s[1];
+  return smax(t, 0.9f * s[0]);
+}
+
+inline float gain_one(float cut, float mix, bool delta) {
+  const float pass = kernels::exp2_nonpos_scalar(-cut * kernels::kDbToLog2);
+  const float g = 1.0f - (1.0f - pass) * mix;
+  return delta ? 1.0f - g : g;
+}
+
+}  // namespace
+
+void level_db(const float* power, float* level, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) store4(level + k, kernels::db_from_gain4(load4(power + k)) * splat(0.5f));
+  level_db_scalar(power + k, level + k, n - k);
+}
+
+void level_db_scalar(const float* power, float* level, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) level[k] = kernels::db_from_gain_scalar(power[k]) * 0.5f;
+}
+
+void widen_max(const float* in, float* out, std::size_t n, std::size_t step) {
+  const std::size_t pairs = n > step ? n - step : 0;
+  std::size_t i = 0;
+  for (; i + 4 <= pairs; i += 4) store4(out + i, vmax(load4(in + i), load4(in + i + step)));
+  for (; i < pairs; ++i) out[i] = smax(in[i], in[i + step]);
+  for (; i < n; ++i) out[i] = in[i];
+}
+
+void widen_max_scalar(const float* in, float* out, std::size_t n, std::size_t step) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = i + step < n ? smax(in[i], in[i + step]) : in[i];
+}
+
+void wanted_cut(const WantedRuns& r, std::size_t n, float threshold_db, float depth_db) {
+  const f32x4 thr = splat(threshold_db), depth = splat(depth_db), zero = splat(0.0f);
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const f32x4 x = load4(r.level + k) - load4(r.trend + k) - thr;
+    const f32x4 w = vmin(depth, splat(2.0f) * x) * load4(r.focus + k);
+    store4(r.wanted + k, x > zero ? w : zero);
+  }
+  for (; k < n; ++k) r.wanted[k] = wanted_one(r.level[k], r.trend[k], r.focus[k], threshold_db, depth_db);
+}
+
+void wanted_cut_scalar(const WantedRuns& r, std::size_t n, float threshold_db, float depth_db) {
+  for (std::size_t k = 0; k < n; ++k) {
+    r.wanted[k] = wanted_one(r.level[k], r.trend[k], r.focus[k], threshold_db, depth_db);
+  }
+}
+
+void notch(float* spread, std::size_t from, std::size_t to, std::size_t centre,
+           std::size_t half, float cut) {
+  const float c = static_cast<float>(centre);
+  const float width = static_cast<float>(half + 1);
+  const f32x4 vc = splat(c), vw = splat(width), vcut = splat(cut), one = splat(1.0f);
+  const f32x4 lanes = {0.0f, 1.0f, 2.0f, 3.0f};
+  std::size_t j = from;
+  for (; j + 4 <= to + 1; j += 4) {
+    const f32x4 q = vabs(splat(static_cast<float>(j)) + lanes - vc) / vw;
+    store4(spread + j, vmax(load4(spread + j), (one - q * q) * vcut));
+  }
+  for (; j <= to; ++j) spread[j] = notch_one(spread[j], static_cast<float>(j), c, width, cut);
+}
+
+void notch_scalar(float* spread, std::size_t from, std::size_t to, std::size_t centre,
+                  std::size_t half, float cut) {
+  const float c = static_cast<float>(centre);
+  const float width = static_cast<float>(half + 1);
+  for (std::size_t j = from; j <= to; ++j) {
+    spread[j] = notch_one(spread[j], static_cast<float>(j), c, width, cut);
+  }
+}
+
+void follow_cut(const float* spread, float* cut, std::size_t n, float attack, float release) {
+  cut[0] = follow_one(cut[0], spread[0], attack, release);
+  const f32x4 att = splat(attack), rel = splat(release), floor = splat(kCutFloor),
+              zero = splat(0.0f);
+  std::size_t k = 1;
+  for (; k + 4 <= n - 1; k += 4) {
+    const f32x4 sm = load4(spread + k - 1), s0 = load4(spread + k), sp = load4(spread + k + 1);
+    const f32x4 t = splat(0.25f) * sm + splat(0.5f) * s0 + splat(0.25f) * sp;
+    const f32x4 g = vmax(t, splat(0.9f) * s0);
+    const f32x4 c0 = load4(cut + k);
+    const f32x4 c = c0 + (g - c0) * (c0 < g ? att : rel);
+    store4(cut + k, c < floor ? zero : c);
+  }
+  for (; k < n - 1; ++k) cut[k] = follow_one(cut[k], target_one(spread + k), attack, release);
+  cut[n - 1] = follow_one(cut[n - 1], spread[n - 1], attack, release);
+}
+
+void follow_cut_scalar(const float* spread, float* cut, std::size_t n, float attack,
+                       float release) {
+  cut[0] = follow_one(cut[0], spread[0], attack, release);
+  for (std::size_t k = 1; k < n - 1; ++k) {
+    cut[k] = follow_one(cut[k], target_one(spread + k), attack, release);
+  }
+  cut[n - 1] = follow_one(cut[n - 1], spread[n - 1], attack, release);
+}
+
+float cut_gains(const GainRuns& r, std::size_t n, float mix, bool delta) {
+  const f32x4 vmix = splat(mix), one = splat(1.0f), scale = splat(-kernels::kDbToLog2);
+  f32x4 top = splat(0.0f);
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const f32x4 ca = load4(r.cut_a + k), cb = load4(r.cut_b + k);
+    top = vmax(top, vmax(ca, cb));
+    f32x4 ga = one - (one - kernels::exp2_nonpos4(ca * scale)) * vmix;
+    f32x4 gb = one - (one - kernels::exp2_nonpos4(cb * scale)) * vmix;
+    if (delta) {
+      ga = one - ga;
+      gb = one - gb;
+    }
+    store4(r.gain_a + k, ga);
+    store4(r.gain_b + k, gb);
+  }
+  float m = smax(smax(top[0], top[1]), smax(top[2], top[3]));
+  for (; k < n; ++k) {
+    m = smax(m, smax(r.cut_a[k], r.cut_b[k]));
+    r.gain_a[k] = gain_one(r.cut_a[k], mix, delta);
+    r.gain_b[k] = gain_one(r.cut_b[k], mix, delta);
+  }
+  return m;
+}
+
+float cut_gains_scalar(const GainRuns& r, std::size_t n, float mix, bool delta) {
+  float m = 0.0f;
+  for (std::size_t k = 0; k < n; ++k) {
+    m = smax(m, smax(r.cut_a[k], r.cut_b[k]));
+    r.gain_a[k] = gain_one(r.cut_a[k], mix, delta);
+    r.gain_b[k] = gain_one(r.cut_b[k], mix, delta);
+  }
+  return m;
+}
+
+}  // namespace brovane::resonance_kernels

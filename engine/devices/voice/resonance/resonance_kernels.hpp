@@ -1,0 +1,53 @@
+#pragma once
+// The resonance suppressor's passes over the frequency bins, four bins at a time, each
+// with a `_scalar` twin doing the same operations in the same order (so the same bits).
+#include <cstddef>
+
+namespace brovane::resonance_kernels {
+
+// level[k] = 10 log10(power[k]) for positive power.
+void level_db(const float* power, float* level, std::size_t n);
+void level_db_scalar(const float* power, float* level, std::size_t n);
+
+// out[i] = max(in[i], in[i + step]) where i + step < n, else in[i]: one doubling of a
+// sliding maximum's span.
+void widen_max(const float* in, float* out, std::size_t n, std::size_t step);
+void widen_max_scalar(const float* in, float* out, std::size_t n, std::size_t step);
+
+// Excess x = level - trend - threshold; wanted = min(depth, 2x) x focus where x > 0,
+// else 0.
+struct WantedRuns {
+  const float* level;
+  const float* trend;
+  const float* focus;
+  float* wanted;
+};
+void wanted_cut(const WantedRuns& r, std::size_t n, float threshold_db, float depth_db);
+void wanted_cut_scalar(const WantedRuns& r, std::size_t n, float threshold_db, float depth_db);
+
+// spread[j] = max(spread[j], (1 - (|j - centre| / (half + 1))^2) x cut) for j in
+// [from, to]: one parabolic notch.
+void notch(float* spread, std::size_t from, std::size_t to, std::size_t centre,
+           std::size_t half, float cut);
+void notch_scalar(float* spread, std::size_t from, std::size_t to, std::size_t centre,
+                  std::size_t half, float cut);
+
+// Over bins 0..n-1 (n >= 2): the target g = the spread at both ends and
+// max(0.25 s[k-1] + 0.5 s[k] + 0.25 s[k+1], 0.9 s[k]) between; the applied cut moves
+// toward it by `attack` while below it, else by `release`, and is 0 below 1e-4 dB.
+void follow_cut(const float* spread, float* cut, std::size_t n, float attack, float release);
+void follow_cut_scalar(const float* spread, float* cut, std::size_t n, float attack,
+                       float release);
+
+// Bin gains of both channels: g = 1 - (1 - 10^(-cut / 20)) x mix, or 1 - g with delta.
+// Returns the largest cut of either channel (at least 0).
+struct GainRuns {
+  const float* cut_a;
+  const float* cut_b;
+  float* gain_a;
+  float* gain_b;
+};
+float cut_gains(const GainRuns& r, std::size_t n, float mix, bool delta);
+float cut_gains_scalar(const GainRuns& r, std::size_t n, float mix, bool delta);
+
+}  // namespace brovane::resonance_kernels
