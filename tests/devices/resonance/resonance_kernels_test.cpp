@@ -27,12 +27,26 @@ std::vector<float> cuts(std::size_t n, std::uint32_t seed) {
 }
 
 TEST(ResonanceKernels, VectorPassesMatchTheirScalarTwins) {
-  for (std::size_t n : {2u, 3u, 5u, 8u, 513u, 1025u}) {
+  for (std::size_t n : {2u, 3u, 5u, 8u, 513u, 1024u, 1025u}) {
     SCOPED_TRACE(n);
     const std::vector<float> power = positive(n, 1), level = noise(n, 40.0, 2), trend = noise(n, 40.0, 3);
     std::vector<float> focus = noise(n, 1.0, 4);
     for (float& f : focus) f = std::fabs(f);
     std::vector<float> a(n), b(n);
+
+    if (n % 4 == 0) {
+      for (bool mid_side : {false, true}) {
+        std::vector<float> pa(2 * n), pb(2 * n);
+        rk::pack_frame({level.data(), trend.data(), focus.data(), pa.data()}, n, mid_side);
+        rk::pack_frame_scalar({level.data(), trend.data(), focus.data(), pb.data()}, n, mid_side);
+        EXPECT_EQ(pa, pb);
+        std::vector<float> la = noise(n, 1.0, 9), ra = noise(n, 1.0, 10), lb = la, rb = ra;
+        rk::overlap_add({pa.data(), focus.data(), la.data(), ra.data()}, n, 0.01f, mid_side);
+        rk::overlap_add_scalar({pa.data(), focus.data(), lb.data(), rb.data()}, n, 0.01f, mid_side);
+        EXPECT_EQ(la, lb);
+        EXPECT_EQ(ra, rb);
+      }
+    }
 
     rk::level_db(power.data(), a.data(), n);
     rk::level_db_scalar(power.data(), b.data(), n);

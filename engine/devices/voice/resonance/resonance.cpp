@@ -35,21 +35,13 @@ void shape(ResonanceSuppressor& r) { resonance_shape(r.analysis, r.sharpness, r.
 
 bool linked(const ResonanceSuppressor& r) { return r.stereo == ResonanceStereo::Linked; }
 
+float* floats(std::complex<float>* z) { return reinterpret_cast<float*>(z); }
+
 // The windowed frame: channel A as the real part, channel B as the imaginary part.
 void load_frame(ResonanceSuppressor& r) {
-  std::complex<float>* z = r.fft.frame.get();
-  const float* a = r.input[0].data();
-  const float* b = r.input[1].data();
-  const float* w = r.window.data();
-  if (linked(r)) {
-    for (std::size_t j = 0; j < r.size; ++j) z[j] = {a[j] * w[j], b[j] * w[j]};
-  } else {
-    for (std::size_t j = 0; j < r.size; ++j) {
-      const float mid = (a[j] + b[j]) * 0.5f;
-      const float side = (a[j] - b[j]) * 0.5f;
-      z[j] = {mid * w[j], side * w[j]};
-    }
-  }
+  resonance_kernels::pack_frame(
+      {r.input[0].data(), r.input[1].data(), r.window.data(), floats(r.fft.frame.get())}, r.size,
+      !linked(r));
 }
 
 // Channel A's and B's spectra at bin k out of the packed transform:
@@ -127,24 +119,10 @@ void apply_gains(ResonanceSuppressor& r) {
 
 // Windows the inverse transform again and adds it to the accumulators.
 void overlap_add(ResonanceSuppressor& r) {
-  const std::complex<float>* z = r.fft.frame.get();
-  const float* w = r.window.data();
-  float* al = r.accumulator[0].data();
-  float* ar = r.accumulator[1].data();
   const float s = 1.0f / (static_cast<float>(r.size) * kOverlapSum);
-  if (linked(r)) {
-    for (std::size_t j = 0; j < r.size; ++j) {
-      al[j] += z[j].real() * w[j] * s;
-      ar[j] += z[j].imag() * w[j] * s;
-    }
-  } else {
-    for (std::size_t j = 0; j < r.size; ++j) {
-      const float re = z[j].real() * w[j] * s;
-      const float im = z[j].imag() * w[j] * s;
-      al[j] += re + im;
-      ar[j] += re - im;
-    }
-  }
+  resonance_kernels::overlap_add({floats(r.fft.frame.get()), r.window.data(),
+                                  r.accumulator[0].data(), r.accumulator[1].data()},
+                                 r.size, s, !linked(r));
 }
 
 // The accumulators' first H values become the next output; accumulators and FIFOs move
@@ -284,13 +262,21 @@ void resonance_process(ResonanceSuppressor& r, std::span<float> left, std::span<
     const float* ol = r.output[0].data() + (r.fill - lag);
     const float* orr = r.output[1].data() + (r.fill - lag);
     float g = r.smoothed_gain;
-    for (std::size_t t = 0; t < run; ++t) {
-      g = std::fabs(target - g) < kGainSnap ? target : g + (target - g) * coeff;
-      l[t] = ol[t] * g;
-      rt[t] = orr[t] * g;
-      mono[t] = (l[t] + rt[t]) * 0.5f;
+    if (g == target) {  // settled: the glide would keep it there
+      for (std::size_t t = 0; t < run; ++t) {
+        l[t] = ol[t] * g;
+        rt[t] = orr[t] * g;
+        mono[t] = (l[t] + rt[t]) * 0.5f;
+      }
+    } else {
+      for (std::size_t t = 0; t < run; ++t) {
+        g = std::fabs(target - g) < kGainSnap ? target : g + (target - g) * coeff;
+        l[t] = ol[t] * g;
+        rt[t] = orr[t] * g;
+        mono[t] = (l[t] + rt[t]) * 0.5f;
+      }
+      r.smoothed_gain = g;
     }
-    r.smoothed_gain = g;
     tap.lane(kResonanceOutputLane).push_run(mono, run);
 
     r.fill += static_cast<std::uint32_t>(run);

@@ -17,23 +17,20 @@ constexpr float kTrendClip = 3.0f;           // dB an envelope peak may stand ov
 constexpr float kNotchFloor = 0.01f;         // dB: smaller wanted cuts spread no notch
 constexpr std::uint16_t kNotchMax = 160;
 
-// means[k] = the mean of values over [max(k - h[k], 0), min(k + h[k], a)], through the
-// running sums (accumulated in doubles, kept as floats).
-void span_means(const float* values, const std::uint16_t* half, float* sums, float* means,
-                std::size_t bins) {
+// means[k] = the mean of values over the trend span of bin k, through the running sums
+// (accumulated in doubles, kept as floats).
+void span_means(const ResonanceAnalysis& a, const float* values, float* sums, float* means) {
+  const std::size_t bins = a.trend_first.size();
   double acc = 0.0;
   sums[0] = 0.0f;
   for (std::size_t k = 0; k < bins; ++k) {
     acc += values[k];
     sums[k + 1] = static_cast<float>(acc);
   }
-  const std::size_t a = bins - 1;
-  for (std::size_t k = 0; k < bins; ++k) {
-    const std::size_t h = half[k];
-    const std::size_t lo = k > h ? k - h : 0;
-    const std::size_t hi = std::min(k + h, a);
-    means[k] = (sums[hi + 1] - sums[lo]) / static_cast<float>(hi - lo + 1);
-  }
+  const std::uint16_t* first = a.trend_first.data();
+  const std::uint16_t* end = a.trend_end.data();
+  const float* scale = a.trend_scale.data();
+  for (std::size_t k = 0; k < bins; ++k) means[k] = (sums[end[k]] - sums[first[k]]) * scale[k];
 }
 
 float smooth_step(float x) { return (3.0f - 2.0f * x) * x * x; }
@@ -60,12 +57,21 @@ void resonance_analysis_prepare(ResonanceAnalysis& a, float sample_rate, std::ui
   a.focus.assign(bins, 1.0f);
   a.notch_half.assign(bins, 1);
   a.trend_half.resize(bins);
+  a.trend_first.resize(bins);
+  a.trend_end.resize(bins);
+  a.trend_scale.resize(bins);
   a.envelope_first.resize(bins);
   a.envelope_second.resize(bins);
   std::uint32_t levels = 1;
   for (std::uint32_t k = 0; k <= last; ++k) {
     const float h = std::round(static_cast<float>(k) * kSqrt2Minus1);
     a.trend_half[k] = static_cast<std::uint16_t>(std::clamp(h, 4.0f, 400.0f));
+    const std::uint32_t half = a.trend_half[k];
+    const std::uint32_t t_lo = k > half ? k - half : 0;
+    const std::uint32_t t_hi = std::min(k + half, last);
+    a.trend_first[k] = static_cast<std::uint16_t>(t_lo);
+    a.trend_end[k] = static_cast<std::uint16_t>(t_hi + 1);
+    a.trend_scale[k] = 1.0f / static_cast<float>(t_hi - t_lo + 1);
     const std::uint32_t e = resonance_envelope_span(sample_rate, fft_size, k);
     const std::uint32_t lo = k > e ? k - e : 0;
     const std::uint32_t hi = std::min(k + e, last);
@@ -112,11 +118,11 @@ void resonance_analyse(ResonanceAnalysis& a, const ResonanceCutParams& p,
     a.envelope[k] = simd::smax(levels[a.envelope_first[k]], levels[a.envelope_second[k]]);
   }
 
-  span_means(a.envelope.data(), a.trend_half.data(), a.sums.data(), a.trend.data(), bins);
+  span_means(a, a.envelope.data(), a.sums.data(), a.trend.data());
   for (std::size_t k = 0; k < bins; ++k) {
     a.clipped[k] = simd::smin(a.envelope[k], a.trend[k] + kTrendClip);
   }
-  span_means(a.clipped.data(), a.trend_half.data(), a.sums.data(), a.trend.data(), bins);
+  span_means(a, a.clipped.data(), a.sums.data(), a.trend.data());
 
   rk::wanted_cut({level, a.trend.data(), a.focus.data(), a.wanted.data()}, bins, p.threshold_db,
                  p.depth_db);

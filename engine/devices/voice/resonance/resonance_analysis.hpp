@@ -37,6 +37,10 @@ struct ResonanceAnalysis {
   // Tables.
   std::vector<float> focus;                // 0..1, 1 until the first shape
   std::vector<std::uint16_t> trend_half;   // clamp(round(k (sqrt 2 - 1)), 4, 400)
+  // The trend span of bin k as running-sum indices [first, end) and 1 / its bin count.
+  std::vector<std::uint16_t> trend_first;
+  std::vector<std::uint16_t> trend_end;
+  std::vector<float> trend_scale;
   std::vector<std::uint16_t> notch_half;   // 1..160
 };
 

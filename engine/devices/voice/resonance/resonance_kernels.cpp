@@ -2,6 +2,7 @@
 
 #include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 
 namespace brovane::resonance_kernels {
 namespace {
@@ -37,6 +38,67 @@ inline float gain_one(float cut, float mix, bool delta) {
 }
 
 }  // namespace
+
+void pack_frame(const FrameRuns& r, std::size_t n, bool mid_side) {
+  const f32x4 half = splat(0.5f);
+  for (std::size_t j = 0; j < n; j += 4) {
+    f32x4 a = load4(r.a + j), b = load4(r.b + j);
+    if (mid_side) {
+      const f32x4 mid = (a + b) * half;
+      b = (a - b) * half;
+      a = mid;
+    }
+    const f32x4 w = load4(r.window + j);
+    a = a * w;
+    b = b * w;
+    store4(r.packed + 2 * j, lanes::mix<0, 4, 1, 5>(a, b));
+    store4(r.packed + 2 * j + 4, lanes::mix<2, 6, 3, 7>(a, b));
+  }
+}
+
+void pack_frame_scalar(const FrameRuns& r, std::size_t n, bool mid_side) {
+  for (std::size_t j = 0; j < n; ++j) {
+    float a = r.a[j], b = r.b[j];
+    if (mid_side) {
+      const float mid = (a + b) * 0.5f;
+      b = (a - b) * 0.5f;
+      a = mid;
+    }
+    r.packed[2 * j] = a * r.window[j];
+    r.packed[2 * j + 1] = b * r.window[j];
+  }
+}
+
+void overlap_add(const OverlapRuns& r, std::size_t n, float scale, bool mid_side) {
+  const f32x4 s = splat(scale);
+  for (std::size_t j = 0; j < n; j += 4) {
+    const f32x4 lo = load4(r.packed + 2 * j), hi = load4(r.packed + 2 * j + 4);
+    const f32x4 w = load4(r.window + j);
+    const f32x4 re = lanes::mix<0, 2, 4, 6>(lo, hi) * w * s;
+    const f32x4 im = lanes::mix<1, 3, 5, 7>(lo, hi) * w * s;
+    if (mid_side) {
+      store4(r.left + j, load4(r.left + j) + (re + im));
+      store4(r.right + j, load4(r.right + j) + (re - im));
+    } else {
+      store4(r.left + j, load4(r.left + j) + re);
+      store4(r.right + j, load4(r.right + j) + im);
+    }
+  }
+}
+
+void overlap_add_scalar(const OverlapRuns& r, std::size_t n, float scale, bool mid_side) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const float re = r.packed[2 * j] * r.window[j] * scale;
+    const float im = r.packed[2 * j + 1] * r.window[j] * scale;
+    if (mid_side) {
+      r.left[j] += re + im;
+      r.right[j] += re - im;
+    } else {
+      r.left[j] += re;
+      r.right[j] += im;
+    }
+  }
+}
 
 void level_db(const float* power, float* level, std::size_t n) {
   std::size_t k = 0;

@@ -5,6 +5,29 @@
 
 namespace brovane::resonance_kernels {
 
+// The windowed frame of two channels as interleaved (real, imaginary) pairs: (a w, b w),
+// or with mid_side ((a + b) / 2 w, (a - b) / 2 w). n is a multiple of 4.
+struct FrameRuns {
+  const float* a;
+  const float* b;
+  const float* window;
+  float* packed;  // 2n values
+};
+void pack_frame(const FrameRuns& r, std::size_t n, bool mid_side);
+void pack_frame_scalar(const FrameRuns& r, std::size_t n, bool mid_side);
+
+// The inverse transform windowed again and scaled, re = Re z w s and im = Im z w s, added
+// to the accumulators: re and im, or with mid_side re + im and re - im. n is a multiple
+// of 4.
+struct OverlapRuns {
+  const float* packed;  // 2n values
+  const float* window;
+  float* left;
+  float* right;
+};
+void overlap_add(const OverlapRuns& r, std::size_t n, float scale, bool mid_side);
+void overlap_add_scalar(const OverlapRuns& r, std::size_t n, float scale, bool mid_side);
+
 // level[k] = 10 log10(power[k]) for positive power.
 void level_db(const float* power, float* level, std::size_t n);
 void level_db_scalar(const float* power, float* level, std::size_t n);
