@@ -35,6 +35,27 @@ TEST(ResonanceKernels, VectorPassesMatchTheirScalarTwins) {
     std::vector<float> a(n), b(n);
 
     if (n % 4 == 0) {
+      // A packed spectrum of n values: bins 0..n/2.
+      const std::vector<float> packed = noise(2 * n, 50.0, 11);
+      for (bool link : {false, true}) {
+        std::vector<float> pa = positive(n / 2 + 1, 12), pb = positive(n / 2 + 1, 13);
+        std::vector<float> qa = pa, qb = pb;
+        const float ta = rk::follow_power({packed.data(), pa.data(), pb.data()}, n, 0.2f, link);
+        const float tb = rk::follow_power_scalar({packed.data(), qa.data(), qb.data()}, n, 0.2f, link);
+        EXPECT_EQ(ta, tb);
+        EXPECT_EQ(pa, qa);
+        EXPECT_EQ(pb, qb);
+      }
+      const std::vector<float> ga = noise(n / 2 + 1, 1.0, 14), gb = noise(n / 2 + 1, 1.0, 15);
+      std::vector<float> za = packed, zb = packed;
+      rk::apply_gains(za.data(), n, ga.data(), gb.data());
+      rk::apply_gains_scalar(zb.data(), n, ga.data(), gb.data());
+      EXPECT_EQ(za, zb);
+      // With both gains 1 any spectrum comes back, within rounding.
+      std::vector<float> ones(n / 2 + 1, 1.0f), zc = packed;
+      rk::apply_gains(zc.data(), n, ones.data(), ones.data());
+      for (std::size_t i = 0; i < 2 * n; ++i) ASSERT_NEAR(zc[i], packed[i], 1e-4) << i;
+
       for (bool mid_side : {false, true}) {
         std::vector<float> pa(2 * n), pb(2 * n);
         rk::pack_frame({level.data(), trend.data(), focus.data(), pa.data()}, n, mid_side);

@@ -11,7 +11,7 @@
 namespace brovane {
 namespace {
 
-constexpr float kPowerFloor = 1e-24f;
+constexpr float kPowerFloor = 1e-24f;  // -240 dB
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kOverlapSum = 1.5f;  // the squared periodic Hann window summed at 75 % overlap
 constexpr float kGainSnap = 1e-7f;
@@ -44,36 +44,12 @@ void load_frame(ResonanceSuppressor& r) {
       !linked(r));
 }
 
-// Channel A's and B's spectra at bin k out of the packed transform:
-// A = (Z(k) + conj Z(N - k)) / 2, B = (Z(k) - conj Z(N - k)) / 2i.
-struct BinPair {
-  float ar, ai, br, bi;
-};
-inline BinPair unpack(const std::complex<float>* z, std::size_t k, std::size_t n) {
-  const std::complex<float> zk = z[k];
-  const std::complex<float> zn = z[(n - k) & (n - 1)];
-  return {(zk.real() + zn.real()) * 0.5f, (zk.imag() - zn.imag()) * 0.5f,
-          (zk.imag() + zn.imag()) * 0.5f, (zn.real() - zk.real()) * 0.5f};
-}
-
 // Moves both smoothed power spectra toward this frame's; false when the frame is not
 // finite (the input held a NaN, an infinity or a value too large to square).
 bool follow_power(ResonanceSuppressor& r) {
-  const std::complex<float>* z = r.fft.spectrum.get();
-  float* pa = r.power[0].data();
-  float* pb = r.power[1].data();
-  const float c = r.spectrum_coeff;
-  const bool link = linked(r);
-  float total = 0.0f;
-  for (std::size_t k = 0; k < bin_count(r); ++k) {
-    const BinPair v = unpack(z, k, r.size);
-    float ta = v.ar * v.ar + v.ai * v.ai;
-    float tb = v.br * v.br + v.bi * v.bi;
-    if (link) ta = tb = (ta + tb) * 0.5f;
-    total += ta + tb;
-    pa[k] = simd::smax(pa[k] + (ta - pa[k]) * c, kPowerFloor);
-    pb[k] = simd::smax(pb[k] + (tb - pb[k]) * c, kPowerFloor);
-  }
+  const float total = resonance_kernels::follow_power(
+      {floats(r.fft.spectrum.get()), r.power[0].data(), r.power[1].data()}, r.size,
+      r.spectrum_coeff, linked(r));
   return std::isfinite(total);
 }
 
@@ -101,20 +77,9 @@ void analyse_channels(ResonanceSuppressor& r) {
   }
 }
 
-// Scales each channel's bins by its gain and packs them back: Z'(k) = gA A + i gB B, and
-// Z'(N - k) its conjugate-symmetric counterpart.
 void apply_gains(ResonanceSuppressor& r) {
-  std::complex<float>* z = r.fft.spectrum.get();
-  const float* ga = r.gain[0].data();
-  const float* gb = r.gain[1].data();
-  const std::size_t n = r.size;
-  for (std::size_t k = 0; k < bin_count(r); ++k) {
-    const BinPair v = unpack(z, k, n);
-    const float ar = ga[k] * v.ar, ai = ga[k] * v.ai;
-    const float br = gb[k] * v.br, bi = gb[k] * v.bi;
-    z[k] = {ar - bi, ai + br};
-    if (k < n - k) z[n - k] = {ar + bi, br - ai};
-  }
+  resonance_kernels::apply_gains(floats(r.fft.spectrum.get()), r.size, r.gain[0].data(),
+                                 r.gain[1].data());
 }
 
 // Windows the inverse transform again and adds it to the accumulators.

@@ -21,9 +21,23 @@ constexpr std::uint16_t kNotchMax = 160;
 // (accumulated in doubles, kept as floats).
 void span_means(const ResonanceAnalysis& a, const float* values, float* sums, float* means) {
   const std::size_t bins = a.trend_first.size();
+  // Four bins at a time: their own running sum, then the carry, so that the chain of
+  // dependent additions is a quarter as long.
   double acc = 0.0;
   sums[0] = 0.0f;
-  for (std::size_t k = 0; k < bins; ++k) {
+  std::size_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    const double p0 = values[k];
+    const double p1 = p0 + values[k + 1];
+    const double p2 = p1 + values[k + 2];
+    const double p3 = p2 + values[k + 3];
+    sums[k + 1] = static_cast<float>(acc + p0);
+    sums[k + 2] = static_cast<float>(acc + p1);
+    sums[k + 3] = static_cast<float>(acc + p2);
+    sums[k + 4] = static_cast<float>(acc + p3);
+    acc += p3;
+  }
+  for (; k < bins; ++k) {
     acc += values[k];
     sums[k + 1] = static_cast<float>(acc);
   }

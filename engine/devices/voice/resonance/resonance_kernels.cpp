@@ -10,6 +10,58 @@ namespace {
 using namespace simd;
 
 constexpr float kCutFloor = 1e-4f;
+constexpr float kPowerFloor = 1e-24f;
+
+// Channel A's and B's parts of bin k (real and imaginary parts of each).
+struct BinPair {
+  float ar, ai, br, bi;
+};
+inline BinPair unpack_one(const float* z, std::size_t k, std::size_t n) {
+  const std::size_t m = (n - k) & (n - 1);
+  const float kr = z[2 * k], ki = z[2 * k + 1], nr = z[2 * m], ni = z[2 * m + 1];
+  return {(kr + nr) * 0.5f, (ki - ni) * 0.5f, (ki + ni) * 0.5f, (nr - kr) * 0.5f};
+}
+
+struct BinPair4 {
+  f32x4 ar, ai, br, bi;
+};
+// Bins k..k+3 (1 <= k, k + 3 <= n/2): Z(n - k - 3 .. n - k) loaded and turned around.
+[[gnu::always_inline]] inline BinPair4 unpack4(const float* z, std::size_t k, std::size_t n) {
+  const f32x4 lo = load4(z + 2 * k), hi = load4(z + 2 * k + 4);
+  const f32x4 kr = lanes::mix<0, 2, 4, 6>(lo, hi), ki = lanes::mix<1, 3, 5, 7>(lo, hi);
+  const std::size_t m = n - k - 3;
+  const f32x4 nlo = load4(z + 2 * m), nhi = load4(z + 2 * m + 4);
+  const f32x4 nr = lanes::swizzle<3, 2, 1, 0>(lanes::mix<0, 2, 4, 6>(nlo, nhi));
+  const f32x4 ni = lanes::swizzle<3, 2, 1, 0>(lanes::mix<1, 3, 5, 7>(nlo, nhi));
+  const f32x4 half = splat(0.5f);
+  return {(kr + nr) * half, (ki - ni) * half, (ki + ni) * half, (nr - kr) * half};
+}
+
+inline float follow_one_power(float p, float target, float coeff) {
+  return smax(p + (target - p) * coeff, kPowerFloor);
+}
+
+// The targets of one bin; returns their sum.
+inline float power_one(const PowerRuns& r, std::size_t k, std::size_t n, float coeff, bool linked) {
+  const BinPair v = unpack_one(r.packed, k, n);
+  float ta = v.ar * v.ar + v.ai * v.ai;
+  float tb = v.br * v.br + v.bi * v.bi;
+  if (linked) ta = tb = (ta + tb) * 0.5f;
+  r.power_a[k] = follow_one_power(r.power_a[k], ta, coeff);
+  r.power_b[k] = follow_one_power(r.power_b[k], tb, coeff);
+  return ta + tb;
+}
+
+inline void gains_one(float* z, std::size_t k, std::size_t n, float ga, float gb) {
+  const BinPair v = unpack_one(z, k, n);
+  const float ar = ga * v.ar, ai = ga * v.ai, br = gb * v.br, bi = gb * v.bi;
+  z[2 * k] = ar - bi;
+  z[2 * k + 1] = ai + br;
+  if (k < n - k && k != 0) {
+    z[2 * (n - k)] = ar + bi;
+    z[2 * (n - k) + 1] = br - ai;
+  }
+}
 
 inline float wanted_one(float level, float trend, float focus, float threshold, float depth) {
   const float x = level - trend - threshold;
@@ -98,6 +150,56 @@ void overlap_add_scalar(const OverlapRuns& r, std::size_t n, float scale, bool m
       r.right[j] += im;
     }
   }
+}
+
+// Both twins: bin 0 alone, then bins 1..n/2 in groups of four with one partial sum per
+// lane.
+float follow_power(const PowerRuns& r, std::size_t n, float coeff, bool linked) {
+  float sum0 = power_one(r, 0, n, coeff, linked);
+  const f32x4 c = splat(coeff), floor = splat(kPowerFloor), half = splat(0.5f);
+  f32x4 total = {sum0, 0.0f, 0.0f, 0.0f};
+  for (std::size_t k = 1; k + 3 <= n / 2; k += 4) {
+    const BinPair4 v = unpack4(r.packed, k, n);
+    f32x4 ta = v.ar * v.ar + v.ai * v.ai;
+    f32x4 tb = v.br * v.br + v.bi * v.bi;
+    if (linked) ta = tb = (ta + tb) * half;
+    total = total + (ta + tb);
+    const f32x4 pa = load4(r.power_a + k), pb = load4(r.power_b + k);
+    store4(r.power_a + k, vmax(pa + (ta - pa) * c, floor));
+    store4(r.power_b + k, vmax(pb + (tb - pb) * c, floor));
+  }
+  return (total[0] + total[1]) + (total[2] + total[3]);
+}
+
+float follow_power_scalar(const PowerRuns& r, std::size_t n, float coeff, bool linked) {
+  float total[4] = {power_one(r, 0, n, coeff, linked), 0.0f, 0.0f, 0.0f};
+  for (std::size_t k = 1; k + 3 <= n / 2; k += 4) {
+    for (std::size_t i = 0; i < 4; ++i) total[i] += power_one(r, k + i, n, coeff, linked);
+  }
+  return (total[0] + total[1]) + (total[2] + total[3]);
+}
+
+void apply_gains(float* z, std::size_t n, const float* gain_a, const float* gain_b) {
+  gains_one(z, 0, n, gain_a[0], gain_b[0]);
+  for (std::size_t k = 1; k + 3 <= n / 2; k += 4) {
+    const BinPair4 v = unpack4(z, k, n);
+    const f32x4 ga = load4(gain_a + k), gb = load4(gain_b + k);
+    const f32x4 ar = ga * v.ar, ai = ga * v.ai, br = gb * v.br, bi = gb * v.bi;
+    const f32x4 kr = ar - bi, ki = ai + br;
+    store4(z + 2 * k, lanes::mix<0, 4, 1, 5>(kr, ki));
+    store4(z + 2 * k + 4, lanes::mix<2, 6, 3, 7>(kr, ki));
+    // Bins n - k - 3 .. n - k in memory order; at k + 3 = n/2 the shared bin gets the
+    // same value twice.
+    const f32x4 nr = lanes::swizzle<3, 2, 1, 0>(ar + bi);
+    const f32x4 ni = lanes::swizzle<3, 2, 1, 0>(br - ai);
+    const std::size_t m = n - k - 3;
+    store4(z + 2 * m, lanes::mix<0, 4, 1, 5>(nr, ni));
+    store4(z + 2 * m + 4, lanes::mix<2, 6, 3, 7>(nr, ni));
+  }
+}
+
+void apply_gains_scalar(float* z, std::size_t n, const float* gain_a, const float* gain_b) {
+  for (std::size_t k = 0; k <= n / 2; ++k) gains_one(z, k, n, gain_a[k], gain_b[k]);
 }
 
 void level_db(const float* power, float* level, std::size_t n) {

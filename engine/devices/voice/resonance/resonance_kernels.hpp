@@ -28,6 +28,24 @@ struct OverlapRuns {
 void overlap_add(const OverlapRuns& r, std::size_t n, float scale, bool mid_side);
 void overlap_add_scalar(const OverlapRuns& r, std::size_t n, float scale, bool mid_side);
 
+// Bins k = 0..n/2 of a packed spectrum Z of n values (n a power of two, at least 8)
+// hold two channels: A = (Z(k) + conj Z(n - k)) / 2 and B = (Z(k) - conj Z(n - k)) / 2i.
+// follow_power moves each smoothed power toward |A|^2 and |B|^2 (linked: both toward
+// their mean) by `coeff`, floored at 1e-24, and returns the sum of the targets (not
+// finite when the frame was not).
+struct PowerRuns {
+  const float* packed;  // 2n values
+  float* power_a;
+  float* power_b;
+};
+float follow_power(const PowerRuns& r, std::size_t n, float coeff, bool linked);
+float follow_power_scalar(const PowerRuns& r, std::size_t n, float coeff, bool linked);
+
+// Scales each channel's bins by its gain and packs them back in place:
+// Z'(k) = gA A + i gB B and Z'(n - k) its conjugate-symmetric counterpart.
+void apply_gains(float* packed, std::size_t n, const float* gain_a, const float* gain_b);
+void apply_gains_scalar(float* packed, std::size_t n, const float* gain_a, const float* gain_b);
+
 // level[k] = 10 log10(power[k]) for positive power.
 void level_db(const float* power, float* level, std::size_t n);
 void level_db_scalar(const float* power, float* level, std::size_t n);
