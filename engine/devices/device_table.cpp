@@ -42,6 +42,7 @@
 #include "engine/devices/space/delay/echo_processor.hpp"
 #include "engine/devices/space/reverb/space_reverb_processor.hpp"
 #include "engine/devices/voice/tune/tune_processor.hpp"
+#include "engine/devices/voice/vocal_factory.hpp"
 
 namespace brovane {
 namespace {
@@ -201,8 +202,10 @@ std::unique_ptr<Processor> create_builtin_processor(std::string_view id) {
   const DeviceEntry* entry = find_device(id);
   if (entry == nullptr) return nullptr;
   // Devices without a processor of their own in the table are offered to the colour
-  // factory, which answers none for ids that are not its own.
-  return entry->create ? entry->create() : create_color_processor(entry->id);
+  // factory, then to the vocal one; each answers none for ids that are not its own.
+  if (entry->create) return entry->create();
+  if (std::unique_ptr<Processor> p = create_color_processor(entry->id)) return p;
+  return create_vocal_processor(entry->id);
 }
 
 }  // namespace brovane

@@ -1,0 +1,55 @@
+#include "engine/devices/voice/resonance/resonance_fft.hpp"
+
+#include <fftw3.h>
+
+#include <algorithm>
+
+#include "engine/dsp/spectrum.hpp"
+
+namespace brovane {
+namespace {
+
+std::complex<float>* zeroed(std::size_t n) {
+  auto* p = static_cast<std::complex<float>*>(fftwf_malloc(sizeof(std::complex<float>) * n));
+  if (p != nullptr) std::fill(p, p + n, std::complex<float>(0.0f, 0.0f));
+  return p;
+}
+
+fftwf_complex* raw(const std::unique_ptr<std::complex<float>[], ResonanceFft::BufferDeleter>& p) {
+  return reinterpret_cast<fftwf_complex*>(p.get());
+}
+
+}  // namespace
+
+void ResonanceFft::BufferDeleter::operator()(std::complex<float>* p) const noexcept {
+  fftwf_free(p);
+}
+
+void ResonanceFft::PlanDeleter::operator()(fftwf_plan_s* p) const noexcept {
+  fftwf_destroy_plan(p);
+}
+
+ResonanceFft resonance_fft_new(std::size_t n) {
+  fftw_planner_thread_safe_once();
+  ResonanceFft f;
+  f.size = n;
+  f.frame.reset(zeroed(n));
+  f.spectrum.reset(zeroed(n));
+  if (!f.frame || !f.spectrum) return f;
+  // FFTW_ESTIMATE leaves the buffers untouched and picks the same plan on every run, so
+  // the output does not depend on timing measurements.
+  const int size = static_cast<int>(n);
+  f.forward.reset(fftwf_plan_dft_1d(size, raw(f.frame), raw(f.spectrum), FFTW_FORWARD, FFTW_ESTIMATE));
+  f.inverse.reset(fftwf_plan_dft_1d(size, raw(f.spectrum), raw(f.frame), FFTW_BACKWARD, FFTW_ESTIMATE));
+  return f;
+}
+
+void resonance_fft_forward(ResonanceFft& f) {
+  if (f.forward) fftwf_execute_dft(f.forward.get(), raw(f.frame), raw(f.spectrum));
+}
+
+void resonance_fft_inverse(ResonanceFft& f) {
+  if (f.inverse) fftwf_execute_dft(f.inverse.get(), raw(f.spectrum), raw(f.frame));
+}
+
+}  // namespace brovane
