@@ -5,7 +5,11 @@
 
 #include <array>
 
+#include "panels/devices/colour/amp_panel.hpp"
 #include "panels/devices/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/deesser_panel.hpp"
+#include "panels/devices/modulation/chorus_panel.hpp"
+#include "panels/devices/modulation/imager_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {
@@ -13,6 +17,21 @@ namespace {
 
 void draw_compressor(EffectPanelCall& c) {
   compressor_panel(c.editor, c.musical.get(), c.ui, c.rect, c.snapshot, c.tap);
+}
+
+void draw_deesser(EffectPanelCall& c) {
+  deesser_panel(c.editor, c.live, c.ui, c.rect, c.snapshot, c.editor_state.view);
+}
+
+void draw_imager(EffectPanelCall& c) {
+  imager_panel(c.editor, c.live, c.ui, c.rect, c.snapshot.dimmed, c.editor_state.view);
+}
+
+void draw_chorus(EffectPanelCall& c) { chorus_panel(c.editor, c.live, c.ui, c.rect, c.snapshot.dimmed, c.tap); }
+
+void draw_amp(EffectPanelCall& c) {
+  const FxPanelContext ctx{c.editor.now(), &c.editor, std::move(c.musical), &c.editor_state, c.position_s, c.live};
+  amp_panel(ctx, c.ui, c.rect, c.snapshot, c.editor_state.view);
 }
 
 void draw_generic(EffectPanelCall& c) {
@@ -43,17 +62,17 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"eq",           kFx,    nullptr,          kFxSizes,                       kStandard},
     {"compressor",   kFx,    draw_compressor,  kFxSizes,                       kStandard},
     {"gate",         kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"deesser",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"deesser",      kFx,    draw_deesser,     kFxSizes,                       kStandard},
     {"saturator",    kFx,    nullptr,          kFxSizes,                       kStandard},
     {"limiter",      kFx,    nullptr,          kFxSizes,                       kStandard},
     {"delay",        kFx,    nullptr,          kFxSizes,                       kStandard},
     {"reverb",       kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"amp",          kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"amp",          kFx,    draw_amp,         kFxSizes,                       kStandard},
     {"dolvek",       kOwn,   nullptr,          {{1280, 800}, {1160, 740}},     kDolvek},
     {"multiband",    kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"imager",       kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"imager",       kFx,    draw_imager,      kFxSizes,                       kStandard},
     {"transient",    kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"chorus",       kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"chorus",       kFx,    draw_chorus,      kFxSizes,                       kStandard},
     {"tune",         kFx,    nullptr,          kFxSizes,                       kStandard},
     {"synth",        kFx,    nullptr,          kWide,                          kStandard},
     {"zarv",         kOwn,   nullptr,          {{1280, 800}, {1180, 760}},     kZarv},
