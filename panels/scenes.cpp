@@ -11,6 +11,7 @@
 #include "panels/kit/graph.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/kit/value_text.hpp"
+#include "panels/fx/fx_run_scene.hpp"
 #include "panels/fx/fx_scenes.hpp"
 #include "panels/icons/contact_sheet.hpp"
 #include "panels/widgets/widget_sample.hpp"
@@ -117,6 +118,8 @@ std::span<const PanelScene> panel_scenes() {
       {"compressor-run", "compressor panel over the tap of an offline run of the compressor on a drum loop",
        draw_compressor_run_scene},
       {"fx", "the device's effect panel through the dispatcher (try --device ott --size 760x420)", draw_fx_scene},
+      {"fx-run", "the device's effect panel over the tap of an offline run of its processor (try --device imager)",
+       draw_fx_run_scene},
   };
   return kScenes;
 }
