@@ -10,3 +10,11 @@ target_sources(fx_editor_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/x_tes
 target_link_libraries(fx_editor_tests PRIVATE X11::X11 OpenGL::OpenGL OpenGL::GLX)
 target_compile_definitions(fx_editor_tests PRIVATE BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>")
 add_dependencies(fx_editor_tests compressor.clap)
+# The other effect editors' end-to-end tests run against the plug-in files this build has.
+foreach(id deesser imager chorus amp)
+  if(TARGET ${id}.clap)
+    string(TOUPPER ${id} upper)
+    target_compile_definitions(fx_editor_tests PRIVATE BROVANE_${upper}_CLAP="$<TARGET_FILE:${id}.clap>")
+    add_dependencies(fx_editor_tests ${id}.clap)
+  endif()
+endforeach()

@@ -11,6 +11,7 @@
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "panels/devices/dynamics/compressor_panel.hpp"
 #include "tests/editor/editor_fixture.hpp"
+#include "tests/fx_editor/x_pointer.hpp"
 #include "tests/support/clap_file.hpp"
 
 #ifndef BROVANE_COMPRESSOR_CLAP
@@ -19,33 +20,6 @@
 
 namespace brovane::testing {
 namespace {
-
-// X pointer events sent to a window from the host's connection. Each send waits until
-// the server has taken it, so the editor's next tick can see it.
-class Pointer {
- public:
-  Pointer(Display* d, Window w) : d_(d), w_(w) {}
-  void motion(int x, int y, unsigned state) {
-    XEvent e{};
-    e.xmotion = XMotionEvent{MotionNotify, 0, True, d_, w_, DefaultRootWindow(d_), 0, CurrentTime,
-                             x, y, x, y, state, NotifyNormal, True};
-    send(e, PointerMotionMask);
-  }
-  void button(bool press, int x, int y) {
-    XEvent e{};
-    e.xbutton = XButtonEvent{press ? ButtonPress : ButtonRelease, 0, True, d_, w_, DefaultRootWindow(d_), 0,
-                             CurrentTime, x, y, x, y, press ? 0u : static_cast<unsigned>(Button1Mask), Button1, True};
-    send(e, press ? ButtonPressMask : ButtonReleaseMask);
-  }
-
- private:
-  void send(XEvent& e, long mask) {
-    XSendEvent(d_, w_, True, mask, &e);
-    XSync(d_, False);
-  }
-  Display* d_;
-  Window w_;
-};
 
 // The peak of both output channels over the last half of `seconds` of a 1 kHz sine at
 // `amplitude`, processed in 512-frame blocks.

@@ -2,6 +2,8 @@
 // The built plug-in file, loaded once per test program the way a host loads it, and
 // plugin instances made through its factory.
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 #include <variant>
 
@@ -13,9 +15,14 @@ namespace brovane::testing {
 class ClapFile {
  public:
   // The file at `path`, loaded and initialised on first use; null factory on failure.
+  // Each file stays loaded (the module pins itself); a program may load several.
   static ClapFile& get(const std::string& path) {
-    static ClapFile& file = *new ClapFile(path);  // stays loaded (the module pins itself)
-    return file;
+    static std::mutex& lock = *new std::mutex;
+    static auto& files = *new std::map<std::string, ClapFile*, std::less<>>;
+    const std::lock_guard<std::mutex> hold(lock);
+    ClapFile*& file = files[path];
+    if (file == nullptr) file = new ClapFile(path);
+    return *file;
   }
 
   const clap_plugin_factory_t* factory() const { return factory_; }
