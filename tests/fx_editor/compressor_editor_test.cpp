@@ -11,6 +11,7 @@
 #include "engine/devices/dynamics/compressor/compressor_processor.hpp"
 #include "panels/devices/dynamics/compressor_panel.hpp"
 #include "tests/editor/editor_fixture.hpp"
+#include "tests/fx_editor/sine_peaks.hpp"
 #include "tests/fx_editor/x_pointer.hpp"
 #include "tests/support/clap_file.hpp"
 
@@ -21,64 +22,14 @@
 namespace brovane::testing {
 namespace {
 
-// The peak of both output channels over the last half of `seconds` of a 1 kHz sine at
-// `amplitude`, processed in 512-frame blocks.
 float rendered_peak(const clap_plugin_t* plugin, float amplitude, double seconds) {
-  constexpr std::uint32_t kBlock = 512;
-  const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
-  std::vector<float> l(kBlock), r(kBlock), ol(kBlock), or_(kBlock), zero(kBlock, 0.0f);
-  float peak = 0.0f;
-  std::uint64_t n = 0;
-  InputEvents none;
-  OutputEvents out;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) {
-      l[i] = r[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
-    }
-    float* ins[2][2] = {{l.data(), r.data()}, {zero.data(), zero.data()}};
-    float* outs[2] = {ol.data(), or_.data()};
-    clap_audio_buffer_t inputs[2] = {{ins[0], nullptr, 2, 0, 0}, {ins[1], nullptr, 2, 0, 0}};
-    clap_audio_buffer_t output{outs, nullptr, 2, 0, 0};
-    clap_process_t p{};
-    p.steady_time = -1;
-    p.frames_count = kBlock;
-    p.audio_inputs = inputs;
-    p.audio_inputs_count = 2;
-    p.audio_outputs = &output;
-    p.audio_outputs_count = 1;
-    p.in_events = none.clap();
-    p.out_events = out.clap();
-    EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
-    if (b >= blocks / 2) {
-      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(ol[i]), std::fabs(or_[i])});
-    }
-  }
-  return peak;
+  return plugin_sine_peak(plugin, 1000.0, amplitude, seconds, 2);
 }
 
 // The same peak from the compressor alone with the threshold at `threshold_db`.
 float reference_peak(double threshold_db, float amplitude, double seconds) {
-  constexpr std::uint32_t kBlock = 512;
-  CompressorProcessor c;
-  c.prepare(48000.0f, kBlock);
-  ParamMap map;
-  for (const ParamSpec& row : find_builtin_spec("compressor")->params) map[std::string(row.id)] = row.default_value;
-  map["threshold_db"] = threshold_db;
-  c.set_params(map);
-  const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
-  std::vector<float> l(kBlock), r(kBlock);
-  float peak = 0.0f;
-  std::uint64_t n = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) {
-      l[i] = r[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
-    }
-    c.process(l.data(), r.data(), kBlock, ProcessContext{});
-    if (b >= blocks / 2) {
-      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
-    }
-  }
-  return peak;
+  return processor_sine_peak<CompressorProcessor>("compressor", "threshold_db", threshold_db, 1000.0, amplitude,
+                                                  seconds);
 }
 
 float db(float v) { return 20.0f * std::log10(v); }

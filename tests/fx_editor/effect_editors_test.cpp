@@ -19,70 +19,12 @@
 #include "panels/fx/dynamics/fx_shared.hpp"
 #include "panels/kit/frames.hpp"
 #include "tests/editor/editor_fixture.hpp"
+#include "tests/fx_editor/sine_peaks.hpp"
 #include "tests/fx_editor/x_pointer.hpp"
 #include "tests/support/clap_file.hpp"
 
 namespace brovane::testing {
 namespace {
-
-constexpr std::uint32_t kBlock = 512;
-
-float sine_at(std::uint64_t n, double hz, float amplitude) {
-  return amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(n) / 48000.0));
-}
-
-// The peak of both output channels over the last half of `seconds` of a sine.
-float rendered_peak(const clap_plugin_t* plugin, double hz, float amplitude, double seconds) {
-  const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
-  std::vector<float> l(kBlock), r(kBlock), ol(kBlock), or_(kBlock);
-  float peak = 0.0f;
-  std::uint64_t n = 0;
-  InputEvents none;
-  OutputEvents out;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) l[i] = r[i] = sine_at(n, hz, amplitude);
-    float* ins[2] = {l.data(), r.data()};
-    float* outs[2] = {ol.data(), or_.data()};
-    clap_audio_buffer_t input{ins, nullptr, 2, 0, 0};
-    clap_audio_buffer_t output{outs, nullptr, 2, 0, 0};
-    clap_process_t p{};
-    p.steady_time = -1;
-    p.frames_count = kBlock;
-    p.audio_inputs = &input;
-    p.audio_inputs_count = 1;
-    p.audio_outputs = &output;
-    p.audio_outputs_count = 1;
-    p.in_events = none.clap();
-    p.out_events = out.clap();
-    EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
-    if (b >= blocks / 2) {
-      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(ol[i]), std::fabs(or_[i])});
-    }
-  }
-  return peak;
-}
-
-// The same from the de-esser alone with its split at `freq`.
-float deesser_peak(double freq, double hz, float amplitude, double seconds) {
-  DeEsserProcessor d;
-  d.prepare(48000.0f, kBlock);
-  ParamMap map;
-  for (const ParamSpec& row : find_builtin_spec("deesser")->params) map[std::string(row.id)] = row.default_value;
-  map["freq"] = freq;
-  d.set_params(map);
-  const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
-  std::vector<float> l(kBlock), r(kBlock);
-  float peak = 0.0f;
-  std::uint64_t n = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) l[i] = r[i] = sine_at(n, hz, amplitude);
-    d.process(l.data(), r.data(), kBlock, ProcessContext{});
-    if (b >= blocks / 2) {
-      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
-    }
-  }
-  return peak;
-}
 
 // One plug-in with its editor open in a parent window; the drag helper presses at a
 // point, moves by (dx, dy) in six steps, waits until the value reached `until` and
@@ -202,12 +144,12 @@ TEST(EffectEditors, DeesserSplitDragReachesTheHostAndTheAudio) {
 
   // A -6 dBFS 10 kHz tone through the plug-in: reduced as the de-esser alone at the new
   // split reduces it.
-  ASSERT_TRUE(e.plugin->activate(e.plugin, 48000.0, 1, kBlock));
+  ASSERT_TRUE(e.plugin->activate(e.plugin, 48000.0, 1, kPeakBlock));
   e.active = true;
   ASSERT_TRUE(e.plugin->start_processing(e.plugin));
-  const float peak = rendered_peak(e.plugin, 10000.0, 0.5f, 1.0);
+  const float peak = plugin_sine_peak(e.plugin, 10000.0, 0.5f, 1.0);
   e.plugin->stop_processing(e.plugin);
-  const float reference = deesser_peak(after, 10000.0, 0.5f, 1.0);
+  const float reference = processor_sine_peak<DeEsserProcessor>("deesser", "freq", after, 10000.0, 0.5f, 1.0);
   EXPECT_NEAR(db(peak), db(reference), 0.01f);
   EXPECT_LT(db(peak), db(0.5f) - 1.0f);  // it is reduced
 #endif
