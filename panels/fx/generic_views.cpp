@@ -236,13 +236,22 @@ void autowah_view(const FxPanelContext& ctx, Painter& p, const GenericViewFrame&
   const float xa = axis.x_of(low);
   const float xb = axis.x_of(high);
   p.rect_filled({std::min(xa, xb), v.top, std::max(xa, xb), v.bottom}, 0.0f, at_alpha(f.accent, 17));
+  // 20 Hz to 20 kHz; the same points for every curve.
+  static const std::array<float, kWahPoints> kHz = [] {
+    std::array<float, kWahPoints> hz{};
+    for (std::size_t i = 0; i < kWahPoints; ++i) {
+      hz[i] = static_cast<float>(20.0 * std::pow(1000.0, static_cast<double>(i) / 140.0));
+    }
+    return hz;
+  }();
+  std::array<float, kWahPoints> xs{};
+  for (std::size_t i = 0; i < kWahPoints; ++i) xs[i] = axis.x_of(kHz[i]);
   std::array<Vec2, kWahPoints> pts{};
   auto curve = [&](float cutoff) {
     const zarv::ZarvFilterSettings s{type, cutoff, res, 0.0f, 0.0f, 1.0f};
     for (std::size_t i = 0; i < kWahPoints; ++i) {
-      const double hz = 20.0 * std::pow(1000.0, static_cast<double>(i) / 140.0);
-      const float r = zarv::zarv_filter_response(s, 48000.0f, static_cast<float>(hz));
-      pts[i] = {axis.x_of(hz), pr.bottom - pr.height() * std::clamp((r + 36.0f) / 60.0f, 0.0f, 1.0f)};
+      const float r = zarv::zarv_filter_response(s, 48000.0f, kHz[i]);
+      pts[i] = {xs[i], pr.bottom - pr.height() * std::clamp((r + 36.0f) / 60.0f, 0.0f, 1.0f)};
     }
     return std::span<const Vec2>(pts);
   };

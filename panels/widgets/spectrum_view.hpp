@@ -24,6 +24,8 @@ inline constexpr float kSpectrumAttack = 30.0f;       // attack weight per secon
 struct SpectrumDisplay {
   SpectrumAnalyzer analyzer;
   std::vector<float> bins;            // display bins in dB (empty at first)
+  std::vector<float> powers;          // the analysed bins as powers (working memory)
+  std::vector<double> prefix;         // running sums of `powers` (working memory)
   std::uint64_t last_write_count = 0;  // the lane's write count at the last frame
   float stale_time = 0.0f;             // seconds since the write count last changed
 };
