@@ -152,6 +152,26 @@ TEST(AmpPanel, ToneResponse) {
   }
 }
 
+TEST(AmpPanel, InputSpectrumNeedsItsLane) {
+  // Meshes: the chain's fill under the cabinet curve, and the spectrum's when drawn.
+  struct Case {
+    const char* what;
+    std::size_t lanes;
+    float amplitude;
+    std::size_t meshes;
+  } cases[] = {{"noise in lane 0", 1, 0.3f, 2}, {"silence", 1, 0.0f, 1}, {"a tap without lanes", 0, 0.3f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EffectBench b("amp");
+    b.new_tap(c.lanes, {0.5f, 0.5f, 0.5f});
+    std::vector<float> v(8192);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = c.amplitude * std::sin(0.37f * static_cast<float>(i * i % 977));
+    if (c.lanes > 0) b.fill_lane(0, v);
+    b.frames(2);
+    EXPECT_EQ(b.rec().of_kind(DrawKind::Mesh).size(), c.meshes);
+  }
+}
+
 TEST(AmpPanel, ModelAndCabinetControls) {
   // The model row spans (24, 541)..(254, 563); the pill (24, 568)..(110, 586).
   EffectBench b("amp");
