@@ -5,15 +5,19 @@
 
 #include <array>
 
+#include "panels/devices/colour/amp_panel.hpp"
 #include "panels/devices/dynamics/buscomp_panel.hpp"
 #include "panels/devices/dynamics/clipper_panel.hpp"
 #include "panels/devices/dynamics/compressor_panel.hpp"
+#include "panels/devices/dynamics/deesser_panel.hpp"
 #include "panels/devices/dynamics/fet_panel.hpp"
 #include "panels/devices/dynamics/gate_panel.hpp"
 #include "panels/devices/dynamics/limiter_panel.hpp"
 #include "panels/devices/dynamics/multiband_panel.hpp"
 #include "panels/devices/dynamics/opto_panel.hpp"
 #include "panels/devices/dynamics/transient_panel.hpp"
+#include "panels/devices/modulation/chorus_panel.hpp"
+#include "panels/devices/modulation/imager_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {
@@ -25,6 +29,25 @@ void draw_compressor(EffectPanelCall& c) {
 
 FxPanelContext panel_context(EffectPanelCall& c) {
   return FxPanelContext{c.editor.now(), &c.editor, c.musical, &c.editor_state, c.position_s, c.live};
+
+void draw_deesser(EffectPanelCall& c) {
+  deesser_panel(c.editor, c.live, c.ui, c.rect, c.snapshot, c.editor_state.view);
+}
+
+void draw_imager(EffectPanelCall& c) {
+  imager_panel(c.editor, c.live, c.ui, c.rect, c.snapshot.dimmed, c.editor_state.view);
+}
+
+void draw_chorus(EffectPanelCall& c) { chorus_panel(c.editor, c.live, c.ui, c.rect, c.snapshot.dimmed, c.tap); }
+
+void draw_amp(EffectPanelCall& c) {
+  const FxPanelContext ctx{c.editor.now(), &c.editor, std::move(c.musical), &c.editor_state, c.position_s, c.live};
+  amp_panel(ctx, c.ui, c.rect, c.snapshot, c.editor_state.view);
+}
+
+void draw_generic(EffectPanelCall& c) {
+  const FxPanelContext ctx{c.editor.now(), &c.editor, std::move(c.musical), &c.editor_state, c.position_s, c.live};
+  generic_fx_panel(ctx, c.ui, c.rect, c.snapshot, c.tap);
 }
 
 void draw_transient(EffectPanelCall& c) { transient_panel(c.editor, c.ui, c.rect, c.snapshot.dimmed, c.tap); }
@@ -72,17 +95,17 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"eq",           kFx,    nullptr,          kFxSizes,                       kStandard},
     {"compressor",   kFx,    draw_compressor,  kFxSizes,                       kStandard},
     {"gate",         kFx,    draw_gate,        kFxSizes,                       kStandard},
-    {"deesser",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"deesser",      kFx,    draw_deesser,     kFxSizes,                       kStandard},
     {"saturator",    kFx,    nullptr,          kFxSizes,                       kStandard},
     {"limiter",      kFx,    draw_limiter,     kFxSizes,                       kStandard},
     {"delay",        kFx,    nullptr,          kFxSizes,                       kStandard},
     {"reverb",       kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"amp",          kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"amp",          kFx,    draw_amp,         kFxSizes,                       kStandard},
     {"dolvek",       kOwn,   nullptr,          {{1280, 800}, {1160, 740}},     kDolvek},
     {"multiband",    kFx,    draw_multiband,   kFxSizes,                       kStandard},
-    {"imager",       kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"imager",       kFx,    draw_imager,      kFxSizes,                       kStandard},
     {"transient",    kFx,    draw_transient,   kFxSizes,                       kStandard},
-    {"chorus",       kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"chorus",       kFx,    draw_chorus,      kFxSizes,                       kStandard},
     {"tune",         kFx,    nullptr,          kFxSizes,                       kStandard},
     {"synth",        kFx,    nullptr,          kWide,                          kStandard},
     {"zarv",         kOwn,   nullptr,          {{1280, 800}, {1180, 760}},     kZarv},

@@ -13,6 +13,7 @@
 #include "panels/kit/value_text.hpp"
 #include "panels/devices/dynamics/classic_scenes.hpp"
 #include "panels/devices/dynamics/dynamics_scenes.hpp"
+#include "panels/fx/fx_run_scene.hpp"
 #include "panels/fx/fx_scenes.hpp"
 #include "panels/icons/contact_sheet.hpp"
 #include "panels/widgets/widget_sample.hpp"
@@ -127,6 +128,8 @@ std::span<const PanelScene> panel_scenes() {
        draw_dynamics_scene},
       {"dynamics-run", "transient, gate, limiter or multiband panel over an offline drum run of its processor",
        draw_dynamics_run_scene},
+      {"fx-run", "the device's effect panel over the tap of an offline run of its processor (try --device imager)",
+       draw_fx_run_scene},
   };
   return kScenes;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/dsp/zarv/fx/dist_shape.hpp"
+#include "engine/dsp/zarv/filter/filter_response.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/numeric.hpp"
 #include "engine/tempo/tempo_map.hpp"
@@ -218,10 +220,99 @@ void shimmer_view(const FxPanelContext& ctx, Painter& p, const GenericViewFrame&
   caption(p, f, frozen ? "FROZEN: THE TAIL IS HELD" : "TAIL DECAY  \u00b7  WHITE = THE PITCHED-UP HALO");
 }
 
+// ---- "autowah": the span the filter travels.
+constexpr std::size_t kWahPoints = 141;
+
+void autowah_view(const FxPanelContext& ctx, Painter& p, const GenericViewFrame& f, const MeterTap* tap) {
+  const Rect& pr = f.plot;
+  const Rect& v = f.view;
+  const float low = static_cast<float>(param(ctx, "low_hz"));
+  const float range = static_cast<float>(param(ctx, "range"));
+  const float res = static_cast<float>(param(ctx, "res"));
+  const std::uint64_t type = param(ctx, "type") > 0.5 ? zarv::kLp12 : zarv::kBandPass;
+  const float high = low * std::exp2(range);
+  const FreqAxis axis{v, 16.0, 24000.0};
+  paint_freq_grid(axis, p);
+  const float xa = axis.x_of(low);
+  const float xb = axis.x_of(high);
+  p.rect_filled({std::min(xa, xb), v.top, std::max(xa, xb), v.bottom}, 0.0f, at_alpha(f.accent, 17));
+  // 20 Hz to 20 kHz; the same points for every curve.
+  static const std::array<float, kWahPoints> kHz = [] {
+    std::array<float, kWahPoints> hz{};
+    for (std::size_t i = 0; i < kWahPoints; ++i) {
+      hz[i] = static_cast<float>(20.0 * std::pow(1000.0, static_cast<double>(i) / 140.0));
+    }
+    return hz;
+  }();
+  std::array<float, kWahPoints> xs{};
+  for (std::size_t i = 0; i < kWahPoints; ++i) xs[i] = axis.x_of(kHz[i]);
+  std::array<Vec2, kWahPoints> pts{};
+  auto curve = [&](float cutoff) {
+    const zarv::ZarvFilterSettings s{type, cutoff, res, 0.0f, 0.0f, 1.0f};
+    for (std::size_t i = 0; i < kWahPoints; ++i) {
+      const float r = zarv::zarv_filter_response(s, 48000.0f, kHz[i]);
+      pts[i] = {xs[i], pr.bottom - pr.height() * std::clamp((r + 36.0f) / 60.0f, 0.0f, 1.0f)};
+    }
+    return std::span<const Vec2>(pts);
+  };
+  p.polyline(curve(low), Stroke{1.2f, at_alpha(f.accent, 127)});
+  p.polyline(curve(high), Stroke{1.2f, at_alpha(f.accent, 127)});
+  const float now = tap != nullptr ? tap->level(0) : 0.0f;
+  if (f.live && tap != nullptr && now > 20.0f) {
+    const std::span<const Vec2> c = curve(now);
+    fill_under_curve(p, c, pr.bottom, Rgba::premultiplied(0x23, 0x23, 0x23, 0x23),
+                     Rgba::premultiplied(0x02, 0x02, 0x02, 0x02));
+    p.polyline(c, Stroke{2.0f, kWhite});
+  }
+  caption(p, f, "THE FILTER'S TRAVEL  \u00b7  WHITE = NOW");
+}
+
+// ---- "distortion": the transfer curve and the part of it in use.
+constexpr std::size_t kTransferPoints = 201;
+constexpr std::size_t kUsedPoints = 61;
+
+void distortion_view(const FxPanelContext& ctx, Painter& p, const GenericViewFrame& f, const MeterTap* tap) {
+  const Rect& pr = f.plot;
+  const std::uint64_t type = saturating_cast<std::uint64_t>(param(ctx, "type"));
+  const float drive = static_cast<float>(param(ctx, "drive_db"));
+  const float mix = static_cast<float>(param(ctx, "mix"));
+  const float s = std::min(pr.width(), pr.height());
+  const Vec2 c = pr.center();
+  const float hw = 0.8f * s;
+  const float hh = 0.5f * s;
+  auto at = [&](float x, float y) { return Vec2{c.x + x * hw, c.y - std::clamp(y, -1.1f, 1.1f) * hh}; };
+  auto shaped = [&](float x) { return mix * zarv::shape_transfer(type, x, drive) + (1.0f - mix) * x; };
+  p.line_segment({c.x - hw, c.y}, {c.x + hw, c.y}, Stroke{1.0f, fx_colour::kStrongGrid});
+  p.line_segment({c.x, c.y - hh}, {c.x, c.y + hh}, Stroke{1.0f, fx_colour::kStrongGrid});
+  std::array<Vec2, kTransferPoints> diagonal{};
+  std::array<Vec2, kTransferPoints> curve{};
+  for (std::size_t i = 0; i < kTransferPoints; ++i) {
+    const float x = static_cast<float>(i) / 100.0f - 1.0f;
+    diagonal[i] = at(x, x);
+    curve[i] = at(x, shaped(x));
+  }
+  fill_between_curves(p, curve, diagonal, at_alpha(f.accent, 40));
+  p.polyline(diagonal, Stroke{1.0f, kZeroLine});
+  p.polyline(curve, Stroke{2.0f, f.accent});
+  if (f.live && tap != nullptr) {
+    const float level = std::clamp(tap->level(0), 0.0f, 1.0f);  // NaN stays NaN and fails the test below
+    if (level > 0.003f) {
+      std::array<Vec2, kUsedPoints> used{};
+      for (std::size_t i = 0; i < kUsedPoints; ++i) {
+        const float x = (static_cast<float>(i) / 30.0f) * level - level;
+        used[i] = at(x, shaped(x));
+      }
+      p.polyline(used, Stroke{3.0f, kWhite});
+    }
+  }
+  caption(p, f, "TRANSFER CURVE  \u00b7  WHITE = THE PART THE SIGNAL IS USING");
+}
+
 }  // namespace
 
 bool has_generic_view(std::string_view id) {
-  return id == "ott" || id == "pump" || id == "gater" || id == "shifter" || id == "shimmer";
+  return id == "ott" || id == "pump" || id == "gater" || id == "shifter" || id == "shimmer" || id == "autowah" ||
+         id == "distortion";
 }
 
 void draw_generic_view(const FxPanelContext& ctx, Painter& p, std::string_view id, const GenericViewFrame& frame,
@@ -235,9 +326,11 @@ void draw_generic_view(const FxPanelContext& ctx, Painter& p, std::string_view i
     shifter_view(ctx, p, frame);
   } else if (id == "shimmer") {
     shimmer_view(ctx, p, frame, tap);
+  } else if (id == "autowah") {
+    autowah_view(ctx, p, frame, tap);
+  } else if (id == "distortion") {
+    distortion_view(ctx, p, frame, tap);
   }
-  // "autowah" and "distortion" draw their curves from the wavetable engine's filter
-  // response and shaper, which this build does not have: their views stay empty.
 }
 
 }  // namespace brovane

@@ -10,9 +10,8 @@ target_sources(fx_editor_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/x_tes
 target_link_libraries(fx_editor_tests PRIVATE X11::X11 OpenGL::OpenGL OpenGL::GLX)
 target_compile_definitions(fx_editor_tests PRIVATE BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>")
 add_dependencies(fx_editor_tests compressor.clap)
-# The dynamics and classic editors' end-to-end tests run for the plug-in files this tree
-# builds.
-foreach(id gate limiter multiband buscomp clipper fet)
+# The effect editors' end-to-end tests run for the plug-in files this tree builds.
+foreach(id gate limiter multiband buscomp clipper fet deesser imager chorus amp)
   if(TARGET ${id}.clap)
     string(TOUPPER ${id} upper)
     target_compile_definitions(fx_editor_tests PRIVATE BROVANE_${upper}_CLAP="$<TARGET_FILE:${id}.clap>")

@@ -44,10 +44,11 @@ struct DispatchBench : testing::Bench {
 
 // What the draw entry shows for each id, checked against facts outside the dispatcher:
 // the compressor's panel draws its transfer card, the generic panel the device's name
-// as the catalog has it, a dedicated panel not in this build nothing at all, and an id
-// without an effect panel is refused (exact whole-id matches only).
+// as the catalog has it, the other dedicated panels something, one not in this build
+// nothing at all, and an id without an effect panel is refused (exact whole-id matches
+// only).
 TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
-  enum class Shows { Transfer, ClassicMeter, CatalogName, Nothing, Refused };
+  enum class Shows { Transfer, ClassicMeter, CatalogName, Drawn, Nothing, Refused };
   const struct {
     Shows shows;
     std::vector<const char*> ids;
@@ -55,9 +56,10 @@ TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
       {Shows::Transfer, {"compressor"}},
       {Shows::ClassicMeter, {"opto", "fet", "buscomp", "clipper"}},
       {Shows::CatalogName, {"ott", "pump", "gater", "shimmer", "autowah", "shifter", "distortion"}},
+      {Shows::Drawn, {"deesser", "imager", "chorus", "amp"}},
       {Shows::Nothing,
-       {"amp", "delay",
-        "reverb", "halftime", "eq", "deesser", "imager", "chorus", "drums", "synth", "tubeeq", "bassenh",
+       {"delay",
+        "reverb", "halftime", "eq", "drums", "synth", "tubeeq", "bassenh",
         "saturator", "retro", "phaser", "flanger", "tremolo", "tune", "voice", "rider", "resonance"}},
       {Shows::Refused,
        {"vocoder", "click", "glorn", "zarv", "snib", "thrumel", "dolvek", "tamrisk", "", "compressorx",
@@ -84,6 +86,9 @@ TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
           EXPECT_EQ(painted.texts(to_upper_full(spec->name)).size(), 1u);
           break;
         }
+        case Shows::Drawn:
+          EXPECT_FALSE(painted.ops().empty());
+          break;
         case Shows::Nothing:
         case Shows::Refused:
           EXPECT_TRUE(painted.ops().empty());

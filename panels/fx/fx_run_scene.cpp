@@ -1,0 +1,132 @@
+#include "panels/fx/fx_run_scene.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/builtin_spec.hpp"
+#include "engine/devices/device_table.hpp"
+#include "engine/dsp/tap.hpp"
+#include "engine/panel_snapshot.hpp"
+#include "engine/param_map.hpp"
+#include "engine/processor.hpp"
+#include "panels/fx/fx_panel.hpp"
+
+namespace brovane {
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr std::uint32_t kBlock = 256;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Deterministic white noise in -1 .. 1 (xorshift32).
+struct Noise {
+  std::uint32_t state = 0x9e3779b9u;
+  float next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float>(state) / 2147483648.0f - 1.0f;
+  }
+};
+
+// Pink noise from white (Paul Kellet's economy filter).
+struct Pink {
+  Noise white;
+  float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+  float next() {
+    const float w = white.next();
+    b0 = 0.99765f * b0 + w * 0.0990460f;
+    b1 = 0.96300f * b1 + w * 0.2965164f;
+    b2 = 0.57000f * b2 + w * 1.0526913f;
+    return 0.12f * (b0 + b1 + b2 + w * 0.1848f);
+  }
+};
+
+struct TestSignal {
+  std::string_view device;
+  Noise noise;
+  Pink pink;
+  float hiss = 0.0f;  // a one-pole high-pass of the noise: the sibilance
+  float last = 0.0f;
+  std::uint64_t n = 0;
+
+  void next(float& l, float& r) {
+    const double t = static_cast<double>(n++) / kRate;
+    if (device == "deesser") {
+      // A voiced 180 Hz tone with bursts of hiss four times a second.
+      const float w = noise.next();
+      hiss = 0.6f * (hiss + w - last);
+      last = w;
+      const double burst = std::fmod(t * 4.0, 1.0) < 0.3 ? 1.0 : 0.08;
+      l = r = static_cast<float>(0.25 * std::sin(kTwoPi * 180.0 * t) + 0.35 * burst * hiss);
+    } else if (device == "imager") {
+      // A shared 220 Hz tone, 440 Hz on the left, 660 Hz on the right, a little inverted noise.
+      const double common = 0.3 * std::sin(kTwoPi * 220.0 * t);
+      const float side = 0.05f * noise.next();
+      l = static_cast<float>(common + 0.2 * std::sin(kTwoPi * 440.0 * t)) + side;
+      r = static_cast<float>(common + 0.15 * std::sin(kTwoPi * 660.0 * t)) - side;
+    } else if (device == "amp") {
+      l = r = 0.5f * pink.next();
+    } else {
+      l = r = static_cast<float>(0.4 * std::sin(kTwoPi * 220.0 * t));
+    }
+  }
+};
+
+struct OfflineRun {
+  std::string device;
+  ParamMap params;
+  std::shared_ptr<MeterTap> tap;
+};
+
+PanelSnapshot snapshot_of(EditorSurface& editor) {
+  PanelSnapshot s;
+  s.plugin_id = std::string(editor.plugin_id());
+  s.device_id = s.plugin_id;
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<MeterTap> offline_device_tap(EditorSurface& editor) {
+  static OfflineRun& cache = *new OfflineRun;
+  const std::string_view id = editor.plugin_id();
+  const DeviceEntry* entry = find_device(id);
+  if (entry == nullptr || entry->create == nullptr) return nullptr;
+  ParamMap params;
+  if (const BuiltinSpec* spec = find_builtin_spec(id)) {
+    for (const ParamSpec& row : spec->params) params.insert_or_assign(std::string(row.id), editor.get_param(row.id));
+  }
+  if (cache.tap && cache.device == id && cache.params == params) return cache.tap;
+  std::unique_ptr<Processor> processor = entry->create();
+  processor->prepare(static_cast<float>(kRate), kBlock);
+  processor->set_params(params);
+  TestSignal signal;
+  signal.device = id;
+  std::vector<float> left(kBlock), right(kBlock);
+  const ProcessContext context;
+  const auto blocks = static_cast<std::size_t>(1.5 * kRate / kBlock);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::uint32_t i = 0; i < kBlock; ++i) signal.next(left[i], right[i]);
+    processor->process(left.data(), right.data(), kBlock, context);
+  }
+  cache.device = std::string(id);
+  cache.params = params;
+  cache.tap = processor->meter_tap();
+  return cache.tap;
+}
+
+void draw_fx_run_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
+  ui.painter().rect_filled(r, 0.0f, Rgba::hex(0x191b1e));
+  static FxViewState& state = *fx_view_state_new().release();
+  std::shared_ptr<const FxContext> musical = fx_view_refresh(state, kRate, 120.0, offline_device_tap(editor));
+  PanelSnapshot snapshot = snapshot_of(editor);
+  fx_panel(editor, ui, r, "plugin", snapshot, state.view, state, 2.25, true, std::move(musical));
+  state.view.meter_tap.reset();
+}
+
+}  // namespace brovane
