@@ -12,7 +12,7 @@
 #include "panels/devices/dynamics/clipper_panel.hpp"
 #include "panels/kit/frames.hpp"
 #include "tests/editor/editor_fixture.hpp"
-#include "tests/fx_editor/classic_drive.hpp"
+#include "tests/fx_editor/render_peaks.hpp"
 #include "tests/support/clap_file.hpp"
 
 namespace brovane::testing {

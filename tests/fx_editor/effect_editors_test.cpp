@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
-#include "engine/devices/dynamics/deesser/deesser_processor.hpp"
 #include "panels/devices/colour/amp_panel.hpp"
 #include "panels/devices/dynamics/deesser_panel.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
 #include "panels/kit/frames.hpp"
 #include "tests/editor/editor_fixture.hpp"
-#include "tests/fx_editor/sine_peaks.hpp"
-#include "tests/fx_editor/x_pointer.hpp"
+#include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/render_peaks.hpp"
 #include "tests/support/clap_file.hpp"
 
 namespace brovane::testing {
@@ -144,12 +143,15 @@ TEST(EffectEditors, DeesserSplitDragReachesTheHostAndTheAudio) {
 
   // A -6 dBFS 10 kHz tone through the plug-in: reduced as the de-esser alone at the new
   // split reduces it.
-  ASSERT_TRUE(e.plugin->activate(e.plugin, 48000.0, 1, kPeakBlock));
+  ASSERT_TRUE(e.plugin->activate(e.plugin, 48000.0, 1, 512));
   e.active = true;
   ASSERT_TRUE(e.plugin->start_processing(e.plugin));
-  const float peak = plugin_sine_peak(e.plugin, 10000.0, 0.5f, 1.0);
+  const Signal tone_10k = [](std::uint64_t n) {
+    return 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 10000.0 * static_cast<double>(n) / 48000.0));
+  };
+  const float peak = plugin_peak(e.plugin, tone_10k, 1.0);
   e.plugin->stop_processing(e.plugin);
-  const float reference = processor_sine_peak<DeEsserProcessor>("deesser", "freq", after, 10000.0, 0.5f, 1.0);
+  const float reference = processor_peak("deesser", "freq", after, tone_10k, 1.0);
   EXPECT_NEAR(db(peak), db(reference), 0.01f);
   EXPECT_LT(db(peak), db(0.5f) - 1.0f);  // it is reduced
 #endif

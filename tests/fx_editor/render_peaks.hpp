@@ -1,5 +1,5 @@
 #pragma once
-// What the classic panels' end-to-end tests add to the editor drive: audio rendered
+// What the effect editors' end-to-end tests add to the editor drive: audio rendered
 // through the plug-in from any signal, the same audio through the device's processor
 // alone, and the host's record of one gesture.
 #include <algorithm>
@@ -21,9 +21,12 @@ namespace brovane::testing {
 using Signal = std::function<float(std::uint64_t frame)>;
 
 // The peak of both output channels over the last half of `seconds` of the signal in
-// both channels, processed through the plug-in in 512-frame blocks (a silent key).
+// both channels, processed through the plug-in in 512-frame blocks (silence on a key
+// input where the plug-in has one).
 inline float plugin_peak(const clap_plugin_t* plugin, const Signal& signal, double seconds) {
   constexpr std::uint32_t kBlock = 512;
+  const auto* ports = static_cast<const clap_plugin_audio_ports_t*>(plugin->get_extension(plugin, CLAP_EXT_AUDIO_PORTS));
+  const std::uint32_t input_ports = ports ? std::min<std::uint32_t>(ports->count(plugin, true), 2) : 1;
   const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
   std::vector<float> l(kBlock), r(kBlock), ol(kBlock), or_(kBlock), zero(kBlock, 0.0f);
   float peak = 0.0f;
@@ -40,7 +43,7 @@ inline float plugin_peak(const clap_plugin_t* plugin, const Signal& signal, doub
     p.steady_time = -1;
     p.frames_count = kBlock;
     p.audio_inputs = inputs;
-    p.audio_inputs_count = 2;
+    p.audio_inputs_count = input_ports;
     p.audio_outputs = &output;
     p.audio_outputs_count = 1;
     p.in_events = none.clap();
