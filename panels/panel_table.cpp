@@ -29,6 +29,7 @@ void draw_compressor(EffectPanelCall& c) {
 
 FxPanelContext panel_context(EffectPanelCall& c) {
   return FxPanelContext{c.editor.now(), &c.editor, c.musical, &c.editor_state, c.position_s, c.live};
+}
 
 void draw_deesser(EffectPanelCall& c) {
   deesser_panel(c.editor, c.live, c.ui, c.rect, c.snapshot, c.editor_state.view);
@@ -40,15 +41,7 @@ void draw_imager(EffectPanelCall& c) {
 
 void draw_chorus(EffectPanelCall& c) { chorus_panel(c.editor, c.live, c.ui, c.rect, c.snapshot.dimmed, c.tap); }
 
-void draw_amp(EffectPanelCall& c) {
-  const FxPanelContext ctx{c.editor.now(), &c.editor, std::move(c.musical), &c.editor_state, c.position_s, c.live};
-  amp_panel(ctx, c.ui, c.rect, c.snapshot, c.editor_state.view);
-}
-
-void draw_generic(EffectPanelCall& c) {
-  const FxPanelContext ctx{c.editor.now(), &c.editor, std::move(c.musical), &c.editor_state, c.position_s, c.live};
-  generic_fx_panel(ctx, c.ui, c.rect, c.snapshot, c.tap);
-}
+void draw_amp(EffectPanelCall& c) { amp_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view); }
 
 void draw_transient(EffectPanelCall& c) { transient_panel(c.editor, c.ui, c.rect, c.snapshot.dimmed, c.tap); }
 
