@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tests/editor/editor_fixture.hpp"
@@ -93,10 +94,12 @@ inline double one_gesture_value(const GuiHost& host, std::size_t from, clap_id p
   return last;
 }
 
+using Signal = std::function<float(std::uint64_t frame)>;
+
 // The peak of both output channels over the frames from `measure_from` (seconds) of
-// `seconds` of a 1 kHz sine at `amplitude` in 512-frame blocks at 48 kHz, the sine on
-// the main input and silence on any further input port.
-inline float rendered_peak(const clap_plugin_t* plugin, float amplitude, double seconds, double measure_from) {
+// `seconds` of the signal in both channels, in 512-frame blocks at 48 kHz, with silence
+// on any further input port.
+inline float signal_peak(const clap_plugin_t* plugin, const Signal& signal, double seconds, double measure_from) {
   constexpr std::uint32_t kBlock = 512;
   const auto* ports = static_cast<const clap_plugin_audio_ports_t*>(plugin->get_extension(plugin, CLAP_EXT_AUDIO_PORTS));
   const std::uint32_t input_ports = ports ? std::min<std::uint32_t>(ports->count(plugin, true), 2) : 1;
@@ -108,9 +111,7 @@ inline float rendered_peak(const clap_plugin_t* plugin, float amplitude, double 
   InputEvents none;
   OutputEvents out;
   for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) {
-      l[i] = r[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
-    }
+    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) l[i] = r[i] = signal(n);
     float* ins[2][2] = {{l.data(), r.data()}, {zero.data(), zero.data()}};
     float* outs[2] = {ol.data(), or_.data()};
     clap_audio_buffer_t inputs[2] = {{ins[0], nullptr, 2, 0, 0}, {ins[1], nullptr, 2, 0, 0}};
@@ -130,6 +131,14 @@ inline float rendered_peak(const clap_plugin_t* plugin, float amplitude, double 
     }
   }
   return peak;
+}
+
+// The same for a 1 kHz sine at `amplitude`.
+inline float rendered_peak(const clap_plugin_t* plugin, float amplitude, double seconds, double measure_from) {
+  const Signal sine = [amplitude](std::uint64_t n) {
+    return amplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
+  };
+  return signal_peak(plugin, sine, seconds, measure_from);
 }
 
 }  // namespace brovane::testing

@@ -18,42 +18,9 @@
 
 namespace brovane::testing {
 
-using Signal = std::function<float(std::uint64_t frame)>;
-
-// The peak of both output channels over the last half of `seconds` of the signal in
-// both channels, processed through the plug-in in 512-frame blocks (silence on a key
-// input where the plug-in has one).
+// The peak over the last half of `seconds` of the signal through the plug-in.
 inline float plugin_peak(const clap_plugin_t* plugin, const Signal& signal, double seconds) {
-  constexpr std::uint32_t kBlock = 512;
-  const auto* ports = static_cast<const clap_plugin_audio_ports_t*>(plugin->get_extension(plugin, CLAP_EXT_AUDIO_PORTS));
-  const std::uint32_t input_ports = ports ? std::min<std::uint32_t>(ports->count(plugin, true), 2) : 1;
-  const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
-  std::vector<float> l(kBlock), r(kBlock), ol(kBlock), or_(kBlock), zero(kBlock, 0.0f);
-  float peak = 0.0f;
-  std::uint64_t n = 0;
-  InputEvents none;
-  OutputEvents out;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) l[i] = r[i] = signal(n);
-    float* ins[2][2] = {{l.data(), r.data()}, {zero.data(), zero.data()}};
-    float* outs[2] = {ol.data(), or_.data()};
-    clap_audio_buffer_t inputs[2] = {{ins[0], nullptr, 2, 0, 0}, {ins[1], nullptr, 2, 0, 0}};
-    clap_audio_buffer_t output{outs, nullptr, 2, 0, 0};
-    clap_process_t p{};
-    p.steady_time = -1;
-    p.frames_count = kBlock;
-    p.audio_inputs = inputs;
-    p.audio_inputs_count = input_ports;
-    p.audio_outputs = &output;
-    p.audio_outputs_count = 1;
-    p.in_events = none.clap();
-    p.out_events = out.clap();
-    EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
-    if (b >= blocks / 2) {
-      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(ol[i]), std::fabs(or_[i])});
-    }
-  }
-  return peak;
+  return signal_peak(plugin, signal, seconds, seconds / 2.0);
 }
 
 // The same peak from the device's processor alone, its defaults with one change.
