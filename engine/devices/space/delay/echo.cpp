@@ -9,7 +9,6 @@
 #include "engine/devices/space/delay/echo_kernels.hpp"
 #include "engine/devices/space/delay/echo_styles.hpp"
 #include "engine/devices/space/host_tempo.hpp"
-#include "engine/devices/space/settled_runs.hpp"
 #include "engine/devices/space/space_ducking.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
@@ -272,7 +271,7 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
 void prepare_chunk(Echo& e, std::size_t m) {
   EchoScratch& s = e.scratch;
   for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
-    settled_or_smoothed_run(e.smoothed[k], s.smoothed[k].data(), m);
+    smoothed_run(e.smoothed[k], s.smoothed[k].data(), m);
   }
   // The loop reads the drive only on frames that saturate.
   const float* sat = s.smoothed[kEchoSaturation].data();

@@ -6,7 +6,6 @@
 
 #include "engine/devices/space/decayed_lanes.hpp"
 #include "engine/devices/space/host_tempo.hpp"
-#include "engine/devices/space/settled_runs.hpp"
 #include "engine/devices/space/reverb/classic_bank_kernels.hpp"
 #include "engine/devices/space/reverb/space_algos.hpp"
 #include "engine/devices/space/reverb/space_decay.hpp"
@@ -641,7 +640,7 @@ void space_process(SpaceReverb& r, std::span<float> left, std::span<float> right
   for (std::size_t start = 0; start < n; start += kSpaceChunk) {
     const std::size_t m = std::min(kSpaceChunk, n - start);
     for (std::size_t k = 0; k < kSpaceSmoothedCount; ++k) {
-      settled_or_smoothed_run(r.smoothed[k], s.smoothed[k].data(), m);
+      smoothed_run(r.smoothed[k], s.smoothed[k].data(), m);
     }
     run_frames(r, plan, left.data() + start, right.data() + start, m);
     finish_chunk(r, left.data() + start, right.data() + start, m);
