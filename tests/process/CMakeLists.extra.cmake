@@ -19,3 +19,9 @@ if(TARGET tune.clap)
   target_compile_definitions(process_tests PRIVATE BROVANE_TUNE_CLAP="$<TARGET_FILE:tune.clap>")
   add_dependencies(process_tests tune.clap)
 endif()
+# The half-time effect rendered through plughost's playing transport, when this tree
+# builds its file.
+if(TARGET halftime.clap)
+  target_compile_definitions(process_tests PRIVATE BROVANE_HALFTIME_CLAP="$<TARGET_FILE:halftime.clap>")
+  add_dependencies(process_tests halftime.clap)
+endif()
