@@ -1,0 +1,160 @@
+#include "engine/devices/voice/rider/rider.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/voice/rider/rider_kernels.hpp"
+#include "engine/dsp/biquad.hpp"
+#include "engine/dsp/kernels/blend_kernels.hpp"
+#include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/kernels/state_guard.hpp"
+
+namespace brovane {
+namespace {
+
+// Only the detector filter, the two mean squares and the ride and trim recursions go
+// frame by frame; the logarithms, the power, the gain and the meter values run as block
+// passes. Every pass is element-wise, so the result does not depend on where blocks and
+// chunks begin.
+
+constexpr float kOnsetDb = 6.0f;     // fast and slow levels this far apart: hold the ride
+constexpr float kTrimStep = 0.002f;  // per sample, whatever the rate
+
+float one_pole(double seconds, float rate) {
+  return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * static_cast<double>(rate))));
+}
+
+void derive_coefficients(VocalRider& r) {
+  r.speed_coeff = one_pole(std::max(r.speed_ms, 1.0f) * 0.001, r.sample_rate);
+  r.slow_coeff = one_pole(0.03, r.sample_rate);
+  r.fast_coeff = one_pole(0.008, r.sample_rate);
+  r.release_coeff = one_pole(0.04, r.sample_rate);
+  const BiquadCoeffs c = design_biquad(BiquadKind::HighPass, r.sample_rate, 80.0f, 0.707f, 0.0f);
+  r.b0 = c.b0;
+  r.b1 = c.b1;
+  r.b2 = c.b2;
+  r.a1 = c.a1;
+  r.a2 = c.a2;
+}
+
+// The detector: mid signal, high-pass, slow and fast mean squares after each frame.
+// Recursive states that are not finite or fall below the guard restart from 0.
+void run_detector(VocalRider& r, const float* mid, std::size_t m) {
+  RiderScratch& s = r.scratch;
+  float z1 = r.z1, z2 = r.z2, slow = r.ms_slow, fast = r.ms_fast;
+  const float cs = r.slow_coeff, cf = r.fast_coeff;
+  for (std::size_t i = 0; i < m; ++i) {
+    float x = mid[i];
+    if (r.voice_only) {
+      x += 1e-18f;
+      const float y = z1 + r.b0 * x;
+      z1 = z2 + r.b1 * x - r.a1 * y;
+      z2 = r.b2 * x - r.a2 * y;
+      z1 = kernels::settle_state_scalar(z1);
+      z2 = kernels::settle_state_scalar(z2);
+      x = y;
+    }
+    const float p = x * x;
+    slow = kernels::settle_state_scalar(slow + (p - slow) * cs);
+    fast = kernels::settle_state_scalar(fast + (p - fast) * cf);
+    s.slow[i] = slow;
+    s.fast[i] = fast;
+  }
+  r.z1 = z1;
+  r.z2 = z2;
+  r.ms_slow = slow;
+  r.ms_fast = fast;
+}
+
+// The gate decision, the ride and the output trim, frame by frame.
+void run_ride(VocalRider& r, std::size_t m) {
+  RiderScratch& s = r.scratch;
+  float ride = r.ride_db, trim = r.trim;
+  bool gated = r.gated;
+  const float range = r.range_db, target = r.target_db, gate = r.gate_db;
+  for (std::size_t i = 0; i < m; ++i) {
+    const float ls = s.slow_db[i], lf = s.fast_db[i];
+    gated = gate > lf;
+    if (gated) {
+      if (ride > 0.0f) ride -= r.release_coeff * ride;
+    } else if (std::fabs(lf - ls) < kOnsetDb) {
+      const float wanted = std::clamp(target - ls, -range, range);
+      ride += (wanted - ride) * r.speed_coeff;
+    }
+    if (std::fabs(ride) < 1e-6f) ride = 0.0f;
+    trim += (r.output_gain - trim) * kTrimStep;
+    s.ride[i] = ride;
+    s.trim[i] = trim;
+  }
+  r.ride_db = ride;
+  r.trim = trim;
+  r.gated = gated;
+}
+
+void process_chunk(VocalRider& r, float* left, float* right, std::size_t m) {
+  RiderScratch& s = r.scratch;
+  kernels::mid_block(left, right, s.gain.data(), m);  // the gain array holds the mid first
+  run_detector(r, s.gain.data(), m);
+  kernels::power_db_block(s.slow.data(), s.slow_db.data(), m);
+  kernels::power_db_block(s.fast.data(), s.fast_db.data(), m);
+  run_ride(r, m);
+  kernels::ride_gain_block(s.ride.data(), s.trim.data(), s.gain.data(), m);
+  kernels::multiply_block(left, s.gain.data(), left, m);
+  kernels::multiply_block(right, s.gain.data(), right, m);
+  kernels::rms_block(s.slow.data(), s.slow.data(), m);
+  kernels::multiply_block(s.slow.data(), s.gain.data(), s.fast.data(), m);
+  kernels::offer_run(r.meter, 0, s.slow.data(), m);
+  kernels::offer_run(r.meter, 1, s.fast.data(), m);
+  kernels::offer_run(r.meter, 2, s.ride.data(), m);
+}
+
+}  // namespace
+
+VocalRider::VocalRider() {
+  tap_hold_latest(meter, 2);
+  rider_prepare(*this, 48000.0f);
+}
+
+void rider_prepare(VocalRider& r, float sample_rate) {
+  r.sample_rate = sample_rate;
+  tap_set_sample_rate(r.meter, sample_rate);
+  derive_coefficients(r);
+  rider_reset(r);
+}
+
+void rider_set_params(VocalRider& r, const ParamMap& params) {
+  const RiderSettings s = read_rider_settings(params, r.rows);
+  r.target_db = s.target_db;
+  r.range_db = std::max(s.range_db, 0.0f);
+  r.gate_db = s.gate_db;
+  r.output_gain = static_cast<float>(std::pow(10.0, static_cast<double>(s.output_db) / 20.0));
+  r.voice_only = s.voice_only > 0.5f;
+  const float speed = std::max(s.speed_ms, 1.0f);
+  if (std::fabs(speed - r.speed_ms) > 1e-6f) {
+    r.speed_ms = speed;
+    derive_coefficients(r);
+  }
+}
+
+void rider_reset(VocalRider& r) {
+  r.ride_db = 0.0f;
+  r.z1 = r.z2 = 0.0f;
+  r.ms_slow = r.ms_fast = 0.0f;
+  r.gated = true;
+  r.trim = r.output_gain;
+}
+
+void rider_process(VocalRider& r, std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t start = 0; start < n; start += kRiderChunk) {
+    const std::size_t m = std::min(kRiderChunk, n - start);
+    process_chunk(r, left.data() + start, right.data() + start, m);
+  }
+  MeterTap& tap = *r.meter.tap;
+  tap.set_level(kRiderGainSlot, r.ride_db);
+  tap.set_level(kRiderGatedSlot, r.gated ? 1.0f : 0.0f);
+  const float rms = std::sqrt(std::max(r.ms_slow, kernels::kRiderPowerFloor));
+  tap.set_level(kRiderLevelSlot, 20.0f * std::log10(std::max(rms, 1e-9f)));
+}
+
+}  // namespace brovane

@@ -1,0 +1,50 @@
+#include "engine/devices/voice/rider/rider_kernels.hpp"
+
+#include <cmath>
+
+#include "engine/dsp/kernels/level_kernels.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+
+namespace brovane::kernels {
+
+using namespace simd;
+
+// 10 log10 x is half of 20 log10 x (the halving is exact).
+void power_db_block(const float* ms, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    const f32x4 x = vmax(load_at(ms, i, n), splat(kRiderPowerFloor));
+    store_at(out, i, n, db_from_gain4(x) * splat(0.5f));
+  }
+}
+
+void power_db_block_scalar(const float* ms, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = db_from_gain_scalar(smax(ms[i], kRiderPowerFloor)) * 0.5f;
+}
+
+void ride_gain_block(const float* ride_db, const float* trim, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    store_at(out, i, n, exp2_4(load_at(ride_db, i, n) * splat(kDbToLog2)) * load_at(trim, i, n));
+  }
+}
+
+void ride_gain_block_scalar(const float* ride_db, const float* trim, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = exp2_scalar(ride_db[i] * kDbToLog2) * trim[i];
+}
+
+void rms_block(const float* ms, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    const f32x4 x = vmax(load_at(ms, i, n), splat(kRiderPowerFloor));
+#if defined(__SSE__)
+    store_at(out, i, n, _mm_sqrt_ps(x));
+#else
+    store_at(out, i, n, f32x4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])});
+#endif
+  }
+}
+
+void rms_block_scalar(const float* ms, float* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::sqrt(smax(ms[i], kRiderPowerFloor));
+}
+
+}  // namespace brovane::kernels
