@@ -53,8 +53,9 @@ Head read_head(HalftimeMode mode, double start, double length, double slice_leng
   }
 }
 
-double slice_length_of(const HalfTime& h, double window_length) {
-  return std::min(window_length, std::max(16.0, h.slice_beats / h.length_beats * window_length));
+// `ratio` is slice_beats / length_beats.
+double slice_length_of(double ratio, double window_length) {
+  return std::min(window_length, std::max(16.0, ratio * window_length));
 }
 
 // The head `from` takes over as the one that fades out, one step on.
@@ -74,9 +75,10 @@ void forget_window(HalfTime& h) {
 
 // What stays fixed over one block.
 struct BlockClock {
-  double beat;           // at the next frame
-  double beat_step;      // beats per sample
-  double window_samples; // the read heads' span for a new window
+  double beat;            // at the next frame
+  double beat_step;       // beats per sample
+  double window_samples;  // the read heads' span for a new window
+  double slice_ratio;     // slice_beats / length_beats
   std::uint32_t fade_samples;
 };
 
@@ -106,7 +108,7 @@ LastFrame run_frames(HalfTime& h, BlockClock& clock, std::size_t m) {
       if (h.started) {
         const double w = count - h.window_start - 1.0;
         start_fade(h, read_head(h.mode, h.window_start, h.window_length,
-                                slice_length_of(h, h.window_length), w),
+                                slice_length_of(clock.slice_ratio, h.window_length), w),
                    clock.fade_samples);
       }
       h.window = k;
@@ -118,7 +120,7 @@ LastFrame run_frames(HalfTime& h, BlockClock& clock, std::size_t m) {
     h.affected = hit;
 
     const double w = count - h.window_start;
-    const double slice_length = slice_length_of(h, h.window_length);
+    const double slice_length = slice_length_of(clock.slice_ratio, h.window_length);
     const Head head = read_head(h.mode, h.window_start, h.window_length, slice_length, w);
     if (head.slice != h.slice) {
       start_fade(h, read_head(h.mode, h.window_start, h.window_length, slice_length, w - 1.0),
@@ -233,7 +235,7 @@ void halftime_process(HalfTime& h, std::span<float> left, std::span<float> right
   const double window = rate * h.length_beats * 60.0 / std::max(tempo, 1.0);
   const double limit = 0.45 * static_cast<double>(h.history.mask);
   h.too_long = window > limit;
-  BlockClock clock{beat, tempo / 60.0 / rate, std::min(window, limit),
+  BlockClock clock{beat, tempo / 60.0 / rate, std::min(window, limit), h.slice_beats / h.length_beats,
                    halftime_fade_samples(h.smooth_ms, h.sample_rate)};
 
   HalftimeScratch& s = h.scratch;
