@@ -26,18 +26,24 @@ struct Head {
   std::int64_t slice;
 };
 
-Head read_head(HalftimeMode mode, double start, double length, double slice_length, double w) {
+// saturating_cast<std::int64_t> of a whole value, without its long double path for the
+// values that fit.
+inline std::int64_t whole_to_int(double v) {
+  constexpr double kFits = 9.2e18;
+  return v > -kFits && v < kFits ? static_cast<std::int64_t>(v) : saturating_cast<std::int64_t>(v);
+}
+
+[[gnu::always_inline]] inline Head read_head(HalftimeMode mode, double start, double length, double slice_length, double w) {
   switch (mode) {
     case HalftimeMode::Stutter: {
       const double j = std::floor(w / slice_length);
-      return {start + w - j * slice_length, 1.0, 1.0f, saturating_cast<std::int64_t>(j)};
+      return {start + w - j * slice_length, 1.0, 1.0f, whole_to_int(j)};
     }
     case HalftimeMode::Reverse: {
       // During slice j the slice before it plays backwards; during slice 0 the audio
       // just before the window.
       const double j = std::floor(w / slice_length);
-      return {start + 2.0 * j * slice_length - w - 1.0, -1.0, 1.0f,
-              saturating_cast<std::int64_t>(j)};
+      return {start + 2.0 * j * slice_length - w - 1.0, -1.0, 1.0f, whole_to_int(j)};
     }
     case HalftimeMode::TapeStop: {
       // The speed falls as r^1.5; the position is its integral.
@@ -100,7 +106,7 @@ LastFrame run_frames(HalfTime& h, BlockClock& clock, std::size_t m) {
     const double count = static_cast<double>(hist.count);
 
     const double x = clock.beat / h.length_beats;
-    const std::int64_t k = saturating_cast<std::int64_t>(std::floor(x + 1e-9));
+    const std::int64_t k = whole_to_int(std::floor(x + 1e-9));
     double c = x - static_cast<double>(k);
     c = c >= 0.0 ? std::min(c, 1.0) : 0.0;  // a NaN too
     const bool hit = ((h.pattern >> static_cast<std::uint32_t>(k & 7)) & 1u) != 0 && h.active;

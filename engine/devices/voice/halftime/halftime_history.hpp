@@ -40,7 +40,8 @@ inline float catmull_rom(float xm, float x0, float x1, float x2, float f) {
 
 // The history at a fractional absolute position; the sample at `count` is the newest
 // readable one. A NaN position reads the oldest readable sample.
-inline StereoSample history_read(const HalftimeHistory& h, double position) {
+[[gnu::always_inline]] inline StereoSample history_read(const HalftimeHistory& h,
+                                                        double position) {
   const std::uint64_t oldest = h.count - h.mask + 4;
   const std::uint64_t lo_i = oldest > h.earliest ? oldest : h.earliest;
   const std::uint64_t hi_i = h.count;
