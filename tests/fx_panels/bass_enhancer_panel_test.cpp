@@ -117,6 +117,18 @@ TEST(BassEnhancerPanel, CrossoverDrag) {
   }
 }
 
+TEST(BassEnhancerPanel, NoCrossoverHandleWithoutAGraph) {
+  // 60 points wide: the graph is 44 wide and the main graph has none.
+  EffectBench b("bassenh", Rect{0, 0, 60, 618});
+  b.frames(1);
+  const BassEnhancerLayout l = bass_enhancer_layout(b.panel);
+  ASSERT_LE(l.width, 0.0f);
+  const Vec2 at{l.x_of(100.0), 300.0f};
+  b.drag(at, {at.x + 20.0f, at.y}, 4);
+  for (const auto& e : b.editor.events()) EXPECT_NE(e.param_index, b.index("freq"));
+  EXPECT_EQ(b.editor.get_param("freq"), 100.0);
+}
+
 TEST(BassEnhancerPanel, LegendOnNarrowPanels) {
   struct Case {
     float width;

@@ -63,6 +63,11 @@ TEST(ColourPanels, EverySizeDrawsFiniteGeometry) {
         b.frames(2);
         EXPECT_FALSE(b.h.output().failed);
         testing::expect_finite(b.rec());
+        // Only what has room is drawn: no box, bar or card turned inside out.
+        for (const DrawOp* op : b.rec().of_kind(DrawKind::Rect)) {
+          EXPECT_GE(op->rect.width(), 0.0f);
+          EXPECT_GE(op->rect.height(), 0.0f);
+        }
         if (r.right == 0.0f) {
           EXPECT_TRUE(b.rec().ops().empty());
         }

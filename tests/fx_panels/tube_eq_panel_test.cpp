@@ -146,6 +146,8 @@ TEST(TubeEqPanel, HandleDragsAreOneGestureOfTheirGain) {
       {"boost up one dB", "low_boost_db", 45.0, -29.58f, false, 4.0},
       {"boost with Shift, a quarter", "low_boost_db", 45.0, -29.58f * 4.0f, true, 4.0},
       {"cut down one dB", "low_atten_db", 198.0, 17.75f, false, 3.0},
+      // Past 4.5 dB the range doubles; the press's scale holds: three dB, not six.
+      {"boost up three dB across the range change", "low_boost_db", 45.0, -3.0f * 29.58f, false, 6.0},
       {"high boost down one dB", "high_boost_db", 10000.0, 29.58f, false, 1.0},
   };
   for (const Case& c : cases) {

@@ -32,8 +32,18 @@ void tube_eq_curve_grab(EditorSurface& editor, Ui& ui, Painter& p, const TubeEqG
   const Vec2 at = curve_grab_position(g, grab.freq);
   const Rect area = Rect{at.x - 9.0f, at.y - 9.0f, at.x + 9.0f, at.y + 9.0f}.intersect(clip);
   const Response r = ui.interact(area, ui.make_id("cgrab", panel_id, grab.param_id), Sense::drags());
+  // The scale of the press holds for the whole drag: a gain that changes the graph's
+  // range mid-drag must not make the handle run ahead of the pointer.
+  const WidgetId scale_key = r.id.with("per_db");
+  float per_db = g.per_db;
+  if (r.drag_started) {
+    ui.memory().put(scale_key, per_db);
+  } else if (const float* held = ui.memory().get<float>(scale_key); held != nullptr && (r.dragged || r.drag_stopped)) {
+    per_db = *held;
+  }
+  if (r.drag_stopped) ui.memory().remove(scale_key);
   param_drag(editor, ui, r, grab.param_id,
-             PerPointDrag{DragAxis::Y, -1.0, static_cast<double>(grab.scale * g.per_db * grab.direction), 0.25});
+             PerPointDrag{DragAxis::Y, -1.0, static_cast<double>(grab.scale * per_db * grab.direction), 0.25});
   const bool active = r.hovered || r.dragged;
   if (active) ui.set_cursor(CursorShape::ResizeVertical);
   p.circle_filled(at, active ? 6.5f : 5.5f, kHandleFill);
