@@ -124,7 +124,9 @@ void bass_enhancer_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, co
       const float t = std::clamp((level + 54.0f) / 54.0f, 0.0f, 1.0f);
       const float y = (gy1 - 16.0f) - t * (gy1 - gy0 - 59.0f);
       const Rgba colour = i == 0 ? note : added;
-      if (level > -54.0f) c.rect_filled({x - 5.0f, y, x + 5.0f, gy1 - 16.0f}, 2.0f, at_alpha(colour, 114));
+      if (level > -54.0f && y < gy1 - 16.0f) {
+        c.rect_filled({x - 5.0f, y, x + 5.0f, gy1 - 16.0f}, 2.0f, at_alpha(colour, 114));
+      }
       const std::string label = i == 0 ? std::string("NOTE") : std::to_string(i + 1) + "\u00d7";
       label_at(c, x, std::max(y - 9.0f, gy0 + 49.0f), Align2::centre_centre(), label, colour);
     }

@@ -186,9 +186,12 @@ void tube_eq_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
   const float d = frame.knob_size;
   const float w = k.width();
   const float pitch = frame.row_height;
-  p.rect_filled({k.left + 8.0f, k.top + 4.0f, k.left + 0.36f * w - 8.0f, k.top + 6.0f}, 1.0f, at_alpha(a, 204));
-  captioned_segmented(editor, ui, {k.left + 12.0f, k.top + 22.0f, k.left + 0.36f * w - 12.0f, k.top + 44.0f},
-                      "low_freq", "LOW FREQUENCY", kLowItems, a);
+  // Only what has room: the choosers and bars need a positive width.
+  if (0.36f * w > 24.0f) {
+    p.rect_filled({k.left + 8.0f, k.top + 4.0f, k.left + 0.36f * w - 8.0f, k.top + 6.0f}, 1.0f, at_alpha(a, 204));
+    captioned_segmented(editor, ui, {k.left + 12.0f, k.top + 22.0f, k.left + 0.36f * w - 12.0f, k.top + 44.0f},
+                        "low_freq", "LOW FREQUENCY", kLowItems, a);
+  }
   const float kl = std::min({1.6f * d, 0.108f * w, k.height() - 92.0f});
   if (kl > 0.0f) {
     const float ky = k.top + 52.0f + kl / 2.0f;
@@ -203,8 +206,10 @@ void tube_eq_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
   const float kd = 0.82f * d;
   if (hw <= 0.0f) return;
   const float y1 = k.top + 10.0f + 0.41f * d;
-  captioned_segmented(editor, ui, {hx0, k.top + 22.0f, hx0 + 0.56f * hw - 8.0f, k.top + 44.0f}, "high_freq",
-                      "HIGH BOOST", kHighItems, b);
+  if (0.56f * hw > 8.0f) {
+    captioned_segmented(editor, ui, {hx0, k.top + 22.0f, hx0 + 0.56f * hw - 8.0f, k.top + 44.0f}, "high_freq",
+                        "HIGH BOOST", kHighItems, b);
+  }
   const float xa = hx0 + 0.56f * hw;
   const float q = std::min((hx1 - xa) / 2.0f, 62.0f + kd);
   const float pair = (xa + hx1) / 2.0f;
