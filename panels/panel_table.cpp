@@ -6,6 +6,10 @@
 #include <array>
 
 #include "panels/devices/colour/amp_panel.hpp"
+#include "panels/devices/colour/bass_enhancer_panel.hpp"
+#include "panels/devices/colour/retro_panel.hpp"
+#include "panels/devices/colour/saturator_panel.hpp"
+#include "panels/devices/colour/tube_eq_panel.hpp"
 #include "panels/devices/dynamics/buscomp_panel.hpp"
 #include "panels/devices/dynamics/clipper_panel.hpp"
 #include "panels/devices/dynamics/compressor_panel.hpp"
@@ -42,6 +46,20 @@ void draw_imager(EffectPanelCall& c) {
 void draw_chorus(EffectPanelCall& c) { chorus_panel(c.editor, c.live, c.ui, c.rect, c.snapshot.dimmed, c.tap); }
 
 void draw_amp(EffectPanelCall& c) { amp_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view); }
+
+void draw_saturator(EffectPanelCall& c) {
+  saturator_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view);
+}
+
+void draw_retro(EffectPanelCall& c) { retro_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view); }
+
+void draw_tubeeq(EffectPanelCall& c) {
+  tube_eq_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view);
+}
+
+void draw_bassenh(EffectPanelCall& c) {
+  bass_enhancer_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view);
+}
 
 void draw_transient(EffectPanelCall& c) { transient_panel(c.editor, c.ui, c.rect, c.snapshot.dimmed, c.tap); }
 
@@ -89,7 +107,7 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"compressor",   kFx,    draw_compressor,  kFxSizes,                       kStandard},
     {"gate",         kFx,    draw_gate,        kFxSizes,                       kStandard},
     {"deesser",      kFx,    draw_deesser,     kFxSizes,                       kStandard},
-    {"saturator",    kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"saturator",    kFx,    draw_saturator,   kFxSizes,                       kStandard},
     {"limiter",      kFx,    draw_limiter,     kFxSizes,                       kStandard},
     {"delay",        kFx,    nullptr,          kFxSizes,                       kStandard},
     {"reverb",       kFx,    nullptr,          kFxSizes,                       kStandard},
@@ -110,9 +128,9 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"opto",         kFx,    draw_opto,        kFxSizes,                       kStandard},
     {"buscomp",      kFx,    draw_buscomp,     kFxSizes,                       kStandard},
     {"clipper",      kFx,    draw_clipper,     kFxSizes,                       kStandard},
-    {"tubeeq",       kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"retro",        kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"bassenh",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"tubeeq",       kFx,    draw_tubeeq,      kFxSizes,                       kStandard},
+    {"retro",        kFx,    draw_retro,       kFxSizes,                       kStandard},
+    {"bassenh",      kFx,    draw_bassenh,     kFxSizes,                       kStandard},
     {"voice",        kFx,    nullptr,          kFxSizes,                       kStandard},
     {"resonance",    kFx,    nullptr,          kFxSizes,                       kStandard},
     {"rider",        kFx,    nullptr,          kFxSizes,                       kStandard},

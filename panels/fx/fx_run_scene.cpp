@@ -95,14 +95,16 @@ PanelSnapshot snapshot_of(EditorSurface& editor) {
 std::shared_ptr<MeterTap> offline_device_tap(EditorSurface& editor) {
   static OfflineRun& cache = *new OfflineRun;
   const std::string_view id = editor.plugin_id();
-  const DeviceEntry* entry = find_device(id);
-  if (entry == nullptr || entry->create == nullptr) return nullptr;
+  if (find_device(id) == nullptr) return nullptr;
   ParamMap params;
   if (const BuiltinSpec* spec = find_builtin_spec(id)) {
     for (const ParamSpec& row : spec->params) params.insert_or_assign(std::string(row.id), editor.get_param(row.id));
   }
   if (cache.tap && cache.device == id && cache.params == params) return cache.tap;
-  std::unique_ptr<Processor> processor = entry->create();
+  // Through the registry's rule: the colour and vocal factories build the devices
+  // that have no processor of their own in the table.
+  std::unique_ptr<Processor> processor = create_builtin_processor(id);
+  if (processor == nullptr) return nullptr;
   processor->prepare(static_cast<float>(kRate), kBlock);
   processor->set_params(params);
   TestSignal signal;

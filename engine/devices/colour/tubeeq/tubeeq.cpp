@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/devices/colour/tubeeq/tubeeq_kernels.hpp"
+#include "engine/devices/colour/tubeeq/tubeeq_response.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 
@@ -31,17 +32,12 @@ void band_step(TubeEq& t, bool forced) {
   }
   if (!any) return;
   for (std::size_t k = 0; k < kTubeBands; ++k) t.designed[k] = t.bands[k].value;
-  const TubeEqBands& b = t.designed;
-  const float fl = std::exp2(b[kLowHz]);
-  const float fh = std::exp2(b[kHighHz]);
-  const float fa = std::exp2(b[kAttenHz]);
-  const float rate = t.sample_rate;
-  t.sections.set(0, design_biquad(BiquadKind::LowShelf, rate, 1.6f * fl, 1.1f, b[kLowBoost]));
-  t.sections.set(1,
-                 design_biquad(BiquadKind::LowShelf, rate, 4.0f * fl, 0.9f, -0.6f * b[kLowAtten]));
-  t.sections.set(2, design_biquad(BiquadKind::Peak, rate, fh, 2.4f * std::pow(0.17f, b[kWidth]),
-                                  b[kHighBoost]));
-  t.sections.set(3, design_biquad(BiquadKind::HighShelf, rate, fa, 0.55f, -b[kHighAtten]));
+  TubeEqBands hz = t.designed;
+  for (std::size_t k = 0; k < kTubeBands; ++k) {
+    if (is_frequency(k)) hz[k] = std::exp2(hz[k]);
+  }
+  const std::array<BiquadCoeffs, 4> c = tube_eq_sections(hz, t.sample_rate);
+  for (std::size_t k = 0; k < c.size(); ++k) t.sections.set(k, c[k]);
 }
 
 // The eight band values with the frequencies as log2 Hz.

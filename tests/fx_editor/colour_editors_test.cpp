@@ -1,0 +1,172 @@
+// The tube EQ, saturator and bass enhancer editors end to end: each built .clap loaded
+// as a host loads it, its editor shown in a parent window on a private Xvfb server and
+// driven with X pointer events. A plug-in file not in this build skips its test.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/builtin_spec.hpp"
+#include "engine/devices/colour/tubeeq/tubeeq_response.hpp"
+#include "engine/devices/device_table.hpp"
+#include "panels/devices/colour/bass_enhancer_panel.hpp"
+#include "panels/devices/colour/saturator_panel.hpp"
+#include "panels/devices/colour/tube_eq_curve_grab.hpp"
+#include "panels/devices/colour/tube_eq_panel.hpp"
+#include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/render_peaks.hpp"
+#include "tests/support/clap_file.hpp"
+
+namespace brovane::testing {
+namespace {
+
+float db(float v) { return 20.0f * std::log10(v); }
+
+// The peak over the last half of `seconds` of the signal through the device's own
+// processor at its defaults with one change, built as the registry builds it.
+float device_peak(std::string_view device, std::string_view param, double value, const Signal& signal,
+                  double seconds) {
+  constexpr std::uint32_t kBlock = 512;
+  const std::unique_ptr<Processor> proc = create_builtin_processor(device);
+  if (proc == nullptr) return 0.0f;
+  proc->prepare(48000.0f, kBlock);
+  ParamMap map;
+  for (const ParamSpec& row : find_builtin_spec(device)->params) map[std::string(row.id)] = row.default_value;
+  map[std::string(param)] = value;
+  proc->set_params(map);
+  const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
+  std::vector<float> l(kBlock), r(kBlock);
+  float peak = 0.0f;
+  std::uint64_t n = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) l[i] = r[i] = signal(n);
+    proc->process(l.data(), r.data(), kBlock, ProcessContext{});
+    if (b >= blocks / 2) {
+      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+    }
+  }
+  return peak;
+}
+
+// One plug-in with its editor open in the test host's parent window.
+struct ColourEditor {
+  XTestHost x{1100, 700};
+  GuiHost host;
+  const clap_plugin_t* plugin = nullptr;
+  const clap_plugin_params_t* params = nullptr;
+  const clap_plugin_gui_t* gui = nullptr;
+  std::unique_ptr<Pointer> pointer;
+  Rect panel;  // the editor without its 22-point footer
+  bool shown = false;
+
+  bool open(const char* path, const std::string& id) {
+    if (!x.ok()) return false;
+    plugin = ClapFile::get(path).create(host.clap(), ("com.brovane." + id).c_str());
+    if (plugin == nullptr) return false;
+    params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+    gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+    if (params == nullptr || gui == nullptr || !plugin->activate(plugin, 48000.0, 1, 512)) return false;
+    if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) return false;
+    const clap_window_t parent = x11_window(x.parent());
+    if (!gui->set_parent(plugin, &parent) || !gui->show(plugin)) return false;
+    shown = true;
+    std::uint32_t w = 0, h = 0;
+    if (!gui->get_size(plugin, &w, &h)) return false;
+    panel = {0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h) - 22.0f};
+    host.run_ticks(plugin, 3, std::chrono::milliseconds(150));
+    const std::vector<Window> windows = x.children();
+    if (windows.size() != 1) return false;
+    pointer = std::make_unique<Pointer>(x.display(), windows.front());
+    return true;
+  }
+  double value(std::string_view id) const {
+    double v = std::nan("");
+    params->get_value(plugin, param_clap_id(id), &v);
+    return v;
+  }
+  ~ColourEditor() {
+    if (plugin == nullptr) return;
+    if (shown) gui->destroy(plugin);
+    plugin->deactivate(plugin);
+    plugin->destroy(plugin);
+  }
+};
+
+TEST(ColourEditors, TubeEqBoostHandleReachesTheHostAndTheAudio) {
+#ifndef BROVANE_TUBEEQ_CLAP
+  GTEST_SKIP() << "tubeeq.clap is not in this build";
+#else
+  ColourEditor e;
+  ASSERT_TRUE(e.open(BROVANE_TUBEEQ_CLAP, "tubeeq")) << xvfb_failure() << ClapFile::get(BROVANE_TUBEEQ_CLAP).error();
+  ASSERT_EQ(e.value("low_boost_db"), 3.0);
+  const TubeEqView v = tube_eq_view(e.panel, read_tubeeq_settings({}, tubeeq_rows()), 48000.0);
+  const Vec2 at = curve_grab_position(v.response, 45.0);
+  const int x0 = static_cast<int>(std::lround(at.x)), y0 = static_cast<int>(std::lround(at.y));
+  const int y1 = static_cast<int>(std::lround(at.y - 3.0f * v.response.per_db));
+  const std::size_t before = e.host.flushed.size();
+  drag_handle(e.host, e.plugin, *e.pointer, x0, y0, x0, y1, [&] { return std::fabs(e.value("low_boost_db") - 6.0) < 0.05; });
+  const double last = one_gesture_value(e.host, before, param_clap_id("low_boost_db"));
+  EXPECT_NEAR(last, 6.0, 0.05);
+  EXPECT_EQ(e.value("low_boost_db"), last);
+
+  // A 30 Hz sine gains what the processor alone gains at the new boost, which is close
+  // to the response the panel draws there.
+  const Signal sine30 = [](std::uint64_t n) {
+    return 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 30.0 * static_cast<double>(n) / 48000.0));
+  };
+  ASSERT_TRUE(e.plugin->start_processing(e.plugin));
+  const float peak = plugin_peak(e.plugin, sine30, 1.0);
+  e.plugin->stop_processing(e.plugin);
+  EXPECT_NEAR(db(peak), db(device_peak("tubeeq", "low_boost_db", last, sine30, 1.0)), 0.01f);
+  const auto sections = tube_eq_sections({60.0f, static_cast<float>(last), 2.0f, 10000.0f, 2.0f, 0.6f, 20000.0f, 0.0f},
+                                         48000.0f);
+  EXPECT_NEAR(db(peak) - db(0.25f), tube_eq_response_db(sections, 48000.0f, 30.0), 0.3);
+#endif
+}
+
+TEST(ColourEditors, SaturatorConsoleWritesModeFive) {
+#ifndef BROVANE_SATURATOR_CLAP
+  GTEST_SKIP() << "saturator.clap is not in this build";
+#else
+  ColourEditor e;
+  ASSERT_TRUE(e.open(BROVANE_SATURATOR_CLAP, "saturator")) << xvfb_failure();
+  const SaturatorLayout l = saturator_layout(e.panel);
+  const int x = static_cast<int>(std::lround(l.graph.left + (l.xm - l.graph.left) * 1.5f / 5.0f));
+  const int y = static_cast<int>(std::lround(l.header.center().y));
+  const std::size_t before = e.host.flushed.size();
+  e.pointer->motion(x, y, 0);
+  e.host.run_ticks(e.plugin, 2, std::chrono::milliseconds(50));
+  e.pointer->button(true, x, y);
+  e.host.run_ticks(e.plugin, 2, std::chrono::milliseconds(50));
+  e.pointer->button(false, x, y);
+  for (int i = 0; i < 100 && e.value("mode") != 5.0; ++i) e.host.run(e.plugin, std::chrono::milliseconds(20));
+  e.host.run_ticks(e.plugin, 3, std::chrono::milliseconds(50));
+  const HostRecord r = host_record(e.host, before);
+  ASSERT_EQ(r.values.size(), 1u);
+  EXPECT_EQ(r.values[0].first, param_clap_id("mode"));
+  EXPECT_EQ(r.values[0].second, 5.0);
+  EXPECT_EQ(e.value("mode"), 5.0);
+#endif
+}
+
+TEST(ColourEditors, BassEnhancerCrossoverDragIsOneGesture) {
+#ifndef BROVANE_BASSENH_CLAP
+  GTEST_SKIP() << "bassenh.clap is not in this build";
+#else
+  ColourEditor e;
+  ASSERT_TRUE(e.open(BROVANE_BASSENH_CLAP, "bassenh")) << xvfb_failure();
+  const BassEnhancerLayout l = bass_enhancer_layout(e.panel);
+  const int x0 = static_cast<int>(std::lround(l.x_of(100.0)));
+  const int y0 = static_cast<int>(std::lround(l.plot.center().y));
+  const int x1 = x0 + static_cast<int>(std::lround(0.1f * l.width));  // a tenth of the axis: x 10^0.2
+  const double want = 100.0 * std::pow(100.0, static_cast<double>(x1 - x0) / l.width);
+  const std::size_t before = e.host.flushed.size();
+  drag_handle(e.host, e.plugin, *e.pointer, x0, y0, x1, y0, [&] { return std::fabs(e.value("freq") - want) < 1.5; });
+  const double last = one_gesture_value(e.host, before, param_clap_id("freq"));
+  EXPECT_NEAR(last, want, 1.5);
+  EXPECT_EQ(e.value("freq"), last);
+#endif
+}
+
+}  // namespace
+}  // namespace brovane::testing
