@@ -13,11 +13,49 @@ Vec2 unit_normal(Vec2 a, Vec2 b) {
   return {-d.y / len, d.x / len};
 }
 
+float distance_to_line(Vec2 p, Vec2 a, Vec2 b) {
+  const Vec2 d = b - a;
+  const float len = d.length();
+  if (!(len > 0.0f)) return (p - a).length();
+  return std::fabs((p.x - a.x) * d.y - (p.y - a.y) * d.x) / len;
+}
+
+// The points that shape the line: repeated points and points within a hundredth of a
+// point of the straight line through their kept neighbours are left out (the band they
+// would draw is the same).
+std::vector<Vec2> shaping_points(const std::vector<Vec2>& points) {
+  constexpr float kTolerance = 0.01f;
+  std::vector<Vec2> kept;
+  kept.reserve(points.size());
+  std::size_t anchor = 0;  // index in `points` of the last kept point
+  kept.push_back(points[0]);
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    if (points[i] == kept.back()) continue;
+    const Vec2 next = points[i + 1];
+    bool straight = true;
+    for (std::size_t k = anchor + 1; k <= i && straight; ++k) {
+      straight = distance_to_line(points[k], kept.back(), next) < kTolerance;
+    }
+    // A point where the line turns back is kept even when it lies on the line.
+    const Vec2 in = points[i] - kept.back();
+    const Vec2 out = next - points[i];
+    if (straight && in.x * out.x + in.y * out.y >= 0.0f) continue;
+    kept.push_back(points[i]);
+    anchor = i;
+  }
+  if (points.back() != kept.back() || kept.size() == 1) kept.push_back(points.back());
+  return kept;
+}
+
 // A stroke as four vertices per point (outer fringe, edge, edge, outer fringe) joined by
 // mitred normals, the fringe transparent.
-void tessellate_stroke(SpaceMesh& out, const SpaceShape& s, float fringe) {
+void tessellate_stroke(SpaceMesh& out, const SpaceShape& shape, float fringe) {
+  if (shape.points.size() < 2 || !(shape.width > 0.0f) || shape.colour.a == 0) return;
+  SpaceShape s;
+  s.points = shaping_points(shape.points);
+  s.width = shape.width;
+  s.colour = shape.colour;
   const std::size_t n = s.points.size();
-  if (n < 2 || !(s.width > 0.0f) || s.colour.a == 0) return;
   const float inner = std::max(s.width - fringe, 0.0f) * 0.5f;
   const float outer = inner + fringe;
   const Rgba clear = Rgba::transparent();
