@@ -28,7 +28,7 @@ VocalDragOutcome vocal_drag_step(std::optional<VocalDragState>& state, const Dra
   auto map = [&steps](double start, float, float dy, bool shift) {
     if (steps.values.empty()) return start;
     const double i0 = static_cast<double>(nearest_step(steps.values, start));
-    const double i = std::round(i0 - static_cast<double>(dy) / (shift ? kFineStepPoints : kStepPoints));
+    const double i = std::round(i0 - static_cast<double>(dy) / (shift ? kVocalFineStepPoints : kVocalStepPoints));
     const double last = static_cast<double>(steps.values.size() - 1);
     const std::size_t index = i > 0.0 ? static_cast<std::size_t>(std::min(i, last)) : 0;
     return snap_and_limit(DragLimits{steps.kind, steps.min, steps.max}, steps.values[index]);

@@ -16,8 +16,8 @@
 
 namespace brovane {
 
-inline constexpr float kStepPoints = 22.0f;       // points per step
-inline constexpr float kFineStepPoints = 60.0f;   // with Shift
+inline constexpr float kVocalStepPoints = 22.0f;      // points per step
+inline constexpr float kVocalFineStepPoints = 60.0f;  // with Shift
 
 // The steps a knob travels through (at least one, in the order of its travel), the kind
 // the value snaps by and the limits it is held to.

@@ -54,7 +54,7 @@ DelayViewInput delay_picture_input(std::uint64_t id, const Rect& area, const Par
   in.grid_top = in.axis.top;
   in.centre_y = std::round((in.axis.top + in.axis.bottom) * 0.5f);
   in.half_height = std::max((in.axis.bottom - in.axis.top) * 0.5f - 4.0f, 0.0f);
-  in.accent = grey ? kGreyAccent : kDelayAccent;
+  in.accent = grey ? kSpaceGreyAccent : kDelayAccent;
   in.pixels_per_point = pixels_per_point;
   Stamp s;
   for (double v : in.values) s.add(v);
@@ -76,7 +76,7 @@ ReverbViewInput reverb_picture_input(std::uint64_t id, const Rect& area, const P
   in.span_s = nice_value(1.15 * in.low_decay_s + in.predelay_s);
   in.frame = area;
   in.plot = {area.left + 10.0f, area.top + 30.0f, area.right - 34.0f, area.bottom - 16.0f};
-  in.accent = grey ? kGreyAccent : kReverbAccent;
+  in.accent = grey ? kSpaceGreyAccent : kReverbAccent;
   in.pixels_per_point = pixels_per_point;
   Stamp s;
   add_rows(s, "reverb", params);

@@ -13,7 +13,7 @@ namespace brovane {
 
 inline constexpr Rgba kDelayAccent = Rgba::hex(0x4fb3c8);
 inline constexpr Rgba kReverbAccent = Rgba::hex(0x9a7bd8);
-inline constexpr Rgba kGreyAccent = Rgba::hex(0x6e757f);
+inline constexpr Rgba kSpaceGreyAccent = Rgba::hex(0x6e757f);
 
 // The echo's window: whole bars covering six delay times (1 to 16 bars).
 DelayViewInput delay_picture_input(std::uint64_t id, const Rect& area, const ParamMap& params, double tempo_bpm,
