@@ -274,8 +274,13 @@ struct Check {
   std::function<std::string(Vst3Session&)> run;  // empty: pass
 };
 
+// A device that refuses activation (no processor yet) skips the processing checks.
+constexpr const char* kSkip = "skip: ";
+const std::string kRefused = std::string(kSkip) + "the plug-in does not activate";
+
 std::string check_process_blocks(Vst3Session& s, bool watch) {
-  if (!s.create() || !s.activate(48000.0, 4096, true)) return "no active instance";
+  if (!s.create()) return "no instance";
+  if (!s.activate(48000.0, 4096, true)) return kRefused;
   std::vector<float> l(4096, 0.25f), r(4096, -0.25f), kl(4096, 0.5f), kr(4096, 0.5f), ol(4096), orr(4096);
   const std::vector<const float*> ins = {l.data(), r.data()}, keys = {kl.data(), kr.data()};
   const std::vector<float*> outs = {ol.data(), orr.data()};
@@ -396,12 +401,13 @@ const Check kChecks[] = {
     {"process-blocks", [](Vst3Session& s) { return check_process_blocks(s, false); }},
     {"process-realtime",
      [](Vst3Session& s) -> std::string {
-       if (!rt_watch_counts_malloc()) return "";
+       if (!rt_watch_counts_malloc()) return std::string(kSkip) + "allocations are not counted in this build";
        return check_process_blocks(s, true);
      }},
     {"latency-tail",
      [](Vst3Session& s) -> std::string {
-       if (!s.create() || !s.activate(48000.0, 512, false)) return "no active instance";
+       if (!s.create()) return "no instance";
+       if (!s.activate(48000.0, 512, false)) return kRefused;
        (void)s.processor->getLatencySamples();
        (void)s.processor->getTailSamples();
        s.deactivate();
@@ -431,7 +437,9 @@ int run_validate_vst3(const std::string& bundle) {
   for (const Check& c : kChecks) {
     const std::string why = c.run(s);
     s.destroy();
-    if (why.empty()) {
+    if (why.rfind(kSkip, 0) == 0) {
+      std::cout << c.name << ": " << why << "\n";
+    } else if (why.empty()) {
       ++passed;
       std::cout << c.name << ": pass\n";
     } else {

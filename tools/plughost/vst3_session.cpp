@@ -24,7 +24,14 @@ std::variant<std::unique_ptr<Vst3Session>, std::string> Vst3Session::open(const 
   return s;
 }
 
-Vst3Session::~Vst3Session() { destroy(); }
+Vst3Session::~Vst3Session() {
+  destroy();
+  // The module's factory outlives this session: it must not keep our context.
+  if (auto* f3 = vst3::host::query<vst3::IPluginFactory3>(factory())) {
+    f3->setHostContext(nullptr);
+    f3->release();
+  }
+}
 
 bool Vst3Session::create() {
   destroy();
