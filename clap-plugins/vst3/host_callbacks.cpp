@@ -112,7 +112,7 @@ void PluginObject::on_clap_fd(int fd) {
   run_pending();
 }
 
-vst3::IRunLoop* PluginObject::run_loop() const { return context_loop_ ? context_loop_ : frame_loop_; }
+vst3::IRunLoop* PluginObject::run_loop() const { return frame_loop_ ? frame_loop_ : context_loop_; }
 
 void PluginObject::find_run_loop(vst3::FUnknown* context) {
   if (!context || context_loop_) return;
@@ -122,7 +122,8 @@ void PluginObject::find_run_loop(vst3::FUnknown* context) {
 }
 
 void PluginObject::start_idle_timer() {
-  vst3::IRunLoop* loop = run_loop();
+  // The host context's loop outlives any editor: it is the idle timer's first choice.
+  vst3::IRunLoop* loop = context_loop_ ? context_loop_ : frame_loop_;
   if (!loop || idle_timer_) return;
   auto* timer = new RunLoopTimer([this] { on_idle_timer(); });
   if (loop->registerTimer(timer, kIdlePeriodMs) == vst3::kResultOk) {

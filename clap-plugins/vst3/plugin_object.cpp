@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clap-plugins/vst3/param_rules.hpp"
+#include "clap-plugins/vst3/plug_view.hpp"
 #include "clap-plugins/vst3/run_loop_handlers.hpp"
 #include "clap-plugins/vst3/stream_adapters.hpp"
 #include "clap-plugins/vst3/utf16_text.hpp"
@@ -86,6 +87,7 @@ bool PluginObject::make_instance() {
 }
 
 PluginObject::~PluginObject() {
+  if (view_) view_->owner_gone();
   if (plugin_) {
     if (active_) {
       if (started_) plugin_->stop_processing(plugin_);
@@ -450,8 +452,13 @@ vst3::tresult PluginObject::setComponentHandler(vst3::IComponentHandler* handler
 
 vst3::IPlugView* PluginObject::createView(vst3::FIDString name) {
   run_pending();
-  (void)name;
-  return nullptr;
+  if (!name || std::strcmp(name, vst3::kEditorViewName) != 0 || view_) return nullptr;
+  view_ = PlugViewObject::create(this);
+  return view_;
+}
+
+void PluginObject::view_gone(PlugViewObject* view) {
+  if (view_ == view) view_ = nullptr;
 }
 
 }  // namespace brovane::vst3bridge

@@ -130,9 +130,11 @@ class PluginObject final : public ComponentFace,
   const clap_plugin_t* clap_plugin() const { return plugin_; }
   // Main-thread work the instance asked for: edits for the host, restarts, callbacks.
   void run_pending();
-  // The run loop timers and fds go through: the host context's, else the frame's.
+  // The run loop the instance's timers and fds go through: the editor frame's, else the
+  // host context's.
   vst3::IRunLoop* run_loop() const;
   void set_frame_run_loop(vst3::IRunLoop* loop);
+  void view_gone(PlugViewObject* view);
   bool is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   std::uint64_t dropped_events() const { return dropped_events_.load(std::memory_order_relaxed); }
 
@@ -232,6 +234,7 @@ class PluginObject final : public ComponentFace,
     vst3::IRunLoop* loop;
   };
   std::vector<ClapFd> clap_fds_;
+  PlugViewObject* view_ = nullptr;  // the open view (it holds no reference to us)
 
   // Requests from any thread, served on the main thread.
   std::atomic<std::uint32_t> pending_{0};

@@ -28,3 +28,9 @@ foreach(id compressor synth tamrisk)
     set_tests_properties(validate_vst3.${id} PROPERTIES LABELS validate)
   endif()
 endforeach()
+
+# The editor test embeds the view in a parent window on its own Xvfb server.
+find_package(X11 REQUIRED)
+target_sources(vst3_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/x_test_host.cpp
+               ${PROJECT_SOURCE_DIR}/tests/support/child_process_support.cpp)
+target_link_libraries(vst3_tests PRIVATE X11::X11)
