@@ -205,6 +205,27 @@ TEST(BridgeMainThread, ALatencyChangeGivesOneLatencyRestartAndTheNewLatency) {
   EXPECT_EQ(restarts, 1);
 }
 
+TEST(BridgeMainThread, DirtyStateAndRescansReachTheHandlerOnTheMainThread) {
+  struct RequestCase {
+    bool probe::Record::*flag;
+    char kind;
+    vst3::int32 flags;
+  };
+  for (const RequestCase& c : {RequestCase{&probe::Record::ask_dirty, 'd', 0},
+                               RequestCase{&probe::Record::ask_rescan, 'r', vst3::kParamValuesChanged}}) {
+    probe::Session s;
+    s.component->setActive(1);
+    s.processor->setProcessing(1);
+    probe::record().*c.flag = true;
+    s.run(16);
+    EXPECT_TRUE(s.handler.calls.empty()) << c.kind << ": nothing from the audio thread";
+    s.controller->getParamNormalized(probe::kGain);
+    ASSERT_EQ(s.handler.calls.size(), 1u) << c.kind;
+    EXPECT_EQ(s.handler.calls[0].kind, c.kind);
+    EXPECT_EQ(s.handler.calls[0].flags, c.flags);
+  }
+}
+
 TEST(BridgeMainThread, CallbacksRunAtTheNextHostCallWithNoRunLoopAnywhere) {
   probe::Session s;
   s.component->setActive(1);

@@ -102,6 +102,16 @@ clap_process_status CLAP_ABI process(const clap_plugin_t* p, const clap_process_
     r.ask_callback = false;
     in.host->request_callback(in.host);
   }
+  if (r.ask_dirty) {
+    r.ask_dirty = false;
+    auto* state = static_cast<const clap_host_state_t*>(in.host->get_extension(in.host, CLAP_EXT_STATE));
+    state->mark_dirty(in.host);
+  }
+  if (r.ask_rescan) {
+    r.ask_rescan = false;
+    auto* params = static_cast<const clap_host_params_t*>(in.host->get_extension(in.host, CLAP_EXT_PARAMS));
+    params->rescan(in.host, CLAP_PARAM_RESCAN_VALUES);
+  }
   const std::uint32_t n_events = proc->in_events->size(proc->in_events);
   std::uint32_t next = 0;
   const clap_audio_buffer_t& main_in = proc->audio_inputs[0];

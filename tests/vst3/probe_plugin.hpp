@@ -36,6 +36,8 @@ struct Record {
   std::uint32_t next_latency = 0;  // applied at the next activation
   bool ask_restart = false;        // the next process asks for a restart
   bool ask_callback = false;       // the next process asks for a main-thread callback
+  bool ask_dirty = false;          // the next process marks the state dirty
+  bool ask_rescan = false;         // the next process asks for a rescan of the values
   int main_thread_callbacks = 0;
   bool begin_gesture = false;      // the next process opens a gesture on Gain and moves it to 1.5
   bool end_gesture = false;        // the next process ends it
