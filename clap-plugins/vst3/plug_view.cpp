@@ -147,10 +147,4 @@ vst3::tresult PlugViewObject::setContentScaleFactor(float factor) {
   return vst3::kResultOk;
 }
 
-bool PlugViewObject::request_size(std::uint32_t width, std::uint32_t height) {
-  if (!frame_) return false;
-  vst3::ViewRect r{0, 0, static_cast<vst3::int32>(width), static_cast<vst3::int32>(height)};
-  return frame_->resizeView(this, &r) == vst3::kResultOk;
-}
-
 }  // namespace brovane::vst3bridge

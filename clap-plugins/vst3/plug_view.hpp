@@ -35,8 +35,6 @@ class PlugViewObject final : public vst3::IPlugView, public vst3::IPlugViewConte
 
   // The owner is going away first: the view detaches and does nothing more.
   void owner_gone();
-  // Asks the host's frame for a new size (the host then calls onSize).
-  bool request_size(std::uint32_t width, std::uint32_t height);
 
  private:
   PlugViewObject(PluginObject* owner, const clap_plugin_gui_t* gui) : owner_(owner), gui_(gui) {}

@@ -160,6 +160,39 @@ TEST(BridgeProcess, ZeroFramesFlushesParametersWithoutProcessing) {
   EXPECT_DOUBLE_EQ(probe::record().events[0].value, 0.5);
 }
 
+TEST(BridgeProcess, TransportCarriesTempoOnlyWhenValidAndSecondsFromTheSamplePosition) {
+  struct TransportCase {
+    const char* name;
+    vst3::uint32 state;
+    bool has_tempo;
+    bool playing;
+  };
+  for (const TransportCase& c : {TransportCase{"tempo valid, playing", vst3::kPlaying | vst3::kTempoValid, true, true},
+                                 TransportCase{"tempo not valid, stopped", 0, false, false}}) {
+    probe::Session s;
+    s.component->setActive(1);
+    s.processor->setProcessing(1);
+    s.with_context = true;
+    s.context.sampleRate = 48000.0;
+    s.context.projectTimeSamples = 72000;  // 1.5 s
+    s.context.tempo = 140.0;
+    s.context.state = c.state;
+    s.run(16);
+    const auto& t = probe::record().transport;
+    ASSERT_TRUE(probe::record().had_transport) << c.name;
+    EXPECT_EQ((t.flags & CLAP_TRANSPORT_HAS_TEMPO) != 0, c.has_tempo) << c.name;
+    EXPECT_DOUBLE_EQ(t.tempo, c.has_tempo ? 140.0 : 0.0) << c.name;
+    EXPECT_EQ((t.flags & CLAP_TRANSPORT_IS_PLAYING) != 0, c.playing) << c.name;
+    EXPECT_TRUE(t.flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE) << c.name;
+    EXPECT_EQ(t.song_pos_seconds, static_cast<clap_sectime>(1.5 * CLAP_SECTIME_FACTOR)) << c.name;
+  }
+  probe::Session none;
+  none.component->setActive(1);
+  none.processor->setProcessing(1);
+  none.run(16);
+  EXPECT_FALSE(probe::record().had_transport) << "no context, no transport";
+}
+
 TEST(BridgeProcess, ProcessAllocatesNothingAfterSetActive) {
   probe::Session s(nullptr, 4096);
   s.component->setActive(1);

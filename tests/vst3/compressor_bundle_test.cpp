@@ -179,4 +179,5 @@ TEST(CompressorBundle, TheSidechainBusKeysTheCompressorOnlyWhenActiveAndSwitched
   }
 }
 
+
 }  // namespace

@@ -78,6 +78,8 @@ clap_process_status CLAP_ABI process(const clap_plugin_t* p, const clap_process_
   Instance& in = self(p);
   Record& r = record();
   ++r.process_calls;
+  r.had_transport = proc->transport != nullptr;
+  if (proc->transport) r.transport = *proc->transport;
   if (r.begin_gesture) {
     r.begin_gesture = false;
     push_gesture(proc->out_events, CLAP_EVENT_PARAM_GESTURE_BEGIN);

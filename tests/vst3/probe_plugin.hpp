@@ -28,6 +28,8 @@ struct ParamEvent {
 struct Record {
   std::vector<ParamEvent> events;  // reserved up front: pushes never allocate
   double sidechain_peak = -1.0;
+  bool had_transport = false;
+  clap_event_transport_t transport{};  // the last block's
   bool sidechain_was_silent_mask = false;
   std::uint32_t process_calls = 0;
   std::vector<char> lifecycle;     // 'a' activate, 's' start, 'p' stop, 'd' deactivate
