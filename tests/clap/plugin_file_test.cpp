@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/vst3/vst3_interfaces.hpp"
 #include <nlohmann/json.hpp>
 
 #include "platform/clap/clap.h"
@@ -228,7 +230,7 @@ TEST(CompressorFile, ExportsOnlyTheEntryPoints) {
                                           "ModuleExit", "InitDll", "ExitDll"}));
 }
 
-TEST(CompressorFile, Vst3EntryPointsAnswerWithoutAFactory) {
+TEST(CompressorFile, Vst3EntryPointsAnswerWithAFactory) {
   FreshCopy copy(BROVANE_COMPRESSOR_CLAP);
   Loaded m = load(copy.path());
   ASSERT_TRUE(m.lib.is_open());
@@ -240,7 +242,10 @@ TEST(CompressorFile, Vst3EntryPointsAnswerWithoutAFactory) {
   ASSERT_TRUE(get_factory && module_entry && module_exit && init_dll && exit_dll);
   EXPECT_TRUE(module_entry(nullptr));
   EXPECT_TRUE(init_dll());
-  EXPECT_EQ(get_factory(), nullptr);
+  auto* factory = static_cast<vst3::IPluginFactory*>(get_factory());
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->countClasses(), 1);
+  factory->release();
   EXPECT_TRUE(exit_dll());
   EXPECT_TRUE(module_exit());
 }

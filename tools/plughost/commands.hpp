@@ -34,4 +34,8 @@ int run_validate(std::span<const std::string> args);
 // exit code 1.
 int run_decode(std::span<const std::string> args);
 
+// plughost vst3 info|render|state|validate BUNDLE.vst3: the same views of a VST3 bundle,
+// through its exported factory only.
+int run_vst3(std::span<const std::string> args);
+
 }  // namespace brovane::plughost

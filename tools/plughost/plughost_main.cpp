@@ -5,6 +5,7 @@
 //   plughost state save FILE.clap OUT.json [--param id=value ...] | state load FILE.clap IN.json
 //   plughost validate FILE.clap [--seed N] [--only NAME,...]
 //   plughost decode FILE [--rate R] [--raw OUT.f32] [--wav OUT.wav --bits B] [--overview N]
+//   plughost vst3 info|render|state|validate BUNDLE.vst3 ...
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -29,7 +30,9 @@ constexpr const char* kUsage =
     "  validate FILE.clap [--seed N] [--only NAME[,NAME...]] [--timeout S] [--list]\n"
     "                   the validation checks, one line each, and the count of passes and failures\n"
     "  decode FILE [--rate R] [--raw OUT.f32] [--wav OUT.wav --bits B] [--overview N]\n"
-    "                   the audio file through the plug-ins' decoder: channels, rate, frames as JSON\n";
+    "                   the audio file through the plug-ins' decoder: channels, rate, frames as JSON\n"
+    "  vst3 info|render|state|validate BUNDLE.vst3 ...\n"
+    "                   the same views of a VST3 bundle, through its factory\n";
 
 struct Command {
   std::string_view name;
@@ -43,6 +46,7 @@ constexpr Command kCommands[] = {
     {"state", brovane::plughost::run_state},
     {"validate", brovane::plughost::run_validate},
     {"decode", brovane::plughost::run_decode},
+    {"vst3", brovane::plughost::run_vst3},
 };
 
 }  // namespace
