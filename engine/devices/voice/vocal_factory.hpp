@@ -8,8 +8,8 @@
 
 namespace brovane {
 
-// A new processor for "resonance" (the whole id, byte for byte), or none (and nothing
-// allocated) for any other text; "halftime", "voice" and "rider" have no processor yet.
+// A new processor for "resonance" or "voice" (the whole id, byte for byte), or none (and
+// nothing allocated) for any other text; "halftime" and "rider" have no processor yet.
 std::unique_ptr<Processor> create_vocal_processor(std::string_view id);
 
 }  // namespace brovane
