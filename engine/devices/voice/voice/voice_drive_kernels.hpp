@@ -13,7 +13,7 @@ namespace brovane::kernels {
 // Below this smoothed drive (dB) the shaper is out: the wet sample passes and xp is 0.
 inline constexpr float kDriveFloorDb = 1e-4f;
 
-// F(z) in double, within about 1e-15 of the true value; F(0) is exactly 0, a NaN stays NaN.
+// F(z) in double, within 1e-12 of the true value; F(0) is exactly 0, a NaN stays NaN.
 double tanh_integral_scalar(double z);
 
 // Per-frame drive coefficients from the smoothed drive in dB: gain g = 10^(D / 20), makeup
