@@ -36,6 +36,27 @@ std::vector<float> sung_source() {
   return v;
 }
 
+// Runs process(left, right) over 256-frame blocks cycled from one second of source.
+template <class Process>
+void run_source_blocks(benchmark::State& state, const std::vector<float>& src_l,
+                       const std::vector<float>& src_r, Process&& process) {
+  std::vector<float> l(bench::kBlock), r(bench::kBlock);
+  std::size_t pos = 0;
+  for (auto _ : state) {
+    std::memcpy(l.data(), src_l.data() + pos, bench::kBlock * sizeof(float));
+    std::memcpy(r.data(), src_r.data() + pos, bench::kBlock * sizeof(float));
+    process(std::span<float>(l), std::span<float>(r));
+    benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+    pos += bench::kBlock;
+    if (pos + bench::kBlock > bench::kSourceFrames) pos = 0;
+  }
+  const auto frames = static_cast<double>(state.iterations()) * bench::kBlock;
+  state.counters["time_per_frame"] =
+      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void run_voice_on_noise(benchmark::State& state, const ParamMap& params) {
   auto v = prepared_voice(params);
   bench::run_stereo_blocks(state, 0.5f, false,
@@ -47,21 +68,9 @@ void run_voice_on_noise(benchmark::State& state, const ParamMap& params) {
 void run_voice_sung(benchmark::State& state, const ParamMap& params) {
   auto v = prepared_voice(params);
   static const std::vector<float> src = sung_source();
-  std::vector<float> l(bench::kBlock), r(bench::kBlock);
-  std::size_t pos = 0;
-  for (auto _ : state) {
-    std::memcpy(l.data(), src.data() + pos, bench::kBlock * sizeof(float));
-    std::memcpy(r.data(), src.data() + pos, bench::kBlock * sizeof(float));
+  run_source_blocks(state, src, src, [&v](std::span<float> l, std::span<float> r) {
     voice_process(*v, l, r, ProcessContext{});
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(r.data());
-    benchmark::ClobberMemory();
-    pos += bench::kBlock;
-    if (pos + bench::kBlock > bench::kSourceFrames) pos = 0;
-  }
-  const auto frames = static_cast<double>(state.iterations()) * bench::kBlock;
-  state.counters["time_per_frame"] =
-      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  });
   state.counters["engaged"] = v->tune.shifter.active ? 1.0 : 0.0;
 }
 
@@ -72,28 +81,19 @@ void BM_VoiceDrive12(benchmark::State& state) { run_voice_on_noise(state, kDrive
 void BM_VoiceSungNeutral(benchmark::State& state) { run_voice_sung(state, {}); }
 void BM_VoiceSungDrive12(benchmark::State& state) { run_voice_sung(state, kDriven); }
 
-// The shaper alone on both channels of a block, vector pass and scalar twin.
+// The shaper alone on both channels of a block at 12 dB, vector pass or scalar twin.
 template <bool Vector>
 void BM_VoiceShaper(benchmark::State& state) {
-  const std::vector<float> l = bench::bench_noise(1, 0.5f), r = bench::bench_noise(2, 0.5f);
-  std::vector<float> drive(bench::kBlock, 12.0f), gain(bench::kBlock), makeup(bench::kBlock),
-      blend(bench::kBlock), out(bench::kBlock);
+  const std::vector<float> drive(bench::kBlock, 12.0f);
+  std::vector<float> gain(bench::kBlock), makeup(bench::kBlock), blend(bench::kBlock);
   kernels::drive_coefficients(drive.data(), gain.data(), makeup.data(), blend.data(), bench::kBlock);
   float pl = 0.0f, pr = 0.0f;
-  std::size_t pos = 0;
-  for (auto _ : state) {
-    auto pass = Vector ? kernels::drive_block : kernels::drive_block_scalar;
-    pass(l.data() + pos, gain.data(), makeup.data(), blend.data(), out.data(), bench::kBlock, pl);
-    benchmark::DoNotOptimize(out.data());
-    pass(r.data() + pos, gain.data(), makeup.data(), blend.data(), out.data(), bench::kBlock, pr);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-    pos += bench::kBlock;
-    if (pos + bench::kBlock > bench::kSourceFrames) pos = 0;
-  }
-  const auto frames = static_cast<double>(state.iterations()) * bench::kBlock;
-  state.counters["time_per_frame"] =
-      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  auto pass = Vector ? kernels::drive_block : kernels::drive_block_scalar;
+  run_source_blocks(state, bench::bench_noise(1, 0.5f), bench::bench_noise(2, 0.5f),
+                    [&](std::span<float> l, std::span<float> r) {
+                      pass(l.data(), gain.data(), makeup.data(), blend.data(), l.data(), l.size(), pl);
+                      pass(r.data(), gain.data(), makeup.data(), blend.data(), r.data(), r.size(), pr);
+                    });
 }
 
 }  // namespace
