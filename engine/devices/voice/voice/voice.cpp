@@ -35,7 +35,8 @@ int round_choice(float v, int lo, int hi) {
 }
 
 // With no drive, full wet and unity trim, present and target, the post stage would change
-// nothing and is skipped: the output is the correction's, bit for bit.
+// nothing and is skipped: the output is the correction's, bit for bit. It is asked before
+// every frame, not once a block, so that where blocks end never shows in the output.
 bool post_stage_idle(const VoiceEffect& v) {
   const bool runs = v.drive_db.target > 0.0f || v.drive_db.value > kernels::kDriveFloorDb ||
                     v.wet.target < 1.0f || v.wet.value < 0.999999f ||
