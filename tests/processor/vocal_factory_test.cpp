@@ -20,7 +20,7 @@ TEST(VocalFactory, BuildsItsDevicesForExactIdsOnly) {
     std::uint32_t latency;  // straight after construction (built for 48 kHz)
     std::size_t lanes;
   };
-  const Built built[] = {{"resonance", 1024, 3}, {"halftime", 0, 2}, {"rider", 0, 3}};
+  const Built built[] = {{"resonance", 1024, 3}, {"halftime", 0, 2}, {"rider", 0, 3}, {"voice", 0, 4}};
   for (const Built& b : built) {
     SCOPED_TRACE(b.id);
     std::unique_ptr<Processor> p = create_vocal_processor(b.id);
@@ -36,7 +36,7 @@ TEST(VocalFactory, BuildsItsDevicesForExactIdsOnly) {
   testing::AllocationScope scope;
   for (std::string_view id : {"", "Resonance", "RESONANCE", "resonances", "resonanc", " resonance",
                               "Halftime", "HALFTIME", "halftimes", "halftim", "Rider", "riders",
-                              "ride", "voice", "tune", "bassenh"}) {
+                              "ride", "Voice", "voices", "voic", "tune", "bassenh"}) {
     EXPECT_EQ(create_vocal_processor(id), nullptr) << id;
   }
   EXPECT_EQ(scope.counts().allocations, 0u);

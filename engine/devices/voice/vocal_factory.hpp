@@ -8,8 +8,8 @@
 
 namespace brovane {
 
-// A new processor for "resonance", "halftime" or "rider" (the whole id, byte for byte), or
-// none (and nothing allocated) for any other text; "voice" has no processor yet.
+// A new processor for "resonance", "halftime", "rider" or "voice" (the whole id, byte for
+// byte), or none (and nothing allocated) for any other text.
 std::unique_ptr<Processor> create_vocal_processor(std::string_view id);
 
 }  // namespace brovane
