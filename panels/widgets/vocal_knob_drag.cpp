@@ -35,12 +35,18 @@ VocalDragOutcome vocal_drag_step(std::optional<VocalDragState>& state, const Dra
   };
   std::optional<DragState> rule;
   if (state) rule = state->drag;
+  const std::optional<DragState> before = rule;
   const DragOutcome o = drag_step(rule, f, x, map);
 
   VocalDragOutcome out;
   out.shown = o.shown;
   out.dragging = o.dragging;
-  out.write = o.emit;  // a stop never writes: the rule's release value is dropped
+  out.write = o.emit;
+  // The writes are spaced 33 ms apart, so the last step can still be unsent at the stop.
+  if (f.stopped && before && before->phase == DragState::Phase::Dragging &&
+      std::fabs(before->value - before->last_sent) > kDragChange) {
+    out.write = before->value;
+  }
   if (!rule) {
     state.reset();
     out.serial = next_serial();

@@ -2,9 +2,9 @@
 // The drag of the vocal panels' stepped knobs: the toolkit's drag rule over a list of
 // allowed values. The press picks the step nearest to the stored value; the pointer's
 // vertical travel since the press moves by one step per 22 points (60 with Shift), up
-// raising the index. Changes are written at most every 33 ms while dragging and never
-// at release; a released knob shows its dragged value until the parameter reads it back
-// or 0.5 s pass. Every drag (and every idle frame) takes a number from one process-wide
+// raising the index. Changes are written at most every 33 ms while dragging; at release
+// a step the interval held back is written, so the host ends on the value shown. A
+// released knob shows its dragged value until the parameter reads it back or 0.5 s pass. Every drag (and every idle frame) takes a number from one process-wide
 // counter.
 #include <cstdint>
 #include <optional>

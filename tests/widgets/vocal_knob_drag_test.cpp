@@ -78,7 +78,7 @@ TEST(VocalKnobDrag, TheStepADragLandsOn) {
   EXPECT_EQ(single.move(0.1, -200.0f).shown, 7.0);
 }
 
-TEST(VocalKnobDrag, WritesAtMost33msApartAndNeverAtRelease) {
+TEST(VocalKnobDrag, WritesAtMost33msApartAndAHeldBackStepAtRelease) {
   Knob k;
   EXPECT_FALSE(k.start(0.0).write);
   // 10 ms frames: one step up at 10 ms, another at 20 ms, still from then on.
@@ -92,11 +92,12 @@ TEST(VocalKnobDrag, WritesAtMost33msApartAndNeverAtRelease) {
   ASSERT_EQ(writes.size(), 1u);  // 4 at 10 ms is inside the first 33 ms: never sent
   EXPECT_NEAR(writes[0].first, 0.04, 1e-12);
   EXPECT_EQ(writes[0].second, 5.0);
-  // Down one step and released within 33 ms of that write: nothing more is written,
-  // and the release frame reports the hold.
+  // Down one step and released within 33 ms of that write: the step is held back while
+  // dragging and written at the release, and the release frame reports the hold.
   EXPECT_FALSE(k.move(0.05, -22.0f).write);
   const VocalDragOutcome end = k.stop(0.06);
-  EXPECT_FALSE(end.write);
+  ASSERT_TRUE(end.write);
+  EXPECT_EQ(*end.write, 4.0);
   EXPECT_FALSE(end.dragging);
   EXPECT_TRUE(end.holding);
   EXPECT_EQ(end.shown, 4.0);
