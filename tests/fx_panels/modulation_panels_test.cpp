@@ -313,8 +313,6 @@ TEST(RateControl, CaptionsAndTheRateKnob) {
     EXPECT_NE(text_op(b, c.caption), nullptr);
     EXPECT_FALSE(b.rec().texts(c.knob_text).empty());
   }
-  EXPECT_EQ(mod_note_values(kSweepDivisions, 16.0).size(), 14u);
-  EXPECT_EQ(mod_note_values(kTremoloDivisions, 16.0).size(), 15u);
 }
 
 // The written value is snapped to the row's 0.01 step, still read as its note value.

@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 8> kKeyIds = {"delay_ms", "rate_hz", "syn
                                                      "feedback", "through_zero", "spread", "mix"};
 constexpr ModKnob kRow1[] = {
     {"depth", "DEPTH", KnobMapping::Linear, knob_text_percent},
-    {"feedback", "FEEDBACK", KnobMapping::Linear, mod_text_signed_percent},
+    {"feedback", "FEEDBACK", KnobMapping::Linear, format_signed_percent},
     {"mix", "MIX", KnobMapping::Linear, knob_text_percent},
 };
 constexpr ModKnob kRow2[] = {
@@ -48,7 +48,7 @@ ModGraph flanger_graph(EditorSurface& editor) {
   graph.sampler.run = [sweep](const float* phases, int channel, float* out, std::size_t n) {
     flanger_sweep_run(sweep, phases, channel, out, n);
   };
-  graph.grid_text = mod_grid_ms;
+  graph.grid_text = sweep_axis_ms;
   if (sweep.through_zero) {
     graph.grid = {-0.5f * d, 0.0f, 0.5f * d};
   } else {

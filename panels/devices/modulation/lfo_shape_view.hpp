@@ -21,7 +21,7 @@ struct LfoSampler {
   LfoCurveFill run;
 };
 
-using GridFormatter = std::string (*)(double value);
+using GridFormatter = std::string (*)(float value);
 
 struct LfoViewInputs {
   const PanelSnapshot* snapshot = nullptr;

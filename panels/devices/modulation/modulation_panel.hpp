@@ -24,9 +24,9 @@ struct MeterTap;
 inline constexpr Rgba kModRight = Rgba::hex(0x4fb3c8);
 
 // Division table of the phaser and flanger, and of the tremolo.
-inline constexpr SyncDivision kSweepDivisions[] = {
+inline constexpr BeatChoice kSweepDivisions[] = {
     {0.0, "Free"}, {1.0, "1/4"}, {2.0, "1/2"}, {4.0, "1 bar"}, {8.0, "2 bars"}, {16.0, "4 bars"}};
-inline constexpr SyncDivision kTremoloDivisions[] = {
+inline constexpr BeatChoice kTremoloDivisions[] = {
     {0.0, "Free"}, {0.125, "1/32"}, {0.25, "1/16"}, {0.5, "1/8"}, {1.0, "1/4"}, {2.0, "1/2"}};
 
 // A panel's LFO picture: its parameter values (the cache key), axis, sampler and grid.
@@ -51,7 +51,7 @@ struct ModHeader {
 };
 
 struct ModControls {
-  std::span<const SyncDivision> table;
+  std::span<const BeatChoice> table;
   std::span<const ModKnob> row1;
   std::span<const ModKnob> row2;
   float fraction = 0.0f;

@@ -8,26 +8,6 @@
 
 namespace brovane {
 
-std::string mod_text_signed_percent(double value) {
-  std::string s;
-  append_fixed_signed(s, value * 100.0, 0);
-  s += " %";
-  return s;
-}
-
-std::string mod_text_count(double value) { return fixed_text(std::round(value), 0); }
-
-std::string mod_text_tenth_ms(double value) {
-  std::string s = fixed_text(value, 1);
-  s += " ms";
-  return s;
-}
-
-std::string mod_grid_ms(double value) {
-  if (std::fabs(value) < 0.0001) return "0";
-  return mod_text_tenth_ms(value);
-}
-
 std::string mod_rate_caption(double sync, double rate_hz, const char* per) {
   if (sync > 0.0) {
     std::string s = sync_division_label(sync);

@@ -1,13 +1,8 @@
 #pragma once
-// Value and grid texts of the phaser, flanger and tremolo panels.
+// The rate caption and the notch count of the phaser, flanger and tremolo panels.
 #include <string>
 
 namespace brovane {
-
-std::string mod_text_signed_percent(double value);  // "+30 %"
-std::string mod_text_count(double value);           // "6"
-std::string mod_text_tenth_ms(double value);        // "2.0 ms"
-std::string mod_grid_ms(double value);              // "0" below 0.0001 in magnitude, else "1.3 ms"
 
 // "{} per sweep" (or the given word) with the note length of a sync above 0, else
 // "{:.2} Hz" of the free rate.

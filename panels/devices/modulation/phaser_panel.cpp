@@ -5,7 +5,6 @@
 #include "panels/devices/modulation/modulation_panel.hpp"
 #include "panels/devices/modulation/modulation_texts.hpp"
 #include "panels/fx/knob_formatters.hpp"
-#include "panels/kit/value_text.hpp"
 
 namespace brovane {
 
@@ -21,13 +20,11 @@ constexpr ModKnob kRow1[] = {
     {"mix", "MIX", KnobMapping::Linear, knob_text_percent},
 };
 constexpr ModKnob kRow2[] = {
-    {"stages", "STAGES", KnobMapping::Linear, mod_text_count},
-    {"feedback", "RESONANCE", KnobMapping::Linear, mod_text_signed_percent},
+    {"stages", "STAGES", KnobMapping::Linear, format_count},
+    {"feedback", "RESONANCE", KnobMapping::Linear, format_signed_percent},
     {"center_hz", "CENTER", KnobMapping::Log, knob_text_hz},
     {"spread", "STEREO", KnobMapping::Linear, knob_text_degrees},
 };
-
-std::string grid_hz(double v) { return format_hz(v); }
 
 }  // namespace
 
@@ -46,7 +43,7 @@ ModGraph phaser_graph(EditorSurface& editor) {
   graph.sampler.run = [sweep](const float* phases, int channel, float* out, std::size_t n) {
     phaser_sweep_run(sweep, phases, channel, out, n);
   };
-  graph.grid_text = grid_hz;
+  graph.grid_text = sweep_axis_hz;
   graph.grid.assign(std::begin(kGrid), std::end(kGrid));
   return graph;
 }

@@ -5,28 +5,13 @@
 
 #include "engine/tempo/tempo_map.hpp"
 #include "panels/devices/modulation/note_value_knob.hpp"
+#include "panels/devices/space/sorted_unique_values.hpp"
+#include "panels/fx/knob_formatters.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
-#include "panels/kit/number_text.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/widgets/unit_kind.hpp"
 
 namespace brovane {
-
-std::vector<double> mod_note_values(std::span<const SyncDivision> table, double largest) {
-  std::vector<double> all;
-  for (const SyncDivision& d : table) {
-    if (!(d.beats > 0.0)) continue;
-    for (double v : {d.beats, 1.5 * d.beats, 2.0 * d.beats / 3.0}) {
-      if (v <= largest + 1e-9) all.push_back(v);
-    }
-  }
-  std::stable_sort(all.begin(), all.end());
-  std::vector<double> out;
-  for (double v : all) {
-    if (out.empty() || std::fabs(v - out.back()) >= 1e-6) out.push_back(v);
-  }
-  return out;
-}
 
 double effective_rate_hz(EditorSurface& editor, const FxContext* musical, double position_s) {
   const double sync = editor.get_param("sync");
@@ -40,12 +25,6 @@ double effective_rate_hz(EditorSurface& editor, const FxContext* musical, double
   return tempo / 60.0 / sync;
 }
 
-std::string free_rate_text(double hz) {
-  std::string s = fixed_text(hz, hz < 1.0 ? 2 : 1);
-  s += " Hz";
-  return s;
-}
-
 Rect rate_picker_rect(const PanelFrame& layout) {
   const Rect& r = layout.first_row;
   const float f = layout.wide ? 0.36f : 0.44f;
@@ -53,7 +32,7 @@ Rect rate_picker_rect(const PanelFrame& layout) {
 }
 
 Rect rate_sync_control(const FxPanelContext& ctx, Ui& ui, const PanelFrame& layout, const PanelSnapshot& snapshot,
-                       Rgba accent, std::span<const SyncDivision> table, std::span<const ModKnob> row1,
+                       Rgba accent, std::span<const BeatChoice> table, std::span<const ModKnob> row1,
                        std::span<const ModKnob> row2, float fraction) {
   EditorSurface& editor = *ctx.ctx;
   Painter& p = ui.painter();
@@ -76,10 +55,10 @@ Rect rate_sync_control(const FxPanelContext& ctx, Ui& ui, const PanelFrame& layo
   const float start = u + ((r1.right - u) - pitch * n) / 2.0f;
   const float rate_x = start + 0.5f * pitch;
   if (editor.get_param("sync") > 0.0) {
-    const std::vector<double> notes = mod_note_values(table, kLargestSync);
+    const std::vector<double> notes = sorted_unique_values(table, kLargestSync);
     note_value_knob(editor, ui, rate_x, cy1, dl, snapshot, "sync", "RATE", accent, notes);
   } else {
-    space_knob(editor, ui, rate_x, cy1, dl, snapshot, "rate_hz", "RATE", accent, KnobMapping::Log, free_rate_text,
+    space_knob(editor, ui, rate_x, cy1, dl, snapshot, "rate_hz", "RATE", accent, KnobMapping::Log, format_rate_hz,
                KnobStyle::Large);
   }
   for (std::size_t i = 0; i < row1.size(); ++i) {

@@ -27,16 +27,9 @@ struct ModKnob {
 inline constexpr double kLargestSync = 16.0;  // beats
 inline constexpr double kFreeRateMin = 0.02;  // Hz
 
-// The note values a table offers up to `largest` beats: each division above 0, dotted
-// and as a triplet, ascending, values within 1e-6 of the one before dropped.
-std::vector<double> mod_note_values(std::span<const SyncDivision> table, double largest);
-
 // The LFO rate in Hz: synced (sync above 0), the tempo at the song position over 60 and
 // the sync; else rate_hz.
 double effective_rate_hz(EditorSurface& editor, const FxContext* musical, double position_s);
-
-// "0.40 Hz" below 1 Hz, "4.0 Hz" from 1 Hz.
-std::string free_rate_text(double hz);
 
 // The picker's rectangle in the first row.
 Rect rate_picker_rect(const PanelFrame& layout);
@@ -45,7 +38,7 @@ Rect rate_picker_rect(const PanelFrame& layout);
 // (row2.left + 10, row2.top + 6) to (Y - 6, row2.bottom - 6) with Y = row2.left +
 // fraction x its width.
 Rect rate_sync_control(const FxPanelContext& ctx, Ui& ui, const PanelFrame& layout, const PanelSnapshot& snapshot,
-                       Rgba accent, std::span<const SyncDivision> table, std::span<const ModKnob> row1,
+                       Rgba accent, std::span<const BeatChoice> table, std::span<const ModKnob> row1,
                        std::span<const ModKnob> row2, float fraction);
 
 }  // namespace brovane

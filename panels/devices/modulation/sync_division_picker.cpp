@@ -13,7 +13,7 @@
 
 namespace brovane {
 
-SyncChoice recognise_sync(std::span<const SyncDivision> table, double sync) {
+SyncChoice recognise_sync(std::span<const BeatChoice> table, double sync) {
   SyncChoice out;
   if (!(sync > 0.0)) {
     if (!table.empty() && sync <= 0.0) out.division = 0;
@@ -39,7 +39,7 @@ PickerRows sync_picker_rows(const Rect& r) {
 }
 
 void sync_division_picker(EditorSurface& editor, Ui& ui, const Rect& rect, const PanelSnapshot& snapshot,
-                          std::string_view sync_id, std::span<const SyncDivision> table, double largest,
+                          std::string_view sync_id, std::span<const BeatChoice> table, double largest,
                           Rgba accent, std::optional<FreeRateWrite> free_rate) {
   const double s = editor.get_param(sync_id);
   const SyncChoice choice = recognise_sync(table, s);
@@ -48,7 +48,7 @@ void sync_division_picker(EditorSurface& editor, Ui& ui, const Rect& rect, const
 
   std::vector<std::string_view> labels;
   labels.reserve(table.size());
-  for (const SyncDivision& d : table) labels.push_back(d.label);
+  for (const BeatChoice& d : table) labels.push_back(d.label);
   const auto picked = segmented_row(ui, rows.divisions, ui.make_id("sync_n", snapshot.scope, sync_id), labels,
                                     choice.division.value_or(labels.size()), accent);
   const Rgba feel_colour = s > 0.0 ? accent : fx_colour::kCaption;

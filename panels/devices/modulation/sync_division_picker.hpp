@@ -9,15 +9,12 @@
 #include <string_view>
 
 #include "engine/panel_snapshot.hpp"
+#include "panels/devices/space/sorted_unique_values.hpp"
 #include "panels/editor_surface.hpp"
 #include "panels/ui/ui.hpp"
 
 namespace brovane {
 
-struct SyncDivision {
-  double beats = 0.0;  // 0: free-running
-  std::string_view label;
-};
 
 inline constexpr std::array<double, 3> kFeelFactors = {1.0, 1.5, 2.0 / 3.0};
 inline constexpr std::array<std::string_view, 3> kFeelLabels = {"Straight", "Dotted", "Triplet"};
@@ -30,7 +27,7 @@ struct SyncChoice {
   std::optional<std::size_t> division;
   std::optional<std::size_t> feel;
 };
-SyncChoice recognise_sync(std::span<const SyncDivision> table, double sync);
+SyncChoice recognise_sync(std::span<const BeatChoice> table, double sync);
 
 // What the free entry writes besides sync 0.
 struct FreeRateWrite {
@@ -50,7 +47,7 @@ PickerRows sync_picker_rows(const Rect& rect);
 // times the recognised feel, or the plain value when that passes `largest`; a feel is
 // taken only while a division above 0 is recognised and only up to `largest`.
 void sync_division_picker(EditorSurface& editor, Ui& ui, const Rect& rect, const PanelSnapshot& snapshot,
-                          std::string_view sync_id, std::span<const SyncDivision> table, double largest,
+                          std::string_view sync_id, std::span<const BeatChoice> table, double largest,
                           Rgba accent, std::optional<FreeRateWrite> free_rate);
 
 }  // namespace brovane

@@ -29,7 +29,7 @@ constexpr ModKnob kRow1[] = {
 };
 constexpr ModKnob kRow2[] = {
     {"phase", "STEREO PHASE", KnobMapping::Linear, knob_text_degrees},
-    {"smooth_ms", "SMOOTHING", KnobMapping::Linear, mod_text_tenth_ms},
+    {"smooth_ms", "SMOOTHING", KnobMapping::Linear, format_ms_1},
 };
 
 }  // namespace
@@ -66,7 +66,7 @@ ModGraph tremolo_graph(EditorSurface& editor) {
   graph.sampler.run = [sweep](const float* phases, int channel, float* out, std::size_t n) {
     tremolo_gain_run(sweep, phases, channel, out, n);
   };
-  graph.grid_text = knob_text_percent;
+  graph.grid_text = sweep_axis_percent;
   graph.grid.assign(std::begin(kGrid), std::end(kGrid));
   return graph;
 }
