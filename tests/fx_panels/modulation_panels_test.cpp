@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effect_panel_bench.hpp"
+#include "engine/devices/device_table.hpp"
 #include "panels/devices/modulation/flanger_panel.hpp"
 #include "panels/devices/modulation/modulation_panel.hpp"
 #include "panels/devices/modulation/phaser_panel.hpp"
@@ -379,6 +380,33 @@ TEST(ModulationMarkers, FollowTheTapPhase) {
       EXPECT_NEAR(ring->points[0].x, c.x, 1e-3f);
       EXPECT_NEAR(ring->points[0].y, y_of(g, g.sampler.point(p, ch)), 1e-3f);
     }
+  }
+}
+
+// Each processor run offline: the markers sit where the processor's LFO phase is, one
+// value more after another run.
+TEST(ModulationMarkers, FollowTheProcessorOffline) {
+  for (const char* id : {"phaser", "flanger", "tremolo"}) {
+    SCOPED_TRACE(id);
+    const std::unique_ptr<Processor> proc = find_device(id)->create();
+    EffectBench b(id);
+    b.tap = proc->meter_tap();
+    ASSERT_NE(b.tap, nullptr);
+    std::vector<float> xs;
+    for (std::size_t blocks : {7u, 11u}) {
+      testing::render_at_defaults(*proc, id, blocks, [](std::size_t n) { return std::pair{testing::sine(440.0, n, 0.3f), 0.0f}; });
+      b.frames(1);
+      const float phase = b.tap->level(0);
+      std::vector<const DrawOp*> rings;
+      for (const DrawOp* op : b.rec().of_kind(DrawKind::Circle)) {
+        if (op->radius == 5.0f && op->stroke.width == 2.0f) rings.push_back(op);
+      }
+      ASSERT_EQ(rings.size(), 2u);
+      const float frac = phase - std::floor(phase);
+      EXPECT_NEAR(rings[0]->points[0].x, kPlot.left + kPlot.width() * frac * 0.5f, 1e-3f);
+      xs.push_back(rings[0]->points[0].x);
+    }
+    EXPECT_NE(xs[0], xs[1]);
   }
 }
 
