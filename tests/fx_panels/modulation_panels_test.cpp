@@ -87,6 +87,23 @@ TEST(ModulationPanels, DrawnMeshIsTheCachedPicture) {
   }
 }
 
+// The same panel on this thread at one pixel scale and then another: the second frame
+// draws the picture tessellated for its own scale, not the one cached for the first.
+TEST(ModulationPanels, PixelScaleChangeRebuildsThePicture) {
+  EffectBench b("phaser");
+  b.frames(1);
+  UiHarness twice({1040.0f, 618.0f}, FontOptions{.scale = 2.0f, .system_fonts = false, .sizes = {9.5f, 11.0f}});
+  twice.frame([&](Ui& ui) { b.draw(b.editor, ui); });
+  const ModGraph g = phaser_graph(b.editor);
+  for (auto [rec, scale] : {std::pair{&b.rec(), 1.0f}, std::pair{&twice.painted(), 2.0f}}) {
+    const StrokeMesh want = lfo_wave_tessellate(
+        lfo_wave_shapes(lfo_view_wave(kGraph, mod_view_inputs(g, b.snapshot, nullptr, kPhaserAccent, scale))), scale);
+    std::size_t found = 0;
+    for (const DrawOp* m : rec->of_kind(DrawKind::Mesh)) found += m->indices == want.indices ? 1 : 0;
+    EXPECT_EQ(found, 1u) << scale;
+  }
+}
+
 TEST(PhaserPanel, SweepAtTheDefaultsAndTheNotchText) {
   EffectBench b("phaser");
   b.frames(1);
