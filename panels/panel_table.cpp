@@ -21,7 +21,10 @@
 #include "panels/devices/dynamics/opto_panel.hpp"
 #include "panels/devices/dynamics/transient_panel.hpp"
 #include "panels/devices/modulation/chorus_panel.hpp"
+#include "panels/devices/modulation/flanger_panel.hpp"
 #include "panels/devices/modulation/imager_panel.hpp"
+#include "panels/devices/modulation/phaser_panel.hpp"
+#include "panels/devices/modulation/tremolo_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {
@@ -81,6 +84,12 @@ void draw_clipper(EffectPanelCall& c) {
   clipper_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view);
 }
 
+void draw_phaser(EffectPanelCall& c) { phaser_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
+
+void draw_flanger(EffectPanelCall& c) { flanger_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
+
+void draw_tremolo(EffectPanelCall& c) { tremolo_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
+
 void draw_generic(EffectPanelCall& c) { generic_fx_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
 
 constexpr PanelSource kOwn = PanelSource::Own;
@@ -136,9 +145,9 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"rider",        kFx,    nullptr,          kFxSizes,                       kStandard},
     {"halftime",     kFx,    nullptr,          kFxSizes,                       kStandard},
     {"vocoder",      PanelSource::None, nullptr, {{1040, 640}, {820, 500}},   kNeutralPanelColours},
-    {"phaser",       kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"flanger",      kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"tremolo",      kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"phaser",       kFx,    draw_phaser,      kFxSizes,                       kStandard},
+    {"flanger",      kFx,    draw_flanger,     kFxSizes,                       kStandard},
+    {"tremolo",      kFx,    draw_tremolo,     kFxSizes,                       kStandard},
     {"ott",          kFx,    draw_generic,     kFxSizes,                       kStandard},
     {"pump",         kFx,    draw_generic,     kFxSizes,                       kStandard},
     {"gater",        kFx,    draw_generic,     kFxSizes,                       kStandard},
