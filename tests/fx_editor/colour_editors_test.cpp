@@ -22,32 +22,6 @@ namespace {
 
 float db(float v) { return 20.0f * std::log10(v); }
 
-// The peak over the last half of `seconds` of the signal through the device's own
-// processor at its defaults with one change, built as the registry builds it.
-float device_peak(std::string_view device, std::string_view param, double value, const Signal& signal,
-                  double seconds) {
-  constexpr std::uint32_t kBlock = 512;
-  const std::unique_ptr<Processor> proc = create_builtin_processor(device);
-  if (proc == nullptr) return 0.0f;
-  proc->prepare(48000.0f, kBlock);
-  ParamMap map;
-  for (const ParamSpec& row : find_builtin_spec(device)->params) map[std::string(row.id)] = row.default_value;
-  map[std::string(param)] = value;
-  proc->set_params(map);
-  const auto blocks = static_cast<std::size_t>(seconds * 48000.0 / kBlock);
-  std::vector<float> l(kBlock), r(kBlock);
-  float peak = 0.0f;
-  std::uint64_t n = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) l[i] = r[i] = signal(n);
-    proc->process(l.data(), r.data(), kBlock, ProcessContext{});
-    if (b >= blocks / 2) {
-      for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
-    }
-  }
-  return peak;
-}
-
 // One plug-in with its editor open in the test host's parent window.
 struct ColourEditor {
   XTestHost x{1100, 700};
@@ -117,7 +91,7 @@ TEST(ColourEditors, TubeEqBoostHandleReachesTheHostAndTheAudio) {
   ASSERT_TRUE(e.plugin->start_processing(e.plugin));
   const float peak = plugin_peak(e.plugin, sine30, 1.0);
   e.plugin->stop_processing(e.plugin);
-  EXPECT_NEAR(db(peak), db(device_peak("tubeeq", "low_boost_db", last, sine30, 1.0)), 0.01f);
+  EXPECT_NEAR(db(peak), db(processor_peak("tubeeq", "low_boost_db", last, sine30, 1.0)), 0.01f);
   const auto sections = tube_eq_sections({60.0f, static_cast<float>(last), 2.0f, 10000.0f, 2.0f, 0.6f, 20000.0f, 0.0f},
                                          48000.0f);
   EXPECT_NEAR(db(peak) - db(0.25f), tube_eq_response_db(sections, 48000.0f, 30.0), 0.3);

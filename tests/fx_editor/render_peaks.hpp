@@ -27,7 +27,8 @@ inline float plugin_peak(const clap_plugin_t* plugin, const Signal& signal, doub
 inline float processor_peak(std::string_view device, std::string_view param, double value, const Signal& signal,
                             double seconds) {
   constexpr std::uint32_t kBlock = 512;
-  const std::unique_ptr<Processor> proc = find_device(device)->create();
+  const std::unique_ptr<Processor> proc = create_builtin_processor(device);
+  if (proc == nullptr) return 0.0f;
   proc->prepare(48000.0f, kBlock);
   ParamMap map;
   for (const ParamSpec& row : find_builtin_spec(device)->params) map[std::string(row.id)] = row.default_value;
