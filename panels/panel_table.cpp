@@ -16,6 +16,8 @@
 #include "panels/devices/dynamics/multiband_panel.hpp"
 #include "panels/devices/dynamics/opto_panel.hpp"
 #include "panels/devices/dynamics/transient_panel.hpp"
+#include "panels/devices/instruments/drums_panel.hpp"
+#include "panels/devices/instruments/synth_panel.hpp"
 #include "panels/devices/modulation/chorus_panel.hpp"
 #include "panels/devices/modulation/imager_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
@@ -63,6 +65,10 @@ void draw_clipper(EffectPanelCall& c) {
   clipper_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view);
 }
 
+void draw_synth(EffectPanelCall& c) { synth_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
+
+void draw_drums(EffectPanelCall& c) { drums_panel(c.editor, c.ui, c.rect, c.snapshot.dimmed, c.editor_state.view); }
+
 void draw_generic(EffectPanelCall& c) { generic_fx_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
 
 constexpr PanelSource kOwn = PanelSource::Own;
@@ -100,9 +106,9 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"transient",    kFx,    draw_transient,   kFxSizes,                       kStandard},
     {"chorus",       kFx,    draw_chorus,      kFxSizes,                       kStandard},
     {"tune",         kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"synth",        kFx,    nullptr,          kWide,                          kStandard},
+    {"synth",        kFx,    draw_synth,       kWide,                          kStandard},
     {"zarv",         kOwn,   nullptr,          {{1280, 800}, {1180, 760}},     kZarv},
-    {"drums",        kFx,    nullptr,          kWide,                          kStandard},
+    {"drums",        kFx,    draw_drums,       kWide,                          kStandard},
     {"thrumel",      kOwn,   nullptr,          {{1280, 800}, {1240, 760}},     kStandard,  true},
     {"snib",         kOwn,   nullptr,          {{1280, 800}, {1140, 700}},     kSnib},
     {"glorn",        kOwn,   nullptr,          {{1280, 800}, {1260, 760}},     kGlorn},

@@ -13,6 +13,7 @@
 #include "panels/kit/value_text.hpp"
 #include "panels/devices/dynamics/classic_scenes.hpp"
 #include "panels/devices/dynamics/dynamics_scenes.hpp"
+#include "panels/devices/instruments/instrument_scenes.hpp"
 #include "panels/fx/fx_run_scene.hpp"
 #include "panels/fx/fx_scenes.hpp"
 #include "panels/icons/contact_sheet.hpp"
@@ -130,6 +131,8 @@ std::span<const PanelScene> panel_scenes() {
        draw_dynamics_run_scene},
       {"fx-run", "the device's effect panel over the tap of an offline run of its processor (try --device imager)",
        draw_fx_run_scene},
+      {"instrument-run", "the synth or drums panel over an offline run of its processor playing notes (--device drums)",
+       draw_instrument_run_scene},
   };
   return kScenes;
 }
