@@ -73,6 +73,20 @@ TEST(DrumsPanel, KnobAreaAndKnobSizesFollowThePanelHeight) {
       }
     }
     EXPECT_EQ(separators, 1);
+    // Five kit knobs above the separator, six group levels below it, each row in order.
+    const std::vector<std::vector<const char*>> rows = {{"TUNE", "DECAY", "TONE", "DRIVE", "LEVEL"},
+                                                        {"KICK", "SNARE", "HATS", "TOMS", "CYMBALS", "PERC"}};
+    const float separator = l.box.bottom + 12.0f + l.large_knob + 38.0f;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      float last_x = -1.0f;
+      for (const char* caption : rows[row]) {
+        const DrawOp* t = b.text(caption);
+        ASSERT_NE(t, nullptr) << caption;
+        EXPECT_EQ(t->rect.center().y < separator, row == 0) << caption;
+        EXPECT_GT(t->rect.center().x, last_x) << caption;
+        last_x = t->rect.center().x;
+      }
+    }
   }
 }
 

@@ -202,6 +202,8 @@ struct HandleDragResult {
   int resonance_gestures = 0;
   bool balanced = true;
   CursorShape hover_cursor = CursorShape::Default;
+  float hover_radius = 0.0f;
+  Rgba hover_outline;
 };
 
 HandleDragResult drag_handle(Vec2 by, bool shift) {
@@ -211,6 +213,11 @@ HandleDragResult drag_handle(Vec2 by, bool shift) {
   b.hover(at);
   HandleDragResult out;
   out.hover_cursor = b.h.output().cursor;
+  b.frame();  // the ring drawn in the frame after the hover was seen
+  if (const DrawOp* ring = handle_ring(b)) {
+    out.hover_radius = ring->radius;
+    out.hover_outline = ring->stroke.colour;
+  }
   b.h.set_shift(shift);
   b.drag(at, {at.x + by.x, at.y + by.y}, 8);
   const std::size_t cut = b.index("cutoff");
@@ -252,6 +259,8 @@ TEST(SynthPanel, HandleDragMovesCutoffAlongTheAxisAndResonanceExponentially) {
     SCOPED_TRACE(c.what);
     const HandleDragResult r = drag_handle(c.by, c.shift);
     EXPECT_EQ(r.hover_cursor, CursorShape::Grab);
+    EXPECT_EQ(r.hover_radius, 6.0f);
+    EXPECT_EQ(r.hover_outline, Rgba::hex(0xffffff));
     EXPECT_TRUE(r.balanced);
     EXPECT_EQ(r.cutoff_gestures, 1);
     EXPECT_EQ(r.resonance_gestures, 1);
@@ -389,9 +398,44 @@ TEST(SynthPanel, EnvelopeMeterShowsTheLoudestVoice) {
     b.frames(1);
     const auto lit = b.rects_filled(kSynthAccent);
     ASSERT_EQ(lit.size(), 1u);
+    EXPECT_EQ(b.rects_filled(Rgba::hex(0x2a2e33)).size(), 1u);  // the track
     EXPECT_FLOAT_EQ(lit[0]->rect.left, b1.right - 9.0f);
     EXPECT_FLOAT_EQ(lit[0]->rect.bottom, bottom);
     EXPECT_NEAR(lit[0]->rect.top, bottom - (bottom - top) * c.height, 1e-3f);
+  }
+  // Not live: no meter at all.
+  EffectBench b("synth");
+  b.live = false;
+  synth_tap(b, 1.0f, 0.5f, tone(2048, 0.5f));
+  b.frames(1);
+  EXPECT_TRUE(b.rects_filled(kSynthAccent).empty());
+  EXPECT_TRUE(b.rects_filled(Rgba::hex(0x2a2e33)).empty());
+}
+
+TEST(SynthPanel, VoiceCountIsDroppedWhereItDoesNotFit) {
+  for (const auto& [width, shown] : {std::pair{725.0f, true}, std::pair{300.0f, false}}) {
+    SCOPED_TRACE(width);
+    EffectBench b("synth", {0, 0, width, 500});
+    b.frames(1);
+    EXPECT_EQ(b.text("0 / 16 voices") != nullptr, shown);
+    EXPECT_NE(b.text("OSCILLATOR"), nullptr);
+  }
+}
+
+TEST(SynthPanel, SevenKnobsInOneRow) {
+  EffectBench b("synth");
+  b.frames(1);
+  const char* captions[] = {"ATTACK", "DECAY", "SUSTAIN", "RELEASE", "CUTOFF", "RESONANCE", "LEVEL"};
+  std::vector<Vec2> at;
+  for (const char* caption : captions) {
+    const DrawOp* t = b.text(caption);
+    ASSERT_NE(t, nullptr) << caption;
+    at.push_back(t->rect.center());
+  }
+  for (std::size_t i = 1; i < at.size(); ++i) {
+    EXPECT_FLOAT_EQ(at[i].y, at[0].y);
+    EXPECT_NEAR(at[i].x - at[i - 1].x, at[1].x - at[0].x, 0.01f);
+    EXPECT_GT(at[i].x, at[i - 1].x);
   }
 }
 
