@@ -20,6 +20,8 @@
 #include "panels/devices/dynamics/multiband_panel.hpp"
 #include "panels/devices/dynamics/opto_panel.hpp"
 #include "panels/devices/dynamics/transient_panel.hpp"
+#include "panels/devices/instruments/drums_panel.hpp"
+#include "panels/devices/instruments/synth_panel.hpp"
 #include "panels/devices/modulation/chorus_panel.hpp"
 #include "panels/devices/modulation/flanger_panel.hpp"
 #include "panels/devices/modulation/imager_panel.hpp"
@@ -90,6 +92,10 @@ void draw_flanger(EffectPanelCall& c) { flanger_panel(panel_context(c), c.ui, c.
 
 void draw_tremolo(EffectPanelCall& c) { tremolo_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
 
+void draw_synth(EffectPanelCall& c) { synth_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
+
+void draw_drums(EffectPanelCall& c) { drums_panel(c.editor, c.ui, c.rect, c.snapshot.dimmed, c.editor_state.view); }
+
 void draw_generic(EffectPanelCall& c) { generic_fx_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
 
 constexpr PanelSource kOwn = PanelSource::Own;
@@ -127,9 +133,9 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"transient",    kFx,    draw_transient,   kFxSizes,                       kStandard},
     {"chorus",       kFx,    draw_chorus,      kFxSizes,                       kStandard},
     {"tune",         kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"synth",        kFx,    nullptr,          kWide,                          kStandard},
+    {"synth",        kFx,    draw_synth,       kWide,                          kStandard},
     {"zarv",         kOwn,   nullptr,          {{1280, 800}, {1180, 760}},     kZarv},
-    {"drums",        kFx,    nullptr,          kWide,                          kStandard},
+    {"drums",        kFx,    draw_drums,       kWide,                          kStandard},
     {"thrumel",      kOwn,   nullptr,          {{1280, 800}, {1240, 760}},     kStandard,  true},
     {"snib",         kOwn,   nullptr,          {{1280, 800}, {1140, 700}},     kSnib},
     {"glorn",        kOwn,   nullptr,          {{1280, 800}, {1260, 760}},     kGlorn},

@@ -1,7 +1,7 @@
-// What the de-esser, imager, chorus and amp panels share: every accent turns grey with
-// the snapshot's flag, every size from nothing to 1600 x 900 draws finite shapes (and
-// nothing at all at 0 x 0), with and without a tap; and the imager reading its own
-// processor's meter.
+// What the de-esser, imager, chorus, amp, synthesizer and drum kit panels share: every
+// accent turns grey with the snapshot's flag, every size from nothing to 1600 x 900
+// draws finite shapes (and nothing at all at 0 x 0), with and without a tap; and the
+// imager reading its own processor's meter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,8 @@
 #include "engine/devices/modulation/imager/imager_processor.hpp"
 #include "panels/devices/colour/amp_panel.hpp"
 #include "panels/devices/dynamics/deesser_panel.hpp"
+#include "panels/devices/instruments/drums_panel.hpp"
+#include "panels/devices/instruments/synth_panel.hpp"
 #include "panels/devices/modulation/chorus_panel.hpp"
 #include "panels/devices/modulation/imager_panel.hpp"
 #include "panels/widgets/colour_mix.hpp"
@@ -28,17 +30,21 @@ struct Device {
   const char* id;
   Rgba accent;
   std::size_t lanes;
+  float first_readout = 0.5f;
+  int accent_marks = 4;  // at least this many shapes in the accent
 };
 constexpr Device kDevices[] = {
     {"deesser", kDeesserAccent, 4},
     {"imager", kImagerAccent, 2},
     {"chorus", kChorusAccent, 0},
     {"amp", kAmpAccent, 1},
+    {"synth", kSynthAccent, 1, 4.0f},  // four voices: the live trace
+    {"drums", kDrumsAccent, 0, 0.5f, 3},  // the kit button and two knob arcs; the pads mix it
 };
 
 // A tap of the device's shape: noisy lanes, readouts that light every live mark.
 void live_tap(EffectBench& b, const Device& d) {
-  b.new_tap(d.lanes, {0.5f, -3.0f, 0.4f});
+  b.new_tap(d.lanes, {d.first_readout, -3.0f, 0.4f});
   std::uint32_t s = 7;
   for (std::size_t lane = 0; lane < d.lanes; ++lane) {
     std::vector<float> v(4096);
@@ -71,20 +77,22 @@ TEST(EffectPanels, GreyFlagTurnsTheAccentGrey) {
     EffectBench lit(d.id);
     live_tap(lit, d);
     lit.frames(2);
-    EXPECT_GT(uses_of(lit.rec(), d.accent), 3);
+    EXPECT_GE(uses_of(lit.rec(), d.accent), d.accent_marks);
     EffectBench grey(d.id);
     grey.snapshot.dimmed = true;
     live_tap(grey, d);
     grey.frames(2);
     EXPECT_EQ(uses_of(grey.rec(), d.accent), 0);
-    EXPECT_GT(uses_of(grey.rec(), Rgba::hex(0x6e757f)), 3);
+    EXPECT_GE(uses_of(grey.rec(), Rgba::hex(0x6e757f)), d.accent_marks);
   }
 }
 
+// 36 and 90 wide leave the synthesizer's filter and oscillator boxes too narrow for one
+// curve step.
 TEST(EffectPanels, EverySizeDrawsFiniteShapes) {
-  const Rect sizes[] = {{0, 0, 0, 0},     {0, 0, 1, 1},      {0, 0, 40, 30},   {0, 0, 120, 90},
-                        {0, 0, 300, 140}, {0, 0, 700, 420},  {0, 0, 1600, 90}, {0, 0, 90, 900},
-                        {0, 0, 1600, 900}};
+  const Rect sizes[] = {{0, 0, 0, 0},     {0, 0, 1, 1},     {0, 0, 36, 400},   {0, 0, 40, 30},
+                        {0, 0, 90, 400},  {0, 0, 120, 90},  {0, 0, 300, 140},  {0, 0, 700, 420},
+                        {0, 0, 1600, 90}, {0, 0, 90, 900},  {0, 0, 1600, 900}};
   for (const Device& d : kDevices) {
     for (const Rect& r : sizes) {
       for (bool with_tap : {false, true}) {
