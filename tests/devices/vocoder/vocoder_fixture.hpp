@@ -48,9 +48,8 @@ inline std::unique_ptr<Vocoder> settled_vocoder(const ParamMap& params, float ra
 inline std::vector<float> resonant_noise(std::size_t n, double peak_hz, std::uint32_t seed,
                                          double amp = 0.2) {
   std::vector<float> x = noise(n, amp, seed);
-  BiquadSection f{design_biquad(BiquadKind::Peak, kRate, static_cast<float>(peak_hz), 4.0f, 24.0f)};
-  BiquadSection g{design_biquad(BiquadKind::Peak, kRate, static_cast<float>(peak_hz), 4.0f, 12.0f)};
-  for (float& s : x) s = 0.1f * g.process(f.process(s));
+  BiquadSection f{design_biquad(BiquadKind::Peak, kRate, static_cast<float>(peak_hz), 0.7f, 24.0f)};
+  for (float& s : x) s = 0.1f * f.process(s);
   return x;
 }
 

@@ -56,6 +56,15 @@ void push_tap_frames(Vocoder& v) {
   tap.lane(1).push_run(peaks.data(), kLaneFrame);
 }
 
+// Pairs of states both under the guard are flushed at control ticks, whose places do not
+// depend on the block sizes.
+void settle_pair_states(Vocoder& v) {
+  settle(v.consonant_high);
+  settle(v.consonant_low);
+  for (BiquadSection& f : v.allpass_left) settle(f);
+  for (BiquadSection& f : v.allpass_right) settle(f);
+}
+
 // Everything that runs once every 16 samples, before that sample.
 void control_tick(Vocoder& v) {
   v.clock += kVocoderTick;
@@ -77,6 +86,7 @@ void control_tick(Vocoder& v) {
   // Recursive states stay out of the subnormal range and drop a NaN.
   kernels::settle_vocoder_bands(v.bank);
   for (float* x : {&v.env_high, &v.env_low, &v.consonant, &v.power, &v.gate}) settle_scalar(*x);
+  settle_pair_states(v);
   kernels::vocoder_band_gains(v.bank, groups_for(v.bands_in_use), s.clarity, v.norm);
 
   MeterTap& tap = *v.meter.tap;
@@ -88,13 +98,6 @@ void control_tick(Vocoder& v) {
     v.tap_ticks = 0;
     push_tap_frames(v);
   }
-}
-
-void settle_block_filters(Vocoder& v) {
-  settle(v.consonant_high);
-  settle(v.consonant_low);
-  for (BiquadSection& f : v.allpass_left) settle(f);
-  for (BiquadSection& f : v.allpass_right) settle(f);
 }
 
 // The sidechain runs, when both are present and cover the block.
@@ -283,7 +286,6 @@ void vocoder_process(Vocoder& v, std::span<float> left, std::span<float> right,
   }
   // Events left past the block's end.
   while (next_event < events.size()) vocoder_midi_event(v, events[next_event++]);
-  settle_block_filters(v);
   if (in_peak > tap.level(5)) tap.set_level(5, in_peak);
   if (out_peak > tap.level(6)) tap.set_level(6, out_peak);
 }
