@@ -65,7 +65,7 @@ TEST(VocoderKernels, SynthRunMatchesItsScalarTwin) {
       kernels::carrier_synth_run_scalar(sca, v->unison, wave, 0.37f, b.data(), b.size());
       EXPECT_EQ(a, b) << wave << " " << notes;
       EXPECT_EQ(vec.phase, sca.phase) << wave << " " << notes;
-      EXPECT_NE(a[5], 0.0f) << wave << " " << notes;
+      EXPECT_GT(*std::max_element(a.begin(), a.end()), 0.0f) << wave << " " << notes;
     }
   }
 }

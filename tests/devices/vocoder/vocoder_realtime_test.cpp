@@ -43,7 +43,6 @@ TEST(VocoderRealtime, SameOutputWhateverTheBlocksWithSidechainAndNotes) {
   const Stereo whole = render({3000});
   for (auto sizes : {std::initializer_list<std::size_t>{1}, {7}, {256}, {1, 37, 256, 1024}}) {
     const Stereo s = render(sizes);
-    for (std::size_t i = 0; i < s.size(); ++i) if (s.l[i] != whole.l[i]) { printf("diff at %zu\n", i); break; }
     EXPECT_EQ(s.l, whole.l) << *sizes.begin();
     EXPECT_EQ(s.r, whole.r) << *sizes.begin();
   }

@@ -49,7 +49,7 @@ TEST(VocoderChords, SnapTakesTheNearestScaleNoteAndTheLowerOnATie) {
     float pitch;
     std::int32_t note;
   };
-  for (const Case c : {Case{61.5f, 60}, Case{61.6f, 62}, Case{66.0f, 65}, Case{62.9f, 62},
+  for (const Case c : {Case{61.0f, 60}, Case{61.5f, 62}, Case{60.4f, 60}, Case{66.0f, 65}, Case{62.9f, 62},
                        Case{59.4f, 59}, Case{60.0f, 60}}) {
     EXPECT_EQ(snap_to_scale(c.pitch, major), c.note) << c.pitch;
   }
@@ -68,7 +68,8 @@ std::vector<double> partials(const ParamMap& params, const std::vector<double>& 
 
 TEST(VocoderSynth, ChordModePlaysTheTriadInTune) {
   const ParamMap chord = {{"notes", 1.0}, {"root", 48.0}, {"chord", 3.0}, {"wave", 0.0},
-                          {"detune", 0.0}, {"clarity", 0.0}, {"consonants", 0.0}, {"noise", 0.0}};
+                          {"detune", 0.0}, {"clarity", 0.0}, {"consonants", 0.0}, {"noise", 0.0},
+                          {"attack_ms", 100.0}, {"release_ms", 2000.0}};  // steady envelopes
   const std::vector<double> notes = {130.8128, 164.8138, 195.9977};
   const std::vector<double> found = partials(chord, notes);
   for (std::size_t k = 0; k < notes.size(); ++k) EXPECT_NEAR(cents(found[k], notes[k]), 0.0, 2.0) << k;

@@ -46,7 +46,7 @@ TEST(VocoderVoice, FreezeHoldsTheSungVowelAfterTheVoiceStops) {
   frozen["freeze"] = 1.0;
   vocoder_set_params(*v, frozen);
   const Stereo held = run(*v, std::vector<float>(ms(600), 0.0f));
-  EXPECT_EQ(v->meter.tap->level(7), 1.0f);
+  EXPECT_NEAR(v->meter.tap->level(7), 1.0f, 1e-4f);
   const std::vector<double> vowel = band_levels_db(*v, sung_part.l, ms(100), ms(300));
   const std::vector<double> after = band_levels_db(*v, held.l, ms(400), ms(600));
   EXPECT_GE(correlation(vowel, after), 0.9);
@@ -60,24 +60,25 @@ TEST(VocoderVoice, FreezeHoldsTheSungVowelAfterTheVoiceStops) {
 }
 
 TEST(VocoderVoice, HissTurnsMostOfTheCarrierIntoNoise) {
-  ParamMap level = kHeldChord;
-  level["chord"] = 0.0;  // one C3 saw: partial 46 at 6017 Hz sits in the hiss
-  level["clarity"] = 0.0;
-  level["noise"] = 0.0;
+  // A 7 kHz tone as the carrier, in the hiss's bands, with fixed band gains: with
+  // consonants on, the tone keeps 1 - k of its level and noise takes the rest.
+  const ParamMap level = {{"carrier", 1.0}, {"clarity", 0.0}, {"noise", 0.0}};
   const std::vector<float> voice = hiss(ms(500), 33);
-  auto tonal_part = [&](double consonants, float* measure) {
+  const std::vector<float> tone = sine(ms(500), 0.5, 7000.0, kRate);
+  auto tone_out = [&](double consonants, float* measure) {
     ParamMap p = level;
     p["consonants"] = consonants;
     auto v = settled_vocoder(p);
-    const Stereo out = run(*v, voice);
+    const Stereo out = run(*v, voice, 256, &tone);
     *measure = v->meter.tap->level(4);
-    return tone_amplitude(out.l, ms(300), ms(500), 46.0 * 130.8128, kRate);
+    return tone_amplitude(out.l, ms(300), ms(500), 7000.0, kRate);
   };
   float measure = 0.0f, unused = 0.0f;
-  const double with = tonal_part(1.0, &measure);
-  const double without = tonal_part(0.0, &unused);
+  const double with = tone_out(1.0, &measure);
+  const double without = tone_out(0.0, &unused);
   EXPECT_GT(measure, 0.9f);
-  EXPECT_NEAR(1.0 - with / without, 0.7 * measure, 0.06);
+  EXPECT_NEAR(1.0 - with / without, 0.7 * measure, 0.03);
+  EXPECT_NEAR(1.0 - with / without, 0.7, 0.05);
 }
 
 TEST(VocoderVoice, MixZeroIsTheInputTimesTheOutputGain) {

@@ -273,8 +273,9 @@ void vocoder_process(Vocoder& v, std::span<float> left, std::span<float> right,
       const float dry = 1.0f - mix[j];
       float& l = left[i + j];
       float& r = right[i + j];
-      l = (wl * w + l * dry) * gain[j];
-      r = (wr * w + r * dry) * gain[j];
+      // A wet path closed by the gate would otherwise leave subnormal products.
+      l = kernels::settle_state_scalar((wl * w + l * dry) * gain[j]);
+      r = kernels::settle_state_scalar((wr * w + r * dry) * gain[j]);
       out_peak = std::max({out_peak, std::fabs(l), std::fabs(r)});
     }
     if (rebuild) {
