@@ -73,9 +73,9 @@ void bank(benchmark::State& state) {
   std::size_t pos = 0;
   for (auto _ : state) {
     if constexpr (Vector) {
-      kernels::vocoder_bank_run(v->bank, 4, m.data() + pos, c.data() + pos, 16, rates, false, wl.data(), wr.data());
+      kernels::vocoder_bank_run(v->bank, 32, m.data() + pos, c.data() + pos, 16, rates, false, wl.data(), wr.data());
     } else {
-      kernels::vocoder_bank_run_scalar(v->bank, 4, m.data() + pos, c.data() + pos, 16, rates, false, wl.data(), wr.data());
+      kernels::vocoder_bank_run_scalar(v->bank, 32, m.data() + pos, c.data() + pos, 16, rates, false, wl.data(), wr.data());
     }
     benchmark::DoNotOptimize(wl.data());
     pos = pos + 16 < m.size() - 16 ? pos + 16 : 0;

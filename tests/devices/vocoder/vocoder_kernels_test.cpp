@@ -25,16 +25,15 @@ bool same_bits(const VocoderBands& a, const VocoderBands& b) {
 
 TEST(VocoderKernels, BankRunMatchesItsScalarTwin) {
   const std::vector<float> m = noise(16, 0.4, 73), c = noise(16, 0.4, 74);
-  for (std::uint32_t bands : {8u, 20u, 32u}) {
+  for (std::uint32_t bands : {8u, 12u, 20u, 32u}) {
     for (bool freeze : {false, true}) {
       for (std::size_t len : {1u, 7u, 16u}) {
         SCOPED_TRACE(testing::Message() << bands << " " << freeze << " " << len);
         VocoderBands vec = running_bank(bands), sca = vec;
         const kernels::BankRates rates{0.007f, 0.0003f, 0.0005f};
         std::array<float, 16> vl{}, vr{}, sl{}, sr{};
-        const std::size_t groups = (bands + 7) / 8;
-        kernels::vocoder_bank_run(vec, groups, m.data(), c.data(), len, rates, freeze, vl.data(), vr.data());
-        kernels::vocoder_bank_run_scalar(sca, groups, m.data(), c.data(), len, rates, freeze, sl.data(), sr.data());
+                kernels::vocoder_bank_run(vec, bands, m.data(), c.data(), len, rates, freeze, vl.data(), vr.data());
+        kernels::vocoder_bank_run_scalar(sca, bands, m.data(), c.data(), len, rates, freeze, sl.data(), sr.data());
         EXPECT_EQ(vl, sl);
         EXPECT_EQ(vr, sr);
         EXPECT_TRUE(same_bits(vec, sca));
@@ -74,8 +73,8 @@ TEST(VocoderKernels, BandGainsMatchTheirScalarTwin) {
   for (float clarity : {0.0f, 0.6f, 1.0f}) {
     VocoderBands vec = running_bank(32), sca = vec;
     vec.carrier_env[3] = sca.carrier_env[3] = 0.0f;  // under the floor
-    kernels::vocoder_band_gains(vec, 4, clarity, 1.3f);
-    kernels::vocoder_band_gains_scalar(sca, 4, clarity, 1.3f);
+    kernels::vocoder_band_gains(vec, 32, clarity, 1.3f);
+    kernels::vocoder_band_gains_scalar(sca, 32, clarity, 1.3f);
     EXPECT_EQ(vec.gain, sca.gain) << clarity;
     // The floor limits a silent carrier band's gain.
     const float floor_gain = sca.tilt[3] * 2.2f * 1.3f /

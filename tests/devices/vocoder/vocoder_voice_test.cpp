@@ -1,6 +1,8 @@
 // The voice side: the gate, freeze, the consonant detector and the dry mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/devices/vocoder/vocoder_fixture.hpp"
 
 namespace brovane {
@@ -29,9 +31,10 @@ TEST(VocoderVoice, SilenceClosesTheGateWhileTheChordIsHeld) {
     }
   }
   ASSERT_GT(closing, 0u);
-  for (const auto& [at, g] : gate) {
-    if (at == closing + ms(80)) EXPECT_NEAR(g, std::exp(-1.0), 0.05);
-  }
+  const auto later = std::find_if(gate.begin(), gate.end(),
+                                  [&](const auto& p) { return p.first == closing + ms(80); });
+  ASSERT_NE(later, gate.end());
+  EXPECT_NEAR(later->second, std::exp(-1.0), 0.05);
   EXPECT_LT(v->meter.tap->level(7), 0.01f);
   EXPECT_LT(rms(out.l, ms(800), ms(900)), 1e-3 * rms(out.l, ms(100), ms(300)));
   // The synthesizer keeps its notes: C, E and G.

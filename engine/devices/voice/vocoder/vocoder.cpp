@@ -17,8 +17,6 @@ constexpr float kAllpassQ[kVocoderAllpasses] = {0.9f, 1.1f, 1.3f, 1.5f, 1.7f};
 
 float one_pole(float seconds, float rate) { return 1.0f - std::exp(-1.0f / (seconds * rate)); }
 
-std::size_t groups_for(std::uint32_t bands) { return (bands + 7) / 8; }
-
 void settle(BiquadSection& f) {
   if (kernels::settle_state_scalar(f.z1) == 0.0f && kernels::settle_state_scalar(f.z2) == 0.0f) {
     f.z1 = f.z2 = 0.0f;
@@ -87,7 +85,7 @@ void control_tick(Vocoder& v) {
   kernels::settle_vocoder_bands(v.bank);
   for (float* x : {&v.env_high, &v.env_low, &v.consonant, &v.power, &v.gate}) settle_scalar(*x);
   settle_pair_states(v);
-  kernels::vocoder_band_gains(v.bank, groups_for(v.bands_in_use), s.clarity, v.norm);
+  kernels::vocoder_band_gains(v.bank, v.bands_in_use, s.clarity, v.norm);
 
   MeterTap& tap = *v.meter.tap;
   tap.set_level(0, static_cast<float>(v.bands_in_use));
@@ -260,7 +258,7 @@ void vocoder_process(Vocoder& v, std::span<float> left, std::span<float> right,
       ++len;
     }
 
-    kernels::vocoder_bank_run(v.bank, groups_for(v.bands_in_use), voice.data(), carrier.data(), len,
+    kernels::vocoder_bank_run(v.bank, v.bands_in_use, voice.data(), carrier.data(), len,
                               {v.attack_coeff, v.release_coeff, rates.carrier_release}, s.freeze,
                               wet_l.data(), wet_r.data());
     for (std::size_t j = 0; j < len; ++j) {

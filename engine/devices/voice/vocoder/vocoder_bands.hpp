@@ -2,7 +2,7 @@
 // The vocoder's filter bank: band-pass bands spaced evenly in log frequency between
 // low_hz and a top frequency, analysing the voice at their own centres and shaping the
 // carrier at the formant-shifted ones. The bands are kept as columns of 32 lanes, so that
-// eight neighbouring bands share one vector.
+// neighbouring bands share one vector.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,9 @@
 #pragma once
 // The vocoder's per-sample passes, each with a `_scalar` twin that gives the same bits:
-// the band bank (eight bands to a vector), the carrier oscillators (the eight voices to a
-// vector) and the per-tick band gains.
+// the band bank (four neighbouring bands to a vector), the carrier oscillators (the same
+// oscillator of four voices to a vector) and the per-tick band gains. The passes cover the
+// first `bands` bands rounded up to a multiple of four; the lanes above the bands in use
+// have zero coefficients and gains.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,13 +18,12 @@ struct BankRates {
   float carrier_release = 1.0f;  // carrier envelope falling
 };
 
-// `len` samples (at most 16) of voice `m` and carrier through the first `groups` groups of
-// eight bands: analysis (skipped, envelopes held, when `freeze`), synthesis, envelopes,
+// `len` samples (at most 16) of voice `m` and carrier through the bands: analysis (skipped, envelopes held, when `freeze`), synthesis, envelopes,
 // peaks, and the panned sums into wet_left and wet_right (overwritten).
-void vocoder_bank_run(VocoderBands& bank, std::size_t groups, const float* m,
+void vocoder_bank_run(VocoderBands& bank, std::size_t bands, const float* m,
                       const float* carrier, std::size_t len, const BankRates& rates, bool freeze,
                       float* wet_left, float* wet_right);
-void vocoder_bank_run_scalar(VocoderBands& bank, std::size_t groups, const float* m,
+void vocoder_bank_run_scalar(VocoderBands& bank, std::size_t bands, const float* m,
                              const float* carrier, std::size_t len, const BankRates& rates,
                              bool freeze, float* wet_left, float* wet_right);
 
@@ -35,8 +36,8 @@ void carrier_synth_run_scalar(CarrierVoices& v, std::size_t unison, std::uint32_
                               float gain, float* out, std::size_t len);
 
 // gain = tilt x 2.2 x norm / (max(carrier envelope, 0.008)^clarity x 0.08^(1 - clarity)).
-void vocoder_band_gains(VocoderBands& bank, std::size_t groups, float clarity, float norm);
-void vocoder_band_gains_scalar(VocoderBands& bank, std::size_t groups, float clarity,
+void vocoder_band_gains(VocoderBands& bank, std::size_t bands, float clarity, float norm);
+void vocoder_band_gains_scalar(VocoderBands& bank, std::size_t bands, float clarity,
                                float norm);
 
 // Band filter states and envelopes below the denormal guard, or not finite, become 0.
