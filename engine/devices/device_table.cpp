@@ -42,6 +42,7 @@
 #include "engine/devices/space/delay/echo_processor.hpp"
 #include "engine/devices/space/reverb/space_reverb_processor.hpp"
 #include "engine/devices/voice/tune/tune_processor.hpp"
+#include "engine/devices/voice/vocoder/vocoder_processor.hpp"
 #include "engine/devices/voice/vocal_factory.hpp"
 
 namespace brovane {
@@ -157,7 +158,7 @@ Entries make_entries() {
       {"resonance",    fx},
       {"rider",        fx},
       {"halftime",     fx},
-      {"vocoder",      vocoder_traits()},
+      {"vocoder",      vocoder_traits(),        &make<VocoderProcessor>},
       {"phaser",       fx,                      &make<PhaserProcessor>},
       {"flanger",      fx,                      &make<FlangerProcessor>},
       {"tremolo",      fx,                      &make<TremoloProcessor>},
