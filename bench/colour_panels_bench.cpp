@@ -12,6 +12,7 @@
 
 #include "engine/devices/colour/saturator/saturator_transfer.hpp"
 #include "engine/devices/colour/tubeeq/tubeeq_response.hpp"
+#include "bench/panel_frame_bench.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/panel_snapshot.hpp"
 #include "panels/devices/colour/colour_curves.hpp"
@@ -24,57 +25,16 @@ namespace {
 
 using namespace brovane;
 
-constexpr std::size_t kFrameSamples = 800;  // 48 kHz at 60 frames a second
-
-struct Noise {
-  std::uint32_t s = 1;
-  float next() {
-    s = s * 1664525u + 1013904223u;
-    return 0.4f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
-  }
-};
-
 void colour_panel_frame(benchmark::State& state, const char* id, std::size_t lanes) {
   FakeEditor editor(id);
   const std::shared_ptr<MeterTap> tap = meter_tap_new(0, lanes).tap;
   for (std::size_t i = 0; i < 5; ++i) tap->set_level(i, 0.4f);
-  Noise noise;
-  std::vector<float> block(kFrameSamples);
-  auto feed = [&](std::size_t n) {
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-      for (std::size_t i = 0; i < kFrameSamples; ++i) block[i] = noise.next();
-      for (std::size_t done = 0; done < n; done += kFrameSamples) {
-        tap->lane(lane).push_run(block.data(), std::min(kFrameSamples, n - done));
-      }
-    }
-  };
-  feed(kLongLaneLength);
-  std::unique_ptr<FxViewState> view = fx_view_state_new();
-  view->view.meter_tap = tap;
-  PanelSnapshot snapshot;
-  snapshot.plugin_id = id;
-  snapshot.device_id = id;
+  bench::PanelNoise noise;
+  bench::push_panel_noise(*tap, lanes, kLongLaneLength, noise);
+  PanelSnapshot snapshot = bench::panel_bench_snapshot(id);
   for (const FakeParam& p : editor.params()) snapshot.params[p.id] = p.default_value;
-  const Vec2 size{1040.0f, 618.0f};
-  UiHarness h(size);
-  h.context().set_recorder(nullptr);
-  h.move_to({size.x * 0.3f, size.y * 0.4f});
-  const Rect panel{0.0f, 0.0f, size.x, size.y};
-  const DevicePanel& row = device_panel(id);
-  auto draw = [&](Ui& ui) {
-    EffectPanelCall call{editor, ui, panel, snapshot, tap.get(), *view, 1.0, true, make_fx_context("plugin", 48000.0)};
-    row.draw(call);
-  };
-  h.frames(3, draw);
-  for (auto _ : state) {
-    state.PauseTiming();
-    feed(kFrameSamples);
-    state.ResumeTiming();
-    h.frame(draw);
-    benchmark::DoNotOptimize(h.output().draw_data);
-  }
-  state.counters["time_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  bench::time_panel_frames(state, editor, snapshot, tap, {1040.0f, 618.0f},
+                           [&] { bench::push_panel_noise(*tap, lanes, bench::kPanelFrameSamples, noise); });
 }
 
 void BM_SaturatorPanelFrame(benchmark::State& s) { colour_panel_frame(s, "saturator", 1); }

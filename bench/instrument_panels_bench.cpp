@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/panel_frame_bench.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/panel_snapshot.hpp"
 #include "panels/fx/fx_panel.hpp"
@@ -41,31 +42,8 @@ void instrument_panel_frame(benchmark::State& state, const char* id) {
     }
   };
   feed(kLongLaneLength);
-  std::unique_ptr<FxViewState> view = fx_view_state_new();
-  view->view.meter_tap = tap;
-  PanelSnapshot snapshot;
-  snapshot.plugin_id = id;
-  snapshot.device_id = id;
-  const Vec2 size{1280.0f, 778.0f};
-  UiHarness h(size);
-  h.context().set_recorder(nullptr);  // the editor paints; nothing records
-  h.move_to({size.x * 0.3f, size.y * 0.4f});
-  const Rect panel{0.0f, 0.0f, size.x, size.y};
-  const DevicePanel& row = device_panel(id);
-  auto draw = [&](Ui& ui) {
-    EffectPanelCall call{editor, ui, panel, snapshot, tap.get(), *view, 1.0, true, make_fx_context("plugin", 48000.0)};
-    row.draw(call);
-  };
-  h.frames(3, draw);
-  for (auto _ : state) {
-    state.PauseTiming();
-    feed(kFrameSamples);
-    state.ResumeTiming();
-    h.frame(draw);
-    benchmark::DoNotOptimize(h.output().draw_data);
-  }
-  state.counters["time_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot(id), tap, {1280.0f, 778.0f},
+                           [&] { feed(kFrameSamples); });
 }
 
 }  // namespace

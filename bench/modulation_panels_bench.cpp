@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "bench/panel_frame_bench.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/panel_snapshot.hpp"
 #include "panels/devices/modulation/flanger_panel.hpp"
@@ -24,37 +25,14 @@ using namespace brovane;
 
 constexpr Vec2 kSize{1040.0f, 618.0f};
 
-void per_frame(benchmark::State& state) {
-  state.counters["time_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void modulation_panel_frame(benchmark::State& state, const char* id) {
   FakeEditor editor(id);
   const std::shared_ptr<MeterTap> tap = meter_tap_new(0, 0).tap;
-  std::unique_ptr<FxViewState> view = fx_view_state_new();
-  view->view.meter_tap = tap;
-  PanelSnapshot snapshot;
-  snapshot.plugin_id = id;
-  snapshot.device_id = id;
-  UiHarness h(kSize);
-  h.context().set_recorder(nullptr);
-  h.move_to({kSize.x * 0.3f, kSize.y * 0.4f});
-  const Rect panel{0.0f, 0.0f, kSize.x, kSize.y};
-  const DevicePanel& row = device_panel(id);
-  auto draw = [&](Ui& ui) {
-    EffectPanelCall call{editor, ui, panel, snapshot, tap.get(), *view, 1.0, true, make_fx_context("plugin", 48000.0)};
-    row.draw(call);
-  };
-  h.frames(3, draw);
   float phase = 0.0f;
-  for (auto _ : state) {
+  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot(id), tap, kSize, [&] {
     phase += 0.013f;
     tap->set_level(0, phase);
-    h.frame(draw);
-    benchmark::DoNotOptimize(h.output().draw_data);
-  }
-  per_frame(state);
+  });
 }
 
 template <ModGraph (*Graph)(EditorSurface&)>
@@ -69,7 +47,7 @@ void modulation_picture_rebuild(benchmark::State& state, const char* id) {
     ++in.input_hash;
     benchmark::DoNotOptimize(lfo_wave_mesh(none, in));
   }
-  per_frame(state);
+  bench::report_per_frame(state);
 }
 
 void BM_ModulationPanelFrame_Phaser(benchmark::State& s) { modulation_panel_frame(s, "phaser"); }
