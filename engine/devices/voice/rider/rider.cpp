@@ -41,15 +41,20 @@ void derive_coefficients(VocalRider& r) {
 // Recursive states that are not finite or fall below the guard restart from 0.
 void run_detector(VocalRider& r, const float* mid, std::size_t m) {
   RiderScratch& s = r.scratch;
+  // Locals throughout: the scratch writes could otherwise alias every field of the record.
   float z1 = r.z1, z2 = r.z2, slow = r.ms_slow, fast = r.ms_fast;
   const float cs = r.slow_coeff, cf = r.fast_coeff;
+  const float b0 = r.b0, b1 = r.b1, b2 = r.b2, a1 = r.a1, a2 = r.a2;
+  const bool voice_only = r.voice_only;
+  float* slow_out = s.slow.data();
+  float* fast_out = s.fast.data();
   for (std::size_t i = 0; i < m; ++i) {
     float x = mid[i];
-    if (r.voice_only) {
+    if (voice_only) {
       x += 1e-18f;
-      const float y = z1 + r.b0 * x;
-      z1 = z2 + r.b1 * x - r.a1 * y;
-      z2 = r.b2 * x - r.a2 * y;
+      const float y = z1 + b0 * x;
+      z1 = z2 + b1 * x - a1 * y;
+      z2 = b2 * x - a2 * y;
       z1 = kernels::settle_state_scalar(z1);
       z2 = kernels::settle_state_scalar(z2);
       x = y;
@@ -57,8 +62,8 @@ void run_detector(VocalRider& r, const float* mid, std::size_t m) {
     const float p = x * x;
     slow = kernels::settle_state_scalar(slow + (p - slow) * cs);
     fast = kernels::settle_state_scalar(fast + (p - fast) * cf);
-    s.slow[i] = slow;
-    s.fast[i] = fast;
+    slow_out[i] = slow;
+    fast_out[i] = fast;
   }
   r.z1 = z1;
   r.z2 = z2;
@@ -72,19 +77,24 @@ void run_ride(VocalRider& r, std::size_t m) {
   float ride = r.ride_db, trim = r.trim;
   bool gated = r.gated;
   const float range = r.range_db, target = r.target_db, gate = r.gate_db;
+  const float release = r.release_coeff, speed = r.speed_coeff, output_gain = r.output_gain;
+  const float* slow_db = s.slow_db.data();
+  const float* fast_db = s.fast_db.data();
+  float* ride_out = s.ride.data();
+  float* trim_out = s.trim.data();
   for (std::size_t i = 0; i < m; ++i) {
-    const float ls = s.slow_db[i], lf = s.fast_db[i];
+    const float ls = slow_db[i], lf = fast_db[i];
     gated = gate > lf;
     if (gated) {
-      if (ride > 0.0f) ride -= r.release_coeff * ride;
+      if (ride > 0.0f) ride -= release * ride;
     } else if (std::fabs(lf - ls) < kOnsetDb) {
       const float wanted = std::clamp(target - ls, -range, range);
-      ride += (wanted - ride) * r.speed_coeff;
+      ride += (wanted - ride) * speed;
     }
     if (std::fabs(ride) < 1e-6f) ride = 0.0f;
-    trim += (r.output_gain - trim) * kTrimStep;
-    s.ride[i] = ride;
-    s.trim[i] = trim;
+    trim += (output_gain - trim) * kTrimStep;
+    ride_out[i] = ride;
+    trim_out[i] = trim;
   }
   r.ride_db = ride;
   r.trim = trim;
