@@ -1,9 +1,11 @@
 // The VST3 object's life, buses, state and parameters over its CLAP instance.
 #include "clap-plugins/vst3/plugin_object.hpp"
 
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "clap-plugins/vst3/param_rules.hpp"
 #include "clap-plugins/vst3/plug_view.hpp"
@@ -46,6 +48,8 @@ PluginObject::PluginObject(const clap_plugin_factory_t* factory, const clap_plug
                            vst3::FUnknown* host_context)
     : factory_(factory), descriptor_(descriptor), main_thread_(std::this_thread::get_id()) {
   fill_host_record(host_, this);
+  std::tie(edits_for_host_in_, edits_for_host_) = new_ring<EditForHost>(1024);
+  std::tie(host_values_in_, host_values_) = new_ring<HostValue>(1024);
   if (host_context) {
     host_context_ = host_context;
     host_context_->addRef();
@@ -429,7 +433,7 @@ vst3::tresult PluginObject::setParamNormalized(vst3::ParamID id, vst3::ParamValu
   const clap_param_info_t* info = param(id);
   if (!info) return vst3::kResultFalse;
   const HostValue v{info->id, normalized_to_plain(*info, value)};
-  if (active_) return host_values_.push(v) ? vst3::kResultOk : vst3::kResultFalse;
+  if (active_) return host_values_in_.push(v) ? vst3::kResultFalse : vst3::kResultOk;
   flush_on_main_thread(&v);
   return vst3::kResultOk;
 }

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "clap-plugins/vst3/fixed_ring.hpp"
+#include "clap-plugins/rings.hpp"
 #include "clap-plugins/vst3/ref_counted.hpp"
 #include "platform/clap/clap.h"
 #include "platform/vst3/vst3_interfaces.hpp"
@@ -238,8 +238,10 @@ class PluginObject final : public ComponentFace,
 
   // Requests from any thread, served on the main thread.
   std::atomic<std::uint32_t> pending_{0};
-  FixedRing<EditForHost> edits_for_host_{1024};
-  FixedRing<HostValue> host_values_{1024};
+  RingProducer<EditForHost> edits_for_host_in_;  // audio thread
+  RingConsumer<EditForHost> edits_for_host_;     // main thread
+  RingProducer<HostValue> host_values_in_;       // main thread
+  RingConsumer<HostValue> host_values_;          // audio thread
   bool in_pending_ = false;
 
   // Set-up and activation (main thread).

@@ -298,7 +298,7 @@ void PluginObject::out_event(const clap_event_header_t* event) {
       if (kind == EditForHost::End) handler_->endEdit(id);
       return;
     }
-    if (!edits_for_host_.push({kind, id, normalized})) dropped_events_.fetch_add(1, std::memory_order_relaxed);
+    if (edits_for_host_in_.push({kind, id, normalized})) dropped_events_.fetch_add(1, std::memory_order_relaxed);
   };
   switch (event->type) {
     case CLAP_EVENT_PARAM_GESTURE_BEGIN:
