@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "clap-plugins/build_config.hpp"
+#include "engine/build_config.hpp"
 #include "clap-plugins/defect.hpp"
 #include "engine/builtin_spec.hpp"
 #include "engine/text/unicode.hpp"

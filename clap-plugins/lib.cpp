@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "clap-plugins/build_config.hpp"
+#include "engine/build_config.hpp"
 #include "clap-plugins/desc.hpp"
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/plugin_table.hpp"

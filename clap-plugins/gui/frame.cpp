@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "clap-plugins/build_config.hpp"
+#include "engine/build_config.hpp"
 #include "clap-plugins/gui/commands.hpp"
 #include "clap-plugins/gui/frame_skip.hpp"
 #include "clap-plugins/instance.hpp"

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "clap-plugins/build_config.hpp"
+#include "engine/build_config.hpp"
 #include "clap-plugins/params.hpp"
 #include "engine/builtin_spec.hpp"
 #include "engine/processor.hpp"

@@ -7,7 +7,8 @@ namespace brovane::build_config {
 
 // Reverse-domain prefix of every CLAP plugin id ("com.brovane.compressor").
 inline constexpr char kVendorIdPrefix[] = "com.brovane.";
-// The vendor's web site: descriptor url, manual url, support url and VST3 vendor url.
+// The vendor's web site: descriptor url, manual url, support url, VST3 vendor url, and
+// the page the editor's and panels' links open.
 inline constexpr char kVendorSite[] = "https://brovane.com";
 inline constexpr char kVendorName[] = "Brovane";
 inline constexpr char kPluginVersion[] = "1.0.0";
