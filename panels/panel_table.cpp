@@ -27,6 +27,8 @@
 #include "panels/devices/modulation/imager_panel.hpp"
 #include "panels/devices/modulation/phaser_panel.hpp"
 #include "panels/devices/modulation/tremolo_panel.hpp"
+#include "panels/devices/space/delay_panel.hpp"
+#include "panels/devices/space/reverb_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {
@@ -124,8 +126,8 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"deesser",      kFx,    draw_deesser,     kFxSizes,                       kStandard},
     {"saturator",    kFx,    draw_saturator,   kFxSizes,                       kStandard},
     {"limiter",      kFx,    draw_limiter,     kFxSizes,                       kStandard},
-    {"delay",        kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"reverb",       kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"delay",        kFx,    draw_delay_panel, kFxSizes,                       kStandard},
+    {"reverb",       kFx,    draw_reverb_panel, kFxSizes,                      kStandard},
     {"amp",          kFx,    draw_amp,         kFxSizes,                       kStandard},
     {"dolvek",       kOwn,   nullptr,          {{1280, 800}, {1160, 740}},     kDolvek},
     {"multiband",    kFx,    draw_multiband,   kFxSizes,                       kStandard},
