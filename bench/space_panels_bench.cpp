@@ -5,6 +5,8 @@
 // computes its decays then). "time_per_frame" reads the time of one frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "bench/panel_frame_bench.hpp"
@@ -38,12 +40,16 @@ void space_panel_frame(benchmark::State& state, const char* id, bool rebuild) {
   float phase = 0.0f;
   bool flip = false;
   space_cache_clear();
+  const std::uint64_t built = space_cache_rebuilds();
   bench::time_panel_frames(state, editor, bench::panel_bench_snapshot(id), tap, kSize, [&] {
     bench::push_panel_noise(*tap, 2, 400, noise);
     phase += 0.013f;
     if (std::string_view(id) == "reverb") tap->set_level(1, phase - static_cast<float>(static_cast<int>(phase)));
     if (rebuild) editor.set_value("mix", (flip = !flip) ? 0.31 : 0.3);
   });
+  // Pictures built per timed frame (about 1 when rebuilding, 0 from the cache).
+  state.counters["rebuilds"] = static_cast<double>(space_cache_rebuilds() - built) /
+                               static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
   space_cache_clear();
 }
 

@@ -31,10 +31,10 @@ constexpr Rgba kHighs = Rgba::hex(0x4fb3c8);
 constexpr Rgba kDucking = Rgba::hex(0xe06a4a);
 
 // At 1040 x 618: the graph (12, 12)-(1028, 429), the algorithm row (20, 38)-(1020, 58),
-// the tail area (22, 68)-(994, 413); small knobs 104 apart from x 52 at y 560.
+// the tail area (22, 68)-(994, 413); small knobs 104 apart from x 104 at y 560.
 constexpr Rect kTail{22, 68, 994, 413};
 Vec2 algo_segment(int k) { return {20.0f + 1000.0f / 6.0f * (static_cast<float>(k) + 0.5f), 48.0f}; }
-Vec2 small_knob(int i) { return {52.0f + 104.0f * static_cast<float>(i), 560.0f}; }
+Vec2 small_knob(int i) { return {104.0f + 104.0f * static_cast<float>(i), 560.0f}; }
 
 // The stroke colours of the paths drawn inside a knob's square.
 std::set<std::uint32_t> knob_colours(const SpaceBench& b, Vec2 centre, float d) {
@@ -75,7 +75,9 @@ TEST_F(ReverbPanel, AlgorithmRowAndTheClassicKnobs) {
     const bool greyed = i >= 4 && i <= 6;  // MOVEMENT, SPEED, EARLY
     const auto c = knob_colours(classic, small_knob(i), 34.0f);
     EXPECT_EQ(c.count(key(fx_colour::kCaption)) == 1 && c.count(key(kReverbAccent)) == 0, greyed);
-    EXPECT_EQ(knob_colours(plate, small_knob(i), 34.0f).count(key(kReverbAccent)), 1u);
+    if (i != 8) {  // DUCK at 0 has no value arc
+      EXPECT_EQ(knob_colours(plate, small_knob(i), 34.0f).count(key(kReverbAccent)), 1u);
+    }
   }
 
   // Segment k writes the algorithm shown there: 1, 2, 3, 4, 5, 0.
