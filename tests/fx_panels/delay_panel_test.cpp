@@ -212,7 +212,9 @@ TEST_F(DelayPanel, MetersAndDuckingFollowTheTap) {
     b.frames(1);
     const auto tracks = b.rects_filled(Rgba::hex(0x2a2e33));
     std::size_t meter_tracks = 0;
-    for (const DrawOp* t : tracks) meter_tracks += t->rect == Rect{1004, kArea.top, 1010, 413} || t->rect == Rect{1013, kArea.top, 1019, 413};
+    for (const DrawOp* t : tracks) {
+      meter_tracks += t->rect == Rect{1004, kArea.top, 1010, 413} || t->rect == Rect{1013, kArea.top, 1019, 413};
+    }
     EXPECT_EQ(meter_tracks, c.meters ? 2u : 0u);
     const auto in_fill = b.rects_filled(fx_colour::kLaneIn);
     if (c.meters && std::isfinite(c.lane_value)) {
@@ -319,7 +321,8 @@ TEST_F(SpacePanels, SizeSweepDrawsOnlyFiniteGeometry) {
   for (const char* id : {"delay", "reverb"}) {
     for (const Vec2 size : sizes) {
       for (Tap kind : {Tap::None, Tap::NotFinite, Tap::Loud}) {
-        SCOPED_TRACE(::testing::Message() << id << " " << size.x << " x " << size.y << " tap " << static_cast<int>(kind));
+        SCOPED_TRACE(::testing::Message() << id << " " << size.x << " x " << size.y << " tap "
+                                          << static_cast<int>(kind));
         space_cache_clear();
         SpaceBench b(id, {0, 0, size.x, size.y});
         if (kind != Tap::None) {

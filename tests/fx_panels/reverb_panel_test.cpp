@@ -114,7 +114,8 @@ TEST_F(ReverbPanel, WindowAndTimeLabels) {
     b.frames(1);
     std::vector<std::string> got;
     for (const DrawOp* op : b.rec().of_kind(DrawKind::Text)) {
-      if (op->text.ends_with(" s") && op->family == FontFamily::Monospace && op->font_size == 8.5f) got.push_back(op->text);
+      const bool label = op->text.ends_with(" s") && op->family == FontFamily::Monospace && op->font_size == 8.5f;
+      if (label) got.push_back(op->text);
     }
     EXPECT_EQ(got, c.labels);
     ASSERT_NE(b.text(c.labels[1]), nullptr);
@@ -158,7 +159,8 @@ TEST_F(ReverbPanel, StatusMeterAndTailMarksFollowTheTap) {
     bool meter = false;
     for (const DrawOp* op : fill) {
       // -20 dB: filled from a third of the way down.
-      meter = meter || (op->rect.left == 1002.0f && std::fabs(op->rect.top - (kTail.top + kTail.height() / 3.0f)) < 0.01f);
+      const float third = kTail.top + kTail.height() / 3.0f;
+      meter = meter || (op->rect.left == 1002.0f && std::fabs(op->rect.top - third) < 0.01f);
     }
     EXPECT_EQ(meter, metered);
   }
@@ -170,7 +172,9 @@ TEST_F(ReverbPanel, StatusMeterAndTailMarksFollowTheTap) {
     b.fill_lane(1, std::vector<float>(8, 0.1f));
     b.frames(1);
     std::size_t ripple = 0;
-    for (const DrawOp* op : b.rec().of_kind(DrawKind::Path)) ripple += op->stroke.colour == Rgba::premultiplied(89, 89, 89, 89);
+    for (const DrawOp* op : b.rec().of_kind(DrawKind::Path)) {
+      ripple += op->stroke.colour == Rgba::premultiplied(89, 89, 89, 89);
+    }
     EXPECT_EQ(ripple > 0, algo != 0.0) << algo;
   }
   // A synced pre-delay: its note on the knob and its length in the status.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +17,7 @@
 #include "panels/fx/dynamics/fx_shared.hpp"
 #include "panels/fx/knob_formatters.hpp"
 #include "panels/kit/frames.hpp"
+#include "panels/kit/number_text.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/widgets/choices.hpp"
 #include "panels/widgets/param_widgets.hpp"
@@ -50,30 +50,10 @@ constexpr SmallKnob kSmallRow[] = {
 // Decibels lost per repeat: 120 at or below 0.001.
 double loss_per_repeat(double feedback) { return feedback <= 0.001 ? 120.0 : -20.0 * std::log10(feedback); }
 
-std::string whole(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f", v);
-  return buf;
-}
-
-std::array<double, kDelayValueCount> read_values(EditorSurface& editor) {
+std::array<double, kDelayValueCount> delay_values(EditorSurface& editor) {
   std::array<double, kDelayValueCount> values{};
-  if (const BuiltinSpec* spec = find_builtin_spec("delay")) {
-    for (std::size_t i = 0; i < spec->params.size() && i < values.size(); ++i) {
-      values[i] = editor.get_param(spec->params[i].id);
-    }
-  }
+  read_row_values(editor, "delay", values);
   return values;
-}
-
-ParamMap value_map(const std::array<double, kDelayValueCount>& values) {
-  ParamMap m;
-  if (const BuiltinSpec* spec = find_builtin_spec("delay")) {
-    for (std::size_t i = 0; i < spec->params.size() && i < values.size(); ++i) {
-      m.insert_or_assign(std::string(spec->params[i].id), values[i]);
-    }
-  }
-  return m;
 }
 
 void meter_bar(Painter& p, const Rect& track, float peak_db, Rgba colour) {
@@ -115,15 +95,15 @@ DelayPanelValues delay_panel_values(const std::array<double, kDelayValueCount>& 
 
 std::string delay_time_text(const DelayPanelValues& v) {
   const double ms = v.delay_s * 1000.0;
-  if (v.values[kDelaySync] > 0.0) return sync_division_label(v.values[kDelaySync]) + " \u00b7 " + whole(ms) + " ms";
-  return whole(ms) + " ms \u00b7 \u2248 " + sync_division_label(v.delay_s / v.beat_s);
+  if (v.values[kDelaySync] > 0.0) {
+    return sync_division_label(v.values[kDelaySync]) + " \u00b7 " + fixed_text(ms, 0) + " ms";
+  }
+  return fixed_text(ms, 0) + " ms \u00b7 \u2248 " + sync_division_label(v.delay_s / v.beat_s);
 }
 
 std::string delay_status_text(const DelayPanelValues& v, float ducking_db) {
-  if (ducking_db > 0.2f) return "ducking -" + whole(ducking_db) + " dB";
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%.0f BPM \u00b7 -60 dB after %.1f s", v.tempo_bpm, v.decay_s);
-  return buf;
+  if (ducking_db > 0.2f) return "ducking -" + fixed_text(ducking_db, 0) + " dB";
+  return fixed_text(v.tempo_bpm, 0) + " BPM \u00b7 -60 dB after " + fixed_text(v.decay_s, 1) + " s";
 }
 
 DelayGraphLayout delay_graph_layout(const Rect& g, int style) {
@@ -155,7 +135,8 @@ void delay_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pane
   EditorSurface& editor = *ctx.ctx;
   Painter& p = ui.painter();
   const Rgba accent = snapshot.dimmed ? kSpaceGreyAccent : kDelayAccent;
-  const DelayPanelValues v = delay_panel_values(read_values(editor), space_panel_tempo(ctx.musical.get(), ctx.position_s));
+  const DelayPanelValues v =
+      delay_panel_values(delay_values(editor), space_panel_tempo(ctx.musical.get(), ctx.position_s));
   const float ducking = space_readout(tap, ctx.live, 1);
   const PanelFrame frame = fx_panel_frame(p, rect);
   const Rect& g = frame.graph;
@@ -171,7 +152,8 @@ void delay_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pane
         l.style_row.width() >= kWideStyleRow ? std::span(kWideStyles) : std::span(kNarrowStyles);
     const std::size_t selected =
         v.values[kDelayPingPong] > 0.5 && v.style == 0 ? 4 : static_cast<std::size_t>(v.style);
-    if (const auto k = segmented_row(gui, l.style_row, ui.make_id("echo_style", snapshot.scope), styles, selected, accent)) {
+    const WidgetId style_id = ui.make_id("echo_style", snapshot.scope);
+    if (const auto k = segmented_row(gui, l.style_row, style_id, styles, selected, accent)) {
       set_params_json(editor, nlohmann::json{{"style", static_cast<double>(*k)}, {"ping_pong", 0.0}}, false);
     }
     if (v.style == 3) {
@@ -206,7 +188,7 @@ void delay_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pane
       in.accent = accent;
       in.pixels_per_point = ui.context().font_scale();
       ParamMap map;
-      if (space_cache_has(in.id, in.stamp, in.pixels_per_point) != 0) map = value_map(v.values);
+      if (space_cache_has(in.id, in.stamp, in.pixels_per_point) != 0) map = row_value_map("delay", v.values);
       in.params = &map;
       delay_view(in, gp);
 

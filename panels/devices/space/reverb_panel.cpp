@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +19,7 @@
 #include "panels/fx/dynamics/fx_shared.hpp"
 #include "panels/fx/knob_formatters.hpp"
 #include "panels/kit/frames.hpp"
+#include "panels/kit/number_text.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/widgets/choices.hpp"
 #include "panels/widgets/param_widgets.hpp"
@@ -57,30 +57,6 @@ constexpr SmallKnob kSmallRow[] = {
     {"duck", "DUCK", "DUCK", KnobMapping::Linear, knob_text_percent, false},
 };
 
-std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
-std::array<double, kReverbValues> read_values(EditorSurface& editor, const BuiltinSpec* spec) {
-  std::array<double, kReverbValues> values{};
-  if (spec == nullptr) return values;
-  for (std::size_t i = 0; i < spec->params.size() && i < values.size(); ++i) {
-    values[i] = editor.get_param(spec->params[i].id);
-  }
-  return values;
-}
-
-ParamMap value_map(const std::array<double, kReverbValues>& values, const BuiltinSpec* spec) {
-  ParamMap m;
-  if (spec == nullptr) return m;
-  for (std::size_t i = 0; i < spec->params.size() && i < values.size(); ++i) {
-    m.insert_or_assign(std::string(spec->params[i].id), values[i]);
-  }
-  return m;
-}
-
 void time_labels(Painter& p, const ReverbDisplay& d, const Rect& tail, float y) {
   const double step = reverb_label_step(d.window_s);
   const int decimals = step < 1.0 ? 1 : 0;
@@ -88,7 +64,7 @@ void time_labels(Painter& p, const ReverbDisplay& d, const Rect& tail, float y) 
     const double t = k * step;
     if (!(t < d.window_s - 0.001)) break;
     const auto x = static_cast<float>(tail.left + tail.width() * std::clamp(t / d.window_s, 0.0, 1.0) + 3.0);
-    mono_text(p, {x, y}, Align2::left_centre(), fixed(t, decimals) + " s", 8.5f, fx_colour::kCaption);
+    mono_text(p, {x, y}, Align2::left_centre(), fixed_text(t, decimals) + " s", 8.5f, fx_colour::kCaption);
   }
 }
 
@@ -114,8 +90,8 @@ double reverb_label_step(double w) {
 }
 
 std::string reverb_status_text(double predelay_s, float ducking_db) {
-  if (ducking_db > 0.3f) return "ducking -" + fixed(ducking_db, 0) + " dB";
-  return "pre-delay " + fixed(predelay_s * 1000.0, 0) + " ms";
+  if (ducking_db > 0.3f) return "ducking -" + fixed_text(ducking_db, 0) + " dB";
+  return "pre-delay " + fixed_text(predelay_s * 1000.0, 0) + " ms";
 }
 
 ReverbGraphLayout reverb_graph_layout(const Rect& g) {
@@ -144,8 +120,8 @@ void reverb_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pan
   if (rect.is_empty() || ctx.ctx == nullptr) return;
   EditorSurface& editor = *ctx.ctx;
   Painter& p = ui.painter();
-  const BuiltinSpec* spec = find_builtin_spec("reverb");
-  const std::array<double, kReverbValues> values = read_values(editor, spec);
+  std::array<double, kReverbValues> values{};
+  read_row_values(editor, "reverb", values);
   const Rgba accent = snapshot.dimmed ? kSpaceGreyAccent : kReverbAccent;
   const double tempo = space_panel_tempo(ctx.musical.get(), ctx.position_s);
   const int algo = static_cast<int>(std::clamp(std::round(values[kAlgo]), 0.0, 5.0));
@@ -162,7 +138,7 @@ void reverb_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pan
   ParamMap map;
   ReverbDisplay shown;
   if (space_cache_has(id, stamp, scale) != 0) {
-    map = value_map(values, spec);
+    map = row_value_map("reverb", values);
     shown = reverb_display(reverb_display_decay(map, rate, 250.0), reverb_display_decay(map, rate, 6000.0),
                            reverb_predelay_seconds(map, tempo));
   } else if (const SpaceCacheHead head = space_cache_head(id); head.found) {
@@ -213,7 +189,7 @@ void reverb_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pan
       if (!l.compact) {
         for (float v : {-20.0f, -40.0f}) {
           mono_text(gp, {g.right - 36.0f, e.top + e.height() * v / -60.0f - 6.5f}, Align2::right_centre(),
-                    fixed(v, 0), 8.5f, fx_colour::kCaption);
+                    fixed_text(v, 0), 8.5f, fx_colour::kCaption);
         }
       }
     }

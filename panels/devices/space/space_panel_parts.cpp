@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/builtin_spec.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/tempo/tempo_map.hpp"
 #include "panels/kit/frames.hpp"
@@ -36,9 +37,26 @@ float newest_peak_db(const MeterTap& tap, std::size_t lane) {
   const std::uint64_t n = std::min<std::uint64_t>(count, std::min<std::size_t>(4, ring.length()));
   float peak = 0.0f;
   for (std::uint64_t i = 1; i <= n; ++i) {
-    peak = std::max(peak, std::fabs(finite_or_zero(ring.at(static_cast<std::size_t>((count - i) & (ring.length() - 1))))));
+    const auto slot = static_cast<std::size_t>((count - i) & (ring.length() - 1));
+    peak = std::max(peak, std::fabs(finite_or_zero(ring.at(slot))));
   }
   return 20.0f * std::log10(std::max(peak, 1e-7f));
+}
+
+void read_row_values(EditorSurface& editor, std::string_view device, std::span<double> out) {
+  const BuiltinSpec* spec = find_builtin_spec(device);
+  if (spec == nullptr) return;
+  for (std::size_t i = 0; i < spec->params.size() && i < out.size(); ++i) out[i] = editor.get_param(spec->params[i].id);
+}
+
+ParamMap row_value_map(std::string_view device, std::span<const double> values) {
+  ParamMap m;
+  const BuiltinSpec* spec = find_builtin_spec(device);
+  if (spec == nullptr) return m;
+  for (std::size_t i = 0; i < spec->params.size() && i < values.size(); ++i) {
+    m.insert_or_assign(std::string(spec->params[i].id), values[i]);
+  }
+  return m;
 }
 
 Ui clipped_ui(Ui& ui, const Rect& clip) { return Ui(ui.context(), ui.id(), ui.rect(), ui.painter().with_clip(clip)); }

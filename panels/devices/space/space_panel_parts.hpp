@@ -6,6 +6,8 @@
 #include <span>
 
 #include "engine/panel_snapshot.hpp"
+#include "engine/param_map.hpp"
+#include "panels/editor_surface.hpp"
 #include "panels/fx/fx_panel.hpp"
 #include "panels/ui/ui.hpp"
 
@@ -30,6 +32,11 @@ float space_readout(const MeterTap* tap, bool live, std::size_t slot);
 // 20 log10 of the largest of the newest 4 values of a lane (values not finite count as
 // 0; at least 1e-7); -140 dB for a missing lane.
 float newest_peak_db(const MeterTap& tap, std::size_t lane);
+
+// The device's parameter values in row order (as many as `out` holds), and a map of
+// such values by id.
+void read_row_values(EditorSurface& editor, std::string_view device, std::span<double> out);
+ParamMap row_value_map(std::string_view device, std::span<const double> values);
 
 // The same area with its painter clipped to `clip` (widget ids unchanged).
 Ui clipped_ui(Ui& ui, const Rect& clip);
