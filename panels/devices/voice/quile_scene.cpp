@@ -16,8 +16,9 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr std::uint32_t kBlock = 512;
 
-// Harmonics of 220 Hz shaped by two formants.
-float sung_ah(std::size_t n) {
+}  // namespace
+
+float quile_sung_ah(std::size_t n) {
   const double t = static_cast<double>(n) / kRate;
   double s = 0.0;
   for (int h = 1; h <= 30; ++h) {
@@ -28,8 +29,6 @@ float sung_ah(std::size_t n) {
   }
   return static_cast<float>(s);
 }
-
-}  // namespace
 
 std::shared_ptr<MeterTap> quile_sample_tap() {
   std::shared_ptr<MeterTap> tap = meter_tap_new(0, 2).tap;
@@ -60,7 +59,7 @@ std::shared_ptr<MeterTap> quile_offline_tap(const EditorSurface& editor, double 
   std::vector<float> left(kBlock), right(kBlock);
   const auto blocks = static_cast<std::size_t>(seconds * kRate / kBlock);
   for (std::size_t b = 0, n = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) left[i] = right[i] = sung_ah(n);
+    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) left[i] = right[i] = quile_sung_ah(n);
     processor.process(left.data(), right.data(), kBlock, ProcessContext{});
   }
   return processor.meter_tap();
