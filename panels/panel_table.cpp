@@ -29,6 +29,7 @@
 #include "panels/devices/modulation/tremolo_panel.hpp"
 #include "panels/devices/space/delay_panel.hpp"
 #include "panels/devices/space/reverb_panel.hpp"
+#include "panels/devices/voice/quile_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {
@@ -98,6 +99,11 @@ void draw_synth(EffectPanelCall& c) { synth_panel(panel_context(c), c.ui, c.rect
 
 void draw_drums(EffectPanelCall& c) { drums_panel(c.editor, c.ui, c.rect, c.snapshot.dimmed, c.editor_state.view); }
 
+void draw_quile(EffectPanelCall& c) {
+  if (!c.editor_state.quile) c.editor_state.quile = std::make_shared<QuilePanelState>();
+  quile_panel(c.editor, c.ui, c.rect, c.tap, *c.editor_state.quile);
+}
+
 void draw_generic(EffectPanelCall& c) { generic_fx_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
 
 constexpr PanelSource kOwn = PanelSource::Own;
@@ -152,7 +158,7 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"resonance",    kFx,    nullptr,          kFxSizes,                       kStandard},
     {"rider",        kFx,    nullptr,          kFxSizes,                       kStandard},
     {"halftime",     kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"vocoder",      PanelSource::None, nullptr, {{1040, 640}, {820, 500}},   kNeutralPanelColours},
+    {"vocoder",      PanelSource::None, draw_quile, {{1040, 640}, {820, 500}}, kNeutralPanelColours},
     {"phaser",       kFx,    draw_phaser,      kFxSizes,                       kStandard},
     {"flanger",      kFx,    draw_flanger,     kFxSizes,                       kStandard},
     {"tremolo",      kFx,    draw_tremolo,     kFxSizes,                       kStandard},

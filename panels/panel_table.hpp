@@ -35,7 +35,7 @@ struct PanelSizes {
 
 // What the editor lends a device's panel each frame.
 enum class PanelSource : std::uint8_t {
-  None,    // no panel of its own: nothing is lent and the area stays as the frame cleared it
+  None,    // no snapshot is lent: the editor root calls the draw function (if any) itself
   Own,     // its own panel, lent the snapshot (not in this build: the area stays empty)
   Effect,  // an effect panel, lent the snapshot and the effect panels' view state
 };

@@ -7,6 +7,7 @@
 #include "clap-plugins/gui/frame.hpp"
 #include "clap-plugins/instance.hpp"
 #include "panels/fx/fx_panel.hpp"
+#include "panels/panel_table.hpp"
 
 namespace brovane {
 namespace {
@@ -33,6 +34,19 @@ void draw_effect_panel(EditorFrameContext& context, Ui& ui, const Rect& area, Pa
            shared.position_seconds.load(std::memory_order_relaxed), true, std::move(musical));
 }
 
+// A panel the editor root draws itself (no snapshot): the row's draw function with the
+// window's view state, which keeps the panel's record for as long as the window lives.
+void draw_root_panel(EditorFrameContext& context, Ui& ui, const Rect& area) {
+  EditorState& editor = context.editor;
+  if (!editor.fx_view) editor.fx_view = std::make_unique<FxViewState>();
+  editor.fx_view->view.meter_tap = context.meter_tap;
+  EditorPanelContext surface(context);
+  Ui area_ui = ui.child(area, "panel");
+  PanelSnapshot none;
+  EffectPanelCall call{surface, area_ui, area, none, context.meter_tap.get(), *editor.fx_view, 0.0, true, nullptr};
+  editor.panel->draw(call);
+}
+
 }  // namespace
 
 void set_editor_test_panel(EditorTestPanel panel) {
@@ -49,10 +63,14 @@ void draw_device_panel(EditorFrameContext& context, Ui& ui, const Rect& area, Pa
     panel = panel_slot();
   }
   if (!panel) {
-    // Effect devices go to the dispatcher; the other panels arrive with their subsystems
-    // (until then the area stays empty in the editor's background colour).
-    if (context.editor.panel->source == PanelSource::Effect && snapshot != nullptr) {
+    // Effect devices go to the dispatcher, a row without a snapshot to its own draw
+    // function; the other panels arrive with their subsystems (until then the area stays
+    // empty in the editor's background colour).
+    const DevicePanel& row = *context.editor.panel;
+    if (row.source == PanelSource::Effect && snapshot != nullptr) {
       draw_effect_panel(context, ui, area, *snapshot);
+    } else if (row.source == PanelSource::None && row.draw != nullptr) {
+      draw_root_panel(context, ui, area);
     }
     return;
   }

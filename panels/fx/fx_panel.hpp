@@ -19,6 +19,7 @@ namespace brovane {
 
 class EditorSurface;
 struct MeterTap;
+struct QuilePanelState;
 
 // The musical context the effect panels share, read-only.
 struct FxContext {
@@ -55,6 +56,7 @@ struct FxViewState {
   std::shared_ptr<const FxContext> fx_context;
   double context_rate = 0.0;
   double context_tempo = 0.0;
+  std::shared_ptr<QuilePanelState> quile;  // the vocoder panel's record, made on its first frame
 };
 std::unique_ptr<FxViewState> fx_view_state_new();
 
