@@ -27,6 +27,8 @@
 #include "panels/devices/modulation/imager_panel.hpp"
 #include "panels/devices/modulation/phaser_panel.hpp"
 #include "panels/devices/modulation/tremolo_panel.hpp"
+#include "panels/devices/voice/rider_panel.hpp"
+#include "panels/devices/voice/voice_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {
@@ -146,9 +148,9 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"tubeeq",       kFx,    draw_tubeeq,      kFxSizes,                       kStandard},
     {"retro",        kFx,    draw_retro,       kFxSizes,                       kStandard},
     {"bassenh",      kFx,    draw_bassenh,     kFxSizes,                       kStandard},
-    {"voice",        kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"voice",        kFx,    draw_voice_panel, kFxSizes,                       kStandard},
     {"resonance",    kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"rider",        kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"rider",        kFx,    draw_rider_panel, kFxSizes,                       kStandard},
     {"halftime",     kFx,    nullptr,          kFxSizes,                       kStandard},
     {"vocoder",      PanelSource::None, nullptr, {{1040, 640}, {820, 500}},   kNeutralPanelColours},
     {"phaser",       kFx,    draw_phaser,      kFxSizes,                       kStandard},
