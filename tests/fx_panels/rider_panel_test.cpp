@@ -231,6 +231,34 @@ TEST(RiderPanel, NarrowHistoryAndGreyFlag) {
   }
 }
 
+// Where the kept histories and their points live.
+std::vector<const void*> history_storage(DynBench& b, float* newest_ride) {
+  std::vector<const void*> at;
+  b.h.frame([&](Ui& ui) {
+    const RiderHistory& h = rider_history(ui, "plugin");
+    for (const auto& lane : h.lanes) at.push_back(lane.data());
+    for (const auto* pts : {&h.in, &h.out, &h.ride, &h.centre}) at.push_back(pts->data());
+    EXPECT_EQ(h.lanes[2].size(), 480u);
+    *newest_ride = h.lanes[2].empty() ? 0.0f : h.lanes[2].back();
+  });
+  return at;
+}
+
+TEST(RiderPanel, SteadyFramesReuseTheirHistories) {
+  DynBench b("rider");
+  rider_tap(b, 0.1f, 0.1f, 1.0f, 1.0f, false);
+  b.frames(2);
+  float newest = 0.0f;
+  const std::vector<const void*> first = history_storage(b, &newest);
+  EXPECT_EQ(newest, 1.0f);
+  for (int i = 0; i < 3; ++i) {
+    b.tap->lane(2).push(2.5f);
+    b.frame();
+  }
+  EXPECT_EQ(history_storage(b, &newest), first);
+  EXPECT_EQ(newest, 2.5f);
+}
+
 struct OpenedUrls {
   static std::vector<std::string>& list() {
     static std::vector<std::string> urls;

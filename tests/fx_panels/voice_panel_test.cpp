@@ -310,6 +310,29 @@ TEST(VoicePanel, GreyFlagKeepsTheSungColour) {
   }
 }
 
+TEST(VoicePanel, SteadyFramesReuseTheirHistories) {
+  DynBench b("voice");
+  voice_tap(b, std::vector<float>(600, 57.0f), std::vector<float>(600, 64.0f), 57.0f, 64.0f);
+  b.frames(2);
+  auto storage = [&] {
+    std::vector<const void*> at;
+    b.h.frame([&](Ui& ui) {
+      const VoiceHistory& h = voice_history(ui, "plugin");
+      at = {h.sung.data(), h.out.data(), h.run.data()};
+      EXPECT_EQ(h.sung.size(), 600u);
+    });
+    return at;
+  };
+  const std::vector<const void*> first = storage();
+  for (int i = 0; i < 3; ++i) {
+    b.tap->lane(0).push(58.0f);
+    b.frame();
+  }
+  b.tap.reset();  // the tap goes: the histories are zeros in the same storage
+  b.frames(2);
+  EXPECT_EQ(storage(), first);
+}
+
 TEST(VoicePanel, EverySizeWithAndWithoutATapStaysFinite) {
   const Rect sizes[] = {{0, 0, 0, 0}, {0, 0, 40, 30}, {0, 0, 300, 120}, {0, 0, 779, 420}, {0, 0, 1600, 900}};
   const float inf = std::numeric_limits<float>::infinity();
