@@ -29,11 +29,13 @@ std::shared_ptr<MeterTap> rider_scene_tap(EditorSurface& editor) {
     const double t = static_cast<double>(i) / 120.0;
     const int word = static_cast<int>(t * 3.0);
     pause = (word % 9) >= 7;
-    const double word_db = -30.0 + 9.0 * std::sin(1.7 * word) + 3.0 * std::sin(23.0 * t);
+    const double word_db = target - 1.0 + 7.0 * std::sin(1.7 * word) + 2.5 * std::sin(23.0 * t);
     const double in_db = pause ? -62.0 + 2.0 * std::sin(9.0 * t) : word_db;
     if (!pause) {
       const double want = std::clamp(target - word_db, -range, range);
-      ride += static_cast<float>((want - ride) * 0.08);
+      ride += static_cast<float>((want - ride) * 0.06);
+    } else if (ride > 0.0f) {
+      ride = std::max(0.0f, ride - 0.15f);  // a boost falls back under the gate; a cut is held
     }
     tap.lane(0).push(static_cast<float>(std::pow(10.0, in_db / 20.0)));
     tap.lane(1).push(static_cast<float>(std::pow(10.0, (in_db + ride) / 20.0)));
@@ -49,7 +51,7 @@ std::shared_ptr<MeterTap> voice_scene_tap(EditorSurface& editor) {
   MeterTapWriter w = meter_tap_new(4, 0);
   MeterTap& tap = *w.tap;
   const double pitch = editor.get_param("pitch");
-  const float shift = static_cast<float>(std::fabs(pitch) < 0.05 ? 7.0 : pitch);
+  const auto shift = static_cast<float>(pitch);
   const float notes[] = {57.0f, 59.0f, 60.0f, 64.0f, 62.0f, 60.0f, 59.0f, 57.0f};
   float sung = 0.0f;
   for (std::size_t i = 0; i < kValues; ++i) {
