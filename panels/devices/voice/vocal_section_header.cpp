@@ -40,9 +40,8 @@ void vocal_section_header(Painter& p, const Rect& graph, std::string_view title,
 
   float right = graph.right - 8.0f;
   for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
-    const Rect t = label_at(p, right, y, Align2::right_centre(), it->text, vocal_colour::kSecondary);
+    label_at(p, right, y, Align2::right_centre(), it->text, vocal_colour::kSecondary);
     const float left = right - vocal_caption_width(p, it->text);
-    (void)t;
     p.rect_filled({left - 11.0f, graph.top + 8.5f, left - 3.0f, graph.top + 11.5f}, 1.0f, it->colour);
     right = left - 18.0f;
   }
