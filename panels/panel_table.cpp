@@ -30,6 +30,8 @@
 #include "panels/devices/space/delay_panel.hpp"
 #include "panels/devices/space/reverb_panel.hpp"
 #include "panels/devices/voice/quile_panel.hpp"
+#include "panels/devices/voice/rider_panel.hpp"
+#include "panels/devices/voice/voice_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {
@@ -154,9 +156,9 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"tubeeq",       kFx,    draw_tubeeq,      kFxSizes,                       kStandard},
     {"retro",        kFx,    draw_retro,       kFxSizes,                       kStandard},
     {"bassenh",      kFx,    draw_bassenh,     kFxSizes,                       kStandard},
-    {"voice",        kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"voice",        kFx,    draw_voice_panel, kFxSizes,                       kStandard},
     {"resonance",    kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"rider",        kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"rider",        kFx,    draw_rider_panel, kFxSizes,                       kStandard},
     {"halftime",     kFx,    nullptr,          kFxSizes,                       kStandard},
     {"vocoder",      PanelSource::None, draw_quile, {{1040, 640}, {820, 500}}, kNeutralPanelColours},
     {"phaser",       kFx,    draw_phaser,      kFxSizes,                       kStandard},
