@@ -16,6 +16,8 @@ function(brovane_layer_library name dir)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+option(BROVANE_UNITY_TESTS "Compile each test folder's files together in batches" ON)
+
 # One test executable per folder under tests/ (PATH relative to it, e.g. "tap" or
 # "devices/compressor"), named after the folder's own name ("compressor_tests") and
 # linking the given libraries.
@@ -28,5 +30,28 @@ function(brovane_test_folder path)
   set(name ${folder}_tests)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE brovane_test_support ${ARGN} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${folder})
+  # A folder's files compile together in batches (the test framework, JSON and the
+  # standard library are parsed once a batch), so no two files of a folder may define
+  # the same name: a file's own helpers go in a namespace named after the file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${BROVANE_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  # The folder's tests run in shards of about ten, a process each: starting a test
+  # program loads every library the layers link (a third of a second of CPU), so one
+  # process per test would cost more than most tests do.
+  set(count 0)
+  foreach(source ${sources})
+    file(STRINGS ${source} cases REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(LENGTH cases n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  math(EXPR shards "(${count} + 9) / 10")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR shown "${index} + 1")
+    add_test(NAME ${folder}.${shown}of${shards} COMMAND ${name})
+    set_tests_properties(${folder}.${shown}of${shards} PROPERTIES LABELS ${folder}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

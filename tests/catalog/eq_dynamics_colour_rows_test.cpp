@@ -8,7 +8,7 @@
 #include "engine/builtin_spec.hpp"
 #include "engine/catalog/eq_params.hpp"
 
-namespace brovane {
+namespace brovane::eq_dynamics_colour_rows_test {
 namespace {
 
 struct SpotRow {
@@ -232,4 +232,4 @@ TEST(EqDynamicsColourRows, DescriptionsOpenWithTheirSummary) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::eq_dynamics_colour_rows_test

@@ -8,7 +8,7 @@
 #include "engine/builtin_spec.hpp"
 #include "engine/dsp/zarv/zarv_params.hpp"
 
-namespace brovane {
+namespace brovane::fx_unit_rows_test {
 namespace {
 
 struct DeviceCase {
@@ -193,4 +193,4 @@ TEST(FxUnitDevices, RowsLineUpWithTheRackSlice) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::fx_unit_rows_test

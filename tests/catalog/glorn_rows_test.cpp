@@ -15,7 +15,7 @@
 #include "engine/dsp/glorn/glorn_params.hpp"
 #include "tests/support/alloc_counter.hpp"
 
-namespace brovane {
+namespace brovane::glorn_rows_test {
 namespace {
 
 struct RowCase {
@@ -380,4 +380,4 @@ TEST(GlornEnumNames, NoneForOtherRowsAndPastTheTable) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::glorn_rows_test

@@ -10,7 +10,7 @@
 
 #include "engine/builtin_spec.hpp"
 
-namespace brovane {
+namespace brovane::space_voice_instrument_rows_test {
 namespace {
 
 struct DeviceCase {
@@ -271,4 +271,4 @@ TEST(SpaceVoiceInstrumentRows, TuneNoteSwitchesInPitchClassOrder) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::space_voice_instrument_rows_test

@@ -17,7 +17,7 @@
 #include "tests/fx_editor/render_peaks.hpp"
 #include "tests/support/clap_file.hpp"
 
-namespace brovane::testing {
+namespace brovane::testing::colour_editors_test {
 namespace {
 
 float db(float v) { return 20.0f * std::log10(v); }
@@ -143,4 +143,4 @@ TEST(ColourEditors, BassEnhancerCrossoverDragIsOneGesture) {
 }
 
 }  // namespace
-}  // namespace brovane::testing
+}  // namespace brovane::testing::colour_editors_test

@@ -17,7 +17,7 @@
 #error "BROVANE_COMPRESSOR_CLAP names the built compressor.clap"
 #endif
 
-namespace brovane::testing {
+namespace brovane::testing::compressor_editor_test {
 namespace {
 
 float rendered_peak(const clap_plugin_t* plugin, float amplitude, double seconds) {
@@ -123,4 +123,4 @@ TEST(CompressorEditor, DraggingTheThresholdHandleReachesTheHostAndTheAudio) {
 }
 
 }  // namespace
-}  // namespace brovane::testing
+}  // namespace brovane::testing::compressor_editor_test

@@ -12,7 +12,7 @@
 #include "tests/fx_editor/editor_drive.hpp"
 #include "tests/support/clap_file.hpp"
 
-namespace brovane::testing {
+namespace brovane::testing::dynamics_editor_test {
 namespace {
 
 float db(float v) { return 20.0f * std::log10(v); }
@@ -153,4 +153,4 @@ TEST(DynamicsEditors, MultibandCrossoverDragReachesTheHost) {
 }
 
 }  // namespace
-}  // namespace brovane::testing
+}  // namespace brovane::testing::dynamics_editor_test

@@ -27,7 +27,7 @@
 #include "tests/support/clap_file.hpp"
 #include "tests/support/plugin_harness.hpp"
 
-namespace brovane::testing {
+namespace brovane::testing::effect_editors_test {
 namespace {
 
 // One plug-in with its editor open in a parent window; the drag helper presses at a
@@ -355,4 +355,4 @@ TEST(EffectEditors, TremoloAutoPanClickPansTheTone) {
 }
 
 }  // namespace
-}  // namespace brovane::testing
+}  // namespace brovane::testing::effect_editors_test

@@ -13,11 +13,10 @@
 #include "panels/fx/fx_panel.hpp"
 #include "panels/panel_table.hpp"
 #include "panels/widgets/colour_mix.hpp"
+#include "tests/fx_panels/panel_checks.hpp"
 #include "tests/widgets/bench.hpp"
 
 namespace brovane::testing {
-
-inline constexpr Rect kEditorPanel{0.0f, 0.0f, 1040.0f, 618.0f};
 
 struct ClassicBench : Bench {
   explicit ClassicBench(std::string_view device, Rect panel_rect = kEditorPanel, double rate = 48000.0)
@@ -116,8 +115,8 @@ inline const DrawOp* meter_bar(const PaintRecorder& rec) {
   return nullptr;
 }
 
-// Filled rectangles of one colour.
-inline std::vector<const DrawOp*> filled_rects(const PaintRecorder& rec, Rgba fill) {
+// Filled rectangles of one colour, without an outline.
+inline std::vector<const DrawOp*> unstroked_rects(const PaintRecorder& rec, Rgba fill) {
   std::vector<const DrawOp*> out;
   for (const DrawOp* op : rec.of_kind(DrawKind::Rect)) {
     if (op->fill == fill && !op->stroke.visible()) out.push_back(op);

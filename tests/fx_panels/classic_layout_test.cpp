@@ -14,7 +14,7 @@
 namespace brovane {
 namespace {
 
-using testing::filled_rects;
+using testing::unstroked_rects;
 
 constexpr Rgba kRed = Rgba::hex(0xe06a4a);
 constexpr Rgba kSecondary = Rgba::hex(0x9aa0a9);
@@ -70,7 +70,7 @@ struct MeterShot {
   }
   // The reduction bar's width, or 0 without one.
   float bar() const {
-    const auto bars = filled_rects(rec(), kRed);
+    const auto bars = unstroked_rects(rec(), kRed);
     return bars.empty() ? 0.0f : bars[0]->rect.width();
   }
   std::vector<std::string> tick_labels() const {
@@ -112,7 +112,7 @@ TEST(ClassicMeter, ReadoutBarAndTicks) {
     EXPECT_EQ(r->fill, c.colour);
     EXPECT_EQ(r->font_size, 17.0f);
     EXPECT_NEAR(s.bar(), c.bar, 1e-3f);
-    EXPECT_EQ(filled_rects(s.rec(), kTrack).size(), 1u);
+    EXPECT_EQ(unstroked_rects(s.rec(), kTrack).size(), 1u);
     EXPECT_EQ(s.below, (Rect{176, 72, 864, 482}));
   }
 

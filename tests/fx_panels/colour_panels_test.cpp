@@ -6,7 +6,7 @@
 
 #include "effect_panel_bench.hpp"
 
-namespace brovane {
+namespace brovane::colour_panels_test {
 namespace {
 
 using testing::EffectBench;
@@ -77,4 +77,4 @@ TEST(ColourPanels, EverySizeDrawsFiniteGeometry) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::colour_panels_test

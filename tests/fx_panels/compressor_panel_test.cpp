@@ -13,7 +13,7 @@
 #include "panels/devices/dynamics/compressor_panel.hpp"
 #include "panels/widgets/colour_mix.hpp"
 
-namespace brovane {
+namespace brovane::compressor_panel_test {
 namespace {
 
 using testing::begin_of;
@@ -329,4 +329,4 @@ TEST(CompressorPanel, TitleAxisTextGivesWayOnANarrowGraph) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::compressor_panel_test

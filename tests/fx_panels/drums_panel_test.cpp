@@ -14,7 +14,7 @@
 #include "panels/devices/instruments/drums_panel.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
 
-namespace brovane {
+namespace brovane::drums_panel_test {
 namespace {
 
 using testing::EffectBench;
@@ -290,4 +290,4 @@ TEST(DrumsPanel, ReadsItsOwnProcessor) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::drums_panel_test

@@ -12,11 +12,10 @@
 #include "engine/dsp/tap.hpp"
 #include "engine/panel_snapshot.hpp"
 #include "panels/fx/fx_panel.hpp"
+#include "tests/fx_panels/panel_checks.hpp"
 #include "tests/widgets/bench.hpp"
 
 namespace brovane::testing {
-
-inline constexpr Rect kEditorPanel{0.0f, 0.0f, 1040.0f, 618.0f};
 
 struct DynBench : Bench {
   explicit DynBench(std::string_view device, Rect panel_rect = kEditorPanel)
@@ -86,16 +85,6 @@ inline std::vector<const DrawOp*> filled_rects(const PaintRecorder& rec, Rgba fi
     if (op->fill == fill) out.push_back(op);
   }
   return out;
-}
-
-// No NaN or infinite point or vertex anywhere in the recording.
-inline void expect_finite(const PaintRecorder& rec) {
-  for (const DrawOp& op : rec.ops()) {
-    for (const Vec2& p : op.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
-    for (const MeshVertex& v : op.vertices) EXPECT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
-    EXPECT_TRUE(std::isfinite(op.rect.left) && std::isfinite(op.rect.top) && std::isfinite(op.rect.right) &&
-                std::isfinite(op.rect.bottom));
-  }
 }
 
 }  // namespace brovane::testing

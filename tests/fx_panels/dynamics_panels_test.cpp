@@ -19,7 +19,7 @@
 #include "panels/devices/dynamics/transient_panel.hpp"
 #include "panels/widgets/colour_mix.hpp"
 
-namespace brovane {
+namespace brovane::dynamics_panels_test {
 namespace {
 
 using testing::DynBench;
@@ -128,4 +128,4 @@ TEST(DynamicsPanels, NonFiniteMeterValuesNeverShowAsText) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::dynamics_panels_test

@@ -18,6 +18,7 @@
 #include "panels/fx/dynamics/fx_shared.hpp"
 #include "panels/fx/fx_panel.hpp"
 #include "panels/panel_table.hpp"
+#include "tests/fx_panels/panel_checks.hpp"
 #include "tests/widgets/bench.hpp"
 
 namespace brovane::testing {
@@ -94,16 +95,6 @@ void render_at_defaults(Processor& proc, std::string_view id, std::size_t blocks
 
 inline float sine(double hz, std::size_t n, float amplitude) {
   return amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(n) / 48000.0));
-}
-
-// Every point and vertex drawn is finite.
-inline void expect_finite(const PaintRecorder& rec) {
-  for (const DrawOp& op : rec.ops()) {
-    for (const Vec2& p : op.points) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
-    for (const MeshVertex& v : op.vertices) ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
-    ASSERT_TRUE(std::isfinite(op.rect.left) && std::isfinite(op.rect.top) && std::isfinite(op.rect.right) &&
-                std::isfinite(op.rect.bottom));
-  }
 }
 
 }  // namespace brovane::testing

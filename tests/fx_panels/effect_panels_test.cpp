@@ -21,7 +21,7 @@
 #include "panels/devices/modulation/imager_panel.hpp"
 #include "panels/widgets/colour_mix.hpp"
 
-namespace brovane {
+namespace brovane::effect_panels_test {
 namespace {
 
 using testing::EffectBench;
@@ -137,4 +137,4 @@ TEST(EffectPanels, ImagerReadsItsOwnProcessor) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::effect_panels_test

@@ -13,7 +13,7 @@
 #include "panels/fx/dynamics/fx_shared.hpp"
 #include "panels/widgets/colour_mix.hpp"
 
-namespace brovane {
+namespace brovane::gate_panel_test {
 namespace {
 
 using testing::begin_of;
@@ -186,4 +186,4 @@ TEST(GatePanel, OfflineRunOnSilenceShowsClosed) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::gate_panel_test

@@ -18,7 +18,7 @@
 #include "panels/widgets/colour_mix.hpp"
 #include "tests/widgets/bench.hpp"
 
-namespace brovane {
+namespace brovane::generic_views_test {
 namespace {
 
 constexpr Rect kView{0, 0, 600, 300};
@@ -277,4 +277,4 @@ TEST(GenericViews, DistortionTransferCurve) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::generic_views_test

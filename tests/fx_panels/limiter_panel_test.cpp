@@ -13,7 +13,7 @@
 #include "panels/fx/dynamics/fx_shared.hpp"
 #include "panels/fx/dynamics/level_history.hpp"
 
-namespace brovane {
+namespace brovane::limiter_panel_test {
 namespace {
 
 using testing::DynBench;
@@ -162,4 +162,4 @@ TEST(LimiterPanel, OfflineRunOfALoudSine) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::limiter_panel_test

@@ -12,7 +12,7 @@
 #include "panels/widgets/unit_kind.hpp"
 #include "tests/widgets/bench.hpp"
 
-namespace brovane {
+namespace brovane::modulation_knobs_test {
 namespace {
 
 using testing::begin_of;
@@ -162,4 +162,4 @@ TEST(NoteValueKnob, StepsAndNearestIndex) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::modulation_knobs_test

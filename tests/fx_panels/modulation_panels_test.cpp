@@ -16,7 +16,7 @@
 #include "panels/devices/modulation/tremolo_panel.hpp"
 #include "panels/widgets/colour_mix.hpp"
 
-namespace brovane {
+namespace brovane::modulation_panels_test {
 namespace {
 
 using testing::EffectBench;
@@ -479,4 +479,4 @@ TEST(ModulationPanels, GreyFlagGreysTheAccent) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::modulation_panels_test

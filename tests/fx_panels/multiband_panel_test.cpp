@@ -14,7 +14,7 @@
 #include "panels/fx/dynamics/fx_shared.hpp"
 #include "panels/widgets/colour_mix.hpp"
 
-namespace brovane {
+namespace brovane::multiband_panel_test {
 namespace {
 
 using testing::DynBench;
@@ -209,4 +209,4 @@ TEST(MultibandPanel, SpectraFromTheTwoSignalLanes) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::multiband_panel_test

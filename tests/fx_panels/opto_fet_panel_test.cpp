@@ -19,7 +19,7 @@ using testing::begin_of;
 using testing::ClassicBench;
 using testing::end_of;
 using testing::expect_events;
-using testing::filled_rects;
+using testing::unstroked_rects;
 using testing::selected_labels;
 using testing::value_of;
 
@@ -121,7 +121,7 @@ TEST(OptoPanel, TagAndCellMemoryFollowTheTap) {
     const std::size_t tags = b.count("HOLDING 2.5 dB \u00b7 LETS GO OVER 3.0 s");
     EXPECT_EQ(tags, std::string(c.tag).empty() ? 0u : 1u);
     EXPECT_EQ(b.count(c.status), 1u);
-    const auto bars = filled_rects(b.painted(), kOptoAccent);
+    const auto bars = unstroked_rects(b.painted(), kOptoAccent);
     float bar = 0.0f;
     for (const DrawOp* op : bars) {
       if (op->rect.top == 559.0f) bar = op->rect.width();

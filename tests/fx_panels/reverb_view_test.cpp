@@ -13,7 +13,7 @@
 #include "panels/widgets/colour_mix.hpp"
 #include "space_picture_fixture.hpp"
 
-namespace brovane {
+namespace brovane::reverb_view_test {
 namespace {
 
 using testing::device_defaults;
@@ -219,4 +219,4 @@ TEST(NiceValue, TheDisplaySteps) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::reverb_view_test

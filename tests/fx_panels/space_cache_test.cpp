@@ -11,7 +11,7 @@
 #include "panels/devices/space/space_picture_inputs.hpp"
 #include "space_picture_fixture.hpp"
 
-namespace brovane {
+namespace brovane::space_cache_test {
 namespace {
 
 using testing::device_defaults;
@@ -189,4 +189,4 @@ TEST_F(SpaceCache, DuckingShadesWhatItTakesOffEachBar) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::space_cache_test

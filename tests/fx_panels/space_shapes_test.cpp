@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace brovane {
+namespace brovane::space_shapes_test {
 namespace {
 
 constexpr Rgba kWhite = Rgba::hex(0xffffff);
@@ -25,7 +25,7 @@ TEST(SpaceShapes, AStrokeIsItsWidthWithAOnePixelFeather) {
     float outer;  // to the transparent edge
   } cases[] = {{2.0f, 1.0f, 0.5f, 1.5f}, {2.0f, 2.0f, 0.75f, 1.25f}, {1.0f, 1.0f, 0.0f, 1.0f}, {0.5f, 1.0f, 0.0f, 1.0f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.width) + " at " + testing::PrintToString(c.scale));
+    SCOPED_TRACE(::testing::PrintToString(c.width) + " at " + ::testing::PrintToString(c.scale));
     const SpaceMesh m = one_stroke({{10, 20}, {50, 20}}, c.width, c.scale);
     ASSERT_EQ(m.vertices.size(), 8u);
     ASSERT_EQ(m.indices.size(), 18u);
@@ -76,4 +76,4 @@ TEST(SpaceShapes, MeshesAreAppendedWithTheirIndicesMoved) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::space_shapes_test

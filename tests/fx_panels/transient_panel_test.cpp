@@ -13,7 +13,7 @@
 #include "panels/devices/dynamics/transient_panel.hpp"
 #include "panels/widgets/colour_mix.hpp"
 
-namespace brovane {
+namespace brovane::transient_panel_test {
 namespace {
 
 using testing::DynBench;
@@ -213,4 +213,4 @@ TEST(TransientPanel, OfflineSteadySineReadsNoGain) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::transient_panel_test

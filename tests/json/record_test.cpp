@@ -13,7 +13,7 @@
 #include "engine/json/record.hpp"
 #include "tests/json/kit_fixture.hpp"
 
-namespace brovane::json {
+namespace brovane::json::record_test {
 namespace {
 
 using testing::LayerDef;
@@ -418,4 +418,4 @@ TEST(JsonRecord, RigOmitsNoneAndKeepsWidths) {
 }
 
 }  // namespace
-}  // namespace brovane::json
+}  // namespace brovane::json::record_test

@@ -32,7 +32,7 @@ double direct_peak(const float* x) {
 TEST(InterpPeakKernel, VectorMatchesScalarAndTheDirectPhases) {
   for (std::size_t n : run_lengths()) {
     for (std::size_t offset : kOffsets) {
-      SCOPED_TRACE(testing::Message() << "n " << n << " offset " << offset);
+      SCOPED_TRACE(::testing::Message() << "n " << n << " offset " << offset);
       Numbers numbers(static_cast<std::uint32_t>(n * 7 + offset));
       const GuardedRun left = placed(numbers.uniform_run(n + 7, -2.0f, 2.0f), offset);
       const GuardedRun right = placed(numbers.uniform_run(n + 7, -1.0f, 1.0f), offset);

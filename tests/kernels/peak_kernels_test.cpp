@@ -11,7 +11,7 @@
 
 #include "tests/kernels/kernel_cases.hpp"
 
-namespace brovane {
+namespace brovane::peak_kernels_test {
 namespace {
 
 using namespace kernel_test;
@@ -95,4 +95,4 @@ TEST(PeakKernels, StereoAbsMaxMatchesScalarTwin) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::peak_kernels_test

@@ -11,7 +11,7 @@
 
 #include "tests/kernels/kernel_cases.hpp"
 
-namespace brovane {
+namespace brovane::vector_math_test {
 namespace {
 
 using namespace kernel_test;
@@ -141,4 +141,4 @@ TEST(VectorMath, TanhBlockMatchesScalarRunsAndStaysInside) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::vector_math_test

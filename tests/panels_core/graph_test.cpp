@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace brovane {
+namespace brovane::graph_test {
 namespace {
 
 const Fonts& test_fonts() {
@@ -199,4 +199,4 @@ TEST(Bars, MeterBarTicksAndFill) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::graph_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brovane {
+namespace brovane::text_test {
 namespace {
 
 const Fonts& test_fonts() {
@@ -153,9 +153,9 @@ TEST(HeaderRows, TagsStopTheRowWhereTheyNoLongerFit) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::text_test
 
-namespace brovane {
+namespace brovane::text_test {
 namespace {
 
 // The symbols panels print have glyphs of their own (not the fallback) in both families.
@@ -176,4 +176,4 @@ TEST(Fonts, SymbolGlyphsAreBaked) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::text_test

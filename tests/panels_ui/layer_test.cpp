@@ -10,7 +10,7 @@
 
 #include "panels/ui/harness.hpp"
 
-namespace brovane {
+namespace brovane::layer_test {
 namespace {
 
 FontOptions quick_fonts() { return FontOptions{.scale = 1.0f, .system_fonts = false, .sizes = {12.0f}}; }
@@ -278,4 +278,4 @@ TEST(Frames, EmptyScreenDrawsNothing) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::layer_test

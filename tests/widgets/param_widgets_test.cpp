@@ -7,7 +7,7 @@
 #include "bench.hpp"
 #include "panels/ui/drag_number.hpp"
 
-namespace brovane {
+namespace brovane::param_widgets_test {
 namespace {
 
 using testing::begin_of;
@@ -236,4 +236,4 @@ TEST(SetParamsJson, NumberEntriesInKeyOrderAsOneBatch) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::param_widgets_test

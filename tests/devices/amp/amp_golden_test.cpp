@@ -6,7 +6,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::amp_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -146,4 +146,4 @@ const golden::Case kCases[] = {
 TEST(AmpGolden, OutputMatchesTables) { golden::check("amp", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::amp_golden_test

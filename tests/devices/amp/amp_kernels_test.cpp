@@ -59,7 +59,7 @@ TEST(AmpKernels, VectorChainMatchesItsScalarTwin) {
     for (double cab : {0.0, 1.0}) {
       const ParamMap params{{"model", model}, {"cab", cab}, {"treble", 5.0}, {"bass", -3.0}};
       for (auto sizes : {std::initializer_list<std::size_t>{256}, {1}, {5, 33, 2, 256, 11}}) {
-        SCOPED_TRACE(testing::Message() << "model " << model << " cab " << cab << " first size "
+        SCOPED_TRACE(::testing::Message() << "model " << model << " cab " << cab << " first size "
                                         << *sizes.begin());
         std::vector<float> vs, ss;
         const Stereo v = render(params, in, sizes, amp_kernels::chain_run, vs);

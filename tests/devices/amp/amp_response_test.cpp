@@ -27,7 +27,7 @@ TEST(AmpResponse, CleanChainWithAndWithoutTheCabinet) {
       {true, 1000.0, 1.27},   {true, 2700.0, 3.59},  {true, 8000.0, -18.19},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "cab " << c.cab << " at " << c.freq << " Hz");
+    SCOPED_TRACE(::testing::Message() << "cab " << c.cab << " at " << c.freq << " Hz");
     EXPECT_NEAR(sine_gain_db(quiet_clean(c.cab), c.freq), c.db, 0.01);
   }
 }
@@ -46,7 +46,7 @@ TEST(AmpResponse, EachToneControlAgainstItsZeroSetting) {
       {"presence", 12.0, 4200.0, 12.00},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.control << " at " << c.freq << " Hz");
+    SCOPED_TRACE(::testing::Message() << c.control << " at " << c.freq << " Hz");
     ParamMap turned = quiet_clean(false);
     turned[c.control] = c.db;
     const double lift = sine_gain_db(turned, c.freq) - sine_gain_db(quiet_clean(false), c.freq);

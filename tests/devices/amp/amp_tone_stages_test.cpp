@@ -71,7 +71,7 @@ TEST(AmpToneStages, DescribeWhatTheAmpDoes) {
     turned["cab"] = c.cab ? 1.0 : 0.0;
     const ToneStages stages = amp_tone_stages(c.bass, c.mid, c.treble, c.presence, c.cab);
     for (double f : {60.0, 200.0, 1000.0, 3000.0, 6000.0}) {
-      SCOPED_TRACE(testing::Message() << "cab " << c.cab << " at " << f << " Hz");
+      SCOPED_TRACE(::testing::Message() << "cab " << c.cab << " at " << f << " Hz");
       const double measured = sine_gain_db(turned, f) - sine_gain_db(neutral, f);
       EXPECT_NEAR(measured, stages_gain_db(stages, f) - stages_gain_db(flat, f), 0.01);
     }

@@ -8,7 +8,7 @@
 #include "engine/devices/space/basic_reverb/basic_reverb.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::basic_reverb_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -131,4 +131,4 @@ const golden::Case kCases[] = {
 TEST(BasicReverbGolden, OutputMatchesTables) { golden::check("basic_reverb", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::basic_reverb_golden_test

@@ -36,7 +36,7 @@ TEST(BusCompressorControls, ValuesBetweenStepsActAsTheirStep) {
   const Stereo in(concat({square_1k(4800, -30.0), square_1k(9600, 0.0), square_1k(38400, -30.0)}),
                   concat({square_1k(4800, -32.0), square_1k(9600, -3.0), square_1k(38400, -35.0)}));
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.id << " " << k.given);
+    SCOPED_TRACE(::testing::Message() << k.id << " " << k.given);
     // Manual release, unless the switch itself is under test, so that release_s counts.
     ParamMap step = {{"auto_release", 0.0}};
     step[k.id] = k.step;

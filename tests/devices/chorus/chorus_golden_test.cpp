@@ -6,7 +6,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::chorus_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -122,4 +122,4 @@ const golden::Case kCases[] = {
 TEST(ChorusGolden, OutputMatchesTables) { golden::check("chorus", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::chorus_golden_test

@@ -62,7 +62,7 @@ TEST(ClipperCeiling, ShapeSetsTheKnee) {
       {0.5, 0.4, ceiling / 2 + ceiling / 2 * std::tanh((0.4 - ceiling / 2) / (ceiling / 2))},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << "shape " << k.shape << " level " << k.level);
+    SCOPED_TRACE(::testing::Message() << "shape " << k.shape << " level " << k.level);
     auto c = make_clipper({{"ceiling_db", -6.0}, {"shape", k.shape}});
     Stereo s(std::vector<float>(2048, static_cast<float>(k.level)));
     run(*c, s);

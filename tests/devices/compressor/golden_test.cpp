@@ -6,7 +6,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -196,4 +196,4 @@ const golden::Case kCases[] = {
 TEST(CompressorGolden, OutputMatchesTables) { golden::check("compressor", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::golden_test

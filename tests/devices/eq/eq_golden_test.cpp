@@ -6,7 +6,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::eq_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -157,4 +157,4 @@ const golden::Case kCases[] = {
 TEST(EqGolden, OutputsMatchTheirTables) { golden::check("eq", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::eq_golden_test

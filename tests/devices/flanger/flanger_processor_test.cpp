@@ -12,7 +12,7 @@
 #include "tests/devices/flanger/flanger_fixture.hpp"
 #include "tests/devices/processor_checks.hpp"
 
-namespace brovane {
+namespace brovane::flanger_processor_test {
 namespace {
 
 using namespace flanger_test;
@@ -130,4 +130,4 @@ TEST(FlangerProcessor, NoDenormalsAndNanInputPasses) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::flanger_processor_test

@@ -7,7 +7,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::halftime_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -147,4 +147,4 @@ const golden::Case kCases[] = {
 TEST(HalftimeGolden, OutputMatchesTables) { golden::check("halftime", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::halftime_golden_test

@@ -6,7 +6,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::imager_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -120,4 +120,4 @@ const golden::Case kCases[] = {
 TEST(ImagerGolden, OutputMatchesTables) { golden::check("imager", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::imager_golden_test

@@ -45,7 +45,7 @@ TEST(ImagerMono, SideHighPassCutsTheLowEnd) {
       {400.0, 100.0, -48.3, 0.5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mono_below << " Hz at " << c.freq << " Hz");
+    SCOPED_TRACE(::testing::Message() << c.mono_below << " Hz at " << c.freq << " Hz");
     EXPECT_NEAR(side_gain_db(c.mono_below, c.freq), c.gain_db, c.tolerance);
   }
 }

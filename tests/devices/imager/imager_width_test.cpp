@@ -32,7 +32,7 @@ TEST(ImagerWidth, NeutralSettingAndMonoInputPassBitForBit) {
   const Stereo mono(noise(9000, 0.9, 7));
   for (const double width : {0.0, 0.5, 1.0, 1.37, 2.0}) {
     for (const double mono_below : {0.0, 100.0}) {
-      SCOPED_TRACE(testing::Message() << "width " << width << " mono_below " << mono_below);
+      SCOPED_TRACE(::testing::Message() << "width " << width << " mono_below " << mono_below);
       StereoImager im = make_imager({{"width", width}, {"mono_below", mono_below}});
       Stereo out = mono;
       run(im, out);

@@ -10,7 +10,7 @@
 
 #include "tests/devices/multiband/multiband_fixture.hpp"
 
-namespace brovane {
+namespace brovane::dynamics_test {
 namespace {
 
 using namespace multiband_test;
@@ -90,4 +90,4 @@ TEST(MultibandDynamics, BandGainOnAnUncompressedBand) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::dynamics_test

@@ -9,7 +9,7 @@
 
 #include "tests/devices/multiband/multiband_fixture.hpp"
 
-namespace brovane {
+namespace brovane::sidechain_test {
 namespace {
 
 using namespace multiband_test;
@@ -83,4 +83,4 @@ TEST(MultibandSidechain, KeyRuleAndLevelSlots) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::sidechain_test

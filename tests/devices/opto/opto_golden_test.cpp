@@ -6,7 +6,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::opto_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -145,4 +145,4 @@ const golden::Case kCases[] = {
 TEST(OptoGolden, OutputMatchesTables) { golden::check("opto", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::opto_golden_test

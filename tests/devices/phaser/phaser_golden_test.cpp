@@ -8,7 +8,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::phaser_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -148,4 +148,4 @@ const golden::Case kCases[] = {
 TEST(PhaserGolden, OutputMatchesTables) { golden::check("phaser", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::phaser_golden_test

@@ -7,7 +7,7 @@
 
 #include "tests/devices/phaser/phaser_fixture.hpp"
 
-namespace brovane {
+namespace brovane::phaser_notch_test {
 namespace {
 
 using namespace phaser_test;
@@ -175,4 +175,4 @@ TEST(PhaserNotch, ResetClearsTheFeedbackAndChains) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::phaser_notch_test

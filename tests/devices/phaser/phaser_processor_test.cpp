@@ -11,7 +11,7 @@
 #include "tests/devices/phaser/phaser_fixture.hpp"
 #include "tests/devices/processor_checks.hpp"
 
-namespace brovane {
+namespace brovane::phaser_processor_test {
 namespace {
 
 using namespace phaser_test;
@@ -133,4 +133,4 @@ TEST(PhaserProcessor, NoDenormalsAndNanInputPasses) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::phaser_processor_test

@@ -7,7 +7,7 @@
 
 #include "tests/devices/resonance/resonance_fixture.hpp"
 
-namespace brovane {
+namespace brovane::resonance_cut_test {
 namespace {
 
 using namespace resonance_test;
@@ -64,4 +64,4 @@ TEST(ResonanceCuts, MixScalesTheCutInLinearGain) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::resonance_cut_test

@@ -7,7 +7,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::resonance_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -149,4 +149,4 @@ const golden::Case kCases[] = {
 TEST(ResonanceGolden, OutputMatchesTables) { golden::check("resonance", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::resonance_golden_test

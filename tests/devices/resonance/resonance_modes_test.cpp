@@ -5,7 +5,7 @@
 
 #include "tests/devices/resonance/resonance_fixture.hpp"
 
-namespace brovane {
+namespace brovane::resonance_modes_test {
 namespace {
 
 using namespace resonance_test;
@@ -192,4 +192,4 @@ TEST(ResonanceMeters, LanesAndSlotsFollowTheirTable) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::resonance_modes_test

@@ -6,7 +6,7 @@
 #include "engine/devices/colour/retro/retro_processor.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::retro_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -132,4 +132,4 @@ const golden::Case kCases[] = {
 TEST(RetroGolden, OutputMatchesTables) { golden::check("retro", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::retro_golden_test

@@ -23,7 +23,7 @@ constexpr double kRate = 48000.0;
 TEST(ReverbDecay, NetworkT60MatchesDecayTimeWithoutDamping) {
   for (const double algo : {1.0, 2.0, 3.0, 4.0, 5.0}) {
     for (const double decay : {0.5, 1.8, 6.0}) {
-      SCOPED_TRACE(testing::Message() << "algo " << algo << " decay " << decay);
+      SCOPED_TRACE(::testing::Message() << "algo " << algo << " decay " << decay);
       const Stereo ir = impulse_response({{"algo", algo}, {"decay_s", decay}, {"damping", 0.0},
                                           {"early", 0.0}, {"low_cut", 20.0}},
                                          static_cast<std::size_t>((decay * 1.6 + 0.6) * kRate));

@@ -6,7 +6,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::reverb_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -174,4 +174,4 @@ const golden::Case kCases[] = {
 TEST(ReverbGolden, OutputsMatchTheirTables) { golden::check("reverb", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::reverb_golden_test

@@ -7,7 +7,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::transient_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -121,4 +121,4 @@ const golden::Case kCases[] = {
 TEST(TransientGolden, OutputsMatchTheirTables) { golden::check("transient", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::transient_golden_test

@@ -8,7 +8,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::tremolo_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -124,4 +124,4 @@ const golden::Case kCases[] = {
 TEST(TremoloGolden, OutputMatchesTables) { golden::check("tremolo", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::tremolo_golden_test

@@ -11,7 +11,7 @@
 #include "tests/devices/tremolo/tremolo_fixture.hpp"
 #include "tests/devices/processor_checks.hpp"
 
-namespace brovane {
+namespace brovane::tremolo_processor_test {
 namespace {
 
 using namespace tremolo_test;
@@ -110,4 +110,4 @@ TEST(TremoloProcessor, NoDenormalsAndNanInputPasses) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::tremolo_processor_test

@@ -7,7 +7,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::tune_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -122,4 +122,4 @@ const golden::Case kCases[] = {
 TEST(TuneGolden, OutputMatchesTheTables) { golden::check("tune", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::tune_golden_test

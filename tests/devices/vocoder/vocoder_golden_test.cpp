@@ -6,7 +6,7 @@
 #include "tests/devices/golden_render.hpp"
 #include "tests/support/golden.hpp"
 
-namespace brovane {
+namespace brovane::vocoder_golden_test {
 namespace {
 
 golden::Stereo render(const golden::Case& c) {
@@ -148,4 +148,4 @@ const golden::Case kCases[] = {
 TEST(VocoderGolden, OutputMatchesTables) { golden::check("vocoder", kCases, render); }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::vocoder_golden_test

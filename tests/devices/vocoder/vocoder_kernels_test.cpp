@@ -28,7 +28,7 @@ TEST(VocoderKernels, BankRunMatchesItsScalarTwin) {
   for (std::uint32_t bands : {8u, 12u, 20u, 32u}) {
     for (bool freeze : {false, true}) {
       for (std::size_t len : {1u, 7u, 16u}) {
-        SCOPED_TRACE(testing::Message() << bands << " " << freeze << " " << len);
+        SCOPED_TRACE(::testing::Message() << bands << " " << freeze << " " << len);
         VocoderBands vec = running_bank(bands), sca = vec;
         const kernels::BankRates rates{0.007f, 0.0003f, 0.0005f};
         std::array<float, 16> vl{}, vr{}, sl{}, sr{};

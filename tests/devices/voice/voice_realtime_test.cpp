@@ -11,7 +11,7 @@
 #include "tests/devices/processor_checks.hpp"
 #include "tests/devices/voice/voice_fixture.hpp"
 
-namespace brovane {
+namespace brovane::voice_realtime_test {
 namespace {
 
 using namespace voice_test;
@@ -101,4 +101,4 @@ TEST(VoiceRealTime, SilenceAfterNoiseLeavesNoSubnormalState) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::voice_realtime_test
