@@ -27,6 +27,8 @@
 #include "panels/devices/modulation/imager_panel.hpp"
 #include "panels/devices/modulation/phaser_panel.hpp"
 #include "panels/devices/modulation/tremolo_panel.hpp"
+#include "panels/devices/voice/halftime_panel.hpp"
+#include "panels/devices/voice/resonance_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
 namespace brovane {
@@ -96,6 +98,12 @@ void draw_synth(EffectPanelCall& c) { synth_panel(panel_context(c), c.ui, c.rect
 
 void draw_drums(EffectPanelCall& c) { drums_panel(c.editor, c.ui, c.rect, c.snapshot.dimmed, c.editor_state.view); }
 
+void draw_resonance(EffectPanelCall& c) {
+  resonance_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view);
+}
+
+void draw_halftime(EffectPanelCall& c) { halftime_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
+
 void draw_generic(EffectPanelCall& c) { generic_fx_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
 
 constexpr PanelSource kOwn = PanelSource::Own;
@@ -147,9 +155,9 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"retro",        kFx,    draw_retro,       kFxSizes,                       kStandard},
     {"bassenh",      kFx,    draw_bassenh,     kFxSizes,                       kStandard},
     {"voice",        kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"resonance",    kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"resonance",    kFx,    draw_resonance,   kFxSizes,                       kStandard},
     {"rider",        kFx,    nullptr,          kFxSizes,                       kStandard},
-    {"halftime",     kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"halftime",     kFx,    draw_halftime,    kFxSizes,                       kStandard},
     {"vocoder",      PanelSource::None, nullptr, {{1040, 640}, {820, 500}},   kNeutralPanelColours},
     {"phaser",       kFx,    draw_phaser,      kFxSizes,                       kStandard},
     {"flanger",      kFx,    draw_flanger,     kFxSizes,                       kStandard},

@@ -289,3 +289,61 @@ TEST(HalftimeSide, ModeButtonsWriteOnlyAChange) {
 
 }  // namespace
 }  // namespace brovane
+
+namespace brovane {
+namespace {
+
+using testing::EffectBench;
+
+TEST(HalftimePanel, SliceKnobOnlyForSlicedModes) {
+  struct Case {
+    double mode;
+    bool knob;
+  } cases[] = {{0.0, false}, {1.0, true}, {2.0, true}, {3.0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EffectBench b("halftime");
+    b.editor.set_value("mode", c.mode);
+    b.frames(1);
+    EXPECT_EQ(b.rec().texts("\u2014").size(), c.knob ? 0u : 1u);
+    EXPECT_EQ(b.rec().texts("1/16").size(), c.knob ? 2u : 0u);  // the knob's value and the side's SLICE
+    EXPECT_EQ(b.rec().texts("1 bar").size(), 3u);  // the plot's end, the side's WINDOW, the knob
+    EXPECT_EQ(b.rec().texts("ON THE BEAT \u00b7 NO LATENCY").size(), 1u);
+  }
+}
+
+TEST(HalftimePanel, StoppedAndGrey) {
+  EffectBench b("halftime");
+  b.live = false;
+  b.snapshot.dimmed = true;
+  b.tap = halftime_tap({0.5f, 0.2f, 1.0f, 0.5f, 2.0f, 1.0f});
+  b.editor.set_value("pattern", 255.0);
+  b.frames(2);
+  EXPECT_EQ(b.rec().texts("STOPPED").size(), 1u);
+  for (const DrawOp& op : b.rec().ops()) {
+    ASSERT_FALSE(op.fill == kAccent || op.stroke.colour == kAccent) << static_cast<int>(op.kind);
+  }
+}
+
+TEST(HalftimePanel, EverySizeWithAndWithoutATap) {
+  const Rect sizes[] = {{0, 0, 0, 0}, {0, 0, 40, 30}, {0, 0, 300, 120}, {0, 0, 779, 420}, {0, 0, 1600, 900}};
+  for (const Rect& r : sizes) {
+    for (int tap = 0; tap < 3; ++tap) {
+      SCOPED_TRACE(::testing::Message() << r.right << " x " << r.bottom << " tap " << tap);
+      EffectBench b("halftime", r);
+      if (tap == 1) b.tap = halftime_tap({0.7f, 0.3f, 5.0f, 0.5f, 2.0f, 1.0f});
+      if (tap == 2) b.tap = halftime_tap({NAN, INFINITY, NAN, NAN, NAN, NAN});
+      if (b.tap) {
+        for (int i = 0; i < 300; ++i) b.tap->lane(0).push(tap == 2 ? NAN : 0.3f);
+      }
+      b.editor.set_value("mode", 2.0);
+      b.hover({r.right * 0.3f, r.bottom * 0.5f});
+      b.frames(2);
+      testing::expect_finite(b.rec());
+      if (r.right == 0.0f) EXPECT_TRUE(b.rec().ops().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brovane

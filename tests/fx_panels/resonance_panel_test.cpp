@@ -283,3 +283,115 @@ TEST(ResonanceControls, Texts) {
 
 }  // namespace
 }  // namespace brovane
+
+namespace brovane {
+namespace {
+
+using testing::EffectBench;
+
+// Every colour an op paints with.
+std::vector<Rgba> colours_of(const PaintRecorder& rec) {
+  std::vector<Rgba> out;
+  for (const DrawOp& op : rec.ops()) {
+    out.push_back(op.fill);
+    out.push_back(op.stroke.colour);
+    for (const MeshVertex& v : op.vertices) out.push_back(v.colour);
+  }
+  return out;
+}
+
+void fill_cut_tap(EffectBench& b, float band_cut) {
+  b.tap = suppressor_tap(true);
+  b.tap->set_level(kResonanceCutSlot, band_cut);
+  push_frame(*b.tap, band_cut);
+  for (std::size_t lane : {kResonanceInputLane, kResonanceOutputLane}) {
+    for (std::size_t n = 0; n < 4096; ++n) b.tap->lane(lane).push(testing::sine(997.0, n, 0.3f));
+  }
+}
+
+TEST(ResonancePanel, HeaderSideAndBottomTexts) {
+  struct Case {
+    const char* what;
+    Rect panel;
+    double delta;
+    double rate;
+    const char* title;
+    const char* latency;
+  } cases[] = {
+      {"wide", testing::kDefaultPanel, 0.0, 48000.0, "SPECTRUM \u00b7 WHAT IS CUT", "LATENCY 21 MS \u00b7 COMPENSATED"},
+      {"delta", testing::kDefaultPanel, 1.0, 96000.0, "SPECTRUM \u00b7 LISTENING TO WHAT IS REMOVED",
+       "LATENCY 21 MS \u00b7 COMPENSATED"},
+      {"delta, narrow: the short title", {0, 0, 330, 300}, 1.0, 44100.0, "DELTA", "LATENCY 23 MS \u00b7 COMPENSATED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EffectBench b("resonance", c.panel);
+    b.editor.set_value("delta", c.delta);
+    b.sample_rate = c.rate;
+    fill_cut_tap(b, 3.26f);
+    b.frames(2);
+    const std::string title = c.title;
+    EXPECT_EQ(b.rec().texts(title).size(), title == "DELTA" ? 2u : 1u);  // and the switch's label
+    EXPECT_EQ(b.rec().texts(c.latency).size(), 1u);
+  }
+  EffectBench b("resonance");
+  fill_cut_tap(b, 3.26f);
+  b.frames(2);
+  const DrawOp* cut = b.text("-3.3 dB");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->fill, kResonanceCut);
+  EXPECT_NEAR(cut->rect.right, 1028.0f - 12.0f, 0.5f);
+  EXPECT_NE(b.text("DEPTH"), nullptr);
+  EXPECT_EQ(b.rec().texts("6.0 dB").size(), 1u);  // the hero knob's value
+  // The cut meter: 3.26 of the 6 dB depth.
+  std::vector<const DrawOp*> bars;
+  for (const DrawOp* op : b.rects_filled(kResonanceCut)) {
+    if (op->rect.height() == 8.0f) bars.push_back(op);
+  }
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_NEAR(bars[0]->rect.width(), 3.26f / 6.0f * (170.0f - 24.0f), 1e-3f);
+  EXPECT_EQ(bars[0]->rect.top, 516.0f - 30.0f);
+}
+
+TEST(ResonancePanel, StereoSegmentWritesOneChange) {
+  EffectBench b("resonance");
+  b.frames(1);
+  // Segments of 55 points from x 22, centred on the control row at y 524 + 8 + 20 + 1.
+  b.click({22.0f + 55.0f * 2.5f, 553.0f});
+  const std::size_t k = b.index("stereo");
+  testing::expect_events(b.editor.events(), {begin_of(k), testing::value_of(k, 2.0), end_of(k)});
+}
+
+TEST(ResonancePanel, GreyFlagDimsCutAndAccent) {
+  EffectBench b("resonance");
+  b.snapshot.dimmed = true;
+  fill_cut_tap(b, 4.0f);
+  b.frames(2);
+  ASSERT_NE(b.paths(128, 1.6f).size(), 0u);
+  for (Rgba c : colours_of(b.rec())) {
+    ASSERT_FALSE(c == kResonanceCut || c == kResonanceAccent || c == at_alpha(kResonanceCut, 153) ||
+                 c == at_alpha(kResonanceCut, 140));
+  }
+  EXPECT_EQ(b.text("-4.0 dB")->fill, Rgba::hex(0x6e757f));
+}
+
+TEST(ResonancePanel, EverySizeWithAndWithoutATap) {
+  const Rect sizes[] = {{0, 0, 0, 0}, {0, 0, 40, 30}, {0, 0, 300, 120}, {0, 0, 779, 420}, {0, 0, 1600, 900}};
+  for (const Rect& r : sizes) {
+    for (int tap = 0; tap < 3; ++tap) {
+      SCOPED_TRACE(::testing::Message() << r.right << " x " << r.bottom << " tap " << tap);
+      EffectBench b("resonance", r);
+      if (tap > 0) fill_cut_tap(b, tap == 1 ? 5.0f : NAN);
+      if (tap == 2) {
+        for (std::size_t i : {kResonanceCutSlot, kResonanceNyquistSlot}) b.tap->set_level(i, NAN);
+      }
+      b.hover({r.right * 0.3f, r.bottom * 0.5f});
+      b.frames(2);
+      testing::expect_finite(b.rec());
+      if (r.right == 0.0f) EXPECT_TRUE(b.rec().ops().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brovane
