@@ -15,6 +15,7 @@
 #include "panels/devices/dynamics/dynamics_scenes.hpp"
 #include "panels/devices/instruments/instrument_scenes.hpp"
 #include "panels/devices/space/space_scenes.hpp"
+#include "panels/devices/voice/resonance_halftime_scenes.hpp"
 #include "panels/fx/fx_run_scene.hpp"
 #include "panels/fx/fx_scenes.hpp"
 #include "panels/icons/contact_sheet.hpp"
@@ -135,6 +136,7 @@ std::span<const PanelScene> panel_scenes() {
       {"space", "the delay or reverb picture (--device delay or reverb; --level 1=12 ducks, --level 0=-24 marks)", draw_space_scene},
       {"instrument-run", "the synth or drums panel over an offline run of its processor playing notes (--device drums)",
        draw_instrument_run_scene},
+      {"resonance-halftime-run", "the resonance or halftime panel over an offline run of its processor (--device halftime)", draw_resonance_halftime_scene},
   };
   return kScenes;
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/devices/voice/halftime/halftime.hpp"
+#include "engine/builtin_spec.hpp"
 #include "engine/dsp/tap.hpp"
+#include "engine/processor.hpp"
 #include "panels/devices/voice/halftime_graph.hpp"
 #include "panels/devices/voice/halftime_read_curve.hpp"
 #include "panels/devices/voice/halftime_side.hpp"
@@ -342,6 +344,66 @@ TEST(HalftimePanel, EverySizeWithAndWithoutATap) {
       testing::expect_finite(b.rec());
       if (r.right == 0.0f) EXPECT_TRUE(b.rec().ops().empty());
     }
+  }
+}
+
+}  // namespace
+}  // namespace brovane
+
+namespace brovane {
+namespace {
+
+// The effect run offline on a running transport at 120 BPM: after each length the
+// panel's playhead sits at the progress the processor reports, its read point at the
+// read position, and the playing window's cell is the one it reports.
+TEST(HalftimeOffline, PlayheadFollowsTheProcessor) {
+  std::unique_ptr<Processor> proc = create_builtin_processor("halftime");
+  ASSERT_NE(proc, nullptr);
+  proc->prepare(48000.0f, 512);
+  ParamMap params;
+  for (const ParamSpec& row : find_builtin_spec("halftime")->params) params[std::string(row.id)] = row.default_value;
+  params["length_beats"] = 1.0;  // half a second a window
+  proc->set_params(params);
+  std::vector<float> l(512), r(512);
+  std::uint64_t frame = 0;
+  float last_progress = -1.0f;
+  for (std::size_t blocks : {20u, 17u, 30u}) {
+    for (std::size_t b = 0; b < blocks; ++b, frame += 512) {
+      for (std::size_t i = 0; i < 512; ++i) l[i] = r[i] = testing::sine(220.0, frame + i, 0.5f);
+      ProcessContext ctx;
+      ctx.playing = true;
+      ctx.position = frame;
+      proc->process(l.data(), r.data(), 512, ctx);
+    }
+    testing::EffectBench bench("halftime");
+    bench.editor.set_value("length_beats", 1.0);
+    bench.tap = proc->meter_tap();
+    bench.frames(1);
+    const MeterTap& tap = *bench.tap;
+    const float p = tap.level(kHalftimeWindowPosSlot);
+    EXPECT_NE(p, last_progress);
+    last_progress = p;
+    const Rgba head = Rgba::premultiplied(153, 153, 153, 153);
+    std::vector<const DrawOp*> heads;
+    for (const DrawOp* op : bench.paths(2, 1.0f)) {
+      if (op->stroke.colour == head) heads.push_back(op);
+    }
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_NEAR(heads[0]->points[0].x, kPlot.left + p * kPlot.width(), 1e-3f);
+    ASSERT_GT(tap.level(kHalftimeWetSlot), 0.02f);
+    const float read = std::clamp(tap.level(kHalftimeHeadSlot), 0.0f, 1.0f);
+    std::vector<const DrawOp*> dots;
+    for (const DrawOp* op : bench.rec().of_kind(DrawKind::Circle)) {
+      if (op->radius == 5.0f) dots.push_back(op);
+    }
+    ASSERT_FALSE(dots.empty());
+    EXPECT_NEAR(dots[0]->points[0].y, halftime_plot_y(kPlot, 0.0f, read), 1e-3f);
+    const auto window = static_cast<std::size_t>(tap.level(kHalftimeStepSlot));
+    bool outlined = false;
+    for (const DrawOp* op : bench.rec().of_kind(DrawKind::Rect)) {
+      outlined = outlined || (op->stroke.width == 1.5f && op->rect.contains(cell_centre(window)));
+    }
+    EXPECT_TRUE(outlined) << "window " << window;
   }
 }
 

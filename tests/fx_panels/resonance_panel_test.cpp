@@ -138,6 +138,27 @@ TEST(ResonanceGraph, NewestCompleteFrameIsShown) {
   EXPECT_NE(b.depth_line(), nullptr);  // the depth line stays
 }
 
+TEST(ResonanceGraph, SteadyFramesKeepTheirCutStorage) {
+  GraphBench b;
+  b.tap = suppressor_tap(true);
+  WidgetId id;
+  b.draw = [&](EditorSurface& e, Ui& ui) {
+    id = ui.make_id("res_scr", b.snapshot.scope);
+    resonance_graph(e, ui, kGraph, b.snapshot, b.state->view, b.tap.get());
+  };
+  push_frame(*b.tap, 2.0f);
+  b.frames(1);
+  const ResonanceCutDisplay* first = b.h.context().memory().get<ResonanceCutDisplay>(id);
+  ASSERT_NE(first, nullptr);
+  const float* window = first->window.data();
+  for (int i = 0; i < 3; ++i) {
+    push_frame(*b.tap, 3.0f + static_cast<float>(i));
+    b.frames(1);
+    ASSERT_EQ(b.h.context().memory().get<ResonanceCutDisplay>(id), first);
+    EXPECT_EQ(first->window.data(), window);
+  }
+}
+
 TEST(ResonanceGraph, CutScaleAndTopFrequency) {
   struct Case {
     const char* what;
