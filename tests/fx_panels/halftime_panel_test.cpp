@@ -314,6 +314,19 @@ TEST(HalftimePanel, SliceKnobOnlyForSlicedModes) {
   }
 }
 
+TEST(HalftimePanel, SideRowsOnlyWhereTheyClearTheStateLine) {
+  for (const Rect& r : {testing::kDefaultPanel, Rect{0, 0, 700, 420}}) {
+    SCOPED_TRACE(r.right);
+    EffectBench b("halftime", r);
+    b.frames(1);
+    const DrawOp* state = b.text("PASSING THROUGH");
+    ASSERT_NE(state, nullptr);
+    const auto speed = b.rec().texts("HALF");
+    EXPECT_EQ(speed.size(), r.right > 1000.0f ? 1u : 0u);
+    for (const DrawOp* op : speed) EXPECT_LT(op->rect.bottom, state->rect.top);
+  }
+}
+
 TEST(HalftimePanel, StoppedAndGrey) {
   EffectBench b("halftime");
   b.live = false;

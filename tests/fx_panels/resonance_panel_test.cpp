@@ -374,6 +374,20 @@ TEST(ResonancePanel, HeaderSideAndBottomTexts) {
   EXPECT_EQ(bars[0]->rect.top, 516.0f - 30.0f);
 }
 
+TEST(ResonancePanel, CutCaptionClearsTheValue) {
+  for (const Rect& r : {testing::kDefaultPanel, Rect{0, 0, 700, 420}}) {
+    SCOPED_TRACE(r.right);
+    EffectBench b("resonance", r);
+    fill_cut_tap(b, 12.5f);
+    b.frames(1);
+    const DrawOp* value = b.text("-12.5 dB");
+    ASSERT_NE(value, nullptr);
+    const auto caption = b.rec().texts("CUTTING NOW");
+    if (r.right > 1000.0f) EXPECT_EQ(caption.size(), 1u);
+    for (const DrawOp* op : caption) EXPECT_LE(op->rect.right + 8.0f, value->rect.left + 0.5f);
+  }
+}
+
 TEST(ResonancePanel, StereoSegmentWritesOneChange) {
   EffectBench b("resonance");
   b.frames(1);

@@ -39,7 +39,11 @@ void halftime_side(EditorSurface& editor, Ui& ui, const Rect& s, const PanelSnap
     if (r.clicked && !lit) set_params_json(editor, {{"mode", k}}, false);
   }
 
-  if ((s.bottom - 8.0f) - (last_bottom + 16.0f) > 70.0f) {
+  // The rows take 88 points below the buttons plus half a value line; they are left out
+  // where they would run into the state line.
+  const bool room = (s.bottom - 8.0f) - (last_bottom + 16.0f) > 70.0f &&
+                    last_bottom + 88.0f + 9.0f <= s.bottom - 16.0f - 6.0f;
+  if (room) {
     const bool sliced = v.mode == HalftimeMode::Stutter || v.mode == HalftimeMode::Reverse;
     const std::string_view speed = v.mode == HalftimeMode::TapeStop ? "TO A STOP" : "HALF";
     const struct {

@@ -54,9 +54,13 @@ std::string resonance_cut_text(float cut_db) {
 void resonance_cut_readout(Painter& p, const Rect& s, float cut_db, double depth_db, const PanelSnapshot& snapshot) {
   const Rgba cut_colour = snapshot.dimmed ? fx_colour::kCaption : kResonanceCut;
   const float y = s.bottom - 40.0f;
-  label_at(p, s.left + 12.0f, y, Align2::left_centre(), "CUTTING NOW", fx_colour::kCaption);
-  mono_text(p, {s.right - 12.0f, y}, Align2::right_centre(), resonance_cut_text(cut_db), 10.0f,
-            cut_db > 0.05f ? cut_colour : fx_colour::kSecondary);
+  const Rect value = mono_text(p, {s.right - 12.0f, y}, Align2::right_centre(), resonance_cut_text(cut_db), 10.0f,
+                               cut_db > 0.05f ? cut_colour : fx_colour::kSecondary);
+  // The caption only where it clears the value (a narrow column has no room for both).
+  const float caption = measure_text(p, "CUTTING NOW", FontFamily::Proportional, kCaptionSize, kCaptionSpacing);
+  if (s.left + 12.0f + caption + 8.0f <= value.left) {
+    label_at(p, s.left + 12.0f, y, Align2::left_centre(), "CUTTING NOW", fx_colour::kCaption);
+  }
   const Rect meter{s.left + 12.0f, s.bottom - 30.0f, s.right - 12.0f, s.bottom - 22.0f};
   if (meter.is_empty()) return;
   p.rect_filled(meter, 2.0f, fx_colour::kGraphBg);
