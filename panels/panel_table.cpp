@@ -29,7 +29,9 @@
 #include "panels/devices/modulation/tremolo_panel.hpp"
 #include "panels/devices/space/delay_panel.hpp"
 #include "panels/devices/space/reverb_panel.hpp"
+#include "panels/devices/voice/halftime_panel.hpp"
 #include "panels/devices/voice/quile_panel.hpp"
+#include "panels/devices/voice/resonance_panel.hpp"
 #include "panels/devices/voice/rider_panel.hpp"
 #include "panels/devices/voice/voice_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
@@ -106,6 +108,12 @@ void draw_quile(EffectPanelCall& c) {
   quile_panel(c.editor, c.ui, c.rect, c.tap, *c.editor_state.quile);
 }
 
+void draw_resonance(EffectPanelCall& c) {
+  resonance_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.editor_state.view);
+}
+
+void draw_halftime(EffectPanelCall& c) { halftime_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
+
 void draw_generic(EffectPanelCall& c) { generic_fx_panel(panel_context(c), c.ui, c.rect, c.snapshot, c.tap); }
 
 constexpr PanelSource kOwn = PanelSource::Own;
@@ -157,9 +165,9 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"retro",        kFx,    draw_retro,       kFxSizes,                       kStandard},
     {"bassenh",      kFx,    draw_bassenh,     kFxSizes,                       kStandard},
     {"voice",        kFx,    draw_voice_panel, kFxSizes,                       kStandard},
-    {"resonance",    kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"resonance",    kFx,    draw_resonance,   kFxSizes,                       kStandard},
     {"rider",        kFx,    draw_rider_panel, kFxSizes,                       kStandard},
-    {"halftime",     kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"halftime",     kFx,    draw_halftime,    kFxSizes,                       kStandard},
     {"vocoder",      PanelSource::None, draw_quile, {{1040, 640}, {820, 500}}, kNeutralPanelColours},
     {"phaser",       kFx,    draw_phaser,      kFxSizes,                       kStandard},
     {"flanger",      kFx,    draw_flanger,     kFxSizes,                       kStandard},

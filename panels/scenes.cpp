@@ -16,6 +16,7 @@
 #include "panels/devices/instruments/instrument_scenes.hpp"
 #include "panels/devices/space/space_scenes.hpp"
 #include "panels/devices/voice/quile_scene.hpp"
+#include "panels/devices/voice/resonance_halftime_scenes.hpp"
 #include "panels/devices/voice/vocal_scenes.hpp"
 #include "panels/fx/fx_run_scene.hpp"
 #include "panels/fx/fx_scenes.hpp"
@@ -139,6 +140,7 @@ std::span<const PanelScene> panel_scenes() {
        draw_instrument_run_scene},
       {"quile", "the vocoder's panel over a tap shaped as it writes it (--level 47=1: over an offline run)", draw_quile_scene},
       {"vocal", "the rider or voice panel (--device rider or voice) over a tap shaped as its processor writes it", draw_vocal_scene},
+      {"resonance-halftime-run", "the resonance or halftime panel over an offline run of its processor (--device halftime)", draw_resonance_halftime_scene},
   };
   return kScenes;
 }

@@ -1,0 +1,130 @@
+// The resonance suppressor and half-time editors end to end: each built .clap loaded as a
+// host loads it, its editor shown in a parent window on a private Xvfb server and driven
+// with X pointer events. A plug-in file not in this build skips its test.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panels/devices/voice/halftime_panel.hpp"
+#include "panels/devices/voice/halftime_side.hpp"
+#include "panels/devices/voice/resonance_graph.hpp"
+#include "panels/devices/voice/resonance_panel.hpp"
+#include "panels/devices/voice/vocal_card.hpp"
+#include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/render_peaks.hpp"
+#include "tests/support/clap_file.hpp"
+
+namespace brovane::testing {
+namespace {
+
+// One plug-in with its editor open in the test host's parent window, and the card
+// layout of its panel (the editor less its 22-point footer).
+struct VoiceEditor {
+  XTestHost x{1100, 700};
+  GuiHost host;
+  const clap_plugin_t* plugin = nullptr;
+  const clap_plugin_params_t* params = nullptr;
+  const clap_plugin_gui_t* gui = nullptr;
+  std::unique_ptr<Pointer> pointer;
+  VocalCardLayout card;
+  bool shown = false;
+
+  bool open(const char* path, const std::string& id) {
+    if (!x.ok()) return false;
+    plugin = ClapFile::get(path).create(host.clap(), ("com.brovane." + id).c_str());
+    if (plugin == nullptr) return false;
+    params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+    gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+    if (params == nullptr || gui == nullptr || !plugin->activate(plugin, 48000.0, 1, 512)) return false;
+    if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) return false;
+    const clap_window_t parent = x11_window(x.parent());
+    if (!gui->set_parent(plugin, &parent) || !gui->show(plugin)) return false;
+    shown = true;
+    std::uint32_t w = 0, h = 0;
+    if (!gui->get_size(plugin, &w, &h)) return false;
+    Painter none;
+    card = vocal_card(none, {0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h) - 22.0f}, 170.0f);
+    host.run_ticks(plugin, 3, std::chrono::milliseconds(150));
+    const std::vector<Window> windows = x.children();
+    if (windows.size() != 1) return false;
+    pointer = std::make_unique<Pointer>(x.display(), windows.front());
+    return true;
+  }
+  double value(std::string_view id) const {
+    double v = std::nan("");
+    params->get_value(plugin, param_clap_id(id), &v);
+    return v;
+  }
+  ~VoiceEditor() {
+    if (plugin == nullptr) return;
+    if (shown) gui->destroy(plugin);
+    plugin->deactivate(plugin);
+    plugin->destroy(plugin);
+  }
+};
+
+int px(float v) { return static_cast<int>(std::lround(v)); }
+
+TEST(VoiceEditors, ResonanceLowHandleDragIsOneGesture) {
+#ifndef BROVANE_RESONANCE_CLAP
+  GTEST_SKIP() << "resonance.clap is not in this build";
+#else
+  VoiceEditor e;
+  ASSERT_TRUE(e.open(BROVANE_RESONANCE_CLAP, "resonance")) << xvfb_failure();
+  const Rect plot = resonance_plot_rect(e.card.graph);
+  const float x0 = resonance_plot_x(plot, 200.0);
+  const float x1 = resonance_plot_x(plot, 2000.0);
+  const int y = px(plot.center().y);
+  const std::size_t from = e.host.flushed.size();
+  drag_handle(e.host, e.plugin, *e.pointer, px(x0), y, px(x1), y, [&] { return e.value("low_hz") > 1900.0; });
+  const double last = one_gesture_value(e.host, from, param_clap_id("low_hz"));
+  EXPECT_NEAR(last, 2000.0, 40.0);
+  EXPECT_EQ(e.value("low_hz"), last);
+  EXPECT_EQ(e.value("high_hz"), 16000.0);
+#endif
+}
+
+TEST(VoiceEditors, HalftimeMixDragAndModeClickReachTheHost) {
+#ifndef BROVANE_HALFTIME_CLAP
+  GTEST_SKIP() << "halftime.clap is not in this build";
+#else
+  VoiceEditor e;
+  ASSERT_TRUE(e.open(BROVANE_HALFTIME_CLAP, "halftime")) << xvfb_failure();
+  // The MIX knob, third of the bottom row: 95 points down is half its 190-point scale.
+  const Rect& b = e.card.bottom;
+  const float d = e.card.knob_diameter;
+  const float toggle_right = b.left + 10.0f + (e.card.wide ? 80.0f : 64.0f);
+  const float f = std::clamp((toggle_right + 8.0f - b.left) / b.width(), 0.26f, 0.4f);
+  const float mix_x = b.left + f * b.width() + 2.5f * (1.0f - f) * b.width() / 4.0f;
+  const int mix_y = px(b.top + 8.0f + d / 2.0f + 2.0f);
+  std::size_t from = e.host.flushed.size();
+  drag_handle(e.host, e.plugin, *e.pointer, px(mix_x), mix_y, px(mix_x), mix_y + 95,
+              [&] { return e.value("mix") < 0.55; });
+  EXPECT_NEAR(one_gesture_value(e.host, from, param_clap_id("mix")), 0.5, 0.02);
+
+  // The STUTTER button of the side column: one complete change of mode.
+  const Rect& s = e.card.side;
+  const float hb = halftime_mode_button_height(s.height());
+  const int bx = px(s.center().x), by = px(s.top + 22.0f + (hb + 6.0f) + hb / 2.0f);
+  from = e.host.flushed.size();
+  e.pointer->motion(bx, by, 0);
+  e.host.run_ticks(e.plugin, 2, std::chrono::milliseconds(50));
+  e.pointer->button(true, bx, by);
+  e.host.run_ticks(e.plugin, 2, std::chrono::milliseconds(50));
+  e.pointer->button(false, bx, by);
+  for (int i = 0; i < 100 && e.value("mode") != 1.0; ++i) e.host.run(e.plugin, std::chrono::milliseconds(20));
+  e.host.run_ticks(e.plugin, 3, std::chrono::milliseconds(50));
+  const HostRecord r = host_record(e.host, from);
+  ASSERT_EQ(r.values.size(), 1u);
+  EXPECT_EQ(r.values[0].first, param_clap_id("mode"));
+  EXPECT_EQ(r.values[0].second, 1.0);
+  EXPECT_EQ(r.kinds.front(), CLAP_EVENT_PARAM_GESTURE_BEGIN);
+  EXPECT_EQ(r.kinds.back(), CLAP_EVENT_PARAM_GESTURE_END);
+#endif
+}
+
+}  // namespace
+}  // namespace brovane::testing
