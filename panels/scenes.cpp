@@ -15,6 +15,7 @@
 #include "panels/devices/dynamics/dynamics_scenes.hpp"
 #include "panels/devices/instruments/instrument_scenes.hpp"
 #include "panels/devices/space/space_scenes.hpp"
+#include "panels/devices/voice/tune_scenes.hpp"
 #include "panels/fx/fx_run_scene.hpp"
 #include "panels/fx/fx_scenes.hpp"
 #include "panels/icons/contact_sheet.hpp"
@@ -133,6 +134,7 @@ std::span<const PanelScene> panel_scenes() {
       {"fx-run", "the device's effect panel over the tap of an offline run of its processor (try --device imager)",
        draw_fx_run_scene},
       {"space", "the delay or reverb picture (--device delay or reverb; --level 1=12 ducks, --level 0=-24 marks)", draw_space_scene},
+      {"tune", "pitch-correction panel over a shaped tap (--device tune; --param hard_tune=1, scale=13 ...)", draw_tune_scene},
       {"instrument-run", "the synth or drums panel over an offline run of its processor playing notes (--device drums)",
        draw_instrument_run_scene},
   };
