@@ -104,16 +104,14 @@ struct TuneBench : EffectBench {
     }
     return nullptr;
   }
-  // Opens a dropdown, then clicks the item with `label` in its list.
-  void pick(Vec2 button, std::string_view label) {
+  // Opens the dropdown of control i, then clicks its item `index`: menu lines are 15
+  // points apart from 13 below the button (the harness is made tall enough for them).
+  void pick(int control_index, std::size_t index) {
+    h.set_size({panel.right, 1200.0f});
+    const Vec2 button = control(control_index);
     click(button);
     frames(1);
-    const DrawOp* item = nullptr;
-    for (const DrawOp* op : rec().texts(label)) {
-      if (op->rect.top > button.y) item = op;
-    }
-    ASSERT_NE(item, nullptr) << label;
-    click(item->rect.center());
+    click({button.x - 30.0f, layout().controls.bottom + 13.0f + 15.0f * static_cast<float>(index)});
     frames(1);
   }
   Vec2 control(int i) const {
@@ -123,6 +121,21 @@ struct TuneBench : EffectBench {
     float x = l.left;
     for (int k = 0; k < i; ++k) x += w[k] * u + 5.0f;
     return {x + w[i] * u / 2.0f, (l.controls.top + l.controls.bottom) / 2.0f};
+  }
+  // Lines of many points in a stroke width (the knobs' short strokes left out).
+  std::vector<const DrawOp*> lines(float width) const {
+    std::vector<const DrawOp*> out;
+    for (const DrawOp* op : paths(0, width)) {
+      if (op->points.size() > 8) out.push_back(op);
+    }
+    return out;
+  }
+  // The cents card's big note text.
+  bool shows_note(std::string_view t) const {
+    for (const DrawOp* op : rec().texts(t)) {
+      if (op->font_size > 30.0f) return true;
+    }
+    return false;
   }
   // The shown texts of all text ops.
   bool has(std::string_view t) const { return !rec().texts(t).empty(); }
@@ -221,11 +234,12 @@ TEST(TunePanel, LanesReadNineHundredValuesWideAndFourHundredEightyNarrow) {
     b.tune_tap();
     b.push(60.0f, 60.0f, 60.0f, 1000);
     b.frames(1);
-    const auto tuned = b.paths(0, c.width);
+    const auto tuned = b.lines(c.width);
     ASSERT_EQ(tuned.size(), 1u);
     EXPECT_EQ(tuned[0]->points.size(), c.points);
     EXPECT_EQ(tuned[0]->stroke.colour, kAccent);
-    EXPECT_EQ(b.paths(c.points, 1.2f).size(), 1u);  // the sung line
+    EXPECT_EQ(b.lines(1.2f).size(), 1u);  // the sung line
+    EXPECT_EQ(b.lines(1.2f)[0]->points.size(), c.points);
   }
 }
 
@@ -399,9 +413,9 @@ TEST(TunePanel, CentsCardReadsTheVoice) {
   EXPECT_NEAR(b.st().shown_cents, 30.0f * 14.0f / 60.0f, 1e-3f);
   b.silence();
   b.frames(26);  // 0.433 s
-  EXPECT_TRUE(b.has("C4"));
+  EXPECT_TRUE(b.shows_note("C4"));
   b.frames(2);
-  EXPECT_FALSE(b.has("C4"));
+  EXPECT_FALSE(b.shows_note("C4"));
   EXPECT_TRUE(b.has("\u2013"));
   EXPECT_TRUE(b.has("no pitch"));
   b.voice(60.3f, 60.0f, 0.0f);
@@ -513,7 +527,7 @@ TEST(TunePanel, KeyScaleFollowAndVoiceControlsWrite) {
   TuneBench b;
   b.frames(2);
   b.editor.clear_events();
-  b.pick(b.control(1), "C");
+  b.pick(1, 0);  // C
   expect_complete(b, {{"follow_project", 0.0}, {"key", 0.0}, {"scale", 0.0}});
 
   // "Custom" seeds the notes shown; another scale leaves them.
@@ -522,10 +536,10 @@ TEST(TunePanel, KeyScaleFollowAndVoiceControlsWrite) {
   s.editor.set_value("scale", 1.0);
   s.frames(2);
   s.editor.clear_events();
-  s.pick(s.control(2), "Custom");
+  s.pick(2, 13);  // Custom
   expect_complete(s, note_writes(9, 13, scale_mask(9, 1, {})));
   s.editor.clear_events();
-  s.pick(s.control(2), "Dorian");
+  s.pick(2, 3);  // Dorian
   expect_complete(s, {{"follow_project", 0.0}, {"key", 9.0}, {"scale", 3.0}});
 
   // The follow switch, the voice list and the mode row.
@@ -535,17 +549,17 @@ TEST(TunePanel, KeyScaleFollowAndVoiceControlsWrite) {
   f.frames(2);
   EXPECT_TRUE(f.has("Instrument"));
   f.editor.clear_events();
-  f.click(f.control(0));  // "Live" is already selected
-  EXPECT_TRUE(f.editor.events().empty());
   const TuneLayout l = f.layout();
   const float u = (l.inner_width() - 20.0f) / 10.0f;
+  f.click({l.left + 0.5f * u, f.control(0).y});  // "Live" is already selected
+  EXPECT_TRUE(f.editor.events().empty());
   f.click({l.left + 1.5f * u, f.control(0).y});
   expect_complete(f, {{"mode", 1.0}});
   f.editor.clear_events();
   f.click(f.control(3));
   expect_complete(f, {{"follow_project", 0.0}});
   f.editor.clear_events();
-  f.pick(f.control(4), "Soprano");
+  f.pick(4, 2);  // Soprano
   expect_complete(f, {{"voice", 2.0}});
 }
 
@@ -634,8 +648,8 @@ TEST(TunePanel, HostileReadingsAndSizesDrawFiniteBoundedFrames) {
   g.tune_tap();
   g.push(60.0f, 60.0f, 60.0f, 10);
   g.frames(1);
-  ASSERT_EQ(g.paths(0, 2.2f).size(), 1u);
-  EXPECT_EQ(g.paths(0, 2.2f)[0]->stroke.colour, kGrey);
+  ASSERT_EQ(g.lines(2.2f).size(), 1u);
+  EXPECT_EQ(g.lines(2.2f)[0]->stroke.colour, kGrey);
   EXPECT_EQ(g.cell_op(0, DrawKind::Rect, false)->fill, tune_cell_fill(NoteState::On, false, true, kGrey));
 }
 

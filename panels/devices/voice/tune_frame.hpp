@@ -59,6 +59,8 @@ struct TuneFrame {
 std::string tune_note_text(int midi_note);
 // The pitch class of a note, 0..11 also for negative notes.
 int tune_pitch_class(int midi_note);
+// The frame's time step as the bands use it: 0..0.1 s (0 when not finite).
+inline float tune_step_dt(float dt) { return dt > 0.0f ? (dt < 0.1f ? dt : 0.1f) : 0.0f; }
 // A float rounded to the nearest int, saturating (NaN gives 0).
 int tune_round(float v);
 

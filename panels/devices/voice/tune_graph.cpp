@@ -223,7 +223,7 @@ TuneGraphRange tune_graph_range(TunePanelState& state, std::span<const float> su
     float c = 0.5f * hi + 0.5f * lo;
     float s = std::max(hi - lo + 5.0f, min_span(wide));
     if (state.graph_span > 0.0f) {
-      const float rate = std::min(2.5f * dt, 1.0f);
+      const float rate = std::min(2.5f * tune_step_dt(dt), 1.0f);
       c = state.graph_center + (c - state.graph_center) * rate;
       s = state.graph_span + (s - state.graph_span) * rate;
     }
@@ -248,13 +248,13 @@ bool tune_cents_step(TunePanelState& state, const TuneReading& reading, float dt
     const float note = reading.target_now > 1.0f ? reading.target_now : std::round(reading.sung_now);
     state.shown_note = note;
     float c = (reading.sung_now - note) * 100.0f;
-    if (state.hold_s > 0.0f) c = state.shown_cents + (c - state.shown_cents) * std::min(14.0f * dt, 1.0f);
+    if (state.hold_s > 0.0f) c = state.shown_cents + (c - state.shown_cents) * std::min(14.0f * tune_step_dt(dt), 1.0f);
     state.shown_cents = std::isfinite(c) ? c : 0.0f;
     state.shown_moved = reading.moved;
     state.hold_s = 0.45f;
     return note > 1.0f;
   }
-  state.hold_s = std::max(state.hold_s - dt, 0.0f);
+  state.hold_s = std::max(state.hold_s - tune_step_dt(dt), 0.0f);
   return state.hold_s > 0.0f && state.shown_note > 1.0f;
 }
 

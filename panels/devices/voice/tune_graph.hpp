@@ -18,7 +18,8 @@ struct TuneGraphRange {
 };
 
 // The frame's range step: follows the values above 1 of both lanes at 2.5 per second,
-// keeps the stored range through silence, and starts on the key root in octave 4.
+// keeps the stored range through silence, and starts on the key root in octave 4; dt is
+// held to 0..0.1 s.
 TuneGraphRange tune_graph_range(TunePanelState& state, std::span<const float> sung, std::span<const float> tuned,
                                 int key_root, bool wide, float dt, float plot_height);
 

@@ -209,8 +209,7 @@ void tune_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Panel
     f.project_key_text = project_text(resolve_key_scale(project));
   }
   f.reading = read_meter(tap, f.layout.lane_values, view);
-  const float dt = ui.delta_time();
-  f.dt = std::isfinite(dt) ? std::clamp(dt, 0.0f, 0.1f) : 0.0f;
+  f.dt = tune_step_dt(ui.delta_time());
 
   const double rate = ctx.musical ? ctx.musical->sample_rate : 48000.0;
   const double lookahead_ms =
