@@ -620,7 +620,9 @@ TEST(TunePanel, HostileReadingsAndSizesDrawFiniteBoundedFrames) {
   TunePanelState s;
   EXPECT_EQ(tune_graph_range(s, {}, {}, 0, true, 0.0f, -5.0f).pxps <= 0.0f, true);
 
-  const Rect sizes[] = {{0, 0, 0, 0}, {0, 0, 40, 30}, {0, 0, 300, 120}, {0, 0, 779, 420}, {0, 0, 1600, 900}};
+  // 300 x 175 leaves a graph 13 points high: a plot without height.
+  const Rect sizes[] = {{0, 0, 0, 0},     {0, 0, 40, 30},    {0, 0, 300, 120},
+                        {0, 0, 300, 175}, {0, 0, 779, 420}, {0, 0, 1600, 900}};
   for (const Rect& r : sizes) {
     for (bool with_tap : {false, true}) {
       SCOPED_TRACE(r.right);
@@ -633,8 +635,11 @@ TEST(TunePanel, HostileReadingsAndSizesDrawFiniteBoundedFrames) {
       }
       b.frames(2);
       testing::expect_finite(b.rec());
-      if (r.right < 100.0f) {
+      if (r.right < 100.0f || r.bottom == 175.0f) {
         EXPECT_EQ(b.keys().size(), 0u);
+      }
+      if (r.right < 100.0f) {
+        EXPECT_TRUE(b.rec().texts("C#").empty());  // a grid without width has no cells
       }
       for (const DrawOp& op : b.rec().ops()) {
         ASSERT_NE(op.fill, kAccent);

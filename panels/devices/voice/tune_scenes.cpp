@@ -14,16 +14,19 @@ namespace brovane {
 
 namespace {
 
-// The nearest note the mask allows as a target (bypassed notes count as allowed here).
+// The note the mask allows nearest to a pitch (bypassed notes count as allowed here).
 double nearest_allowed(double pitch, const NoteMask& mask) {
   const double base = std::round(pitch);
-  for (int d = 0; d <= 6; ++d) {
-    for (int s : {d, -d}) {
-      const int q = ((static_cast<int>(base) + s) % 12 + 12) % 12;
-      if (mask[static_cast<std::size_t>(q)] != NoteState::Off) return base + s;
+  double best = base, best_distance = 1e9;
+  for (int d = -6; d <= 6; ++d) {
+    const int q = ((static_cast<int>(base) + d) % 12 + 12) % 12;
+    const double distance = std::fabs(base + d - pitch);
+    if (mask[static_cast<std::size_t>(q)] != NoteState::Off && distance < best_distance) {
+      best = base + d;
+      best_distance = distance;
     }
   }
-  return base;
+  return best;
 }
 
 std::shared_ptr<MeterTap> shaped_tap(EditorSurface& editor) {
@@ -39,11 +42,11 @@ std::shared_ptr<MeterTap> shaped_tap(EditorSurface& editor) {
   for (int i = 0; i < 1024; ++i) {
     const double t = static_cast<double>(i) / 120.0;
     // Two phrases: a held note with vibrato, a slide up a third, a held note; a breath.
-    const double phrase = std::fmod(t, 4.2);
+    const double phrase = std::fmod(t + 0.6, 4.2);
     const bool voiced = phrase > 0.25 && phrase < 3.9;
     const double slide = std::clamp((phrase - 1.6) / 0.35, 0.0, 1.0);
     const double vib = 0.22 * std::sin(2.0 * M_PI * 5.2 * t) * std::clamp((phrase - 0.6) / 0.5, 0.0, 1.0);
-    sung = 63.35 + (t > 4.2 ? -1.0 : 0.0) + 3.5 * slide * slide * (3.0 - 2.0 * slide) + vib;
+    sung = 63.35 + (t + 0.6 > 4.2 ? -1.25 : 0.0) + 3.5 * slide * slide * (3.0 - 2.0 * slide) + vib;
     target = nearest_allowed(sung, mask);
     const double goal = hard ? target : target + 0.35 * vib;
     tuned = (i == 0 || tuned == 0.0) ? goal : tuned + (goal - tuned) * (hard ? 1.0 : 0.35);
