@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -27,13 +29,15 @@ constexpr Rgba kHard = Rgba::hex(0xe06a4a);
 constexpr Rgba kLive = Rgba::hex(0x58b98a);
 constexpr Rgba kWhite = Rgba::hex(0xffffff);
 
-constexpr std::array<std::string_view, 12> kNoteItems = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                         "F#", "G",  "G#", "A",  "A#", "B"};
-constexpr std::array<std::string_view, kScaleCount> kScaleItems = {
-    "Major",      "Minor",           "Chromatic",        "Dorian", "Phrygian",       "Lydian",        "Mixolydian",
-    "Locrian",    "Major pentatonic", "Minor pentatonic", "Blues",  "Harmonic minor", "Melodic minor", "Custom"};
-constexpr std::array<std::string_view, kVoiceRangeCount> kVoiceItems = {"Bass / Baritone", "Alto / Tenor", "Soprano",
-                                                                         "Instrument"};
+// The list texts of the key vocabulary's tables.
+template <typename Table>
+auto labels_of(const Table& table) {
+  std::array<std::string_view, std::tuple_size_v<Table>> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = table[i].label;
+  return out;
+}
+const std::array<std::string_view, kScaleCount> kScaleItems = labels_of(SCALES);
+const std::array<std::string_view, kVoiceRangeCount> kVoiceItems = labels_of(VOICE_RANGES);
 constexpr std::array<std::string_view, 2> kModes = {"Live", "Mix"};
 
 std::string_view state_word(NoteState m) {
@@ -175,7 +179,7 @@ void draw_tune_controls(EditorSurface& editor, Ui& ui, const TuneFrame& f) {
   if (const auto clicked = segmented_row(ui, slot[0], ui.make_id("seg", "plugin", "mode"), kModes, selected, kLive)) {
     edit_param(editor, "mode", static_cast<double>(*clicked), false);
   }
-  if (const auto key = dropdown_select(ui, slot[1], ui.make_id("tune_key"), kNoteItems,
+  if (const auto key = dropdown_select(ui, slot[1], ui.make_id("tune_key"), std::span<const std::string_view>(kTuneNoteNames),
                                        static_cast<std::size_t>(f.key.key))) {
     set_params_json(editor, {{"follow_project", 0}, {"key", *key}, {"scale", f.key.scale}}, false);
   }
