@@ -33,6 +33,7 @@
 #include "panels/devices/voice/quile_panel.hpp"
 #include "panels/devices/voice/resonance_panel.hpp"
 #include "panels/devices/voice/rider_panel.hpp"
+#include "panels/devices/voice/tune_panel.hpp"
 #include "panels/devices/voice/voice_panel.hpp"
 #include "panels/fx/generic_panel.hpp"
 
@@ -150,7 +151,7 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"imager",       kFx,    draw_imager,      kFxSizes,                       kStandard},
     {"transient",    kFx,    draw_transient,   kFxSizes,                       kStandard},
     {"chorus",       kFx,    draw_chorus,      kFxSizes,                       kStandard},
-    {"tune",         kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"tune",         kFx,    draw_tune_panel,  kFxSizes,                       kStandard},
     {"synth",        kFx,    draw_synth,       kWide,                          kStandard},
     {"zarv",         kOwn,   nullptr,          {{1280, 800}, {1180, 760}},     kZarv},
     {"drums",        kFx,    draw_drums,       kWide,                          kStandard},

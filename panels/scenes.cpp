@@ -17,6 +17,7 @@
 #include "panels/devices/space/space_scenes.hpp"
 #include "panels/devices/voice/quile_scene.hpp"
 #include "panels/devices/voice/resonance_halftime_scenes.hpp"
+#include "panels/devices/voice/tune_scenes.hpp"
 #include "panels/devices/voice/vocal_scenes.hpp"
 #include "panels/fx/fx_run_scene.hpp"
 #include "panels/fx/fx_scenes.hpp"
@@ -136,6 +137,7 @@ std::span<const PanelScene> panel_scenes() {
       {"fx-run", "the device's effect panel over the tap of an offline run of its processor (try --device imager)",
        draw_fx_run_scene},
       {"space", "the delay or reverb picture (--device delay or reverb; --level 1=12 ducks, --level 0=-24 marks)", draw_space_scene},
+      {"tune", "pitch-correction panel over a shaped tap (--device tune; --param hard_tune=1, scale=13 ...)", draw_tune_scene},
       {"instrument-run", "the synth or drums panel over an offline run of its processor playing notes (--device drums)",
        draw_instrument_run_scene},
       {"quile", "the vocoder's panel over a tap shaped as it writes it (--level 47=1: over an offline run)", draw_quile_scene},

@@ -12,6 +12,7 @@
 
 #include "engine/panel_snapshot.hpp"
 #include "engine/tempo/tempo_map.hpp"
+#include "panels/devices/voice/tune_view_state.hpp"
 #include "panels/ui/ui.hpp"
 #include "panels/widgets/spectrum_view.hpp"
 
@@ -47,6 +48,7 @@ struct EditorViewState {
   std::shared_ptr<const MeterTap> meter_tap;
   std::array<SpectrumDisplay, 2> spectra;
   std::array<float, kFxDisplayValues> display{};
+  TuneViewState tune;
 };
 
 // What the editor keeps for the effect panels: the view state and the cached musical
