@@ -18,7 +18,7 @@
 #include "tests/fx_editor/render_peaks.hpp"
 #include "tests/support/clap_file.hpp"
 
-namespace brovane::testing {
+namespace brovane::testing::tune_editor_test {
 namespace {
 
 constexpr std::uint32_t kBlock = 512;
@@ -150,4 +150,4 @@ TEST(TuneEditor, NoteCellClickRetunesTheVoiceAndMixReportsItsLookAhead) {
 }
 
 }  // namespace
-}  // namespace brovane::testing
+}  // namespace brovane::testing::tune_editor_test

@@ -17,7 +17,7 @@
 #include "tests/fx_editor/editor_drive.hpp"
 #include "tests/support/clap_file.hpp"
 
-namespace brovane::testing {
+namespace brovane::testing::vocal_editors_test {
 namespace {
 
 // A plug-in with its editor shown in a parent window.
@@ -152,4 +152,4 @@ TEST(VocalEditors, VoicePitchDragShiftsAnOctaveDown) {
 }
 
 }  // namespace
-}  // namespace brovane::testing
+}  // namespace brovane::testing::vocal_editors_test

@@ -10,7 +10,7 @@
 #include "panels/widgets/colour_mix.hpp"
 #include "space_picture_fixture.hpp"
 
-namespace brovane {
+namespace brovane::delay_view_test {
 namespace {
 
 using testing::device_defaults;
@@ -175,4 +175,4 @@ TEST(DelayView, SettingsChangeTheBarsAndTheGrid) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::delay_view_test

@@ -19,7 +19,7 @@
 #include "panels/fx/dynamics/fx_shared.hpp"
 #include "effect_panel_bench.hpp"
 
-namespace brovane {
+namespace brovane::halftime_panel_test {
 namespace {
 
 using testing::begin_of;
@@ -290,9 +290,9 @@ TEST(HalftimeSide, ModeButtonsWriteOnlyAChange) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::halftime_panel_test
 
-namespace brovane {
+namespace brovane::halftime_panel_test {
 namespace {
 
 using testing::EffectBench;
@@ -361,9 +361,9 @@ TEST(HalftimePanel, EverySizeWithAndWithoutATap) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::halftime_panel_test
 
-namespace brovane {
+namespace brovane::halftime_panel_test {
 namespace {
 
 // The effect run offline on a running transport at 120 BPM: after each length the
@@ -421,4 +421,4 @@ TEST(HalftimeOffline, PlayheadFollowsTheProcessor) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::halftime_panel_test

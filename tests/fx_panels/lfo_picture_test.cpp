@@ -13,7 +13,7 @@
 #include "panels/devices/modulation/lfo_shape_view.hpp"
 #include "panels/devices/modulation/lfo_wave_mesh.hpp"
 
-namespace brovane {
+namespace brovane::lfo_picture_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -304,4 +304,4 @@ TEST(LfoMarkers, PhaseFromTheTap) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::lfo_picture_test

@@ -18,7 +18,7 @@
 #include "panels/widgets/colour_mix.hpp"
 #include "panels/widgets/links.hpp"
 
-namespace brovane {
+namespace brovane::quile_panel_test {
 namespace {
 
 using testing::EffectBench;
@@ -727,4 +727,4 @@ TEST(QuileMeter, SteadyReadsAllocateNothing) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::quile_panel_test

@@ -19,7 +19,7 @@
 #include "panels/widgets/colour_mix.hpp"
 #include "effect_panel_bench.hpp"
 
-namespace brovane {
+namespace brovane::resonance_panel_test {
 namespace {
 
 using testing::begin_of;
@@ -303,9 +303,9 @@ TEST(ResonanceControls, Texts) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::resonance_panel_test
 
-namespace brovane {
+namespace brovane::resonance_panel_test {
 namespace {
 
 using testing::EffectBench;
@@ -429,4 +429,4 @@ TEST(ResonancePanel, EverySizeWithAndWithoutATap) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::resonance_panel_test

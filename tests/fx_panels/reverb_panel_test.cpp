@@ -15,7 +15,7 @@
 #include "panels/devices/space/space_picture_inputs.hpp"
 #include "space_panel_bench.hpp"
 
-namespace brovane {
+namespace brovane::reverb_panel_test {
 namespace {
 
 using testing::begin_of;
@@ -235,4 +235,4 @@ TEST_F(ReverbPanel, DisplayValuesComeBackFromTheCache) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::reverb_panel_test

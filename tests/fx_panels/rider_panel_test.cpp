@@ -15,7 +15,7 @@
 #include "panels/widgets/links.hpp"
 #include "tests/fx_panels/dynamics_panel_bench.hpp"
 
-namespace brovane {
+namespace brovane::rider_panel_test {
 namespace {
 
 using testing::DynBench;
@@ -299,4 +299,4 @@ TEST(RiderPanel, EverySizeWithAndWithoutATapStaysFinite) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::rider_panel_test

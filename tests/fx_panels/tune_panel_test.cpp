@@ -18,7 +18,7 @@
 #include "panels/devices/voice/tune_panel.hpp"
 #include "panels/widgets/colour_mix.hpp"
 
-namespace brovane {
+namespace brovane::tune_panel_test {
 namespace {
 
 using testing::begin_of;
@@ -659,4 +659,4 @@ TEST(TunePanel, HostileReadingsAndSizesDrawFiniteBoundedFrames) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::tune_panel_test

@@ -17,7 +17,7 @@
 #include "panels/fx/knob_formatters.hpp"
 #include "tests/fx_panels/dynamics_panel_bench.hpp"
 
-namespace brovane {
+namespace brovane::vocal_pieces_test {
 namespace {
 
 using testing::begin_of;
@@ -285,4 +285,4 @@ TEST(VoiceEnvelopePoints, ModelAndFormantShift) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::vocal_pieces_test

@@ -15,7 +15,7 @@
 #include "panels/widgets/colour_mix.hpp"
 #include "tests/fx_panels/dynamics_panel_bench.hpp"
 
-namespace brovane {
+namespace brovane::voice_panel_test {
 namespace {
 
 using testing::DynBench;
@@ -352,4 +352,4 @@ TEST(VoicePanel, EverySizeWithAndWithoutATapStaysFinite) {
 }
 
 }  // namespace
-}  // namespace brovane
+}  // namespace brovane::voice_panel_test
