@@ -13,6 +13,7 @@
 #include "panels/kit/value_text.hpp"
 #include "panels/devices/dynamics/classic_scenes.hpp"
 #include "panels/devices/dynamics/dynamics_scenes.hpp"
+#include "panels/devices/eq/eq_scene.hpp"
 #include "panels/devices/instruments/instrument_scenes.hpp"
 #include "panels/devices/space/space_scenes.hpp"
 #include "panels/fx/fx_run_scene.hpp"
@@ -132,6 +133,7 @@ std::span<const PanelScene> panel_scenes() {
        draw_dynamics_run_scene},
       {"fx-run", "the device's effect panel over the tap of an offline run of its processor (try --device imager)",
        draw_fx_run_scene},
+      {"eq", "the equalizer with six bands over pink noise (--device eq; --level 40=1 opens the menu)", draw_eq_scene},
       {"space", "the delay or reverb picture (--device delay or reverb; --level 1=12 ducks, --level 0=-24 marks)", draw_space_scene},
       {"instrument-run", "the synth or drums panel over an offline run of its processor playing notes (--device drums)",
        draw_instrument_run_scene},
