@@ -76,7 +76,7 @@ TEST(EqEditor, DoubleClickDragAndDeleteABand) {
   for (int i = 0; i < 200 && value("b1_on") < 0.5; ++i) host.run(plugin, std::chrono::milliseconds(20));
   ASSERT_EQ(value("b1_on"), 1.0);
   EXPECT_EQ(value("b1_type"), 0.0);
-  EXPECT_NEAR(value("b1_freq"), 1000.0, 2.0);
+  EXPECT_EQ(value("b1_freq"), eq_snap_freq(map.freq_at(static_cast<float>(px))));
   EXPECT_EQ(value("b1_gain"), 0.0);
   host.run_ticks(plugin, 3, std::chrono::milliseconds(40));
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace brovane {
@@ -22,6 +23,49 @@ void eq_eval_points(const EqGraphMap& map, double sample_rate, EqEvalPoints& out
   }
 }
 
+namespace {
+
+// Two points at once (GCC vector extension: each lane is the scalar IEEE operation, so
+// the values are those of the scalar loop).
+typedef double Pair __attribute__((vector_size(16)));
+
+template <typename T>
+T one_pole_power(const SvfSection& s, T x) {
+  const T w = x / s.g;
+  const T w2 = w * w;
+  const T re = (s.m2 + s.m0 * w2) / (1.0 + w2);
+  const T im = (s.m0 - s.m2) * w / (1.0 + w2);
+  return re * re + im * im;
+}
+
+template <typename T>
+T two_pole_power(const SvfSection& s, T x) {
+  const T w = x / s.g;
+  const T w2 = w * w;
+  const T dr = 1.0 - w2, di = s.k * w;
+  const T nr = s.m0 * (1.0 - w2) + s.m2, ni = s.m0 * s.k * w + s.m1 * w;
+  const T d2 = dr * dr + di * di;
+  const T re = (nr * dr + ni * di) / d2;
+  const T im = (ni * dr - nr * di) / d2;
+  return re * re + im * im;
+}
+
+// p[i] *= |H(x[i])|^2 of one section, two points per step.
+template <bool OnePole>
+void multiply_section(const SvfSection& s, const double* x, double* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    Pair xv, pv;
+    std::memcpy(&xv, x + i, sizeof xv);
+    std::memcpy(&pv, p + i, sizeof pv);
+    pv *= OnePole ? one_pole_power(s, xv) : two_pole_power(s, xv);
+    std::memcpy(p + i, &pv, sizeof pv);
+  }
+  for (; i < n; ++i) p[i] *= OnePole ? one_pole_power(s, x[i]) : two_pole_power(s, x[i]);
+}
+
+}  // namespace
+
 void eq_band_response(const EqBandFilter& filter, std::span<const double> t, std::span<double> out) {
   const std::size_t n = std::min(t.size(), out.size());
   const double* x = t.data();
@@ -33,26 +77,10 @@ void eq_band_response(const EqBandFilter& filter, std::span<const double> t, std
   std::fill(p, p + n, 1.0);
   for (std::uint64_t k = 0; k < filter.count && k < kEqMaxSections; ++k) {
     const SvfSection& s = filter.sections[k];
-    const double g = s.g, m0 = s.m0, m1 = s.m1, m2 = s.m2, kk = s.k;
     if (s.one_pole) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const double w = x[i] / g;
-        const double w2 = w * w;
-        const double re = (m2 + m0 * w2) / (1.0 + w2);
-        const double im = (m0 - m2) * w / (1.0 + w2);
-        p[i] *= re * re + im * im;
-      }
+      multiply_section<true>(s, x, p, n);
     } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        const double w = x[i] / g;
-        const double w2 = w * w;
-        const double dr = 1.0 - w2, di = kk * w;
-        const double nr = m0 * (1.0 - w2) + m2, ni = m0 * kk * w + m1 * w;
-        const double d2 = dr * dr + di * di;
-        const double re = (nr * dr + ni * di) / d2;
-        const double im = (ni * dr - nr * di) / d2;
-        p[i] *= re * re + im * im;
-      }
+      multiply_section<false>(s, x, p, n);
     }
   }
   for (std::size_t i = 0; i < n; ++i) p[i] = 10.0 * std::log10(std::max(p[i], 1e-30));
