@@ -204,6 +204,11 @@ TEST(EqControls, MenuEntriesFollowTheBandKind) {
   ASSERT_EQ(b.editor.commands().size(), 1u);
   EXPECT_EQ(b.editor.commands()[0].args["type"], "tilt");
   EXPECT_EQ(b.editor.commands()[0].args["gain"].get<double>(), 2.0);
+  // A graph without width places nothing.
+  ScriptMenu nowhere;
+  nowhere.pick = "Bell";
+  eq_band_menu(nowhere, b.editor, b.eq(), v, "plugin", b.snapshot, false);
+  EXPECT_EQ(b.editor.commands().size(), 1u);
 }
 
 TEST(EqControls, MenuPicksWriteTheirEditAndClose) {
