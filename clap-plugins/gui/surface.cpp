@@ -32,9 +32,8 @@ void draw_effect_panel(EditorFrameContext& context, Ui& ui, const Rect& area, Pa
   Ui area_ui = ui.child(area, "panel");
   fx_panel(surface, area_ui, area, "plugin", snapshot, editor.fx_view->view, *editor.fx_view,
            shared.position_seconds.load(std::memory_order_relaxed), true, std::move(musical));
-  if (snapshot.plugin_id == "eq" && editor.delete_pressed && !editor.wants_keyboard) {
-    eq_editor_hook(surface, editor.fx_view->eq, snapshot);
-  }
+  // The hook itself answers only for the equalizer.
+  if (editor.delete_pressed && !editor.wants_keyboard) eq_editor_hook(surface, editor.fx_view->eq, snapshot);
 }
 
 }  // namespace
