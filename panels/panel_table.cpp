@@ -20,6 +20,7 @@
 #include "panels/devices/dynamics/multiband_panel.hpp"
 #include "panels/devices/dynamics/opto_panel.hpp"
 #include "panels/devices/dynamics/transient_panel.hpp"
+#include "panels/devices/eq/eq_panel.hpp"
 #include "panels/devices/instruments/drums_panel.hpp"
 #include "panels/devices/instruments/synth_panel.hpp"
 #include "panels/devices/modulation/chorus_panel.hpp"
@@ -47,6 +48,8 @@ void draw_compressor(EffectPanelCall& c) {
 FxPanelContext panel_context(EffectPanelCall& c) {
   return FxPanelContext{c.editor.now(), &c.editor, c.musical, &c.editor_state, c.position_s, c.live};
 }
+
+void draw_eq(EffectPanelCall& c) { eq_panel(panel_context(c), c.ui, c.rect, "plugin", c.snapshot, c.editor_state.view); }
 
 void draw_deesser(EffectPanelCall& c) {
   deesser_panel(c.editor, c.live, c.ui, c.rect, c.snapshot, c.editor_state.view);
@@ -137,7 +140,7 @@ constexpr PanelColours kGlorn{Rgba::hex(0x0F0C0B), Rgba::hex(0x302721), Rgba::he
 // clang-format off
 constexpr std::array<DevicePanel, 44> kPanels = {{
     // device        lent    draw              sizes                           colours
-    {"eq",           kFx,    nullptr,          kFxSizes,                       kStandard},
+    {"eq",           kFx,    draw_eq,          kFxSizes,                       kStandard},
     {"compressor",   kFx,    draw_compressor,  kFxSizes,                       kStandard},
     {"gate",         kFx,    draw_gate,        kFxSizes,                       kStandard},
     {"deesser",      kFx,    draw_deesser,     kFxSizes,                       kStandard},

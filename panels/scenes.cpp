@@ -13,6 +13,7 @@
 #include "panels/kit/value_text.hpp"
 #include "panels/devices/dynamics/classic_scenes.hpp"
 #include "panels/devices/dynamics/dynamics_scenes.hpp"
+#include "panels/devices/eq/eq_scene.hpp"
 #include "panels/devices/instruments/instrument_scenes.hpp"
 #include "panels/devices/space/space_scenes.hpp"
 #include "panels/devices/voice/quile_scene.hpp"
@@ -136,6 +137,7 @@ std::span<const PanelScene> panel_scenes() {
        draw_dynamics_run_scene},
       {"fx-run", "the device's effect panel over the tap of an offline run of its processor (try --device imager)",
        draw_fx_run_scene},
+      {"eq", "the equalizer with six bands over pink noise (--device eq; --level 40=1 opens the menu)", draw_eq_scene},
       {"space", "the delay or reverb picture (--device delay or reverb; --level 1=12 ducks, --level 0=-24 marks)", draw_space_scene},
       {"tune", "pitch-correction panel over a shaped tap (--device tune; --param hard_tune=1, scale=13 ...)", draw_tune_scene},
       {"instrument-run", "the synth or drums panel over an offline run of its processor playing notes (--device drums)",

@@ -113,6 +113,7 @@ struct EditorState {
   std::uint64_t frames = 0;
   FrameSkip skip;  // whether a window tick paints
   bool wants_keyboard = false;
+  bool delete_pressed = false;  // the Delete key went down in this frame's input
   CursorShape cursor = CursorShape::Default;
 
   // The toolkit input carried from frame to frame (pointer, held buttons and keys).

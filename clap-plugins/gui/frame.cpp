@@ -241,6 +241,7 @@ void apply_input_events(EditorState& state, std::span<const platform::InputEvent
   input.wheel_x_notches = 0.0f;
   input.text.clear();
   input.focused = true;
+  state.delete_pressed = false;
   for (const platform::InputEvent& event : events) {
     if (const auto* e = std::get_if<in::PointerMoved>(&event)) {
       input.pointer = Vec2{e->x, e->y};
@@ -260,6 +261,7 @@ void apply_input_events(EditorState& state, std::span<const platform::InputEvent
       auto& down = input.keys_down;
       const auto held = std::find(down.begin(), down.end(), *key);
       if (e->pressed) {
+        if (*key == Key::Delete) state.delete_pressed = true;
         if (state.wants_keyboard && held == down.end()) down.push_back(*key);
         if (state.wants_keyboard) input.modifiers = toolkit_modifiers(e->mods);
       } else if (held != down.end()) {

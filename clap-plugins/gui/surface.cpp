@@ -6,6 +6,7 @@
 #include "clap-plugins/gui/commands.hpp"
 #include "clap-plugins/gui/frame.hpp"
 #include "clap-plugins/instance.hpp"
+#include "panels/devices/eq/eq_graph_gestures.hpp"
 #include "panels/fx/fx_panel.hpp"
 #include "panels/panel_table.hpp"
 
@@ -32,6 +33,8 @@ void draw_effect_panel(EditorFrameContext& context, Ui& ui, const Rect& area, Pa
   Ui area_ui = ui.child(area, "panel");
   fx_panel(surface, area_ui, area, "plugin", snapshot, editor.fx_view->view, *editor.fx_view,
            shared.position_seconds.load(std::memory_order_relaxed), true, std::move(musical));
+  // The hook itself answers only for the equalizer.
+  if (editor.delete_pressed && !editor.wants_keyboard) eq_editor_hook(surface, editor.fx_view->eq, snapshot);
 }
 
 // A panel the editor root draws itself (no snapshot): the row's draw function with the

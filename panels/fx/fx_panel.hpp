@@ -12,6 +12,7 @@
 
 #include "engine/panel_snapshot.hpp"
 #include "engine/tempo/tempo_map.hpp"
+#include "panels/devices/eq/eq_panel_state.hpp"
 #include "panels/devices/voice/tune_view_state.hpp"
 #include "panels/ui/ui.hpp"
 #include "panels/widgets/spectrum_view.hpp"
@@ -54,6 +55,7 @@ struct EditorViewState {
 // What the editor keeps for the effect panels: the view state and the cached musical
 // context with the sample rate and tempo it was made for.
 struct FxViewState {
+  EqPanelState eq;  // the equalizer panel's memory
   EditorViewState view;
   std::shared_ptr<const FxContext> fx_context;
   double context_rate = 0.0;

@@ -44,11 +44,10 @@ struct DispatchBench : testing::Bench {
 
 // What the draw entry shows for each id, checked against facts outside the dispatcher:
 // the compressor's panel draws its transfer card, the generic panel the device's name
-// as the catalog has it, the other dedicated panels something, one not in this build
-// nothing at all, and an id without an effect panel is refused (exact whole-id matches
-// only).
+// as the catalog has it, the other dedicated panels something, and an id without an
+// effect panel is refused (exact whole-id matches only).
 TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
-  enum class Shows { Transfer, ClassicMeter, CatalogName, Drawn, Nothing, Refused };
+  enum class Shows { Transfer, ClassicMeter, CatalogName, Drawn, Refused };
   const struct {
     Shows shows;
     std::vector<const char*> ids;
@@ -58,8 +57,7 @@ TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
       {Shows::CatalogName, {"ott", "pump", "gater", "shimmer", "autowah", "shifter", "distortion"}},
       {Shows::Drawn,
        {"deesser", "imager", "chorus", "amp", "saturator", "retro", "tubeeq", "bassenh", "phaser", "flanger",
-        "tremolo", "synth", "drums", "delay", "reverb", "rider", "voice", "halftime", "resonance", "tune"}},
-      {Shows::Nothing, {"eq"}},
+        "tremolo", "synth", "drums", "delay", "reverb", "rider", "voice", "halftime", "resonance", "tune", "eq"}},
       {Shows::Refused,
        {"vocoder", "click", "glorn", "zarv", "snib", "thrumel", "dolvek", "tamrisk", "", "compressorx",
         "compresso", "Compressor", "eq ", "ot"}},
@@ -88,7 +86,6 @@ TEST(FxDispatch, EachIdDrawsItsOwnPanel) {
         case Shows::Drawn:
           EXPECT_FALSE(painted.ops().empty());
           break;
-        case Shows::Nothing:
         case Shows::Refused:
           EXPECT_TRUE(painted.ops().empty());
           break;
