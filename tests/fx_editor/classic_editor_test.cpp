@@ -15,7 +15,7 @@
 #include "tests/fx_editor/render_peaks.hpp"
 #include "tests/support/clap_file.hpp"
 
-namespace brovane::testing {
+namespace brovane::testing::classic_editor_test {
 namespace {
 
 float db(float v) { return 20.0f * std::log10(v); }
@@ -211,4 +211,4 @@ TEST(ClassicEditor, FetRatioCellDeliversAllAndRatio) {
 #endif
 
 }  // namespace
-}  // namespace brovane::testing
+}  // namespace brovane::testing::classic_editor_test

@@ -14,6 +14,7 @@
 #include "panels/devices/colour/tube_eq_curve_grab.hpp"
 #include "panels/devices/colour/tube_eq_panel.hpp"
 #include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/shown_editor.hpp"
 #include "tests/fx_editor/render_peaks.hpp"
 #include "tests/support/clap_file.hpp"
 
@@ -22,55 +23,11 @@ namespace {
 
 float db(float v) { return 20.0f * std::log10(v); }
 
-// One plug-in with its editor open in the test host's parent window.
-struct ColourEditor {
-  XTestHost x{1100, 700};
-  GuiHost host;
-  const clap_plugin_t* plugin = nullptr;
-  const clap_plugin_params_t* params = nullptr;
-  const clap_plugin_gui_t* gui = nullptr;
-  std::unique_ptr<Pointer> pointer;
-  Rect panel;  // the editor without its 22-point footer
-  bool shown = false;
-
-  bool open(const char* path, const std::string& id) {
-    if (!x.ok()) return false;
-    plugin = ClapFile::get(path).create(host.clap(), ("com.brovane." + id).c_str());
-    if (plugin == nullptr) return false;
-    params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
-    gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-    if (params == nullptr || gui == nullptr || !plugin->activate(plugin, 48000.0, 1, 512)) return false;
-    if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) return false;
-    const clap_window_t parent = x11_window(x.parent());
-    if (!gui->set_parent(plugin, &parent) || !gui->show(plugin)) return false;
-    shown = true;
-    std::uint32_t w = 0, h = 0;
-    if (!gui->get_size(plugin, &w, &h)) return false;
-    panel = {0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h) - 22.0f};
-    host.run_ticks(plugin, 3, std::chrono::milliseconds(150));
-    const std::vector<Window> windows = x.children();
-    if (windows.size() != 1) return false;
-    pointer = std::make_unique<Pointer>(x.display(), windows.front());
-    return true;
-  }
-  double value(std::string_view id) const {
-    double v = std::nan("");
-    params->get_value(plugin, param_clap_id(id), &v);
-    return v;
-  }
-  ~ColourEditor() {
-    if (plugin == nullptr) return;
-    if (shown) gui->destroy(plugin);
-    plugin->deactivate(plugin);
-    plugin->destroy(plugin);
-  }
-};
-
 TEST(ColourEditors, TubeEqBoostHandleReachesTheHostAndTheAudio) {
 #ifndef BROVANE_TUBEEQ_CLAP
   GTEST_SKIP() << "tubeeq.clap is not in this build";
 #else
-  ColourEditor e;
+  ShownEditor e;
   ASSERT_TRUE(e.open(BROVANE_TUBEEQ_CLAP, "tubeeq")) << xvfb_failure() << ClapFile::get(BROVANE_TUBEEQ_CLAP).error();
   ASSERT_EQ(e.value("low_boost_db"), 3.0);
   const TubeEqView v = tube_eq_view(e.panel, read_tubeeq_settings({}, tubeeq_rows()), 48000.0);
@@ -102,20 +59,11 @@ TEST(ColourEditors, SaturatorConsoleWritesModeFive) {
 #ifndef BROVANE_SATURATOR_CLAP
   GTEST_SKIP() << "saturator.clap is not in this build";
 #else
-  ColourEditor e;
+  ShownEditor e;
   ASSERT_TRUE(e.open(BROVANE_SATURATOR_CLAP, "saturator")) << xvfb_failure();
   const SaturatorLayout l = saturator_layout(e.panel);
-  const int x = static_cast<int>(std::lround(l.graph.left + (l.xm - l.graph.left) * 1.5f / 5.0f));
-  const int y = static_cast<int>(std::lround(l.header.center().y));
-  const std::size_t before = e.host.flushed.size();
-  e.pointer->motion(x, y, 0);
-  e.host.run_ticks(e.plugin, 2, std::chrono::milliseconds(50));
-  e.pointer->button(true, x, y);
-  e.host.run_ticks(e.plugin, 2, std::chrono::milliseconds(50));
-  e.pointer->button(false, x, y);
-  for (int i = 0; i < 100 && e.value("mode") != 5.0; ++i) e.host.run(e.plugin, std::chrono::milliseconds(20));
-  e.host.run_ticks(e.plugin, 3, std::chrono::milliseconds(50));
-  const HostRecord r = host_record(e.host, before);
+  const Vec2 at{l.graph.left + (l.xm - l.graph.left) * 1.5f / 5.0f, l.header.center().y};
+  const HostRecord r = e.click(at, [&] { return e.value("mode") == 5.0; });
   ASSERT_EQ(r.values.size(), 1u);
   EXPECT_EQ(r.values[0].first, param_clap_id("mode"));
   EXPECT_EQ(r.values[0].second, 5.0);
@@ -127,7 +75,7 @@ TEST(ColourEditors, BassEnhancerCrossoverDragIsOneGesture) {
 #ifndef BROVANE_BASSENH_CLAP
   GTEST_SKIP() << "bassenh.clap is not in this build";
 #else
-  ColourEditor e;
+  ShownEditor e;
   ASSERT_TRUE(e.open(BROVANE_BASSENH_CLAP, "bassenh")) << xvfb_failure();
   const BassEnhancerLayout l = bass_enhancer_layout(e.panel);
   const int x0 = static_cast<int>(std::lround(l.x_of(100.0)));

@@ -10,6 +10,7 @@
 #include "panels/devices/dynamics/limiter_panel.hpp"
 #include "panels/devices/dynamics/multiband_panel.hpp"
 #include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/shown_editor.hpp"
 #include "tests/support/clap_file.hpp"
 
 namespace brovane::testing::dynamics_editor_test {
@@ -17,64 +18,11 @@ namespace {
 
 float db(float v) { return 20.0f * std::log10(v); }
 
-// One plug-in with its editor open in the test host's parent window.
-struct OpenEditor {
-  XTestHost x{1100, 700};
-  GuiHost host;
-  const clap_plugin_t* plugin = nullptr;
-  const clap_plugin_params_t* params = nullptr;
-  const clap_plugin_gui_t* gui = nullptr;
-  std::unique_ptr<Pointer> pointer;
-  Rect panel;  // the panel area: the editor without its 22-point footer
-  bool shown = false;
-
-  // Creates and activates the plug-in; show() opens the editor.
-  bool create(const char* path, const std::string& id) {
-    if (!x.ok()) return false;
-    plugin = ClapFile::get(path).create(host.clap(), ("com.brovane." + id).c_str());
-    if (plugin == nullptr) return false;
-    params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
-    gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-    return params != nullptr && gui != nullptr && plugin->activate(plugin, 48000.0, 1, 512);
-  }
-  bool show() {
-    if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) return false;
-    const clap_window_t parent = x11_window(x.parent());
-    if (!gui->set_parent(plugin, &parent) || !gui->show(plugin)) return false;
-    shown = true;
-    std::uint32_t w = 0, h = 0;
-    if (!gui->get_size(plugin, &w, &h)) return false;
-    panel = {0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h) - 22.0f};
-    host.run_ticks(plugin, 3, std::chrono::milliseconds(150));
-    const std::vector<Window> windows = x.children();
-    if (windows.size() != 1) return false;
-    pointer = std::make_unique<Pointer>(x.display(), windows.front());
-    return true;
-  }
-  double value(std::string_view id) const {
-    double v = std::nan("");
-    params->get_value(plugin, param_clap_id(id), &v);
-    return v;
-  }
-  float render_peak(float amplitude, double seconds, double measure_from) {
-    EXPECT_TRUE(plugin->start_processing(plugin));
-    const float peak = rendered_peak(plugin, amplitude, seconds, measure_from);
-    plugin->stop_processing(plugin);
-    return peak;
-  }
-  ~OpenEditor() {
-    if (plugin == nullptr) return;
-    if (shown) gui->destroy(plugin);
-    plugin->deactivate(plugin);
-    plugin->destroy(plugin);
-  }
-};
-
 TEST(DynamicsEditors, GateThresholdDragReachesTheHostAndTheAudio) {
 #ifndef BROVANE_GATE_CLAP
   GTEST_SKIP() << "gate.clap is not in this build";
 #else
-  OpenEditor e;
+  ShownEditor e;
   ASSERT_TRUE(e.create(BROVANE_GATE_CLAP, "gate")) << xvfb_failure() << ClapFile::get(BROVANE_GATE_CLAP).error();
   EXPECT_EQ(e.value("threshold_db"), -45.0);
   // A -30 dBFS sine against -45 dB: the gate stays open and passes it unchanged.
@@ -104,7 +52,7 @@ TEST(DynamicsEditors, LimiterCeilingDragHoldsTheOutput) {
 #ifndef BROVANE_LIMITER_CLAP
   GTEST_SKIP() << "limiter.clap is not in this build";
 #else
-  OpenEditor e;
+  ShownEditor e;
   ASSERT_TRUE(e.create(BROVANE_LIMITER_CLAP, "limiter")) << xvfb_failure() << ClapFile::get(BROVANE_LIMITER_CLAP).error();
   EXPECT_EQ(e.value("ceiling_db"), -1.0);
   ASSERT_TRUE(e.show());
@@ -133,7 +81,7 @@ TEST(DynamicsEditors, MultibandCrossoverDragReachesTheHost) {
 #ifndef BROVANE_MULTIBAND_CLAP
   GTEST_SKIP() << "multiband.clap is not in this build";
 #else
-  OpenEditor e;
+  ShownEditor e;
   ASSERT_TRUE(e.create(BROVANE_MULTIBAND_CLAP, "multiband"))
       << xvfb_failure() << ClapFile::get(BROVANE_MULTIBAND_CLAP).error();
   EXPECT_EQ(e.value("low_freq"), 150.0);

@@ -14,55 +14,21 @@
 #include "panels/devices/voice/resonance_panel.hpp"
 #include "panels/devices/voice/vocal_card.hpp"
 #include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/shown_editor.hpp"
 #include "tests/fx_editor/render_peaks.hpp"
 #include "tests/support/clap_file.hpp"
 
 namespace brovane::testing {
 namespace {
 
-// One plug-in with its editor open in the test host's parent window, and the card
-// layout of its panel (the editor less its 22-point footer).
-struct VoiceEditor {
-  XTestHost x{1100, 700};
-  GuiHost host;
-  const clap_plugin_t* plugin = nullptr;
-  const clap_plugin_params_t* params = nullptr;
-  const clap_plugin_gui_t* gui = nullptr;
-  std::unique_ptr<Pointer> pointer;
+// A vocal panel's editor with the card layout of its panel.
+struct VoiceEditor : ShownEditor {
   VocalCardLayout card;
-  bool shown = false;
-
-  bool open(const char* path, const std::string& id) {
-    if (!x.ok()) return false;
-    plugin = ClapFile::get(path).create(host.clap(), ("com.brovane." + id).c_str());
-    if (plugin == nullptr) return false;
-    params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
-    gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-    if (params == nullptr || gui == nullptr || !plugin->activate(plugin, 48000.0, 1, 512)) return false;
-    if (!gui->create(plugin, CLAP_WINDOW_API_X11, false)) return false;
-    const clap_window_t parent = x11_window(x.parent());
-    if (!gui->set_parent(plugin, &parent) || !gui->show(plugin)) return false;
-    shown = true;
-    std::uint32_t w = 0, h = 0;
-    if (!gui->get_size(plugin, &w, &h)) return false;
+  bool open(const char* path, std::string_view id) {
+    if (!ShownEditor::open(path, id)) return false;
     Painter none;
-    card = vocal_card(none, {0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h) - 22.0f}, 170.0f);
-    host.run_ticks(plugin, 3, std::chrono::milliseconds(150));
-    const std::vector<Window> windows = x.children();
-    if (windows.size() != 1) return false;
-    pointer = std::make_unique<Pointer>(x.display(), windows.front());
+    card = vocal_card(none, panel, 170.0f);
     return true;
-  }
-  double value(std::string_view id) const {
-    double v = std::nan("");
-    params->get_value(plugin, param_clap_id(id), &v);
-    return v;
-  }
-  ~VoiceEditor() {
-    if (plugin == nullptr) return;
-    if (shown) gui->destroy(plugin);
-    plugin->deactivate(plugin);
-    plugin->destroy(plugin);
   }
 };
 
@@ -108,16 +74,8 @@ TEST(VoiceEditors, HalftimeMixDragAndModeClickReachTheHost) {
   // The STUTTER button of the side column: one complete change of mode.
   const Rect& s = e.card.side;
   const float hb = halftime_mode_button_height(s.height());
-  const int bx = px(s.center().x), by = px(s.top + 22.0f + (hb + 6.0f) + hb / 2.0f);
-  from = e.host.flushed.size();
-  e.pointer->motion(bx, by, 0);
-  e.host.run_ticks(e.plugin, 2, std::chrono::milliseconds(50));
-  e.pointer->button(true, bx, by);
-  e.host.run_ticks(e.plugin, 2, std::chrono::milliseconds(50));
-  e.pointer->button(false, bx, by);
-  for (int i = 0; i < 100 && e.value("mode") != 1.0; ++i) e.host.run(e.plugin, std::chrono::milliseconds(20));
-  e.host.run_ticks(e.plugin, 3, std::chrono::milliseconds(50));
-  const HostRecord r = host_record(e.host, from);
+  const Vec2 button{s.center().x, s.top + 22.0f + (hb + 6.0f) + hb / 2.0f};
+  const HostRecord r = e.click(button, [&] { return e.value("mode") == 1.0; });
   ASSERT_EQ(r.values.size(), 1u);
   EXPECT_EQ(r.values[0].first, param_clap_id("mode"));
   EXPECT_EQ(r.values[0].second, 1.0);

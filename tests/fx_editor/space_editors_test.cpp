@@ -17,46 +17,21 @@
 #include "panels/kit/frames.hpp"
 #include "tests/editor/editor_fixture.hpp"
 #include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/shown_editor.hpp"
 #include "tests/fx_editor/render_peaks.hpp"
 #include "tests/support/clap_file.hpp"
 
 namespace brovane::testing {
 namespace {
 
-// One plug-in with its editor open in the test host's parent window.
-struct SpaceEditor {
-  XTestHost x{1100, 700};
-  GuiHost host;
-  const clap_plugin_t* plugin = nullptr;
-  const clap_plugin_params_t* params = nullptr;
-  const clap_plugin_gui_t* gui = nullptr;
-  std::unique_ptr<Pointer> pointer;
-  PanelFrame frame;  // of the editor without its 22-point footer
-  bool shown = false;
-
+// A space editor (not activated) with the frame of its panel.
+struct SpaceEditor : ShownEditor {
+  PanelFrame frame;
   bool open(const char* path, std::string_view id) {
-    if (!x.ok()) return false;
-    plugin = ClapFile::get(path).create(host.clap(), ("com.brovane." + std::string(id)).c_str());
-    if (plugin == nullptr) return false;
-    params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
-    gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-    if (params == nullptr || gui == nullptr || !gui->create(plugin, CLAP_WINDOW_API_X11, false)) return false;
-    shown = true;
-    const clap_window_t parent = x11_window(x.parent());
-    std::uint32_t w = 0, h = 0;
-    if (!gui->set_parent(plugin, &parent) || !gui->show(plugin) || !gui->get_size(plugin, &w, &h)) return false;
+    if (!ShownEditor::open(path, id, false)) return false;
     Painter none;
-    frame = fx_panel_frame(none, {0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h) - 22.0f});
-    host.run_ticks(plugin, 3, std::chrono::milliseconds(150));
-    const std::vector<Window> windows = x.children();
-    if (windows.size() != 1) return false;
-    pointer = std::make_unique<Pointer>(x.display(), windows.front());
+    frame = fx_panel_frame(none, panel);
     return true;
-  }
-  double value(std::string_view id) const {
-    double v = std::nan("");
-    params->get_value(plugin, param_clap_id(id), &v);
-    return v;
   }
   // A drag of 40 points up from the knob's centre: one gesture raising the value.
   void knob_drag(Vec2 at, std::string_view id) {
@@ -67,24 +42,6 @@ struct SpaceEditor {
     const double last = one_gesture_value(host, from, param_clap_id(id));
     EXPECT_GT(last, before);
     EXPECT_EQ(value(id), last);
-  }
-  // Hover, press and release; runs until `done` holds, then a few ticks more.
-  HostRecord click(Vec2 at, const std::function<bool()>& done) {
-    const int x0 = static_cast<int>(std::lround(at.x)), y0 = static_cast<int>(std::lround(at.y));
-    const std::size_t from = host.flushed.size();
-    pointer->motion(x0, y0, 0);
-    host.run_ticks(plugin, 2, std::chrono::milliseconds(50));
-    pointer->button(true, x0, y0);
-    host.run_ticks(plugin, 2, std::chrono::milliseconds(50));
-    pointer->button(false, x0, y0);
-    for (int i = 0; i < 500 && !done(); ++i) host.run(plugin, std::chrono::milliseconds(20));
-    host.run_ticks(plugin, 3, std::chrono::milliseconds(50));
-    return host_record(host, from);
-  }
-  ~SpaceEditor() {
-    if (plugin == nullptr) return;
-    if (shown) gui->destroy(plugin);
-    plugin->destroy(plugin);
   }
 };
 
