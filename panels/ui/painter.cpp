@@ -78,7 +78,16 @@ void write_mesh(ImDrawList* list, std::span<const MeshVertex> vertices,
   if (vertices.size() <= kMaxVertices) {
     list->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(vertices.size()));
     const auto base = static_cast<unsigned int>(list->_VtxCurrentIdx);
-    for (const MeshVertex& v : vertices) list->PrimWriteVtx(iv(v.pos), uv, im_colour(v.colour));
+    // Meshes hold runs of one colour (fills, gradient rows): convert each run once.
+    Rgba last = vertices.empty() ? Rgba{} : vertices.front().colour;
+    ImU32 col = im_colour(last);
+    for (const MeshVertex& v : vertices) {
+      if (!(v.colour == last)) {
+        last = v.colour;
+        col = im_colour(last);
+      }
+      list->PrimWriteVtx(iv(v.pos), uv, col);
+    }
     for (std::uint32_t i : indices) list->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
     return;
   }
@@ -153,22 +162,23 @@ bool Painter::drawable() const {
   return target_ != nullptr && target_->list != nullptr && !clip_.is_empty();
 }
 
-void Painter::record(DrawOp op) const {
-  if (target_ == nullptr || target_->recorder == nullptr) return;
+bool Painter::recording() const { return target_ != nullptr && target_->recorder != nullptr; }
+
+void Painter::add_record(DrawOp op) const {
   op.clip = clip_;
   target_->recorder->add(std::move(op));
 }
 
 void Painter::rect(const Rect& r, CornerRadii radii, Rgba fill, Stroke stroke,
                    StrokeAlign align) {
-  DrawOp op;
-  op.kind = DrawKind::Rect;
-  op.rect = r;
-  op.corners = radii;
-  op.fill = fill;
-  op.stroke = stroke;
-  op.align = align;
-  record(std::move(op));
+  record([&](DrawOp& op) {
+    op.kind = DrawKind::Rect;
+    op.rect = r;
+    op.corners = radii;
+    op.fill = fill;
+    op.stroke = stroke;
+    op.align = align;
+  });
   if (!drawable() || r.is_empty()) return;
   ImDrawList* list = target_->list;
   ClipScope clip(list, clip_);
@@ -202,12 +212,12 @@ void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) {
 }
 
 void Painter::polyline(std::span<const Vec2> points, Stroke stroke) {
-  DrawOp op;
-  op.kind = DrawKind::Path;
-  op.points.assign(points.begin(), points.end());
-  op.rect = bounds_of(points);
-  op.stroke = stroke;
-  record(std::move(op));
+  record([&](DrawOp& op) {
+    op.kind = DrawKind::Path;
+    op.points.assign(points.begin(), points.end());
+    op.rect = bounds_of(points);
+    op.stroke = stroke;
+  });
   if (!drawable() || points.size() < 2 || !stroke.visible()) return;
   ClipScope clip(target_->list, clip_);
   std::vector<ImVec2>& pts = scratch_points(points);
@@ -216,14 +226,14 @@ void Painter::polyline(std::span<const Vec2> points, Stroke stroke) {
 }
 
 void Painter::closed_path(std::span<const Vec2> points, Rgba fill, Stroke stroke) {
-  DrawOp op;
-  op.kind = DrawKind::Path;
-  op.closed = true;
-  op.points.assign(points.begin(), points.end());
-  op.rect = bounds_of(points);
-  op.fill = fill;
-  op.stroke = stroke;
-  record(std::move(op));
+  record([&](DrawOp& op) {
+    op.kind = DrawKind::Path;
+    op.closed = true;
+    op.points.assign(points.begin(), points.end());
+    op.rect = bounds_of(points);
+    op.fill = fill;
+    op.stroke = stroke;
+  });
   if (!drawable() || points.size() < 3) return;
   ImDrawList* list = target_->list;
   ClipScope clip(list, clip_);
@@ -249,13 +259,13 @@ void Painter::closed_path(std::span<const Vec2> points, Rgba fill, Stroke stroke
 }
 
 void Painter::dashed_polyline(std::span<const Vec2> points, Stroke stroke, float dash, float gap) {
-  DrawOp op;
-  op.kind = DrawKind::Path;
-  op.dashed = true;
-  op.points.assign(points.begin(), points.end());
-  op.rect = bounds_of(points);
-  op.stroke = stroke;
-  record(std::move(op));
+  record([&](DrawOp& op) {
+    op.kind = DrawKind::Path;
+    op.dashed = true;
+    op.points.assign(points.begin(), points.end());
+    op.rect = bounds_of(points);
+    op.stroke = stroke;
+  });
   if (!drawable() || points.size() < 2 || !stroke.visible()) return;
   ImDrawList* list = target_->list;
   ClipScope clip(list, clip_);
@@ -272,44 +282,44 @@ void Painter::dashed_line(Vec2 a, Vec2 b, Stroke stroke, float dash, float gap) 
 }
 
 void Painter::circle_filled(Vec2 centre, float radius, Rgba fill) {
-  DrawOp op;
-  op.kind = DrawKind::Circle;
-  op.points = {centre};
-  op.radius = radius;
-  op.rect = Rect::from_center_size(centre, {2 * radius, 2 * radius});
-  op.fill = fill;
-  record(std::move(op));
+  record([&](DrawOp& op) {
+    op.kind = DrawKind::Circle;
+    op.points = {centre};
+    op.radius = radius;
+    op.rect = Rect::from_center_size(centre, {2 * radius, 2 * radius});
+    op.fill = fill;
+  });
   if (!drawable() || !(radius > 0.0f) || fill.a == 0) return;
   ClipScope clip(target_->list, clip_);
   target_->list->AddCircleFilled(iv(centre), radius, im_colour(fill), 0);
 }
 
 void Painter::circle_stroke(Vec2 centre, float radius, Stroke stroke) {
-  DrawOp op;
-  op.kind = DrawKind::Circle;
-  op.points = {centre};
-  op.radius = radius;
-  op.rect = Rect::from_center_size(centre, {2 * radius, 2 * radius});
-  op.stroke = stroke;
-  record(std::move(op));
+  record([&](DrawOp& op) {
+    op.kind = DrawKind::Circle;
+    op.points = {centre};
+    op.radius = radius;
+    op.rect = Rect::from_center_size(centre, {2 * radius, 2 * radius});
+    op.stroke = stroke;
+  });
   if (!drawable() || !(radius > 0.0f) || !stroke.visible()) return;
   ClipScope clip(target_->list, clip_);
   target_->list->AddCircle(iv(centre), radius, im_colour(stroke.colour), 0, stroke.width);
 }
 
 void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices) {
-  DrawOp op;
-  op.kind = DrawKind::Mesh;
-  op.vertices.assign(vertices.begin(), vertices.end());
-  op.indices.assign(indices.begin(), indices.end());
-  Rect b;
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    const Vec2 p = vertices[i].pos;
-    if (i == 0) b = {p.x, p.y, p.x, p.y};
-    b = {std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x), std::max(b.bottom, p.y)};
-  }
-  op.rect = b;
-  record(std::move(op));
+  record([&](DrawOp& op) {
+    op.kind = DrawKind::Mesh;
+    op.vertices.assign(vertices.begin(), vertices.end());
+    op.indices.assign(indices.begin(), indices.end());
+    Rect b;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      const Vec2 p = vertices[i].pos;
+      if (i == 0) b = {p.x, p.y, p.x, p.y};
+      b = {std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x), std::max(b.bottom, p.y)};
+    }
+    op.rect = b;
+  });
   if (!drawable() || indices.size() < 3) return;
   for (std::uint32_t i : indices) {
     if (i >= vertices.size()) return;  // a broken mesh draws nothing
@@ -319,12 +329,12 @@ void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::ui
 }
 
 void Painter::image(std::uint64_t texture, const Rect& r, const Rect& uv, Rgba tint) {
-  DrawOp op;
-  op.kind = DrawKind::Image;
-  op.rect = r;
-  op.fill = tint;
-  op.texture = texture;
-  record(std::move(op));
+  record([&](DrawOp& op) {
+    op.kind = DrawKind::Image;
+    op.rect = r;
+    op.fill = tint;
+    op.texture = texture;
+  });
   if (!drawable() || texture == 0 || r.is_empty()) return;
   ClipScope clip(target_->list, clip_);
   target_->list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)),
@@ -333,16 +343,16 @@ void Painter::image(std::uint64_t texture, const Rect& r, const Rect& uv, Rgba t
 }
 
 void Painter::galley(Vec2 pos, const Galley& g, Rgba colour, float letter_spacing) {
-  DrawOp op;
-  op.kind = DrawKind::Text;
-  op.rect = Rect::from_min_size(pos, g.size);
-  op.text = g.shown;
-  op.family = g.family;
-  op.font_size = g.font_size;
-  op.letter_spacing = letter_spacing;
-  op.bold = g.bold;
-  op.fill = colour;
-  record(std::move(op));
+  record([&](DrawOp& op) {
+    op.kind = DrawKind::Text;
+    op.rect = Rect::from_min_size(pos, g.size);
+    op.text = g.shown;
+    op.family = g.family;
+    op.font_size = g.font_size;
+    op.letter_spacing = letter_spacing;
+    op.bold = g.bold;
+    op.fill = colour;
+  });
   if (!drawable() || g.font == nullptr || colour.a == 0) return;
   ImDrawList* list = target_->list;
   ClipScope clip(list, clip_);

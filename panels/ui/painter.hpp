@@ -134,7 +134,17 @@ class Painter {
 
  private:
   bool drawable() const;
-  void record(DrawOp op) const;
+  bool recording() const;
+  // Describes the call to the recorder, when there is one: `describe` fills the op, so
+  // a painter without a recorder copies no points or vertices.
+  template <class Describe>
+  void record(Describe&& describe) const {
+    if (!recording()) return;
+    DrawOp op;
+    describe(op);
+    add_record(std::move(op));
+  }
+  void add_record(DrawOp op) const;
   PaintTarget* target_ = nullptr;
   Rect clip_;
 };
