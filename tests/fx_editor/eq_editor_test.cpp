@@ -14,6 +14,7 @@
 #include "panels/devices/eq/eq_graph_map.hpp"
 #include "tests/editor/editor_fixture.hpp"
 #include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/shown_editor.hpp"
 #include "tests/support/clap_file.hpp"
 #include "tests/support/plugin_harness.hpp"
 
@@ -36,33 +37,20 @@ TEST(EqEditor, DoubleClickDragAndDeleteABand) {
 #ifndef BROVANE_EQ_CLAP
   GTEST_SKIP() << "eq.clap is not in this build";
 #else
-  XTestHost x(1100, 700);
-  ASSERT_TRUE(x.ok()) << xvfb_failure();
-  GuiHost host;
-  const clap_plugin_t* plugin = ClapFile::get(BROVANE_EQ_CLAP).create(host.clap(), "com.brovane.eq");
-  ASSERT_NE(plugin, nullptr);
-  const auto* params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
-  const auto* gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-  auto value = [&](std::string_view id) {
-    double v = std::nan("");
-    params->get_value(plugin, param_clap_id(id), &v);
-    return v;
-  };
-  ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
-  const clap_window_t parent = x11_window(x.parent());
-  std::uint32_t width = 0, height = 0;
-  ASSERT_TRUE(gui->set_parent(plugin, &parent) && gui->show(plugin) && gui->get_size(plugin, &width, &height));
-  host.run_ticks(plugin, 3, std::chrono::milliseconds(150));
-  ASSERT_EQ(x.children().size(), 1u);
-  const Window window = x.children().front();
-  Pointer pointer(x.display(), window);
+  ShownEditor e;
+  ASSERT_TRUE(e.open(BROVANE_EQ_CLAP, "eq", false)) << xvfb_failure();
+  GuiHost& host = e.host;
+  const clap_plugin_t* plugin = e.plugin;
+  Pointer& pointer = *e.pointer;
+  const Window window = e.x.children().front();
+  auto value = [&](std::string_view id) { return e.value(id); };
   ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 512));
+  e.active = true;
   ASSERT_TRUE(plugin->start_processing(plugin));
   const float dry = sine_db(plugin);
 
   // Double-click at 1 kHz on the 0 dB line.
-  const Rect panel{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height) - 22.0f};
-  const EqGraphMap map(eq_layout(panel).graph, 12.0f);
+  const EqGraphMap map(eq_layout(e.panel).graph, 12.0f);
   const int px = static_cast<int>(std::lround(map.x_of(1000.0)));
   const int py = static_cast<int>(std::lround(map.cy));
   pointer.motion(px, py, 0);
@@ -98,17 +86,14 @@ TEST(EqEditor, DoubleClickDragAndDeleteABand) {
   EXPECT_NEAR(sine_db(plugin) - dry, 6.0f, 0.1f);
 
   // Delete, with the pointer still over the graph: the band is off and the sine is dry.
-  send_key(x.display(), window, XK_Delete, true);
+  send_key(e.x.display(), window, XK_Delete, true);
   host.run_ticks(plugin, 1, std::chrono::milliseconds(30));
-  send_key(x.display(), window, XK_Delete, false);
+  send_key(e.x.display(), window, XK_Delete, false);
   for (int i = 0; i < 200 && value("b1_on") > 0.5; ++i) host.run(plugin, std::chrono::milliseconds(20));
   EXPECT_EQ(value("b1_on"), 0.0);
   EXPECT_NEAR(sine_db(plugin), dry, 0.01f);
 
   plugin->stop_processing(plugin);
-  gui->destroy(plugin);
-  plugin->deactivate(plugin);
-  plugin->destroy(plugin);
 #endif
 }
 

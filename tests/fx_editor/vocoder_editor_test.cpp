@@ -14,6 +14,7 @@
 #include "panels/devices/voice/quile_scene.hpp"
 #include "tests/editor/editor_fixture.hpp"
 #include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/shown_editor.hpp"
 #include "tests/fx_editor/render_peaks.hpp"
 #include "tests/support/clap_file.hpp"
 
@@ -42,26 +43,14 @@ TEST(VocoderEditor, ClicksReachTheHostAndASungVowelLightsItsFormants) {
 #ifndef BROVANE_VOCODER_CLAP
   GTEST_SKIP() << "vocoder.clap is not in this build";
 #else
-  XTestHost x(1100, 700);
-  ASSERT_TRUE(x.ok()) << xvfb_failure();
-  GuiHost host;
-  const clap_plugin_t* plugin = ClapFile::get(BROVANE_VOCODER_CLAP).create(host.clap(), "com.brovane.vocoder");
-  ASSERT_NE(plugin, nullptr);
-  const auto* params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
-  const auto* gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-  const auto value = [&](const char* id) {
-    double v = std::nan("");
-    params->get_value(plugin, param_clap_id(id), &v);
-    return v;
-  };
-  ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
-  const clap_window_t parent = x11_window(x.parent());
-  std::uint32_t width = 0, height = 0;
-  ASSERT_TRUE(gui->set_parent(plugin, &parent) && gui->show(plugin) && gui->get_size(plugin, &width, &height));
-  host.run_ticks(plugin, 3, std::chrono::milliseconds(150));
-  const std::vector<Window> windows = x.children();
-  ASSERT_EQ(windows.size(), 1u);
-  Pointer pointer(x.display(), windows.front());
+  ShownEditor editor;
+  ASSERT_TRUE(editor.open(BROVANE_VOCODER_CLAP, "vocoder", false)) << xvfb_failure();
+  GuiHost& host = editor.host;
+  const clap_plugin_t* plugin = editor.plugin;
+  Pointer& pointer = *editor.pointer;
+  XTestHost& x = editor.x;
+  const Window window = x.children().front();
+  const auto value = [&](const char* id) { return editor.value(id); };
   const auto wait = [&](auto done) {
     for (int i = 0; i < 500 && !done(); ++i) host.run(plugin, std::chrono::milliseconds(20));
   };
@@ -89,7 +78,7 @@ TEST(VocoderEditor, ClicksReachTheHostAndASungVowelLightsItsFormants) {
     EXPECT_EQ(value(id), want);
   };
 
-  const QuileLayout l = quile_layout({0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height) - 22.0f});
+  const QuileLayout l = quile_layout(editor.panel);
   const float u = l.unit, ym = (l.row_top + l.row_bottom) / 2.0f;
   EXPECT_EQ(value("notes"), 3.0);
   std::size_t from = host.flushed.size();
@@ -104,11 +93,13 @@ TEST(VocoderEditor, ClicksReachTheHostAndASungVowelLightsItsFormants) {
 
   // An "ah" on A3 through the plug-in, then a few frames of the editor.
   ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 512));
+  editor.active = true;
   ASSERT_TRUE(plugin->start_processing(plugin));
   (void)signal_peak(plugin, [](std::uint64_t n) { return quile_sung_ah(static_cast<std::size_t>(n)); }, 0.32, 0.0);
   host.run_ticks(plugin, 3, std::chrono::milliseconds(50));
   XSync(x.display(), False);
-  Shot shot{XGetImage(x.display(), windows.front(), 0, 0, width, height, AllPlanes, ZPixmap)};
+  Shot shot{XGetImage(x.display(), window, 0, 0, static_cast<unsigned>(editor.panel.right),
+                             static_cast<unsigned>(editor.panel.bottom + 22.0f), AllPlanes, ZPixmap)};
   ASSERT_NE(shot.image, nullptr);
 
   // Each voice bar's height: the pixels above the divider at its centre that are not the
@@ -140,10 +131,7 @@ TEST(VocoderEditor, ClicksReachTheHostAndASungVowelLightsItsFormants) {
   EXPECT_FALSE(shot.near(static_cast<int>(gx0 + cell_w / 2.0f), static_cast<int>(gy0 + 2.0f * ch + 3.0f),
                          Rgba::hex(0xb9c4d8), 30));
 
-  gui->destroy(plugin);
   plugin->stop_processing(plugin);
-  plugin->deactivate(plugin);
-  plugin->destroy(plugin);
 #endif
 }
 
