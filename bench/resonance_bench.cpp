@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -32,21 +31,9 @@ void run(benchmark::State& state, double stereo) {
   resonance_prepare(*r, 48000.0f);
   resonance_set_params(*r, {{"stereo", stereo}, {"depth_db", 8.0}});
   const std::vector<float> src_l = ringing_noise(1), src_r = ringing_noise(2);
-  std::vector<float> l(bench::kBlock), rt(bench::kBlock);
-  std::size_t pos = 0;
-  for (auto _ : state) {
-    std::memcpy(l.data(), src_l.data() + pos, bench::kBlock * sizeof(float));
-    std::memcpy(rt.data(), src_r.data() + pos, bench::kBlock * sizeof(float));
+  bench::run_source_blocks(state, src_l, src_r, [&r](std::span<float> l, std::span<float> rt) {
     resonance_process(*r, l, rt);
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(rt.data());
-    benchmark::ClobberMemory();
-    pos += bench::kBlock;
-    if (pos + bench::kBlock > bench::kSourceFrames) pos = 0;
-  }
-  const auto frames = static_cast<double>(state.iterations()) * bench::kBlock;
-  state.counters["time_per_frame"] =
-      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  });
 }
 
 void BM_Resonance(benchmark::State& s) { run(s, 0.0); }

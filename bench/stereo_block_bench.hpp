@@ -29,26 +29,17 @@ inline std::vector<float> bench_noise(std::uint32_t seed, float amplitude) {
   return v;
 }
 
-// Runs process(left, right, context) over 256-frame blocks of noise at `amplitude`; with
-// `key`, the context carries blocks of noise at `key_amplitude` as sidechain runs.
+// Runs process(left, right, position) over 256-frame blocks cycled from one second of
+// source (`position` is the block's first frame in the source).
 template <class Process>
-void run_stereo_blocks(benchmark::State& state, float amplitude, float key_amplitude, bool key,
-                       Process&& process) {
-  const std::vector<float> src_l = bench_noise(1, amplitude);
-  const std::vector<float> src_r = bench_noise(2, amplitude);
-  const std::vector<float> key_l = bench_noise(3, key_amplitude);
-  const std::vector<float> key_r = bench_noise(4, key_amplitude);
+void cycle_source_blocks(benchmark::State& state, const std::vector<float>& src_l,
+                         const std::vector<float>& src_r, Process&& process) {
   std::vector<float> l(kBlock), r(kBlock);
   std::size_t pos = 0;
   for (auto _ : state) {
     std::memcpy(l.data(), src_l.data() + pos, kBlock * sizeof(float));
     std::memcpy(r.data(), src_r.data() + pos, kBlock * sizeof(float));
-    ProcessContext ctx;
-    if (key) {
-      ctx.sidechain_left = std::span<const float>(key_l.data() + pos, kBlock);
-      ctx.sidechain_right = std::span<const float>(key_r.data() + pos, kBlock);
-    }
-    process(std::span<float>(l), std::span<float>(r), ctx);
+    process(std::span<float>(l), std::span<float>(r), pos);
     benchmark::DoNotOptimize(l.data());
     benchmark::DoNotOptimize(r.data());
     benchmark::ClobberMemory();
@@ -59,6 +50,32 @@ void run_stereo_blocks(benchmark::State& state, float amplitude, float key_ampli
   state.SetItemsProcessed(static_cast<std::int64_t>(frames));
   state.counters["time_per_frame"] =
       benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Runs process(left, right) over 256-frame blocks cycled from one second of source.
+template <class Process>
+void run_source_blocks(benchmark::State& state, const std::vector<float>& src_l,
+                       const std::vector<float>& src_r, Process&& process) {
+  cycle_source_blocks(state, src_l, src_r,
+                      [&process](std::span<float> l, std::span<float> r, std::size_t) { process(l, r); });
+}
+
+// Runs process(left, right, context) over 256-frame blocks of noise at `amplitude`; with
+// `key`, the context carries blocks of noise at `key_amplitude` as sidechain runs.
+template <class Process>
+void run_stereo_blocks(benchmark::State& state, float amplitude, float key_amplitude, bool key,
+                       Process&& process) {
+  const std::vector<float> key_l = bench_noise(3, key_amplitude);
+  const std::vector<float> key_r = bench_noise(4, key_amplitude);
+  cycle_source_blocks(state, bench_noise(1, amplitude), bench_noise(2, amplitude),
+                      [&](std::span<float> l, std::span<float> r, std::size_t pos) {
+                        ProcessContext ctx;
+                        if (key) {
+                          ctx.sidechain_left = std::span<const float>(key_l.data() + pos, kBlock);
+                          ctx.sidechain_right = std::span<const float>(key_r.data() + pos, kBlock);
+                        }
+                        process(l, r, ctx);
+                      });
 }
 
 // The same with the key as loud as the input.

@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -35,21 +34,9 @@ void BM_TuneVoiced(benchmark::State& state) {
   tune_prepare(*t, 48000.0f);
   tune_set_params(*t, {});
   static const std::vector<float> src = saw_source();
-  std::vector<float> l(bench::kBlock), r(bench::kBlock);
-  std::size_t pos = 0;
-  for (auto _ : state) {
-    std::memcpy(l.data(), src.data() + pos, bench::kBlock * sizeof(float));
-    std::memcpy(r.data(), src.data() + pos, bench::kBlock * sizeof(float));
+  bench::run_source_blocks(state, src, src, [&t](std::span<float> l, std::span<float> r) {
     tune_process(*t, l, r, ProcessContext{});
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(r.data());
-    benchmark::ClobberMemory();
-    pos += bench::kBlock;
-    if (pos + bench::kBlock > bench::kSourceFrames) pos = 0;
-  }
-  const auto frames = static_cast<double>(state.iterations()) * bench::kBlock;
-  state.counters["time_per_frame"] =
-      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  });
   state.counters["engaged"] = t->shifter.active ? 1.0 : 0.0;
 }
 

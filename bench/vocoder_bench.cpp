@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -40,21 +39,9 @@ void run(benchmark::State& state, const ParamMap& params) {
   vocoder_set_sample_rate(*v, 48000.0f);
   vocoder_set_params(*v, params);
   const std::vector<float> src = sung_voice();
-  std::vector<float> l(bench::kBlock), r(bench::kBlock);
-  std::size_t pos = 0;
-  for (auto _ : state) {
-    std::memcpy(l.data(), src.data() + pos, bench::kBlock * sizeof(float));
-    std::memcpy(r.data(), src.data() + pos, bench::kBlock * sizeof(float));
+  bench::run_source_blocks(state, src, src, [&v](std::span<float> l, std::span<float> r) {
     vocoder_process(*v, l, r, {});
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(r.data());
-    benchmark::ClobberMemory();
-    pos += bench::kBlock;
-    if (pos + bench::kBlock > bench::kSourceFrames) pos = 0;
-  }
-  const auto frames = static_cast<double>(state.iterations()) * bench::kBlock;
-  state.counters["time_per_frame"] =
-      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  });
 }
 
 void BM_Vocoder(benchmark::State& s) { run(s, {}); }

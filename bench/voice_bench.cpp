@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -36,27 +35,6 @@ std::vector<float> sung_source() {
   return v;
 }
 
-// Runs process(left, right) over 256-frame blocks cycled from one second of source.
-template <class Process>
-void run_source_blocks(benchmark::State& state, const std::vector<float>& src_l,
-                       const std::vector<float>& src_r, Process&& process) {
-  std::vector<float> l(bench::kBlock), r(bench::kBlock);
-  std::size_t pos = 0;
-  for (auto _ : state) {
-    std::memcpy(l.data(), src_l.data() + pos, bench::kBlock * sizeof(float));
-    std::memcpy(r.data(), src_r.data() + pos, bench::kBlock * sizeof(float));
-    process(std::span<float>(l), std::span<float>(r));
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(r.data());
-    benchmark::ClobberMemory();
-    pos += bench::kBlock;
-    if (pos + bench::kBlock > bench::kSourceFrames) pos = 0;
-  }
-  const auto frames = static_cast<double>(state.iterations()) * bench::kBlock;
-  state.counters["time_per_frame"] =
-      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void run_voice_on_noise(benchmark::State& state, const ParamMap& params) {
   auto v = prepared_voice(params);
   bench::run_stereo_blocks(state, 0.5f, false,
@@ -68,7 +46,7 @@ void run_voice_on_noise(benchmark::State& state, const ParamMap& params) {
 void run_voice_sung(benchmark::State& state, const ParamMap& params) {
   auto v = prepared_voice(params);
   static const std::vector<float> src = sung_source();
-  run_source_blocks(state, src, src, [&v](std::span<float> l, std::span<float> r) {
+  bench::run_source_blocks(state, src, src, [&v](std::span<float> l, std::span<float> r) {
     voice_process(*v, l, r, ProcessContext{});
   });
   state.counters["engaged"] = v->tune.shifter.active ? 1.0 : 0.0;
@@ -89,7 +67,7 @@ void BM_VoiceShaper(benchmark::State& state) {
   kernels::drive_coefficients(drive.data(), gain.data(), makeup.data(), blend.data(), bench::kBlock);
   float pl = 0.0f, pr = 0.0f;
   auto pass = Vector ? kernels::drive_block : kernels::drive_block_scalar;
-  run_source_blocks(state, bench::bench_noise(1, 0.5f), bench::bench_noise(2, 0.5f),
+  bench::run_source_blocks(state, bench::bench_noise(1, 0.5f), bench::bench_noise(2, 0.5f),
                     [&](std::span<float> l, std::span<float> r) {
                       pass(l.data(), gain.data(), makeup.data(), blend.data(), l.data(), l.size(), pl);
                       pass(r.data(), gain.data(), makeup.data(), blend.data(), r.data(), r.size(), pr);
