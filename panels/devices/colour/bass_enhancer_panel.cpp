@@ -8,8 +8,9 @@
 #include "engine/dsp/tap.hpp"
 #include "panels/devices/colour/curve_cache.hpp"
 #include "panels/editor_surface.hpp"
-#include "panels/fx/knob_formatters.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
+#include "panels/fx/knob_formatters.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/kit/frames.hpp"
 #include "panels/kit/graph.hpp"
 #include "panels/kit/number_text.hpp"
@@ -28,8 +29,6 @@ constexpr double kHighHz = 2000.0;
 constexpr float kPhoneAt = 0.43753064f;  // ln 7.5 / ln 100: 150 Hz
 constexpr Rgba kWhite = Rgba::hex(0xffffff);
 constexpr Rgba kTagFill = Rgba::hex(0x2a2e33);
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "panels/devices/colour/curve_cache.hpp"
 #include "panels/editor_surface.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/kit/frames.hpp"
 #include "panels/kit/graph.hpp"
 #include "panels/kit/number_text.hpp"
@@ -43,7 +44,6 @@ struct SmallKnob {
 constexpr std::array<SmallKnob, 5> kKnobs = {
     {{"tilt_db", "TILT"}, {"low_cut_hz", "LOW CUT"}, {"tone_hz", "HIGH CUT"}, {"mix", "MIX"}, {"output_db", "OUTPUT"}}};
 
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 float level_db(float v) { return 20.0f * std::log10(std::max(v, 1e-7f)); }
 
 std::string upper(std::string_view s) {

@@ -13,8 +13,9 @@
 #include "panels/devices/colour/curve_cache.hpp"
 #include "panels/devices/colour/tube_eq_curve_grab.hpp"
 #include "panels/editor_surface.hpp"
-#include "panels/fx/knob_formatters.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
+#include "panels/fx/knob_formatters.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/kit/frames.hpp"
 #include "panels/kit/graph.hpp"
 #include "panels/kit/number_text.hpp"
@@ -37,8 +38,6 @@ constexpr Rgba kWhite = Rgba::hex(0xffffff);
 constexpr std::array<std::string_view, 4> kLowItems = {"20 Hz", "30", "60", "100"};
 constexpr std::array<std::string_view, 7> kHighItems = {"3k", "4k", "5k", "8k", "10k", "12k", "16k"};
 constexpr std::array<std::string_view, 3> kCutItems = {"5k", "10k", "20k"};
-
-float finite_or_zero(double v) { return std::isfinite(v) ? static_cast<float>(v) : 0.0f; }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "engine/dsp/tap.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/kit/frames.hpp"
 #include "panels/kit/graph.hpp"
 #include "panels/kit/number_text.hpp"
@@ -48,8 +49,6 @@ constexpr std::array<KnobEntry, 7> kKnobs = {{
 
 constexpr std::array<std::string_view, 4> kLongWaves = {"Saw", "Square", "Sine", "Triangle"};
 constexpr std::array<std::string_view, 4> kShortWaves = {"Saw", "Sq", "Sin", "Tri"};
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 float wave_value(int shape, float q) {
   switch (shape) {

@@ -10,6 +10,7 @@
 
 #include "engine/dsp/tap.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/kit/frames.hpp"
 #include "panels/kit/graph.hpp"
 #include "panels/kit/number_text.hpp"
@@ -39,8 +40,6 @@ void arc_points(std::vector<Vec2>& out, Vec2 c, float r, float a0, float a1) {
     out.push_back({c.x + r * std::sin(a), c.y - r * std::cos(a)});
   }
 }
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // The dots: one mesh of 1536 squares, oldest faintest.
 void draw_dots(Painter& p, const ImagerLayout& l, const std::vector<float>& left, const std::vector<float>& right,

@@ -8,6 +8,7 @@
 #include "engine/builtin_spec.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/tempo/tempo_map.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/kit/frames.hpp"
 
 namespace brovane {
@@ -22,8 +23,6 @@ double space_panel_tempo(const FxContext* musical, double position_s) {
   if (!std::isfinite(tempo)) tempo = 120.0;
   return std::max(tempo, kSpaceLowestTempo);
 }
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 float space_readout(const MeterTap* tap, bool live, std::size_t slot) {
   if (tap == nullptr || !live || slot >= kLevelSlots) return 0.0f;

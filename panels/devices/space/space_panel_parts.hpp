@@ -9,6 +9,7 @@
 #include "engine/param_map.hpp"
 #include "panels/editor_surface.hpp"
 #include "panels/fx/fx_panel.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/ui/ui.hpp"
 
 namespace brovane {
@@ -22,9 +23,6 @@ inline constexpr float kSpaceCompactHeight = 170.0f;
 // The tempo at the song position of the context's tempo map (120 BPM without a
 // context or when not finite), at least 20 BPM.
 double space_panel_tempo(const FxContext* musical, double position_s);
-
-// A readout as drawn: 0 when not finite.
-float finite_or_zero(float v);
 
 // A value slot of the tap, or 0 without a tap, while not live or when not finite.
 float space_readout(const MeterTap* tap, bool live, std::size_t slot);

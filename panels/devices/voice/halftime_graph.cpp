@@ -12,6 +12,7 @@
 #include "engine/dsp/tap.hpp"
 #include "engine/numeric.hpp"
 #include "panels/fx/dynamics/fx_shared.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/widgets/param_widgets.hpp"
 
@@ -27,8 +28,6 @@ constexpr Rgba kCellHover = Rgba::hex(0x363b42);
 constexpr Rgba kCappedText = Rgba::hex(0xe06a5e);
 constexpr Rgba kStripColour = Rgba::premultiplied(50, 50, 60, 114);
 constexpr Rgba kPlayhead = Rgba::premultiplied(153, 153, 153, 153);
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 void level_strip(Ui& ui, Painter& c, const Rect& plot, const PanelSnapshot& snapshot, const HalftimeGraphView& v) {
   const MeterTap& tap = *v.tap;

@@ -5,6 +5,7 @@
 
 #include "engine/devices/voice/resonance/resonance.hpp"
 #include "engine/dsp/tap.hpp"
+#include "panels/kit/finite_value.hpp"
 
 namespace brovane {
 
@@ -13,8 +14,6 @@ namespace {
 constexpr float kRiseRate = 40.0f;  // of the gap per second
 constexpr float kFallDbPerSecond = 30.0f;
 constexpr float kVisibleDb = 0.05f;
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // The newest values before `count` (0 where none was written yet), read at that one
 // count so the frame start found from it matches.

@@ -13,6 +13,7 @@
 #include "panels/devices/voice/vocal_ride_curve.hpp"
 #include "panels/devices/voice/vocal_section_header.hpp"
 #include "panels/fx/knob_formatters.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/kit/graph.hpp"
 #include "panels/kit/number_text.hpp"
 #include "panels/kit/text.hpp"
@@ -33,8 +34,6 @@ using namespace vocal_colour;
 constexpr Rgba kZeroLine = Rgba::hex(0x3a3e45);
 constexpr std::size_t kWideHistory = 480;
 constexpr std::size_t kNarrowHistory = 300;
-
-float finite_or_zero(double v) { return std::isfinite(v) ? static_cast<float>(v) : 0.0f; }
 
 void level_points(std::span<const float> values, const Rect& levels, std::vector<Vec2>& out) {
   const std::size_t n = values.size();

@@ -12,6 +12,7 @@
 #include "panels/devices/voice/tune_notes.hpp"
 #include "panels/editor_surface.hpp"
 #include "panels/fx/knob_formatters.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/kit/number_text.hpp"
 #include "panels/widgets/param_knob.hpp"
 #include "panels/widgets/param_widgets.hpp"
@@ -46,8 +47,6 @@ constexpr std::array<FieldEntry, 11> kFields = {{
 // The ids the shown key and the look-ahead are resolved from, read through the editor
 // each frame.
 constexpr std::array<std::string_view, 5> kKeyIds = {"follow_project", "key", "scale", "mode", "voice"};
-
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 float slot(const MeterTap* tap, std::size_t i) { return tap != nullptr ? finite_or_zero(tap->level(i)) : 0.0f; }
 

@@ -12,6 +12,7 @@
 #include "panels/devices/voice/vocal_knobs.hpp"
 #include "panels/devices/voice/vocal_section_header.hpp"
 #include "panels/fx/knob_formatters.hpp"
+#include "panels/kit/finite_value.hpp"
 #include "panels/kit/graph.hpp"
 #include "panels/kit/number_text.hpp"
 #include "panels/kit/text.hpp"
@@ -32,8 +33,6 @@ constexpr Rgba kSideRule = Rgba::hex(0x2c3035);
 constexpr std::size_t kWideHistory = 600;
 constexpr std::size_t kNarrowHistory = 360;
 constexpr int kMostGridLines = 160;
-
-float finite_or_zero(double v) { return std::isfinite(v) ? static_cast<float>(v) : 0.0f; }
 
 struct VoiceNow {
   bool voiced = false;
