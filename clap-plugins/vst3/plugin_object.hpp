@@ -183,7 +183,7 @@ class PluginObject final : public ComponentFace,
   // process helpers (process_bridge.cpp)
   void gather_events(vst3::ProcessData& data, std::uint32_t frames);
   void add_event(const EventSlot& slot);
-  void prepare_audio(vst3::ProcessData& data, std::uint32_t frames);
+  void prepare_audio(vst3::ProcessData& data);
   void fill_transport(const vst3::ProcessContext& context);
   void allocate_process_storage();
 

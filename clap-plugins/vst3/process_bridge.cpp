@@ -197,8 +197,7 @@ void PluginObject::fill_transport(const vst3::ProcessContext& c) {
   transport_.flags = flags;
 }
 
-void PluginObject::prepare_audio(vst3::ProcessData& data, std::uint32_t frames) {
-  (void)frames;
+void PluginObject::prepare_audio(vst3::ProcessData& data) {
   std::size_t scratch_at = 0;
   const std::size_t stride = silence_.size();
   for (std::size_t j = 0; j < in_ports_.size(); ++j) {
@@ -265,7 +264,7 @@ vst3::tresult PluginObject::process(vst3::ProcessData& data) {
     return vst3::kResultOk;
   }
 
-  prepare_audio(data, frames);
+  prepare_audio(data);
   clap_process_t proc{};
   proc.steady_time = steady_time_;
   proc.frames_count = frames;
