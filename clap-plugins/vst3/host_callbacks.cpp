@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clap-plugins/vst3/param_rules.hpp"
+#include "clap-plugins/vst3/plug_view.hpp"
 #include "clap-plugins/vst3/plugin_object.hpp"
 #include "clap-plugins/vst3/run_loop_handlers.hpp"
 
@@ -27,6 +28,13 @@ bool CLAP_ABI fd_register(const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
 bool CLAP_ABI fd_modify(const clap_host_t*, int, clap_posix_fd_flags_t) { return true; }
 bool CLAP_ABI fd_unregister(const clap_host_t* h, int fd) { return self(h).unregister_clap_fd(fd); }
 bool CLAP_ABI check_main(const clap_host_t* h) { return self(h).is_main_thread(); }
+void CLAP_ABI gui_hints_changed(const clap_host_t*) {}
+bool CLAP_ABI gui_request_resize(const clap_host_t* h, std::uint32_t width, std::uint32_t height) {
+  return self(h).request_resize(width, height);
+}
+bool CLAP_ABI gui_request_show(const clap_host_t*) { return false; }
+bool CLAP_ABI gui_request_hide(const clap_host_t*) { return false; }
+void CLAP_ABI gui_closed(const clap_host_t*, bool) {}
 bool CLAP_ABI check_audio(const clap_host_t* h) { return self(h).on_audio_thread(); }
 
 const clap_host_latency_t kLatencyExt{latency_changed};
@@ -35,6 +43,7 @@ const clap_host_state_t kStateExt{state_mark_dirty};
 const clap_host_timer_support_t kTimerExt{timer_register, timer_unregister};
 const clap_host_posix_fd_support_t kFdExt{fd_register, fd_modify, fd_unregister};
 const clap_host_thread_check_t kThreadExt{check_main, check_audio};
+const clap_host_gui_t kGuiExt{gui_hints_changed, gui_request_resize, gui_request_show, gui_request_hide, gui_closed};
 
 const void* CLAP_ABI host_extension(const clap_host_t*, const char* id) {
   if (!id) return nullptr;
@@ -44,6 +53,7 @@ const void* CLAP_ABI host_extension(const clap_host_t*, const char* id) {
   if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimerExt;
   if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &kFdExt;
   if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &kThreadExt;
+  if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGuiExt;
   return nullptr;
 }
 
@@ -91,24 +101,46 @@ void PluginObject::run_pending() {
     }
   }
   const std::uint32_t work = pending_.exchange(0, std::memory_order_acq_rel);
-  // While active, the next process call carries what a flush would.
-  if ((work & kFlush) && !active_) flush_on_main_thread(nullptr);
+  if (work & (kFlush | kCallback)) {
+    const auto lock = lock_instance();
+    // While active, the next process call carries what a flush would.
+    if ((work & kFlush) && !active_) flush_on_main_thread(nullptr);
+    if (work & kCallback) plugin_->on_main_thread(plugin_);
+  }
   if ((work & kLatency) && handler_) handler_->restartComponent(vst3::kLatencyChanged);
   if ((work & kRescan) && handler_) handler_->restartComponent(vst3::kParamValuesChanged);
   if ((work & kDirty) && handler2_) handler2_->setDirty(1);
-  if (work & kCallback) plugin_->on_main_thread(plugin_);
+  if ((work & kResize) && view_) {
+    const std::uint64_t size = requested_size_.load(std::memory_order_acquire);
+    view_->resize_frame(static_cast<std::uint32_t>(size >> 32), static_cast<std::uint32_t>(size));
+  }
   in_pending_ = false;
+}
+
+bool PluginObject::request_resize(std::uint32_t width, std::uint32_t height) {
+  if (!view_ || !view_->in_host_window() || width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) return false;
+  // The frame is asked at the next main-thread turn, outside the instance's own call:
+  // the host answers a resize by calling the view's onSize, which sets the instance's size.
+  requested_size_.store(static_cast<std::uint64_t>(width) << 32 | height, std::memory_order_release);
+  request(kResize);
+  return true;
 }
 
 void PluginObject::on_idle_timer() { run_pending(); }
 
 void PluginObject::on_clap_timer(clap_id timer_id) {
-  if (timer_ext_ && timer_ext_->on_timer) timer_ext_->on_timer(plugin_, timer_id);
+  if (timer_ext_ && timer_ext_->on_timer) {
+    const auto lock = lock_instance();
+    timer_ext_->on_timer(plugin_, timer_id);
+  }
   run_pending();
 }
 
 void PluginObject::on_clap_fd(int fd) {
-  if (fd_ext_ && fd_ext_->on_fd) fd_ext_->on_fd(plugin_, fd, CLAP_POSIX_FD_READ);
+  if (fd_ext_ && fd_ext_->on_fd) {
+    const auto lock = lock_instance();
+    fd_ext_->on_fd(plugin_, fd, CLAP_POSIX_FD_READ);
+  }
   run_pending();
 }
 

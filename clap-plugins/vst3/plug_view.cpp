@@ -9,6 +9,7 @@ namespace brovane::vst3bridge {
 
 PlugViewObject* PlugViewObject::create(PluginObject* owner) {
   const clap_plugin_t* plugin = owner->clap_plugin();
+  const auto lock = owner->lock_instance();
   const auto* gui = static_cast<const clap_plugin_gui_t*>(
       plugin->get_extension ? plugin->get_extension(plugin, CLAP_EXT_GUI) : nullptr);
   if (!gui || !gui->is_api_supported || !gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false)) return nullptr;
@@ -46,7 +47,10 @@ void PlugViewObject::owner_gone() {
 
 void PlugViewObject::close_editor() {
   if (created_ && owner_) {
-    gui_->destroy(owner_->clap_plugin());
+    {
+      const auto lock = owner_->lock_instance();
+      gui_->destroy(owner_->clap_plugin());
+    }
     owner_->run_pending();
   }
   created_ = false;
@@ -80,25 +84,31 @@ vst3::tresult PlugViewObject::setFrame(vst3::IPlugFrame* frame) {
 vst3::tresult PlugViewObject::attached(void* parent, vst3::FIDString type) {
   if (!owner_ || !parent || isPlatformTypeSupported(type) != vst3::kResultTrue || attached_) return vst3::kResultFalse;
   const clap_plugin_t* plugin = owner_->clap_plugin();
-  if (!created_) {
-    if (!gui_->create(plugin, CLAP_WINDOW_API_X11, false)) return vst3::kResultFalse;
-    created_ = true;
+  {
+    const auto lock = owner_->lock_instance();
+    if (!created_) {
+      if (!gui_->create(plugin, CLAP_WINDOW_API_X11, false)) return vst3::kResultFalse;
+      created_ = true;
+    }
+    if (scale_ > 0.0) gui_->set_scale(plugin, scale_);
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = reinterpret_cast<clap_xwnd>(parent);
+    if (!gui_->set_parent(plugin, &window)) return vst3::kResultFalse;
+    attached_ = true;
+    gui_->show(plugin);
   }
-  if (scale_ > 0.0) gui_->set_scale(plugin, scale_);
-  clap_window_t window{};
-  window.api = CLAP_WINDOW_API_X11;
-  window.x11 = reinterpret_cast<clap_xwnd>(parent);
-  if (!gui_->set_parent(plugin, &window)) return vst3::kResultFalse;
-  attached_ = true;
-  gui_->show(plugin);
   owner_->run_pending();
   return vst3::kResultOk;
 }
 
 vst3::tresult PlugViewObject::removed() {
   if (!owner_ || !attached_) return vst3::kResultFalse;
-  gui_->hide(owner_->clap_plugin());
-  gui_->destroy(owner_->clap_plugin());
+  {
+    const auto lock = owner_->lock_instance();
+    gui_->hide(owner_->clap_plugin());
+    gui_->destroy(owner_->clap_plugin());
+  }
   created_ = false;
   attached_ = false;
   owner_->run_pending();
@@ -110,6 +120,7 @@ vst3::tresult PlugViewObject::getSize(vst3::ViewRect* size) {
   if (!owner_ || !size) return vst3::kInvalidArgument;
   if (!created_) return vst3::kResultFalse;
   std::uint32_t w = 0, h = 0;
+  const auto lock = owner_->lock_instance();
   if (!gui_->get_size(owner_->clap_plugin(), &w, &h)) return vst3::kResultFalse;
   *size = {0, 0, static_cast<vst3::int32>(w), static_cast<vst3::int32>(h)};
   return vst3::kResultOk;
@@ -121,12 +132,22 @@ vst3::tresult PlugViewObject::onSize(vst3::ViewRect* new_size) {
   if (w <= 0 || h <= 0) return vst3::kResultFalse;
   const clap_plugin_t* plugin = owner_->clap_plugin();
   std::uint32_t uw = static_cast<std::uint32_t>(w), uh = static_cast<std::uint32_t>(h);
+  const auto lock = owner_->lock_instance();
   if (gui_->can_resize && gui_->can_resize(plugin) && gui_->adjust_size) gui_->adjust_size(plugin, &uw, &uh);
   return gui_->set_size(plugin, uw, uh) ? vst3::kResultOk : vst3::kResultFalse;
 }
 
+void PlugViewObject::resize_frame(std::uint32_t width, std::uint32_t height) {
+  if (!owner_ || !frame_ || !attached_) return;
+  vst3::ViewRect rect{0, 0, static_cast<vst3::int32>(width), static_cast<vst3::int32>(height)};
+  addRef();  // the host may drop the view while it resizes
+  frame_->resizeView(this, &rect);
+  release();
+}
+
 vst3::tresult PlugViewObject::canResize() {
   if (!owner_) return vst3::kResultFalse;
+  const auto lock = owner_->lock_instance();
   return gui_->can_resize && gui_->can_resize(owner_->clap_plugin()) ? vst3::kResultTrue : vst3::kResultFalse;
 }
 
@@ -134,6 +155,7 @@ vst3::tresult PlugViewObject::checkSizeConstraint(vst3::ViewRect* rect) {
   if (!owner_ || !rect) return vst3::kInvalidArgument;
   std::uint32_t w = static_cast<std::uint32_t>(std::max(rect->right - rect->left, 1));
   std::uint32_t h = static_cast<std::uint32_t>(std::max(rect->bottom - rect->top, 1));
+  const auto lock = owner_->lock_instance();
   if (!gui_->adjust_size || !gui_->adjust_size(owner_->clap_plugin(), &w, &h)) return vst3::kResultFalse;
   rect->right = rect->left + static_cast<vst3::int32>(w);
   rect->bottom = rect->top + static_cast<vst3::int32>(h);
@@ -143,7 +165,10 @@ vst3::tresult PlugViewObject::checkSizeConstraint(vst3::ViewRect* rect) {
 vst3::tresult PlugViewObject::setContentScaleFactor(float factor) {
   if (!(factor > 0.0f)) return vst3::kInvalidArgument;
   scale_ = factor;
-  if (owner_ && created_) gui_->set_scale(owner_->clap_plugin(), factor);
+  if (owner_ && created_) {
+    const auto lock = owner_->lock_instance();
+    gui_->set_scale(owner_->clap_plugin(), factor);
+  }
   return vst3::kResultOk;
 }
 

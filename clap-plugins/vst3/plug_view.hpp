@@ -33,6 +33,10 @@ class PlugViewObject final : public vst3::IPlugView, public vst3::IPlugViewConte
   vst3::tresult checkSizeConstraint(vst3::ViewRect* rect) override;
   vst3::tresult setContentScaleFactor(float factor) override;
 
+  // Asks the host's frame for this size (the instance asked for it); the host answers
+  // with onSize.
+  void resize_frame(std::uint32_t width, std::uint32_t height);
+  bool in_host_window() const { return attached_ && frame_; }
   // The owner is going away first: the view detaches and does nothing more.
   void owner_gone();
 

@@ -233,6 +233,7 @@ vst3::tresult PluginObject::getRoutingInfo(vst3::RoutingInfo&, vst3::RoutingInfo
 
 vst3::tresult PluginObject::activateBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
                                         vst3::TBool state) {
+  const auto lock = lock_instance();
   const bool input = dir == vst3::kInput;
   if (type == vst3::kAudio) {
     if (index < 0 || static_cast<std::size_t>(index) >= ports(input).size()) return vst3::kInvalidArgument;
@@ -250,7 +251,14 @@ vst3::tresult PluginObject::activateBus(vst3::MediaType type, vst3::BusDirection
 
 vst3::tresult PluginObject::setActive(vst3::TBool state) {
   run_pending();
-  if ((state != 0) == active_) return vst3::kResultOk;
+  const vst3::tresult result = set_active_locked(state != 0);
+  run_pending();
+  return result;
+}
+
+vst3::tresult PluginObject::set_active_locked(bool state) {
+  const auto lock = lock_instance();
+  if (state == active_) return vst3::kResultOk;
   if (state) {
     allocate_process_storage();
     if (render_ext_)
@@ -272,7 +280,6 @@ vst3::tresult PluginObject::setActive(vst3::TBool state) {
     plugin_->deactivate(plugin_);
     active_ = false;
   }
-  run_pending();
   return vst3::kResultOk;
 }
 
@@ -280,7 +287,11 @@ vst3::tresult PluginObject::component_set_state(vst3::IBStream* state) {
   run_pending();
   if (!state || !state_ext_) return vst3::kResultFalse;
   StreamReader reader(state);
-  const bool ok = state_ext_->load(plugin_, &reader.clap);
+  bool ok = false;
+  {
+    const auto lock = lock_instance();
+    ok = state_ext_->load(plugin_, &reader.clap);
+  }
   run_pending();
   return ok ? vst3::kResultOk : vst3::kResultFalse;
 }
@@ -289,6 +300,7 @@ vst3::tresult PluginObject::component_get_state(vst3::IBStream* state) {
   run_pending();
   if (!state || !state_ext_) return vst3::kResultFalse;
   StreamWriter writer(state);
+  const auto lock = lock_instance();
   const bool ok = state_ext_->save(plugin_, &writer.clap);
   return ok && !writer.failed ? vst3::kResultOk : vst3::kResultFalse;
 }
@@ -297,6 +309,7 @@ vst3::tresult PluginObject::component_get_state(vst3::IBStream* state) {
 
 vst3::tresult PluginObject::setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 num_ins,
                                                vst3::SpeakerArrangement* outputs, vst3::int32 num_outs) {
+  const auto lock = lock_instance();
   if (active_ || num_ins < 0 || num_outs < 0) return vst3::kResultFalse;
   if (static_cast<std::size_t>(num_ins) != in_ports_.size() || static_cast<std::size_t>(num_outs) != out_ports_.size())
     return vst3::kResultFalse;
@@ -323,10 +336,12 @@ vst3::tresult PluginObject::canProcessSampleSize(vst3::int32 size) {
 
 vst3::uint32 PluginObject::getLatencySamples() {
   run_pending();
+  const auto lock = lock_instance();
   return latency_ext_ ? latency_ext_->get(plugin_) : 0;
 }
 
 vst3::uint32 PluginObject::getTailSamples() {
+  const auto lock = lock_instance();
   if (!tail_ext_) return vst3::kNoTail;
   const std::uint32_t tail = tail_ext_->get(plugin_);
   return tail >= 2147483647u ? vst3::kInfiniteTail : tail;
@@ -334,6 +349,7 @@ vst3::uint32 PluginObject::getTailSamples() {
 
 vst3::tresult PluginObject::setupProcessing(vst3::ProcessSetup& setup) {
   run_pending();
+  const auto lock = lock_instance();
   if (active_) return vst3::kResultFalse;
   if (setup.symbolicSampleSize != vst3::kSample32 || !(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock <= 0)
     return vst3::kResultFalse;
@@ -391,6 +407,7 @@ vst3::tresult PluginObject::getParamStringByValue(vst3::ParamID id, vst3::ParamV
   const clap_param_info_t* info = param(id);
   if (!info || !text || !params_ext_->value_to_text) return vst3::kResultFalse;
   char buffer[256] = {};
+  const auto lock = lock_instance();
   if (!params_ext_->value_to_text(plugin_, info->id, normalized_to_plain(*info, normalized), buffer, sizeof buffer))
     return vst3::kResultFalse;
   buffer[sizeof buffer - 1] = 0;
@@ -405,6 +422,7 @@ vst3::tresult PluginObject::getParamValueByString(vst3::ParamID id, vst3::TChar*
   const auto utf8 = utf16_to_utf8(text, 128);
   if (!utf8) return vst3::kResultFalse;
   double plain = 0.0;
+  const auto lock = lock_instance();
   if (!params_ext_->text_to_value(plugin_, info->id, utf8->c_str(), &plain)) return vst3::kResultFalse;
   normalized = plain_to_normalized(*info, plain);
   return vst3::kResultOk;
@@ -424,6 +442,7 @@ vst3::ParamValue PluginObject::getParamNormalized(vst3::ParamID id) {
   run_pending();
   const clap_param_info_t* info = param(id);
   double plain = 0.0;
+  const auto lock = lock_instance();
   if (!info || !params_ext_->get_value(plugin_, info->id, &plain)) return 0.0;
   return plain_to_normalized(*info, plain);
 }
@@ -433,6 +452,7 @@ vst3::tresult PluginObject::setParamNormalized(vst3::ParamID id, vst3::ParamValu
   const clap_param_info_t* info = param(id);
   if (!info) return vst3::kResultFalse;
   const HostValue v{info->id, normalized_to_plain(*info, value)};
+  const auto lock = lock_instance();
   if (active_) return host_values_in_.push(v) ? vst3::kResultFalse : vst3::kResultOk;
   flush_on_main_thread(&v);
   return vst3::kResultOk;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,11 @@ class PluginObject final : public ComponentFace,
   void set_frame_run_loop(vst3::IRunLoop* loop);
   void view_gone(PlugViewObject* view);
   bool is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  // Held around every call into the instance's main-thread side. Hosts may activate from
+  // their audio thread (Ardour does, inside its process graph) while their UI thread
+  // sets values or saves: the two must never run at once. Never held while calling the
+  // host, never taken by process.
+  std::unique_lock<std::recursive_mutex> lock_instance() const { return std::unique_lock(instance_lock_); }
   std::uint64_t dropped_events() const { return dropped_events_.load(std::memory_order_relaxed); }
 
   // ---- the CLAP host record's callbacks (host_callbacks.cpp) ----
@@ -145,8 +151,11 @@ class PluginObject final : public ComponentFace,
     kRescan = 4,
     kDirty = 8,
     kFlush = 16,
+    kResize = 32,
   };
   void request(Pending what);
+  // The instance asks for a new editor size: true when an open view will ask its frame.
+  bool request_resize(std::uint32_t width, std::uint32_t height);
   bool register_clap_timer(std::uint32_t period_ms, clap_id* timer_id);
   bool unregister_clap_timer(clap_id timer_id);
   bool register_clap_fd(int fd);
@@ -179,6 +188,7 @@ class PluginObject final : public ComponentFace,
   std::ptrdiff_t param_index(clap_id id) const;
   void read_ports();
   void flush_on_main_thread(const HostValue* value);
+  vst3::tresult set_active_locked(bool state);
 
   // process helpers (process_bridge.cpp)
   void gather_events(vst3::ProcessData& data, std::uint32_t frames);
@@ -235,6 +245,7 @@ class PluginObject final : public ComponentFace,
   };
   std::vector<ClapFd> clap_fds_;
   PlugViewObject* view_ = nullptr;  // the open view (it holds no reference to us)
+  std::atomic<std::uint64_t> requested_size_{0};  // width << 32 | height
 
   // Requests from any thread, served on the main thread.
   std::atomic<std::uint32_t> pending_{0};
@@ -244,7 +255,9 @@ class PluginObject final : public ComponentFace,
   RingConsumer<HostValue> host_values_;          // audio thread
   bool in_pending_ = false;
 
-  // Set-up and activation (main thread).
+  mutable std::recursive_mutex instance_lock_;
+
+  // Set-up and activation (under the instance lock).
   vst3::ProcessSetup setup_{vst3::kRealtime, vst3::kSample32, 1024, 48000.0};
   bool active_ = false;
   bool activating_ = false;

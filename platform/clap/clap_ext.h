@@ -222,6 +222,14 @@ typedef struct clap_plugin_gui {
   bool(CLAP_ABI *hide)(const clap_plugin_t *plugin);
 } clap_plugin_gui_t;
 
+typedef struct clap_host_gui {
+  void(CLAP_ABI *resize_hints_changed)(const clap_host_t *host);
+  bool(CLAP_ABI *request_resize)(const clap_host_t *host, uint32_t width, uint32_t height);
+  bool(CLAP_ABI *request_show)(const clap_host_t *host);
+  bool(CLAP_ABI *request_hide)(const clap_host_t *host);
+  void(CLAP_ABI *closed)(const clap_host_t *host, bool was_destroyed);
+} clap_host_gui_t;
+
 /* ---- timer support ---- */
 #define CLAP_EXT_TIMER_SUPPORT "clap.timer-support"
 

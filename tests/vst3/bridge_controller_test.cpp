@@ -274,3 +274,50 @@ TEST(BridgeMainThread, TheHostContextsRunLoopDrivesAnIdleTimerUntilRelease) {
 }
 
 }  // namespace
+
+namespace bridge_resize {
+
+class ResizingFrame : public vst3::host::Held<vst3::IPlugFrame> {
+ public:
+  vst3::tresult queryInterface(const char* iid, void** obj) override {
+    return answer(iid, obj, {&vst3::IPlugFrame::iid}, static_cast<vst3::IPlugFrame*>(this));
+  }
+  vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* r) override {
+    ++resizes;
+    set_size_calls_inside = probe::record().gui_set_size_calls;
+    return view->onSize(r);
+  }
+  int resizes = 0;
+  int set_size_calls_inside = -1;
+};
+
+TEST(BridgeEditor, TheInstancesResizeRequestReachesTheFrameAtTheNextMainThreadTurn) {
+  probe::Session s;
+  vst3::IPlugView* view = s.controller->createView("editor");
+  ASSERT_TRUE(view);
+  ResizingFrame frame;
+  view->setFrame(&frame);
+  const auto* gui =
+      static_cast<const clap_host_gui_t*>(probe::record().host->get_extension(probe::record().host, CLAP_EXT_GUI));
+  ASSERT_TRUE(gui);
+  EXPECT_FALSE(gui->request_resize(probe::record().host, 640, 400)) << "not attached: nothing to resize";
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(1), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
+  const int set_size_before = probe::record().gui_set_size_calls;
+  EXPECT_TRUE(gui->request_resize(probe::record().host, 640, 400));
+  EXPECT_EQ(frame.resizes, 0) << "never from inside the instance's own call";
+  s.controller->getParamNormalized(probe::kGain);
+  EXPECT_EQ(frame.resizes, 1);
+  EXPECT_EQ(frame.set_size_calls_inside, set_size_before);
+  EXPECT_EQ(probe::record().gui_width, 640u);
+  EXPECT_EQ(probe::record().gui_height, 400u);
+  vst3::ViewRect size{};
+  ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
+  EXPECT_EQ(size.right - size.left, 640);
+  EXPECT_EQ(size.bottom - size.top, 400);
+  EXPECT_FALSE(gui->request_resize(probe::record().host, 0, 400));
+  view->removed();
+  view->setFrame(nullptr);
+  view->release();
+}
+
+}  // namespace bridge_resize

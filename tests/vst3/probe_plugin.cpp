@@ -236,12 +236,48 @@ const clap_plugin_latency_t kLatencyExt{latency_get};
 std::uint32_t CLAP_ABI tail_get(const clap_plugin_t*) { return 2147483647u; }
 const clap_plugin_tail_t kTailExt{tail_get};
 
+// ---- an X11 editor that only keeps its size ----
+bool CLAP_ABI gui_supported(const clap_plugin_t*, const char* api, bool floating) {
+  return !floating && std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
+}
+bool CLAP_ABI gui_preferred(const clap_plugin_t*, const char** api, bool* floating) {
+  *api = CLAP_WINDOW_API_X11;
+  *floating = false;
+  return true;
+}
+bool CLAP_ABI gui_create(const clap_plugin_t*, const char*, bool) { return true; }
+void CLAP_ABI gui_destroy(const clap_plugin_t*) {}
+bool CLAP_ABI gui_scale(const clap_plugin_t*, double) { return true; }
+bool CLAP_ABI gui_get_size(const clap_plugin_t*, std::uint32_t* w, std::uint32_t* h) {
+  *w = record().gui_width;
+  *h = record().gui_height;
+  return true;
+}
+bool CLAP_ABI gui_can_resize(const clap_plugin_t*) { return true; }
+bool CLAP_ABI gui_hints(const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; }
+bool CLAP_ABI gui_adjust(const clap_plugin_t*, std::uint32_t*, std::uint32_t*) { return true; }
+bool CLAP_ABI gui_set_size(const clap_plugin_t*, std::uint32_t w, std::uint32_t h) {
+  record().gui_width = w;
+  record().gui_height = h;
+  ++record().gui_set_size_calls;
+  return true;
+}
+bool CLAP_ABI gui_set_parent(const clap_plugin_t*, const clap_window_t*) { return true; }
+bool CLAP_ABI gui_set_transient(const clap_plugin_t*, const clap_window_t*) { return false; }
+void CLAP_ABI gui_title(const clap_plugin_t*, const char*) {}
+bool CLAP_ABI gui_show(const clap_plugin_t*) { return true; }
+bool CLAP_ABI gui_hide(const clap_plugin_t*) { return true; }
+const clap_plugin_gui_t kGuiExt{gui_supported, gui_preferred, gui_create,    gui_destroy,  gui_scale,
+                                gui_get_size,  gui_can_resize, gui_hints,    gui_adjust,   gui_set_size,
+                                gui_set_parent, gui_set_transient, gui_title, gui_show,    gui_hide};
+
 const void* CLAP_ABI get_extension(const clap_plugin_t*, const char* id) {
   if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kPorts;
   if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParamsExt;
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kStateExt;
   if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatencyExt;
   if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTailExt;
+  if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGuiExt;
   return nullptr;
 }
 void CLAP_ABI on_main_thread(const clap_plugin_t*) { ++record().main_thread_callbacks; }

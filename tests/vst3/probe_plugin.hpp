@@ -3,7 +3,8 @@
 // instance records what reaches it (parameter events with their offsets, the sidechain
 // it saw, which thread started and stopped processing) and does what a test tells it
 // (change its latency, ask for a main-thread callback, open a gesture). Its output is
-// the main input times the "Gain" parameter, sample by sample.
+// the main input times the "Gain" parameter, sample by sample. Its editor is a size and
+// nothing else.
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -43,6 +44,8 @@ struct Record {
   int main_thread_callbacks = 0;
   bool begin_gesture = false;      // the next process opens a gesture on Gain and moves it to 1.5
   bool end_gesture = false;        // the next process ends it
+  std::uint32_t gui_width = 300, gui_height = 200;  // its editor's size (the editor draws nothing)
+  int gui_set_size_calls = 0;
   int destroyed = 0;
   int instances = 0;
   const clap_host_t* host = nullptr;
