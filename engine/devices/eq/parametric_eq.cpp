@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/devices/eq/eq_kernels.hpp"
+#include "engine/devices/eq/eq_wave.hpp"
 
 namespace brovane {
 namespace {
@@ -127,6 +128,7 @@ double cached_auto_gain_db(ParametricEq& eq) {
 }
 
 void glide_log(double& running, double target, double c) {
+  if (running == target) return;
   const double ratio = running / target;
   running = std::fabs(std::log(ratio)) < 0.0001 ? target : target * std::pow(ratio, c);
 }
@@ -190,8 +192,11 @@ void begin_band(EqBandState& b, double scale, double rate, double c, double c_ac
       redesign(b, rate, gain);
     }
   }
-  const double release_s = std::clamp(3.0 / std::clamp(r.freq, 20.0, 20000.0), 0.004, 0.1);
-  b.env_coeff = std::exp(-1.0 / (release_s * rate));
+  // Only the detector reads the release.
+  if (b.dynamic_now) {
+    const double release_s = std::clamp(3.0 / std::clamp(r.freq, 20.0, 20000.0), 0.004, 0.1);
+    b.env_coeff = std::exp(-1.0 / (release_s * rate));
+  }
   b.mix_target = (r.type == t.type && r.slope == t.slope && r.place == t.place && t.on) ? 1.0 : 0.0;
 }
 
@@ -264,6 +269,12 @@ void run_solo(ParametricEq& eq, double fade_step, std::size_t m) {
 // The running bands in order: runs of stereo bands as one wavefront, the others alone.
 void run_bands(ParametricEq& eq, double fade_step, std::size_t m) {
   ParametricEq::Chunk& w = eq.chunk;
+  if (eq_simd_in_use() == EqSimd::Scalar) {
+    for (EqBandState& b : eq.bands) {
+      if (b.runs) eq_run_band_scalar(b, b.dynamic_now, fade_step, w.wet_l, w.wet_r, 0, m);
+    }
+    return;
+  }
   EqBandState* group[kEqBandCount];
   std::size_t grouped = 0;
   for (EqBandState& b : eq.bands) {
@@ -300,6 +311,126 @@ void write_output(ParametricEq& eq, double target, double c_out, float* l, float
     l[i] = static_cast<float>(w.wet_l[i] * g);
     r[i] = static_cast<float>(w.wet_r[i] * g);
   }
+}
+
+struct ProcessConsts {
+  double fade_step, c_out, out_target, c, c_act;
+};
+
+ProcessConsts process_consts(const ParametricEq& eq) {
+  const double fs = eq.sample_rate;
+  const double n = static_cast<double>(kEqChunk);
+  return {1.0 / (0.006 * fs), std::exp(-1.0 / (0.01 * fs)),
+          std::pow(10.0, (eq.output_db + eq.auto_gain_db) / 20.0), std::exp(-n / (0.012 * fs)),
+          1.0 - std::exp(-n / fs)};
+}
+
+// Chunk by chunk, the current chunk already begun.
+void process_chunks(ParametricEq& eq, const ProcessConsts& k, float* left, float* right,
+                    std::size_t total) {
+  MeterTap& tap = *eq.meter.tap;
+  ParametricEq::Chunk& w = eq.chunk;
+  std::size_t pos = 0;
+  while (pos < total) {
+    if (eq.chunk_pos == 0 && pos > 0) begin_chunk(eq);
+    const std::size_t m = std::min(kEqChunk - eq.chunk_pos, total - pos);
+    float* l = left + pos;
+    float* r = right + pos;
+    push_mids(tap.lane(0), l, r, w.mid, m);
+    for (std::size_t i = 0; i < m; ++i) {
+      w.wet_l[i] = w.dry_l[i] = l[i];
+      w.wet_r[i] = w.dry_r[i] = r[i];
+    }
+    run_bands(eq, k.fade_step, m);
+    if (eq.solo_now != 0) run_solo(eq, k.fade_step, m);
+    write_output(eq, k.out_target, k.c_out, l, r, m);
+    push_mids(tap.lane(1), l, r, w.mid, m);
+    eq.chunk_pos += m;
+    if (eq.chunk_pos == kEqChunk) {
+      end_chunk(eq);
+      eq.chunk_pos = 0;
+    }
+    pos += m;
+  }
+}
+
+// Whether the rest of the block can run as one wavefront: no solo, no scale glide, and
+// every band either off throughout or running on both channels, static, with the shape
+// it has (so that it fades only in, keeps its sections and runs every chunk).
+bool wave_fits(const ParametricEq& eq) {
+  if (eq.solo_now != 0 || eq.solo_target != 0 || eq.scale_now != eq.scale_target) return false;
+  std::size_t running = 0;
+  for (const EqBandState& b : eq.bands) {
+    const EqBand& t = b.target;
+    const EqBand& r = b.running;
+    if (!b.runs) {
+      if (t.on) return false;
+      continue;
+    }
+    if (!t.on || t.type != r.type || t.slope != r.slope || t.place != EqPlace::Stereo ||
+        r.place != EqPlace::Stereo || eq_band_dynamic(t) || eq_band_dynamic(r)) {
+      return false;
+    }
+    ++running;
+  }
+  return running > 0;
+}
+
+void push_mids_run(MeterRing& ring, const float* l, const float* r, float* mid, std::size_t n) {
+  for (std::size_t pos = 0; pos < n; pos += kEqChunk) {
+    push_mids(ring, l + pos, r + pos, mid, std::min(kEqChunk, n - pos));
+  }
+}
+
+// The block as one wavefront: each band starts and ends its chunks on its own frames,
+// with the decisions, flushes and readouts the chunk path makes there.
+void process_wave(ParametricEq& eq, const ProcessConsts& k, float* l, float* r,
+                  std::size_t total) {
+  MeterTap& tap = *eq.meter.tap;
+  ParametricEq::Chunk& c = eq.chunk;
+  EqWave& w = eq.wave;
+  push_mids_run(tap.lane(0), l, r, c.mid, total);
+  EqBandState* bands[kEqBandCount];
+  std::size_t index[kEqBandCount];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kEqBandCount; ++i) {
+    if (!eq.bands[i].runs) continue;
+    index[count] = i;
+    bands[count++] = &eq.bands[i];
+  }
+  const EqSimd level = eq_simd_in_use();
+  eq_wave_begin(w, bands, count, eq_simd_width(level));
+  const std::size_t start = eq.chunk_pos;
+  const std::size_t steps = total + count - 1;
+  const std::size_t last = 2 * count - 2;
+  const auto n = static_cast<std::int64_t>(total);
+  std::size_t piece = 0;  // first frame of the output piece being collected
+  for (std::size_t t = 0; t < steps; ++t) {
+    const double in_l = t < total ? static_cast<double>(l[t]) : 0.0;
+    const double in_r = t < total ? static_cast<double>(r[t]) : 0.0;
+    eq_wave_step(level, w, in_l, in_r, static_cast<std::int64_t>(t), n, k.fade_step);
+    // Bands whose frame ends a chunk: i = start + t + 1 (mod 16).
+    for (std::size_t i = (start + t + 1) % kEqChunk; i < count && i <= t; i += kEqChunk) {
+      const std::size_t f = t - i;
+      if (f >= total) continue;
+      EqBandState& b = *bands[i];
+      eq_wave_save(w, i, b);
+      end_band(b, tap, index[i]);
+      if (f + 1 < total) begin_band(b, eq.scale_now, eq.sample_rate, k.c, k.c_act);
+      eq_wave_load(w, i, b);
+    }
+    if (t + 1 < count) continue;
+    const std::size_t f = t + 1 - count;
+    c.wet_l[f - piece] = w.out[last];
+    c.wet_r[f - piece] = w.out[last + 1];
+    if (f + 1 - piece == kEqChunk || f + 1 == total) {
+      write_output(eq, k.out_target, k.c_out, l + piece, r + piece, f + 1 - piece);
+      piece = f + 1;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) eq_wave_save(w, i, *bands[i]);
+  push_mids_run(tap.lane(1), l, r, c.mid, total);
+  eq.chunk_pos = (start + total) % kEqChunk;
 }
 
 }  // namespace
@@ -356,33 +487,13 @@ void eq_reset(ParametricEq& eq) {
 
 void eq_process(ParametricEq& eq, std::span<float> left, std::span<float> right) {
   const std::size_t total = std::min(left.size(), right.size());
-  const double fs = eq.sample_rate;
-  const double fade_step = 1.0 / (0.006 * fs);
-  const double c_out = std::exp(-1.0 / (0.01 * fs));
-  const double out_target = std::pow(10.0, (eq.output_db + eq.auto_gain_db) / 20.0);
-  MeterTap& tap = *eq.meter.tap;
-  ParametricEq::Chunk& w = eq.chunk;
-  std::size_t pos = 0;
-  while (pos < total) {
-    if (eq.chunk_pos == 0) begin_chunk(eq);
-    const std::size_t m = std::min(kEqChunk - eq.chunk_pos, total - pos);
-    float* l = left.data() + pos;
-    float* r = right.data() + pos;
-    push_mids(tap.lane(0), l, r, w.mid, m);
-    for (std::size_t i = 0; i < m; ++i) {
-      w.wet_l[i] = w.dry_l[i] = l[i];
-      w.wet_r[i] = w.dry_r[i] = r[i];
-    }
-    run_bands(eq, fade_step, m);
-    if (eq.solo_now != 0) run_solo(eq, fade_step, m);
-    write_output(eq, out_target, c_out, l, r, m);
-    push_mids(tap.lane(1), l, r, w.mid, m);
-    eq.chunk_pos += m;
-    if (eq.chunk_pos == kEqChunk) {
-      end_chunk(eq);
-      eq.chunk_pos = 0;
-    }
-    pos += m;
+  if (total == 0) return;
+  if (eq.chunk_pos == 0) begin_chunk(eq);
+  const ProcessConsts k = process_consts(eq);
+  if (eq_simd_in_use() != EqSimd::Scalar && wave_fits(eq)) {
+    process_wave(eq, k, left.data(), right.data(), total);
+  } else {
+    process_chunks(eq, k, left.data(), right.data(), total);
   }
 }
 
