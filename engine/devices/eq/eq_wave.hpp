@@ -14,6 +14,8 @@
 namespace brovane {
 
 inline constexpr std::size_t kEqWaveLanes = 2 * kEqBandCount;
+// Most steps one eq_wave_run call takes.
+inline constexpr std::size_t kEqWaveSpan = 64;
 
 // Scalar is the chunk-by-chunk band pass with no vector lanes (the reference).
 enum class EqSimd : std::uint8_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
@@ -47,6 +49,7 @@ struct EqWave {
   alignas(64) std::int64_t band_of_lane[kEqWaveLanes];  // lane / 2; past the bands, more
   alignas(64) double mix[kEqWaveLanes];
   alignas(64) double out[kEqWaveLanes];  // each lane's output of the last step
+  alignas(64) double wet_l[kEqWaveSpan], wet_r[kEqWaveSpan];  // the last band's, by step
   // Per vector: sections to run, and whether section k is a two-pole on every lane.
   std::uint8_t sections[kEqWaveLanes] = {};
   bool plain[kEqMaxSections][kEqWaveLanes] = {};
@@ -54,17 +57,27 @@ struct EqWave {
 
 // Sets up the wave for `count` bands at `width` doubles per vector: lanes, masks and
 // every band's coefficients, states and mix. The bands keep their section counts and
-// one-pole sections while the wave runs; eq_wave_load refreshes one band's values.
+// one-pole sections while the wave runs; eq_wave_load refreshes one band's coefficients
+// (and its states with `states`).
 void eq_wave_begin(EqWave& w, EqBandState* const* bands, std::size_t count, std::size_t width);
-void eq_wave_load(EqWave& w, std::size_t lane_pair, const EqBandState& b);
+void eq_wave_load(EqWave& w, std::size_t lane_pair, const EqBandState& b, bool states);
 // Writes one band's states and mix back.
 void eq_wave_save(const EqWave& w, std::size_t lane_pair, EqBandState& b);
 
-// Step t of a block of `total` frames: band i runs frame t - i where that frame is in the
-// block, band 0 taking (in_l, in_r). The last band's output is out[2 * bands - 2] and
-// out[2 * bands - 1] (frame t - bands + 1). Bands fade in towards a mix of 1 by
-// `fade_step`. `level` is a vector path the processor runs.
-void eq_wave_step(EqSimd level, EqWave& w, double in_l, double in_r, std::int64_t t,
-                  std::int64_t total, double fade_step);
+struct EqWaveBlock {
+  const float* in_l;
+  const float* in_r;
+  std::size_t total;  // frames in the block
+  std::size_t start;  // frames of the current chunk done before the block
+  double fade_step;   // bands fade in towards a mix of 1 by this much a frame
+};
+
+// Steps [t0, t1) (t1 - t0 at most kEqWaveSpan) of a block: at step t band i runs frame
+// t - i where that frame is in the block, band 0 reading the input, and its section
+// states are flushed where that frame ends a chunk. wet_l[t - t0] and wet_r[t - t0] take
+// the last band's output (frame t - bands + 1). `level` is a vector path the processor
+// runs.
+void eq_wave_run(EqSimd level, EqWave& w, const EqWaveBlock& block, std::size_t t0,
+                 std::size_t t1);
 
 }  // namespace brovane

@@ -152,10 +152,13 @@ void move_dynamic_offset(EqBandState& b, double scale, double rate, double c_act
   b.activity = b.activity + (a - b.activity) * c_act;
 }
 
+// What a band's chunk decisions changed of what it runs with.
+enum class BandChange { None, Redesigned, Cleared };
+
 // The chunk decisions of one band: path, glide, dynamics, redesign, fade target.
-void begin_band(EqBandState& b, double scale, double rate, double c, double c_act) {
+BandChange begin_band(EqBandState& b, double scale, double rate, double c, double c_act) {
   b.runs = !(!b.target.on && b.mix <= 0.0);
-  if (!b.runs) return;
+  if (!b.runs) return BandChange::None;
   const EqBand& t = b.target;
   EqBand& r = b.running;
   const bool same_shape = r.type == t.type && r.slope == t.slope;
@@ -178,6 +181,7 @@ void begin_band(EqBandState& b, double scale, double rate, double c, double c_ac
     r.on = t.on;
   }
   b.dynamic_now = eq_band_dynamic(r);
+  BandChange change = snapped ? BandChange::Cleared : BandChange::None;
   if (snapped || glide) {
     if (b.dynamic_now) {
       move_dynamic_offset(b, scale, rate, c_act);
@@ -190,6 +194,7 @@ void begin_band(EqBandState& b, double scale, double rate, double c, double c_ac
     const double gain = design_gain(b, scale);
     if (snapped || r.freq != b.designed_freq || gain != b.designed_gain || r.q != b.designed_q) {
       redesign(b, rate, gain);
+      if (!snapped) change = BandChange::Redesigned;
     }
   }
   // Only the detector reads the release.
@@ -198,6 +203,15 @@ void begin_band(EqBandState& b, double scale, double rate, double c, double c_ac
     b.env_coeff = std::exp(-1.0 / (release_s * rate));
   }
   b.mix_target = (r.type == t.type && r.slope == t.slope && r.place == t.place && t.on) ? 1.0 : 0.0;
+  return change;
+}
+
+// The chunk end of a band but its section states (a wavefront flushes those in its lanes).
+void end_band_but_sections(EqBandState& b, MeterTap& tap, std::size_t index) {
+  flush(b.det_a);
+  flush(b.det_b);
+  b.env = flushed(b.env);
+  tap.set_level(index, b.dynamic_now ? static_cast<float>(b.dyn_offset_db) : 0.0f);
 }
 
 void end_band(EqBandState& b, MeterTap& tap, std::size_t index) {
@@ -206,10 +220,7 @@ void end_band(EqBandState& b, MeterTap& tap, std::size_t index) {
     flush(b.state_a[k]);
     flush(b.state_b[k]);
   }
-  flush(b.det_a);
-  flush(b.det_b);
-  b.env = flushed(b.env);
-  tap.set_level(index, b.dynamic_now ? static_cast<float>(b.dyn_offset_db) : 0.0f);
+  end_band_but_sections(b, tap, index);
 }
 
 void begin_chunk(ParametricEq& eq) {
@@ -295,21 +306,20 @@ void push_mids(MeterRing& ring, const float* l, const float* r, float* mid, std:
   ring.push_run(mid, m);
 }
 
-void write_output(ParametricEq& eq, double target, double c_out, float* l, float* r,
-                  std::size_t m) {
-  ParametricEq::Chunk& w = eq.chunk;
+void write_output(ParametricEq& eq, double target, double c_out, const double* wet_l,
+                  const double* wet_r, float* l, float* r, std::size_t m) {
   std::size_t i = 0;
   for (; i < m && eq.out_gain != target; ++i) {
     eq.out_gain = std::fabs(eq.out_gain - target) < 0.000001
                       ? target
                       : target + (eq.out_gain - target) * c_out;
-    l[i] = static_cast<float>(w.wet_l[i] * eq.out_gain);
-    r[i] = static_cast<float>(w.wet_r[i] * eq.out_gain);
+    l[i] = static_cast<float>(wet_l[i] * eq.out_gain);
+    r[i] = static_cast<float>(wet_r[i] * eq.out_gain);
   }
   const double g = eq.out_gain;
   for (; i < m; ++i) {
-    l[i] = static_cast<float>(w.wet_l[i] * g);
-    r[i] = static_cast<float>(w.wet_r[i] * g);
+    l[i] = static_cast<float>(wet_l[i] * g);
+    r[i] = static_cast<float>(wet_r[i] * g);
   }
 }
 
@@ -343,7 +353,7 @@ void process_chunks(ParametricEq& eq, const ProcessConsts& k, float* left, float
     }
     run_bands(eq, k.fade_step, m);
     if (eq.solo_now != 0) run_solo(eq, k.fade_step, m);
-    write_output(eq, k.out_target, k.c_out, l, r, m);
+    write_output(eq, k.out_target, k.c_out, w.wet_l, w.wet_r, l, r, m);
     push_mids(tap.lane(1), l, r, w.mid, m);
     eq.chunk_pos += m;
     if (eq.chunk_pos == kEqChunk) {
@@ -355,8 +365,8 @@ void process_chunks(ParametricEq& eq, const ProcessConsts& k, float* left, float
 }
 
 // Whether the rest of the block can run as one wavefront: no solo, no scale glide, and
-// every band either off throughout or running on both channels, static, with the shape
-// it has (so that it fades only in, keeps its sections and runs every chunk).
+// every band either off throughout or running on both channels, static, fading only in,
+// with the shape it has (so that it keeps its sections and runs every chunk).
 bool wave_fits(const ParametricEq& eq) {
   if (eq.solo_now != 0 || eq.solo_target != 0 || eq.scale_now != eq.scale_target) return false;
   std::size_t running = 0;
@@ -367,13 +377,25 @@ bool wave_fits(const ParametricEq& eq) {
       if (t.on) return false;
       continue;
     }
-    if (!t.on || t.type != r.type || t.slope != r.slope || t.place != EqPlace::Stereo ||
-        r.place != EqPlace::Stereo || eq_band_dynamic(t) || eq_band_dynamic(r)) {
+    if (!t.on || b.mix_target != 1.0 || t.type != r.type || t.slope != r.slope ||
+        t.place != EqPlace::Stereo || r.place != EqPlace::Stereo || eq_band_dynamic(t) ||
+        eq_band_dynamic(r)) {
       return false;
     }
     ++running;
   }
   return running > 0;
+}
+
+// Whether a running band's chunk decisions change nothing: no glide, no dynamic offset
+// left, designed as it runs.
+bool settled(const EqBandState& b, double scale) {
+  const EqBand& t = b.target;
+  const EqBand& r = b.running;
+  return r.freq == t.freq && r.q == t.q && r.gain == t.gain && r.dyn_thresh == t.dyn_thresh &&
+         r.dyn_range == t.dyn_range && r.on == t.on && b.dyn_offset_db == 0.0 &&
+         b.activity == 0.0 && !b.dynamic_now && b.designed_freq == r.freq &&
+         b.designed_q == r.q && b.designed_gain == design_gain(b, scale);
 }
 
 void push_mids_run(MeterRing& ring, const float* l, const float* r, float* mid, std::size_t n) {
@@ -383,53 +405,58 @@ void push_mids_run(MeterRing& ring, const float* l, const float* r, float* mid, 
 }
 
 // The block as one wavefront: each band starts and ends its chunks on its own frames,
-// with the decisions, flushes and readouts the chunk path makes there.
+// with the decisions, flushes and readouts the chunk path makes there. When no band's
+// decisions would change anything, the steps run in spans and the readouts follow.
 void process_wave(ParametricEq& eq, const ProcessConsts& k, float* l, float* r,
                   std::size_t total) {
   MeterTap& tap = *eq.meter.tap;
-  ParametricEq::Chunk& c = eq.chunk;
   EqWave& w = eq.wave;
-  push_mids_run(tap.lane(0), l, r, c.mid, total);
+  push_mids_run(tap.lane(0), l, r, eq.chunk.mid, total);
   EqBandState* bands[kEqBandCount];
   std::size_t index[kEqBandCount];
   std::size_t count = 0;
+  bool still = true;
   for (std::size_t i = 0; i < kEqBandCount; ++i) {
     if (!eq.bands[i].runs) continue;
+    still = still && settled(eq.bands[i], eq.scale_now);
     index[count] = i;
     bands[count++] = &eq.bands[i];
   }
   const EqSimd level = eq_simd_in_use();
   eq_wave_begin(w, bands, count, eq_simd_width(level));
   const std::size_t start = eq.chunk_pos;
+  const EqWaveBlock block{l, r, total, start, k.fade_step};
   const std::size_t steps = total + count - 1;
-  const std::size_t last = 2 * count - 2;
-  const auto n = static_cast<std::int64_t>(total);
-  std::size_t piece = 0;  // first frame of the output piece being collected
-  for (std::size_t t = 0; t < steps; ++t) {
-    const double in_l = t < total ? static_cast<double>(l[t]) : 0.0;
-    const double in_r = t < total ? static_cast<double>(r[t]) : 0.0;
-    eq_wave_step(level, w, in_l, in_r, static_cast<std::int64_t>(t), n, k.fade_step);
-    // Bands whose frame ends a chunk: i = start + t + 1 (mod 16).
-    for (std::size_t i = (start + t + 1) % kEqChunk; i < count && i <= t; i += kEqChunk) {
-      const std::size_t f = t - i;
-      if (f >= total) continue;
-      EqBandState& b = *bands[i];
-      eq_wave_save(w, i, b);
-      end_band(b, tap, index[i]);
-      if (f + 1 < total) begin_band(b, eq.scale_now, eq.sample_rate, k.c, k.c_act);
-      eq_wave_load(w, i, b);
+  const std::size_t span = still ? kEqWaveSpan : 1;
+  for (std::size_t t0 = 0; t0 < steps; t0 += span) {
+    const std::size_t t1 = std::min(steps, t0 + span);
+    eq_wave_run(level, w, block, t0, t1);
+    for (std::size_t t = t0; t < t1 && !still; ++t) {
+      // Bands whose frame ends a chunk: i = start + t + 1 (mod 16).
+      for (std::size_t i = (start + t + 1) % kEqChunk; i < count && i <= t; i += kEqChunk) {
+        const std::size_t f = t - i;
+        if (f >= total) continue;
+        EqBandState& b = *bands[i];
+        b.mix = w.mix[2 * i];
+        end_band_but_sections(b, tap, index[i]);
+        if (f + 1 == total) continue;
+        const BandChange change = begin_band(b, eq.scale_now, eq.sample_rate, k.c, k.c_act);
+        if (change != BandChange::None) eq_wave_load(w, i, b, change == BandChange::Cleared);
+      }
     }
-    if (t + 1 < count) continue;
-    const std::size_t f = t + 1 - count;
-    c.wet_l[f - piece] = w.out[last];
-    c.wet_r[f - piece] = w.out[last + 1];
-    if (f + 1 - piece == kEqChunk || f + 1 == total) {
-      write_output(eq, k.out_target, k.c_out, l + piece, r + piece, f + 1 - piece);
-      piece = f + 1;
+    const std::size_t first = std::max(t0, count - 1);
+    if (first < t1) {
+      const std::size_t f = first + 1 - count;
+      write_output(eq, k.out_target, k.c_out, w.wet_l + (first - t0), w.wet_r + (first - t0),
+                   l + f, r + f, t1 - first);
     }
   }
   for (std::size_t i = 0; i < count; ++i) eq_wave_save(w, i, *bands[i]);
-  push_mids_run(tap.lane(1), l, r, c.mid, total);
+  // A settled band's chunk ends only flush what is already flushed and zero its readout.
+  if (still && start + total >= kEqChunk) {
+    for (std::size_t i = 0; i < count; ++i) end_band_but_sections(*bands[i], tap, index[i]);
+  }
+  push_mids_run(tap.lane(1), l, r, eq.chunk.mid, total);
   eq.chunk_pos = (start + total) % kEqChunk;
 }
 
