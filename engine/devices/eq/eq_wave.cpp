@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 // Vectors wider than the baseline's registers are passed only between inlined functions
 // of one path, so no call crosses a boundary compiled differently.
@@ -96,6 +97,7 @@ void eq_wave_begin(EqWave& w, EqBandState* const* bands, std::size_t count, std:
     w.out[j] = 0.0;
     w.mix[j] = 0.0;
   }
+  w.single = true;
   for (std::size_t o = 0; o < w.lanes; o += width) {
     const std::size_t g = o / width;
     std::uint64_t here = 0;
@@ -108,8 +110,13 @@ void eq_wave_begin(EqWave& w, EqBandState* const* bands, std::size_t count, std:
       for (std::size_t j = o; j < o + width; ++j) plain = plain && w.live[k][j] && !w.one_pole[k][j];
       w.plain[k][g] = plain;
     }
+    w.single = w.single && w.sections[g] == 1 && w.plain[0][g];
   }
-  for (std::size_t i = 0; i < count; ++i) eq_wave_load(w, i, *bands[i], true);
+  w.fading = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    eq_wave_load(w, i, *bands[i], true);
+    w.fading = w.fading || bands[i]->mix != 1.0;
+  }
 }
 
 void eq_wave_load(EqWave& w, std::size_t i, const EqBandState& b, bool states) {

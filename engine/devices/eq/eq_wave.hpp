@@ -33,6 +33,8 @@ struct EqWave {
   std::size_t bands = 0;  // running bands in the wave, 1 .. kEqBandCount
   std::size_t lanes = 0;  // 2 * bands rounded up to whole vectors
   std::size_t width = 2;  // doubles per vector
+  bool fading = false;    // some band's mix is below 1
+  bool single = false;    // every band is one two-pole section
   // Per section and lane: the state, the coefficients (k1 is a one-pole's k) and whether
   // the section is a one-pole and whether it exists (all bits set when so).
   alignas(64) double s1[kEqMaxSections][kEqWaveLanes];

@@ -14,16 +14,16 @@ namespace {
 
 using namespace eq_test;
 
-// Bands 1 .. count: bells, shelves, cuts of odd and even slopes, a notch; every other
-// band at `place`, the rest on both channels when `mixed`.
-ParamMap bands(std::size_t count, int place, bool mixed) {
+// Bands 1 .. count: bells only, or bells, shelves, cuts of odd and even slopes and a
+// notch; every other band at `place`, the rest on both channels when `mixed`.
+ParamMap bands(std::size_t count, int place, bool mixed, bool bells) {
   ParamMap p;
-  const int types[] = {0, 1, 4, 0, 3, 2, 5, 0, 7, 6};
+  const int kinds[] = {0, 1, 4, 0, 3, 2, 5, 0, 7, 6};
   const double slopes[] = {12, 18, 6, 24, 96, 36};
   for (std::size_t i = 0; i < count; ++i) {
     const int b = static_cast<int>(i) + 1;
     const int at = mixed && i % 2 == 1 ? 0 : place;
-    add_band(p, b, types[i % 10], 40.0 * (i + 1) * (i + 1), static_cast<double>(i % 7) - 3.0,
+    add_band(p, b, bells ? 0 : kinds[i % 10], 40.0 * (i + 1) * (i + 1), static_cast<double>(i % 7) - 3.0,
              0.6 + 0.1 * static_cast<double>(i % 5), slopes[i % 6], at);
   }
   return p;
@@ -75,10 +75,11 @@ TEST(EqWave, EveryPathMatchesTheScalarPass) {
   ASSERT_NE(eq_simd_supported(), EqSimd::Scalar);
   for (std::size_t count : {24u, 7u, 1u}) {
     for (int place = 0; place <= 4; ++place) {
-      for (bool mixed : {false, true}) {
+      for (int variant = 0; variant < 3; ++variant) {
+        const bool mixed = variant == 1, bells = variant == 2;
         // Later: band 1 glides (or switches on and fades in), band 2 fades out, the last
         // band's q glides.
-        const ParamMap first = bands(count, place, mixed);
+        const ParamMap first = bands(count, place, mixed, bells);
         ParamMap later = first;
         later["b1_freq"] = 2500.0;
         later["b1_gain"] = 6.0;
@@ -88,8 +89,8 @@ TEST(EqWave, EveryPathMatchesTheScalarPass) {
         fading["b1_on"] = 0.0;
         const ParamMap* starts[] = {&first, &fading};
         for (const ParamMap* start : starts) {
-          SCOPED_TRACE(::testing::Message() << count << " bands, place " << place << ", mixed "
-                                            << mixed << (start == &fading ? ", fading in" : ""));
+          SCOPED_TRACE(::testing::Message() << count << " bands, place " << place << ", variant "
+                                            << variant << (start == &fading ? ", fading in" : ""));
           const Render ref = render(EqSimd::Scalar, *start, later);
           for (auto level : {EqSimd::Sse2, EqSimd::Avx2, EqSimd::Avx512}) {
             if (level > eq_simd_supported()) continue;
