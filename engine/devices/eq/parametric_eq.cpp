@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
 #include "engine/devices/eq/eq_kernels.hpp"
 #include "engine/devices/eq/eq_wave.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 
 namespace brovane {
 namespace {
@@ -301,10 +303,33 @@ void run_bands(ParametricEq& eq, double fade_step, std::size_t m) {
   eq_run_stereo_bands(group, grouped, fade_step, w.wet_l, w.wet_r, m);
 }
 
+using simd::f32x4;
+using f64x2 = double __attribute__((vector_size(16)));
+using f32x2 = float __attribute__((vector_size(8)));
+
 void push_mids(MeterRing& ring, const float* l, const float* r, float* mid, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) mid[i] = (l[i] + r[i]) * 0.5f;
+  for (std::size_t i = 0; i < m; i += 4) {
+    simd::store_at(mid, i, m, (simd::load_at(l, i, m) + simd::load_at(r, i, m)) * 0.5f);
+  }
   ring.push_run(mid, m);
 }
+
+// Two frames to doubles and back: the same conversions as one frame at a time.
+inline f64x2 widen2(const float* p) {
+  f32x2 v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, f64x2);
+}
+inline void narrow2(float* p, f64x2 v) {
+  const f32x2 n = __builtin_convertvector(v, f32x2);
+  std::memcpy(p, &n, sizeof n);
+}
+inline f64x2 load2(const double* p) {
+  f64x2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store2(double* p, f64x2 v) { std::memcpy(p, &v, sizeof v); }
 
 void write_output(ParametricEq& eq, double target, double c_out, const double* wet_l,
                   const double* wet_r, float* l, float* r, std::size_t m) {
@@ -317,6 +342,10 @@ void write_output(ParametricEq& eq, double target, double c_out, const double* w
     r[i] = static_cast<float>(wet_r[i] * eq.out_gain);
   }
   const double g = eq.out_gain;
+  for (; i + 2 <= m; i += 2) {
+    narrow2(l + i, load2(wet_l + i) * g);
+    narrow2(r + i, load2(wet_r + i) * g);
+  }
   for (; i < m; ++i) {
     l[i] = static_cast<float>(wet_l[i] * g);
     r[i] = static_cast<float>(wet_r[i] * g);
@@ -347,7 +376,15 @@ void process_chunks(ParametricEq& eq, const ProcessConsts& k, float* left, float
     float* l = left + pos;
     float* r = right + pos;
     push_mids(tap.lane(0), l, r, w.mid, m);
-    for (std::size_t i = 0; i < m; ++i) {
+    std::size_t i = 0;
+    for (; i + 2 <= m; i += 2) {
+      const f64x2 a = widen2(l + i), b = widen2(r + i);
+      store2(w.wet_l + i, a);
+      store2(w.dry_l + i, a);
+      store2(w.wet_r + i, b);
+      store2(w.dry_r + i, b);
+    }
+    for (; i < m; ++i) {
       w.wet_l[i] = w.dry_l[i] = l[i];
       w.wet_r[i] = w.dry_r[i] = r[i];
     }
