@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numbers>
 
 #include "engine/devices/eq/eq_kernels.hpp"
 #include "engine/devices/eq/eq_wave.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f64x2.hpp"
 
 namespace brovane {
 namespace {
@@ -303,33 +303,26 @@ void run_bands(ParametricEq& eq, double fade_step, std::size_t m) {
   eq_run_stereo_bands(group, grouped, fade_step, w.wet_l, w.wet_r, m);
 }
 
-using simd::f32x4;
-using f64x2 = double __attribute__((vector_size(16)));
-using f32x2 = float __attribute__((vector_size(8)));
+using simd::f64x2;
+using simd::load2;
+using simd::narrow2;
+using simd::store2;
+using simd::widen2;
+
+// The frame passes below run in vector lanes, then frame by frame for the rest; the
+// scalar path runs every frame the second way (their scalar twin).
+bool in_lanes() { return eq_simd_in_use() != EqSimd::Scalar; }
 
 void push_mids(MeterRing& ring, const float* l, const float* r, float* mid, std::size_t m) {
-  for (std::size_t i = 0; i < m; i += 4) {
-    simd::store_at(mid, i, m, (simd::load_at(l, i, m) + simd::load_at(r, i, m)) * 0.5f);
+  std::size_t i = 0;
+  const std::size_t lanes_end = in_lanes() ? m : 0;
+  for (; i + 4 <= lanes_end; i += 4) {
+    simd::store4(mid + i, (simd::load4(l + i) + simd::load4(r + i)) * 0.5f);
   }
+  for (; i < m; ++i) mid[i] = (l[i] + r[i]) * 0.5f;
   ring.push_run(mid, m);
 }
 
-// Two frames to doubles and back: the same conversions as one frame at a time.
-inline f64x2 widen2(const float* p) {
-  f32x2 v;
-  std::memcpy(&v, p, sizeof v);
-  return __builtin_convertvector(v, f64x2);
-}
-inline void narrow2(float* p, f64x2 v) {
-  const f32x2 n = __builtin_convertvector(v, f32x2);
-  std::memcpy(p, &n, sizeof n);
-}
-inline f64x2 load2(const double* p) {
-  f64x2 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store2(double* p, f64x2 v) { std::memcpy(p, &v, sizeof v); }
 
 void write_output(ParametricEq& eq, double target, double c_out, const double* wet_l,
                   const double* wet_r, float* l, float* r, std::size_t m) {
@@ -342,7 +335,8 @@ void write_output(ParametricEq& eq, double target, double c_out, const double* w
     r[i] = static_cast<float>(wet_r[i] * eq.out_gain);
   }
   const double g = eq.out_gain;
-  for (; i + 2 <= m; i += 2) {
+  const std::size_t lanes_end = in_lanes() ? m : 0;
+  for (; i + 2 <= lanes_end; i += 2) {
     narrow2(l + i, load2(wet_l + i) * g);
     narrow2(r + i, load2(wet_r + i) * g);
   }
@@ -377,7 +371,8 @@ void process_chunks(ParametricEq& eq, const ProcessConsts& k, float* left, float
     float* r = right + pos;
     push_mids(tap.lane(0), l, r, w.mid, m);
     std::size_t i = 0;
-    for (; i + 2 <= m; i += 2) {
+    const std::size_t lanes_end = in_lanes() ? m : 0;
+    for (; i + 2 <= lanes_end; i += 2) {
       const f64x2 a = widen2(l + i), b = widen2(r + i);
       store2(w.wet_l + i, a);
       store2(w.dry_l + i, a);
