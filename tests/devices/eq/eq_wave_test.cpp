@@ -36,7 +36,7 @@ struct Render {
 };
 
 // Renders the noise in blocks of the given odd lengths with `level`, switching to `later`
-// a third of the way in.
+// a third of the way in and back to `first` some frames on, while bands still fade.
 Render render(EqSimd level, const ParamMap& first, const ParamMap& later) {
   eq_use_simd(level);
   auto eq = make_eq(first);
@@ -45,7 +45,12 @@ Render render(EqSimd level, const ParamMap& first, const ParamMap& later) {
   const std::size_t lengths[] = {1, 7, 13, 101, 163, 257, 31, 3};
   std::size_t pos = 0;
   for (std::size_t k = 0; pos < n; ++k) {
-    if (pos >= n / 3 && pos < n / 3 + 257) eq_set_params(*eq, later);
+    const std::size_t change = n / 3, back = change + 140;
+    if (pos >= back && pos < back + 257) {
+      eq_set_params(*eq, first);
+    } else if (pos >= change && pos < back) {
+      eq_set_params(*eq, later);
+    }
     const std::size_t m = std::min(lengths[k % 8], n - pos);
     run(*eq, r.out, pos, pos + m);
     pos += m;
