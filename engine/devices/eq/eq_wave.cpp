@@ -28,25 +28,41 @@ const EqSimd g_supported = detect();
 EqSimd g_in_use = g_supported;
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+#endif
 namespace avx512 {
 #include "engine/devices/eq/eq_wave_steps.inl"
 void run_steps(EqWave& w, const EqWaveBlock& io, std::size_t t0, std::size_t t1) {
   run<8>(w, io, t0, t1);
 }
 }  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 #include "engine/devices/eq/eq_wave_steps.inl"
 void run_steps(EqWave& w, const EqWaveBlock& io, std::size_t t0, std::size_t t1) {
   run<4>(w, io, t0, t1);
 }
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 namespace sse2 {

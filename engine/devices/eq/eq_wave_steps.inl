@@ -43,13 +43,21 @@ template <class V, class T>
 template <int W>
 [[gnu::always_inline]] inline typename Vec<W>::F shift_in(const typename Vec<W>::F& a,
                                                         const typename Vec<W>::F& b) {
-  using I = typename Vec<W>::I;
+  using I [[maybe_unused]] = typename Vec<W>::I;
   if constexpr (W == 2) {
     return a;
   } else if constexpr (W == 4) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 2, 3, 4, 5);
+#else
     return __builtin_shuffle(a, b, I{2, 3, 4, 5});
+#endif
   } else {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 6, 7, 8, 9, 10, 11, 12, 13);
+#else
     return __builtin_shuffle(a, b, I{6, 7, 8, 9, 10, 11, 12, 13});
+#endif
   }
 }
 
@@ -60,7 +68,7 @@ template <int W>
   using F = typename Vec<W>::F;
   using I = typename Vec<W>::I;
   const F a = (F)((I)v & 0x7fffffffffffffff);
-  return (a >= 1e-30) & (a <= 1.7976931348623157e308) ? v : F{};
+  return ((a >= 1e-30) & (a <= 1.7976931348623157e308)) ? v : F{};
 }
 
 // One step over every vector, highest first so that each reads its neighbour's output of
@@ -203,9 +211,14 @@ template <int W, std::size_t G>
     [&]<std::size_t... J>(std::index_sequence<J...>) {
       (vector(std::integral_constant<std::size_t, J>{}), ...);
     }(std::make_index_sequence<G>{});
+#if defined(__clang__)
+    w.wet_l[t - base] = out[G - 1][li];
+    w.wet_r[t - base] = out[G - 1][li + 1];
+#else
     const F last = __builtin_shuffle(out[G - 1], pick);
     w.wet_l[t - base] = last[0];
     w.wet_r[t - base] = last[1];
+#endif
   }
   for (std::size_t g = 0; g < G; ++g) {
     vstore(w.out + g * W, out[g]);
