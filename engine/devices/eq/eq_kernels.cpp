@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/eq/eq_wave.hpp"
+#include "engine/dsp/simd/f64x2.hpp"
+
 namespace brovane {
 namespace {
 
-using f64x2 = double __attribute__((vector_size(16)));
+using simd::f64x2;
+using simd::load2;
+using simd::store2;
 
 inline f64x2 splat2(double v) { return f64x2{v, v}; }
 
@@ -33,8 +38,40 @@ inline double cascade(const EqBandState& b, SvfState* states, double x) {
   return x;
 }
 
+// (l, r) to ((l + r) / 2, (l - r) / 2) over [from, to), and back with (a + b, a - b):
+// two frames at a time, then one by one (every frame so on the scalar path).
+void to_mid_side(double* wl, double* wr, std::size_t from, std::size_t to) {
+  std::size_t i = from;
+  const std::size_t lanes_end = eq_simd_in_use() != EqSimd::Scalar ? to : from;
+  for (; i + 2 <= lanes_end; i += 2) {
+    const f64x2 l = load2(wl + i), r = load2(wr + i);
+    store2(wl + i, (l + r) * 0.5);
+    store2(wr + i, (l - r) * 0.5);
+  }
+  for (; i < to; ++i) {
+    const double l = wl[i], r = wr[i];
+    wl[i] = (l + r) * 0.5;
+    wr[i] = (l - r) * 0.5;
+  }
+}
+void from_mid_side(double* wl, double* wr, std::size_t from, std::size_t to) {
+  std::size_t i = from;
+  const std::size_t lanes_end = eq_simd_in_use() != EqSimd::Scalar ? to : from;
+  for (; i + 2 <= lanes_end; i += 2) {
+    const f64x2 a = load2(wl + i), b = load2(wr + i);
+    store2(wl + i, a + b);
+    store2(wr + i, a - b);
+  }
+  for (; i < to; ++i) {
+    const double a = wl[i], b = wr[i];
+    wl[i] = a + b;
+    wr[i] = a - b;
+  }
+}
+
 // A band on one channel, the mid or the side: channel A for left and mid, B for right
-// and side; the other channel passes.
+// and side; the other channel passes. Mid and side are formed in a pass before and
+// turned back in a pass after.
 void run_one_channel(EqBandState& b, bool dynamic, double fade_step, double* wl, double* wr,
                      std::size_t from, std::size_t to) {
   const EqPlace place = b.running.place;
@@ -42,29 +79,20 @@ void run_one_channel(EqBandState& b, bool dynamic, double fade_step, double* wl,
   const bool mid_side = place == EqPlace::Mid || place == EqPlace::Side;
   SvfState* states = on_a ? b.state_a.data() : b.state_b.data();
   SvfState& det = on_a ? b.det_a : b.det_b;
+  double* ch = on_a ? wl : wr;
+  if (mid_side) to_mid_side(wl, wr, from, to);
   double mix = b.mix;
   double env = b.env;
   for (std::size_t i = from; i < to; ++i) {
     eq_step_mix(mix, b.mix_target, fade_step);
-    double ch_a = wl[i], ch_b = wr[i];
-    if (mid_side) {
-      ch_a = (wl[i] + wr[i]) * 0.5;
-      ch_b = (wl[i] - wr[i]) * 0.5;
-    }
-    double& ch = on_a ? ch_a : ch_b;
-    if (dynamic) follow_env(env, std::fabs(svf_tick(b.detector, det, ch)), b.env_coeff);
-    const double y = cascade(b, states, ch);
-    ch = ch + (y - ch) * mix;
-    if (mid_side) {
-      wl[i] = ch_a + ch_b;
-      wr[i] = ch_a - ch_b;
-    } else {
-      wl[i] = ch_a;
-      wr[i] = ch_b;
-    }
+    const double x = ch[i];
+    if (dynamic) follow_env(env, std::fabs(svf_tick(b.detector, det, x)), b.env_coeff);
+    const double y = cascade(b, states, x);
+    ch[i] = x + (y - x) * mix;
   }
   b.mix = mix;
   b.env = env;
+  if (mid_side) from_mid_side(wl, wr, from, to);
 }
 
 // One band's working copy for the wavefront.

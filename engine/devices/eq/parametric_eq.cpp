@@ -6,6 +6,9 @@
 #include <numbers>
 
 #include "engine/devices/eq/eq_kernels.hpp"
+#include "engine/devices/eq/eq_wave.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f64x2.hpp"
 
 namespace brovane {
 namespace {
@@ -127,6 +130,7 @@ double cached_auto_gain_db(ParametricEq& eq) {
 }
 
 void glide_log(double& running, double target, double c) {
+  if (running == target) return;
   const double ratio = running / target;
   running = std::fabs(std::log(ratio)) < 0.0001 ? target : target * std::pow(ratio, c);
 }
@@ -150,10 +154,13 @@ void move_dynamic_offset(EqBandState& b, double scale, double rate, double c_act
   b.activity = b.activity + (a - b.activity) * c_act;
 }
 
+// What a band's chunk decisions changed of what it runs with.
+enum class BandChange { None, Redesigned, Cleared };
+
 // The chunk decisions of one band: path, glide, dynamics, redesign, fade target.
-void begin_band(EqBandState& b, double scale, double rate, double c, double c_act) {
+BandChange begin_band(EqBandState& b, double scale, double rate, double c, double c_act) {
   b.runs = !(!b.target.on && b.mix <= 0.0);
-  if (!b.runs) return;
+  if (!b.runs) return BandChange::None;
   const EqBand& t = b.target;
   EqBand& r = b.running;
   const bool same_shape = r.type == t.type && r.slope == t.slope;
@@ -176,6 +183,7 @@ void begin_band(EqBandState& b, double scale, double rate, double c, double c_ac
     r.on = t.on;
   }
   b.dynamic_now = eq_band_dynamic(r);
+  BandChange change = snapped ? BandChange::Cleared : BandChange::None;
   if (snapped || glide) {
     if (b.dynamic_now) {
       move_dynamic_offset(b, scale, rate, c_act);
@@ -188,11 +196,24 @@ void begin_band(EqBandState& b, double scale, double rate, double c, double c_ac
     const double gain = design_gain(b, scale);
     if (snapped || r.freq != b.designed_freq || gain != b.designed_gain || r.q != b.designed_q) {
       redesign(b, rate, gain);
+      if (!snapped) change = BandChange::Redesigned;
     }
   }
-  const double release_s = std::clamp(3.0 / std::clamp(r.freq, 20.0, 20000.0), 0.004, 0.1);
-  b.env_coeff = std::exp(-1.0 / (release_s * rate));
+  // Only the detector reads the release.
+  if (b.dynamic_now) {
+    const double release_s = std::clamp(3.0 / std::clamp(r.freq, 20.0, 20000.0), 0.004, 0.1);
+    b.env_coeff = std::exp(-1.0 / (release_s * rate));
+  }
   b.mix_target = (r.type == t.type && r.slope == t.slope && r.place == t.place && t.on) ? 1.0 : 0.0;
+  return change;
+}
+
+// The chunk end of a band but its section states (a wavefront flushes those in its lanes).
+void end_band_but_sections(EqBandState& b, MeterTap& tap, std::size_t index) {
+  flush(b.det_a);
+  flush(b.det_b);
+  b.env = flushed(b.env);
+  tap.set_level(index, b.dynamic_now ? static_cast<float>(b.dyn_offset_db) : 0.0f);
 }
 
 void end_band(EqBandState& b, MeterTap& tap, std::size_t index) {
@@ -201,10 +222,7 @@ void end_band(EqBandState& b, MeterTap& tap, std::size_t index) {
     flush(b.state_a[k]);
     flush(b.state_b[k]);
   }
-  flush(b.det_a);
-  flush(b.det_b);
-  b.env = flushed(b.env);
-  tap.set_level(index, b.dynamic_now ? static_cast<float>(b.dyn_offset_db) : 0.0f);
+  end_band_but_sections(b, tap, index);
 }
 
 void begin_chunk(ParametricEq& eq) {
@@ -264,6 +282,12 @@ void run_solo(ParametricEq& eq, double fade_step, std::size_t m) {
 // The running bands in order: runs of stereo bands as one wavefront, the others alone.
 void run_bands(ParametricEq& eq, double fade_step, std::size_t m) {
   ParametricEq::Chunk& w = eq.chunk;
+  if (eq_simd_in_use() == EqSimd::Scalar) {
+    for (EqBandState& b : eq.bands) {
+      if (b.runs) eq_run_band_scalar(b, b.dynamic_now, fade_step, w.wet_l, w.wet_r, 0, m);
+    }
+    return;
+  }
   EqBandState* group[kEqBandCount];
   std::size_t grouped = 0;
   for (EqBandState& b : eq.bands) {
@@ -279,27 +303,193 @@ void run_bands(ParametricEq& eq, double fade_step, std::size_t m) {
   eq_run_stereo_bands(group, grouped, fade_step, w.wet_l, w.wet_r, m);
 }
 
+using simd::f64x2;
+using simd::load2;
+using simd::narrow2;
+using simd::store2;
+using simd::widen2;
+
+// The frame passes below run in vector lanes, then frame by frame for the rest; the
+// scalar path runs every frame the second way (their scalar twin).
+bool in_lanes() { return eq_simd_in_use() != EqSimd::Scalar; }
+
 void push_mids(MeterRing& ring, const float* l, const float* r, float* mid, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) mid[i] = (l[i] + r[i]) * 0.5f;
+  std::size_t i = 0;
+  const std::size_t lanes_end = in_lanes() ? m : 0;
+  for (; i + 4 <= lanes_end; i += 4) {
+    simd::store4(mid + i, (simd::load4(l + i) + simd::load4(r + i)) * 0.5f);
+  }
+  for (; i < m; ++i) mid[i] = (l[i] + r[i]) * 0.5f;
   ring.push_run(mid, m);
 }
 
-void write_output(ParametricEq& eq, double target, double c_out, float* l, float* r,
-                  std::size_t m) {
-  ParametricEq::Chunk& w = eq.chunk;
+
+void write_output(ParametricEq& eq, double target, double c_out, const double* wet_l,
+                  const double* wet_r, float* l, float* r, std::size_t m) {
   std::size_t i = 0;
   for (; i < m && eq.out_gain != target; ++i) {
     eq.out_gain = std::fabs(eq.out_gain - target) < 0.000001
                       ? target
                       : target + (eq.out_gain - target) * c_out;
-    l[i] = static_cast<float>(w.wet_l[i] * eq.out_gain);
-    r[i] = static_cast<float>(w.wet_r[i] * eq.out_gain);
+    l[i] = static_cast<float>(wet_l[i] * eq.out_gain);
+    r[i] = static_cast<float>(wet_r[i] * eq.out_gain);
   }
   const double g = eq.out_gain;
-  for (; i < m; ++i) {
-    l[i] = static_cast<float>(w.wet_l[i] * g);
-    r[i] = static_cast<float>(w.wet_r[i] * g);
+  const std::size_t lanes_end = in_lanes() ? m : 0;
+  for (; i + 2 <= lanes_end; i += 2) {
+    narrow2(l + i, load2(wet_l + i) * g);
+    narrow2(r + i, load2(wet_r + i) * g);
   }
+  for (; i < m; ++i) {
+    l[i] = static_cast<float>(wet_l[i] * g);
+    r[i] = static_cast<float>(wet_r[i] * g);
+  }
+}
+
+struct ProcessConsts {
+  double fade_step, c_out, out_target, c, c_act;
+};
+
+ProcessConsts process_consts(const ParametricEq& eq) {
+  const double fs = eq.sample_rate;
+  const double n = static_cast<double>(kEqChunk);
+  return {1.0 / (0.006 * fs), std::exp(-1.0 / (0.01 * fs)),
+          std::pow(10.0, (eq.output_db + eq.auto_gain_db) / 20.0), std::exp(-n / (0.012 * fs)),
+          1.0 - std::exp(-n / fs)};
+}
+
+// Chunk by chunk, the current chunk already begun.
+void process_chunks(ParametricEq& eq, const ProcessConsts& k, float* left, float* right,
+                    std::size_t total) {
+  MeterTap& tap = *eq.meter.tap;
+  ParametricEq::Chunk& w = eq.chunk;
+  std::size_t pos = 0;
+  while (pos < total) {
+    if (eq.chunk_pos == 0 && pos > 0) begin_chunk(eq);
+    const std::size_t m = std::min(kEqChunk - eq.chunk_pos, total - pos);
+    float* l = left + pos;
+    float* r = right + pos;
+    push_mids(tap.lane(0), l, r, w.mid, m);
+    std::size_t i = 0;
+    const std::size_t lanes_end = in_lanes() ? m : 0;
+    for (; i + 2 <= lanes_end; i += 2) {
+      const f64x2 a = widen2(l + i), b = widen2(r + i);
+      store2(w.wet_l + i, a);
+      store2(w.dry_l + i, a);
+      store2(w.wet_r + i, b);
+      store2(w.dry_r + i, b);
+    }
+    for (; i < m; ++i) {
+      w.wet_l[i] = w.dry_l[i] = l[i];
+      w.wet_r[i] = w.dry_r[i] = r[i];
+    }
+    run_bands(eq, k.fade_step, m);
+    if (eq.solo_now != 0) run_solo(eq, k.fade_step, m);
+    write_output(eq, k.out_target, k.c_out, w.wet_l, w.wet_r, l, r, m);
+    push_mids(tap.lane(1), l, r, w.mid, m);
+    eq.chunk_pos += m;
+    if (eq.chunk_pos == kEqChunk) {
+      end_chunk(eq);
+      eq.chunk_pos = 0;
+    }
+    pos += m;
+  }
+}
+
+// Whether the rest of the block can run as one wavefront: no solo, no scale glide, and
+// every band either off throughout or running on both channels, static, fading only in,
+// with the shape it has (so that it keeps its sections and runs every chunk).
+bool wave_fits(const ParametricEq& eq) {
+  if (eq.solo_now != 0 || eq.solo_target != 0 || eq.scale_now != eq.scale_target) return false;
+  std::size_t running = 0;
+  for (const EqBandState& b : eq.bands) {
+    const EqBand& t = b.target;
+    const EqBand& r = b.running;
+    if (!b.runs) {
+      if (t.on) return false;
+      continue;
+    }
+    if (!t.on || b.mix_target != 1.0 || t.type != r.type || t.slope != r.slope ||
+        t.place != EqPlace::Stereo || r.place != EqPlace::Stereo || eq_band_dynamic(t) ||
+        eq_band_dynamic(r)) {
+      return false;
+    }
+    ++running;
+  }
+  return running > 0;
+}
+
+// Whether a running band's chunk decisions change nothing: no glide, no dynamic offset
+// left, designed as it runs.
+bool settled(const EqBandState& b, double scale) {
+  const EqBand& t = b.target;
+  const EqBand& r = b.running;
+  return r.freq == t.freq && r.q == t.q && r.gain == t.gain && r.dyn_thresh == t.dyn_thresh &&
+         r.dyn_range == t.dyn_range && r.on == t.on && b.dyn_offset_db == 0.0 &&
+         b.activity == 0.0 && !b.dynamic_now && b.designed_freq == r.freq &&
+         b.designed_q == r.q && b.designed_gain == design_gain(b, scale);
+}
+
+void push_mids_run(MeterRing& ring, const float* l, const float* r, float* mid, std::size_t n) {
+  for (std::size_t pos = 0; pos < n; pos += kEqChunk) {
+    push_mids(ring, l + pos, r + pos, mid, std::min(kEqChunk, n - pos));
+  }
+}
+
+// The block as one wavefront: each band starts and ends its chunks on its own frames,
+// with the decisions, flushes and readouts the chunk path makes there. When no band's
+// decisions would change anything, the steps run in spans and the readouts follow.
+void process_wave(ParametricEq& eq, const ProcessConsts& k, float* l, float* r,
+                  std::size_t total) {
+  MeterTap& tap = *eq.meter.tap;
+  EqWave& w = eq.wave;
+  push_mids_run(tap.lane(0), l, r, eq.chunk.mid, total);
+  EqBandState* bands[kEqBandCount];
+  std::size_t index[kEqBandCount];
+  std::size_t count = 0;
+  bool still = true;
+  for (std::size_t i = 0; i < kEqBandCount; ++i) {
+    if (!eq.bands[i].runs) continue;
+    still = still && settled(eq.bands[i], eq.scale_now);
+    index[count] = i;
+    bands[count++] = &eq.bands[i];
+  }
+  const EqSimd level = eq_simd_in_use();
+  eq_wave_begin(w, bands, count, eq_simd_width(level));
+  const std::size_t start = eq.chunk_pos;
+  const EqWaveBlock block{l, r, total, start, k.fade_step};
+  const std::size_t steps = total + count - 1;
+  const std::size_t span = still ? kEqWaveSpan : 1;
+  for (std::size_t t0 = 0; t0 < steps; t0 += span) {
+    const std::size_t t1 = std::min(steps, t0 + span);
+    eq_wave_run(level, w, block, t0, t1);
+    for (std::size_t t = t0; t < t1 && !still; ++t) {
+      // Bands whose frame ends a chunk: i = start + t + 1 (mod 16).
+      for (std::size_t i = (start + t + 1) % kEqChunk; i < count && i <= t; i += kEqChunk) {
+        const std::size_t f = t - i;
+        if (f >= total) continue;
+        EqBandState& b = *bands[i];
+        b.mix = w.mix[2 * i];
+        end_band_but_sections(b, tap, index[i]);
+        if (f + 1 == total) continue;
+        const BandChange change = begin_band(b, eq.scale_now, eq.sample_rate, k.c, k.c_act);
+        if (change != BandChange::None) eq_wave_load(w, i, b, change == BandChange::Cleared);
+      }
+    }
+    const std::size_t first = std::max(t0, count - 1);
+    if (first < t1) {
+      const std::size_t f = first + 1 - count;
+      write_output(eq, k.out_target, k.c_out, w.wet_l + (first - t0), w.wet_r + (first - t0),
+                   l + f, r + f, t1 - first);
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) eq_wave_save(w, i, *bands[i]);
+  // A settled band's chunk ends only flush what is already flushed and zero its readout.
+  if (still && start + total >= kEqChunk) {
+    for (std::size_t i = 0; i < count; ++i) end_band_but_sections(*bands[i], tap, index[i]);
+  }
+  push_mids_run(tap.lane(1), l, r, eq.chunk.mid, total);
+  eq.chunk_pos = (start + total) % kEqChunk;
 }
 
 }  // namespace
@@ -356,33 +546,13 @@ void eq_reset(ParametricEq& eq) {
 
 void eq_process(ParametricEq& eq, std::span<float> left, std::span<float> right) {
   const std::size_t total = std::min(left.size(), right.size());
-  const double fs = eq.sample_rate;
-  const double fade_step = 1.0 / (0.006 * fs);
-  const double c_out = std::exp(-1.0 / (0.01 * fs));
-  const double out_target = std::pow(10.0, (eq.output_db + eq.auto_gain_db) / 20.0);
-  MeterTap& tap = *eq.meter.tap;
-  ParametricEq::Chunk& w = eq.chunk;
-  std::size_t pos = 0;
-  while (pos < total) {
-    if (eq.chunk_pos == 0) begin_chunk(eq);
-    const std::size_t m = std::min(kEqChunk - eq.chunk_pos, total - pos);
-    float* l = left.data() + pos;
-    float* r = right.data() + pos;
-    push_mids(tap.lane(0), l, r, w.mid, m);
-    for (std::size_t i = 0; i < m; ++i) {
-      w.wet_l[i] = w.dry_l[i] = l[i];
-      w.wet_r[i] = w.dry_r[i] = r[i];
-    }
-    run_bands(eq, fade_step, m);
-    if (eq.solo_now != 0) run_solo(eq, fade_step, m);
-    write_output(eq, out_target, c_out, l, r, m);
-    push_mids(tap.lane(1), l, r, w.mid, m);
-    eq.chunk_pos += m;
-    if (eq.chunk_pos == kEqChunk) {
-      end_chunk(eq);
-      eq.chunk_pos = 0;
-    }
-    pos += m;
+  if (total == 0) return;
+  if (eq.chunk_pos == 0) begin_chunk(eq);
+  const ProcessConsts k = process_consts(eq);
+  if (eq_simd_in_use() != EqSimd::Scalar && wave_fits(eq)) {
+    process_wave(eq, k, left.data(), right.data(), total);
+  } else {
+    process_chunks(eq, k, left.data(), right.data(), total);
   }
 }
 

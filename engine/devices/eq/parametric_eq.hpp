@@ -14,6 +14,7 @@
 
 #include "engine/devices/eq/eq_band_state.hpp"
 #include "engine/devices/eq/eq_settings.hpp"
+#include "engine/devices/eq/eq_wave.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/param_map.hpp"
 #include "engine/processor.hpp"
@@ -59,6 +60,7 @@ struct ParametricEq {
     alignas(32) double wet_l[kEqChunk], wet_r[kEqChunk], dry_l[kEqChunk], dry_r[kEqChunk];
     alignas(16) float mid[kEqChunk];
   } chunk{};
+  EqWave wave{};  // the bands' lanes while a block runs as one wavefront
 
   ParametricEq();
   // One writer per tap: a copy would share it.

@@ -1,0 +1,85 @@
+#pragma once
+// The stereo bands of a block as one wavefront in 64-bit vector lanes: lane pair i holds
+// band i's left and right, and step t runs frame t - i of band i, so every band's
+// recursion stays in frame order while all bands run side by side. One step is one
+// frame for every band; the caller loads and saves a band's lanes at its chunk edges.
+// The widest path the processor has (AVX-512, AVX2, SSE2) is chosen once at start-up;
+// each gives the bits of svf_tick and the crossfade run band by band.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/catalog/eq_params.hpp"
+#include "engine/devices/eq/eq_band_state.hpp"
+
+namespace brovane {
+
+inline constexpr std::size_t kEqWaveLanes = 2 * kEqBandCount;
+// Most steps one eq_wave_run call takes.
+inline constexpr std::size_t kEqWaveSpan = 64;
+
+// Scalar is the chunk-by-chunk band pass with no vector lanes (the reference).
+enum class EqSimd : std::uint8_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
+
+// The widest path this processor runs, and the one in use (the widest unless a test
+// chose another with eq_use_simd, which clamps to what the processor runs).
+EqSimd eq_simd_supported();
+EqSimd eq_simd_in_use();
+void eq_use_simd(EqSimd level);
+
+// Doubles per vector of a vector path (0 for Scalar).
+std::size_t eq_simd_width(EqSimd level);
+
+struct EqWave {
+  std::size_t bands = 0;  // running bands in the wave, 1 .. kEqBandCount
+  std::size_t lanes = 0;  // 2 * bands rounded up to whole vectors
+  std::size_t width = 2;  // doubles per vector
+  bool fading = false;    // some band's mix is below 1
+  bool single = false;    // every band is one two-pole section
+  // Per section and lane: the state, the coefficients (k1 is a one-pole's k) and whether
+  // the section is a one-pole and whether it exists (all bits set when so).
+  alignas(64) double s1[kEqMaxSections][kEqWaveLanes];
+  alignas(64) double s2[kEqMaxSections][kEqWaveLanes];
+  alignas(64) double a1[kEqMaxSections][kEqWaveLanes];
+  alignas(64) double a2[kEqMaxSections][kEqWaveLanes];
+  alignas(64) double a3[kEqMaxSections][kEqWaveLanes];
+  alignas(64) double m0[kEqMaxSections][kEqWaveLanes];
+  alignas(64) double m1[kEqMaxSections][kEqWaveLanes];
+  alignas(64) double m2[kEqMaxSections][kEqWaveLanes];
+  alignas(64) double k1[kEqMaxSections][kEqWaveLanes];
+  alignas(64) std::int64_t one_pole[kEqMaxSections][kEqWaveLanes];
+  alignas(64) std::int64_t live[kEqMaxSections][kEqWaveLanes];
+  alignas(64) std::int64_t band_of_lane[kEqWaveLanes];  // lane / 2; past the bands, more
+  alignas(64) double mix[kEqWaveLanes];
+  alignas(64) double out[kEqWaveLanes];  // each lane's output of the last step
+  alignas(64) double wet_l[kEqWaveSpan], wet_r[kEqWaveSpan];  // the last band's, by step
+  // Per vector: sections to run, and whether section k is a two-pole on every lane.
+  std::uint8_t sections[kEqWaveLanes] = {};
+  bool plain[kEqMaxSections][kEqWaveLanes] = {};
+};
+
+// Sets up the wave for `count` bands at `width` doubles per vector: lanes, masks and
+// every band's coefficients, states and mix. The bands keep their section counts and
+// one-pole sections while the wave runs; eq_wave_load refreshes one band's coefficients
+// (and its states with `states`).
+void eq_wave_begin(EqWave& w, EqBandState* const* bands, std::size_t count, std::size_t width);
+void eq_wave_load(EqWave& w, std::size_t lane_pair, const EqBandState& b, bool states);
+// Writes one band's states and mix back.
+void eq_wave_save(const EqWave& w, std::size_t lane_pair, EqBandState& b);
+
+struct EqWaveBlock {
+  const float* in_l;
+  const float* in_r;
+  std::size_t total;  // frames in the block
+  std::size_t start;  // frames of the current chunk done before the block
+  double fade_step;   // bands fade in towards a mix of 1 by this much a frame
+};
+
+// Steps [t0, t1) (t1 - t0 at most kEqWaveSpan) of a block: at step t band i runs frame
+// t - i where that frame is in the block, band 0 reading the input, and its section
+// states are flushed where that frame ends a chunk. wet_l[t - t0] and wet_r[t - t0] take
+// the last band's output (frame t - bands + 1). `level` is a vector path the processor
+// runs.
+void eq_wave_run(EqSimd level, EqWave& w, const EqWaveBlock& block, std::size_t t0,
+                 std::size_t t1);
+
+}  // namespace brovane

@@ -1,0 +1,287 @@
+// The wavefront's steps at W doubles a vector (W = 2, 4 or 8). Included once per
+// vector path, inside that path's namespace and target options, so that every vector
+// operation is compiled for the path that runs it. Needs <cstring>, <cstdint>, <utility>
+// and eq_wave.hpp before it.
+
+using f64x2 = double __attribute__((vector_size(16)));
+using f64x4 = double __attribute__((vector_size(32)));
+using f64x8 = double __attribute__((vector_size(64)));
+using i64x2 = std::int64_t __attribute__((vector_size(16)));
+using i64x4 = std::int64_t __attribute__((vector_size(32)));
+using i64x8 = std::int64_t __attribute__((vector_size(64)));
+
+template <int W>
+struct Vec;
+template <>
+struct Vec<2> {
+  using F = f64x2;
+  using I = i64x2;
+};
+template <>
+struct Vec<4> {
+  using F = f64x4;
+  using I = i64x4;
+};
+template <>
+struct Vec<8> {
+  using F = f64x8;
+  using I = i64x8;
+};
+
+template <class V, class T>
+[[gnu::always_inline]] inline V vload(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V, class T>
+[[gnu::always_inline]] inline void vstore(T* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The last two lanes of a, then all but the last two of b.
+template <int W>
+[[gnu::always_inline]] inline typename Vec<W>::F shift_in(const typename Vec<W>::F& a,
+                                                        const typename Vec<W>::F& b) {
+  using I [[maybe_unused]] = typename Vec<W>::I;
+  if constexpr (W == 2) {
+    return a;
+  } else if constexpr (W == 4) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 2, 3, 4, 5);
+#else
+    return __builtin_shuffle(a, b, I{2, 3, 4, 5});
+#endif
+  } else {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 6, 7, 8, 9, 10, 11, 12, 13);
+#else
+    return __builtin_shuffle(a, b, I{6, 7, 8, 9, 10, 11, 12, 13});
+#endif
+  }
+}
+
+// A recursive state worth keeping, lane by lane (as the scalar flush: finite and not
+// below 1e-30 in magnitude, else 0).
+template <int W>
+[[gnu::always_inline]] inline typename Vec<W>::F flushed(const typename Vec<W>::F& v) {
+  using F = typename Vec<W>::F;
+  using I = typename Vec<W>::I;
+  const F a = (F)((I)v & 0x7fffffffffffffff);
+  return ((a >= 1e-30) & (a <= 1.7976931348623157e308)) ? v : F{};
+}
+
+// One step over every vector, highest first so that each reads its neighbour's output of
+// the step before. Masked: only lanes whose frame is in the block move. Not Fading:
+// every mix is 1 and stays so. Single: every band is one two-pole section.
+template <int W, bool Masked, bool Fading, bool Single>
+[[gnu::always_inline]] inline void step(EqWave& w, const EqWaveBlock& io, std::size_t t) {
+  using F = typename Vec<W>::F;
+  using I = typename Vec<W>::I;
+  constexpr std::size_t kBands = W / 2;
+  const F one = F{} + 1.0, two = F{} + 2.0;
+  F in{};
+  in[W - 2] = t < io.total ? static_cast<double>(io.in_l[t]) : 0.0;
+  in[W - 1] = t < io.total ? static_cast<double>(io.in_r[t]) : 0.0;
+  const auto st = static_cast<std::int64_t>(t);
+  const auto total = static_cast<std::int64_t>(io.total);
+  // Band i's frame ends a chunk where i = start + t + 1 (mod 16).
+  const std::size_t ending = io.start + t + 1 + kEqChunk * kEqBandCount;
+  for (std::size_t o = w.lanes; o > 0;) {
+    o -= W;
+    const F prev = o == 0 ? in : vload<F>(w.out + o - W);
+    const F x = shift_in<W>(prev, vload<F>(w.out + o));
+    I act{};
+    if constexpr (Masked) {
+      const I band = vload<I>(w.band_of_lane + o);
+      act = (band <= st) & (band > st - total);
+    }
+    const std::size_t d = (ending - o / 2) % kEqChunk;
+    const bool flush = d < kBands;
+    I ends{};
+    if (flush) {
+      ends = vload<I>(w.band_of_lane + o) == static_cast<std::int64_t>(o / 2 + d);
+      if constexpr (Masked) ends &= act;
+    }
+    F y = x;
+    const std::size_t g = o / W;
+    const std::size_t sections = Single ? 1 : w.sections[g];
+    for (std::size_t k = 0; k < sections; ++k) {
+      const F s1 = vload<F>(w.s1[k] + o), s2 = vload<F>(w.s2[k] + o);
+      const F a1 = vload<F>(w.a1[k] + o), a2 = vload<F>(w.a2[k] + o), a3 = vload<F>(w.a3[k] + o);
+      const F m0 = vload<F>(w.m0[k] + o), m1 = vload<F>(w.m1[k] + o), m2 = vload<F>(w.m2[k] + o);
+      const F tt = y - s2;
+      const F bp = a1 * s1 + a2 * tt;
+      const F low = s2 + a2 * s1 + a3 * tt;
+      F n1 = two * bp - s1;
+      F n2 = two * low - s2;
+      F ny = m0 * y + m1 * bp + m2 * low;
+      if (!Single && !w.plain[k][g]) {
+        const I pole = vload<I>(w.one_pole[k] + o), live = vload<I>(w.live[k] + o);
+        const F v = (y - s1) * vload<F>(w.k1[k] + o);
+        const F lo = s1 + v;
+        n1 = pole ? lo + v : n1;
+        n2 = pole ? s2 : n2;
+        ny = pole ? m0 * (y - lo) + m2 * lo : ny;
+        n1 = live ? n1 : s1;
+        n2 = live ? n2 : s2;
+        ny = live ? ny : y;
+      }
+      if constexpr (Masked) {
+        n1 = act ? n1 : s1;
+        n2 = act ? n2 : s2;
+      }
+      if (flush) {
+        n1 = ends ? flushed<W>(n1) : n1;
+        n2 = ends ? flushed<W>(n2) : n2;
+      }
+      vstore(w.s1[k] + o, n1);
+      vstore(w.s2[k] + o, n2);
+      y = ny;
+    }
+    F out;
+    if constexpr (Fading) {
+      const F mix = vload<F>(w.mix + o);
+      F m = mix + io.fade_step;
+      m = m < one ? m : one;
+      if constexpr (Masked) m = act ? m : mix;
+      vstore(w.mix + o, m);
+      out = x + (y - x) * m;
+    } else {
+      out = x + (y - x);  // (y - x) * 1 is y - x
+    }
+    if constexpr (Masked) out = act ? out : F{};
+    vstore(w.out + o, out);
+  }
+}
+
+// Unmasked steps [t0, t1) of G vectors of single two-pole bands at a mix of 1, with the
+// outputs and states held in registers from step to step (the same arithmetic as step).
+// wet_l[t - base] takes the last band's output.
+template <int W, std::size_t G>
+[[gnu::always_inline]] inline void run_held(EqWave& w, const EqWaveBlock& io, std::size_t t0,
+                                            std::size_t t1, std::size_t base) {
+  using F = typename Vec<W>::F;
+  using I = typename Vec<W>::I;
+  constexpr std::size_t kBands = W / 2;
+  const F two = F{} + 2.0;
+  F out[G], s1[G], s2[G];
+  for (std::size_t g = 0; g < G; ++g) {
+    out[g] = vload<F>(w.out + g * W);
+    s1[g] = vload<F>(w.s1[0] + g * W);
+    s2[g] = vload<F>(w.s2[0] + g * W);
+  }
+  const auto li = static_cast<std::int64_t>(2 * w.bands - 2 - (G - 1) * W);
+  I pick{};
+  pick[0] = li;
+  pick[1] = li + 1;
+  for (std::size_t t = t0; t < t1; ++t) {
+    F in{};
+    in[W - 2] = static_cast<double>(io.in_l[t]);
+    in[W - 1] = static_cast<double>(io.in_r[t]);
+    const std::size_t ending = io.start + t + 1 + kEqChunk * kEqBandCount;
+    // Highest vector first, unrolled.
+    const auto vector = [&](auto index) __attribute__((always_inline)) {
+      constexpr std::size_t g = G - 1 - decltype(index)::value;
+      const std::size_t o = g * W;
+      F x;
+      if constexpr (g == 0) {
+        x = shift_in<W>(in, out[0]);
+      } else {
+        x = shift_in<W>(out[g - 1], out[g]);
+      }
+      const F a1 = vload<F>(w.a1[0] + o), a2 = vload<F>(w.a2[0] + o), a3 = vload<F>(w.a3[0] + o);
+      const F m0 = vload<F>(w.m0[0] + o), m1 = vload<F>(w.m1[0] + o), m2 = vload<F>(w.m2[0] + o);
+      const F tt = x - s2[g];
+      const F bp = a1 * s1[g] + a2 * tt;
+      const F low = s2[g] + a2 * s1[g] + a3 * tt;
+      F n1 = two * bp - s1[g];
+      F n2 = two * low - s2[g];
+      const F y = m0 * x + m1 * bp + m2 * low;
+      const std::size_t d = (ending - o / 2) % kEqChunk;
+      if (d < kBands) {
+        const I ends = vload<I>(w.band_of_lane + o) == static_cast<std::int64_t>(o / 2 + d);
+        n1 = ends ? flushed<W>(n1) : n1;
+        n2 = ends ? flushed<W>(n2) : n2;
+      }
+      s1[g] = n1;
+      s2[g] = n2;
+      out[g] = x + (y - x);  // (y - x) * 1 is y - x
+    };
+    [&]<std::size_t... J>(std::index_sequence<J...>) {
+      (vector(std::integral_constant<std::size_t, J>{}), ...);
+    }(std::make_index_sequence<G>{});
+#if defined(__clang__)
+    w.wet_l[t - base] = out[G - 1][li];
+    w.wet_r[t - base] = out[G - 1][li + 1];
+#else
+    const F last = __builtin_shuffle(out[G - 1], pick);
+    w.wet_l[t - base] = last[0];
+    w.wet_r[t - base] = last[1];
+#endif
+  }
+  for (std::size_t g = 0; g < G; ++g) {
+    vstore(w.out + g * W, out[g]);
+    vstore(w.s1[0] + g * W, s1[g]);
+    vstore(w.s2[0] + g * W, s2[g]);
+  }
+}
+
+// run_held for the vector count the wave has, where that few fit the registers.
+template <int W>
+[[gnu::always_inline]] inline bool run_held_any(EqWave& w, const EqWaveBlock& io,
+                                                std::size_t t0, std::size_t t1,
+                                                std::size_t base) {
+  if constexpr (W == 8) {
+    switch (w.lanes / W) {
+      case 1: run_held<W, 1>(w, io, t0, t1, base); return true;
+      case 2: run_held<W, 2>(w, io, t0, t1, base); return true;
+      case 3: run_held<W, 3>(w, io, t0, t1, base); return true;
+      case 4: run_held<W, 4>(w, io, t0, t1, base); return true;
+      case 5: run_held<W, 5>(w, io, t0, t1, base); return true;
+      case 6: run_held<W, 6>(w, io, t0, t1, base); return true;
+      default: return false;
+    }
+  } else if constexpr (W == 4) {
+    switch (w.lanes / W) {
+      case 1: run_held<W, 1>(w, io, t0, t1, base); return true;
+      case 2: run_held<W, 2>(w, io, t0, t1, base); return true;
+      case 3: run_held<W, 3>(w, io, t0, t1, base); return true;
+      case 4: run_held<W, 4>(w, io, t0, t1, base); return true;
+      default: return false;
+    }
+  }
+  return false;
+}
+
+template <int W>
+[[gnu::always_inline]] inline void run(EqWave& w, const EqWaveBlock& io, std::size_t t0,
+                                       std::size_t t1) {
+  const std::size_t last = 2 * w.bands - 2;
+  for (std::size_t t = t0; t < t1; ++t) {
+    // The unmasked steps left in the span, at once where the outputs fit the registers.
+    const std::size_t plain_end = std::min(t1, io.total);
+    if (w.single && !w.fading && t + 1 >= w.bands && t < plain_end &&
+        run_held_any<W>(w, io, t, plain_end, t0)) {
+      t = plain_end - 1;
+      continue;
+    }
+    const bool masked = t + 1 < w.bands || t >= io.total;
+    if (w.fading) {
+      if (masked) {
+        step<W, true, true, false>(w, io, t);
+      } else {
+        step<W, false, true, false>(w, io, t);
+      }
+    } else if (masked) {
+      step<W, true, false, false>(w, io, t);
+    } else if (w.single) {
+      step<W, false, false, true>(w, io, t);
+    } else {
+      step<W, false, false, false>(w, io, t);
+    }
+    w.wet_l[t - t0] = w.out[last];
+    w.wet_r[t - t0] = w.out[last + 1];
+  }
+}
+

@@ -1,0 +1,112 @@
+// Every vector path the processor runs gives the bits of the scalar band pass: odd block
+// lengths, every placement, fades, glides, cuts with one-pole sections, band counts that
+// fill the vectors and ones that leave lanes over.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/devices/eq/eq_wave.hpp"
+#include "tests/devices/eq/eq_fixture.hpp"
+
+namespace brovane {
+namespace {
+
+using namespace eq_test;
+
+// Bands 1 .. count: bells only, or bells, shelves, cuts of odd and even slopes and a
+// notch; every other band at `place`, the rest on both channels when `mixed`.
+ParamMap bands(std::size_t count, int place, bool mixed, bool bells) {
+  ParamMap p;
+  const int kinds[] = {0, 1, 4, 0, 3, 2, 5, 0, 7, 6};
+  const double slopes[] = {12, 18, 6, 24, 96, 36};
+  for (std::size_t i = 0; i < count; ++i) {
+    const int b = static_cast<int>(i) + 1;
+    const int at = mixed && i % 2 == 1 ? 0 : place;
+    add_band(p, b, bells ? 0 : kinds[i % 10], 40.0 * (i + 1) * (i + 1), static_cast<double>(i % 7) - 3.0,
+             0.6 + 0.1 * static_cast<double>(i % 5), slopes[i % 6], at);
+  }
+  return p;
+}
+
+struct Render {
+  Stereo out;
+  std::vector<EqBandState> states;
+  std::vector<float> levels;
+};
+
+// Renders the noise in blocks of the given odd lengths with `level`, switching to `later`
+// a third of the way in and back to `first` some frames on, while bands still fade.
+Render render(EqSimd level, const ParamMap& first, const ParamMap& later) {
+  eq_use_simd(level);
+  auto eq = make_eq(first);
+  const std::size_t n = 3000;
+  Render r{Stereo(noise(n, 0.5, 61), noise(n, 0.5, 62)), {}, {}};
+  const std::size_t lengths[] = {1, 7, 13, 101, 163, 257, 31, 3};
+  std::size_t pos = 0;
+  for (std::size_t k = 0; pos < n; ++k) {
+    const std::size_t change = n / 3, back = change + 140;
+    if (pos >= back && pos < back + 257) {
+      eq_set_params(*eq, first);
+    } else if (pos >= change && pos < back) {
+      eq_set_params(*eq, later);
+    }
+    const std::size_t m = std::min(lengths[k % 8], n - pos);
+    run(*eq, r.out, pos, pos + m);
+    pos += m;
+  }
+  r.states.assign(eq->bands.begin(), eq->bands.end());
+  for (std::size_t i = 0; i < 25; ++i) r.levels.push_back(eq->meter.tap->level(i));
+  eq_use_simd(eq_simd_supported());
+  return r;
+}
+
+void expect_same(const Render& a, const Render& b) {
+  ASSERT_EQ(a.out.size(), b.out.size());
+  EXPECT_EQ(std::memcmp(a.out.l.data(), b.out.l.data(), a.out.size() * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(a.out.r.data(), b.out.r.data(), a.out.size() * sizeof(float)), 0);
+  EXPECT_EQ(a.levels, b.levels);
+  for (std::size_t i = 0; i < a.states.size(); ++i) {
+    const EqBandState& x = a.states[i];
+    const EqBandState& y = b.states[i];
+    EXPECT_EQ(x.mix, y.mix) << i;
+    EXPECT_EQ(std::memcmp(x.state_a.data(), y.state_a.data(), sizeof x.state_a), 0) << i;
+    EXPECT_EQ(std::memcmp(x.state_b.data(), y.state_b.data(), sizeof x.state_b), 0) << i;
+    EXPECT_EQ(std::memcmp(x.sections.data(), y.sections.data(), sizeof x.sections), 0) << i;
+  }
+}
+
+TEST(EqWave, EveryPathMatchesTheScalarPass) {
+  ASSERT_NE(eq_simd_supported(), EqSimd::Scalar);
+  for (std::size_t count : {24u, 7u, 1u}) {
+    for (int place = 0; place <= 4; ++place) {
+      for (int variant = 0; variant < 3; ++variant) {
+        const bool mixed = variant == 1, bells = variant == 2;
+        // Later: band 1 glides (or switches on and fades in), band 2 fades out, the last
+        // band's q glides.
+        const ParamMap first = bands(count, place, mixed, bells);
+        ParamMap later = first;
+        later["b1_freq"] = 2500.0;
+        later["b1_gain"] = 6.0;
+        if (count > 1) later["b2_on"] = 0.0;
+        later[key(static_cast<int>(count), "q")] = 3.0;
+        ParamMap fading = first;
+        fading["b1_on"] = 0.0;
+        const ParamMap* starts[] = {&first, &fading};
+        for (const ParamMap* start : starts) {
+          SCOPED_TRACE(::testing::Message() << count << " bands, place " << place << ", variant "
+                                            << variant << (start == &fading ? ", fading in" : ""));
+          const Render ref = render(EqSimd::Scalar, *start, later);
+          for (auto level : {EqSimd::Sse2, EqSimd::Avx2, EqSimd::Avx512}) {
+            if (level > eq_simd_supported()) continue;
+            SCOPED_TRACE(static_cast<int>(level));
+            expect_same(render(level, *start, later), ref);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brovane
