@@ -1,7 +1,6 @@
 #include "engine/devices/space/space_ducking.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -49,15 +48,27 @@ float duck_gain_scalar(float reduction_db) {
 
 namespace {
 
+using simd::f32x4;
+using simd::splat;
+
 constexpr float kDuckFloor = 0.0001f;
 
-// One step of a one-pole follower: the rise coefficient when the goal is above the level,
-// else the fall one, chosen without a branch (noise would defeat the prediction).
+// One step of a one-pole follower, the value in every lane: the rise coefficient when the
+// goal is above the level, else the fall one. Both candidate steps are computed and one is
+// picked by a mask in vector registers (noise would defeat a branch's prediction); the
+// flush is a branch that a moving envelope almost never takes, off the chain from frame
+// to frame.
+[[gnu::always_inline]] inline f32x4 follow4(f32x4 level, f32x4 goal, f32x4 rise, f32x4 fall) {
+  const f32x4 diff = level - goal;
+  const f32x4 rising = goal + diff * rise;
+  const f32x4 falling = goal + diff * fall;
+  const f32x4 next = goal > level ? rising : falling;
+  if (!simd::all_lanes(kernels::usable4(next))) [[unlikely]] return splat(0.0f);
+  return next;
+}
+
 inline float follow(float level, float goal, float rise, float fall) {
-  const std::uint32_t up = 0u - static_cast<std::uint32_t>(goal > level);
-  const float c = std::bit_cast<float>((std::bit_cast<std::uint32_t>(rise) & up) |
-                                       (std::bit_cast<std::uint32_t>(fall) & ~up));
-  return kernels::settle_state_scalar(goal + (level - goal) * c);
+  return follow4(splat(level), splat(goal), splat(rise), splat(fall))[0];
 }
 
 }  // namespace
@@ -93,19 +104,21 @@ void space_duck_run(SpaceDucker& d, const float* detector, const float* duck, fl
     return;
   }
   if (all_on) {
-    float env = d.envelope;
+    const f32x4 detect_attack = splat(d.detect_attack), detect_release = splat(d.detect_release);
+    f32x4 env = splat(d.envelope);
     for (std::size_t i = 0; i < m; ++i) {
-      env = follow(env, detector[i], d.detect_attack, d.detect_release);
-      work[i] = env;
+      env = follow4(env, splat(detector[i]), detect_attack, detect_release);
+      work[i] = env[0];
     }
-    d.envelope = env;
+    d.envelope = env[0];
     kernels::duck_target_block(work, duck, work, m);
-    float red = d.reduction;
+    const f32x4 reduce_attack = splat(d.reduce_attack), reduce_release = splat(d.reduce_release);
+    f32x4 red = splat(d.reduction);
     for (std::size_t i = 0; i < m; ++i) {
-      red = follow(red, work[i], d.reduce_attack, d.reduce_release);
-      gain[i] = 0.0f - red;
+      red = follow4(red, splat(work[i]), reduce_attack, reduce_release);
+      gain[i] = 0.0f - red[0];
     }
-    d.reduction = red;
+    d.reduction = red[0];
     kernels::gain_from_db_block(gain, gain, m);
     return;
   }
