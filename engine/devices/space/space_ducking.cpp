@@ -53,22 +53,8 @@ using simd::splat;
 
 constexpr float kDuckFloor = 0.0001f;
 
-// One step of a one-pole follower, the value in every lane: the rise coefficient when the
-// goal is above the level, else the fall one. Both candidate steps are computed and one is
-// picked by a mask in vector registers (noise would defeat a branch's prediction); the
-// flush is a branch that a moving envelope almost never takes, off the chain from frame
-// to frame.
-[[gnu::always_inline]] inline f32x4 follow4(f32x4 level, f32x4 goal, f32x4 rise, f32x4 fall) {
-  const f32x4 diff = level - goal;
-  const f32x4 rising = goal + diff * rise;
-  const f32x4 falling = goal + diff * fall;
-  const f32x4 next = goal > level ? rising : falling;
-  if (!simd::all_lanes(kernels::usable4(next))) [[unlikely]] return splat(0.0f);
-  return next;
-}
-
 inline float follow(float level, float goal, float rise, float fall) {
-  return follow4(splat(level), splat(goal), splat(rise), splat(fall))[0];
+  return DuckFollower{splat(level), splat(rise), splat(fall)}.step(goal);
 }
 
 }  // namespace
@@ -81,11 +67,7 @@ void space_ducker_prepare(SpaceDucker& d, float sample_rate) {
   d.reduce_release = pole(0.25f);
 }
 
-// The two recursions run frame by frame; the level conversions between them run as
-// block passes when every frame of the run ducks, else frame by frame with the scalar
-// twins (the same bits either way).
-void space_duck_run(SpaceDucker& d, const float* detector, const float* duck, float* work,
-                    float* gain, std::size_t m) {
+DuckRun space_duck_kind(const SpaceDucker& d, const float* duck, std::size_t m) {
   using namespace simd;
   // Four frames at a time; the lanes past m of the last load are 0 (not ducking), so they
   // count toward all_off and are left out of all_on.
@@ -95,30 +77,31 @@ void space_duck_run(SpaceDucker& d, const float* detector, const float* duck, fl
     on_any |= on;
     on_all &= m - i >= 4 ? on : on | (i32x4{0, 1, 2, 3} >= splat_i(static_cast<std::int32_t>(m - i)));
   }
-  const bool all_on = all_lanes(on_all);
-  const bool all_off = all_lanes(~on_any);
-  if (all_off && !(d.reduction >= 0.001f)) {
+  if (all_lanes(~on_any) && !(d.reduction >= 0.001f)) return DuckRun::kOff;
+  return all_lanes(on_all) ? DuckRun::kOn : DuckRun::kMixed;
+}
+
+// The two recursions run frame by frame; the level conversions between them run as
+// block passes when every frame of the run ducks, else frame by frame with the scalar
+// twins (the same bits either way).
+void space_duck_run(SpaceDucker& d, const float* detector, const float* duck, float* work,
+                    float* gain, std::size_t m) {
+  using namespace simd;
+  const DuckRun kind = space_duck_kind(d, duck, m);
+  if (kind == DuckRun::kOff) {
     d.envelope = 0.0f;
     d.reduction = 0.0f;
     for (std::size_t i = 0; i < m; i += 4) store_at(gain, i, m, splat(1.0f));
     return;
   }
-  if (all_on) {
-    const f32x4 detect_attack = splat(d.detect_attack), detect_release = splat(d.detect_release);
-    f32x4 env = splat(d.envelope);
-    for (std::size_t i = 0; i < m; ++i) {
-      env = follow4(env, splat(detector[i]), detect_attack, detect_release);
-      work[i] = env[0];
-    }
-    d.envelope = env[0];
+  if (kind == DuckRun::kOn) {
+    DuckFollower env = space_duck_envelope(d);
+    for (std::size_t i = 0; i < m; ++i) work[i] = env.step(detector[i]);
+    d.envelope = env.level[0];
     kernels::duck_target_block(work, duck, work, m);
-    const f32x4 reduce_attack = splat(d.reduce_attack), reduce_release = splat(d.reduce_release);
-    f32x4 red = splat(d.reduction);
-    for (std::size_t i = 0; i < m; ++i) {
-      red = follow4(red, splat(work[i]), reduce_attack, reduce_release);
-      gain[i] = 0.0f - red[0];
-    }
-    d.reduction = red[0];
+    DuckFollower red = space_duck_reduction(d);
+    for (std::size_t i = 0; i < m; ++i) gain[i] = 0.0f - red.step(work[i]);
+    d.reduction = red.level[0];
     kernels::gain_from_db_block(gain, gain, m);
     return;
   }

@@ -10,6 +10,7 @@
 #include "engine/devices/space/host_tempo.hpp"
 #include "engine/devices/space/space_ducking.hpp"
 #include "engine/dsp/biquad.hpp"
+#include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/kernels/peak_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
@@ -20,11 +21,11 @@ namespace brovane {
 namespace {
 
 // The loop is sequential per sample: reads, the four lines' loop filters side by side
-// in the lanes of one vector, saturation, writes. The smoothed values and the wobble
-// offsets are computed for a whole chunk before it; the ducking's level conversions, the
-// width, mix and meter passes run over the chunk after it. Every pass is element-wise or
-// a recursion carried across chunks, so the result does not depend on where blocks and
-// chunks begin.
+// in the lanes of one vector, saturation, writes. The smoothed values, the wobble offsets
+// and the ducking envelope are computed for a whole chunk before it (the reduction, when
+// every frame ducks, inside it); the ducking's level conversions, the width, mix and meter
+// passes run over the chunk after it. Every pass is element-wise or a recursion carried
+// across chunks, so the result does not depend on where blocks and chunks begin.
 
 using simd::f32x4;
 using simd::splat;
@@ -177,12 +178,26 @@ inline FrameValues frame_values(const EchoScratch& s, std::size_t i) {
           s.smoothed[kEchoSaturation][i], s.drive[i], s.inv_drive[i], s.wobble[i]};
 }
 
+// The ducking's reduction recursion, run inside the loop (whose work fills its latency)
+// when every frame of the chunk ducks: gain = 0 - reduction, in dB until converted.
+struct ReductionSteps {
+  DuckFollower follower;
+  const float* target;
+  float* gain;
+  bool on;
+
+  [[gnu::always_inline]] void step(std::size_t i) {
+    if (on) gain[i] = 0.0f - follower.step(target[i]);
+  }
+};
+
 void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
-               std::size_t m) {
+               ReductionSteps& reduction, std::size_t m) {
   EchoScratch& s = e.scratch;
   float* lines = e.lines.data();
   LoopState st(e, plan);
   for (std::size_t i = 0; i < m; ++i) {
+    reduction.step(i);
     const float x = st.advance();
     const FrameValues v = frame_values(s, i);
     // Main lines at (1 + f) x delay, second lines at (1 - f) x delay.
@@ -203,11 +218,12 @@ void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* i
 }
 
 void run_ping_pong(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
-                   std::size_t m) {
+                   ReductionSteps& reduction, std::size_t m) {
   EchoScratch& s = e.scratch;
   float* lines = e.lines.data();
   LoopState st(e, plan);
   for (std::size_t i = 0; i < m; ++i) {
+    reduction.step(i);
     const float x = st.advance();
     const FrameValues v = frame_values(s, i);
     // Left at (1 + f) x delay, right at (1 - f) x delay.
@@ -229,12 +245,13 @@ void run_ping_pong(Echo& e, const BlockPlan& plan, const float* in_l, const floa
 }
 
 void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
-                    std::size_t m) {
+                    ReductionSteps& reduction, std::size_t m) {
   EchoScratch& s = e.scratch;
   float* lines = e.lines.data();
   const EchoHeadSet heads = plan.heads;
   LoopState st(e, plan);
   for (std::size_t i = 0; i < m; ++i) {
+    reduction.step(i);
     st.advance();
     const FrameValues v = frame_values(s, i);
     float sum_l = 0.0f, sum_r = 0.0f, last_l = 0.0f, last_r = 0.0f;
@@ -260,8 +277,10 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
   st.store(e);
 }
 
-// The smoothed values and the wobble offsets of the next m frames.
-void prepare_chunk(Echo& e, std::size_t m) {
+// The smoothed values, the wobble offsets and the dry peaks of the next m frames, and the
+// kind of their ducking run. When every frame ducks, the envelope recursion runs beside
+// the wobble phases (each fills the other's latency) and the reduction targets follow.
+DuckRun prepare_chunk(Echo& e, const float* in_l, const float* in_r, std::size_t m) {
   EchoScratch& s = e.scratch;
   for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
     smoothed_run(e.smoothed[k], s.smoothed[k].data(), m);
@@ -273,19 +292,20 @@ void prepare_chunk(Echo& e, std::size_t m) {
   if (!simd::all_lanes(~saturates)) {
     kernels::echo_drive_block(sat, s.drive.data(), s.inv_drive.data(), m);
   }
+  kernels::stereo_abs_max_block(in_l, in_r, s.detector.data(), m);
+  const float* duck = s.smoothed[kEchoDuck].data();
+  const DuckRun kind = space_duck_kind(e.ducker, duck, m);
+  const bool ducks = kind == DuckRun::kOn;
   const float* wob = s.smoothed[kEchoWobble].data();
   simd::i32x4 on = simd::splat_i(0);
   for (std::size_t i = 0; i < m; i += 4) {
     on |= simd::load_at(wob, i, m) > splat(kernels::kEchoWobbleFloor);
   }
-  if (simd::all_lanes(~on)) {
-    std::fill_n(s.wobble.data(), m, 0.0f);
-    return;
-  }
+  const bool wobbles = !simd::all_lanes(~on);
   const float wow_step = 0.55f / e.sample_rate;
   const float flutter_step = 6.3f / e.sample_rate;
   float wow = e.wow_phase, flutter = e.flutter_phase;
-  for (std::size_t i = 0; i < m; ++i) {
+  auto phases = [&](std::size_t i) __attribute__((always_inline)) {
     if (wob[i] > kernels::kEchoWobbleFloor) {
       // The phases stay in 0..1 and each step is below 1, so dropping the integer part
       // subtracts 1 or nothing (exact either way).
@@ -296,11 +316,33 @@ void prepare_chunk(Echo& e, std::size_t m) {
     }
     s.wow[i] = wow;
     s.flutter[i] = flutter;
+  };
+  DuckFollower envelope = space_duck_envelope(e.ducker);
+  const float* detector = s.detector.data();
+  float* work = s.work.data();
+  if (wobbles && ducks) {
+    for (std::size_t i = 0; i < m; ++i) {
+      work[i] = envelope.step(detector[i]);
+      phases(i);
+    }
+  } else if (wobbles) {
+    for (std::size_t i = 0; i < m; ++i) phases(i);
+  } else if (ducks) {
+    for (std::size_t i = 0; i < m; ++i) work[i] = envelope.step(detector[i]);
   }
-  e.wow_phase = wow;
-  e.flutter_phase = flutter;
-  kernels::echo_wobble_block(wob, s.wow.data(), s.flutter.data(), 0.001f * e.sample_rate,
-                             s.wobble.data(), m);
+  if (ducks) {
+    e.ducker.envelope = envelope.level[0];
+    kernels::duck_target_block(work, duck, work, m);
+  }
+  if (wobbles) {
+    e.wow_phase = wow;
+    e.flutter_phase = flutter;
+    kernels::echo_wobble_block(wob, s.wow.data(), s.flutter.data(), 0.001f * e.sample_rate,
+                               s.wobble.data(), m);
+  } else {
+    std::fill_n(s.wobble.data(), m, 0.0f);
+  }
+  return kind;
 }
 
 float tone_frequency(std::uint32_t style, float target, float rate) {
@@ -421,17 +463,23 @@ void echo_process(Echo& e, std::span<float> left, std::span<float> right,
     const std::size_t m = std::min(kEchoChunk, n - start);
     float* l = left.data() + start;
     float* r = right.data() + start;
-    prepare_chunk(e, m);
+    const DuckRun duck = prepare_chunk(e, l, r, m);
+    ReductionSteps reduction{space_duck_reduction(e.ducker), s.work.data(), s.gain.data(),
+                             duck == DuckRun::kOn};
     if (e.style == kEchoSpace) {
-      run_space_echo(e, plan, l, r, m);
+      run_space_echo(e, plan, l, r, reduction, m);
     } else if (ping_pong) {
-      run_ping_pong(e, plan, l, r, m);
+      run_ping_pong(e, plan, l, r, reduction, m);
     } else {
-      run_pairs(e, plan, l, r, m);
+      run_pairs(e, plan, l, r, reduction, m);
     }
-    kernels::stereo_abs_max_block(l, r, s.detector.data(), m);
-    space_duck_run(e.ducker, s.detector.data(), s.smoothed[kEchoDuck].data(), s.work.data(),
-                   s.gain.data(), m);
+    if (reduction.on) {
+      e.ducker.reduction = reduction.follower.level[0];
+      kernels::gain_from_db_block(s.gain.data(), s.gain.data(), m);
+    } else {
+      space_duck_run(e.ducker, s.detector.data(), s.smoothed[kEchoDuck].data(), s.work.data(),
+                     s.gain.data(), m);
+    }
     const kernels::EchoOutputRuns runs{l,
                                        r,
                                        s.wet_l.data(),
