@@ -1,7 +1,6 @@
 #include "engine/devices/space/space_ducking.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -49,15 +48,13 @@ float duck_gain_scalar(float reduction_db) {
 
 namespace {
 
+using simd::f32x4;
+using simd::splat;
+
 constexpr float kDuckFloor = 0.0001f;
 
-// One step of a one-pole follower: the rise coefficient when the goal is above the level,
-// else the fall one, chosen without a branch (noise would defeat the prediction).
 inline float follow(float level, float goal, float rise, float fall) {
-  const std::uint32_t up = 0u - static_cast<std::uint32_t>(goal > level);
-  const float c = std::bit_cast<float>((std::bit_cast<std::uint32_t>(rise) & up) |
-                                       (std::bit_cast<std::uint32_t>(fall) & ~up));
-  return kernels::settle_state_scalar(goal + (level - goal) * c);
+  return DuckFollower{splat(level), splat(rise), splat(fall)}.step(goal);
 }
 
 }  // namespace
@@ -70,11 +67,7 @@ void space_ducker_prepare(SpaceDucker& d, float sample_rate) {
   d.reduce_release = pole(0.25f);
 }
 
-// The two recursions run frame by frame; the level conversions between them run as
-// block passes when every frame of the run ducks, else frame by frame with the scalar
-// twins (the same bits either way).
-void space_duck_run(SpaceDucker& d, const float* detector, const float* duck, float* work,
-                    float* gain, std::size_t m) {
+DuckRun space_duck_kind(const SpaceDucker& d, const float* duck, std::size_t m) {
   using namespace simd;
   // Four frames at a time; the lanes past m of the last load are 0 (not ducking), so they
   // count toward all_off and are left out of all_on.
@@ -84,28 +77,31 @@ void space_duck_run(SpaceDucker& d, const float* detector, const float* duck, fl
     on_any |= on;
     on_all &= m - i >= 4 ? on : on | (i32x4{0, 1, 2, 3} >= splat_i(static_cast<std::int32_t>(m - i)));
   }
-  const bool all_on = all_lanes(on_all);
-  const bool all_off = all_lanes(~on_any);
-  if (all_off && !(d.reduction >= 0.001f)) {
+  if (all_lanes(~on_any) && !(d.reduction >= 0.001f)) return DuckRun::kOff;
+  return all_lanes(on_all) ? DuckRun::kOn : DuckRun::kMixed;
+}
+
+// The two recursions run frame by frame; the level conversions between them run as
+// block passes when every frame of the run ducks, else frame by frame with the scalar
+// twins (the same bits either way).
+void space_duck_run(SpaceDucker& d, const float* detector, const float* duck, float* work,
+                    float* gain, std::size_t m) {
+  using namespace simd;
+  const DuckRun kind = space_duck_kind(d, duck, m);
+  if (kind == DuckRun::kOff) {
     d.envelope = 0.0f;
     d.reduction = 0.0f;
     for (std::size_t i = 0; i < m; i += 4) store_at(gain, i, m, splat(1.0f));
     return;
   }
-  if (all_on) {
-    float env = d.envelope;
-    for (std::size_t i = 0; i < m; ++i) {
-      env = follow(env, detector[i], d.detect_attack, d.detect_release);
-      work[i] = env;
-    }
-    d.envelope = env;
+  if (kind == DuckRun::kOn) {
+    DuckFollower env = space_duck_envelope(d);
+    for (std::size_t i = 0; i < m; ++i) work[i] = env.step(detector[i]);
+    d.envelope = env.level[0];
     kernels::duck_target_block(work, duck, work, m);
-    float red = d.reduction;
-    for (std::size_t i = 0; i < m; ++i) {
-      red = follow(red, work[i], d.reduce_attack, d.reduce_release);
-      gain[i] = 0.0f - red;
-    }
-    d.reduction = red;
+    DuckFollower red = space_duck_reduction(d);
+    for (std::size_t i = 0; i < m; ++i) gain[i] = 0.0f - red.step(work[i]);
+    d.reduction = red.level[0];
     kernels::gain_from_db_block(gain, gain, m);
     return;
   }

@@ -69,9 +69,7 @@ TEST(EchoProcessor, SilenceAfterNoiseLeavesNoSubnormals) {
     Stereo quiet(std::vector<float>(48000 * 8, 0.0f));
     run(*e, quiet);
     for (float x : quiet.l) ASSERT_FALSE(subnormal(x));
-    for (const std::vector<float>& line : e->lines) {
-      for (float x : line) ASSERT_FALSE(subnormal(x));
-    }
+    for (float x : e->lines) ASSERT_FALSE(subnormal(x));
     for (const BiquadLanes* b : {&e->high_pass, &e->low_pass, &e->tone}) {
       for (int k = 0; k < 4; ++k) {
         EXPECT_FALSE(subnormal(b->z1[k]));

@@ -8,6 +8,7 @@
 
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -299,10 +300,39 @@ void store_lanes(const Lanes& l, DrumVoice* const* voices) {
   }
 }
 
+// Frames per pass of the lanes: the tone is worked out a run ahead, and the sums wait in
+// a run of this many frames.
+constexpr std::size_t kLaneRun = 64;
+
+// The tone of the frames of a run, every lane: its phase and envelopes after each frame
+// and what it adds at that frame.
+struct ToneRun {
+  f32x4 phase[kLaneRun], env[kLaneRun], pitch[kLaneRun], term[kLaneRun];
+};
+
+// The tone's recursions (the phase and the envelopes, which depend on nothing else) frame
+// by frame over m frames, then its sines over the run.
+void tone_run(const Lanes& l, const DrumRunShape& shape, ToneRun& t, std::size_t m) {
+  const f32x4 one = splat(1.0f);
+  f32x4 phase = l.tone_phase, env = l.tone_env, pitch = l.pitch_env;
+  for (std::size_t j = 0; j < m; ++j) {
+    phase = phase + (l.fd * pitch + l.fe) / shape.sample_rate;
+    phase -= (f32x4)((i32x4)one & (phase >= one));
+    t.phase[j] = phase;
+    t.term[j] = env;  // the envelope the frame sounds at
+    env *= l.tone_f;
+    pitch *= l.pitch_f;
+    t.env[j] = env;
+    t.pitch[j] = pitch;
+  }
+  for (std::size_t j = 0; j < m; ++j) t.term[j] = kernels::sin_2pi4(t.phase[j]) * t.term[j] * l.tone_level;
+}
+
 // One frame of every lane; returns each lane's sum (0 where nothing sounds). The
 // sources' state moves on in every lane (in lanes not sounding it is never read again),
 // only what a lane's voice adds is chosen by lane.
-f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices, const DrumRunShape& shape) {
+f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices, const DrumRunShape& shape,
+                  const ToneRun& tone, std::size_t j_run) {
   const i32x4 on = l.active;
   const u32x4 j = l.counter;
   const f32x4 zero = splat(0.0f);
@@ -310,12 +340,10 @@ f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices, const DrumRunShape& shape)
   f32x4 x = zero;
 
   if (!simd::no_lanes(l.has_tone)) {
-    f32x4 phase = l.tone_phase + (l.fd * l.pitch_env + l.fe) / shape.sample_rate;
-    phase -= (f32x4)((i32x4)one & (phase >= one));
-    l.tone_phase = phase;
-    x = l.has_tone ? x + kernels::sin_2pi4(phase) * l.tone_env * l.tone_level : x;
-    l.tone_env *= l.tone_f;
-    l.pitch_env *= l.pitch_f;
+    x = l.has_tone ? x + tone.term[j_run] : x;
+    l.tone_phase = tone.phase[j_run];
+    l.tone_env = tone.env[j_run];
+    l.pitch_env = tone.pitch[j_run];
   }
 
   if (!simd::no_lanes(l.has_noise)) {
@@ -393,23 +421,57 @@ f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices, const DrumRunShape& shape)
 
 }  // namespace
 
+namespace {
+
+// Adds the panned sums of m frames (lane k of sums[j] is voice k's sum at frame j) to both
+// channels, voice after voice in lane order. Four frames at a time, the lanes transposed
+// into runs; the same additions in the same order as frame by frame.
+void add_lane_sums(const Lanes& l, const f32x4* sums, float* left, float* right, std::size_t m) {
+  std::size_t j = 0;
+  for (; j + 4 <= m; j += 4) {
+    f32x4 c[4] = {sums[j], sums[j + 1], sums[j + 2], sums[j + 3]};
+    lanes::transpose4(c[0], c[1], c[2], c[3]);
+    f32x4 a = simd::load4(left + j), b = simd::load4(right + j);
+    for (std::size_t k = 0; k < l.count; ++k) {
+      a += splat(l.gain_l[k]) * c[k];
+      b += splat(l.gain_r[k]) * c[k];
+    }
+    simd::store4(left + j, a);
+    simd::store4(right + j, b);
+  }
+  for (; j < m; ++j) {
+    const f32x4 to_left = l.gain_l * sums[j];
+    const f32x4 to_right = l.gain_r * sums[j];
+    float a = left[j], b = right[j];
+    for (std::size_t k = 0; k < l.count; ++k) {
+      a += to_left[k];
+      b += to_right[k];
+    }
+    left[j] = a;
+    right[j] = b;
+  }
+}
+
+}  // namespace
+
 void render_drum_voice_lanes(DrumVoice* const* voices, const DrumVoicePlan* const* plans,
                              std::size_t count, const DrumRunShape& shape, float* left,
                              float* right, std::size_t n) {
   Lanes l;
   load_lanes(l, voices, plans, count);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (simd::no_lanes(l.active | (i32x4)(l.declick_left > 0u))) break;
-    const f32x4 sum = lanes_frame(l, voices, shape);
-    const f32x4 to_left = l.gain_l * sum;
-    const f32x4 to_right = l.gain_r * sum;
-    float a = left[i], b = right[i];
-    for (std::size_t k = 0; k < count; ++k) {
-      a += to_left[k];
-      b += to_right[k];
+  f32x4 sums[kLaneRun];
+  ToneRun tone;
+  const bool has_tone = !simd::no_lanes(l.has_tone);
+  for (std::size_t start = 0; start < n; start += kLaneRun) {
+    const std::size_t run = std::min(kLaneRun, n - start);
+    if (has_tone) tone_run(l, shape, tone, run);
+    std::size_t j = 0;
+    for (; j < run; ++j) {
+      if (simd::no_lanes(l.active | (i32x4)(l.declick_left > 0u))) break;
+      sums[j] = lanes_frame(l, voices, shape, tone, j);
     }
-    left[i] = a;
-    right[i] = b;
+    add_lane_sums(l, sums, left + start, right + start, j);
+    if (j < run) break;
   }
   store_lanes(l, voices);
 }

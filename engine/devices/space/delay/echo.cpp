@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <utility>
 
 #include "engine/devices/space/decayed_lanes.hpp"
 #include "engine/devices/space/delay/echo_kernels.hpp"
@@ -11,20 +10,22 @@
 #include "engine/devices/space/host_tempo.hpp"
 #include "engine/devices/space/space_ducking.hpp"
 #include "engine/dsp/biquad.hpp"
+#include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/kernels/peak_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 
 namespace brovane {
 namespace {
 
 // The loop is sequential per sample: reads, the four lines' loop filters side by side
-// in the lanes of one vector, saturation, writes. The smoothed values and the wobble
-// offsets are computed for a whole chunk before it; the ducking's level conversions, the
-// width, mix and meter passes run over the chunk after it. Every pass is element-wise or
-// a recursion carried across chunks, so the result does not depend on where blocks and
-// chunks begin.
+// in the lanes of one vector, saturation, writes. The smoothed values, the wobble offsets
+// and the ducking envelope are computed for a whole chunk before it (the reduction, when
+// every frame ducks, inside it); the ducking's level conversions, the width, mix and meter
+// passes run over the chunk after it. Every pass is element-wise or a recursion carried
+// across chunks, so the result does not depend on where blocks and chunks begin.
 
 using simd::f32x4;
 using simd::splat;
@@ -68,9 +69,18 @@ inline ReadPoint read_point(std::size_t write, std::size_t length, float d) {
   return {at, next, frac};
 }
 
-inline float read_at(const float* line, const ReadPoint& p) {
-  const float a = line[p.at];
-  return a + (line[p.next] - a) * p.frac;
+// Line k's read at p.
+inline float read_at(const float* lines, int k, const ReadPoint& p) {
+  const float a = lines[4 * p.at + k];
+  return a + (lines[4 * p.next + k] - a) * p.frac;
+}
+
+// The four lines' reads, the main lines (lanes 0 and 2) at pm and the second lines (1 and
+// 3) at ps: read_at lane by lane, each frame's four lines loaded as one vector.
+inline f32x4 read_lines(const float* lines, const ReadPoint& pm, const ReadPoint& ps) {
+  const f32x4 a = lanes::mix<0, 5, 2, 7>(simd::load4(lines + 4 * pm.at), simd::load4(lines + 4 * ps.at));
+  const f32x4 b = lanes::mix<0, 5, 2, 7>(simd::load4(lines + 4 * pm.next), simd::load4(lines + 4 * ps.next));
+  return a + (b - a) * f32x4{pm.frac, ps.frac, pm.frac, ps.frac};
 }
 
 // d limited to 1 .. hi (a NaN reads at 1).
@@ -110,7 +120,7 @@ struct LoopState {
         target(plan.target),
         hi(plan.hi),
         write(e.write),
-        length(e.lines[0].size()),
+        length(e.lines.size() / 4),
         loop(plan.loop) {}
 
   void store(Echo& e) const {
@@ -149,18 +159,13 @@ struct LoopState {
     return y;
   }
 
-  // Reads of two lines at the same pair of delays (new, old), crossfaded by x.
-  [[gnu::always_inline]] std::pair<float, float> faded(const float* la, const float* lb, float d_new, float d_old,
-                                float x) const {
-    const ReadPoint pn = at(d_new);
-    float a = read_at(la, pn);
-    float b = read_at(lb, pn);
-    if (x < 1.0f) {
-      const ReadPoint po = at(d_old);
-      a = a * x + read_at(la, po) * (1.0f - x);
-      b = b * x + read_at(lb, po) * (1.0f - x);
-    }
-    return {a, b};
+  // The four lines' reads, the main lines at main delays (new, old) and the second lines
+  // at second delays, crossfaded by x.
+  [[gnu::always_inline]] f32x4 faded(const float* lines, float main_new, float main_old,
+                                     float second_new, float second_old, float x) const {
+    f32x4 r = read_lines(lines, at(main_new), at(second_new));
+    if (x < 1.0f) r = r * splat(x) + read_lines(lines, at(main_old), at(second_old)) * splat(1.0f - x);
+    return r;
   }
 };
 
@@ -173,60 +178,65 @@ inline FrameValues frame_values(const EchoScratch& s, std::size_t i) {
           s.smoothed[kEchoSaturation][i], s.drive[i], s.inv_drive[i], s.wobble[i]};
 }
 
+// The ducking's reduction recursion, run inside the loop (whose work fills its latency)
+// when every frame of the chunk ducks: gain = 0 - reduction, in dB until converted.
+struct ReductionSteps {
+  DuckFollower follower;
+  const float* target;
+  float* gain;
+  bool on;
+
+  [[gnu::always_inline]] void step(std::size_t i) {
+    if (on) gain[i] = 0.0f - follower.step(target[i]);
+  }
+};
+
 void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
-               std::size_t m) {
+               ReductionSteps& reduction, std::size_t m) {
   EchoScratch& s = e.scratch;
-  float* lm = e.lines[kLeftMain].data();
-  float* ls = e.lines[kLeftSecond].data();
-  float* rm = e.lines[kRightMain].data();
-  float* rs = e.lines[kRightSecond].data();
+  float* lines = e.lines.data();
   LoopState st(e, plan);
   for (std::size_t i = 0; i < m; ++i) {
+    reduction.step(i);
     const float x = st.advance();
     const FrameValues v = frame_values(s, i);
     // Main lines at (1 + f) x delay, second lines at (1 - f) x delay.
-    const auto [a_l, a_r] = st.faded(lm, rm, st.delay * (1.0f + v.feel) + v.wobble,
-                                     st.previous * (1.0f + v.feel), x);
-    const auto [b_l, b_r] = st.faded(ls, rs, st.delay * (1.0f - v.feel) + 0.8f * v.wobble,
-                                     st.previous * (1.0f - v.feel), x);
-    const f32x4 looped = st.process(f32x4{a_l, b_l, a_r, b_r}, v.saturation, v.drive, v.inv_drive);
+    const f32x4 r = st.faded(lines, st.delay * (1.0f + v.feel) + v.wobble, st.previous * (1.0f + v.feel),
+                             st.delay * (1.0f - v.feel) + 0.8f * v.wobble,
+                             st.previous * (1.0f - v.feel), x);
+    const f32x4 looped = st.process(r, v.saturation, v.drive, v.inv_drive);
     // Each main line takes its input and its second line's repeat, each second line its
     // main line's repeat: the lanes swapped in pairs.
     const f32x4 crossed = swap_pairs(looped);
-    alignas(16) float w[4];
-    simd::store4(w, kernels::settle_state4(f32x4{in_l[i], 0.0f, in_r[i], 0.0f} +
-                                           crossed * splat(v.feedback)));
-    lm[st.write] = w[kLeftMain];
-    ls[st.write] = w[kLeftSecond];
-    rm[st.write] = w[kRightMain];
-    rs[st.write] = w[kRightSecond];
-    s.wet_l[i] = a_l + b_l;
-    s.wet_r[i] = a_r + b_r;
+    simd::store4(lines + 4 * st.write, kernels::settle_state4(f32x4{in_l[i], 0.0f, in_r[i], 0.0f} +
+                                                              crossed * splat(v.feedback)));
+    s.wet_l[i] = r[kLeftMain] + r[kLeftSecond];
+    s.wet_r[i] = r[kRightMain] + r[kRightSecond];
     st.next();
   }
   st.store(e);
 }
 
 void run_ping_pong(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
-                   std::size_t m) {
+                   ReductionSteps& reduction, std::size_t m) {
   EchoScratch& s = e.scratch;
-  float* lm = e.lines[kLeftMain].data();
-  float* rm = e.lines[kRightMain].data();
+  float* lines = e.lines.data();
   LoopState st(e, plan);
   for (std::size_t i = 0; i < m; ++i) {
+    reduction.step(i);
     const float x = st.advance();
     const FrameValues v = frame_values(s, i);
     // Left at (1 + f) x delay, right at (1 - f) x delay.
-    float a = read_at(lm, st.at(st.delay * (1.0f + v.feel) + v.wobble));
-    float b = read_at(rm, st.at(st.delay * (1.0f - v.feel) + 0.8f * v.wobble));
+    float a = read_at(lines, kLeftMain, st.at(st.delay * (1.0f + v.feel) + v.wobble));
+    float b = read_at(lines, kRightMain, st.at(st.delay * (1.0f - v.feel) + 0.8f * v.wobble));
     if (x < 1.0f) {
-      a = a * x + read_at(lm, st.at(st.previous * (1.0f + v.feel))) * (1.0f - x);
-      b = b * x + read_at(rm, st.at(st.previous * (1.0f - v.feel))) * (1.0f - x);
+      a = a * x + read_at(lines, kLeftMain, st.at(st.previous * (1.0f + v.feel))) * (1.0f - x);
+      b = b * x + read_at(lines, kRightMain, st.at(st.previous * (1.0f - v.feel))) * (1.0f - x);
     }
     const f32x4 looped = st.process(f32x4{a, 0.0f, b, 0.0f}, v.saturation, v.drive, v.inv_drive);
-    lm[st.write] =
+    lines[4 * st.write + kLeftMain] =
         settle_state_scalar((in_l[i] + in_r[i]) * 0.5f + looped[kRightMain] * v.feedback);
-    rm[st.write] = settle_state_scalar(looped[kLeftMain] * v.feedback);
+    lines[4 * st.write + kRightMain] = settle_state_scalar(looped[kLeftMain] * v.feedback);
     s.wet_l[i] = a;
     s.wet_r[i] = b;
     st.next();
@@ -235,20 +245,20 @@ void run_ping_pong(Echo& e, const BlockPlan& plan, const float* in_l, const floa
 }
 
 void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
-                    std::size_t m) {
+                    ReductionSteps& reduction, std::size_t m) {
   EchoScratch& s = e.scratch;
-  float* lm = e.lines[kLeftMain].data();
-  float* rm = e.lines[kRightMain].data();
+  float* lines = e.lines.data();
   const EchoHeadSet heads = plan.heads;
   LoopState st(e, plan);
   for (std::size_t i = 0; i < m; ++i) {
+    reduction.step(i);
     st.advance();
     const FrameValues v = frame_values(s, i);
     float sum_l = 0.0f, sum_r = 0.0f, last_l = 0.0f, last_r = 0.0f;
     for (std::uint32_t h = 0; h < heads.count; ++h) {
       const ReadPoint rp = st.at(static_cast<float>(heads.heads[h]) * st.delay + v.wobble);
-      const float vl = read_at(lm, rp);
-      const float vr = read_at(rm, rp);
+      const float vl = read_at(lines, kLeftMain, rp);
+      const float vr = read_at(lines, kRightMain, rp);
       sum_l += vl;
       sum_r += vr;
       // The loop recirculates from the farthest head.
@@ -258,8 +268,8 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
       }
     }
     const f32x4 looped = st.process(f32x4{last_l, 0.0f, last_r, 0.0f}, v.saturation, v.drive, v.inv_drive);
-    lm[st.write] = settle_state_scalar(in_l[i] + looped[kLeftMain] * v.feedback);
-    rm[st.write] = settle_state_scalar(in_r[i] + looped[kRightMain] * v.feedback);
+    lines[4 * st.write + kLeftMain] = settle_state_scalar(in_l[i] + looped[kLeftMain] * v.feedback);
+    lines[4 * st.write + kRightMain] = settle_state_scalar(in_r[i] + looped[kRightMain] * v.feedback);
     s.wet_l[i] = sum_l * plan.head_gain;
     s.wet_r[i] = sum_r * plan.head_gain;
     st.next();
@@ -267,8 +277,10 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
   st.store(e);
 }
 
-// The smoothed values and the wobble offsets of the next m frames.
-void prepare_chunk(Echo& e, std::size_t m) {
+// The smoothed values, the wobble offsets and the dry peaks of the next m frames, and the
+// kind of their ducking run. When every frame ducks, the envelope recursion runs beside
+// the wobble phases (each fills the other's latency) and the reduction targets follow.
+DuckRun prepare_chunk(Echo& e, const float* in_l, const float* in_r, std::size_t m) {
   EchoScratch& s = e.scratch;
   for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
     smoothed_run(e.smoothed[k], s.smoothed[k].data(), m);
@@ -280,19 +292,20 @@ void prepare_chunk(Echo& e, std::size_t m) {
   if (!simd::all_lanes(~saturates)) {
     kernels::echo_drive_block(sat, s.drive.data(), s.inv_drive.data(), m);
   }
+  kernels::stereo_abs_max_block(in_l, in_r, s.detector.data(), m);
+  const float* duck = s.smoothed[kEchoDuck].data();
+  const DuckRun kind = space_duck_kind(e.ducker, duck, m);
+  const bool ducks = kind == DuckRun::kOn;
   const float* wob = s.smoothed[kEchoWobble].data();
   simd::i32x4 on = simd::splat_i(0);
   for (std::size_t i = 0; i < m; i += 4) {
     on |= simd::load_at(wob, i, m) > splat(kernels::kEchoWobbleFloor);
   }
-  if (simd::all_lanes(~on)) {
-    std::fill_n(s.wobble.data(), m, 0.0f);
-    return;
-  }
+  const bool wobbles = !simd::all_lanes(~on);
   const float wow_step = 0.55f / e.sample_rate;
   const float flutter_step = 6.3f / e.sample_rate;
   float wow = e.wow_phase, flutter = e.flutter_phase;
-  for (std::size_t i = 0; i < m; ++i) {
+  auto phases = [&](std::size_t i) __attribute__((always_inline)) {
     if (wob[i] > kernels::kEchoWobbleFloor) {
       // The phases stay in 0..1 and each step is below 1, so dropping the integer part
       // subtracts 1 or nothing (exact either way).
@@ -303,11 +316,33 @@ void prepare_chunk(Echo& e, std::size_t m) {
     }
     s.wow[i] = wow;
     s.flutter[i] = flutter;
+  };
+  DuckFollower envelope = space_duck_envelope(e.ducker);
+  const float* detector = s.detector.data();
+  float* work = s.work.data();
+  if (wobbles && ducks) {
+    for (std::size_t i = 0; i < m; ++i) {
+      work[i] = envelope.step(detector[i]);
+      phases(i);
+    }
+  } else if (wobbles) {
+    for (std::size_t i = 0; i < m; ++i) phases(i);
+  } else if (ducks) {
+    for (std::size_t i = 0; i < m; ++i) work[i] = envelope.step(detector[i]);
   }
-  e.wow_phase = wow;
-  e.flutter_phase = flutter;
-  kernels::echo_wobble_block(wob, s.wow.data(), s.flutter.data(), 0.001f * e.sample_rate,
-                             s.wobble.data(), m);
+  if (ducks) {
+    e.ducker.envelope = envelope.level[0];
+    kernels::duck_target_block(work, duck, work, m);
+  }
+  if (wobbles) {
+    e.wow_phase = wow;
+    e.flutter_phase = flutter;
+    kernels::echo_wobble_block(wob, s.wow.data(), s.flutter.data(), 0.001f * e.sample_rate,
+                               s.wobble.data(), m);
+  } else {
+    std::fill_n(s.wobble.data(), m, 0.0f);
+  }
+  return kind;
 }
 
 float tone_frequency(std::uint32_t style, float target, float rate) {
@@ -331,7 +366,7 @@ BlockPlan plan_block(Echo& e, const ProcessContext& context) {
                              : static_cast<double>(e.time_ms) * 0.001;
   plan.heads = kEchoHeadSets[e.heads];
   const double factor = e.style == kEchoSpace ? static_cast<double>(plan.heads.largest) : 1.5;
-  const double length = static_cast<double>(e.lines[0].size());
+  const double length = static_cast<double>(e.lines.size() / 4);
   double target = seconds * static_cast<double>(e.sample_rate);
   target = target > 1.0 ? target : 1.0;
   target = std::min(target, (length - 2.0) / factor);
@@ -365,7 +400,7 @@ std::unique_ptr<Echo> echo_new() { return std::make_unique<Echo>(); }
 void echo_prepare(Echo& e, float sample_rate) {
   e.sample_rate = sample_rate;
   const auto length = static_cast<std::size_t>(std::floor(4.5 * static_cast<double>(sample_rate)));
-  for (std::vector<float>& line : e.lines) line.assign(length, 0.0f);
+  e.lines.assign(4 * length, 0.0f);
   e.write = 0;
   e.glide = 1.0f - std::exp(-1.0f / (2000.0f * sample_rate / 48000.0f));
   e.fade_step = 1.0f / (0.05f * sample_rate);
@@ -403,7 +438,7 @@ void echo_set_params(Echo& e, const ParamMap& params) {
 }
 
 void echo_reset(Echo& e) {
-  for (std::vector<float>& line : e.lines) std::fill(line.begin(), line.end(), 0.0f);
+  std::fill(e.lines.begin(), e.lines.end(), 0.0f);
   e.high_pass.clear();
   e.low_pass.clear();
   e.tone.clear();
@@ -419,7 +454,7 @@ void echo_reset(Echo& e) {
 
 void echo_process(Echo& e, std::span<float> left, std::span<float> right,
                   const ProcessContext& context) {
-  if (e.lines[0].empty()) return;
+  if (e.lines.empty()) return;
   const std::size_t n = std::min(left.size(), right.size());
   const BlockPlan plan = plan_block(e, context);
   const bool ping_pong = echo_ping_pong_routing(e.style, e.ping_pong);
@@ -428,17 +463,23 @@ void echo_process(Echo& e, std::span<float> left, std::span<float> right,
     const std::size_t m = std::min(kEchoChunk, n - start);
     float* l = left.data() + start;
     float* r = right.data() + start;
-    prepare_chunk(e, m);
+    const DuckRun duck = prepare_chunk(e, l, r, m);
+    ReductionSteps reduction{space_duck_reduction(e.ducker), s.work.data(), s.gain.data(),
+                             duck == DuckRun::kOn};
     if (e.style == kEchoSpace) {
-      run_space_echo(e, plan, l, r, m);
+      run_space_echo(e, plan, l, r, reduction, m);
     } else if (ping_pong) {
-      run_ping_pong(e, plan, l, r, m);
+      run_ping_pong(e, plan, l, r, reduction, m);
     } else {
-      run_pairs(e, plan, l, r, m);
+      run_pairs(e, plan, l, r, reduction, m);
     }
-    kernels::stereo_abs_max_block(l, r, s.detector.data(), m);
-    space_duck_run(e.ducker, s.detector.data(), s.smoothed[kEchoDuck].data(), s.work.data(),
-                   s.gain.data(), m);
+    if (reduction.on) {
+      e.ducker.reduction = reduction.follower.level[0];
+      kernels::gain_from_db_block(s.gain.data(), s.gain.data(), m);
+    } else {
+      space_duck_run(e.ducker, s.detector.data(), s.smoothed[kEchoDuck].data(), s.work.data(),
+                     s.gain.data(), m);
+    }
     const kernels::EchoOutputRuns runs{l,
                                        r,
                                        s.wet_l.data(),

@@ -62,7 +62,9 @@ struct EchoScratch {
 // block: 0 the present delay in seconds, 1 the duck reduction in dB, 2 the wow phase,
 // 3 the present feel fraction.
 struct Echo {
-  std::array<std::vector<float>, 4> lines;  // EchoLine order; empty until prepared
+  // The four lines interleaved frame by frame (line k of frame j at lines[4 j + k], in
+  // EchoLine order); empty until prepared.
+  std::vector<float> lines;
   MeterTapWriter meter = meter_tap_new(2, 0);
   std::span<const ParamSpec> rows = echo_rows();
   std::array<SmoothedParam, kEchoSmoothedCount> smoothed{};

@@ -44,15 +44,24 @@ void classic_combs_run(const float* reads, const float* in, float fb, float dc, 
     for (std::size_t k = 1; k < 8; ++k) s += reads[k * kCombRun + j];
     sums[j] = s;
   }
-  // The recursion.
-  const f32x8 vdc = splat8(dc), one_minus_dc = splat8(1.0f - dc), vfb = splat8(fb);
-  f32x8 st = state;
+  // The recursion, in two four-lane halves held in registers; the flush is a branch
+  // (almost never taken on a sounding comb), so only the multiply and add are on the
+  // chain from frame to frame.
+  const f32x4 vdc = splat(dc), one_minus_dc = splat(1.0f - dc), vfb = splat(fb);
+  f32x4 lo = low_half(state), hi = high_half(state);
   for (j = 0; j < m; ++j) {
-    const f32x8 y = simd::load8(frames + j * 8);
-    st = settle8(st * vdc + one_minus_dc * y);
-    simd::store8(frames + j * 8, settle8(st * vfb + splat8(in[j])));
+    float* f = frames + j * 8;
+    lo = lo * vdc + one_minus_dc * simd::load4(f);
+    hi = hi * vdc + one_minus_dc * simd::load4(f + 4);
+    if (!simd::all_lanes(usable4(lo) & usable4(hi))) [[unlikely]] {
+      lo = settle_state4(lo);
+      hi = settle_state4(hi);
+    }
+    const f32x4 x = splat(in[j]);
+    simd::store4(f, settle_state4(lo * vfb + x));
+    simd::store4(f + 4, settle_state4(hi * vfb + x));
   }
-  state = st;
+  state = join_halves(lo, hi);
   // Back to comb-major.
   for (j = 0; j + 4 <= m; j += 4) {
 #pragma GCC unroll 2
