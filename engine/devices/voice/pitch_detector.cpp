@@ -88,9 +88,11 @@ void analyse(PitchDetector& d) {
   }
   const float* r = d.corr.data();
 
+  // The highest local peak. On noise a peak is a coin toss: no branch on it.
   float S = 0.0f;
   for (std::uint64_t k = 1; k + 1 < count; ++k) {
-    if (r[k] > r[k - 1] && r[k] >= r[k + 1]) S = std::max(S, r[k]);
+    const bool peak = (r[k] > r[k - 1]) & (r[k] >= r[k + 1]);
+    S = std::max(S, peak ? r[k] : 0.0f);
   }
   if (count < 3 || S <= 0.2f) {
     d.clarity = 0.0f;
@@ -101,9 +103,11 @@ void analyse(PitchDetector& d) {
   bool has_key = false, has_near = false;
   Peak key{0.0f, 0.0f}, near{0.0f, 0.0f};
   float near_dev = 0.0f;
+  // Only peaks of at least the lower of the two thresholds can be taken.
+  const float least = d.tracking && T > 0.0f ? 0.85f * S : 0.9f * S;
   for (std::uint64_t k = 1; k + 1 < count; ++k) {
     const float a = r[k - 1], b = r[k], c = r[k + 1];
-    if (!(b > a && b >= c)) continue;
+    if (!((b > a) & (b >= c) & (b >= least))) continue;
     const float curv = a - 2.0f * b + c;
     const float delta = std::fabs(curv) > 1e-9f ? std::clamp(0.5f * (a - c) / curv, -0.5f, 0.5f)
                                                  : 0.0f;
