@@ -306,4 +306,45 @@ ShiftedSample shifter_step(PitchShifter& s, float left, float right, ShiftContro
   return out;
 }
 
+bool shifter_idle(const PitchShifter& s) {
+  if (s.active || s.marks.locked || s.fade_state != FadeState::Dry) return false;
+  for (const Grain& g : s.grains) {
+    if (g.active) return false;
+  }
+  return true;
+}
+
+IdleRun shifter_run_idle(PitchShifter& s, float* left, float* right, std::size_t n,
+                         ShiftController& control) {
+  InputRings& rings = s.rings;
+  const std::uint64_t mask = rings.mask, L = s.lookahead;
+  float* ring_l = rings.left.data();
+  float* ring_r = rings.right.data();
+  float* ring_m = rings.mono.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    const float l = left[k], r = right[k];
+    const std::uint64_t slot = rings.now & mask;
+    const float mono = (l + r) / 2.0f;
+    ring_l[slot] = l;
+    ring_r[slot] = r;
+    ring_m[slot] = mono;
+    if (detect_pitch(s.detector, mono)) {
+      follow_detector(s);
+      if (s.marks.locked) {
+        track_marks(s.marks, rings);
+        synthesise(s, control);
+        const ShiftedSample last = render(s);
+        ++rings.now;
+        return {k, true, last};
+      }
+    }
+    // Unlocked and stopped: no mark search, no synthesis, no grain; the dry pair alone.
+    const std::uint64_t src = (rings.now - L) & mask;
+    left[k] = ring_l[src];
+    right[k] = ring_r[src];
+    ++rings.now;
+  }
+  return {n, false, {}};
+}
+
 }  // namespace brovane

@@ -12,8 +12,7 @@ constexpr float kSmoothing = 0.004f;
 
 const VoiceRange& mid_voice() { return VOICE_RANGES[kMidVoice]; }
 
-void write_meters(Tune& t, float mono_in) {
-  const bool active = t.shifter.active;
+void write_meters(Tune& t, bool active, float mono_in) {
   const CorrectionLaw& law = t.law;
   tap_offer(t.meter, 0, active ? law.sung : 0.0f);
   tap_offer(t.meter, 1, active ? law.sung + law.total_shift : 0.0f);
@@ -104,31 +103,77 @@ void tune_reset(Tune& t) {
   t.gain_smoothed = t.output_gain;
 }
 
+namespace {
+
+// The output gain, glided toward its setting.
+float next_gain(Tune& t) {
+  if (std::fabs(t.output_gain - t.gain_smoothed) <= 1e-6f) {
+    t.gain_smoothed = t.output_gain;
+  } else {
+    t.gain_smoothed += kSmoothing * (t.output_gain - t.gain_smoothed);
+  }
+  return t.gain_smoothed;
+}
+
+// One shifted sample through the mix and the output gain into left and right (the input
+// pair l, r for the meters).
+void finish_sample(Tune& t, const ShiftedSample& s, float l, float r, float& left, float& right,
+                   float& peak) {
+  float out_l = s.dry_l, out_r = s.dry_r;
+  if (s.dry_share < 1.0f || s.grain_sounded) {
+    t.mix_smoothed += kSmoothing * (t.mix - t.mix_smoothed);
+    out_l = s.dry_l + t.mix_smoothed * (s.wet_l - s.dry_l);
+    out_r = s.dry_r + t.mix_smoothed * (s.wet_r - s.dry_r);
+  }
+  const float g = next_gain(t);
+  out_l *= g;
+  out_r *= g;
+  left = out_l;
+  right = out_r;
+  peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
+  write_meters(t, t.shifter.active, (l + r) / 2.0f);
+}
+
+// `count` samples passed dry (in place) by an idle shifter: the output gain and the meters
+// (the engine off), whose mono input is still in the shifter's ring from time `start`.
+void finish_dry(Tune& t, float* left, float* right, std::size_t count, std::uint64_t start,
+                float& peak) {
+  const InputRings& rings = t.shifter.rings;
+  for (std::size_t k = 0; k < count; ++k) {
+    const float g = next_gain(t);
+    const float out_l = left[k] * g, out_r = right[k] * g;
+    left[k] = out_l;
+    right[k] = out_r;
+    peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
+    write_meters(t, false, rings.mono[(start + k) & rings.mask]);
+  }
+}
+
+}  // namespace
+
 void tune_process(Tune& t, std::span<float> left, std::span<float> right,
                   const ProcessContext& context) {
   apply_midi(t.held, context.events);
   const std::size_t n = std::min(left.size(), right.size());
   float peak = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (shifter_idle(t.shifter)) {
+      const std::uint64_t start = t.shifter.rings.now;
+      // The meters read the run's mono input back from the ring: a run never wraps it.
+      const std::size_t most = std::min(n - i, t.shifter.rings.length() / 2);
+      const IdleRun run = shifter_run_idle(t.shifter, left.data() + i, right.data() + i, most, t.law);
+      finish_dry(t, left.data() + i, right.data() + i, run.count, start, peak);
+      i += run.count;
+      if (run.stepped) {
+        finish_sample(t, run.last, left[i], right[i], left[i], right[i], peak);
+        ++i;
+      }
+      continue;
+    }
     const float l = left[i], r = right[i];
-    const ShiftedSample s = shifter_step(t.shifter, l, r, t.law);
-    float out_l = s.dry_l, out_r = s.dry_r;
-    if (s.dry_share < 1.0f || s.grain_sounded) {
-      t.mix_smoothed += kSmoothing * (t.mix - t.mix_smoothed);
-      out_l = s.dry_l + t.mix_smoothed * (s.wet_l - s.dry_l);
-      out_r = s.dry_r + t.mix_smoothed * (s.wet_r - s.dry_r);
-    }
-    if (std::fabs(t.output_gain - t.gain_smoothed) <= 1e-6f) {
-      t.gain_smoothed = t.output_gain;
-    } else {
-      t.gain_smoothed += kSmoothing * (t.output_gain - t.gain_smoothed);
-    }
-    out_l *= t.gain_smoothed;
-    out_r *= t.gain_smoothed;
-    left[i] = out_l;
-    right[i] = out_r;
-    peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
-    write_meters(t, (l + r) / 2.0f);
+    finish_sample(t, shifter_step(t.shifter, l, r, t.law), l, r, left[i], right[i], peak);
+    ++i;
   }
   t.output_peak = std::max(t.output_peak, peak);
   publish_slots(t);
