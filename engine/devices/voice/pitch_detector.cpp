@@ -178,6 +178,12 @@ void configure_pitch_detector(PitchDetector& d, float sample_rate, float lowest_
   d.rate = sample_rate / static_cast<float>(d.decimation);
   d.anti_alias.c = design_biquad(BiquadKind::LowPass, sample_rate, 2600.0f, 0.707f, 0.0f);
   d.dc_block.c = design_biquad(BiquadKind::HighPass, d.rate, 45.0f, 0.707f, 0.0f);
+  // 4 ms between analyses, 2 ms while tracking.
+  auto hop = [&d](double seconds) {
+    return std::max<std::uint64_t>(1, saturating_cast<std::uint64_t>(seconds * static_cast<double>(d.rate)));
+  };
+  d.hop_searching = hop(0.004);
+  d.hop_tracking = hop(0.002);
   set_pitch_range(d, lowest_hz, highest_hz);
   reset_pitch_detector(d);
 }
@@ -205,11 +211,7 @@ void reset_pitch_detector(PitchDetector& d) {
   d.jump_hops = 0;
 }
 
-bool detect_pitch(PitchDetector& d, float x) {
-  // A sample that is not finite would stay in the filters until the next reset.
-  if (!std::isfinite(x)) x = 0.0f;
-  d.decim_sum += d.anti_alias.process(x + 1e-15f);
-  if (++d.decim_count < d.decimation) return false;
+bool detector_decimated(PitchDetector& d) {
   settle(d.anti_alias);
   const float v = d.decim_sum / static_cast<float>(d.decimation) - d.denormal_offset;
   d.denormal_offset = -d.denormal_offset;
@@ -220,10 +222,7 @@ bool detect_pitch(PitchDetector& d, float x) {
   d.ring[d.write_pos & (PitchDetector::kRingLength - 1)] = w;
   ++d.write_pos;
   ++d.hop_count;
-  const double hop_seconds = d.tracking ? 0.002 : 0.004;
-  const std::uint64_t hop = std::max<std::uint64_t>(
-      1, saturating_cast<std::uint64_t>(hop_seconds * static_cast<double>(d.rate)));
-  if (d.hop_count < hop) return false;
+  if (d.hop_count < (d.tracking ? d.hop_tracking : d.hop_searching)) return false;
   d.hop_count = 0;
   analyse(d);
   return true;
