@@ -15,8 +15,8 @@ float dot_product_scalar(const float* a, const float* b, std::size_t n);
 
 // The correlation of x[0, window) with the segments frame[hi - lag, hi - lag + window) for
 // `count` lags from `lo` (lo + count - 1 <= hi): out[k] = sum over i of x[i] frame[hi - lo
-// - k + i], each a plain running sum in order of i. The vector pass keeps sixteen lags in
-// flight, one lane each.
+// - k + i], each a plain running sum in order of i. The vector pass keeps 32 lags in
+// flight, one lane each (eight-wide with AVX2 where the machine has it).
 void correlate_lags(const float* x, const float* frame, std::size_t hi, std::size_t lo,
                     std::size_t count, std::size_t window, float* out);
 void correlate_lags_scalar(const float* x, const float* frame, std::size_t hi, std::size_t lo,
