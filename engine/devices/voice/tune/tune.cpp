@@ -134,19 +134,66 @@ void finish_sample(Tune& t, const ShiftedSample& s, float l, float r, float& lef
   write_meters(t, t.shifter.active, (l + r) / 2.0f);
 }
 
-// `count` samples passed dry (in place) by an idle shifter: the output gain and the meters
-// (the engine off), whose mono input is still in the shifter's ring from time `start`.
+// The meters of `count` samples with the engine off (lanes 0 to 2 offered 0), their mono
+// input read back from the shifter's ring from time `start`. Offers that complete no
+// period in any lane are taken in bulk; the others one by one.
+void offer_dry_meters(Tune& t, std::uint64_t start, std::size_t count) {
+  const InputRings& rings = t.shifter.rings;
+  std::vector<LaneAccumulator>& acc = t.meter.accumulators;
+  std::size_t k = 0;
+  while (k < count) {
+    std::size_t room = count - k;
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      const std::uint32_t left_in_period = acc[lane].count + 1 < acc[lane].period
+                                               ? acc[lane].period - acc[lane].count - 1
+                                               : 0;
+      room = std::min<std::size_t>(room, left_in_period);
+    }
+    if (room > 0) {
+      for (std::size_t lane = 0; lane < 3; ++lane) {
+        LaneAccumulator& a = acc[lane];
+        if (a.hold_latest() || 0.0f > a.value) a.value = 0.0f;
+      }
+      LaneAccumulator& a = acc[3];
+      const bool hold = a.hold_latest();
+      float v = a.value;
+      for (std::size_t j = 0; j < room; ++j) {
+        const float m = std::fabs(rings.mono[(start + k + j) & rings.mask]);
+        if (hold || m > v) v = m;
+      }
+      a.value = v;
+      for (std::size_t lane = 0; lane < 4; ++lane) acc[lane].count += static_cast<std::uint32_t>(room);
+      k += room;
+    }
+    if (k < count) {
+      write_meters(t, false, rings.mono[(start + k) & rings.mask]);
+      ++k;
+    }
+  }
+}
+
+// `count` samples passed dry (in place) by an idle shifter: the output gain and the meters.
 void finish_dry(Tune& t, float* left, float* right, std::size_t count, std::uint64_t start,
                 float& peak) {
-  const InputRings& rings = t.shifter.rings;
-  for (std::size_t k = 0; k < count; ++k) {
+  std::size_t k = 0;
+  // A settled gain stays: no glide to follow per sample.
+  if (std::fabs(t.output_gain - t.gain_smoothed) <= 1e-6f) {
+    const float g = t.gain_smoothed = t.output_gain;
+    for (; k < count; ++k) {
+      const float out_l = left[k] * g, out_r = right[k] * g;
+      left[k] = out_l;
+      right[k] = out_r;
+      peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
+    }
+  }
+  for (; k < count; ++k) {
     const float g = next_gain(t);
     const float out_l = left[k] * g, out_r = right[k] * g;
     left[k] = out_l;
     right[k] = out_r;
     peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
-    write_meters(t, false, rings.mono[(start + k) & rings.mask]);
   }
+  offer_dry_meters(t, start, count);
 }
 
 }  // namespace
