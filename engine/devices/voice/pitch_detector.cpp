@@ -74,6 +74,8 @@ void analyse(PitchDetector& d) {
 
   const std::uint64_t count = hi - lo + 1;
   kernels::correlate_lags(x, d.frame.data(), hi, lo, count, window, d.corr.data());
+  // The energy of each lagged segment, slid one sample a lag; then the normalisation.
+  std::array<float, PitchDetector::kCorrLength> energy;
   float el = 0.0f;
   for (std::uint64_t lag = lo; lag <= hi; ++lag) {
     const float* seg = d.frame.data() + (hi - lag);
@@ -84,16 +86,13 @@ void analyse(PitchDetector& d) {
       const float out = seg[window];
       el = std::max(0.0f, el + in * in - out * out);
     }
-    d.corr[lag - lo] = 2.0f * d.corr[lag - lo] / (e0 + el + 1e-12f);
+    energy[lag - lo] = el;
   }
+  kernels::normalise_lags(d.corr.data(), energy.data(), e0, count);
   const float* r = d.corr.data();
 
-  // The highest local peak. On noise a peak is a coin toss: no branch on it.
-  float S = 0.0f;
-  for (std::uint64_t k = 1; k + 1 < count; ++k) {
-    const bool peak = (r[k] > r[k - 1]) & (r[k] >= r[k + 1]);
-    S = std::max(S, peak ? r[k] : 0.0f);
-  }
+  // The highest local peak (on noise a peak is a coin toss: no branch on it).
+  const float S = kernels::highest_peak(r, count);
   if (count < 3 || S <= 0.2f) {
     d.clarity = 0.0f;
     unvoiced(d);

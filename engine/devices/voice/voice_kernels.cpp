@@ -91,6 +91,47 @@ void correlate_lags_scalar(const float* x, const float* frame, std::size_t hi, s
   for (std::size_t k = 0; k < count; ++k) out[k] = running_dot(x, frame + (hi - (lo + k)), window);
 }
 
+float highest_peak(const float* r, std::size_t count) {
+  using namespace simd;
+  std::size_t k = 1;
+  float best = 0.0f;
+  if (count >= 6) {
+    f32x4 m = splat(0.0f);
+    for (; k + 5 <= count; k += 4) {
+      const f32x4 b = load4(r + k);
+      const i32x4 peak = (b > load4(r + k - 1)) & (b >= load4(r + k + 1));
+      m = vmax((f32x4)((i32x4)b & peak), m);
+    }
+    for (int lane = 0; lane < 4; ++lane) best = smax(m[lane], best);
+  }
+  for (; k + 1 < count; ++k) {
+    const bool peak = (r[k] > r[k - 1]) & (r[k] >= r[k + 1]);
+    best = smax(peak ? r[k] : 0.0f, best);
+  }
+  return best;
+}
+
+float highest_peak_scalar(const float* r, std::size_t count) {
+  float best = 0.0f;
+  for (std::size_t k = 1; k + 1 < count; ++k) {
+    if (r[k] > r[k - 1] && r[k] >= r[k + 1]) best = std::max(best, r[k]);
+  }
+  return best;
+}
+
+void normalise_lags(float* corr, const float* energy, float e0, std::size_t n) {
+  using namespace simd;
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    store4(corr + k, splat(2.0f) * load4(corr + k) / (splat(e0) + load4(energy + k) + splat(1e-12f)));
+  }
+  for (; k < n; ++k) corr[k] = 2.0f * corr[k] / (e0 + energy[k] + 1e-12f);
+}
+
+void normalise_lags_scalar(float* corr, const float* energy, float e0, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) corr[k] = 2.0f * corr[k] / (e0 + energy[k] + 1e-12f);
+}
+
 float dot8_scalar(const float* taps, const float* x) {
   float s = taps[0] * x[0];
   for (std::size_t k = 1; k < 8; ++k) s += taps[k] * x[k];
