@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/devices/voice/voice_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
@@ -58,9 +59,11 @@ void analyse(PitchDetector& d) {
 
   const std::uint64_t n = hi + window;
   const std::uint64_t first = d.write_pos - n;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    d.frame[i] = d.ring[(first + i) & (PitchDetector::kRingLength - 1)];
-  }
+  // At most two runs of the ring.
+  const std::uint64_t start = first & (PitchDetector::kRingLength - 1);
+  const std::uint64_t head = std::min<std::uint64_t>(n, PitchDetector::kRingLength - start);
+  std::memcpy(d.frame.data(), d.ring.data() + start, head * sizeof(float));
+  std::memcpy(d.frame.data() + head, d.ring.data(), (n - head) * sizeof(float));
   const float* x = d.frame.data() + hi;
 
   const float e0 = dot_product(x, x, window);
