@@ -230,4 +230,31 @@ bool detector_decimated(PitchDetector& d) {
   return true;
 }
 
+std::size_t detect_pitch_run(PitchDetector& d, const float* x, std::size_t n, bool& analysed) {
+  analysed = false;
+  BiquadSection f = d.anti_alias;
+  float sum = d.decim_sum;
+  std::uint64_t count = d.decim_count;
+  for (std::size_t k = 0; k < n; ++k) {
+    const float v = std::isfinite(x[k]) ? x[k] : 0.0f;
+    sum += f.process(v + 1e-15f);
+    if (++count < d.decimation) continue;
+    d.anti_alias = f;
+    d.decim_sum = sum;
+    d.decim_count = count;
+    const bool ran = detector_decimated(d);
+    f = d.anti_alias;
+    sum = d.decim_sum;
+    count = d.decim_count;
+    if (ran) {
+      analysed = true;
+      return k + 1;
+    }
+  }
+  d.anti_alias = f;
+  d.decim_sum = sum;
+  d.decim_count = count;
+  return n;
+}
+
 }  // namespace brovane

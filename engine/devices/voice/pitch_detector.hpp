@@ -72,6 +72,11 @@ inline bool detect_pitch(PitchDetector& d, float x) {
   return detector_decimated(d);
 }
 
+// Feeds x[0, n) as detect_pitch does one sample at a time, the filter state held in
+// registers, stopping after the first sample on which an analysis ran; returns how many
+// were fed, `analysed` telling whether the last of them ran one.
+std::size_t detect_pitch_run(PitchDetector& d, const float* x, std::size_t n, bool& analysed);
+
 // The present period in input samples (0 without a pitch).
 inline float detector_period_samples(const PitchDetector& d) {
   return d.period * static_cast<float>(d.decimation);
