@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "engine/dsp/thrumel/pcm/pcm_buffer.hpp"
 #include "engine/dsp/thrumel/pcm/pcm_cache.hpp"
@@ -91,6 +94,28 @@ TEST(PcmBuffer, CubicReads) {
   for (double pos : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e300,
                      1e300, 9.3e18}) {
     EXPECT_EQ(pcm_read_cubic(b, 0, pos), 0.0f) << pos;
+  }
+}
+
+TEST(PcmBuffer, CubicReadsUseEachNeighboursOwnBlockGain) {
+  // Blocks of very different peaks: a read taking one block's gain for a neighbour in the
+  // next is far off. Every read matches Catmull-Rom over the stored values, bit for bit.
+  std::vector<float> x(700);
+  std::uint32_t seed = 9;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float level = (i / kPcmBlock) % 2 == 0 ? 0.9f : 0.01f;
+    x[i] = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+  }
+  const PcmBuffer b = pcm_from_channels({x, std::vector<float>(x.rbegin(), x.rend())}, 48000.0f);
+  for (std::size_t c = 0; c < 2; ++c) {
+    for (double pos = 1.0; pos < 697.0; pos += 0.37) {
+      const auto i = static_cast<std::size_t>(pos);
+      const float t = static_cast<float>(pos - static_cast<double>(i));
+      const float want = catmull_rom(b.value(c, i - 1), b.value(c, i), b.value(c, i + 1), b.value(c, i + 2), t);
+      const float got = pcm_read_cubic(b, c, pos);
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c << " " << pos;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/devices/voice/voice_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
@@ -58,9 +59,11 @@ void analyse(PitchDetector& d) {
 
   const std::uint64_t n = hi + window;
   const std::uint64_t first = d.write_pos - n;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    d.frame[i] = d.ring[(first + i) & (PitchDetector::kRingLength - 1)];
-  }
+  // At most two runs of the ring.
+  const std::uint64_t start = first & (PitchDetector::kRingLength - 1);
+  const std::uint64_t head = std::min<std::uint64_t>(n, PitchDetector::kRingLength - start);
+  std::memcpy(d.frame.data(), d.ring.data() + start, head * sizeof(float));
+  std::memcpy(d.frame.data() + head, d.ring.data(), (n - head) * sizeof(float));
   const float* x = d.frame.data() + hi;
 
   const float e0 = dot_product(x, x, window);
@@ -74,6 +77,8 @@ void analyse(PitchDetector& d) {
 
   const std::uint64_t count = hi - lo + 1;
   kernels::correlate_lags(x, d.frame.data(), hi, lo, count, window, d.corr.data());
+  // The energy of each lagged segment, slid one sample a lag; then the normalisation.
+  std::array<float, PitchDetector::kCorrLength> energy;
   float el = 0.0f;
   for (std::uint64_t lag = lo; lag <= hi; ++lag) {
     const float* seg = d.frame.data() + (hi - lag);
@@ -84,14 +89,13 @@ void analyse(PitchDetector& d) {
       const float out = seg[window];
       el = std::max(0.0f, el + in * in - out * out);
     }
-    d.corr[lag - lo] = 2.0f * d.corr[lag - lo] / (e0 + el + 1e-12f);
+    energy[lag - lo] = el;
   }
+  kernels::normalise_lags(d.corr.data(), energy.data(), e0, count);
   const float* r = d.corr.data();
 
-  float S = 0.0f;
-  for (std::uint64_t k = 1; k + 1 < count; ++k) {
-    if (r[k] > r[k - 1] && r[k] >= r[k + 1]) S = std::max(S, r[k]);
-  }
+  // The highest local peak (on noise a peak is a coin toss: no branch on it).
+  const float S = kernels::highest_peak(r, count);
   if (count < 3 || S <= 0.2f) {
     d.clarity = 0.0f;
     unvoiced(d);
@@ -101,9 +105,11 @@ void analyse(PitchDetector& d) {
   bool has_key = false, has_near = false;
   Peak key{0.0f, 0.0f}, near{0.0f, 0.0f};
   float near_dev = 0.0f;
+  // Only peaks of at least the lower of the two thresholds can be taken.
+  const float least = d.tracking && T > 0.0f ? 0.85f * S : 0.9f * S;
   for (std::uint64_t k = 1; k + 1 < count; ++k) {
     const float a = r[k - 1], b = r[k], c = r[k + 1];
-    if (!(b > a && b >= c)) continue;
+    if (!((b > a) & (b >= c) & (b >= least))) continue;
     const float curv = a - 2.0f * b + c;
     const float delta = std::fabs(curv) > 1e-9f ? std::clamp(0.5f * (a - c) / curv, -0.5f, 0.5f)
                                                  : 0.0f;
@@ -174,6 +180,12 @@ void configure_pitch_detector(PitchDetector& d, float sample_rate, float lowest_
   d.rate = sample_rate / static_cast<float>(d.decimation);
   d.anti_alias.c = design_biquad(BiquadKind::LowPass, sample_rate, 2600.0f, 0.707f, 0.0f);
   d.dc_block.c = design_biquad(BiquadKind::HighPass, d.rate, 45.0f, 0.707f, 0.0f);
+  // 4 ms between analyses, 2 ms while tracking.
+  auto hop = [&d](double seconds) {
+    return std::max<std::uint64_t>(1, saturating_cast<std::uint64_t>(seconds * static_cast<double>(d.rate)));
+  };
+  d.hop_searching = hop(0.004);
+  d.hop_tracking = hop(0.002);
   set_pitch_range(d, lowest_hz, highest_hz);
   reset_pitch_detector(d);
 }
@@ -201,11 +213,7 @@ void reset_pitch_detector(PitchDetector& d) {
   d.jump_hops = 0;
 }
 
-bool detect_pitch(PitchDetector& d, float x) {
-  // A sample that is not finite would stay in the filters until the next reset.
-  if (!std::isfinite(x)) x = 0.0f;
-  d.decim_sum += d.anti_alias.process(x + 1e-15f);
-  if (++d.decim_count < d.decimation) return false;
+bool detector_decimated(PitchDetector& d) {
   settle(d.anti_alias);
   const float v = d.decim_sum / static_cast<float>(d.decimation) - d.denormal_offset;
   d.denormal_offset = -d.denormal_offset;
@@ -216,13 +224,37 @@ bool detect_pitch(PitchDetector& d, float x) {
   d.ring[d.write_pos & (PitchDetector::kRingLength - 1)] = w;
   ++d.write_pos;
   ++d.hop_count;
-  const double hop_seconds = d.tracking ? 0.002 : 0.004;
-  const std::uint64_t hop = std::max<std::uint64_t>(
-      1, saturating_cast<std::uint64_t>(hop_seconds * static_cast<double>(d.rate)));
-  if (d.hop_count < hop) return false;
+  if (d.hop_count < (d.tracking ? d.hop_tracking : d.hop_searching)) return false;
   d.hop_count = 0;
   analyse(d);
   return true;
+}
+
+std::size_t detect_pitch_run(PitchDetector& d, const float* x, std::size_t n, bool& analysed) {
+  analysed = false;
+  BiquadSection f = d.anti_alias;
+  float sum = d.decim_sum;
+  std::uint64_t count = d.decim_count;
+  for (std::size_t k = 0; k < n; ++k) {
+    const float v = std::isfinite(x[k]) ? x[k] : 0.0f;
+    sum += f.process(v + 1e-15f);
+    if (++count < d.decimation) continue;
+    d.anti_alias = f;
+    d.decim_sum = sum;
+    d.decim_count = count;
+    const bool ran = detector_decimated(d);
+    f = d.anti_alias;
+    sum = d.decim_sum;
+    count = d.decim_count;
+    if (ran) {
+      analysed = true;
+      return k + 1;
+    }
+  }
+  d.anti_alias = f;
+  d.decim_sum = sum;
+  d.decim_count = count;
+  return n;
 }
 
 }  // namespace brovane

@@ -8,6 +8,7 @@
 //
 // A plain record held by value; all buffers are inside it, so nothing is ever allocated.
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/dsp/biquad.hpp"
@@ -28,6 +29,8 @@ struct PitchDetector {
   std::uint64_t hop_count = 0;
   std::uint64_t min_lag = 10;   // decimated samples
   std::uint64_t max_lag = 200;
+  std::uint64_t hop_searching = 48;  // decimated samples between analyses
+  std::uint64_t hop_tracking = 24;
   float rate = 12000.0f;  // decimated rate in Hz
   BiquadSection anti_alias;
   BiquadSection dc_block;
@@ -56,9 +59,23 @@ void set_pitch_range(PitchDetector& d, float lowest_hz, float highest_hz);
 // Clears the running state; the configuration stays.
 void reset_pitch_detector(PitchDetector& d);
 
+// The work of one decimated sample, the anti-alias sum complete; true when an analysis ran.
+bool detector_decimated(PitchDetector& d);
+
 // Feeds one input sample (a sample that is not finite counts as 0); true when an
 // analysis ran on this call.
-bool detect_pitch(PitchDetector& d, float x);
+inline bool detect_pitch(PitchDetector& d, float x) {
+  // A sample that is not finite would stay in the filters until the next reset.
+  if (!std::isfinite(x)) x = 0.0f;
+  d.decim_sum += d.anti_alias.process(x + 1e-15f);
+  if (++d.decim_count < d.decimation) return false;
+  return detector_decimated(d);
+}
+
+// Feeds x[0, n) as detect_pitch does one sample at a time, the filter state held in
+// registers, stopping after the first sample on which an analysis ran; returns how many
+// were fed, `analysed` telling whether the last of them ran one.
+std::size_t detect_pitch_run(PitchDetector& d, const float* x, std::size_t n, bool& analysed);
 
 // The present period in input samples (0 without a pitch).
 inline float detector_period_samples(const PitchDetector& d) {

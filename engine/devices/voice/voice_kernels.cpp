@@ -1,6 +1,9 @@
 #include "engine/devices/voice/voice_kernels.hpp"
 
+#include <algorithm>
+
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::kernels {
 
@@ -39,35 +42,46 @@ float running_dot(const float* a, const float* b, std::size_t n) {
 
 }  // namespace
 
+#if defined(__GNUC__) && !defined(__clang__)
+#define BROVANE_CORRELATE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BROVANE_CORRELATE_CLONES
+#endif
+
+// Lane j of an eight-lag group starting at lag L holds lag L + 7 - j, so that the lagged
+// samples of one step are one contiguous load. Four groups (32 lags) share each broadcast
+// of x[i]; eight-wide vectors are one register each with AVX2 (chosen at run time), two
+// on SSE. Every lane is its lag's running sum in order of i, whatever the width.
+BROVANE_CORRELATE_CLONES
 void correlate_lags(const float* x, const float* frame, std::size_t hi, std::size_t lo,
                     std::size_t count, std::size_t window, float* out) {
-  using simd::f32x4;
+  using simd::f32x8;
   std::size_t k = 0;
-  // Lane j of a four-lag group starting at lag L holds lag L + 3 - j, so that the lagged
-  // samples of one step are one contiguous load. Four groups (sixteen lags) share each
-  // broadcast of x[i], in four-wide registers (eight-wide vectors would spill on SSE).
-  for (; k + 16 <= count; k += 16) {
-    const float* a = frame + (hi - (lo + k) - 3);
-    f32x4 acc0 = simd::splat(0.0f), acc1 = acc0, acc2 = acc0, acc3 = acc0;
+  for (; k + 32 <= count; k += 32) {
+    const float* a = frame + (hi - (lo + k) - 7);
+    f32x8 acc0 = simd::splat8(0.0f), acc1 = acc0, acc2 = acc0, acc3 = acc0;
     for (std::size_t i = 0; i < window; ++i) {
-      const f32x4 xi = simd::splat(x[i]);
-      acc0 += xi * simd::load4(a + i);
-      acc1 += xi * simd::load4(a + i - 4);
-      acc2 += xi * simd::load4(a + i - 8);
-      acc3 += xi * simd::load4(a + i - 12);
+      const float xi = x[i];  // a scalar operand is broadcast (one instruction)
+      acc0 += xi * simd::load8(a + i);
+      acc1 += xi * simd::load8(a + i - 8);
+      acc2 += xi * simd::load8(a + i - 16);
+      acc3 += xi * simd::load8(a + i - 24);
     }
-    for (std::size_t j = 0; j < 4; ++j) {
-      out[k + 3 - j] = acc0[j];
-      out[k + 7 - j] = acc1[j];
-      out[k + 11 - j] = acc2[j];
-      out[k + 15 - j] = acc3[j];
+    for (std::size_t j = 0; j < 8; ++j) {
+      out[k + 7 - j] = acc0[j];
+      out[k + 15 - j] = acc1[j];
+      out[k + 23 - j] = acc2[j];
+      out[k + 31 - j] = acc3[j];
     }
   }
-  for (; k + 4 <= count; k += 4) {
-    const float* a = frame + (hi - (lo + k) - 3);
-    f32x4 acc = simd::splat(0.0f);
-    for (std::size_t i = 0; i < window; ++i) acc += simd::splat(x[i]) * simd::load4(a + i);
-    for (std::size_t j = 0; j < 4; ++j) out[k + 3 - j] = acc[j];
+  // Eight at a time; the last group ends at the last lag, redoing a few (the same sums).
+  while (k < count && count >= 8) {
+    k = std::min(k, count - 8);
+    const float* a = frame + (hi - (lo + k) - 7);
+    f32x8 acc = simd::splat8(0.0f);
+    for (std::size_t i = 0; i < window; ++i) acc += x[i] * simd::load8(a + i);
+    for (std::size_t j = 0; j < 8; ++j) out[k + 7 - j] = acc[j];
+    k += 8;
   }
   for (; k < count; ++k) out[k] = running_dot(x, frame + (hi - (lo + k)), window);
 }
@@ -75,6 +89,47 @@ void correlate_lags(const float* x, const float* frame, std::size_t hi, std::siz
 void correlate_lags_scalar(const float* x, const float* frame, std::size_t hi, std::size_t lo,
                            std::size_t count, std::size_t window, float* out) {
   for (std::size_t k = 0; k < count; ++k) out[k] = running_dot(x, frame + (hi - (lo + k)), window);
+}
+
+float highest_peak(const float* r, std::size_t count) {
+  using namespace simd;
+  std::size_t k = 1;
+  float best = 0.0f;
+  if (count >= 6) {
+    f32x4 m = splat(0.0f);
+    for (; k + 5 <= count; k += 4) {
+      const f32x4 b = load4(r + k);
+      const i32x4 peak = (b > load4(r + k - 1)) & (b >= load4(r + k + 1));
+      m = vmax((f32x4)((i32x4)b & peak), m);
+    }
+    for (int lane = 0; lane < 4; ++lane) best = smax(m[lane], best);
+  }
+  for (; k + 1 < count; ++k) {
+    const bool peak = (r[k] > r[k - 1]) & (r[k] >= r[k + 1]);
+    best = smax(peak ? r[k] : 0.0f, best);
+  }
+  return best;
+}
+
+float highest_peak_scalar(const float* r, std::size_t count) {
+  float best = 0.0f;
+  for (std::size_t k = 1; k + 1 < count; ++k) {
+    if (r[k] > r[k - 1] && r[k] >= r[k + 1]) best = std::max(best, r[k]);
+  }
+  return best;
+}
+
+void normalise_lags(float* corr, const float* energy, float e0, std::size_t n) {
+  using namespace simd;
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    store4(corr + k, splat(2.0f) * load4(corr + k) / (splat(e0) + load4(energy + k) + splat(1e-12f)));
+  }
+  for (; k < n; ++k) corr[k] = 2.0f * corr[k] / (e0 + energy[k] + 1e-12f);
+}
+
+void normalise_lags_scalar(float* corr, const float* energy, float e0, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) corr[k] = 2.0f * corr[k] / (e0 + energy[k] + 1e-12f);
 }
 
 float dot8_scalar(const float* taps, const float* x) {

@@ -15,12 +15,21 @@ float dot_product_scalar(const float* a, const float* b, std::size_t n);
 
 // The correlation of x[0, window) with the segments frame[hi - lag, hi - lag + window) for
 // `count` lags from `lo` (lo + count - 1 <= hi): out[k] = sum over i of x[i] frame[hi - lo
-// - k + i], each a plain running sum in order of i. The vector pass keeps sixteen lags in
-// flight, one lane each.
+// - k + i], each a plain running sum in order of i. The vector pass keeps 32 lags in
+// flight, one lane each (eight-wide with AVX2 where the machine has it).
 void correlate_lags(const float* x, const float* frame, std::size_t hi, std::size_t lo,
                     std::size_t count, std::size_t window, float* out);
 void correlate_lags_scalar(const float* x, const float* frame, std::size_t hi, std::size_t lo,
                            std::size_t count, std::size_t window, float* out);
+
+// The highest local peak of r[0, count): the largest r[k] (0 < k < count - 1) with
+// r[k] > r[k - 1] and r[k] >= r[k + 1], or 0 when none is above 0. No branch per lag.
+float highest_peak(const float* r, std::size_t count);
+float highest_peak_scalar(const float* r, std::size_t count);
+
+// corr[k] = 2 corr[k] / (e0 + energy[k] + 1e-12) over n lags.
+void normalise_lags(float* corr, const float* energy, float e0, std::size_t n);
+void normalise_lags_scalar(float* corr, const float* energy, float e0, std::size_t n);
 
 // sum taps[k] x[k] over eight values, the products added in order k = 0..7, for two
 // channels at once (the eight taps of one grain read).

@@ -11,6 +11,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brovane::simd {
 
@@ -27,6 +30,17 @@ inline f32x4 load4(const float* p) {
   return v;
 }
 inline void store4(float* p, f32x4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Four 16-bit integers from p as floats (exact).
+inline f32x4 load4_i16(const std::int16_t* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+#else
+  return f32x4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+               static_cast<float>(p[3])};
+#endif
+}
 
 // The first k (< 4) lanes from p, the others 0; and the first k lanes to p. Nothing past
 // p + k is read or written.

@@ -112,5 +112,30 @@ TEST(TuneMeter, LanesAndSlotsFollowTheVoice) {
   EXPECT_EQ(tap.lane_rate.load(), 120.0f);
 }
 
+TEST(TuneMeter, IdleLanesReadEachPeriodsInputPeakAndNoPitch) {
+  // Noise never locks: per period of 400 samples lane 3 holds the largest |(l + r) / 2|
+  // and the pitch lanes 0, whatever the block sizes.
+  const std::vector<float> l = device_test::noise(4000, 0.5, 11), r = device_test::noise(4000, 0.5, 12);
+  auto p = make_tune(instant());
+  Stereo s(l, r);
+  for (std::size_t pos = 0, n = 1; pos < s.size(); pos += n, n = n * 3 % 509 + 1) {
+    n = std::min(n, s.size() - pos);
+    p->process(s.l.data() + pos, s.r.data() + pos, static_cast<std::uint32_t>(n), ProcessContext{});
+  }
+  const MeterTap& tap = *p->meter_tap();
+  const std::vector<float> level = device_test::lane_values(tap, 3);
+  ASSERT_EQ(level.size(), 10u);
+  for (std::size_t k = 0; k < level.size(); ++k) {
+    float want = 0.0f;
+    for (std::size_t i = 400 * k; i < 400 * (k + 1); ++i) want = std::max(want, std::fabs((l[i] + r[i]) / 2.0f));
+    EXPECT_EQ(level[k], want) << k;
+  }
+  for (std::size_t lane = 0; lane < 3; ++lane) {
+    const std::vector<float> pitch = device_test::lane_values(tap, lane);
+    ASSERT_EQ(pitch.size(), 10u);
+    for (float v : pitch) EXPECT_EQ(v, 0.0f) << lane;
+  }
+}
+
 }  // namespace
 }  // namespace brovane

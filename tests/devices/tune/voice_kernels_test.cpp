@@ -2,6 +2,7 @@
 // the detector and the mark search use (whole eights and tails).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,22 @@ TEST(VoiceKernels, LagCorrelationsMatchTheirScalarTwin) {
     }
     EXPECT_NEAR(v[count / 2], exact, 1e-4);
   }
+}
+
+TEST(VoiceKernels, PeakAndNormalisationPassesMatchTheirScalarTwins) {
+  std::vector<float> r = device_test::noise(300, 0.8, 8);
+  r[40] = r[41] = 0.95f;  // a flat top: the first of the two is the peak
+  r[100] = -0.0f;
+  const std::vector<float> energy = device_test::noise(300, 0.5, 9);
+  for (std::size_t n : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 9u, 122u, 259u, 300u}) {
+    EXPECT_TRUE(bits_equal(kernels::highest_peak(r.data(), n), kernels::highest_peak_scalar(r.data(), n))) << n;
+    std::vector<float> v(r.begin(), r.begin() + n), s = v, e(n);
+    for (std::size_t k = 0; k < n; ++k) e[k] = std::fabs(energy[k]);
+    kernels::normalise_lags(v.data(), e.data(), 0.7f, n);
+    kernels::normalise_lags_scalar(s.data(), e.data(), 0.7f, n);
+    EXPECT_EQ(std::memcmp(v.data(), s.data(), n * sizeof(float)), 0) << n;
+  }
+  EXPECT_EQ(kernels::highest_peak(r.data(), 300), 0.95f);
 }
 
 TEST(VoiceKernels, EightTapReadMatchesItsScalarTwin) {

@@ -306,4 +306,64 @@ ShiftedSample shifter_step(PitchShifter& s, float left, float right, ShiftContro
   return out;
 }
 
+bool shifter_idle(const PitchShifter& s) {
+  if (s.active || s.marks.locked || s.fade_state != FadeState::Dry) return false;
+  for (const Grain& g : s.grains) {
+    if (g.active) return false;
+  }
+  return true;
+}
+
+IdleRun shifter_run_idle(PitchShifter& s, float* left, float* right, std::size_t n,
+                         ShiftController& control) {
+  InputRings& rings = s.rings;
+  const std::uint64_t mask = rings.mask, L = s.lookahead;
+  float* ring_l = rings.left.data();
+  float* ring_r = rings.right.data();
+  float* ring_m = rings.mono.data();
+  // Chunks go into the rings ahead of the clock: nothing reads after `now`, and a chunk is
+  // far shorter than any look back.
+  constexpr std::size_t kChunk = 64;
+  float mono[kChunk];
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t m = std::min(kChunk, n - done);
+    const std::uint64_t t0 = rings.now;
+    for (std::size_t k = 0; k < m; ++k) {
+      const float l = left[done + k], r = right[done + k];
+      const std::uint64_t slot = (t0 + k) & mask;
+      mono[k] = (l + r) / 2.0f;
+      ring_l[slot] = l;
+      ring_r[slot] = r;
+      ring_m[slot] = mono[k];
+    }
+    bool analysed = false;
+    const std::size_t fed = detect_pitch_run(s.detector, mono, m, analysed);
+    // Unlocked and stopped: no mark search, no synthesis, no grain; the dry pair alone.
+    const std::size_t plain = analysed ? fed - 1 : fed;
+    for (std::size_t k = 0; k < plain; ++k) {
+      const std::uint64_t src = (t0 + k - L) & mask;
+      left[done + k] = ring_l[src];
+      right[done + k] = ring_r[src];
+    }
+    rings.now = t0 + plain;
+    done += plain;
+    if (!analysed) continue;
+    follow_detector(s);
+    if (s.marks.locked) {
+      track_marks(s.marks, rings);
+      synthesise(s, control);
+      const ShiftedSample last = render(s);
+      ++rings.now;
+      return {done, true, last};
+    }
+    const std::uint64_t src = (rings.now - L) & mask;
+    left[done] = ring_l[src];
+    right[done] = ring_r[src];
+    ++rings.now;
+    ++done;
+  }
+  return {n, false, {}};
+}
+
 }  // namespace brovane

@@ -100,4 +100,22 @@ void shifter_set_lookahead(PitchShifter& s, std::uint64_t lookahead);
 // One input pair in, one output sample out; the clock advances by one.
 ShiftedSample shifter_step(PitchShifter& s, float left, float right, ShiftController& control);
 
+// Whether the shifter is on the dry path alone: the engine stopped, the marks unlocked, no
+// grain sounding and no fade under way.
+bool shifter_idle(const PitchShifter& s);
+
+// What shifter_run_idle did: `count` samples passed dry; with `stepped`, the sample after
+// them locked the marks and was stepped in full, giving `last`.
+struct IdleRun {
+  std::size_t count;
+  bool stepped;
+  ShiftedSample last;
+};
+
+// Steps an idle shifter over up to n input pairs, each replaced in place by its dry pair
+// (the same as shifter_step, whose wet pair equals the dry one there), until an analysis
+// locks the marks: that sample is stepped in full and ends the run.
+IdleRun shifter_run_idle(PitchShifter& s, float* left, float* right, std::size_t n,
+                         ShiftController& control);
+
 }  // namespace brovane

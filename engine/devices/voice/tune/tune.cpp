@@ -12,8 +12,7 @@ constexpr float kSmoothing = 0.004f;
 
 const VoiceRange& mid_voice() { return VOICE_RANGES[kMidVoice]; }
 
-void write_meters(Tune& t, float mono_in) {
-  const bool active = t.shifter.active;
+void write_meters(Tune& t, bool active, float mono_in) {
   const CorrectionLaw& law = t.law;
   tap_offer(t.meter, 0, active ? law.sung : 0.0f);
   tap_offer(t.meter, 1, active ? law.sung + law.total_shift : 0.0f);
@@ -104,31 +103,124 @@ void tune_reset(Tune& t) {
   t.gain_smoothed = t.output_gain;
 }
 
+namespace {
+
+// The output gain, glided toward its setting.
+float next_gain(Tune& t) {
+  if (std::fabs(t.output_gain - t.gain_smoothed) <= 1e-6f) {
+    t.gain_smoothed = t.output_gain;
+  } else {
+    t.gain_smoothed += kSmoothing * (t.output_gain - t.gain_smoothed);
+  }
+  return t.gain_smoothed;
+}
+
+// One shifted sample through the mix and the output gain into left and right (the input
+// pair l, r for the meters).
+void finish_sample(Tune& t, const ShiftedSample& s, float l, float r, float& left, float& right,
+                   float& peak) {
+  float out_l = s.dry_l, out_r = s.dry_r;
+  if (s.dry_share < 1.0f || s.grain_sounded) {
+    t.mix_smoothed += kSmoothing * (t.mix - t.mix_smoothed);
+    out_l = s.dry_l + t.mix_smoothed * (s.wet_l - s.dry_l);
+    out_r = s.dry_r + t.mix_smoothed * (s.wet_r - s.dry_r);
+  }
+  const float g = next_gain(t);
+  out_l *= g;
+  out_r *= g;
+  left = out_l;
+  right = out_r;
+  peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
+  write_meters(t, t.shifter.active, (l + r) / 2.0f);
+}
+
+// The meters of `count` samples with the engine off (lanes 0 to 2 offered 0), their mono
+// input read back from the shifter's ring from time `start`. Offers that complete no
+// period in any lane are taken in bulk; the others one by one.
+void offer_dry_meters(Tune& t, std::uint64_t start, std::size_t count) {
+  const InputRings& rings = t.shifter.rings;
+  std::vector<LaneAccumulator>& acc = t.meter.accumulators;
+  std::size_t k = 0;
+  while (k < count) {
+    std::size_t room = count - k;
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      const std::uint32_t left_in_period = acc[lane].count + 1 < acc[lane].period
+                                               ? acc[lane].period - acc[lane].count - 1
+                                               : 0;
+      room = std::min<std::size_t>(room, left_in_period);
+    }
+    if (room > 0) {
+      for (std::size_t lane = 0; lane < 3; ++lane) {
+        LaneAccumulator& a = acc[lane];
+        if (a.hold_latest() || 0.0f > a.value) a.value = 0.0f;
+      }
+      LaneAccumulator& a = acc[3];
+      const bool hold = a.hold_latest();
+      float v = a.value;
+      for (std::size_t j = 0; j < room; ++j) {
+        const float m = std::fabs(rings.mono[(start + k + j) & rings.mask]);
+        if (hold || m > v) v = m;
+      }
+      a.value = v;
+      for (std::size_t lane = 0; lane < 4; ++lane) acc[lane].count += static_cast<std::uint32_t>(room);
+      k += room;
+    }
+    if (k < count) {
+      write_meters(t, false, rings.mono[(start + k) & rings.mask]);
+      ++k;
+    }
+  }
+}
+
+// `count` samples passed dry (in place) by an idle shifter: the output gain and the meters.
+void finish_dry(Tune& t, float* left, float* right, std::size_t count, std::uint64_t start,
+                float& peak) {
+  std::size_t k = 0;
+  // A settled gain stays: no glide to follow per sample.
+  if (std::fabs(t.output_gain - t.gain_smoothed) <= 1e-6f) {
+    const float g = t.gain_smoothed = t.output_gain;
+    for (; k < count; ++k) {
+      const float out_l = left[k] * g, out_r = right[k] * g;
+      left[k] = out_l;
+      right[k] = out_r;
+      peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
+    }
+  }
+  for (; k < count; ++k) {
+    const float g = next_gain(t);
+    const float out_l = left[k] * g, out_r = right[k] * g;
+    left[k] = out_l;
+    right[k] = out_r;
+    peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
+  }
+  offer_dry_meters(t, start, count);
+}
+
+}  // namespace
+
 void tune_process(Tune& t, std::span<float> left, std::span<float> right,
                   const ProcessContext& context) {
   apply_midi(t.held, context.events);
   const std::size_t n = std::min(left.size(), right.size());
   float peak = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (shifter_idle(t.shifter)) {
+      const std::uint64_t start = t.shifter.rings.now;
+      // The meters read the run's mono input back from the ring: a run never wraps it.
+      const std::size_t most = std::min(n - i, t.shifter.rings.length() / 2);
+      const IdleRun run = shifter_run_idle(t.shifter, left.data() + i, right.data() + i, most, t.law);
+      finish_dry(t, left.data() + i, right.data() + i, run.count, start, peak);
+      i += run.count;
+      if (run.stepped) {
+        finish_sample(t, run.last, left[i], right[i], left[i], right[i], peak);
+        ++i;
+      }
+      continue;
+    }
     const float l = left[i], r = right[i];
-    const ShiftedSample s = shifter_step(t.shifter, l, r, t.law);
-    float out_l = s.dry_l, out_r = s.dry_r;
-    if (s.dry_share < 1.0f || s.grain_sounded) {
-      t.mix_smoothed += kSmoothing * (t.mix - t.mix_smoothed);
-      out_l = s.dry_l + t.mix_smoothed * (s.wet_l - s.dry_l);
-      out_r = s.dry_r + t.mix_smoothed * (s.wet_r - s.dry_r);
-    }
-    if (std::fabs(t.output_gain - t.gain_smoothed) <= 1e-6f) {
-      t.gain_smoothed = t.output_gain;
-    } else {
-      t.gain_smoothed += kSmoothing * (t.output_gain - t.gain_smoothed);
-    }
-    out_l *= t.gain_smoothed;
-    out_r *= t.gain_smoothed;
-    left[i] = out_l;
-    right[i] = out_r;
-    peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
-    write_meters(t, (l + r) / 2.0f);
+    finish_sample(t, shifter_step(t.shifter, l, r, t.law), l, r, left[i], right[i], peak);
+    ++i;
   }
   t.output_peak = std::max(t.output_peak, peak);
   publish_slots(t);

@@ -52,40 +52,4 @@ PcmBuffer pcm_from_channels(const std::vector<std::vector<float>>& channels, flo
   return b;
 }
 
-namespace {
-
-float catmull_rom(float ym, float y0, float y1, float y2, float t) {
-  const float c1 = 0.5f * (y1 - ym);
-  const float c2 = ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-  const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym);
-  return ((c3 * t + c2) * t + c1) * t + y0;
-}
-
-}  // namespace
-
-float pcm_read_cubic(const PcmBuffer& buffer, std::size_t channel, double position) {
-  const std::size_t c = channel < buffer.channels ? channel : buffer.channels - 1;
-  // Inside the buffer with all four neighbours present (a NaN fails the test): no bounds
-  // to check, floor is truncation.
-  if (position >= 1.0 && position < static_cast<double>(buffer.frames) - 2.0) {
-    const auto i = static_cast<std::size_t>(static_cast<std::int64_t>(position));
-    const auto t = static_cast<float>(position - static_cast<double>(i));
-    const std::int16_t* s = buffer.samples.data() + c * buffer.frames + (i - 1);
-    const float* g = buffer.gains.data() + c * buffer.blocks;
-    return catmull_rom(static_cast<float>(s[0]) * g[(i - 1) / kPcmBlock], static_cast<float>(s[1]) * g[i / kPcmBlock],
-                       static_cast<float>(s[2]) * g[(i + 1) / kPcmBlock],
-                       static_cast<float>(s[3]) * g[(i + 2) / kPcmBlock], t);
-  }
-  if (!std::isfinite(position)) return 0.0f;
-  const auto i = saturating_cast<std::int64_t>(std::floor(position));
-  const auto t = static_cast<float>(position - static_cast<double>(i));
-  const auto frames = static_cast<std::int64_t>(buffer.frames);
-  // Four zero neighbours (also every saturated index, whose t would be meaningless).
-  if (i < -2 || i > frames) return 0.0f;
-  auto v = [&](std::int64_t k) {
-    return k >= 0 && k < frames ? buffer.value(c, static_cast<std::size_t>(k)) : 0.0f;
-  };
-  return catmull_rom(v(i - 1), v(i), v(i + 1), v(i + 2), t);
-}
-
 }  // namespace brovane

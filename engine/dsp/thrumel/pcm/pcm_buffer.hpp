@@ -1,9 +1,15 @@
 #pragma once
 // Decoded audio kept compact for the sample players: 16-bit samples with one gain per
 // 256-frame block of each channel, each block scaled to its own peak.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "engine/dsp/catmull_rom.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/numeric.hpp"
 
 namespace brovane {
 
@@ -29,9 +35,57 @@ struct PcmBuffer {
 // every block gain is finite.
 PcmBuffer pcm_from_channels(const std::vector<std::vector<float>>& channels, float sample_rate);
 
+// Truncation toward zero; a NaN or a position outside the int64 range gives INT64_MIN.
+inline std::int64_t pcm_truncate_position(double position) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si64(_mm_set_sd(position));
+#else
+  return position > -9.2e18 && position < 9.2e18 ? static_cast<std::int64_t>(position) : INT64_MIN;
+#endif
+}
+
+// The reads pcm_read_cubic leaves the common path for: a neighbour outside the buffer or
+// in another block, or a position that is not finite. Defined here so that the caller's
+// registers survive the call (the compiler sees what it uses).
+[[gnu::noinline]] inline float pcm_read_cubic_rest(const PcmBuffer& buffer, std::size_t c, double position) {
+  // Inside the buffer across a block boundary: a gain for each neighbour.
+  if (position >= 1.0 && position < static_cast<double>(buffer.frames) - 2.0) {
+    const auto first = static_cast<std::size_t>(static_cast<std::int64_t>(position)) - 1;
+    const auto t = static_cast<float>(position - static_cast<double>(first + 1));
+    auto v = [&](std::size_t k) { return buffer.value(c, first + k); };
+    return catmull_rom(v(0), v(1), v(2), v(3), t);
+  }
+  if (!std::isfinite(position)) return 0.0f;
+  const auto i = saturating_cast<std::int64_t>(std::floor(position));
+  const auto t = static_cast<float>(position - static_cast<double>(i));
+  const auto frames = static_cast<std::int64_t>(buffer.frames);
+  // Four zero neighbours (also every saturated index, whose t would be meaningless).
+  if (i < -2 || i > frames) return 0.0f;
+  auto v = [&](std::int64_t k) {
+    return k >= 0 && k < frames ? buffer.value(c, static_cast<std::size_t>(k)) : 0.0f;
+  };
+  return catmull_rom(v(i - 1), v(i), v(i + 1), v(i + 2), t);
+}
+
+
 // Catmull-Rom interpolation at a fractional frame position: frames outside the buffer
 // read 0, the channel is clamped to the last one, a non-finite position reads 0.
-float pcm_read_cubic(const PcmBuffer& buffer, std::size_t channel, double position);
+inline float pcm_read_cubic(const PcmBuffer& buffer, std::size_t channel, double position) {
+  // The channel clamped to the last one (a buffer has at least one).
+  const std::size_t c = std::min(channel, buffer.channels - 1);
+  // Frames i - 1 .. i + 2 inside one block of the buffer: floor is truncation, one gain
+  // scales all four.
+  const std::int64_t i = pcm_truncate_position(position);
+  const std::size_t first = static_cast<std::size_t>(i) - 1;
+  if (i < 1 || i + 2 >= static_cast<std::int64_t>(buffer.frames) || first % kPcmBlock > kPcmBlock - 4) [[unlikely]] {
+    return pcm_read_cubic_rest(buffer, c, position);
+  }
+  const auto t = static_cast<float>(position - static_cast<double>(i));
+  const simd::f32x4 y = simd::load4_i16(buffer.samples.data() + c * buffer.frames + first) *
+                        simd::splat(buffer.gains[c * buffer.blocks + first / kPcmBlock]);
+  return catmull_rom(y[0], y[1], y[2], y[3], t);
+}
+
 inline float pcm_read_interpolated(const PcmBuffer& buffer, std::size_t channel, double position) {
   return pcm_read_cubic(buffer, channel, position);
 }
