@@ -22,13 +22,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include "engine/panel_snapshot.hpp"
@@ -263,8 +261,11 @@ int run_totals(double scale) {
 // ---- the building blocks, step by step ----
 
 std::vector<unsigned char> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<unsigned char> bytes(in ? static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 void step(const char* what, double ms) { std::printf("  %-34s %8.1f ms\n", what, ms); }
@@ -295,7 +296,7 @@ int run_breakdown(double scale) {
   const double context_ms = ms_since(start);
   int atlas_w = 0, atlas_h = 0;
   unsigned char* pixels = nullptr;
-  ctx->fonts().atlas()->GetTexDataAsRGBA32(&pixels, &atlas_w, &atlas_h);
+  ctx->fonts().atlas()->GetTexDataAsAlpha8(&pixels, &atlas_w, &atlas_h);
   std::printf("  %-34s %8.1f ms  (atlas %dx%d)\n", "atlas rasterising + UI context", context_ms,
               atlas_w, atlas_h);
 
@@ -307,22 +308,13 @@ int run_breakdown(double scale) {
   auto window = std::move(std::get<std::unique_ptr<platform::EditorWindow>>(made));
 
   window->begin_frame();
-  ImGui::SetCurrentContext(ctx->imgui());
   start = Clock::now();
-  ImGui_ImplOpenGL3_Init(platform::EditorWindow::glsl_version());
+  ctx->init_renderer(platform::EditorWindow::glsl_version());
   step("renderer set-up (queries)", ms_since(start));
   start = Clock::now();
-  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ctx->new_renderer_frame();
   glFinish();
-  const double device_objects = ms_since(start);
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
-  start = Clock::now();
-  ImGui_ImplOpenGL3_CreateFontsTexture();
-  glFinish();
-  const double upload = ms_since(start);
-  step("shader compiles", device_objects - upload);
-  step("font texture upload", upload);
-  ImGui_ImplOpenGL3_NewFrame();
+  step("shader compiles + font upload", ms_since(start));
 
   FakeEditor editor("compressor");
   const std::shared_ptr<MeterTap> tap = offline_compressor_tap(editor);
@@ -340,8 +332,7 @@ int run_breakdown(double scale) {
   step("first UI pass", ms_since(start));
   start = Clock::now();
   window->clear(0.1f, 0.1f, 0.1f);
-  ImGui::SetCurrentContext(ctx->imgui());
-  ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
+  ctx->render(out.draw_data);
   glFinish();
   step("first render", ms_since(start));
   start = Clock::now();
@@ -354,9 +345,7 @@ int run_breakdown(double scale) {
   std::printf("  %-34s %8.3f ms\n", "one X round trip", ms_since(start) / 100);
 
   window->begin_release();
-  ImGui::SetCurrentContext(ctx->imgui());
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui::SetCurrentContext(nullptr);
+  ctx->shutdown_renderer();
   window->end_release();
   return 0;
 }

@@ -310,7 +310,7 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
     const bool damaged = window->take_damage();
     const std::uint64_t shown = shown_signature(state, instance, px.width, px.height, at);
     if (!frame_needed(state.skip, !events.empty() || !replies.empty() || damaged,
-                      state.wants_keyboard, shown, at)) {
+                      state.wants_keyboard, shown)) {
       tick_without_frame(state, at);
       return;
     }
@@ -354,7 +354,7 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
     if (state.painter->backend) state.ctx->render(out.draw_data);
     window->end_frame();
     ++state.frames;
-    state.skip.drawn = true;
+    frame_painted(state.skip, picture_signature(out.draw_data));
   }
 }
 

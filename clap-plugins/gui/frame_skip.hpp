@@ -3,23 +3,26 @@
 // only when something it shows may have changed: input, a resize or expose, parameter
 // values, the instance's state, the meter tap, the transport, command replies and the
 // status line, a text field holding the keyboard, or an animation in progress. After
-// any change it keeps drawing for kSettleSeconds and at least kSettleFrames frames, so
-// that what moves on its own after the last change (hover resolved a frame late,
-// smoothed meters) comes to rest, also where one frame takes longer than that time.
+// any change it paints at least kSettleFrames frames (hover is resolved a frame late),
+// and goes on painting while each picture differs from the one before, so that what
+// moves on its own after the last change (smoothed meters, fades) comes to rest,
+// however long the frames take.
 #include <cstdint>
+
+struct ImDrawData;
 
 namespace brovane {
 
 struct EditorState;
 struct PluginInstance;
 
-inline constexpr double kSettleSeconds = 1.0;
 inline constexpr std::uint32_t kSettleFrames = 6;
 
 struct FrameSkip {
   bool drawn = false;           // a frame has been painted
-  std::uint64_t signature = 0;  // of what the last painted frame showed
-  double changed_at = 0.0;      // editor clock of the last change seen
+  std::uint64_t signature = 0;  // of what the panel showed at the last tick
+  std::uint64_t picture = 0;    // of the last painted frame's draw data
+  bool moving = false;          // the last painted picture differed from the one before
   bool animating = false;       // the last frame asked for another
   std::uint32_t frames_since_change = 0;
 };
@@ -30,8 +33,14 @@ struct FrameSkip {
 std::uint64_t shown_signature(const EditorState& state, const PluginInstance& instance,
                               int width, int height, double now);
 
+// What a frame draws (vertices, indices, commands, display size), folded into one
+// number.
+std::uint64_t picture_signature(const ImDrawData* draw_data);
+
 // True when this tick must run the UI pass and paint; remembers the signature.
-bool frame_needed(FrameSkip& skip, bool input_or_damage, bool always, std::uint64_t signature,
-                  double now);
+bool frame_needed(FrameSkip& skip, bool input_or_damage, bool always, std::uint64_t signature);
+
+// Records a painted frame's picture.
+void frame_painted(FrameSkip& skip, std::uint64_t picture);
 
 }  // namespace brovane

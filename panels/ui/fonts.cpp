@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace brovane {
@@ -86,10 +85,13 @@ std::string find_symbols(FcConfig* config) {
 std::vector<unsigned char> read_file(const std::string& path) {
   std::vector<unsigned char> bytes;
   if (path.empty()) return bytes;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return bytes;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) bytes.clear();
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return bytes;
+  bytes.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
   return bytes;
 }
 
@@ -197,11 +199,8 @@ BakedAtlas* bake_atlas(const FontOptions& options, float scale) {
     ImFont* font = add(nullptr, 13.0f * scale, nullptr, false);
     out->baked.push_back({FontFamily::Proportional, false, 13.0f, font});
   }
+  // Editors upload the single-channel pixels Build() makes.
   atlas->Build();
-  unsigned char* pixels = nullptr;
-  int w = 0;
-  int h = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
   return out;
 }
 

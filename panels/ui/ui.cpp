@@ -1,5 +1,7 @@
 #include "panels/ui/ui.hpp"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -118,6 +120,37 @@ struct BoolAnimation {
   float value = 0.0f;
 };
 
+// The atlas as a single-channel texture read as (1, 1, 1, coverage): the same texels as
+// the back end's RGBA upload at a quarter of the size, and no RGBA copy of the atlas.
+ImTextureID upload_atlas(ImFontAtlas& atlas) {
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+  GLint last_texture = 0;
+  GLint last_alignment = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last_texture);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &last_alignment);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, last_alignment);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
+  return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture));
+}
+
+void delete_texture(ImTextureID id) {
+  const auto texture = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(id));
+  if (texture != 0) glDeleteTextures(1, &texture);
+}
+
 }  // namespace
 
 struct UiContext::Impl {
@@ -148,6 +181,9 @@ struct UiContext::Impl {
   ImGuiContext* imgui = nullptr;
   bool renderer = false;
   ImTextureID font_texture = nullptr;  // this context's upload of the shared atlas
+  // What the back end uploads as its font texture: one white pixel, so that it never
+  // converts the shared atlas to RGBA.
+  ImFontAtlas stand_in;
   WidgetMemory memory;
   PaintRecorder* recorder = nullptr;
   PaintTarget target;
@@ -375,12 +411,25 @@ void UiContext::new_renderer_frame() {
   Impl& m = *impl_;
   if (!m.renderer) return;
   ScopedContext current(m.imgui);
+  ImGuiIO& io = ImGui::GetIO();
   ImFontAtlas* atlas = m.fonts->atlas();
-  // Another editor's back end may have left its texture in the shared atlas; the first
-  // frame uploads ours.
+  if (m.font_texture == nullptr) {
+    // The first frame makes the back end's objects (its font texture from the stand-in)
+    // and uploads ours.
+    if (m.stand_in.TexPixelsRGBA32 == nullptr) {
+      m.stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+      *m.stand_in.TexPixelsRGBA32 = 0xffffffffu;
+      m.stand_in.TexWidth = 1;
+      m.stand_in.TexHeight = 1;
+    }
+    io.Fonts = &m.stand_in;
+    ImGui_ImplOpenGL3_NewFrame();
+    io.Fonts = atlas;
+    m.font_texture = upload_atlas(*atlas);
+  }
+  // Another editor may have left its texture in the shared atlas.
   atlas->SetTexID(m.font_texture);
   ImGui_ImplOpenGL3_NewFrame();
-  m.font_texture = atlas->TexID;
 }
 
 void UiContext::render(ImDrawData* draw_data) {
@@ -394,8 +443,12 @@ void UiContext::shutdown_renderer() {
   Impl& m = *impl_;
   if (!m.renderer) return;
   ScopedContext current(m.imgui);
-  m.fonts->atlas()->SetTexID(m.font_texture);
+  ImGuiIO& io = ImGui::GetIO();
+  // The back end frees its stand-in texture; ours goes here.
+  io.Fonts = &m.stand_in;
   ImGui_ImplOpenGL3_Shutdown();
+  io.Fonts = m.fonts->atlas();
+  delete_texture(m.font_texture);
   m.renderer = false;
   m.font_texture = nullptr;
 }

@@ -6,13 +6,18 @@
 #include <X11/cursorfont.h>
 #include <GL/glx.h>
 #include <GL/glxext.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <array>
 #include <bitset>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/window/glx_context.hpp"
@@ -29,6 +34,57 @@ namespace {
 constexpr std::size_t max_queued_events = 4096;
 
 using GetSwapIntervalMesa = int (*)();
+
+// The connection of the last editor closed, kept for the next one: a new connection
+// would set up the GL driver's screen for it again.
+struct IdleConnection {
+  std::mutex mutex;
+  std::string name;
+  Display* display = nullptr;
+};
+
+IdleConnection& idle_connection() {
+  static IdleConnection& idle = *new IdleConnection;
+  return idle;
+}
+
+// The server has not hung up (Xlib would end the process on the next request if it had).
+bool connection_alive(Display* display) {
+  char byte = 0;
+  const ssize_t n = recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
+Display* open_connection(const std::string& name) {
+  IdleConnection& idle = idle_connection();
+  {
+    std::lock_guard lock(idle.mutex);
+    if (idle.display != nullptr && idle.name == name) {
+      Display* display = std::exchange(idle.display, nullptr);
+      if (connection_alive(display)) {
+        // Events still queued for the window closed before are dropped.
+        XSync(display, True);
+        return display;
+      }
+      // A server that hung up: closing would run into the I/O error.
+    }
+  }
+  return XOpenDisplay(name.c_str());
+}
+
+void release_connection(Display* display, std::string name) {
+  IdleConnection& idle = idle_connection();
+  {
+    std::lock_guard lock(idle.mutex);
+    if (idle.display == nullptr && connection_alive(display)) {
+      XSync(display, True);
+      idle.name = std::move(name);
+      idle.display = display;
+      return;
+    }
+  }
+  XCloseDisplay(display);
+}
 
 int clamp_pixels(int value) { return value < 1 ? 1 : value; }
 
@@ -52,6 +108,7 @@ unsigned int font_cursor_shape(CursorKind kind) {
 
 struct EditorWindow::Impl {
   Display* display = nullptr;
+  std::string display_name;  // as opened
   Window window = 0;
   Window parent = 0;
   Window root = 0;
@@ -112,7 +169,7 @@ EditorWindow::Impl::~Impl() {
     if (window && !window_gone) XDestroyWindow(display, window);
     if (colormap) XFreeColormap(display, colormap);
   }
-  XCloseDisplay(display);
+  release_connection(display, std::move(display_name));
 }
 
 std::string EditorWindow::Impl::make_window() {
@@ -335,10 +392,11 @@ std::variant<std::unique_ptr<EditorWindow>, std::string> EditorWindow::create(
   impl->width = clamp_pixels(options.width);
   impl->height = clamp_pixels(options.height);
   impl->scale = options.scale > 0 && std::isfinite(options.scale) ? options.scale : 1.0;
-  impl->display = XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str());
+  const char* name = options.display.empty() ? XDisplayName(nullptr) : options.display.c_str();
+  impl->display_name = name ? name : "";
+  impl->display = open_connection(impl->display_name);
   if (!impl->display) {
-    const char* name = options.display.empty() ? XDisplayName(nullptr) : options.display.c_str();
-    return "XOpenDisplay failed: cannot open display \"" + std::string(name ? name : "") + "\"";
+    return "XOpenDisplay failed: cannot open display \"" + impl->display_name + "\"";
   }
   std::string error = impl->make_window();
   if (error.empty()) error = impl->gl.create(impl->display, impl->screen, impl->window);

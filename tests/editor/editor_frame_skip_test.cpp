@@ -3,6 +3,9 @@
 // by the host, meters moving, the window exposed) is painted on the very next tick.
 #include "tests/editor/editor_fixture.hpp"
 
+#include <imgui.h>
+
+#include "clap-plugins/gui/frame_skip.hpp"
 #include "engine/dsp/tap.hpp"
 
 namespace brovane::testing {
@@ -22,12 +25,11 @@ class FrameSkipTest : public ::testing::Test {
   }
   void TearDown() override { gui_of(inst)->destroy(inst.get()); }
 
-  // Ticks past the settle frames and time with nothing changing.
+  // Ticks with nothing changing until a tick paints nothing.
   void settle() {
     editor_host(inst).window->sync();
-    for (std::uint32_t i = 0; i < kSettleFrames; ++i) tick();
-    editor_state(inst).clock_offset += kSettleSeconds + 0.5;
-    tick();
+    for (int i = 0; i < 100 && frames_of_ticks(1) != 0; ++i) {
+    }
   }
   void tick() { editor_tick(inst.state()); }
   std::uint64_t frames() { return editor_state(inst).frames; }
@@ -54,7 +56,7 @@ TEST_F(FrameSkipTest, AChangeIsFollowedByTheSettleFramesHoweverSlowTheFrames) {
   shared.set_value(0, shared.value(0) + 0.25);
   std::uint64_t painted = 0;
   for (std::uint32_t i = 0; i < kSettleFrames + 3; ++i) {
-    editor_state(inst).clock_offset += kSettleSeconds + 0.5;
+    editor_state(inst).clock_offset += 1.5;
     painted += frames_of_ticks(1);
   }
   EXPECT_EQ(painted, kSettleFrames);
@@ -101,6 +103,62 @@ TEST_F(FrameSkipTest, InputAndExposeArePaintedOnTheNextTick) {
   XSync(x.display(), False);
   editor_host(inst).window->sync();
   EXPECT_EQ(frames_of_ticks(1), 1u);
+}
+
+// The rule itself, over a picture that keeps moving on its own after a change (a meter
+// falling back) and then comes to rest.
+TEST(FrameSkipRule, PaintsWhileThePictureMovesThenRests) {
+  FrameSkip skip;
+  std::uint64_t picture = 100;
+  // Frames 0..10 each draw a new picture, later frames frame 10's again.
+  auto paint_if_needed = [&](int frame, bool input) {
+    if (!frame_needed(skip, input, false, 7)) return false;
+    frame_painted(skip, frame < 10 ? picture + static_cast<std::uint64_t>(frame) : picture + 10);
+    return true;
+  };
+  std::vector<bool> painted;
+  for (int frame = 0; frame < 16; ++frame) painted.push_back(paint_if_needed(frame, frame == 0));
+  // Painted through frame 11, the first to repeat its predecessor.
+  const std::vector<bool> expected = {true, true, true, true, true, true, true, true,
+                                      true, true, true, true, false, false, false, false};
+  EXPECT_EQ(painted, expected);
+
+  // A picture that stops moving before the settle frames end still gets them all.
+  FrameSkip still;
+  int count = 0;
+  for (int tick = 0; tick < 12; ++tick) {
+    if (frame_needed(still, tick == 0, false, 7)) {
+      frame_painted(still, 5);
+      ++count;
+    }
+  }
+  EXPECT_EQ(count, static_cast<int>(kSettleFrames));
+}
+
+TEST(FrameSkipRule, PictureSignatureSeesOneMovedVertex) {
+  ImDrawList list(nullptr);
+  list.CmdBuffer.push_back(ImDrawCmd());
+  list.VtxBuffer.resize(5);
+  for (int i = 0; i < 5; ++i) list.VtxBuffer[i] = ImDrawVert{ImVec2(1.0f * i, 2.0f), ImVec2(0, 0), 0xffffffffu};
+  list.IdxBuffer.resize(3);
+  for (int i = 0; i < 3; ++i) list.IdxBuffer[i] = static_cast<ImDrawIdx>(i);
+  ImDrawList* lists[] = {&list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  data.DisplaySize = ImVec2(100, 100);
+  data.FramebufferScale = ImVec2(1, 1);
+  const std::uint64_t before = picture_signature(&data);
+  EXPECT_EQ(picture_signature(&data), before);
+  list.VtxBuffer[4].pos.x += 0.001f;
+  EXPECT_NE(picture_signature(&data), before);
+  list.VtxBuffer[4].pos.x -= 0.001f;
+  list.VtxBuffer[4].col = 0xfffffffeu;
+  EXPECT_NE(picture_signature(&data), before);
+  list.VtxBuffer[4].col = 0xffffffffu;
+  list.CmdBuffer[0].ClipRect.z = 1.0f;
+  EXPECT_NE(picture_signature(&data), before);
 }
 
 }  // namespace

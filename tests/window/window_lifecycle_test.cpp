@@ -295,5 +295,31 @@ TEST(EditorWindowLife, TwentyCreateDestroyCyclesLeaveNothingBehind) {
 #endif
 }
 
+// The next window may take over the connection of the one closed before it: nothing
+// the server sent the closed window reaches the new one.
+TEST(EditorWindowLife, AWindowOpenedAfterAnotherClosedSeesNoneOfItsInput) {
+  XTestHost host;
+  ASSERT_TRUE(host.ok());
+  for (int round = 0; round < 2; ++round) {
+    auto first = host.make_window(120, 80);
+    ASSERT_TRUE(first);
+    first->sync();
+    XEvent motion{};
+    motion.xmotion = XMotionEvent{MotionNotify, 0, True, host.display(), first->xid(),
+                                  DefaultRootWindow(host.display()), 0, CurrentTime, 30, 20, 30, 20,
+                                  0, NotifyNormal, True};
+    XSendEvent(host.display(), first->xid(), True, PointerMotionMask, &motion);
+    XSync(host.display(), False);
+    first.reset();  // closed with the motion unread
+
+    auto next = host.make_window(120, 80);
+    ASSERT_TRUE(next);
+    next->sync();
+    std::vector<platform::InputEvent> events;
+    next->pump(events);
+    EXPECT_TRUE(events.empty()) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace brovane::testing
