@@ -44,8 +44,8 @@ inline constexpr float kWarmthSlopeNorm = 1.0927327f;  // 1 / (1 - tanh(0.3)^2)
   const f32x4 n = splat(0.9f) * warmth + splat(0.05f);
   const f32x4 in = splat(2.0f) * n * gain;
   const f32x4 out = splat(0.5f) / n * splat(kWarmthSlopeNorm);
-  wet_l = (kernels::tanh4(in * left + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * out;
-  wet_r = (kernels::tanh4(in * right + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * out;
+  wet_l = (kernels::tanh_split4(in * left + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * out;
+  wet_r = (kernels::tanh_split4(in * right + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * out;
 }
 
 // ---- runs ----
