@@ -41,7 +41,7 @@ struct RiderScratch {
   alignas(16) std::array<float, kRiderChunk> fast_db{};
   alignas(16) std::array<float, kRiderChunk> ride{};  // ride gain in dB after each frame
   alignas(16) std::array<float, kRiderChunk> trim{};  // smoothed output gain
-  alignas(16) std::array<float, kRiderChunk> gain{};  // total gain applied
+  alignas(16) std::array<float, kRiderChunk> mid{};   // the detector's mono input
 };
 
 struct VocalRider {
