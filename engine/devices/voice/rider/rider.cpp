@@ -1,7 +1,9 @@
 #include "engine/devices/voice/rider/rider.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/devices/voice/rider/rider_kernels.hpp"
 #include "engine/dsp/biquad.hpp"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr float kOnsetDb = 6.0f;     // fast and slow levels this far apart: hold the ride
 constexpr float kTrimStep = 0.002f;  // per sample, whatever the rate
+constexpr std::uint32_t kRideFloorBits = std::bit_cast<std::uint32_t>(1e-6f);  // a smaller ride is 0
 
 float one_pole(double seconds, float rate) {
   return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * static_cast<double>(rate))));
@@ -38,13 +41,16 @@ void derive_coefficients(VocalRider& r) {
   r.a2 = c.a2;
 }
 
+// What the ride does at a frame: nothing (an onset or a sudden drop), fall back (under
+// the gate) or follow toward its wanted value.
+enum RideStep : std::int32_t { kHold = 0, kFallBack = 1, kFollow = 2 };
+
 // The detector (mid signal, high-pass, slow and fast mean squares after each frame) and
-// the ride (the gate decision, the ride gain and the output trim) over one chunk. One
-// loop runs the detector and the levels in dB over group g of four frames while the ride
-// runs over group g - 1: the two recursions are independent there, so each fills the
-// other's latency. Recursive states that are not finite or fall below the guard restart
-// from 0. Locals throughout: the scratch writes could otherwise alias every field of the
-// record.
+// the ride over one chunk. One loop runs the detector over group g of four frames, the
+// levels in dB with the gate decision and the wanted ride over group g - 1, and the ride
+// over group g - 2: the two recursions are independent there, so each fills the other's
+// latency. Recursive states that are not finite or fall below the guard restart from 0.
+// Locals throughout: the scratch writes could otherwise alias every field of the record.
 template <bool kVoiceOnly>
 void run_detector_and_ride(VocalRider& r, const float* mid, std::size_t m) {
   using namespace simd;
@@ -52,18 +58,17 @@ void run_detector_and_ride(VocalRider& r, const float* mid, std::size_t m) {
   float z1 = r.z1, z2 = r.z2, slow = r.ms_slow, fast = r.ms_fast;
   const float cs = r.slow_coeff, cf = r.fast_coeff;
   const float b0 = r.b0, b1 = r.b1, b2 = r.b2, a1 = r.a1, a2 = r.a2;
-  float ride = r.ride_db, trim = r.trim;
-  bool gated = r.gated;
-  const float range = r.range_db, target = r.target_db, gate = r.gate_db;
-  const float release = r.release_coeff, speed = r.speed_coeff, output_gain = r.output_gain;
+  float ride = r.ride_db;
+  const f32x4 range = splat(r.range_db), low = splat(-r.range_db);
+  const f32x4 target = splat(r.target_db), gate = splat(r.gate_db);
+  const float release = r.release_coeff, speed = r.speed_coeff;
   float* slow_out = s.slow.data();
   float* fast_out = s.fast.data();
-  float* slow_db = s.slow_db.data();
-  float* fast_db = s.fast_db.data();
+  float* wanted = s.wanted.data();
+  std::int32_t* how = s.how.data();
   float* ride_out = s.ride.data();
-  float* trim_out = s.trim.data();
   const std::size_t groups = (m + 3) / 4;
-  for (std::size_t g = 0; g <= groups; ++g) {
+  for (std::size_t g = 0; g < groups + 2; ++g) {
     if (g < groups) {
       const std::size_t i = 4 * g;
       const std::size_t end = std::min(i + 4, m);
@@ -74,35 +79,45 @@ void run_detector_and_ride(VocalRider& r, const float* mid, std::size_t m) {
           const float y = z1 + b0 * x;
           z1 = z2 + b1 * x - a1 * y;
           z2 = b2 * x - a2 * y;
-          z1 = kernels::settle_state_scalar(z1);
-          z2 = kernels::settle_state_scalar(z2);
+          z1 = kernels::settle_state_rare_scalar(z1);
+          z2 = kernels::settle_state_rare_scalar(z2);
           x = y;
         }
         const float p = x * x;
-        slow = kernels::settle_state_scalar(slow + (p - slow) * cs);
-        fast = kernels::settle_state_scalar(fast + (p - fast) * cf);
+        slow = kernels::settle_state_rare_scalar(slow + (p - slow) * cs);
+        fast = kernels::settle_state_rare_scalar(fast + (p - fast) * cf);
         slow_out[k] = slow;
         fast_out[k] = fast;
       }
-      store_at(slow_db, i, m, kernels::power_db4(load_at(slow_out, i, m)));
-      store_at(fast_db, i, m, kernels::power_db4(load_at(fast_out, i, m)));
     }
-    if (g > 0) {
+    // A group behind: a vector load of four scalar stores just made would wait for them
+    // to leave the store buffer.
+    if (g >= 1 && g <= groups) {
       const std::size_t i = 4 * (g - 1);
+      const f32x4 ls = kernels::power_db4(load_at(slow_out, i, m));
+      const f32x4 lf = kernels::power_db4(load_at(fast_out, i, m));
+      const i32x4 gated = gate > lf;
+      const i32x4 steady = vabs(lf - ls) < splat(kOnsetDb);
+      const i32x4 step = (gated & splat_i(kFallBack)) | (~gated & steady & splat_i(kFollow));
+      store_at(reinterpret_cast<float*>(how), i, m, (f32x4)step);
+      const f32x4 v = target - ls;
+      const f32x4 above = v < low ? low : v;  // std::clamp(v, -range, range)
+      store_at(wanted, i, m, range < above ? range : above);
+    }
+    if (g >= 2) {
+      const std::size_t i = 4 * (g - 2);
       const std::size_t end = std::min(i + 4, m);
       for (std::size_t k = i; k < end; ++k) {
-        const float ls = slow_db[k], lf = fast_db[k];
-        gated = gate > lf;
-        if (gated) {
+        const std::int32_t step = how[k];
+        if (step == kFallBack) {
           if (ride > 0.0f) ride -= release * ride;
-        } else if (std::fabs(lf - ls) < kOnsetDb) {
-          const float wanted = std::clamp(target - ls, -range, range);
-          ride += (wanted - ride) * speed;
+        } else if (step == kFollow) {
+          ride += (wanted[k] - ride) * speed;
         }
-        if (std::fabs(ride) < 1e-6f) ride = 0.0f;
-        trim += (output_gain - trim) * kTrimStep;
+        // |ride| < 1e-6 as a test of the bits, taken as a branch off the ride's chain.
+        if ((std::bit_cast<std::uint32_t>(ride) & 0x7fffffffu) < kRideFloorBits) [[unlikely]]
+          ride = 0.0f;
         ride_out[k] = ride;
-        trim_out[k] = trim;
       }
     }
   }
@@ -111,8 +126,24 @@ void run_detector_and_ride(VocalRider& r, const float* mid, std::size_t m) {
   r.ms_slow = slow;
   r.ms_fast = fast;
   r.ride_db = ride;
+  if (m > 0) r.gated = how[m - 1] == kFallBack;
+}
+
+// The output trim after each frame of the chunk; a trim the step no longer moves stays.
+void run_trim(VocalRider& r, std::size_t m) {
+  float* out = r.scratch.trim.data();
+  const float goal = r.output_gain;
+  float trim = r.trim;
+  if (trim + (goal - trim) * kTrimStep == trim) {
+    const simd::f32x4 v = simd::splat(trim);
+    for (std::size_t i = 0; i < m; i += 4) simd::store_at(out, i, m, v);
+    return;
+  }
+  for (std::size_t i = 0; i < m; ++i) {
+    trim += (goal - trim) * kTrimStep;
+    out[i] = trim;
+  }
   r.trim = trim;
-  r.gated = gated;
 }
 
 void process_chunk(VocalRider& r, float* left, float* right, std::size_t m) {
@@ -124,6 +155,7 @@ void process_chunk(VocalRider& r, float* left, float* right, std::size_t m) {
   } else {
     run_detector_and_ride<false>(r, s.mid.data(), m);
   }
+  run_trim(r, m);
   // The gain applied, the input RMS (over the slow mean square) and the output RMS.
   for (std::size_t i = 0; i < m; i += 4) {
     const f32x4 gain = kernels::ride_gain4(load_at(s.ride.data(), i, m), load_at(s.trim.data(), i, m));
