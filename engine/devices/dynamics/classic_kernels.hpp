@@ -27,6 +27,22 @@ template <bool kWhole>
   }
 }
 
+// A gliding value's four frames at frame i of a run of m: from its run, or, when every
+// glide of the chunk has settled (kSettled), its constant, held in a register and no run
+// written.
+template <bool kSettled, bool kWhole>
+struct Glide {
+  const float* run;
+  simd::f32x4 value;
+  [[gnu::always_inline]] simd::f32x4 at(std::size_t i, std::size_t m) const {
+    if constexpr (kSettled) {
+      return value;
+    } else {
+      return group_load<kWhole>(run, i, m);
+    }
+  }
+};
+
 // Reduction in dB of a level `over` dB above the threshold: slope x over above the
 // threshold, 0 below, and S (over + K/2)^2 / (2K) inside a knee of K > 0 dB around it.
 [[gnu::always_inline]] inline simd::f32x4 soft_knee4(simd::f32x4 over, simd::f32x4 slope,

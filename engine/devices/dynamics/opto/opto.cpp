@@ -55,16 +55,20 @@ struct CellRun {
 
   // One frame toward target g (every lane); aim = min(g / 12, 1), working = g > 1 dB.
   // Returns the total reduction max(fast, slow / 2).
+  // kGrid: the frame may be a grid point (without it the caller keeps the phase).
+  template <bool kGrid = true>
   [[gnu::always_inline]] float step(f32x4 g, f32x4 aim, i32x4 working) {
-    if (phase == 0) {
-      // The slow release follows the memory at each grid point.
-      o.memory = memory[0];
-      o.slow_release = slow_release_coeff(o);
-      release[1] = o.slow_release;
+    if constexpr (kGrid) {
+      if (phase == 0) {
+        // The slow release follows the memory at each grid point.
+        o.memory = memory[0];
+        o.slow_release = slow_release_coeff(o);
+        release[1] = o.slow_release;
+      }
+      phase = phase + 1 == kOptoReleaseGrid ? 0 : phase + 1;
     }
-    phase = phase + 1 == kOptoReleaseGrid ? 0 : phase + 1;
     const f32x4 diff = env - g;
-    env = g > env ? g + diff * attack : g + diff * release;
+    env = g + diff * (g > env ? attack : release);
     const i32x4 upper{0, 0, -1, -1};
     if (!all_lanes((env >= splat(kEnvelopeFloor)) | upper)) [[unlikely]]
       env = env >= splat(kEnvelopeFloor) ? env : splat(0.0f);
@@ -89,9 +93,15 @@ struct CellRun {
 // frames runs the detector and the gain computer over group g, the cell over group g - 1,
 // and the warmth stage, the DC blockers and the output mix over group g - 2. The three
 // recursions are independent there, so each fills the others' latency.
-template <bool kWhole>
+template <bool kWhole, bool kSettled>
 void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
+  using G = classic_kernels::Glide<kSettled, kWhole>;
   OptoScratch& w = o.scratch;
+  const G threshold{w.threshold.data(), splat(o.threshold.value)};
+  const G makeup{w.makeup.data(), splat(o.makeup.value)};
+  const G mix_glide{w.mix.data(), splat(o.mix.value)};
+  const G warmth{w.warmth.data(), splat(o.warmth.value)};
+  const G limit{w.limit.data(), splat(o.limit.value)};
   const f32x4 det_attack = splat(o.detector_attack);
   const f32x4 det_release = splat(o.detector_release);
   f32x4 det = splat(o.detector);
@@ -123,8 +133,7 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
         dets = load4(out);
       }
       group_store<kWhole>(w.detector.data(), i, m,
-                          opto_kernels::target4(dets, group_load<kWhole>(w.threshold.data(), i, m),
-                                                group_load<kWhole>(w.limit.data(), i, m)));
+                          opto_kernels::target4(dets, threshold.at(i, m), limit.at(i, m)));
     }
     if (g >= 1 && g <= groups) {
       const std::size_t i = 4 * (g - 1);
@@ -132,15 +141,24 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
       const f32x4 aim = vmin(t / splat(12.0f), splat(1.0f));
       const i32x4 working = t > splat(1.0f);
       float* r = w.reduction.data() + i;
+      auto group = [&]<bool kGrid>() {
+        r[0] = cell.step<kGrid>(lane_splat(t, 0), lane_splat(aim, 0),
+                                (i32x4)lane_splat((f32x4)working, 0));
+        r[1] = cell.step<kGrid>(lane_splat(t, 1), lane_splat(aim, 1),
+                                (i32x4)lane_splat((f32x4)working, 1));
+        r[2] = cell.step<kGrid>(lane_splat(t, 2), lane_splat(aim, 2),
+                                (i32x4)lane_splat((f32x4)working, 2));
+        r[3] = cell.step<kGrid>(lane_splat(t, 3), lane_splat(aim, 3),
+                                (i32x4)lane_splat((f32x4)working, 3));
+      };
       if (kWhole || m - i >= 4) {
-        r[0] =
-            cell.step(lane_splat(t, 0), lane_splat(aim, 0), (i32x4)lane_splat((f32x4)working, 0));
-        r[1] =
-            cell.step(lane_splat(t, 1), lane_splat(aim, 1), (i32x4)lane_splat((f32x4)working, 1));
-        r[2] =
-            cell.step(lane_splat(t, 2), lane_splat(aim, 2), (i32x4)lane_splat((f32x4)working, 2));
-        r[3] =
-            cell.step(lane_splat(t, 3), lane_splat(aim, 3), (i32x4)lane_splat((f32x4)working, 3));
+        // Four frames clear of a grid point step without looking for one.
+        if (cell.phase != 0 && cell.phase + 4 < kOptoReleaseGrid) {
+          group.template operator()<false>();
+          cell.phase += 4;
+        } else {
+          group.template operator()<true>();
+        }
       } else {
         for (std::size_t k = 0; i + k < m; ++k) {
           r[k] = cell.step(splat(t[k]), splat(aim[k]), splat_i(working[k]));
@@ -152,10 +170,9 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
       f32x4 wl, wr;
       opto_kernels::warmth4(group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
                             group_load<kWhole>(w.reduction.data(), i, m),
-                            group_load<kWhole>(w.makeup.data(), i, m),
-                            group_load<kWhole>(w.warmth.data(), i, m), wl, wr);
+                            makeup.at(i, m), warmth.at(i, m), wl, wr);
       dc.step_group(wl, wr, kWhole ? 4 : std::min<std::size_t>(4, m - i));
-      const f32x4 mix = group_load<kWhole>(w.mix.data(), i, m);
+      const f32x4 mix = mix_glide.at(i, m);
       const f32x4 ol =
           classic_kernels::wet_mix4(group_load<kWhole>(left, i, m), wl, splat(1.0f), mix);
       const f32x4 orr =
@@ -176,16 +193,22 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
 
 void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) {
   OptoScratch& w = o.scratch;
-  o.threshold.run(w.threshold.data(), m);
-  o.makeup.run(w.makeup.data(), m);
-  o.mix.run(w.mix.data(), m);
-  o.warmth.run(w.warmth.data(), m);
-  o.limit.run(w.limit.data(), m);
-
-  if (m % 4 == 0) {
-    run_groups<true>(o, left, right, m);
+  // Settled glides are constants: their runs are not written.
+  const bool settled = o.threshold.settled() && o.makeup.settled() && o.mix.settled() &&
+                       o.warmth.settled() && o.limit.settled();
+  if (!settled) {
+    o.threshold.run(w.threshold.data(), m);
+    o.makeup.run(w.makeup.data(), m);
+    o.mix.run(w.mix.data(), m);
+    o.warmth.run(w.warmth.data(), m);
+    o.limit.run(w.limit.data(), m);
+  }
+  const bool whole = m % 4 == 0;
+  if (settled) {
+    whole ? run_groups<true, true>(o, left, right, m) : run_groups<false, true>(o, left, right, m);
   } else {
-    run_groups<false>(o, left, right, m);
+    whole ? run_groups<true, false>(o, left, right, m)
+          : run_groups<false, false>(o, left, right, m);
   }
 }
 
