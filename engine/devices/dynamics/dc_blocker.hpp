@@ -57,6 +57,7 @@ struct StereoDcRun {
   // pairs by lane shuffles.
   [[gnu::always_inline]] void step_group(simd::f32x4& left, simd::f32x4& right, std::size_t count) {
     using namespace simd;
+    if (count == 4 && step_four(left, right)) return;
     const f32x4 x1_start = x1;
     const f32x4 y1_start = y1;
     const f32x4 zero = splat(0.0f);
@@ -83,6 +84,33 @@ struct StereoDcRun {
       }
       split(out, left, right);
     }
+  }
+
+  // A whole group without the guard: each channel's differences y[n] - y[n-1] at once,
+  // then the recursion on {left, right} pairs in lanes 0 and 1 (lanes 2 and 3 carry
+  // values nobody reads). The same arithmetic as step(), frame by frame; false, and
+  // nothing changed, when an output is not usable.
+  [[gnu::always_inline]] bool step_four(simd::f32x4& left, simd::f32x4& right) {
+    using namespace simd;
+    const f32x4 dl = left - lanes::mix<4, 0, 1, 2>(left, x1);   // x1 lane 0 is the left
+    const f32x4 dr = right - lanes::mix<5, 0, 1, 2>(right, x1);  // and lane 1 the right
+    const f32x4 low = lanes::mix<0, 4, 1, 5>(dl, dr);   // dl0 dr0 dl1 dr1
+    const f32x4 high = lanes::mix<2, 6, 3, 7>(dl, dr);  // dl2 dr2 dl3 dr3
+    const f32x4 y0 = low + r * y1;
+    const f32x4 y1_ = lanes::swizzle<2, 3, 2, 3>(low) + r * y0;
+    const f32x4 y2 = high + r * y1_;
+    const f32x4 y3 = lanes::swizzle<2, 3, 2, 3>(high) + r * y2;
+    const f32x4 first = lanes::mix<0, 1, 4, 5>(y0, y1_);   // ol0 or0 ol1 or1
+    const f32x4 second = lanes::mix<0, 1, 4, 5>(y2, y3);   // ol2 or2 ol3 or3
+    const f32x4 out_l = lanes::mix<0, 2, 4, 6>(first, second);
+    const f32x4 out_r = lanes::mix<1, 3, 5, 7>(first, second);
+    if (!all_lanes(kernels::usable4(out_l) & kernels::usable4(out_r))) [[unlikely]] return false;
+    const f32x4 zero = splat(0.0f);
+    x1 = lanes::mix<0, 1, 4, 5>(lanes::mix<3, 7, 3, 7>(left, right), zero);
+    y1 = lanes::mix<0, 1, 4, 5>(y3, zero);
+    left = out_l;
+    right = out_r;
+    return true;
   }
 
   void save(StereoDcBlocker& dc) const {
