@@ -41,6 +41,20 @@ void derive_coefficients(VocalRider& r) {
   r.a2 = c.a2;
 }
 
+// frame(k) for the frames k of the group of four at i in a run of m, a whole group
+// unrolled.
+template <class Frame>
+[[gnu::always_inline]] inline void each_of_group(std::size_t i, std::size_t m, Frame& frame) {
+  if (m - i >= 4) {
+    frame(i);
+    frame(i + 1);
+    frame(i + 2);
+    frame(i + 3);
+  } else {
+    for (std::size_t k = i; k < m; ++k) frame(k);
+  }
+}
+
 // What the ride does at a frame: nothing (an onset or a sudden drop), fall back (under
 // the gate) or follow toward its wanted value.
 enum RideStep : std::int32_t { kHold = 0, kFallBack = 1, kFollow = 2 };
@@ -71,8 +85,7 @@ void run_detector_and_ride(VocalRider& r, const float* mid, std::size_t m) {
   for (std::size_t g = 0; g < groups + 2; ++g) {
     if (g < groups) {
       const std::size_t i = 4 * g;
-      const std::size_t end = std::min(i + 4, m);
-      for (std::size_t k = i; k < end; ++k) {
+      auto frame = [&](std::size_t k) {
         float x = mid[k];
         if constexpr (kVoiceOnly) {
           x += 1e-18f;
@@ -88,7 +101,8 @@ void run_detector_and_ride(VocalRider& r, const float* mid, std::size_t m) {
         fast = kernels::settle_state_rare_scalar(fast + (p - fast) * cf);
         slow_out[k] = slow;
         fast_out[k] = fast;
-      }
+      };
+      each_of_group(i, m, frame);
     }
     // A group behind: a vector load of four scalar stores just made would wait for them
     // to leave the store buffer.
@@ -105,9 +119,7 @@ void run_detector_and_ride(VocalRider& r, const float* mid, std::size_t m) {
       store_at(wanted, i, m, range < above ? range : above);
     }
     if (g >= 2) {
-      const std::size_t i = 4 * (g - 2);
-      const std::size_t end = std::min(i + 4, m);
-      for (std::size_t k = i; k < end; ++k) {
+      auto frame = [&](std::size_t k) {
         const std::int32_t step = how[k];
         if (step == kFallBack) {
           if (ride > 0.0f) ride -= release * ride;
@@ -118,7 +130,8 @@ void run_detector_and_ride(VocalRider& r, const float* mid, std::size_t m) {
         if ((std::bit_cast<std::uint32_t>(ride) & 0x7fffffffu) < kRideFloorBits) [[unlikely]]
           ride = 0.0f;
         ride_out[k] = ride;
-      }
+      };
+      each_of_group(4 * (g - 2), m, frame);
     }
   }
   r.z1 = z1;
