@@ -8,6 +8,7 @@
 #include "engine/devices/dynamics/opto/opto_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 
 namespace brovane {
 namespace {
@@ -31,60 +32,59 @@ float slow_release_coeff(const OptoCompressor& o) {
   return one_pole_coeff(opto_slow_release_seconds(o.memory) * 1000.0f, o.sample_rate);
 }
 
-// The cell's sequential state over a run of frames: the fast and slow envelopes in lanes
-// 0 and 1 of one vector, the memory in its own (every lane the same), and the position on
-// the release grid.
+// The cell's sequential state over a run of frames in one vector: the fast and slow
+// envelopes in lanes 0 and 1, the memory in lanes 2 and 3; and the position on the
+// release grid. The envelopes and the memory's rise share one step toward their targets.
 struct CellRun {
   OptoCompressor& o;
-  f32x4 env;
-  f32x4 attack;
-  f32x4 release;
-  f32x4 memory;
-  f32x4 rise, decay;
+  f32x4 state;
+  f32x4 attack;   // fast, slow, and the memory's rise
+  f32x4 release;  // fast, slow, and the memory's rise
+  f32x4 decay;    // the memory's decay in lanes 2 and 3
   std::uint32_t phase;
 
   explicit CellRun(OptoCompressor& rec)
       : o(rec),
-        env{rec.fast, rec.slow, 0.0f, 0.0f},
-        attack{rec.fast_attack, rec.slow_attack, 0.0f, 0.0f},
-        release{rec.fast_release, rec.slow_release, 0.0f, 0.0f},
-        memory(splat(rec.memory)),
-        rise(splat(rec.memory_rise)),
-        decay(splat(rec.memory_decay)),
+        state{rec.fast, rec.slow, rec.memory, rec.memory},
+        attack{rec.fast_attack, rec.slow_attack, rec.memory_rise, rec.memory_rise},
+        release{rec.fast_release, rec.slow_release, rec.memory_rise, rec.memory_rise},
+        decay{1.0f, 1.0f, rec.memory_decay, rec.memory_decay},
         phase(rec.grid_phase) {}
 
-  // One frame toward target g (every lane); aim = min(g / 12, 1), working = g > 1 dB.
-  // Returns the total reduction max(fast, slow / 2).
-  // kGrid: the frame may be a grid point (without it the caller keeps the phase).
+  // One frame toward target g of the envelopes, lanes 0 and 1 of `to`, with aim =
+  // min(g / 12, 1) in lanes 2 and 3; working = g > 1 dB (every lane). Returns the total
+  // reduction max(fast, slow / 2). kGrid: the frame may be a grid point (without it the
+  // caller keeps the phase).
   template <bool kGrid = true>
-  [[gnu::always_inline]] float step(f32x4 g, f32x4 aim, i32x4 working) {
+  [[gnu::always_inline]] float step(f32x4 to, i32x4 working) {
     if constexpr (kGrid) {
       if (phase == 0) {
         // The slow release follows the memory at each grid point.
-        o.memory = memory[0];
+        o.memory = state[2];
         o.slow_release = slow_release_coeff(o);
         release[1] = o.slow_release;
       }
       phase = phase + 1 == kOptoReleaseGrid ? 0 : phase + 1;
     }
-    const f32x4 diff = env - g;
-    env = g + diff * (g > env ? attack : release);
+    const i32x4 rising = to > state;
+    const f32x4 next = to + (state - to) * (rising ? attack : release);
+    f32x4 env = next;
     const i32x4 upper{0, 0, -1, -1};
     if (!all_lanes((env >= splat(kEnvelopeFloor)) | upper)) [[unlikely]]
       env = env >= splat(kEnvelopeFloor) ? env : splat(0.0f);
     // While the cell works the memory rises toward the aim and never falls; otherwise it
     // decays, to 0 below the floor.
-    const f32x4 toward = aim + (memory - aim) * rise;
-    f32x4 decayed = memory * decay;
+    f32x4 decayed = state * decay;
     decayed = decayed >= splat(kEnvelopeFloor) ? decayed : splat(0.0f);
-    memory = working ? (aim > memory ? toward : memory) : decayed;
-    return smax(0.5f * env[1], env[0]);
+    const f32x4 memory = working ? (rising ? next : state) : decayed;
+    state = lanes::mix<0, 1, 6, 7>(env, memory);
+    return smax(0.5f * state[1], state[0]);
   }
 
   void save() {
-    o.fast = env[0];
-    o.slow = env[1];
-    o.memory = memory[0];
+    o.fast = state[0];
+    o.slow = state[1];
+    o.memory = state[2];
     o.grid_phase = phase;
   }
 };
@@ -142,13 +142,13 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
       const i32x4 working = t > splat(1.0f);
       float* r = w.reduction.data() + i;
       auto group = [&]<bool kGrid>() {
-        r[0] = cell.step<kGrid>(lane_splat(t, 0), lane_splat(aim, 0),
+        r[0] = cell.step<kGrid>(lanes::mix<0, 0, 4, 4>(t, aim),
                                 (i32x4)lane_splat((f32x4)working, 0));
-        r[1] = cell.step<kGrid>(lane_splat(t, 1), lane_splat(aim, 1),
+        r[1] = cell.step<kGrid>(lanes::mix<1, 1, 5, 5>(t, aim),
                                 (i32x4)lane_splat((f32x4)working, 1));
-        r[2] = cell.step<kGrid>(lane_splat(t, 2), lane_splat(aim, 2),
+        r[2] = cell.step<kGrid>(lanes::mix<2, 2, 6, 6>(t, aim),
                                 (i32x4)lane_splat((f32x4)working, 2));
-        r[3] = cell.step<kGrid>(lane_splat(t, 3), lane_splat(aim, 3),
+        r[3] = cell.step<kGrid>(lanes::mix<3, 3, 7, 7>(t, aim),
                                 (i32x4)lane_splat((f32x4)working, 3));
       };
       if (kWhole || m - i >= 4) {
@@ -161,7 +161,7 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
         }
       } else {
         for (std::size_t k = 0; i + k < m; ++k) {
-          r[k] = cell.step(splat(t[k]), splat(aim[k]), splat_i(working[k]));
+          r[k] = cell.step(f32x4{t[k], t[k], aim[k], aim[k]}, splat_i(working[k]));
         }
       }
     }
