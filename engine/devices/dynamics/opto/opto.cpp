@@ -102,6 +102,9 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
   const G mix_glide{w.mix.data(), splat(o.mix.value)};
   const G warmth{w.warmth.data(), splat(o.warmth.value)};
   const G limit{w.limit.data(), splat(o.limit.value)};
+  // With settled glides the shape and the warmth factors are worked out once.
+  const opto_kernels::Shape fixed_shape = opto_kernels::shape4(splat(o.limit.value));
+  const opto_kernels::Warmth fixed_warmth = opto_kernels::warmth_factors4(splat(o.warmth.value));
   const f32x4 det_attack = splat(o.detector_attack);
   const f32x4 det_release = splat(o.detector_release);
   f32x4 det = splat(o.detector);
@@ -133,7 +136,9 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
         dets = load4(out);
       }
       group_store<kWhole>(w.detector.data(), i, m,
-                          opto_kernels::target4(dets, threshold.at(i, m), limit.at(i, m)));
+                          opto_kernels::target4(dets, threshold.at(i, m),
+                                                kSettled ? fixed_shape
+                                                         : opto_kernels::shape4(limit.at(i, m))));
     }
     if (g >= 1 && g <= groups) {
       const std::size_t i = 4 * (g - 1);
@@ -170,7 +175,9 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
       f32x4 wl, wr;
       opto_kernels::warmth4(group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
                             group_load<kWhole>(w.reduction.data(), i, m),
-                            makeup.at(i, m), warmth.at(i, m), wl, wr);
+                            makeup.at(i, m),
+                            kSettled ? fixed_warmth : opto_kernels::warmth_factors4(warmth.at(i, m)),
+                            wl, wr);
       dc.step_group(wl, wr, kWhole ? 4 : std::min<std::size_t>(4, m - i));
       const f32x4 mix = mix_glide.at(i, m);
       const f32x4 ol =
