@@ -90,9 +90,9 @@ struct CellRun {
 };
 
 // One chunk of m frames in place, after the smoothers: one loop over groups of four
-// frames runs the detector and the gain computer over group g, the cell over group g - 1,
-// and the warmth stage, the DC blockers and the output mix over group g - 2. The three
-// recursions are independent there, so each fills the others' latency.
+// frames runs the detector and the gain computer over group g and the cell over group
+// g - 1 (the two recursions are independent there, so each fills the other's latency);
+// then the warmth stage runs over the chunk, and the DC blockers with the output mix.
 template <bool kWhole, bool kSettled>
 void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
   using G = classic_kernels::Glide<kSettled, kWhole>;
@@ -111,7 +111,7 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
   CellRun cell(o);
   StereoDcRun dc(o.dc);
   const std::size_t groups = (m + 3) / 4;
-  for (std::size_t g = 0; g < groups + 2; ++g) {
+  for (std::size_t g = 0; g < groups + 1; ++g) {
     if (g < groups) {
       const std::size_t i = 4 * g;
       const f32x4 level = classic_kernels::stereo_level4(group_load<kWhole>(left, i, m),
@@ -170,24 +170,29 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
         }
       }
     }
-    if (g >= 2) {
-      const std::size_t i = 4 * (g - 2);
-      f32x4 wl, wr;
-      opto_kernels::warmth4(group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
-                            group_load<kWhole>(w.reduction.data(), i, m),
-                            makeup.at(i, m),
-                            kSettled ? fixed_warmth : opto_kernels::warmth_factors4(warmth.at(i, m)),
-                            wl, wr);
-      dc.step_group(wl, wr, kWhole ? 4 : std::min<std::size_t>(4, m - i));
-      const f32x4 mix = mix_glide.at(i, m);
-      const f32x4 ol =
-          classic_kernels::wet_mix4(group_load<kWhole>(left, i, m), wl, splat(1.0f), mix);
-      const f32x4 orr =
-          classic_kernels::wet_mix4(group_load<kWhole>(right, i, m), wr, splat(1.0f), mix);
-      group_store<kWhole>(left, i, m, ol);
-      group_store<kWhole>(right, i, m, orr);
-      group_store<kWhole>(w.out_level.data(), i, m, vmax(vabs(ol), vabs(orr)));
-    }
+  }
+  // The warmth stage on its own: a wrong guess of the tanh's side no longer throws away
+  // the recursions' work in flight.
+  for (std::size_t i = 0; i < m; i += 4) {
+    f32x4 wl, wr;
+    opto_kernels::warmth4(group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
+                          group_load<kWhole>(w.reduction.data(), i, m), makeup.at(i, m),
+                          kSettled ? fixed_warmth : opto_kernels::warmth_factors4(warmth.at(i, m)),
+                          wl, wr);
+    group_store<kWhole>(w.wet_l.data(), i, m, wl);
+    group_store<kWhole>(w.wet_r.data(), i, m, wr);
+  }
+  for (std::size_t i = 0; i < m; i += 4) {
+    f32x4 wl = group_load<kWhole>(w.wet_l.data(), i, m);
+    f32x4 wr = group_load<kWhole>(w.wet_r.data(), i, m);
+    dc.step_group(wl, wr, kWhole ? 4 : std::min<std::size_t>(4, m - i));
+    const f32x4 mix = mix_glide.at(i, m);
+    const f32x4 ol = classic_kernels::wet_mix4(group_load<kWhole>(left, i, m), wl, splat(1.0f), mix);
+    const f32x4 orr =
+        classic_kernels::wet_mix4(group_load<kWhole>(right, i, m), wr, splat(1.0f), mix);
+    group_store<kWhole>(left, i, m, ol);
+    group_store<kWhole>(right, i, m, orr);
+    group_store<kWhole>(w.out_level.data(), i, m, vmax(vabs(ol), vabs(orr)));
   }
   o.detector = det[0];
   cell.save();
