@@ -126,9 +126,10 @@ TEST(VectorMath, EdgeValues) {
     EXPECT_EQ(bits(kernels::tanh_scalar(-x)), bits(-kernels::tanh_scalar(x))) << x;
   }
   EXPECT_TRUE(std::signbit(kernels::tanh_scalar(-0.0f)));
-  // The split form on vectors whose odd lanes would steer it: NaN and infinities beside
-  // small values, and alone.
-  for (const f32x4 x : {f32x4{nan, 0.1f, -0.2f, 0.3f}, f32x4{nan, nan, nan, nan},
+  // The split form on vectors whose odd lanes would steer it: zeros of both signs, NaN
+  // and infinities beside small values, and alone.
+  for (const f32x4 x : {f32x4{-0.0f, 0.1f, -0.2f, 0.0f}, f32x4{nan, 0.1f, -0.2f, 0.3f},
+                        f32x4{nan, nan, nan, nan},
                         f32x4{-inf, 0.5f, inf, -0.0f}, f32x4{inf, -inf, 0.7f, nan}}) {
     const f32x4 got = kernels::tanh_split4(x);
     for (int lane = 0; lane < 4; ++lane) {

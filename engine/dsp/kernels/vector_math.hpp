@@ -149,8 +149,9 @@ inline float pow_scalar(float x, float y) { return exp2_scalar(y * log2_scalar(x
 
 namespace vector_math_detail {
 
-// The two sides of tanh on a = |x|: an odd polynomial below 0.625, 1 - 2 / (e^2a + 1)
-// from there; and the sign of x put back on t (a NaN x kept).
+// The two sides of tanh on a = |x|: an odd polynomial below 0.625 (written for any
+// argument), 1 - 2 / (e^2a + 1) from there; and the sign of x put back on t (a NaN x
+// kept).
 [[gnu::always_inline]] inline simd::f32x4 tanh_near4(simd::f32x4 a) {
   using namespace simd;
   const f32x4 s = a * a;
@@ -195,7 +196,10 @@ namespace vector_math_detail {
   const i32x4 below = a < splat(0.625f);
   f32x4 t;
   if (all_lanes(below)) {
-    t = tanh_near4(a);
+    // The polynomial is odd and its rounding symmetric: run on x itself it gives the
+    // signed result, but for -0 (whose sign goes back on), and no lane is a NaN.
+    const i32x4 sign = (i32x4)x & splat_i(static_cast<std::int32_t>(0x80000000u));
+    return (f32x4)((i32x4)tanh_near4(x) | sign);
   } else if (no_lanes(below)) {
     t = tanh_far4(a);
   } else {
