@@ -1,5 +1,5 @@
 // The recursive-state guard: what may stay and what is flushed to 0, the four-lane form
-// lane for lane the same as the scalar one.
+// lane for lane and the branching form case for case the same as the scalar one.
 #include "engine/dsp/kernels/state_guard.hpp"
 
 #include <gtest/gtest.h>
@@ -41,6 +41,7 @@ TEST(StateGuard, KeepsUsableStatesAndFlushesTheRest) {
   };
   for (const Case& k : cases) {
     EXPECT_EQ(bits(kernels::settle_state_scalar(k.z)), bits(k.settled)) << k.z;
+    EXPECT_EQ(bits(kernels::settle_state_rare_scalar(k.z)), bits(k.settled)) << k.z;
     EXPECT_EQ(kernels::usable_scalar(k.z), k.settled != 0.0f) << k.z;
   }
   // Every case in every lane position, with its neighbours in the other lanes.

@@ -43,6 +43,11 @@ const std::vector<Case>& cases() {
        [](double x) { return std::tanh(x); }, 0.0, 4e-7},
       {"tanh small", kernels::tanh4, kernels::tanh_scalar, -0.7f, 0.7f,
        [](double x) { return std::tanh(x); }, 0.0, 3e-7},
+      // Mixed vectors and vectors wholly past the split, then wholly below it.
+      {"tanh split", kernels::tanh_split4, kernels::tanh_scalar, -12.0f, 12.0f,
+       [](double x) { return std::tanh(x); }, 0.0, 4e-7},
+      {"tanh split small", kernels::tanh_split4, kernels::tanh_scalar, -0.62f, 0.62f,
+       [](double x) { return std::tanh(x); }, 0.0, 3e-7},
       {"sin", kernels::sin_2pi4, kernels::sin_2pi_scalar, -3.0f, 3.0f,
        [](double p) { return std::sin(kTwoPi * p); }, 3e-7, 0.0},
       {"cos", kernels::cos_2pi4, kernels::cos_2pi_scalar, -3.0f, 3.0f,
@@ -121,6 +126,16 @@ TEST(VectorMath, EdgeValues) {
     EXPECT_EQ(bits(kernels::tanh_scalar(-x)), bits(-kernels::tanh_scalar(x))) << x;
   }
   EXPECT_TRUE(std::signbit(kernels::tanh_scalar(-0.0f)));
+  // The split form on vectors whose odd lanes would steer it: zeros of both signs, NaN
+  // and infinities beside small values, and alone.
+  for (const f32x4 x : {f32x4{-0.0f, 0.1f, -0.2f, 0.0f}, f32x4{nan, 0.1f, -0.2f, 0.3f},
+                        f32x4{nan, nan, nan, nan},
+                        f32x4{-inf, 0.5f, inf, -0.0f}, f32x4{inf, -inf, 0.7f, nan}}) {
+    const f32x4 got = kernels::tanh_split4(x);
+    for (int lane = 0; lane < 4; ++lane) {
+      EXPECT_EQ(bits(got[lane]), bits(kernels::tanh_scalar(x[lane]))) << x[lane];
+    }
+  }
   EXPECT_EQ(kernels::pow_scalar(4.0f, 0.5f), 2.0f);
 }
 

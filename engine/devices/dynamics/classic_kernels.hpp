@@ -27,6 +27,22 @@ template <bool kWhole>
   }
 }
 
+// A gliding value's four frames at frame i of a run of m: from its run, or, when every
+// glide of the chunk has settled (kSettled), its constant, held in a register and no run
+// written.
+template <bool kSettled, bool kWhole>
+struct Glide {
+  const float* run;
+  simd::f32x4 value;
+  [[gnu::always_inline]] simd::f32x4 at(std::size_t i, std::size_t m) const {
+    if constexpr (kSettled) {
+      return value;
+    } else {
+      return group_load<kWhole>(run, i, m);
+    }
+  }
+};
+
 // Reduction in dB of a level `over` dB above the threshold: slope x over above the
 // threshold, 0 below, and S (over + K/2)^2 / (2K) inside a knee of K > 0 dB around it.
 [[gnu::always_inline]] inline simd::f32x4 soft_knee4(simd::f32x4 over, simd::f32x4 slope,
@@ -100,16 +116,15 @@ struct Fixed {
 
 // One step of a one-pole follower toward target t (every lane the same): state =
 // t + (state - t) c, with c the attack coefficient while below the target and the release
-// one otherwise; below `floor` (or not a number) the state is 0. Both candidate steps are
-// computed and one picked by a mask in vector registers, so that the compiler cannot turn
+// one otherwise; below `floor` (or not a number) the state is 0. The coefficient is picked
+// by a mask in vector registers, beside the subtraction, so that the compiler cannot turn
 // the unpredictable choice into a branch.
 [[gnu::always_inline]] inline simd::f32x4 follow_step4(simd::f32x4 state, simd::f32x4 t,
                                                        simd::f32x4 attack, simd::f32x4 release,
                                                        float floor) {
   const simd::f32x4 diff = state - t;
-  const simd::f32x4 rising = t + diff * attack;
-  const simd::f32x4 falling = t + diff * release;
-  simd::f32x4 next = t > state ? rising : falling;
+  const simd::f32x4 c = t > state ? attack : release;
+  simd::f32x4 next = t + diff * c;
   if (!(next[0] >= floor)) [[unlikely]]
     next = simd::splat(0.0f);
   return next;

@@ -147,24 +147,67 @@ inline float log2_scalar(float x) {
 }
 inline float pow_scalar(float x, float y) { return exp2_scalar(y * log2_scalar(x)); }
 
-// tanh x: below |x| 0.625 an odd polynomial, above it 1 - 2 / (e^2|x| + 1); the sign of x
-// put back, +-1 far out, a NaN kept.
-[[gnu::always_inline]] inline simd::f32x4 tanh4(simd::f32x4 x) {
+namespace vector_math_detail {
+
+// The two sides of tanh on a = |x|: an odd polynomial below 0.625 (written for any
+// argument), 1 - 2 / (e^2a + 1) from there; and the sign of x put back on t (a NaN x
+// kept).
+[[gnu::always_inline]] inline simd::f32x4 tanh_near4(simd::f32x4 a) {
   using namespace simd;
-  const f32x4 a = vabs(x);
   const f32x4 s = a * a;
   f32x4 p = splat(-5.70498872745e-3f);
   p = p * s + splat(2.06390887954e-2f);
   p = p * s + splat(-5.37397155531e-2f);
   p = p * s + splat(1.33314422036e-1f);
   p = p * s + splat(-3.33332819422e-1f);
-  const f32x4 near = p * s * a + a;
-  const f32x4 far = splat(1.0f) - splat(2.0f) / (exp4(a + a) + splat(1.0f));
-  const f32x4 t = a < splat(0.625f) ? near : far;
+  return p * s * a + a;
+}
+[[gnu::always_inline]] inline simd::f32x4 tanh_far4(simd::f32x4 a) {
+  using namespace simd;
+  return splat(1.0f) - splat(2.0f) / (exp4(a + a) + splat(1.0f));
+}
+[[gnu::always_inline]] inline simd::f32x4 tanh_signed4(simd::f32x4 x, simd::f32x4 a,
+                                                       simd::f32x4 t) {
+  using namespace simd;
   const i32x4 sign = (i32x4)x & splat_i(static_cast<std::int32_t>(0x80000000u));
   const f32x4 r = (f32x4)((i32x4)t | sign);
   return a == a ? r : x;
 }
+
+}  // namespace vector_math_detail
+
+// tanh x: below |x| 0.625 an odd polynomial, above it 1 - 2 / (e^2|x| + 1); the sign of x
+// put back, +-1 far out, a NaN kept.
+[[gnu::always_inline]] inline simd::f32x4 tanh4(simd::f32x4 x) {
+  using namespace simd;
+  using namespace vector_math_detail;
+  const f32x4 a = vabs(x);
+  const f32x4 t = a < splat(0.625f) ? tanh_near4(a) : tanh_far4(a);
+  return tanh_signed4(x, a, t);
+}
+
+// tanh4 (the same bits) computing only the side its lanes need when they all fall on one
+// side of 0.625: cheaper where the inputs of a vector mostly do, as in a saturator driven
+// gently; tanh_scalar is its twin too.
+[[gnu::always_inline]] inline simd::f32x4 tanh_split4(simd::f32x4 x) {
+  using namespace simd;
+  using namespace vector_math_detail;
+  const f32x4 a = vabs(x);
+  const i32x4 below = a < splat(0.625f);
+  f32x4 t;
+  if (all_lanes(below)) {
+    // The polynomial is odd and its rounding symmetric: run on x itself it gives the
+    // signed result, but for -0 (whose sign goes back on), and no lane is a NaN.
+    const i32x4 sign = (i32x4)x & splat_i(static_cast<std::int32_t>(0x80000000u));
+    return (f32x4)((i32x4)tanh_near4(x) | sign);
+  } else if (no_lanes(below)) {
+    t = tanh_far4(a);
+  } else {
+    t = below ? tanh_near4(a) : tanh_far4(a);
+  }
+  return tanh_signed4(x, a, t);
+}
+
 inline float tanh_scalar(float x) {
   const float a = simd::sabs(x);
   const float s = a * a;

@@ -1,6 +1,6 @@
 // Running state: blocks of any size give the same bits, nothing allocates on the audio
 // path, silence settles every state to exactly 0, a NaN leaves nothing behind, and the
-// vector passes equal their scalar twins.
+// vector passes (the DC blockers' groups among them) equal their scalar twins.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/devices/dynamics/classic_kernels.hpp"
+#include "engine/devices/dynamics/dc_blocker.hpp"
 #include "engine/devices/dynamics/fet/fet_kernels.hpp"
 #include "engine/devices/dynamics/fet/fet_processor.hpp"
 #include "tests/devices/fet/fet_fixture.hpp"
@@ -205,6 +206,57 @@ TEST(FetKernels, VectorPassesMatchTheirScalarTwins) {
       EXPECT_TRUE(same_bits(vl, sl));
       EXPECT_TRUE(same_bits(vr, sr));
       EXPECT_TRUE(same_bits(vlev, slev));
+    }
+  }
+}
+
+// The DC blockers four frames at a time against frame by frame: the same outputs and
+// state for whole and short groups, with and without outputs the guard must settle.
+TEST(FetKernels, DcBlockerGroupsMatchFrameByFrame) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const std::vector<float> tone = noise(64, 0.5, 31);
+  struct Case {
+    const char* name;
+    std::vector<float> left, right;
+  };
+  const Case cases[] = {
+      {"noise", tone, noise(64, 0.3, 32)},
+      {"silence", std::vector<float>(64, 0.0f), std::vector<float>(64, 0.0f)},
+      {"a NaN and an infinity", tone, [&] {
+         std::vector<float> v = tone;
+         v[9] = kNan;
+         v[22] = -kInf;
+         return v;
+       }()},
+      {"tiny", std::vector<float>(64, 1e-21f), tone},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t count : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", groups of " << count);
+      StereoDcBlocker start;
+      start.coeff = dc_blocker_coeff(48000.0f);
+      start.x1[0] = 0.25f;
+      start.y1[1] = -0.125f;
+      StereoDcRun group(start), frames(start);
+      for (std::size_t i = 0; i + count <= c.left.size(); i += count) {
+        simd::f32x4 l = simd::load_part(c.left.data() + i, count);
+        simd::f32x4 r = simd::load_part(c.right.data() + i, count);
+        group.step_group(l, r, count);
+        for (std::size_t k = 0; k < count; ++k) {
+          float fl = c.left[i + k], fr = c.right[i + k];
+          frames.step(fl, fr);
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(l[k]), std::bit_cast<std::uint32_t>(fl)) << i + k;
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(r[k]), std::bit_cast<std::uint32_t>(fr)) << i + k;
+        }
+      }
+      StereoDcBlocker a = start, b = start;
+      group.save(a);
+      frames.save(b);
+      for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a.x1[ch]), std::bit_cast<std::uint32_t>(b.x1[ch]));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a.y1[ch]), std::bit_cast<std::uint32_t>(b.y1[ch]));
+      }
     }
   }
 }

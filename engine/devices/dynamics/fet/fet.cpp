@@ -74,10 +74,8 @@ struct EnvelopeCoeffs<false> {
 };
 
 // One chunk of m frames in place, after the smoothers (kWhole: m is a multiple of 4). One
-// loop over groups of four frames computes the target and runs the envelope over group g
-// while the colour stage, the DC blockers and the output mix run over group g - 1: the
-// envelope and the blockers are independent recursions there, so each fills the other's
-// latency.
+// loop over groups of four frames computes the target and runs the envelope; then the
+// colour stage runs over the chunk, and the DC blockers with the output mix.
 template <bool kAllConstant, bool kWhole>
 void run_groups(FetCompressor& f, float* left, float* right, std::size_t m) {
   FetScratch& w = f.scratch;
@@ -90,55 +88,60 @@ void run_groups(FetCompressor& f, float* left, float* right, std::size_t m) {
   StereoDcRun dc(f.dc);
   f32x4 env = splat(f.envelope_db);
   const std::size_t groups = (m + 3) / 4;
-  for (std::size_t g = 0; g <= groups; ++g) {
-    if (g < groups) {
-      const std::size_t i = 4 * g;
-      f32x4 dl, dr, level;
-      const f32x4 t = fet_kernels::target4(
-          group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
-          group_load<kWhole>(w.input_gain.data(), i, m), group_load<kWhole>(w.slope.data(), i, m),
-          group_load<kWhole>(w.knee.data(), i, m), group_load<kWhole>(w.all.data(), i, m), all_on,
-          dl, dr, level);
-      group_store<kWhole>(w.drive_l.data(), i, m, dl);
-      group_store<kWhole>(w.drive_r.data(), i, m, dr);
-      group_store<kWhole>(w.level.data(), i, m, level);
-      auto step = [&](f32x4 e, f32x4 target, int k) {
-        return follow_step4(e, target, coeffs.attack_at(i, k), coeffs.release_at(i, k),
-                            kEnvelopeFloor);
-      };
-      f32x4 envs;
-      if (kWhole || m - i >= 4) {
-        const f32x4 e0 = step(env, lane_splat(t, 0), 0);
-        const f32x4 e1 = step(e0, lane_splat(t, 1), 1);
-        const f32x4 e2 = step(e1, lane_splat(t, 2), 2);
-        env = step(e2, lane_splat(t, 3), 3);
-        envs = gather_lane0(e0, e1, e2, env);
-      } else {
-        float out[4] = {};
-        for (std::size_t k = 0; i + k < m; ++k) {
-          env = step(env, splat(t[k]), static_cast<int>(k));
-          out[k] = env[0];
-        }
-        envs = load4(out);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t i = 4 * g;
+    f32x4 dl, dr, level;
+    const f32x4 t = fet_kernels::target4(
+        group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
+        group_load<kWhole>(w.input_gain.data(), i, m), group_load<kWhole>(w.slope.data(), i, m),
+        group_load<kWhole>(w.knee.data(), i, m), group_load<kWhole>(w.all.data(), i, m), all_on,
+        dl, dr, level);
+    group_store<kWhole>(w.drive_l.data(), i, m, dl);
+    group_store<kWhole>(w.drive_r.data(), i, m, dr);
+    group_store<kWhole>(w.level.data(), i, m, level);
+    auto step = [&](f32x4 e, f32x4 target, int k) {
+      return follow_step4(e, target, coeffs.attack_at(i, k), coeffs.release_at(i, k),
+                          kEnvelopeFloor);
+    };
+    f32x4 envs;
+    if (kWhole || m - i >= 4) {
+      const f32x4 e0 = step(env, lane_splat(t, 0), 0);
+      const f32x4 e1 = step(e0, lane_splat(t, 1), 1);
+      const f32x4 e2 = step(e1, lane_splat(t, 2), 2);
+      env = step(e2, lane_splat(t, 3), 3);
+      envs = gather_lane0(e0, e1, e2, env);
+    } else {
+      float out[4] = {};
+      for (std::size_t k = 0; i + k < m; ++k) {
+        env = step(env, splat(t[k]), static_cast<int>(k));
+        out[k] = env[0];
       }
-      group_store<kWhole>(w.env.data(), i, m, envs);
+      envs = load4(out);
     }
-    if (g > 0) {
-      const std::size_t j = 4 * (g - 1);
-      const fet_kernels::ColourFactors c = fet_kernels::colour_factors4(
-          group_load<kWhole>(w.env.data(), j, m), group_load<kWhole>(w.all.data(), j, m),
-          all_constant, bias, tanh_bias);
-      f32x4 yl = fet_kernels::colour4(group_load<kWhole>(w.drive_l.data(), j, m), c);
-      f32x4 yr = fet_kernels::colour4(group_load<kWhole>(w.drive_r.data(), j, m), c);
-      dc.step_group(yl, yr, kWhole ? 4 : std::min<std::size_t>(4, m - j));
-      const f32x4 go = group_load<kWhole>(w.output_gain.data(), j, m);
-      const f32x4 mix = group_load<kWhole>(w.mix.data(), j, m);
-      const f32x4 ol = wet_mix4(group_load<kWhole>(left, j, m), yl, go, mix);
-      const f32x4 orr = wet_mix4(group_load<kWhole>(right, j, m), yr, go, mix);
-      group_store<kWhole>(left, j, m, ol);
-      group_store<kWhole>(right, j, m, orr);
-      group_store<kWhole>(w.out_level.data(), j, m, vmax(vabs(ol), vabs(orr)));
-    }
+    group_store<kWhole>(w.env.data(), i, m, envs);
+  }
+  // The colour stage on its own: a wrong guess of the tanh's side no longer throws away
+  // the envelope's work in flight.
+  for (std::size_t j = 0; j < m; j += 4) {
+    const fet_kernels::ColourFactors c = fet_kernels::colour_factors4(
+        group_load<kWhole>(w.env.data(), j, m), group_load<kWhole>(w.all.data(), j, m),
+        all_constant, bias, tanh_bias);
+    group_store<kWhole>(w.drive_l.data(), j, m,
+                        fet_kernels::colour4(group_load<kWhole>(w.drive_l.data(), j, m), c));
+    group_store<kWhole>(w.drive_r.data(), j, m,
+                        fet_kernels::colour4(group_load<kWhole>(w.drive_r.data(), j, m), c));
+  }
+  for (std::size_t j = 0; j < m; j += 4) {
+    f32x4 yl = group_load<kWhole>(w.drive_l.data(), j, m);
+    f32x4 yr = group_load<kWhole>(w.drive_r.data(), j, m);
+    dc.step_group(yl, yr, kWhole ? 4 : std::min<std::size_t>(4, m - j));
+    const f32x4 go = group_load<kWhole>(w.output_gain.data(), j, m);
+    const f32x4 mix = group_load<kWhole>(w.mix.data(), j, m);
+    const f32x4 ol = wet_mix4(group_load<kWhole>(left, j, m), yl, go, mix);
+    const f32x4 orr = wet_mix4(group_load<kWhole>(right, j, m), yr, go, mix);
+    group_store<kWhole>(left, j, m, ol);
+    group_store<kWhole>(right, j, m, orr);
+    group_store<kWhole>(w.out_level.data(), j, m, vmax(vabs(ol), vabs(orr)));
   }
   dc.save(f.dc);
   f.envelope_db = env[0];

@@ -72,7 +72,7 @@ struct ColourFactors {
 }
 
 [[gnu::always_inline]] inline simd::f32x4 colour4(simd::f32x4 d, const ColourFactors& c) {
-  return (kernels::tanh4(c.bias + c.in * d) - c.tanh_bias) * c.out;
+  return (kernels::tanh_split4(c.bias + c.in * d) - c.tanh_bias) * c.out;
 }
 
 // The bias 0.08 A + 0.12 of one all-mode amount.

@@ -8,6 +8,7 @@
 #include "engine/devices/dynamics/opto/opto_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 
 namespace brovane {
 namespace {
@@ -31,74 +32,86 @@ float slow_release_coeff(const OptoCompressor& o) {
   return one_pole_coeff(opto_slow_release_seconds(o.memory) * 1000.0f, o.sample_rate);
 }
 
-// The cell's sequential state over a run of frames: the fast and slow envelopes in lanes
-// 0 and 1 of one vector, the memory in its own (every lane the same), and the position on
-// the release grid.
+// The cell's sequential state over a run of frames in one vector: the fast and slow
+// envelopes in lanes 0 and 1, the memory in lanes 2 and 3; and the position on the
+// release grid. The envelopes and the memory's rise share one step toward their targets.
 struct CellRun {
   OptoCompressor& o;
-  f32x4 env;
-  f32x4 attack;
-  f32x4 release;
-  f32x4 memory;
-  f32x4 rise, decay;
+  f32x4 state;
+  f32x4 attack;   // fast, slow, and the memory's rise
+  f32x4 release;  // fast, slow, and the memory's rise
+  f32x4 decay;    // the memory's decay in lanes 2 and 3
   std::uint32_t phase;
 
   explicit CellRun(OptoCompressor& rec)
       : o(rec),
-        env{rec.fast, rec.slow, 0.0f, 0.0f},
-        attack{rec.fast_attack, rec.slow_attack, 0.0f, 0.0f},
-        release{rec.fast_release, rec.slow_release, 0.0f, 0.0f},
-        memory(splat(rec.memory)),
-        rise(splat(rec.memory_rise)),
-        decay(splat(rec.memory_decay)),
+        state{rec.fast, rec.slow, rec.memory, rec.memory},
+        attack{rec.fast_attack, rec.slow_attack, rec.memory_rise, rec.memory_rise},
+        release{rec.fast_release, rec.slow_release, rec.memory_rise, rec.memory_rise},
+        decay{1.0f, 1.0f, rec.memory_decay, rec.memory_decay},
         phase(rec.grid_phase) {}
 
-  // One frame toward target g (every lane); aim = min(g / 12, 1), working = g > 1 dB.
-  // Returns the total reduction max(fast, slow / 2).
-  [[gnu::always_inline]] float step(f32x4 g, f32x4 aim, i32x4 working) {
-    if (phase == 0) {
-      // The slow release follows the memory at each grid point.
-      o.memory = memory[0];
-      o.slow_release = slow_release_coeff(o);
-      release[1] = o.slow_release;
+  // One frame toward target g of the envelopes, lanes 0 and 1 of `to`, with aim =
+  // min(g / 12, 1) in lanes 2 and 3; working = g > 1 dB (every lane). Returns the total
+  // reduction max(fast, slow / 2). kGrid: the frame may be a grid point (without it the
+  // caller keeps the phase).
+  template <bool kGrid = true>
+  [[gnu::always_inline]] float step(f32x4 to, i32x4 working) {
+    if constexpr (kGrid) {
+      if (phase == 0) {
+        // The slow release follows the memory at each grid point.
+        o.memory = state[2];
+        o.slow_release = slow_release_coeff(o);
+        release[1] = o.slow_release;
+      }
+      phase = phase + 1 == kOptoReleaseGrid ? 0 : phase + 1;
     }
-    phase = phase + 1 == kOptoReleaseGrid ? 0 : phase + 1;
-    const f32x4 diff = env - g;
-    env = g > env ? g + diff * attack : g + diff * release;
+    const i32x4 rising = to > state;
+    const f32x4 next = to + (state - to) * (rising ? attack : release);
+    f32x4 env = next;
     const i32x4 upper{0, 0, -1, -1};
     if (!all_lanes((env >= splat(kEnvelopeFloor)) | upper)) [[unlikely]]
       env = env >= splat(kEnvelopeFloor) ? env : splat(0.0f);
     // While the cell works the memory rises toward the aim and never falls; otherwise it
     // decays, to 0 below the floor.
-    const f32x4 toward = aim + (memory - aim) * rise;
-    f32x4 decayed = memory * decay;
+    f32x4 decayed = state * decay;
     decayed = decayed >= splat(kEnvelopeFloor) ? decayed : splat(0.0f);
-    memory = working ? (aim > memory ? toward : memory) : decayed;
-    return smax(0.5f * env[1], env[0]);
+    const f32x4 memory = working ? (rising ? next : state) : decayed;
+    state = lanes::mix<0, 1, 6, 7>(env, memory);
+    return smax(0.5f * state[1], state[0]);
   }
 
   void save() {
-    o.fast = env[0];
-    o.slow = env[1];
-    o.memory = memory[0];
+    o.fast = state[0];
+    o.slow = state[1];
+    o.memory = state[2];
     o.grid_phase = phase;
   }
 };
 
 // One chunk of m frames in place, after the smoothers: one loop over groups of four
-// frames runs the detector and the gain computer over group g, the cell over group g - 1,
-// and the warmth stage, the DC blockers and the output mix over group g - 2. The three
-// recursions are independent there, so each fills the others' latency.
-template <bool kWhole>
+// frames runs the detector and the gain computer over group g and the cell over group
+// g - 1 (the two recursions are independent there, so each fills the other's latency);
+// then the warmth stage runs over the chunk, and the DC blockers with the output mix.
+template <bool kWhole, bool kSettled>
 void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
+  using G = classic_kernels::Glide<kSettled, kWhole>;
   OptoScratch& w = o.scratch;
+  const G threshold{w.threshold.data(), splat(o.threshold.value)};
+  const G makeup{w.makeup.data(), splat(o.makeup.value)};
+  const G mix_glide{w.mix.data(), splat(o.mix.value)};
+  const G warmth{w.warmth.data(), splat(o.warmth.value)};
+  const G limit{w.limit.data(), splat(o.limit.value)};
+  // With settled glides the shape and the warmth factors are worked out once.
+  const opto_kernels::Shape fixed_shape = opto_kernels::shape4(splat(o.limit.value));
+  const opto_kernels::Warmth fixed_warmth = opto_kernels::warmth_factors4(splat(o.warmth.value));
   const f32x4 det_attack = splat(o.detector_attack);
   const f32x4 det_release = splat(o.detector_release);
   f32x4 det = splat(o.detector);
   CellRun cell(o);
   StereoDcRun dc(o.dc);
   const std::size_t groups = (m + 3) / 4;
-  for (std::size_t g = 0; g < groups + 2; ++g) {
+  for (std::size_t g = 0; g < groups + 1; ++g) {
     if (g < groups) {
       const std::size_t i = 4 * g;
       const f32x4 level = classic_kernels::stereo_level4(group_load<kWhole>(left, i, m),
@@ -123,8 +136,9 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
         dets = load4(out);
       }
       group_store<kWhole>(w.detector.data(), i, m,
-                          opto_kernels::target4(dets, group_load<kWhole>(w.threshold.data(), i, m),
-                                                group_load<kWhole>(w.limit.data(), i, m)));
+                          opto_kernels::target4(dets, threshold.at(i, m),
+                                                kSettled ? fixed_shape
+                                                         : opto_kernels::shape4(limit.at(i, m))));
     }
     if (g >= 1 && g <= groups) {
       const std::size_t i = 4 * (g - 1);
@@ -132,38 +146,53 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
       const f32x4 aim = vmin(t / splat(12.0f), splat(1.0f));
       const i32x4 working = t > splat(1.0f);
       float* r = w.reduction.data() + i;
+      auto group = [&]<bool kGrid>() {
+        r[0] = cell.step<kGrid>(lanes::mix<0, 0, 4, 4>(t, aim),
+                                (i32x4)lane_splat((f32x4)working, 0));
+        r[1] = cell.step<kGrid>(lanes::mix<1, 1, 5, 5>(t, aim),
+                                (i32x4)lane_splat((f32x4)working, 1));
+        r[2] = cell.step<kGrid>(lanes::mix<2, 2, 6, 6>(t, aim),
+                                (i32x4)lane_splat((f32x4)working, 2));
+        r[3] = cell.step<kGrid>(lanes::mix<3, 3, 7, 7>(t, aim),
+                                (i32x4)lane_splat((f32x4)working, 3));
+      };
       if (kWhole || m - i >= 4) {
-        r[0] =
-            cell.step(lane_splat(t, 0), lane_splat(aim, 0), (i32x4)lane_splat((f32x4)working, 0));
-        r[1] =
-            cell.step(lane_splat(t, 1), lane_splat(aim, 1), (i32x4)lane_splat((f32x4)working, 1));
-        r[2] =
-            cell.step(lane_splat(t, 2), lane_splat(aim, 2), (i32x4)lane_splat((f32x4)working, 2));
-        r[3] =
-            cell.step(lane_splat(t, 3), lane_splat(aim, 3), (i32x4)lane_splat((f32x4)working, 3));
+        // Four frames clear of a grid point step without looking for one.
+        if (cell.phase != 0 && cell.phase + 4 < kOptoReleaseGrid) {
+          group.template operator()<false>();
+          cell.phase += 4;
+        } else {
+          group.template operator()<true>();
+        }
       } else {
         for (std::size_t k = 0; i + k < m; ++k) {
-          r[k] = cell.step(splat(t[k]), splat(aim[k]), splat_i(working[k]));
+          r[k] = cell.step(f32x4{t[k], t[k], aim[k], aim[k]}, splat_i(working[k]));
         }
       }
     }
-    if (g >= 2) {
-      const std::size_t i = 4 * (g - 2);
-      f32x4 wl, wr;
-      opto_kernels::warmth4(group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
-                            group_load<kWhole>(w.reduction.data(), i, m),
-                            group_load<kWhole>(w.makeup.data(), i, m),
-                            group_load<kWhole>(w.warmth.data(), i, m), wl, wr);
-      dc.step_group(wl, wr, kWhole ? 4 : std::min<std::size_t>(4, m - i));
-      const f32x4 mix = group_load<kWhole>(w.mix.data(), i, m);
-      const f32x4 ol =
-          classic_kernels::wet_mix4(group_load<kWhole>(left, i, m), wl, splat(1.0f), mix);
-      const f32x4 orr =
-          classic_kernels::wet_mix4(group_load<kWhole>(right, i, m), wr, splat(1.0f), mix);
-      group_store<kWhole>(left, i, m, ol);
-      group_store<kWhole>(right, i, m, orr);
-      group_store<kWhole>(w.out_level.data(), i, m, vmax(vabs(ol), vabs(orr)));
-    }
+  }
+  // The warmth stage on its own: a wrong guess of the tanh's side no longer throws away
+  // the recursions' work in flight.
+  for (std::size_t i = 0; i < m; i += 4) {
+    f32x4 wl, wr;
+    opto_kernels::warmth4(group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
+                          group_load<kWhole>(w.reduction.data(), i, m), makeup.at(i, m),
+                          kSettled ? fixed_warmth : opto_kernels::warmth_factors4(warmth.at(i, m)),
+                          wl, wr);
+    group_store<kWhole>(w.wet_l.data(), i, m, wl);
+    group_store<kWhole>(w.wet_r.data(), i, m, wr);
+  }
+  for (std::size_t i = 0; i < m; i += 4) {
+    f32x4 wl = group_load<kWhole>(w.wet_l.data(), i, m);
+    f32x4 wr = group_load<kWhole>(w.wet_r.data(), i, m);
+    dc.step_group(wl, wr, kWhole ? 4 : std::min<std::size_t>(4, m - i));
+    const f32x4 mix = mix_glide.at(i, m);
+    const f32x4 ol = classic_kernels::wet_mix4(group_load<kWhole>(left, i, m), wl, splat(1.0f), mix);
+    const f32x4 orr =
+        classic_kernels::wet_mix4(group_load<kWhole>(right, i, m), wr, splat(1.0f), mix);
+    group_store<kWhole>(left, i, m, ol);
+    group_store<kWhole>(right, i, m, orr);
+    group_store<kWhole>(w.out_level.data(), i, m, vmax(vabs(ol), vabs(orr)));
   }
   o.detector = det[0];
   cell.save();
@@ -176,16 +205,22 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
 
 void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) {
   OptoScratch& w = o.scratch;
-  o.threshold.run(w.threshold.data(), m);
-  o.makeup.run(w.makeup.data(), m);
-  o.mix.run(w.mix.data(), m);
-  o.warmth.run(w.warmth.data(), m);
-  o.limit.run(w.limit.data(), m);
-
-  if (m % 4 == 0) {
-    run_groups<true>(o, left, right, m);
+  // Settled glides are constants: their runs are not written.
+  const bool settled = o.threshold.settled() && o.makeup.settled() && o.mix.settled() &&
+                       o.warmth.settled() && o.limit.settled();
+  if (!settled) {
+    o.threshold.run(w.threshold.data(), m);
+    o.makeup.run(w.makeup.data(), m);
+    o.mix.run(w.mix.data(), m);
+    o.warmth.run(w.warmth.data(), m);
+    o.limit.run(w.limit.data(), m);
+  }
+  const bool whole = m % 4 == 0;
+  if (settled) {
+    whole ? run_groups<true, true>(o, left, right, m) : run_groups<false, true>(o, left, right, m);
   } else {
-    run_groups<false>(o, left, right, m);
+    whole ? run_groups<true, false>(o, left, right, m)
+          : run_groups<false, false>(o, left, right, m);
   }
 }
 

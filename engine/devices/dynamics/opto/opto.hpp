@@ -43,6 +43,8 @@ struct OptoScratch {
   alignas(16) std::array<float, kOptoChunk> out_level{};
   alignas(16) std::array<float, kOptoChunk> detector{};   // then the reduction it aims at, dB
   alignas(16) std::array<float, kOptoChunk> reduction{};  // total reduction, dB
+  alignas(16) std::array<float, kOptoChunk> wet_l{};      // the warmth stage's output
+  alignas(16) std::array<float, kOptoChunk> wet_r{};
 };
 
 // Meter lanes: 0 input peak, 1 output peak, 2 total reduction in dB. Level slots: 0 the

@@ -19,33 +19,62 @@ inline constexpr float kWarmthSlopeNorm = 1.0927327f;  // 1 / (1 - tanh(0.3)^2)
 
 // ---- groups of four frames ----
 
-// The reduction in dB the cell aims at for four detector values, from the threshold (dB)
-// and the limit amount: slope 0.667 + 0.25 A and knee 12 - 7 A dB, A the amount clamped
-// to 0..1.
-[[gnu::always_inline]] inline simd::f32x4 target4(simd::f32x4 detector, simd::f32x4 threshold,
-                                                  simd::f32x4 limit) {
+// The gain computer's shape for a limit amount A (clamped to 0..1): slope 0.667 + 0.25 A
+// and knee 12 - 7 A dB.
+struct Shape {
+  simd::f32x4 slope, knee;
+};
+[[gnu::always_inline]] inline Shape shape4(simd::f32x4 limit) {
   using namespace simd;
   const f32x4 a = vmin(vmax(limit, splat(0.0f)), splat(1.0f));
-  const f32x4 slope = splat(0.667f) + splat(0.25f) * a;
-  const f32x4 knee = splat(12.0f) - splat(7.0f) * a;
+  return {splat(0.667f) + splat(0.25f) * a, splat(12.0f) - splat(7.0f) * a};
+}
+
+// The reduction in dB the cell aims at for four detector values, from the threshold (dB)
+// and the shape.
+[[gnu::always_inline]] inline simd::f32x4 target4(simd::f32x4 detector, simd::f32x4 threshold,
+                                                  const Shape& shape) {
+  using namespace simd;
   const f32x4 over = kernels::db_from_gain4(vmax(detector, splat(kLevelFloor))) - threshold;
-  return classic_kernels::soft_knee4(over, slope, knee);
+  return classic_kernels::soft_knee4(over, shape.slope, shape.knee);
+}
+
+// The same, with the limit amount.
+[[gnu::always_inline]] inline simd::f32x4 target4(simd::f32x4 detector, simd::f32x4 threshold,
+                                                  simd::f32x4 limit) {
+  return target4(detector, threshold, shape4(limit));
+}
+
+// The warmth stage's factors for a warmth setting: N = 0.9 warmth + 0.05 and the output
+// scale 0.5 / N normalised to unity small-signal gain.
+struct Warmth {
+  simd::f32x4 n, out;
+};
+[[gnu::always_inline]] inline Warmth warmth_factors4(simd::f32x4 warmth) {
+  using namespace simd;
+  const f32x4 n = splat(0.9f) * warmth + splat(0.05f);
+  return {n, splat(0.5f) / n * splat(kWarmthSlopeNorm)};
 }
 
 // The warmth stage of both channels: the input times 10^(-reduction / 20) times the
-// make-up gain through tanh(2 N x + 0.3) with N = 0.9 warmth + 0.05, scaled to unity
-// small-signal gain.
+// make-up gain through tanh(2 N x + 0.3), scaled to unity small-signal gain.
+[[gnu::always_inline]] inline void warmth4(simd::f32x4 left, simd::f32x4 right,
+                                           simd::f32x4 reduction, simd::f32x4 makeup,
+                                           const Warmth& f, simd::f32x4& wet_l,
+                                           simd::f32x4& wet_r) {
+  using namespace simd;
+  const f32x4 gain = kernels::exp2_nonpos4(reduction * splat(-kernels::kDbToLog2)) * makeup;
+  const f32x4 in = splat(2.0f) * f.n * gain;
+  wet_l = (kernels::tanh_split4(in * left + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * f.out;
+  wet_r = (kernels::tanh_split4(in * right + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * f.out;
+}
+
+// The same, with the warmth setting.
 [[gnu::always_inline]] inline void warmth4(simd::f32x4 left, simd::f32x4 right,
                                            simd::f32x4 reduction, simd::f32x4 makeup,
                                            simd::f32x4 warmth, simd::f32x4& wet_l,
                                            simd::f32x4& wet_r) {
-  using namespace simd;
-  const f32x4 gain = kernels::exp2_nonpos4(reduction * splat(-kernels::kDbToLog2)) * makeup;
-  const f32x4 n = splat(0.9f) * warmth + splat(0.05f);
-  const f32x4 in = splat(2.0f) * n * gain;
-  const f32x4 out = splat(0.5f) / n * splat(kWarmthSlopeNorm);
-  wet_l = (kernels::tanh4(in * left + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * out;
-  wet_r = (kernels::tanh4(in * right + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * out;
+  warmth4(left, right, reduction, makeup, warmth_factors4(warmth), wet_l, wet_r);
 }
 
 // ---- runs ----

@@ -33,18 +33,19 @@ inline std::int64_t whole_to_int(double v) {
   return v > -kFits && v < kFits ? static_cast<std::int64_t>(v) : saturating_cast<std::int64_t>(v);
 }
 
-[[gnu::always_inline]] inline Head read_head(HalftimeMode mode, double start, double length, double slice_length, double w) {
+// The slice of stutter and reverse at elapsed time w.
+inline double slice_of(double w, double slice_length) { return std::floor(w / slice_length); }
+
+// read_head at w in slice j = slice_of(w, slice_length) (only stutter and reverse read j).
+[[gnu::always_inline]] inline Head read_head_in(HalftimeMode mode, double start, double length,
+                                                double slice_length, double w, double j) {
   switch (mode) {
-    case HalftimeMode::Stutter: {
-      const double j = std::floor(w / slice_length);
+    case HalftimeMode::Stutter:
       return {start + w - j * slice_length, 1.0, 1.0f, whole_to_int(j)};
-    }
-    case HalftimeMode::Reverse: {
+    case HalftimeMode::Reverse:
       // During slice j the slice before it plays backwards; during slice 0 the audio
       // just before the window.
-      const double j = std::floor(w / slice_length);
       return {start + 2.0 * j * slice_length - w - 1.0, -1.0, 1.0f, whole_to_int(j)};
-    }
     case HalftimeMode::TapeStop: {
       // The speed falls as r^1.5; the position is its integral.
       const double r = 1.0 - std::clamp(w / length, 0.0, 1.0);
@@ -57,6 +58,16 @@ inline std::int64_t whole_to_int(double v) {
     default:
       return {start + 0.5 * w, 0.5, 1.0f, 0};
   }
+}
+
+inline bool sliced(HalftimeMode mode) {
+  return mode == HalftimeMode::Stutter || mode == HalftimeMode::Reverse;
+}
+
+[[gnu::always_inline]] inline Head read_head(HalftimeMode mode, double start, double length,
+                                             double slice_length, double w) {
+  return read_head_in(mode, start, length, slice_length, w,
+                      sliced(mode) ? slice_of(w, slice_length) : 0.0);
 }
 
 // `ratio` is slice_beats / length_beats.
@@ -93,11 +104,56 @@ struct LastFrame {
   double head = 0.0;
 };
 
+// The window index k of a beat and the place c in that window (0..1, a NaN 0).
+struct WindowPlace {
+  std::int64_t k;
+  double c;
+};
+inline WindowPlace window_place(double beat, double length_beats) {
+  const double x = beat / length_beats;
+  const std::int64_t k = whole_to_int(std::floor(x + 1e-9));
+  const double c = x - static_cast<double>(k);
+  return {k, c >= 0.0 ? std::min(c, 1.0) : 0.0};
+}
+
+// Whether a run of values, monotone from `first` to `last`, keeps one index throughout:
+// both ends finite and alike.
+inline bool one_index(double first, double last) {
+  return first == last && std::isfinite(first);
+}
+
 LastFrame run_frames(HalfTime& h, BlockClock& clock, std::size_t m) {
   HalftimeScratch& s = h.scratch;
   HalftimeHistory& hist = h.history;
   const double earliest = static_cast<double>(hist.earliest);
   const float half_pi = static_cast<float>(std::numbers::pi / 2.0);
+  double* beats = s.beat.data();
+  for (std::size_t i = 0; i < m; ++i) {
+    beats[i] = clock.beat;
+    clock.beat += clock.beat_step;
+  }
+  // The beats rise (or stay), so the window index and the slice index only rise along
+  // the chunk: when the chunk's ends agree with the window and slice in force, so does
+  // every frame between them, and their divisions are left out.
+  bool steady_window = false;
+  bool steady_slice = false;
+  double steady_j = 0.0;
+  if (m > 0 && clock.beat_step >= 0.0 && std::isfinite(beats[0]) && std::isfinite(beats[m - 1])) {
+    const double x0 = beats[0] / h.length_beats;
+    const double x1 = beats[m - 1] / h.length_beats;
+    steady_window = one_index(std::floor(x0 + 1e-9), std::floor(x1 + 1e-9)) &&
+                    window_place(beats[0], h.length_beats).k == h.window && h.started;
+    if (steady_window && sliced(h.mode)) {
+      const double sl = slice_length_of(clock.slice_ratio, h.window_length);
+      const double j0 = slice_of(static_cast<double>(hist.count) - h.window_start, sl);
+      const double j1 = slice_of(static_cast<double>(hist.count + (m - 1)) - h.window_start, sl);
+      steady_slice = one_index(j0, j1) && whole_to_int(j0) == h.slice;
+      steady_j = j0;
+    }
+  }
+  if (steady_window) {
+    h.affected = ((h.pattern >> static_cast<std::uint32_t>(h.window & 7)) & 1u) != 0 && h.active;
+  }
   LastFrame last;
   for (std::size_t i = 0; i < m; ++i) {
     const std::uint64_t at = hist.count & hist.mask;
@@ -105,29 +161,33 @@ LastFrame run_frames(HalfTime& h, BlockClock& clock, std::size_t m) {
     hist.right[at] = s.in_r[i];
     const double count = static_cast<double>(hist.count);
 
-    const double x = clock.beat / h.length_beats;
-    const std::int64_t k = whole_to_int(std::floor(x + 1e-9));
-    double c = x - static_cast<double>(k);
-    c = c >= 0.0 ? std::min(c, 1.0) : 0.0;  // a NaN too
-    const bool hit = ((h.pattern >> static_cast<std::uint32_t>(k & 7)) & 1u) != 0 && h.active;
-    if (k != h.window) {
-      if (h.started) {
-        const double w = count - h.window_start - 1.0;
-        start_fade(h, read_head(h.mode, h.window_start, h.window_length,
-                                slice_length_of(clock.slice_ratio, h.window_length), w),
-                   clock.fade_samples);
+    if (!steady_window) {
+      const WindowPlace place = window_place(beats[i], h.length_beats);
+      const std::int64_t k = place.k;
+      const bool hit = ((h.pattern >> static_cast<std::uint32_t>(k & 7)) & 1u) != 0 && h.active;
+      if (k != h.window) {
+        if (h.started) {
+          const double w = count - h.window_start - 1.0;
+          start_fade(h, read_head(h.mode, h.window_start, h.window_length,
+                                  slice_length_of(clock.slice_ratio, h.window_length), w),
+                     clock.fade_samples);
+        }
+        h.window = k;
+        h.window_length = clock.window_samples;
+        h.window_start = std::max(count - clock.window_samples * place.c, earliest);
+        h.slice = 0;
+        h.started = true;
       }
-      h.window = k;
-      h.window_length = clock.window_samples;
-      h.window_start = std::max(count - clock.window_samples * c, earliest);
-      h.slice = 0;
-      h.started = true;
+      h.affected = hit;
+      last.fraction = place.c;
     }
-    h.affected = hit;
 
     const double w = count - h.window_start;
     const double slice_length = slice_length_of(clock.slice_ratio, h.window_length);
-    const Head head = read_head(h.mode, h.window_start, h.window_length, slice_length, w);
+    const Head head =
+        steady_slice
+            ? read_head_in(h.mode, h.window_start, h.window_length, slice_length, w, steady_j)
+            : read_head(h.mode, h.window_start, h.window_length, slice_length, w);
     if (head.slice != h.slice) {
       start_fade(h, read_head(h.mode, h.window_start, h.window_length, slice_length, w - 1.0),
                  clock.fade_samples);
@@ -156,10 +216,10 @@ LastFrame run_frames(HalfTime& h, BlockClock& clock, std::size_t m) {
     s.wet_r[i] = wr;
     s.level[i] = h.wet;
 
-    last = {c, head.position};
+    last.head = head.position;
     ++hist.count;
-    clock.beat += clock.beat_step;
   }
+  if (steady_window) last.fraction = window_place(beats[m - 1], h.length_beats).c;
   return last;
 }
 

@@ -48,6 +48,7 @@ struct HalftimeScratch {
   alignas(16) std::array<float, kHalftimeChunk> wet_r{};
   alignas(16) std::array<float, kHalftimeChunk> level{};  // wet level per frame
   alignas(16) std::array<float, kHalftimeChunk> peak{};
+  std::array<double, kHalftimeChunk> beat{};              // the beat clock at each frame
 };
 
 // The head that plays out during a crossfade.

@@ -11,6 +11,7 @@
 // is the registry's processor around one record.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "engine/builtin_spec.hpp"
@@ -37,11 +38,11 @@ enum RiderSlot : std::size_t {
 struct RiderScratch {
   alignas(16) std::array<float, kRiderChunk> slow{};  // slow mean square, then its RMS
   alignas(16) std::array<float, kRiderChunk> fast{};  // fast mean square
-  alignas(16) std::array<float, kRiderChunk> slow_db{};
-  alignas(16) std::array<float, kRiderChunk> fast_db{};
+  alignas(16) std::array<float, kRiderChunk> wanted{};       // the ride's aim in dB
+  alignas(16) std::array<std::int32_t, kRiderChunk> how{};   // the ride's step (rider.cpp)
   alignas(16) std::array<float, kRiderChunk> ride{};  // ride gain in dB after each frame
   alignas(16) std::array<float, kRiderChunk> trim{};  // smoothed output gain
-  alignas(16) std::array<float, kRiderChunk> gain{};  // total gain applied
+  alignas(16) std::array<float, kRiderChunk> mid{};   // the detector's mono input
 };
 
 struct VocalRider {

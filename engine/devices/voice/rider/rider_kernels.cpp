@@ -10,12 +10,8 @@ namespace brovane::kernels {
 
 using namespace simd;
 
-// 10 log10 x is half of 20 log10 x (the halving is exact).
 void power_db_block(const float* ms, float* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; i += 4) {
-    const f32x4 x = vmax(load_at(ms, i, n), splat(kRiderPowerFloor));
-    store_at(out, i, n, db_from_gain4(x) * splat(0.5f));
-  }
+  for (std::size_t i = 0; i < n; i += 4) store_at(out, i, n, power_db4(load_at(ms, i, n)));
 }
 
 void power_db_block_scalar(const float* ms, float* out, std::size_t n) {
@@ -24,7 +20,7 @@ void power_db_block_scalar(const float* ms, float* out, std::size_t n) {
 
 void ride_gain_block(const float* ride_db, const float* trim, float* out, std::size_t n) {
   for (std::size_t i = 0; i < n; i += 4) {
-    store_at(out, i, n, exp2_4(load_at(ride_db, i, n) * splat(kDbToLog2)) * load_at(trim, i, n));
+    store_at(out, i, n, ride_gain4(load_at(ride_db, i, n), load_at(trim, i, n)));
   }
 }
 
@@ -33,14 +29,7 @@ void ride_gain_block_scalar(const float* ride_db, const float* trim, float* out,
 }
 
 void rms_block(const float* ms, float* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; i += 4) {
-    const f32x4 x = vmax(load_at(ms, i, n), splat(kRiderPowerFloor));
-#if defined(__SSE__)
-    store_at(out, i, n, _mm_sqrt_ps(x));
-#else
-    store_at(out, i, n, f32x4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])});
-#endif
-  }
+  for (std::size_t i = 0; i < n; i += 4) store_at(out, i, n, rms4(load_at(ms, i, n)));
 }
 
 void rms_block_scalar(const float* ms, float* out, std::size_t n) {
