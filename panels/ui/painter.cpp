@@ -270,10 +270,17 @@ void Painter::dashed_polyline(std::span<const Vec2> points, Stroke stroke, float
   ImDrawList* list = target_->list;
   ClipScope clip(list, clip_);
   const ImU32 col = im_colour(stroke.colour);
-  for (const std::vector<Vec2>& piece : dash_pieces(points, dash, gap)) {
-    std::vector<ImVec2>& pts = scratch_points(piece);
-    list->AddPolyline(pts.data(), static_cast<int>(pts.size()), col, ImDrawFlags_None, stroke.width);
-  }
+  struct Dashes {
+    ImDrawList* list;
+    ImU32 col;
+    float width;
+  } dashes{list, col, stroke.width};
+  thread_local std::vector<Vec2> piece;
+  for_each_dash_piece(points, dash, gap, piece, [](void* d, std::span<const Vec2> p) {
+    const Dashes& s = *static_cast<const Dashes*>(d);
+    std::vector<ImVec2>& pts = scratch_points(p);
+    s.list->AddPolyline(pts.data(), static_cast<int>(pts.size()), s.col, ImDrawFlags_None, s.width);
+  }, &dashes);
 }
 
 void Painter::dashed_line(Vec2 a, Vec2 b, Stroke stroke, float dash, float gap) {
