@@ -78,13 +78,20 @@ void write_mesh(ImDrawList* list, std::span<const MeshVertex> vertices,
   if (vertices.size() <= kMaxVertices) {
     list->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(vertices.size()));
     const auto base = static_cast<unsigned int>(list->_VtxCurrentIdx);
-    // Meshes hold runs of one colour (fills, gradient rows): convert each run once.
+    // Meshes hold runs of one colour (fills, gradient rows) or two colours taking turns
+    // (gradient strips): keep the last two conversions.
     Rgba last = vertices.empty() ? Rgba{} : vertices.front().colour;
     ImU32 col = im_colour(last);
+    Rgba other = last;
+    ImU32 other_col = col;
     for (const MeshVertex& v : vertices) {
       if (!(v.colour == last)) {
-        last = v.colour;
-        col = im_colour(last);
+        std::swap(last, other);
+        std::swap(col, other_col);
+        if (!(v.colour == last)) {
+          last = v.colour;
+          col = im_colour(last);
+        }
       }
       list->PrimWriteVtx(iv(v.pos), uv, col);
     }
