@@ -23,17 +23,24 @@ constexpr int kMaxGridLines = 512;
 float pixel_centre(float v) { return std::round(v) + 0.5f; }
 
 void strip_mesh(Painter& p, std::span<const Vec2> a, std::span<const Vec2> b, Rgba ca, Rgba cb) {
-  std::vector<MeshVertex> verts;
-  std::vector<std::uint32_t> idx;
-  verts.reserve(a.size() * 2);
-  idx.reserve((a.size() - 1) * 6);
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    verts.push_back({a[k], ca});
-    verts.push_back({b[k], cb});
-    if (k > 0) {
-      const auto i = static_cast<std::uint32_t>(2 * k);
-      idx.insert(idx.end(), {i - 2, i - 1, i, i - 1, i + 1, i});
-    }
+  thread_local std::vector<MeshVertex> verts;
+  thread_local std::vector<std::uint32_t> idx;
+  const std::size_t n = a.size();
+  verts.resize(2 * n);
+  idx.resize((n - 1) * 6);
+  for (std::size_t k = 0; k < n; ++k) {
+    verts[2 * k] = {a[k], ca};
+    verts[2 * k + 1] = {b[k], cb};
+  }
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto i = static_cast<std::uint32_t>(2 * k);
+    std::uint32_t* t = idx.data() + 6 * (k - 1);
+    t[0] = i - 2;
+    t[1] = i - 1;
+    t[2] = i;
+    t[3] = i - 1;
+    t[4] = i + 1;
+    t[5] = i;
   }
   p.mesh(verts, idx);
 }
@@ -96,8 +103,8 @@ std::vector<Vec2> curve_points(std::span<const float> bins, const Rect& r, float
 void fill_under_curve(Painter& p, std::span<const Vec2> points, float baseline, Rgba top,
                       Rgba bottom) {
   if (points.size() < 2) return;
-  std::vector<Vec2> base;
-  base.reserve(points.size());
+  thread_local std::vector<Vec2> base;
+  base.clear();
   for (Vec2 pt : points) base.push_back({pt.x, baseline});
   strip_mesh(p, points, base, top, bottom);
 }

@@ -78,13 +78,20 @@ void write_mesh(ImDrawList* list, std::span<const MeshVertex> vertices,
   if (vertices.size() <= kMaxVertices) {
     list->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(vertices.size()));
     const auto base = static_cast<unsigned int>(list->_VtxCurrentIdx);
-    // Meshes hold runs of one colour (fills, gradient rows): convert each run once.
+    // Meshes hold runs of one colour (fills, gradient rows) or two colours taking turns
+    // (gradient strips): keep the last two conversions.
     Rgba last = vertices.empty() ? Rgba{} : vertices.front().colour;
     ImU32 col = im_colour(last);
+    Rgba other = last;
+    ImU32 other_col = col;
     for (const MeshVertex& v : vertices) {
       if (!(v.colour == last)) {
-        last = v.colour;
-        col = im_colour(last);
+        std::swap(last, other);
+        std::swap(col, other_col);
+        if (!(v.colour == last)) {
+          last = v.colour;
+          col = im_colour(last);
+        }
       }
       list->PrimWriteVtx(iv(v.pos), uv, col);
     }
@@ -270,10 +277,17 @@ void Painter::dashed_polyline(std::span<const Vec2> points, Stroke stroke, float
   ImDrawList* list = target_->list;
   ClipScope clip(list, clip_);
   const ImU32 col = im_colour(stroke.colour);
-  for (const std::vector<Vec2>& piece : dash_pieces(points, dash, gap)) {
-    std::vector<ImVec2>& pts = scratch_points(piece);
-    list->AddPolyline(pts.data(), static_cast<int>(pts.size()), col, ImDrawFlags_None, stroke.width);
-  }
+  struct Dashes {
+    ImDrawList* list;
+    ImU32 col;
+    float width;
+  } dashes{list, col, stroke.width};
+  thread_local std::vector<Vec2> piece;
+  for_each_dash_piece(points, dash, gap, piece, [](void* d, std::span<const Vec2> p) {
+    const Dashes& s = *static_cast<const Dashes*>(d);
+    std::vector<ImVec2>& pts = scratch_points(p);
+    s.list->AddPolyline(pts.data(), static_cast<int>(pts.size()), s.col, ImDrawFlags_None, s.width);
+  }, &dashes);
 }
 
 void Painter::dashed_line(Vec2 a, Vec2 b, Stroke stroke, float dash, float gap) {

@@ -16,12 +16,22 @@ float polygon_signed_area(std::span<const Vec2> pts) {
 
 std::vector<std::vector<Vec2>> dash_pieces(std::span<const Vec2> points, float dash, float gap) {
   std::vector<std::vector<Vec2>> out;
-  if (points.size() < 2) return out;
+  std::vector<Vec2> piece;
+  for_each_dash_piece(
+      points, dash, gap, piece,
+      [](void* o, std::span<const Vec2> p) { static_cast<decltype(out)*>(o)->emplace_back(p.begin(), p.end()); }, &out);
+  return out;
+}
+
+void for_each_dash_piece(std::span<const Vec2> points, float dash, float gap, std::vector<Vec2>& piece,
+                         DashEmit emit, void* context) {
+  piece.clear();
+  if (points.size() < 2) return;
   if (!(dash > 0.0f) || !(gap > 0.0f)) {
-    out.emplace_back(points.begin(), points.end());
-    return out;
+    emit(context, points);
+    return;
   }
-  std::vector<Vec2> piece{points[0]};
+  piece.push_back(points[0]);
   bool on = true;
   float left = dash;
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
@@ -39,7 +49,7 @@ std::vector<std::vector<Vec2>> dash_pieces(std::span<const Vec2> points, float d
       if (left <= 0.0f) {
         if (on) {
           piece.push_back(p);
-          out.push_back(std::move(piece));
+          emit(context, piece);
           piece.clear();
           left = gap;
         } else {
@@ -54,9 +64,8 @@ std::vector<std::vector<Vec2>> dash_pieces(std::span<const Vec2> points, float d
   }
   if (on && piece.size() >= 1) {
     piece.push_back(points.back());
-    if ((piece.back() - piece.front()).length() > 0.0f || piece.size() > 2) out.push_back(std::move(piece));
+    if ((piece.back() - piece.front()).length() > 0.0f || piece.size() > 2) emit(context, piece);
   }
-  return out;
 }
 
 bool is_convex_polygon(std::span<const Vec2> pts) {

@@ -163,6 +163,26 @@ struct ScriptMenu : EqMenuSink {
   bool has(std::string_view entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
 };
 
+// A row reads the editor where the snapshot holds its id and its default elsewhere, with
+// other ids mixed in among the equalizer's; a value that is not finite reads the default.
+TEST(EqControls, ValuesReadTheRowsTheSnapshotHolds) {
+  EqBench b;
+  b.snapshot.params.clear();
+  for (std::size_t row = 0; row < kEqParamCount; ++row) {
+    const ParamSpec& spec = EQ_PARAMS[row];
+    b.editor.set_value(spec.id, row == 7 ? std::nan("") : spec.default_value + 1.0 + static_cast<double>(row));
+    if (row % 3 != 1) b.snapshot.params[std::string(spec.id)] = 0.0;
+  }
+  for (const char* other : {"", "a", "b1", "b1_gain_x", "b9", "threshold_db", "zz"}) b.snapshot.params[other] = 1.0;
+  EqPanelValues v;
+  eq_panel_values(b.editor, b.snapshot, nullptr, true, v);
+  for (std::size_t row = 0; row < kEqParamCount; ++row) {
+    const ParamSpec& spec = EQ_PARAMS[row];
+    const bool held = row % 3 != 1 && row != 7;
+    EXPECT_EQ(v.rows[row], held ? spec.default_value + 1.0 + static_cast<double>(row) : spec.default_value) << spec.id;
+  }
+}
+
 TEST(EqControls, MenuEntriesFollowTheBandKind) {
   EqBench b;
   b.set_band(0, {EqBandType::Bell, 1000.0, 3.0, 1.0});

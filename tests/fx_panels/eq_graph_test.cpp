@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <functional>
 
 #include "eq_panel_fixture.hpp"
 #include "panels/devices/eq/eq_graph_paint.hpp"
@@ -74,6 +75,85 @@ TEST(EqGraph, ResponseAtEveryPointIsTheEnginesResponse) {
   std::vector<double> flat(pts.t.size(), 7.0);
   eq_band_response(empty, pts.t, flat);
   for (double d : flat) EXPECT_EQ(d, 0.0);
+}
+
+// Curves are kept between frames: after every change the band's outline and its live
+// curve are those a first frame at the new settings draws.
+TEST(EqGraph, KeptCurvesFollowEveryChange) {
+  struct Want {
+    EqBand still;  // band 0, static
+    EqBand moving;  // band 1, dynamic; its live curve is drawn at gain + offset
+    double offset = -2.0;
+    double scale = 1.0;
+    double rate = 48000.0;
+  } want;
+  want.still.type = EqBandType::Bell;
+  want.still.freq = 1000.0;
+  want.still.gain = 6.0;
+  want.moving.freq = 4000.0;
+  want.moving.gain = 3.0;
+  want.moving.q = 2.0;
+
+  EqBench b;
+  auto write = [&](std::size_t i, const EqBand& band, double dyn_range) {
+    EqBandSetup s{band.type, band.freq, band.gain, band.q};
+    s.slope = band.slope;
+    s.dyn_range = dyn_range;
+    b.set_band(i, s);
+  };
+  write(0, want.still, 0.0);
+  write(1, want.moving, -6.0);
+  std::vector<float> readouts(25, 0.0f);
+  readouts[1] = static_cast<float>(want.offset);
+  b.make_tap(0, 2, {}, readouts);
+
+  auto curve = [&](const EqBand& band, double gain) {
+    const EqGraphMap map = b.map();
+    const double fs = eq_curve_rate(want.rate);
+    EqEvalPoints pts;
+    eq_eval_points(map, fs, pts);
+    EqBandFilter filter;
+    filter.count = eq_band_filter(band, fs, gain, filter.sections.data());
+    std::vector<double> db(pts.t.size());
+    eq_band_response(filter, pts.t, db);
+    std::vector<Vec2> out;
+    eq_curve_points(map, pts.x, db, out);
+    return out;
+  };
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    b.frame();
+    const double still_gain = eq_type_takes_gain(want.still.type) ? want.still.gain * want.scale : 0.0;
+    const auto still = strokes(b.painted(), 1.0f, at_alpha(kAmber, 140));
+    ASSERT_EQ(still.size(), 1u);
+    EXPECT_EQ(still[0]->points, curve(want.still, still_gain));
+    const auto live = strokes(b.painted(), 1.6f, Rgba::hex(0x57b894));
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0]->points, curve(want.moving, want.moving.gain * want.scale + want.offset));
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } steps[] = {
+      {"first frames", [&] { b.frame(); }},
+      {"gain", [&] { want.still.gain = -3.0; }},
+      {"frequency", [&] { want.still.freq = 250.0; }},
+      {"q", [&] { want.still.q = 4.0; }},
+      {"scale", [&] { want.scale = 0.5; b.editor.set_value("scale", 0.5); }},
+      {"offset", [&] { want.offset = -4.5; }},
+      {"offset back", [&] { want.offset = -2.0; }},
+      {"eight sections", [&] { want.still.type = EqBandType::LowCut; want.still.slope = 96.0; }},
+      {"two sections", [&] { want.still.slope = 24.0; }},
+      {"range", [&] { b.eq().range_db = 6.0f; }},
+      {"rate", [&] { want.rate = 96000.0; b.sample_rate = want.rate; }},
+      {"size", [&] { b.panel = {0.0f, 0.0f, 800.0f, 500.0f}; }},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    write(0, want.still, 0.0);
+    b.tap->set_level(1, static_cast<float>(want.offset));
+    check(step.name);
+  }
 }
 
 TEST(EqGraph, GainGridLinesAndNumbersByRange) {

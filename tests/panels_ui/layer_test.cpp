@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "panels/ui/harness.hpp"
@@ -91,6 +92,25 @@ TEST(Meshes, MoreThan65535VerticesSplitAcrossVertexOffsets) {
   EXPECT_LE(static_cast<std::size_t>(l->VtxBuffer.Size), verts.size() + 4);
 }
 
+TEST(Meshes, EveryVertexKeepsItsColourWhateverTheRuns) {
+  const Rgba a = Rgba::premultiplied(40, 20, 10, 60), b = Rgba::hex(0x4fb3c8), c = Rgba::premultiplied(2, 2, 4, 5);
+  const Rgba order[] = {a, b, a, b, c, a, c, c, b, b, a, c, b, a};
+  std::vector<MeshVertex> verts;
+  std::vector<std::uint32_t> idx;
+  for (std::size_t i = 0; i < std::size(order); ++i) {
+    verts.push_back({{static_cast<float>(i), static_cast<float>(i % 2) * 10.0f}, order[i]});
+    if (i >= 2) idx.insert(idx.end(), {static_cast<std::uint32_t>(i - 2), static_cast<std::uint32_t>(i - 1),
+                                       static_cast<std::uint32_t>(i)});
+  }
+  UiHarness h({100, 100}, quick_fonts());
+  const std::vector<ImDrawVert> got = all_vertices(h.frame([&](Ui& ui) { ui.painter().mesh(verts, idx); }));
+  ASSERT_EQ(got.size(), verts.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const Rgba s = to_straight_alpha(order[i]);
+    EXPECT_EQ(got[i].col, IM_COL32(s.r, s.g, s.b, s.a)) << i;
+  }
+}
+
 TEST(Paths, DashesAndPolygonFills) {
   const Vec2 straight[] = {{0, 0}, {20, 0}};
   const auto d = dash_pieces(straight, 4, 2);
@@ -104,6 +124,17 @@ TEST(Paths, DashesAndPolygonFills) {
   ASSERT_EQ(c.size(), 1u);  // the dash turns the corner, the rest is one point short
   EXPECT_EQ(c[0], (std::vector<Vec2>{{0, 0}, {3, 0}, {3, 2}}));
   EXPECT_EQ(dash_pieces(straight, 0, 2).size(), 1u);
+  // The painter draws each piece as its own polyline.
+  const Vec2 zigzag[] = {{0, 0}, {7, 3}, {9, 3}, {9, 3}, {15, 11}, {30, 2}};
+  UiHarness h({100, 100}, quick_fonts());
+  const Stroke stroke{1.0f, Rgba::hex(0xd9dce1)};
+  const std::vector<ImDrawVert> dashed =
+      all_vertices(h.frame([&](Ui& ui) { ui.painter().dashed_polyline(zigzag, stroke, 3.0f, 2.0f); }));
+  const std::vector<ImDrawVert> pieces = all_vertices(h.frame([&](Ui& ui) {
+    for (const std::vector<Vec2>& piece : dash_pieces(zigzag, 3.0f, 2.0f)) ui.painter().polyline(piece, stroke);
+  }));
+  ASSERT_EQ(dashed.size(), pieces.size());
+  EXPECT_EQ(std::memcmp(dashed.data(), pieces.data(), dashed.size() * sizeof(ImDrawVert)), 0);
 
   const Vec2 square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   const Vec2 arrow[] = {{0, 0}, {10, 5}, {0, 10}, {4, 5}};  // concave at (4, 5)

@@ -30,17 +30,23 @@ constexpr Rgba kReadoutText = Rgba::hex(0xd9dce1);
 
 std::uint8_t alpha_of(double a) { return static_cast<std::uint8_t>(255.0 * a); }
 
-// Scratch of one frame's curves.
+// The curves kept between frames: the points, and each band's live, fixed and extreme
+// responses (a band whose sections did not move is not evaluated again).
 struct CurveBuffers {
-  EqEvalPoints points;
-  std::vector<double> live, fixed, extreme, sum_a, sum_b, zero;
-  std::vector<Vec2> s_pts, l_pts, e_pts, zero_pts;
+  EqPointSet set;
+  std::vector<double> sum_a, sum_b, zero;
+  std::vector<Vec2> sum_pts, zero_pts;
+  struct Band {
+    EqCurve live, fixed, extreme;
+  };
+  std::array<Band, kEqPanelBands> bands;
   EqBandFilter filter;
 };
 
-void respond(CurveBuffers& c, const EqBand& band, double fs, double gain, std::vector<double>& out) {
+EqCurve& respond(CurveBuffers& c, EqCurve& curve, const EqBand& band, double fs, double gain) {
   c.filter.count = eq_band_filter(band, fs, gain, c.filter.sections.data());
-  eq_band_response(c.filter, c.points.t, out);
+  eq_curve_update(curve, c.filter, c.set);
+  return curve;
 }
 
 }  // namespace
@@ -104,61 +110,62 @@ void eq_paint_curves(Painter& graph, const EqGraphMap& map, const EqPanelValues&
   if (!map.usable() || !(map.range > 0.0f) || !std::isfinite(map.range)) return;
   static thread_local CurveBuffers c;
   const double fs = eq_curve_rate(sample_rate);
-  eq_eval_points(map, fs, c.points);
-  const std::size_t n = c.points.x.size();
-  for (auto* buf : {&c.live, &c.fixed, &c.extreme, &c.sum_a, &c.sum_b, &c.zero}) buf->assign(n, 0.0);
-  eq_curve_points(map, c.points.x, c.zero, c.zero_pts);
+  eq_update_points(map, fs, c.set);
+  const std::vector<float>& x = c.set.points.x;
+  const std::size_t n = x.size();
+  for (auto* buf : {&c.sum_a, &c.sum_b, &c.zero}) buf->assign(n, 0.0);
+  eq_curve_points(map, x, c.zero, c.zero_pts);
   bool split = false;
   for (std::size_t b = 0; b < kEqPanelBands; ++b) {
     const EqBand& band = v.bands[b];
     if (!band.on) continue;
+    CurveBuffers::Band& kept = c.bands[b];
     const Rgba colour = grey || band.bypass ? kEqGrey : eq_band_colour(b);
     const bool gains = eq_type_takes_gain(band.type);
     const bool dynamic = eq_band_has_dynamics(band);
     const double g = gains ? band.gain * v.scale : 0.0;
     const double o = dynamic && !band.bypass ? v.offsets[b] : 0.0;
-    respond(c, band, fs, g + o, c.live);
+    EqCurve& live = respond(c, kept.live, band, fs, g + o);
     if (!band.bypass) {
       const bool to_a = band.place == EqPlace::Stereo || band.place == EqPlace::Left || band.place == EqPlace::Mid;
       const bool to_b = band.place == EqPlace::Stereo || band.place == EqPlace::Right || band.place == EqPlace::Side;
+      const double* d = live.db.data();
       if (to_a) {
-        for (std::size_t i = 0; i < n; ++i) c.sum_a[i] += c.live[i];
+        for (std::size_t i = 0; i < n; ++i) c.sum_a[i] += d[i];
       }
       if (to_b) {
-        for (std::size_t i = 0; i < n; ++i) c.sum_b[i] += c.live[i];
+        for (std::size_t i = 0; i < n; ++i) c.sum_b[i] += d[i];
       }
       if (band.place != EqPlace::Stereo) split = true;
     }
     const bool moved = std::fabs(o) > 0.01;
-    if (moved) respond(c, band, fs, g, c.fixed);
-    const std::vector<double>& fixed = moved ? c.fixed : c.live;
-    eq_curve_points(map, c.points.x, fixed, c.s_pts);
+    EqCurve& fixed = moved ? respond(c, kept.fixed, band, fs, g) : live;
+    const std::vector<Vec2>& s_pts = eq_curve_screen(fixed, map, c.set);
     const bool sel = selected == b;
     if (!band.bypass) {
       double a = sel ? 0.26 : 0.13;
       if (eq_type_is_cut(band.type)) a /= 2.0;
-      fill_between_curves(graph, c.s_pts, c.zero_pts, at_alpha(colour, alpha_of(a)));
+      fill_between_curves(graph, s_pts, c.zero_pts, at_alpha(colour, alpha_of(a)));
     }
-    graph.polyline(c.s_pts, sel ? Stroke{1.5f, at_alpha(colour, 242)} : Stroke{1.0f, at_alpha(colour, 140)});
+    graph.polyline(s_pts, sel ? Stroke{1.5f, at_alpha(colour, 242)} : Stroke{1.0f, at_alpha(colour, 140)});
     if (dynamic) {
-      respond(c, band, fs, g + band.dyn_range * v.scale, c.extreme);
-      eq_curve_points(map, c.points.x, c.extreme, c.e_pts);
-      graph.dashed_polyline(c.e_pts, Stroke{1.0f, at_alpha(colour, 140)}, 3.0f, 3.0f);
+      EqCurve& extreme = respond(c, kept.extreme, band, fs, g + band.dyn_range * v.scale);
+      graph.dashed_polyline(eq_curve_screen(extreme, map, c.set), Stroke{1.0f, at_alpha(colour, 140)}, 3.0f, 3.0f);
       if (moved) {
-        eq_curve_points(map, c.points.x, c.live, c.l_pts);
-        fill_between_curves(graph, c.l_pts, c.s_pts, at_alpha(colour, 86));
-        graph.polyline(c.l_pts, Stroke{1.6f, colour});
+        const std::vector<Vec2>& l_pts = eq_curve_screen(live, map, c.set);
+        fill_between_curves(graph, l_pts, s_pts, at_alpha(colour, 86));
+        graph.polyline(l_pts, Stroke{1.6f, colour});
       }
     }
   }
   const Rgba total = grey ? kEqGrey : kTotal;
   if (split) {
-    eq_curve_points(map, c.points.x, c.sum_b, c.e_pts);
-    graph.polyline(c.e_pts, Stroke{1.4f, at_alpha(kRightTotal, grey ? 76 : 229)});
+    eq_curve_points(map, x, c.sum_b, c.sum_pts);
+    graph.polyline(c.sum_pts, Stroke{1.4f, at_alpha(kRightTotal, grey ? 76 : 229)});
   }
-  eq_curve_points(map, c.points.x, c.sum_a, c.l_pts);
-  graph.polyline(c.l_pts, Stroke{5.0f, at_alpha(total, 25)});
-  graph.polyline(c.l_pts, Stroke{2.0f, total});
+  eq_curve_points(map, x, c.sum_a, c.sum_pts);
+  graph.polyline(c.sum_pts, Stroke{5.0f, at_alpha(total, 25)});
+  graph.polyline(c.sum_pts, Stroke{2.0f, total});
   if (split) {
     const Rect first =
         label_at(graph, map.rect.left + 8.0f, map.rect.top + 9.0f, Align2::left_centre(), "LEFT \u00b7 MID", total);

@@ -1,18 +1,41 @@
 #include "panels/devices/eq/eq_panel_values.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 
 #include "engine/dsp/tap.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
 
+namespace {
+
+// The rows in the order of their ids, the order of the snapshot's map.
+const std::array<std::uint16_t, kEqParamCount>& rows_by_id() {
+  static const std::array<std::uint16_t, kEqParamCount> order = [] {
+    std::array<std::uint16_t, kEqParamCount> o{};
+    for (std::size_t i = 0; i < kEqParamCount; ++i) o[i] = static_cast<std::uint16_t>(i);
+    std::sort(o.begin(), o.end(), [](std::uint16_t a, std::uint16_t b) { return EQ_PARAMS[a].id < EQ_PARAMS[b].id; });
+    return o;
+  }();
+  return order;
+}
+
+}  // namespace
+
 void eq_panel_values(const EditorSurface& editor, const PanelSnapshot& snapshot, const MeterTap* tap, bool live,
                      EqPanelValues& out) {
-  for (std::size_t row = 0; row < kEqParamCount; ++row) {
+  // One walk through the snapshot's ids alongside the sorted rows.
+  auto it = snapshot.params.begin();
+  const auto end = snapshot.params.end();
+  for (const std::uint16_t row : rows_by_id()) {
     const ParamSpec& spec = EQ_PARAMS[row];
+    while (it != end && std::string_view(it->first) < spec.id) ++it;
     double v = spec.default_value;
-    if (snapshot.params.find(spec.id) != snapshot.params.end()) v = editor.get_param(spec.id);
+    if (it != end && std::string_view(it->first) == spec.id) v = editor.get_param(spec.id);
     out.rows[row] = std::isfinite(v) ? v : spec.default_value;
   }
   out.scale = out.rows[kEqScaleRow];

@@ -1,6 +1,7 @@
 #include "panels/devices/eq/eq_response_points.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -99,6 +100,70 @@ void eq_curve_points(const EqGraphMap& map, std::span<const float> x, std::span<
     const float y = map.cy - c * per_db;
     out[i] = {x[i], y < lo ? lo : (y > hi ? hi : y)};
   }
+}
+
+namespace {
+
+template <typename T>
+bool same_bits(T a, T b) {
+  if constexpr (sizeof(T) == 8) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  } else {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  }
+}
+
+bool same_section(const SvfSection& a, const SvfSection& b) {
+  return same_bits(a.g, b.g) && same_bits(a.k, b.k) && same_bits(a.m0, b.m0) && same_bits(a.m1, b.m1) &&
+         same_bits(a.m2, b.m2) && same_bits(a.a1, b.a1) && same_bits(a.a2, b.a2) && same_bits(a.a3, b.a3) &&
+         a.one_pole == b.one_pole;
+}
+
+bool same_filter(const EqBandFilter& a, const EqBandFilter& b) {
+  if (a.count != b.count) return false;
+  const std::uint64_t n = std::min<std::uint64_t>(a.count, kEqMaxSections);
+  for (std::uint64_t k = 0; k < n; ++k) {
+    if (!same_section(a.sections[k], b.sections[k])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void eq_update_points(const EqGraphMap& map, double design_rate, EqPointSet& set) {
+  const float width = map.rect.width();
+  if (set.generation != 0 && same_bits(set.left, map.rect.left) && same_bits(set.width, width) &&
+      same_bits(set.rate, design_rate)) {
+    return;
+  }
+  eq_eval_points(map, design_rate, set.points);
+  set.left = map.rect.left;
+  set.width = width;
+  set.rate = design_rate;
+  ++set.generation;
+}
+
+void eq_curve_update(EqCurve& curve, const EqBandFilter& filter, const EqPointSet& set) {
+  if (curve.generation == set.generation && same_filter(curve.filter, filter)) return;
+  curve.filter = filter;
+  curve.generation = set.generation;
+  curve.db.resize(set.points.t.size());
+  eq_band_response(filter, set.points.t, curve.db);
+  curve.placed = false;
+}
+
+const std::vector<Vec2>& eq_curve_screen(EqCurve& curve, const EqGraphMap& map, const EqPointSet& set) {
+  if (!(curve.placed && same_bits(curve.top, map.rect.top) && same_bits(curve.bottom, map.rect.bottom) &&
+        same_bits(curve.half_h, map.half_h) && same_bits(curve.range, map.range) && same_bits(curve.cy, map.cy))) {
+    eq_curve_points(map, set.points.x, curve.db, curve.pts);
+    curve.placed = true;
+    curve.top = map.rect.top;
+    curve.bottom = map.rect.bottom;
+    curve.half_h = map.half_h;
+    curve.range = map.range;
+    curve.cy = map.cy;
+  }
+  return curve.pts;
 }
 
 }  // namespace brovane
