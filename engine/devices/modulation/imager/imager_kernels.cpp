@@ -3,23 +3,13 @@
 #include <cstring>
 
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f64x2.hpp"
 
 namespace brovane {
 namespace {
 
 using simd::f32x4;
-using f32x2 = float __attribute__((vector_size(8)));
-using f64x2 = double __attribute__((vector_size(16)));
-
-inline f64x2 load2(const float* p) {
-  f32x2 v;
-  std::memcpy(&v, p, sizeof v);
-  return __builtin_convertvector(v, f64x2);
-}
-inline void store2(float* p, f64x2 v) {
-  const f32x2 f = __builtin_convertvector(v, f32x2);
-  std::memcpy(p, &f, sizeof f);
-}
+using simd::f64x2;
 
 // One frame of the mix in doubles, shared by the tails and the scalar twin.
 inline void mix_frame(float& left, float& right, const ImagerMix& m, const float* fs,
@@ -59,15 +49,15 @@ void imager_mix_block(float* left, float* right, const ImagerMix& m, float* mid,
   const f64x2 g = {static_cast<double>(m.gain), static_cast<double>(m.gain)};
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
-    const f64x2 l = load2(left + i);
-    const f64x2 r = load2(right + i);
+    const f64x2 l = simd::widen2(left + i);
+    const f64x2 r = simd::widen2(right + i);
     const f64x2 md = (l + r) * half;
-    const f64x2 raw = m.filtered_side != nullptr ? load2(m.filtered_side + i) : (l - r) * half;
+    const f64x2 raw = m.filtered_side != nullptr ? simd::widen2(m.filtered_side + i) : (l - r) * half;
     const f64x2 s = raw * w;
-    store2(left + i, (md + s) * g);
-    store2(right + i, (md - s) * g);
-    store2(mid + i, md);
-    store2(side + i, s);
+    simd::narrow2(left + i, (md + s) * g);
+    simd::narrow2(right + i, (md - s) * g);
+    simd::narrow2(mid + i, md);
+    simd::narrow2(side + i, s);
   }
   for (; i < n; ++i) mix_frame(left[i], right[i], m, m.filtered_side, i, mid[i], side[i]);
 }
