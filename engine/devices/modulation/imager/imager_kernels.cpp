@@ -1,7 +1,5 @@
 #include "engine/devices/modulation/imager/imager_kernels.hpp"
 
-#include <cstring>
-
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f64x2.hpp"
 
