@@ -2,7 +2,11 @@
 // and its vector passes give the bits of their scalar twins.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include "engine/devices/space/delay/echo_kernels.hpp"
@@ -124,6 +128,31 @@ TEST(EchoKernels, VectorPassesMatchTheirScalarTwins) {
   EXPECT_EQ(l1, l2);
   EXPECT_EQ(r1, r2);
   EXPECT_EQ(p1, p2);
+}
+
+// Every 97th positive float up to infinity and its negative: within 1e-6 of tanh in double
+// precision, the four lanes the bits of the scalar twin, odd bit for bit.
+TEST(EchoKernels, RationalTanhStaysWithinItsBoundAndMatchesItsTwin) {
+  double worst = 0.0;
+  for (std::uint32_t b = 0; b < 0x7f800000u; b += 4 * 97) {
+    simd::f32x4 x;
+    for (int k = 0; k < 4; ++k) x[k] = std::bit_cast<float>(b + 97u * static_cast<std::uint32_t>(k));
+    const simd::f32x4 t = kernels::tanh_rational4(x);
+    for (int k = 0; k < 4; ++k) {
+      const float s = kernels::tanh_rational_scalar(x[k]);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(t[k]), std::bit_cast<std::uint32_t>(s)) << x[k];
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(kernels::tanh_rational_scalar(-x[k])),
+                std::bit_cast<std::uint32_t>(-s)) << x[k];
+      worst = std::max(worst, std::fabs(static_cast<double>(s) - std::tanh(static_cast<double>(x[k]))));
+    }
+  }
+  EXPECT_LE(worst, 1e-6);
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(kernels::tanh_rational_scalar(inf), 1.0f);
+  EXPECT_EQ(kernels::tanh_rational_scalar(-inf), -1.0f);
+  EXPECT_TRUE(std::isnan(kernels::tanh_rational_scalar(std::numeric_limits<float>::quiet_NaN())));
+  EXPECT_TRUE(std::isnan(kernels::tanh_rational4(simd::splat(std::numeric_limits<float>::quiet_NaN()))[0]));
+  EXPECT_TRUE(std::signbit(kernels::tanh_rational_scalar(-0.0f)));
 }
 
 }  // namespace

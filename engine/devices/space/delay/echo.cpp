@@ -35,7 +35,7 @@ constexpr float kMaxFeedback = 0.95f;
 constexpr float kFloor = 0.0001f;  // smoothed amounts at or below it are off
 
 // tanh(0.15) by the same tanh the loop uses, so that the analog curve keeps silence silent.
-const float kAnalogBias = kernels::tanh_scalar(0.15f);
+const float kAnalogBias = kernels::tanh_rational_scalar(0.15f);
 
 // Lanes 1, 0, 3, 2.
 inline f32x4 swap_pairs(f32x4 v) {
@@ -151,9 +151,9 @@ struct LoopState {
     if (loop.tone) y = tone.process(y);
     if (saturation > kFloor) {
       if (loop.analog) {
-        y = (kernels::tanh4(splat(k) * y + splat(0.15f)) - splat(kAnalogBias)) * splat(inv_k);
+        y = (kernels::tanh_rational4(splat(k) * y + splat(0.15f)) - splat(kAnalogBias)) * splat(inv_k);
       } else {
-        y = kernels::tanh4(splat(k) * y) * splat(inv_k);
+        y = kernels::tanh_rational4(splat(k) * y) * splat(inv_k);
       }
     }
     return y;

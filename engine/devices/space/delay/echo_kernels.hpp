@@ -9,6 +9,45 @@
 
 namespace brovane::kernels {
 
+// tanh x as the odd rational p(x) / q(x) of degrees 13 and 6 on |x| <= 7.90531, x
+// clamped there (within 3e-7 of +-1 beyond it); a NaN kept. Within 1e-6 of tanh
+// everywhere; cheaper than tanh4's exponential. The scalar twin gives the same bits.
+[[gnu::always_inline]] inline simd::f32x4 tanh_rational4(simd::f32x4 x) {
+  using namespace simd;
+  const f32x4 c = vmin(vmax(x, splat(-7.90531110763549805f)), splat(7.90531110763549805f));
+  const f32x4 s = c * c;
+  f32x4 p = splat(-2.76076847742355e-16f);
+  p = p * s + splat(2.00018790482477e-13f);
+  p = p * s + splat(-8.60467152213735e-11f);
+  p = p * s + splat(5.12229709037114e-08f);
+  p = p * s + splat(1.48572235717979e-05f);
+  p = p * s + splat(6.37261928875436e-04f);
+  p = p * s + splat(4.89352455891786e-03f);
+  f32x4 q = splat(1.19825839466702e-06f);
+  q = q * s + splat(1.18534705686654e-04f);
+  q = q * s + splat(2.26843463243900e-03f);
+  q = q * s + splat(4.89352518554385e-03f);
+  const f32x4 t = c * p / q;
+  return x == x ? t : x;
+}
+inline float tanh_rational_scalar(float x) {
+  const float c = simd::smin(simd::smax(x, -7.90531110763549805f), 7.90531110763549805f);
+  const float s = c * c;
+  float p = -2.76076847742355e-16f;
+  p = p * s + 2.00018790482477e-13f;
+  p = p * s + -8.60467152213735e-11f;
+  p = p * s + 5.12229709037114e-08f;
+  p = p * s + 1.48572235717979e-05f;
+  p = p * s + 6.37261928875436e-04f;
+  p = p * s + 4.89352455891786e-03f;
+  float q = 1.19825839466702e-06f;
+  q = q * s + 1.18534705686654e-04f;
+  q = q * s + 2.26843463243900e-03f;
+  q = q * s + 4.89352518554385e-03f;
+  const float t = c * p / q;
+  return x == x ? t : x;
+}
+
 // Wobble below this amount is off: no offset, the phases stand still.
 inline constexpr float kEchoWobbleFloor = 0.0001f;
 
