@@ -16,34 +16,33 @@ namespace brovane::kernels {
   using namespace simd;
   const f32x4 c = vmin(vmax(x, splat(-7.90531110763549805f)), splat(7.90531110763549805f));
   const f32x4 s = c * c;
-  f32x4 p = splat(-2.76076847742355e-16f);
-  p = p * s + splat(2.00018790482477e-13f);
-  p = p * s + splat(-8.60467152213735e-11f);
-  p = p * s + splat(5.12229709037114e-08f);
-  p = p * s + splat(1.48572235717979e-05f);
-  p = p * s + splat(6.37261928875436e-04f);
-  p = p * s + splat(4.89352455891786e-03f);
-  f32x4 q = splat(1.19825839466702e-06f);
-  q = q * s + splat(1.18534705686654e-04f);
-  q = q * s + splat(2.26843463243900e-03f);
-  q = q * s + splat(4.89352518554385e-03f);
+  // Estrin's scheme: short chains for a loop that waits on the result.
+  const f32x4 s2 = s * s;
+  const f32x4 s4 = s2 * s2;
+  const f32x4 p01 = splat(4.89352455891786e-03f) + splat(6.37261928875436e-04f) * s;
+  const f32x4 p23 = splat(1.48572235717979e-05f) + splat(5.12229709037114e-08f) * s;
+  const f32x4 p45 = splat(-8.60467152213735e-11f) + splat(2.00018790482477e-13f) * s;
+  const f32x4 p6 = splat(-2.76076847742355e-16f);
+  const f32x4 p = (p01 + p23 * s2) + (p45 + p6 * s2) * s4;
+  const f32x4 q01 = splat(4.89352518554385e-03f) + splat(2.26843463243900e-03f) * s;
+  const f32x4 q23 = splat(1.18534705686654e-04f) + splat(1.19825839466702e-06f) * s;
+  const f32x4 q = q01 + q23 * s2;
   const f32x4 t = c * p / q;
   return x == x ? t : x;
 }
 inline float tanh_rational_scalar(float x) {
   const float c = simd::smin(simd::smax(x, -7.90531110763549805f), 7.90531110763549805f);
   const float s = c * c;
-  float p = -2.76076847742355e-16f;
-  p = p * s + 2.00018790482477e-13f;
-  p = p * s + -8.60467152213735e-11f;
-  p = p * s + 5.12229709037114e-08f;
-  p = p * s + 1.48572235717979e-05f;
-  p = p * s + 6.37261928875436e-04f;
-  p = p * s + 4.89352455891786e-03f;
-  float q = 1.19825839466702e-06f;
-  q = q * s + 1.18534705686654e-04f;
-  q = q * s + 2.26843463243900e-03f;
-  q = q * s + 4.89352518554385e-03f;
+  const float s2 = s * s;
+  const float s4 = s2 * s2;
+  const float p01 = 4.89352455891786e-03f + 6.37261928875436e-04f * s;
+  const float p23 = 1.48572235717979e-05f + 5.12229709037114e-08f * s;
+  const float p45 = -8.60467152213735e-11f + 2.00018790482477e-13f * s;
+  const float p6 = -2.76076847742355e-16f;
+  const float p = (p01 + p23 * s2) + (p45 + p6 * s2) * s4;
+  const float q01 = 4.89352518554385e-03f + 2.26843463243900e-03f * s;
+  const float q23 = 1.18534705686654e-04f + 1.19825839466702e-06f * s;
+  const float q = q01 + q23 * s2;
   const float t = c * p / q;
   return x == x ? t : x;
 }
