@@ -14,7 +14,8 @@ namespace brovane::kernels {
 // everywhere; cheaper than tanh4's exponential. The scalar twin gives the same bits.
 [[gnu::always_inline]] inline simd::f32x4 tanh_rational4(simd::f32x4 x) {
   using namespace simd;
-  const f32x4 c = vmin(vmax(x, splat(-7.90531110763549805f)), splat(7.90531110763549805f));
+  // A NaN passes the clamps (they return their second operand then) and the arithmetic.
+  const f32x4 c = vmin(splat(7.90531110763549805f), vmax(splat(-7.90531110763549805f), x));
   const f32x4 s = c * c;
   // Estrin's scheme: short chains for a loop that waits on the result.
   const f32x4 s2 = s * s;
@@ -27,11 +28,10 @@ namespace brovane::kernels {
   const f32x4 q01 = splat(4.89352518554385e-03f) + splat(2.26843463243900e-03f) * s;
   const f32x4 q23 = splat(1.18534705686654e-04f) + splat(1.19825839466702e-06f) * s;
   const f32x4 q = q01 + q23 * s2;
-  const f32x4 t = c * p / q;
-  return x == x ? t : x;
+  return c * p / q;
 }
 inline float tanh_rational_scalar(float x) {
-  const float c = simd::smin(simd::smax(x, -7.90531110763549805f), 7.90531110763549805f);
+  const float c = simd::smin(7.90531110763549805f, simd::smax(-7.90531110763549805f, x));
   const float s = c * c;
   const float s2 = s * s;
   const float s4 = s2 * s2;
@@ -43,13 +43,13 @@ inline float tanh_rational_scalar(float x) {
   const float q01 = 4.89352518554385e-03f + 2.26843463243900e-03f * s;
   const float q23 = 1.18534705686654e-04f + 1.19825839466702e-06f * s;
   const float q = q01 + q23 * s2;
-  const float t = c * p / q;
-  return x == x ? t : x;
+  return c * p / q;
 }
 
 // Wobble below this amount is off: no offset, the phases stand still.
 inline constexpr float kEchoWobbleFloor = 0.0001f;
 
+// The phases wow[i] and flutter[i] lie in [0, 1).
 // out[i] = wobble[i] x scale x (2 sin(2 pi wow[i]) + 0.12 sin(2 pi flutter[i])
 //          + 0.05 sin(2 pi 2.71 flutter[i])) where wobble[i] > kEchoWobbleFloor, else 0.
 void echo_wobble_block(const float* wobble, const float* wow, const float* flutter, float scale,
