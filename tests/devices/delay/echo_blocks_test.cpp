@@ -2,11 +2,16 @@
 // and its vector passes give the bits of their scalar twins.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include "engine/devices/space/delay/echo_kernels.hpp"
 #include "engine/devices/space/space_ducking.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
 #include "tests/devices/delay/echo_fixture.hpp"
 
 namespace brovane {
@@ -124,6 +129,55 @@ TEST(EchoKernels, VectorPassesMatchTheirScalarTwins) {
   EXPECT_EQ(l1, l2);
   EXPECT_EQ(r1, r2);
   EXPECT_EQ(p1, p2);
+}
+
+// Phases in [0, 1), the echo's, give the bits of the general sines, 0.5 and just below 1
+// among them.
+TEST(EchoKernels, WobbleOfUnitPhasesMatchesTheGeneralSines) {
+  const std::size_t n = 131;
+  std::vector<float> wob = noise(n, 0.5, 51), wow = noise(n, 0.5, 52), fl = noise(n, 0.5, 53);
+  for (std::size_t i = 0; i < n; ++i) {
+    wob[i] += 0.5f;
+    wow[i] += 0.5f;
+    fl[i] += 0.5f;
+  }
+  wow[0] = fl[1] = 0.5f;
+  wow[2] = fl[3] = 0.99999994f;
+  wow[4] = fl[5] = 0.0f;
+  std::vector<float> v(n), want(n);
+  kernels::echo_wobble_block(wob.data(), wow.data(), fl.data(), 48.0f, v.data(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float shape = 2.0f * kernels::sin_2pi_scalar(wow[i]) + 0.12f * kernels::sin_2pi_scalar(fl[i]) +
+                        0.05f * kernels::sin_2pi_scalar(2.71f * fl[i]);
+    const float w = wob[i] * 48.0f * shape;
+    want[i] = wob[i] > kernels::kEchoWobbleFloor ? w : 0.0f;
+  }
+  EXPECT_EQ(v, want);
+}
+
+// Every 97th positive float up to infinity and its negative: within 1e-6 of tanh in double
+// precision, the four lanes the bits of the scalar twin, odd bit for bit.
+TEST(EchoKernels, RationalTanhStaysWithinItsBoundAndMatchesItsTwin) {
+  double worst = 0.0;
+  for (std::uint32_t b = 0; b + 3 * 97 < 0x7f800000u; b += 4 * 97) {
+    simd::f32x4 x;
+    for (int k = 0; k < 4; ++k) x[k] = std::bit_cast<float>(b + 97u * static_cast<std::uint32_t>(k));
+    const simd::f32x4 t = kernels::tanh_rational4(x);
+    for (int k = 0; k < 4; ++k) {
+      const float s = kernels::tanh_rational_scalar(x[k]);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(t[k]), std::bit_cast<std::uint32_t>(s)) << x[k];
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(kernels::tanh_rational_scalar(-x[k])),
+                std::bit_cast<std::uint32_t>(-s)) << x[k];
+      worst = std::max(worst, std::fabs(static_cast<double>(s) - std::tanh(static_cast<double>(x[k]))));
+    }
+  }
+  EXPECT_LE(worst, 1e-6);
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_NEAR(kernels::tanh_rational_scalar(inf), 1.0f, 1e-6);
+  EXPECT_NEAR(kernels::tanh_rational_scalar(-inf), -1.0f, 1e-6);
+  EXPECT_TRUE(std::isnan(kernels::tanh_rational_scalar(std::numeric_limits<float>::quiet_NaN())));
+  EXPECT_TRUE(std::isnan(kernels::tanh_rational4(simd::splat(std::numeric_limits<float>::quiet_NaN()))[0]));
+  EXPECT_TRUE(std::signbit(kernels::tanh_rational_scalar(-0.0f)));
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ using kernels::settle_state_scalar;
 constexpr float kMaxFeedback = 0.95f;
 constexpr float kFloor = 0.0001f;  // smoothed amounts at or below it are off
 
-// tanh(0.15) by the same tanh the loop uses, so that the analog curve keeps silence silent.
-const float kAnalogBias = kernels::tanh_scalar(0.15f);
+// The analog curve tanh(u + 0.15) - tanh(0.15) as tanh(u) (1 - b^2) / (1 + b tanh(u)) with
+// b = tanh(0.15): the same value, no cancellation at small u, silence stays silent.
+const float kAnalogBias = kernels::tanh_rational_scalar(0.15f);
+const float kAnalogSlope = 1.0f - kAnalogBias * kAnalogBias;
 
 // Lanes 1, 0, 3, 2.
 inline f32x4 swap_pairs(f32x4 v) {
@@ -56,7 +58,7 @@ struct ReadPoint {
 };
 
 inline ReadPoint read_point(std::size_t write, std::size_t length, float d) {
-  const auto whole = static_cast<std::size_t>(d);
+  const auto whole = static_cast<std::size_t>(static_cast<std::int32_t>(d));  // d < 2^31
   const float part = d - static_cast<float>(whole);
   std::size_t at = write + length - whole;
   float frac = 0.0f;
@@ -151,9 +153,10 @@ struct LoopState {
     if (loop.tone) y = tone.process(y);
     if (saturation > kFloor) {
       if (loop.analog) {
-        y = (kernels::tanh4(splat(k) * y + splat(0.15f)) - splat(kAnalogBias)) * splat(inv_k);
+        const f32x4 t = kernels::tanh_rational4(splat(k) * y);
+        y = t * splat(kAnalogSlope) / (splat(1.0f) + t * splat(kAnalogBias)) * splat(inv_k);
       } else {
-        y = kernels::tanh4(splat(k) * y) * splat(inv_k);
+        y = kernels::tanh_rational4(splat(k) * y) * splat(inv_k);
       }
     }
     return y;

@@ -9,13 +9,25 @@ using simd::load_at;
 using simd::splat;
 using simd::store_at;
 
+namespace {
+
+// sin(2 pi p) for p in [0, 1): sin_2pi4's wrap of such a phase is p or p - 1.
+[[gnu::always_inline]] inline f32x4 sin_2pi_unit4(f32x4 p) {
+  return vector_math_detail::sin_2pi_half4(p > splat(0.5f) ? p - splat(1.0f) : p);
+}
+inline float sin_2pi_unit_scalar(float p) {
+  return vector_math_detail::sin_2pi_half_scalar(p > 0.5f ? p - 1.0f : p);
+}
+
+}  // namespace
+
 void echo_wobble_block(const float* wobble, const float* wow, const float* flutter, float scale,
                        float* out, std::size_t n) {
   for (std::size_t i = 0; i < n; i += 4) {
     const f32x4 wob = load_at(wobble, i, n);
     const f32x4 fl = load_at(flutter, i, n);
-    const f32x4 shape = splat(2.0f) * sin_2pi4(load_at(wow, i, n)) +
-                        splat(0.12f) * sin_2pi4(fl) + splat(0.05f) * sin_2pi4(splat(2.71f) * fl);
+    const f32x4 shape = splat(2.0f) * sin_2pi_unit4(load_at(wow, i, n)) +
+                        splat(0.12f) * sin_2pi_unit4(fl) + splat(0.05f) * sin_2pi4(splat(2.71f) * fl);
     const f32x4 w = wob * splat(scale) * shape;
     store_at(out, i, n, wob > splat(kEchoWobbleFloor) ? w : splat(0.0f));
   }
@@ -25,7 +37,7 @@ void echo_wobble_block_scalar(const float* wobble, const float* wow, const float
                               float scale, float* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const float fl = flutter[i];
-    const float shape = 2.0f * sin_2pi_scalar(wow[i]) + 0.12f * sin_2pi_scalar(fl) +
+    const float shape = 2.0f * sin_2pi_unit_scalar(wow[i]) + 0.12f * sin_2pi_unit_scalar(fl) +
                         0.05f * sin_2pi_scalar(2.71f * fl);
     const float w = wobble[i] * scale * shape;
     out[i] = wobble[i] > kEchoWobbleFloor ? w : 0.0f;

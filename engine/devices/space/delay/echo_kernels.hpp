@@ -9,9 +9,47 @@
 
 namespace brovane::kernels {
 
+// tanh x as the odd rational p(x) / q(x) of degrees 13 and 6 on |x| <= 7.90531, x
+// clamped there (within 3e-7 of +-1 beyond it); a NaN kept. Within 1e-6 of tanh
+// everywhere; cheaper than tanh4's exponential. The scalar twin gives the same bits.
+[[gnu::always_inline]] inline simd::f32x4 tanh_rational4(simd::f32x4 x) {
+  using namespace simd;
+  // A NaN passes the clamps (they return their second operand then) and the arithmetic.
+  const f32x4 c = vmin(splat(7.90531110763549805f), vmax(splat(-7.90531110763549805f), x));
+  const f32x4 s = c * c;
+  // Estrin's scheme: short chains for a loop that waits on the result.
+  const f32x4 s2 = s * s;
+  const f32x4 s4 = s2 * s2;
+  const f32x4 p01 = splat(4.89352455891786e-03f) + splat(6.37261928875436e-04f) * s;
+  const f32x4 p23 = splat(1.48572235717979e-05f) + splat(5.12229709037114e-08f) * s;
+  const f32x4 p45 = splat(-8.60467152213735e-11f) + splat(2.00018790482477e-13f) * s;
+  const f32x4 p6 = splat(-2.76076847742355e-16f);
+  const f32x4 p = (p01 + p23 * s2) + (p45 + p6 * s2) * s4;
+  const f32x4 q01 = splat(4.89352518554385e-03f) + splat(2.26843463243900e-03f) * s;
+  const f32x4 q23 = splat(1.18534705686654e-04f) + splat(1.19825839466702e-06f) * s;
+  const f32x4 q = q01 + q23 * s2;
+  return c * p / q;
+}
+inline float tanh_rational_scalar(float x) {
+  const float c = simd::smin(7.90531110763549805f, simd::smax(-7.90531110763549805f, x));
+  const float s = c * c;
+  const float s2 = s * s;
+  const float s4 = s2 * s2;
+  const float p01 = 4.89352455891786e-03f + 6.37261928875436e-04f * s;
+  const float p23 = 1.48572235717979e-05f + 5.12229709037114e-08f * s;
+  const float p45 = -8.60467152213735e-11f + 2.00018790482477e-13f * s;
+  const float p6 = -2.76076847742355e-16f;
+  const float p = (p01 + p23 * s2) + (p45 + p6 * s2) * s4;
+  const float q01 = 4.89352518554385e-03f + 2.26843463243900e-03f * s;
+  const float q23 = 1.18534705686654e-04f + 1.19825839466702e-06f * s;
+  const float q = q01 + q23 * s2;
+  return c * p / q;
+}
+
 // Wobble below this amount is off: no offset, the phases stand still.
 inline constexpr float kEchoWobbleFloor = 0.0001f;
 
+// The phases wow[i] and flutter[i] lie in [0, 1).
 // out[i] = wobble[i] x scale x (2 sin(2 pi wow[i]) + 0.12 sin(2 pi flutter[i])
 //          + 0.05 sin(2 pi 2.71 flutter[i])) where wobble[i] > kEchoWobbleFloor, else 0.
 void echo_wobble_block(const float* wobble, const float* wow, const float* flutter, float scale,
