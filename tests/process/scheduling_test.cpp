@@ -186,6 +186,8 @@ TEST(Transport, TempoSignaturePlayStateAndPosition) {
       {"no transport", std::nullopt, 120.0, 4, 4, false, 0},
       {"tempo 0", with(CLAP_TRANSPORT_HAS_TEMPO, [](auto& x) { x.tempo = 0.0; }), 120.0, 4, 4, false, 0},
       {"tempo 140", with(CLAP_TRANSPORT_HAS_TEMPO, [](auto& x) { x.tempo = 140.0; }), 140.0, 4, 4, false, 0},
+      {"tempo +inf", with(CLAP_TRANSPORT_HAS_TEMPO, [](auto& x) { x.tempo = HUGE_VAL; }), 120.0, 4, 4, false, 0},
+      {"tempo NaN", with(CLAP_TRANSPORT_HAS_TEMPO, [](auto& x) { x.tempo = std::nan(""); }), 120.0, 4, 4, false, 0},
       {"tempo without its flag", with(0, [](auto& x) { x.tempo = 90.0; }), 120.0, 4, 4, false, 0},
       {"3/8", with(CLAP_TRANSPORT_HAS_TIME_SIGNATURE, [](auto& x) { x.tsig_num = 3; x.tsig_denom = 8; }),
        120.0, 3, 8, false, 0},
