@@ -92,29 +92,45 @@ TEST(PcmBuffer, CubicReads) {
   EXPECT_EQ(pcm_read_cubic(b, 0, 64.0 + 2.0), 0.0f);
   EXPECT_EQ(pcm_read_cubic(b, 5, 7.0), b.value(0, 7));  // the channel is clamped
   for (double pos : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e300,
-                     1e300, 9.3e18}) {
+                     1e300, 9.3e18, -9.3e18, 9.2233720368547748e18}) {
     EXPECT_EQ(pcm_read_cubic(b, 0, pos), 0.0f) << pos;
   }
 }
 
-TEST(PcmBuffer, CubicReadsUseEachNeighboursOwnBlockGain) {
-  // Blocks of very different peaks: a read taking one block's gain for a neighbour in the
-  // next is far off. Every read matches Catmull-Rom over the stored values, bit for bit.
+TEST(PcmBuffer, CubicReadsMatchTheFormulaInDouble) {
+  // Blocks of very different peaks (a read taking one block's gain for a neighbour in the
+  // next is far off), read at random positions, around every block boundary and past both
+  // ends: each read within 1e-6 relative of Catmull-Rom in double over the stored values.
   std::vector<float> x(700);
   std::uint32_t seed = 9;
-  for (std::size_t i = 0; i < x.size(); ++i) {
+  auto next = [&] {
     seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0;
+  };
+  for (std::size_t i = 0; i < x.size(); ++i) {
     const float level = (i / kPcmBlock) % 2 == 0 ? 0.9f : 0.01f;
-    x[i] = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    x[i] = level * static_cast<float>(2.0 * next() - 1.0);
   }
   const PcmBuffer b = pcm_from_channels({x, std::vector<float>(x.rbegin(), x.rend())}, 48000.0f);
+  const auto frames = static_cast<double>(b.frames);
+  std::vector<double> positions;
+  for (int k = 0; k < 4000; ++k) positions.push_back(-3.0 + (frames + 6.0) * next());
+  for (double edge : {0.0, 256.0, 512.0, frames}) {
+    for (double d = -3.5; d <= 3.5; d += 0.125) positions.push_back(edge + d);
+    positions.push_back(std::nextafter(edge, -1.0));
+  }
   for (std::size_t c = 0; c < 2; ++c) {
-    for (double pos = 1.0; pos < 697.0; pos += 0.37) {
-      const auto i = static_cast<std::size_t>(pos);
-      const float t = static_cast<float>(pos - static_cast<double>(i));
-      const float want = catmull_rom(b.value(c, i - 1), b.value(c, i), b.value(c, i + 1), b.value(c, i + 2), t);
-      const float got = pcm_read_cubic(b, c, pos);
-      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c << " " << pos;
+    for (double pos : positions) {
+      const double i = std::floor(pos), t = pos - i;
+      auto v = [&](double k) {
+        return k >= 0.0 && k < frames ? static_cast<double>(b.value(c, static_cast<std::size_t>(k))) : 0.0;
+      };
+      const double ym = v(i - 1), y0 = v(i), y1 = v(i + 1), y2 = v(i + 2);
+      const double c1 = 0.5 * (y1 - ym), c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+      const double c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym);
+      const double want = ((c3 * t + c2) * t + c1) * t + y0;
+      const double got = pcm_read_cubic(b, c, pos);
+      ASSERT_LE(std::fabs(got - want), 1e-6 * std::fabs(want) + 1e-9) << c << " " << pos;
     }
   }
 }
