@@ -17,6 +17,7 @@ namespace {
 
 using testing::EqBandSetup;
 using testing::EqBench;
+using testing::ScriptMenu;
 
 // The value events since the last clear as (parameter id, value).
 std::vector<std::pair<std::string, double>> writes(const EqBench& b) {
@@ -143,25 +144,6 @@ TEST(EqControls, NoteAndNowTextsFitTheStrip) {
     EXPECT_EQ(b.count("NOW"), c.nows);
   }
 }
-
-// A menu that logs its entries and picks one label.
-struct ScriptMenu : EqMenuSink {
-  std::vector<std::string> log;
-  std::string pick;
-  bool closed = false;
-  void heading(std::string_view text, Rgba) override { log.push_back("# " + std::string(text)); }
-  bool item(std::string_view label, bool selected) override {
-    log.push_back(std::string(label) + (selected ? " *" : ""));
-    return label == pick;
-  }
-  void submenu(std::string_view label, const std::function<void(EqMenuSink&)>& body) override {
-    log.push_back("> " + std::string(label));
-    body(*this);
-  }
-  void separator() override { log.push_back("-"); }
-  void close() override { closed = true; }
-  bool has(std::string_view entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
-};
 
 // A row reads the editor where the snapshot holds its id and its default elsewhere, with
 // other ids mixed in among the equalizer's; a value that is not finite reads the default.

@@ -1,12 +1,13 @@
 // The equalizer graph's pointer and Delete key as the host sees them: drags of a band
 // (frequency and gain in one batched write, Shift, the top edge, snapping, Q, listening,
 // the dynamic handle), hit tests, double-clicks, scrolling, deleting, and graphs too
-// small to map.
+// small to map or narrowed under a drag.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "eq_panel_fixture.hpp"
+#include "panels/devices/eq/eq_band_menu.hpp"
 #include "panels/devices/eq/eq_graph_gestures.hpp"
 
 namespace brovane {
@@ -257,23 +258,83 @@ TEST(EqGestures, DeleteRemovesTheSelectedBandOnlyNearGraphActivity) {
 }
 
 TEST(EqGestures, GraphsTooSmallToMapWriteNothing) {
-  // 1040 x 147: the graph is 34 points high (halfH 0).
-  EqBench flat({0, 0, 1040, 147});
-  flat.set_band(0, kBell);
-  flat.frames(1);
-  const EqGraphMap map = flat.map();
-  ASSERT_EQ(map.half_h, 0.0f);
-  flat.editor.clear_events();
-  const Vec2 h = flat.handle(0);
-  flat.drag_to(h, {h.x + 40.0f, h.y - 10.0f});
-  EXPECT_TRUE(flat.editor.events().empty());
-  EXPECT_TRUE(testing::strokes(flat.painted(), 2.0f, Rgba::hex(0xf4f1ea)).empty());
-  // A double-click on an empty spot adds a band with gain 0.
-  const Vec2 spot{map.x_of(300.0), map.rect.top + 2.0f};
-  flat.click(spot);
-  flat.click(spot);
-  ASSERT_EQ(flat.editor.commands().size(), 1u);
-  EXPECT_EQ(flat.editor.commands()[0].args["gain"].get<double>(), 0.0);
+  const struct {
+    const char* name;
+    Rect panel;
+  } cases[] = {
+      {"34 high", {0, 0, 1040, 147}},   // halfH 0
+      {"23 high", {0, 0, 1040, 136}},   // halfH below 0, held to 0
+      {"no width", {0, 0, 16, 618}},    // W 0
+      {"less than none", {0, 0, 10, 618}},  // W -6
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EqBench b(c.panel);
+    b.set_band(0, {EqBandType::Bell, 1000.0, 3.0, 1.0});
+    b.frames(1);
+    const EqGraphMap map = b.map();
+    ASSERT_FALSE(map.usable());
+    EXPECT_TRUE(std::isfinite(map.freq_at(map.rect.left)) && std::isfinite(map.gain_at(map.rect.top)));
+    EXPECT_TRUE(testing::strokes(b.painted(), 2.0f, Rgba::hex(0xf4f1ea)).empty());
+    testing::expect_finite(b.painted());
+    b.editor.clear_events();
+    const Vec2 h = b.handle(0);
+    b.drag_to(h, {h.x + 40.0f, h.y - 10.0f});
+    EXPECT_TRUE(b.editor.events().empty());
+    // A double-click on an empty spot adds a band with gain 0, where the graph has width.
+    const Vec2 spot{map.x_of(300.0), map.rect.top + 2.0f};
+    b.click(spot);
+    b.click(spot);
+    ASSERT_EQ(b.editor.commands().size(), map.has_width() ? 1u : 0u);
+    if (map.has_width()) EXPECT_EQ(b.editor.commands()[0].args["gain"].get<double>(), 0.0);
+    // So does the context menu's add, at the spot right-clicked.
+    const Vec2 menu_spot{map.x_of(3000.0), map.rect.top + 2.0f};
+    b.hover(menu_spot);
+    b.h.press(PointerButton::Secondary);
+    b.frame();
+    b.h.release(PointerButton::Secondary);
+    b.frame();
+    EXPECT_FALSE(b.eq().menu_band);
+    EXPECT_TRUE(std::isfinite(b.eq().menu_freq));
+    EXPECT_EQ(b.eq().menu_gain, 0.0);
+    testing::ScriptMenu menu;
+    menu.pick = "Bell";
+    EqPanelValues v;
+    eq_panel_values(b.editor, b.snapshot, nullptr, true, v);
+    eq_band_menu(menu, b.editor, b.eq(), v, "plugin", b.snapshot, map.has_width());
+    ASSERT_EQ(b.editor.commands().size(), map.has_width() ? 2u : 0u);
+    if (map.has_width()) {
+      EXPECT_NEAR(b.editor.commands()[1].args["freq"].get<double>(), eq_snap_freq(map.freq_at(menu_spot.x)), 1e-9);
+      EXPECT_EQ(b.editor.commands()[1].args["gain"].get<double>(), 0.0);
+    }
+    testing::expect_finite(b.painted());
+  }
+}
+
+// The panel narrowed under a running drag: the moves after it write nothing.
+TEST(EqGestures, AGraphLosingItsWidthMidDragWritesNothing) {
+  for (const float width : {16.0f, 10.0f}) {
+    SCOPED_TRACE(width);
+    EqBench b;
+    b.set_band(0, kBell);
+    b.frames(1);
+    const Vec2 h = b.handle(0);
+    b.hover(h);
+    b.press();
+    b.move({h.x + 20.0f, h.y - 20.0f});
+    ASSERT_TRUE(b.eq().drag);
+    ASSERT_FALSE(b.values_of("b1_freq").empty());
+    b.panel = {0, 0, width, 618};
+    ASSERT_FALSE(b.map().has_width());
+    b.editor.clear_events();
+    for (int i = 1; i <= 4; ++i) b.move({h.x - 30.0f * static_cast<float>(i), h.y + 10.0f * static_cast<float>(i)});
+    b.release();
+    b.frame();
+    EXPECT_TRUE(b.values_of("b1_freq").empty());
+    EXPECT_TRUE(b.values_of("b1_gain").empty());
+    EXPECT_FALSE(b.eq().drag);
+    testing::expect_finite(b.painted());
+  }
 }
 
 }  // namespace

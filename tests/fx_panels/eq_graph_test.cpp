@@ -352,6 +352,23 @@ TEST(EqGraph, EverySizeDrawsFiniteGeometry) {
   }
 }
 
+// Drawn straight onto a map without width or height: no curve, even where the panel
+// would still call it.
+TEST(EqGraph, AnUnusableMapDrawsNoCurve) {
+  EqBench b;
+  b.set_band(0, {EqBandType::Bell, 1000.0, 6.0, 1.0});
+  b.set_band(1, {EqBandType::LowCut, 80.0, 0.0, 0.7});
+  EqPanelValues v;
+  eq_panel_values(b.editor, b.snapshot, nullptr, true, v);
+  for (const Rect graph : {Rect{12, 41, 12, 546}, Rect{12, 41, 6, 546}, Rect{12, 41, 1028, 75}, Rect{12, 41, 1028, 60}}) {
+    SCOPED_TRACE(std::to_string(graph.width()) + "x" + std::to_string(graph.height()));
+    const EqGraphMap map(graph, 12.0f);
+    ASSERT_FALSE(map.usable());
+    b.h.frame([&](Ui& ui) { eq_paint_curves(ui.painter(), map, v, 0u, 48000.0, false); });
+    EXPECT_TRUE(b.painted().ops().empty());
+  }
+}
+
 TEST(EqGraph, TwentyFourBandsPastSixtyFiveThousandVertices) {
   EqBench b({0, 0, 1600, 900});
   for (std::size_t i = 0; i < 24; ++i) {

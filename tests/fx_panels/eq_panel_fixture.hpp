@@ -2,14 +2,17 @@
 // The equalizer panel through the dispatcher at the editor's size (1040 x 618: graph
 // 12..1028 x 41..546, 0 dB at y 290.5, 235.5 points per 12 dB): a fake editor whose
 // snapshot holds every equalizer id, the editor clock following the frames, and helpers
-// to set bands and find what was drawn.
+// to set bands and find what was drawn; a context menu that logs its entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "dynamics_panel_bench.hpp"
 #include "engine/catalog/eq_params.hpp"
 #include "engine/devices/eq/eq_settings.hpp"
+#include "panels/devices/eq/eq_band_menu.hpp"
 #include "panels/devices/eq/eq_graph_map.hpp"
 #include "panels/devices/eq/eq_panel_state.hpp"
 
@@ -92,5 +95,24 @@ inline Vec2 EqBench::handle(std::size_t b) const {
       b);
   return eq_handle_at(map(), band, editor.get_param("scale"));
 }
+
+// A menu that logs its entries and picks one label.
+struct ScriptMenu : EqMenuSink {
+  std::vector<std::string> log;
+  std::string pick;
+  bool closed = false;
+  void heading(std::string_view text, Rgba) override { log.push_back("# " + std::string(text)); }
+  bool item(std::string_view label, bool selected) override {
+    log.push_back(std::string(label) + (selected ? " *" : ""));
+    return label == pick;
+  }
+  void submenu(std::string_view label, const std::function<void(EqMenuSink&)>& body) override {
+    log.push_back("> " + std::string(label));
+    body(*this);
+  }
+  void separator() override { log.push_back("-"); }
+  void close() override { closed = true; }
+  bool has(std::string_view entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+};
 
 }  // namespace brovane::testing
