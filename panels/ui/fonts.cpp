@@ -95,19 +95,29 @@ std::vector<unsigned char> read_file(const std::string& path) {
   return bytes;
 }
 
-// The five faces' bytes (ui, ui bold, num, num bold, sym), read once per process.
+// The five faces' bytes (ui, ui bold, num, num bold, sym), read once per process. A file
+// chosen for two faces (often the symbol face is the proportional one) is read once and
+// both point at its bytes, so the atlas merges no face into itself.
 struct FaceData {
   std::vector<unsigned char> bytes[5];
+  const std::vector<unsigned char>* face[5] = {};
 };
 
 const FaceData& system_faces() {
-  static const FaceData& faces = *new FaceData([] {
-    FaceData d;
+  static const FaceData& faces = *[] {
+    auto* d = new FaceData;
     const FontFiles& f = system_font_files();
     const std::string* paths[5] = {&f.ui, &f.ui_bold, &f.num, &f.num_bold, &f.sym};
-    for (int i = 0; i < 5; ++i) d.bytes[i] = read_file(*paths[i]);
+    for (int i = 0; i < 5; ++i) {
+      for (int j = 0; j < i && d->face[i] == nullptr; ++j) {
+        if (!paths[i]->empty() && *paths[i] == *paths[j]) d->face[i] = d->face[j];
+      }
+      if (d->face[i] != nullptr) continue;
+      d->bytes[i] = read_file(*paths[i]);
+      if (!d->bytes[i].empty()) d->face[i] = &d->bytes[i];
+    }
     return d;
-  }());
+  }();
   return faces;
 }
 
@@ -148,9 +158,7 @@ BakedAtlas* bake_atlas(const FontOptions& options, float scale) {
   if (options.system_fonts) {
     out->files = system_font_files();
     const FaceData& data = system_faces();
-    for (int i = 0; i < 5; ++i) {
-      if (!data.bytes[i].empty()) faces[i] = &data.bytes[i];
-    }
+    for (int i = 0; i < 5; ++i) faces[i] = data.face[i];
     // A missing bold face falls back to the regular one of its family.
     if (faces[1] == nullptr) faces[1] = faces[0];
     if (faces[3] == nullptr) faces[3] = faces[2];
