@@ -57,7 +57,7 @@ TEST(VoiceKernels, PeakAndNormalisationPassesMatchTheirScalarTwins) {
     for (std::size_t k = 0; k < n; ++k) e[k] = std::fabs(energy[k]);
     kernels::normalise_lags(v.data(), e.data(), 0.7f, n);
     kernels::normalise_lags_scalar(s.data(), e.data(), 0.7f, n);
-    EXPECT_EQ(std::memcmp(v.data(), s.data(), n * sizeof(float)), 0) << n;
+    EXPECT_TRUE(n == 0 || std::memcmp(v.data(), s.data(), n * sizeof(float)) == 0) << n;
   }
   EXPECT_EQ(kernels::highest_peak(r.data(), 300), 0.95f);
 }
