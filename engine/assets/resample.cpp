@@ -144,7 +144,9 @@ Tap tap_of(const Plan& plan, std::size_t o) {
   return {static_cast<std::int64_t>(base) - (kHalf - 1), p, static_cast<float>(pos - static_cast<double>(p))};
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
+// No clones under the thread sanitizer: their resolvers run while the program is
+// relocated, before the sanitizer's runtime is up, and its instrumentation crashes there.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define BROVANE_RESAMPLE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BROVANE_RESAMPLE_CLONES

@@ -42,7 +42,9 @@ float running_dot(const float* a, const float* b, std::size_t n) {
 
 }  // namespace
 
-#if defined(__GNUC__) && !defined(__clang__)
+// No clones under the thread sanitizer: their resolvers run while the program is
+// relocated, before the sanitizer's runtime is up, and its instrumentation crashes there.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define BROVANE_CORRELATE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BROVANE_CORRELATE_CLONES
