@@ -86,7 +86,6 @@ void set_up_runs() {
   fs::create_directories(config / "export");
   fs::copy_file(scripts / "tone.lua", config / "scripts" / "tone.lua");
   fs::copy_file(scripts / "key.lua", config / "scripts" / "key.lua");
-  fs::copy_file(scripts / "float-wav.format", config / "export" / "float-wav.format");
   fs::copy_file(scripts / "float-wav.preset", config / "export" / "float-wav.preset");
 
   // Ardour's data without the MIDI name documents: their loader thread parses XML while
