@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/assets/audio_decode.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane {
@@ -144,17 +145,9 @@ Tap tap_of(const Plan& plan, std::size_t o) {
   return {static_cast<std::int64_t>(base) - (kHalf - 1), p, static_cast<float>(pos - static_cast<double>(p))};
 }
 
-// No clones under the thread sanitizer: their resolvers run while the program is
-// relocated, before the sanitizer's runtime is up, and its instrumentation crashes there.
-#if defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define BROVANE_RESAMPLE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define BROVANE_RESAMPLE_CLONES
-#endif
-
 // Output o + delay is centred on input position (o + delay) / ratio - 64 (the kernel's
 // own delay). Channels go in pairs beside one interpolation of the kernel.
-BROVANE_RESAMPLE_CLONES
+BROVANE_AVX2_CLONES
 void convert_vector(const SincTable& table, const Plan& plan, const std::vector<std::vector<float>>& channels,
                     std::vector<std::vector<float>>& out) {
   const std::size_t frames = channels[0].size();

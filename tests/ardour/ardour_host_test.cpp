@@ -3,14 +3,9 @@
 // automation, a keyed sidechain and a project saved and opened again in a new process.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "tests/support/temp_settings.hpp"
 #include "tools/plughost/audio_file.hpp"
 
 namespace ardour_host_test {
@@ -28,12 +24,7 @@ using brovane::plughost::Audio;
 const fs::path kArdour = "/usr/lib/ardour7";
 constexpr int kRate = 48000;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_text(const fs::path& path) { return brovane::testing::read_file(path).value_or(""); }
 
 // Runs a command line with its output kept in `log`; true when it exits with 0.
 bool run(const std::string& command, const fs::path& log) {
@@ -77,8 +68,7 @@ bool run_session_script(const fs::path& script, const std::string& done, const f
 void set_up_runs() {
   auto* runs = new Runs;
   g_runs = runs;
-  char pattern[] = "/tmp/brovane-ardour-XXXXXX";
-  runs->work = mkdtemp(pattern);
+  runs->work = brovane::testing::make_temp_dir("ardour");
   const fs::path scripts = fs::path(BROVANE_ARDOUR_SCRIPTS);
   const fs::path home = runs->work / "home";
   const fs::path config = home / ".config" / "ardour7";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
@@ -42,19 +43,11 @@ float running_dot(const float* a, const float* b, std::size_t n) {
 
 }  // namespace
 
-// No clones under the thread sanitizer: their resolvers run while the program is
-// relocated, before the sanitizer's runtime is up, and its instrumentation crashes there.
-#if defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define BROVANE_CORRELATE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define BROVANE_CORRELATE_CLONES
-#endif
-
 // Lane j of an eight-lag group starting at lag L holds lag L + 7 - j, so that the lagged
 // samples of one step are one contiguous load. Four groups (32 lags) share each broadcast
 // of x[i]; eight-wide vectors are one register each with AVX2 (chosen at run time), two
 // on SSE. Every lane is its lag's running sum in order of i, whatever the width.
-BROVANE_CORRELATE_CLONES
+BROVANE_AVX2_CLONES
 void correlate_lags(const float* x, const float* frame, std::size_t hi, std::size_t lo,
                     std::size_t count, std::size_t window, float* out) {
   using simd::f32x8;
