@@ -2,6 +2,7 @@
 // and the overview.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -86,13 +87,15 @@ TEST(PcmBuffer, CubicReads) {
     const double want = y0 + 0.5 * t * (y1 - ym) + 0.5 * t * t * (y1 - 2 * y0 + ym);
     EXPECT_NEAR(pcm_read_cubic(b, 0, pos), want, 2e-5) << pos;
   }
-  EXPECT_EQ(pcm_read_cubic(b, 0, 7.0), b.value(0, 7));
+  // Every frame reads back exactly at its own position.
+  for (std::size_t k = 0; k < q.size(); ++k) EXPECT_EQ(pcm_read_cubic(b, 0, static_cast<double>(k)), b.value(0, k)) << k;
   const float v0 = b.value(0, 0), v1 = b.value(0, 1);
   EXPECT_NEAR(pcm_read_cubic(b, 0, -0.5), 0.5625f * v0 - 0.0625f * v1, 1e-6f);
   EXPECT_EQ(pcm_read_cubic(b, 0, 64.0 + 2.0), 0.0f);
   EXPECT_EQ(pcm_read_cubic(b, 5, 7.0), b.value(0, 7));  // the channel is clamped
-  for (double pos : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e300,
-                     1e300, 9.3e18, -9.3e18, 9.2233720368547748e18}) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (double pos : {nan, -nan, inf, -inf, -1e300, 1e300, 9.3e18, -9.3e18, 9.2233720368547748e18, 0x1p52 - 0.5,
+                     0x1p52, 0x1p53 + 8.0, -0x1p52}) {
     EXPECT_EQ(pcm_read_cubic(b, 0, pos), 0.0f) << pos;
   }
 }
@@ -100,7 +103,9 @@ TEST(PcmBuffer, CubicReads) {
 TEST(PcmBuffer, CubicReadsMatchTheFormulaInDouble) {
   // Blocks of very different peaks (a read taking one block's gain for a neighbour in the
   // next is far off), read at random positions, around every block boundary and past both
-  // ends: each read within 1e-6 relative of Catmull-Rom in double over the stored values.
+  // ends: each read within 1e-6 of Catmull-Rom in double over the stored values, relative
+  // to the local size of the signal (the result or its largest neighbour), as float
+  // arithmetic allows near a zero crossing.
   std::vector<float> x(700);
   std::uint32_t seed = 9;
   auto next = [&] {
@@ -130,7 +135,8 @@ TEST(PcmBuffer, CubicReadsMatchTheFormulaInDouble) {
       const double c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym);
       const double want = ((c3 * t + c2) * t + c1) * t + y0;
       const double got = pcm_read_cubic(b, c, pos);
-      ASSERT_LE(std::fabs(got - want), 1e-6 * std::fabs(want) + 1e-9) << c << " " << pos;
+      const double size = std::max({std::fabs(want), std::fabs(ym), std::fabs(y0), std::fabs(y1), std::fabs(y2)});
+      ASSERT_LE(std::fabs(got - want), 1e-6 * size + 1e-9) << c << " " << pos;
     }
   }
 }

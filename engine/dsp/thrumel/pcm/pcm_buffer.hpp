@@ -2,13 +2,14 @@
 // Decoded audio kept compact for the sample players: 16-bit samples with one gain per
 // 256-frame block of each channel, each block scaled to its own peak.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/dsp/simd/f32x4.hpp"
-#include "engine/dsp/simd/f64x2.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -35,49 +36,41 @@ struct PcmBuffer {
 // every block gain is finite.
 PcmBuffer pcm_from_channels(const std::vector<std::vector<float>>& channels, float sample_rate);
 
-// Truncation toward zero; a NaN or a position outside the int64 range gives INT64_MIN.
-inline std::int64_t pcm_truncate_position(double position) {
-#if defined(__SSE2__)
-  return _mm_cvttsd_si64(_mm_set_sd(position));
-#else
-  return position > -9.2e18 && position < 9.2e18 ? static_cast<std::int64_t>(position) : INT64_MIN;
-#endif
-}
-
 // Catmull-Rom at t in [0, 1] as weights of the frames before, at, after and two after
-// the read, in double: lanes (w-1, w0) and (w1, w2). At t = 0 they are exactly 0, 1, 0, 0.
-struct PcmCubicWeights {
-  simd::f64x2 lo, hi;
-};
-inline PcmCubicWeights pcm_cubic_weights(double t) {
-  using simd::f64x2;
-  const f64x2 x = {t, t};
-  return {((f64x2{-0.5, 1.5} * x + f64x2{1.0, -2.5}) * x + f64x2{-0.5, 0.0}) * x + f64x2{0.0, 1.0},
-          ((f64x2{-1.5, 0.5} * x + f64x2{2.0, -0.5}) * x + f64x2{0.5, 0.0}) * x};
+// the read, times scale (a power of two, so exactly): one Horner step per power of t over
+// the four lanes. At t = 0 they are exactly 0, scale, 0, 0 and at t = 1 0, 0, scale, 0.
+inline simd::f32x4 pcm_cubic_weights(float t, float scale = 1.0f) {
+  using simd::f32x4;
+  const float s = scale;
+  const f32x4 x = simd::splat(t);
+  return ((f32x4{-0.5f * s, 1.5f * s, -1.5f * s, 0.5f * s} * x + f32x4{1.0f * s, -2.5f * s, 2.0f * s, -0.5f * s}) * x +
+          f32x4{-0.5f * s, 0.0f, 0.5f * s, 0.0f}) * x +
+         f32x4{0.0f, 1.0f * s, 0.0f, 0.0f};
 }
 
-// The weighted sum of four frames, in double, rounded once.
-inline float pcm_cubic_sum(const PcmCubicWeights& w, simd::f32x4 y) {
+// Four 16-bit samples from p times 65536 as floats (exact): each in the high half of a
+// 32-bit lane.
+inline simd::f32x4 pcm_load4_shifted(const std::int16_t* p) {
 #if defined(__SSE2__)
-  const simd::f64x2 lo = _mm_cvtps_pd(y), hi = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_setzero_si128(), v));
 #else
-  const simd::f64x2 lo = {y[0], y[1]}, hi = {y[2], y[3]};
+  return simd::load4_i16(p) * simd::splat(65536.0f);
 #endif
-  const simd::f64x2 s = lo * w.lo + hi * w.hi;
-  return static_cast<float>(s[0] + s[1]);
 }
 
-// The reads pcm_read_cubic leaves the common path for: a neighbour outside the buffer or
-// in another block, or a position that is not finite. Defined here so that the caller's
-// registers survive the call (the compiler sees what it uses).
+// The sum of four lanes: (p0 + p2) + (p1 + p3).
+inline float pcm_lane_sum(simd::f32x4 p) {
+  const simd::f32x4 h = p + lanes::swizzle<2, 3, 2, 3>(p);
+  return h[0] + h[1];
+}
+
+// The weighted sum of four frames.
+inline float pcm_cubic_sum(simd::f32x4 w, simd::f32x4 y) { return pcm_lane_sum(w * y); }
+
+// The reads pcm_read_cubic leaves the common path for: a neighbour outside the buffer, or
+// a position that is not finite.
 [[gnu::noinline]] inline float pcm_read_cubic_rest(const PcmBuffer& buffer, std::size_t c, double position) {
-  // Inside the buffer across a block boundary: a gain for each neighbour.
-  if (position >= 1.0 && position < static_cast<double>(buffer.frames) - 2.0) {
-    const auto first = static_cast<std::size_t>(static_cast<std::int64_t>(position)) - 1;
-    auto v = [&](std::size_t k) { return buffer.value(c, first + k); };
-    return pcm_cubic_sum(pcm_cubic_weights(position - static_cast<double>(first + 1)),
-                         simd::f32x4{v(0), v(1), v(2), v(3)});
-  }
   if (!std::isfinite(position)) return 0.0f;
   const auto i = saturating_cast<std::int64_t>(std::floor(position));
   const auto frames = static_cast<std::int64_t>(buffer.frames);
@@ -86,7 +79,7 @@ inline float pcm_cubic_sum(const PcmCubicWeights& w, simd::f32x4 y) {
   auto v = [&](std::int64_t k) {
     return k >= 0 && k < frames ? buffer.value(c, static_cast<std::size_t>(k)) : 0.0f;
   };
-  return pcm_cubic_sum(pcm_cubic_weights(position - static_cast<double>(i)),
+  return pcm_cubic_sum(pcm_cubic_weights(static_cast<float>(position - static_cast<double>(i))),
                        simd::f32x4{v(i - 1), v(i), v(i + 1), v(i + 2)});
 }
 
@@ -95,18 +88,25 @@ inline float pcm_cubic_sum(const PcmCubicWeights& w, simd::f32x4 y) {
 inline float pcm_read_cubic(const PcmBuffer& buffer, std::size_t channel, double position) {
   // The channel clamped to the last one (a buffer has at least one).
   const std::size_t c = std::min(channel, buffer.channels - 1);
-  // Frames i - 1 .. i + 2 inside one block of the buffer: floor is truncation, one gain
-  // scales all four.
-  const std::int64_t i = pcm_truncate_position(position);
-  const std::size_t first = static_cast<std::size_t>(i) - 1;
-  if (i < 1 || i + 2 >= static_cast<std::int64_t>(buffer.frames) || first % kPcmBlock > kPcmBlock - 4) [[unlikely]] {
-    return pcm_read_cubic_rest(buffer, c, position);
-  }
-  // The weights depend on the position only, so they overlap with the loads.
-  const PcmCubicWeights w = pcm_cubic_weights(position - static_cast<double>(i));
-  const simd::f32x4 y = simd::load4_i16(buffer.samples.data() + c * buffer.frames + first) *
-                        simd::splat(buffer.gains[c * buffer.blocks + first / kPcmBlock]);
-  return pcm_cubic_sum(w, y);
+  // Adding 2^52 - 1/2 rounds to 2^52 + r, r the integer nearest position - 1/2, whose bits
+  // less those of 2^52 are r. r is the floor, or at an exact integer n possibly n - 1, read
+  // at t = 1 where the weights are exactly 0, 0, 1, 0. Any other position (negative, huge
+  // or not finite) gives a sum outside [2^52, 2^53) and no frame: first wraps past the limit.
+  const double biased = position + (0x1p52 - 0.5);
+  const std::size_t first = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+  const std::size_t limit = std::max(buffer.frames, std::size_t{3}) - 3;
+  if (first >= limit) [[unlikely]] return pcm_read_cubic_rest(buffer, c, position);
+  // Frames r - 1 .. r + 2 as 16-bit samples times 65536, the weights times 2^-16. The
+  // weights depend on the position only, so they overlap with the loads.
+  const simd::f32x4 w = pcm_cubic_weights(static_cast<float>(position - (biased - 0x1p52)), 0x1p-16f);
+  const simd::f32x4 p = w * pcm_load4_shifted(buffer.samples.data() + c * buffer.frames + first);
+  const float* gain = buffer.gains.data() + c * buffer.blocks + first / kPcmBlock;
+  // All four in one block: one gain scales the sum.
+  const std::size_t j = first % kPcmBlock;
+  if (j <= kPcmBlock - 4) [[likely]] return pcm_lane_sum(p) * gain[0];
+  // Across a block boundary: the frames past it take the next block's gain.
+  const float g0 = gain[0], g1 = gain[1];
+  return pcm_lane_sum(p * simd::f32x4{g0, j + 1 < kPcmBlock ? g0 : g1, j + 2 < kPcmBlock ? g0 : g1, g1});
 }
 
 inline float pcm_read_interpolated(const PcmBuffer& buffer, std::size_t channel, double position) {
