@@ -2,10 +2,12 @@
 // Audio files for the decoder tests, made in a temporary folder: tone sources written by
 // the engine's own WAV writer, and every other container and codec encoded from them by
 // Debian's ffmpeg.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +104,37 @@ inline std::string wav16_header(unsigned channels, unsigned rate, std::uint64_t 
   const auto data = static_cast<std::uint32_t>(frames * channels * 2);
   return "RIFF" + u32(36 + data) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(channels) + u32(rate) +
          u32(rate * channels * 2) + u16(channels * 2) + u16(16) + "data" + u32(data);
+}
+
+// Sanitizer runtimes reserve terabytes of address space for themselves: limits on it and
+// its peak say nothing about the code under test there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+// The process's address space in bytes from /proc/self/status: "VmSize" now, "VmPeak" the
+// most so far (a forked child starts its peak afresh). 0 when unreadable.
+inline std::uint64_t address_space(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+// Lets the address space grow by at most `bytes` from now on.
+inline bool limit_address_space_growth(std::uint64_t bytes) {
+  const std::uint64_t now = address_space("VmSize");
+  const rlimit limit{now + bytes, now + bytes};
+  return now > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 }  // namespace brovane::asset_test

@@ -252,6 +252,25 @@ TEST_F(DecodeFixture, FilesPastTheCapAreRefusedInBoundedMemory) {
   EXPECT_EQ(got.message(), "audio file too long: more than 134217728 frames");
 }
 
+TEST_F(DecodeFixture, RunningOutOfMemoryIsAMessage) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own reservations fill the address space";
+  // A sparse file of 2^26 frames, under the cap, decoded to 256 MiB of floats in a child
+  // whose address space may grow by 48 MiB only.
+  const std::uint64_t frames = std::uint64_t{1} << 26;
+  const std::string path = file("big.wav");
+  const std::string header = wav16_header(1, 48000, frames);
+  write_bytes(path, header);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(header.size() + frames * 2)), 0);
+  EXPECT_EXIT(
+      {
+        if (!limit_address_space_growth(std::uint64_t{48} << 20)) std::_Exit(2);
+        const auto got = decode_audio_file(path);
+        std::fprintf(stderr, "%s\n", got ? "decoded" : got.message().c_str());
+        std::_Exit(got ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "not enough memory to decode the audio file");
+}
+
 TEST(ExtensionHint, OnlyARealExtensionIsPassed) {
   struct Case {
     const char* path;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "tests/assets/audio_fixtures.hpp"
@@ -12,6 +13,8 @@
 namespace brovane {
 namespace {
 
+using asset_test::address_space;
+using asset_test::kSanitized;
 using asset_test::tone_amplitude;
 using asset_test::tones;
 
@@ -42,6 +45,24 @@ TEST(Resample, RatesItCannotConvertLeaveTheChannels) {
   const std::pair<double, double> rates[] = {{44100.0, 44100.4}, {nan, 48000.0}, {48000.0, inf},
                                              {0.0, 48000.0},     {-44100.0, 48000.0}, {1000.0, 65000.0 * 1000.0}};
   for (const auto& [from, to] : rates) EXPECT_EQ(resample_channels(in, from, to), in) << from << " " << to;
+}
+
+TEST(Resample, AnOutputPastTheCapLeavesTheChannelsWithoutReservingIt) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator keeps its own address space";
+  // 2^21 + 1 frames at 64 times the rate would be 2^27 + 64 frames, 512 MiB: in a child
+  // (whose peak starts afresh) the channels come back as they are and the peak address
+  // space grows by little more than their copy.
+  EXPECT_EXIT(
+      {
+        const std::vector<std::vector<float>> in(1, std::vector<float>((std::size_t{1} << 21) + 1, 0.25f));
+        const std::uint64_t before = address_space("VmPeak");
+        const auto out = resample_channels(in, 1000.0, 64000.0);
+        const std::uint64_t grew = address_space("VmPeak") - before;
+        std::fprintf(stderr, "%zu frames, peak grew by %llu bytes\n", out[0].size(),
+                     static_cast<unsigned long long>(grew));
+        std::_Exit(before > 0 && out == in && grew < (std::uint64_t{64} << 20) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Resample, ToneLevelResidualAndCutoff) {
