@@ -72,6 +72,11 @@ OrMessage<Written> write_wav_file(const std::string& path, const std::vector<std
   if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
     return Result::failure("cannot write " + std::to_string(bits) + "-bit WAV samples: 8, 16, 24 or 32 only");
   }
+  // The header gives a frame's channels and bytes in 16 bits each.
+  if (static_cast<std::uint64_t>(channel_count) * (bits / 8u) > 0xffffu) {
+    return Result::failure("cannot write " + std::to_string(channel_count) + " channels of " + std::to_string(bits) +
+                           "-bit samples: a WAV frame holds at most 65535 bytes");
+  }
   const std::size_t frames = channels[0].size();
   for (unsigned c = 1; c < channel_count; ++c) {
     if (channels[c].size() < frames) {

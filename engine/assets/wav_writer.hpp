@@ -14,7 +14,8 @@ struct Written {};
 // Writes the first `channel_count` channels, frame by frame, for the length of the first
 // channel (every channel written must be that long). Missing parent folders are created.
 // Integers: clamped to -1..1, scaled by 2^(bits-1) - 1 and rounded half away from zero,
-// with triangular dither at 8 and 16 bits; floats are written as they are. The file is
+// with triangular dither at 8 and 16 bits; floats are written as they are. A frame holds
+// at most 65535 bytes and the data at most 4 GiB, as the header's fields do. The file is
 // written under a unique temporary name beside the target and renamed over it, so an old
 // file survives a failure.
 OrMessage<Written> write_wav_file(const std::string& path, const std::vector<std::vector<float>>& channels,

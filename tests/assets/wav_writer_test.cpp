@@ -107,6 +107,7 @@ TEST(WavWriter, RefusalsLeaveTheOldFile) {
       {{{0.1f}}, 2, 16},                // more than given
       {{{0.1f, 0.2f}, {0.1f}}, 2, 24},  // a short channel
       {{{0.1f}}, 1, 12},                // no such width
+      {std::vector<std::vector<float>>(16384, {0.1f}), 16384, 32},  // a frame past the 16-bit block size
   };
   for (const Case& c : cases) {
     const auto r = write_wav_file(path, c.channels, c.count, 48000.0, c.bits);
@@ -120,6 +121,8 @@ TEST(WavWriter, RefusalsLeaveTheOldFile) {
   std::size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.file(""))) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);
+  // The widest frame the header holds.
+  EXPECT_TRUE(write_wav_file(dir.file("wide.wav"), std::vector<std::vector<float>>(65535), 65535, 8000.0, 8));
 }
 
 }  // namespace
