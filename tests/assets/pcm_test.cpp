@@ -100,12 +100,32 @@ TEST(PcmBuffer, CubicReads) {
   }
 }
 
+// Each read of every channel of b within 1e-6 of Catmull-Rom in double over the stored
+// values, relative to the local size of the signal (the result or its largest neighbour),
+// as float arithmetic allows near a zero crossing.
+void expect_catmull_rom(const PcmBuffer& b, const std::vector<double>& positions) {
+  const auto frames = static_cast<double>(b.frames);
+  for (std::size_t c = 0; c < b.channels; ++c) {
+    for (double pos : positions) {
+      const double i = std::floor(pos), t = pos - i;
+      auto v = [&](double k) {
+        return k >= 0.0 && k < frames ? static_cast<double>(b.value(c, static_cast<std::size_t>(k))) : 0.0;
+      };
+      const double ym = v(i - 1), y0 = v(i), y1 = v(i + 1), y2 = v(i + 2);
+      const double c1 = 0.5 * (y1 - ym), c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+      const double c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym);
+      const double want = ((c3 * t + c2) * t + c1) * t + y0;
+      const double got = pcm_read_cubic(b, c, pos);
+      const double size = std::max({std::fabs(want), std::fabs(ym), std::fabs(y0), std::fabs(y1), std::fabs(y2)});
+      ASSERT_LE(std::fabs(got - want), 1e-6 * size + 1e-9) << b.frames << " frames, " << c << " " << pos;
+    }
+  }
+}
+
 TEST(PcmBuffer, CubicReadsMatchTheFormulaInDouble) {
   // Blocks of very different peaks (a read taking one block's gain for a neighbour in the
   // next is far off), read at random positions, around every block boundary and past both
-  // ends: each read within 1e-6 of Catmull-Rom in double over the stored values, relative
-  // to the local size of the signal (the result or its largest neighbour), as float
-  // arithmetic allows near a zero crossing.
+  // ends.
   std::vector<float> x(700);
   std::uint32_t seed = 9;
   auto next = [&] {
@@ -124,20 +144,13 @@ TEST(PcmBuffer, CubicReadsMatchTheFormulaInDouble) {
     for (double d = -3.5; d <= 3.5; d += 0.125) positions.push_back(edge + d);
     positions.push_back(std::nextafter(edge, -1.0));
   }
-  for (std::size_t c = 0; c < 2; ++c) {
-    for (double pos : positions) {
-      const double i = std::floor(pos), t = pos - i;
-      auto v = [&](double k) {
-        return k >= 0.0 && k < frames ? static_cast<double>(b.value(c, static_cast<std::size_t>(k))) : 0.0;
-      };
-      const double ym = v(i - 1), y0 = v(i), y1 = v(i + 1), y2 = v(i + 2);
-      const double c1 = 0.5 * (y1 - ym), c2 = ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-      const double c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym);
-      const double want = ((c3 * t + c2) * t + c1) * t + y0;
-      const double got = pcm_read_cubic(b, c, pos);
-      const double size = std::max({std::fabs(want), std::fabs(ym), std::fabs(y0), std::fabs(y1), std::fabs(y2)});
-      ASSERT_LE(std::fabs(got - want), 1e-6 * size + 1e-9) << c << " " << pos;
-    }
+  expect_catmull_rom(b, positions);
+  // Buffers too short for four neighbours inside them.
+  for (std::size_t n = 0; n <= 4; ++n) {
+    std::vector<double> near;
+    for (double d = -3.5; d <= static_cast<double>(n) + 3.5; d += 0.125) near.push_back(d);
+    expect_catmull_rom(pcm_from_channels({std::vector<float>(x.begin(), x.begin() + static_cast<long>(n))}, 48000.0f),
+                       near);
   }
 }
 
