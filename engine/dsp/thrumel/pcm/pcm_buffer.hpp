@@ -88,10 +88,11 @@ inline float pcm_cubic_sum(simd::f32x4 w, simd::f32x4 y) { return pcm_lane_sum(w
 inline float pcm_read_cubic(const PcmBuffer& buffer, std::size_t channel, double position) {
   // The channel clamped to the last one (a buffer has at least one).
   const std::size_t c = std::min(channel, buffer.channels - 1);
-  // Adding 2^52 - 1/2 rounds to 2^52 + r, r the integer nearest position - 1/2, whose bits
-  // less those of 2^52 are r. r is the floor, or at an exact integer n possibly n - 1, read
-  // at t = 1 where the weights are exactly 0, 0, 1, 0. Any other position (negative, huge
-  // or not finite) gives a sum outside [2^52, 2^53) and no frame: first wraps past the limit.
+  // Adding 2^52 - 1/2 rounds (to nearest, the default mode) to 2^52 + r, r the integer
+  // nearest position - 1/2, whose bits less those of 2^52 are r. r is the floor, or at an
+  // exact integer n possibly n - 1, read at t = 1 where the weights are exactly 0, 0, 1, 0.
+  // Any other position (negative, tiny, huge or not finite) gives a sum outside
+  // [2^52, 2^53) and no frame: first wraps past the limit.
   const double biased = position + (0x1p52 - 0.5);
   const std::size_t first = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
   const std::size_t limit = std::max(buffer.frames, std::size_t{3}) - 3;
