@@ -122,7 +122,8 @@ OrMessage<Written> write_wav_file(const std::string& path, const std::vector<std
   put_u16(out, is_float ? 3 : 1);
   put_u16(out, channel_count);
   put_u32(out, rate);
-  put_u32(out, rate * block_align);
+  // Saturates like the rate: a very high rate times a wide frame would wrap.
+  put_u32(out, saturating_cast<std::uint32_t>(static_cast<double>(rate) * block_align));
   put_u16(out, block_align);
   put_u16(out, bits);
   put_tag(out, "data");

@@ -90,6 +90,12 @@ TEST(WavWriter, DitherAndNarrowFormats) {
   // An odd number of 8-bit samples is padded to an even chunk and still reads back.
   ASSERT_TRUE(write_wav_file(dir.file("odd.wav"), {{0.5f, 0.25f, -0.5f}}, 1, 8000.0, 8));
   EXPECT_EQ(read_back(dir.file("odd.wav")).info.frames, 3);
+
+  // An absurd rate saturates, and so does the byte rate beside it instead of wrapping.
+  ASSERT_TRUE(write_wav_file(dir.file("fast.wav"), {{0.1f}, {0.2f}}, 2, 1e12, 16));
+  const std::string fast = asset_test::read_bytes(dir.file("fast.wav"));
+  ASSERT_GE(fast.size(), 32u);
+  EXPECT_EQ(fast.substr(24, 8), std::string(8, '\xff'));
 }
 
 TEST(WavWriter, RefusalsLeaveTheOldFile) {
