@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/numeric.hpp"
@@ -18,6 +19,8 @@ using simd::f32x4;
 using simd::i32x4;
 using simd::splat;
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+inline u32x4 splat_u(std::uint32_t x) { return u32x4{x, x, x, x}; }
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kMetalRatios[6] = {2.0f, 3.0f, 4.16f, 5.43f, 6.79f, 8.21f};
@@ -300,8 +303,8 @@ void store_lanes(const Lanes& l, DrumVoice* const* voices) {
   }
 }
 
-// Frames per pass of the lanes: the tone is worked out a run ahead, and the sums wait in
-// a run of this many frames.
+// Frames per pass of the lanes: the tone and the envelopes are worked out a run ahead, an
+// ordinary run goes source by source, and the sums wait in a run of this many frames.
 constexpr std::size_t kLaneRun = 64;
 
 // The tone of the frames of a run, every lane: its phase and envelopes after each frame
@@ -312,7 +315,8 @@ struct ToneRun {
 
 // The tone's recursions (the phase and the envelopes, which depend on nothing else) frame
 // by frame over m frames, then its sines over the run.
-void tone_run(const Lanes& l, const DrumRunShape& shape, ToneRun& t, std::size_t m) {
+[[gnu::always_inline]] inline void tone_run(const Lanes& l, const DrumRunShape& shape, ToneRun& t,
+                                            std::size_t m) {
   const f32x4 one = splat(1.0f);
   f32x4 phase = l.tone_phase, env = l.tone_env, pitch = l.pitch_env;
   for (std::size_t j = 0; j < m; ++j) {
@@ -331,8 +335,9 @@ void tone_run(const Lanes& l, const DrumRunShape& shape, ToneRun& t, std::size_t
 // One frame of every lane; returns each lane's sum (0 where nothing sounds). The
 // sources' state moves on in every lane (in lanes not sounding it is never read again),
 // only what a lane's voice adds is chosen by lane.
-f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices, const DrumRunShape& shape,
-                  const ToneRun& tone, std::size_t j_run) {
+[[gnu::always_inline]] inline f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices,
+                                                const DrumRunShape& shape, const ToneRun& tone,
+                                                std::size_t j_run) {
   const i32x4 on = l.active;
   const u32x4 j = l.counter;
   const f32x4 zero = splat(0.0f);
@@ -419,6 +424,160 @@ f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices, const DrumRunShape& shape,
   return sum;
 }
 
+// The envelopes of a run (recursions that depend on nothing else), frame by frame before
+// it: what each frame sounds at, and where they end.
+struct EnvelopeRun {
+  f32x4 noise_amp[kLaneRun], metal[kLaneRun], fade[kLaneRun];
+  f32x4 noise_end, metal_end, fade_end;
+};
+
+// The envelopes of m frames, when the run is an ordinary one: some voice sounds and none
+// stops within it (no counter wraps either). Every level that decides a voice's end only
+// falls and its counter only rises, so none stops within the run when none has stopped
+// after its last frame. False otherwise: then the run goes frame by frame.
+[[gnu::always_inline]] inline bool envelope_run(const Lanes& l, const DrumRunShape& shape,
+                                                const ToneRun& tone, bool has_tone, EnvelopeRun& e,
+                                                std::size_t m) {
+  const u32x4 last_start = splat_u(std::uint32_t{0xffffffffu} - static_cast<std::uint32_t>(m));
+  if (simd::no_lanes(l.active) || !simd::no_lanes((i32x4)(l.counter > last_start))) return false;
+  const f32x4 one = splat(1.0f);
+  const std::uint32_t burst_end = 3u * shape.burst;
+  f32x4 noise_env = l.noise_env, metal_env = l.metal_env, fade = l.fade;
+  if (!simd::no_lanes(l.has_noise)) {
+    const i32x4 bursting = (i32x4)(l.counter < burst_end) & l.bursts;
+    if (simd::no_lanes(bursting)) {
+      for (std::size_t j = 0; j < m; ++j) {
+        e.noise_amp[j] = noise_env;
+        noise_env *= l.noise_f;
+      }
+    } else {
+      u32x4 c = l.counter;
+      for (std::size_t j = 0; j < m; ++j, c += 1u) {
+        const i32x4 in_burst = (i32x4)(c < burst_end) & l.bursts;
+        f32x4 amp = noise_env;
+        for (std::size_t k = 0; k < l.count; ++k) {
+          if (lane_on(in_burst, k)) amp[k] = burst_amp(c[k], shape.burst);
+        }
+        noise_env = in_burst ? noise_env : noise_env * l.noise_f;
+        e.noise_amp[j] = amp;
+      }
+    }
+  }
+  if (!simd::no_lanes(l.has_metal)) {
+    for (std::size_t j = 0; j < m; ++j) {
+      e.metal[j] = metal_env;
+      metal_env *= l.metal_f;
+    }
+  }
+  for (std::size_t j = 0; j < m; ++j) {
+    e.fade[j] = fade;
+    fade = fade < one ? fade * 0.995f : fade;
+  }
+  e.noise_end = noise_env;
+  e.metal_end = metal_env;
+  e.fade_end = fade;
+  const f32x4 tone_env = has_tone ? tone.env[m - 1] : l.tone_env;
+  const u32x4 counter = l.counter + static_cast<std::uint32_t>(m);
+  const f32x4 peak = largest(tone_env * l.tone_level, noise_env * l.noise_level, metal_env * l.metal_level);
+  const i32x4 ends = l.active & (((peak < 0.0001f) & (i32x4)(counter > shape.click_len + burst_end)) |
+                                 (fade < 0.0001f));
+  return simd::no_lanes(ends);
+}
+
+// An ordinary run of m frames (see envelope_run) as passes over the run: the sources that
+// do not recurse on the filters, the two filters frame by frame, then the mix. The same
+// operations in the same order as lanes_frame, frame by frame; sums[j] as it returns.
+[[gnu::always_inline]] inline void ordinary_run(Lanes& l, const DrumRunShape& shape,
+                                                const ToneRun& tone, bool has_tone,
+                                                const EnvelopeRun& e, f32x4* sums, std::size_t m) {
+  const bool has_noise = !simd::no_lanes(l.has_noise);
+  const bool has_metal = !simd::no_lanes(l.has_metal);
+  const f32x4 one = splat(1.0f);
+  f32x4 noise_in[kLaneRun], metal_in[kLaneRun];
+  if (has_noise) {
+    u32x4 word = l.noise;
+    for (std::size_t j = 0; j < m; ++j) {
+      word = xorshift(word);
+      noise_in[j] = white_of(word);
+    }
+    l.noise = word;
+  }
+  if (has_metal) {
+    // Each square is +1 below half a cycle and -1 above: the sum is twice the count
+    // below less 6, a whole number the float sum gives exactly.
+    f32x4 p0 = l.metal_phase[0], p1 = l.metal_phase[1], p2 = l.metal_phase[2];
+    f32x4 p3 = l.metal_phase[3], p4 = l.metal_phase[4], p5 = l.metal_phase[5];
+    const auto step = [&](f32x4& p, const f32x4& inc) {
+      p += inc;
+      p -= (f32x4)((i32x4)one & (p >= one));
+      return (i32x4)(p < 0.5f);
+    };
+    for (std::size_t j = 0; j < m; ++j) {
+      const i32x4 below = step(p0, l.metal_inc[0]) + step(p1, l.metal_inc[1]) + step(p2, l.metal_inc[2]) +
+                          step(p3, l.metal_inc[3]) + step(p4, l.metal_inc[4]) + step(p5, l.metal_inc[5]);
+      metal_in[j] = __builtin_convertvector(-6 - (below + below), f32x4) / 6.0f;
+    }
+    l.metal_phase[0] = p0, l.metal_phase[1] = p1, l.metal_phase[2] = p2;
+    l.metal_phase[3] = p3, l.metal_phase[4] = p4, l.metal_phase[5] = p5;
+  }
+  // The filters, in place: the shaped noise and the metal's high-pass.
+  if (has_noise) {
+    for (std::size_t j = 0; j < m; ++j) {
+      const f32x4 white = noise_in[j];
+      f32x4 bp, lp;
+      svf_run(white, l.noise_a1, l.noise_a2, l.noise_a3, l.noise_ic1, l.noise_ic2, bp, lp);
+      const f32x4 high = white - l.noise_k * bp - lp;
+      noise_in[j] = l.lowpass ? lp : (l.bandpass ? 1.6f * bp : high);
+    }
+  }
+  if (has_metal) {
+    for (std::size_t j = 0; j < m; ++j) {
+      const f32x4 m6 = metal_in[j];
+      f32x4 bp, lp;
+      svf_run(m6, l.metal_a1, l.metal_a2, l.metal_a3, l.metal_ic1, l.metal_ic2, bp, lp);
+      metal_in[j] = m6 - 1.2f * bp - lp;
+    }
+  }
+  const i32x4 on = l.active;
+  const f32x4 zero = splat(0.0f);
+  const f32x4 gain = l.velocity_gain * l.drum_gain;
+  const bool clicking = !simd::no_lanes(on & l.has_click & (i32x4)(l.counter < shape.click_len));
+  const bool declicking = !simd::no_lanes((i32x4)(l.declick_left > 0u));
+  f32x4 x = zero;
+  for (std::size_t j = 0; j < m; ++j) {
+    x = zero;
+    if (has_tone) x = l.has_tone ? x + tone.term[j] : x;
+    if (has_noise) x = l.has_noise ? x + noise_in[j] * e.noise_amp[j] * l.noise_level : x;
+    if (has_metal) x = l.has_metal ? x + metal_in[j] * e.metal[j] * l.metal_level * 1.6f : x;
+    if (clicking) {
+      const u32x4 c = l.counter + static_cast<std::uint32_t>(j);
+      const i32x4 click_on = on & l.has_click & (i32x4)(c < shape.click_len);
+      for (std::size_t k = 0; k < l.count; ++k) {
+        if (lane_on(click_on, k)) x[k] += click_value(c[k], shape.click_len, l.click_level[k]);
+      }
+    }
+    x *= gain * e.fade[j];
+    f32x4 sum = on ? x : zero;
+    if (declicking) {
+      const i32x4 left = (i32x4)(l.declick_left > 0u);
+      const f32x4 n = __builtin_convertvector((i32x4)l.declick_left, f32x4);
+      sum = left ? sum + n * l.declick / kDeclickSamples : sum;
+      l.declick_left = left ? l.declick_left - 1u : l.declick_left;
+    }
+    sums[j] = sum;
+  }
+  if (has_tone) {
+    l.tone_phase = tone.phase[m - 1];
+    l.tone_env = tone.env[m - 1];
+    l.pitch_env = tone.pitch[m - 1];
+  }
+  if (has_noise) l.noise_env = e.noise_end;
+  if (has_metal) l.metal_env = e.metal_end;
+  l.fade = e.fade_end;
+  l.counter += static_cast<std::uint32_t>(m);
+  l.last = x;
+}
+
 }  // namespace
 
 namespace {
@@ -426,7 +585,8 @@ namespace {
 // Adds the panned sums of m frames (lane k of sums[j] is voice k's sum at frame j) to both
 // channels, voice after voice in lane order. Four frames at a time, the lanes transposed
 // into runs; the same additions in the same order as frame by frame.
-void add_lane_sums(const Lanes& l, const f32x4* sums, float* left, float* right, std::size_t m) {
+[[gnu::always_inline]] inline void add_lane_sums(const Lanes& l, const f32x4* sums, float* left,
+                                                 float* right, std::size_t m) {
   std::size_t j = 0;
   for (; j + 4 <= m; j += 4) {
     f32x4 c[4] = {sums[j], sums[j + 1], sums[j + 2], sums[j + 3]};
@@ -454,6 +614,9 @@ void add_lane_sums(const Lanes& l, const f32x4* sums, float* left, float* right,
 
 }  // namespace
 
+// Built for AVX2 too (chosen at run time): the same lane-by-lane operations, fewer
+// instructions.
+BROVANE_AVX2_CLONES
 void render_drum_voice_lanes(DrumVoice* const* voices, const DrumVoicePlan* const* plans,
                              std::size_t count, const DrumRunShape& shape, float* left,
                              float* right, std::size_t n) {
@@ -461,10 +624,16 @@ void render_drum_voice_lanes(DrumVoice* const* voices, const DrumVoicePlan* cons
   load_lanes(l, voices, plans, count);
   f32x4 sums[kLaneRun];
   ToneRun tone;
+  EnvelopeRun envelopes;
   const bool has_tone = !simd::no_lanes(l.has_tone);
   for (std::size_t start = 0; start < n; start += kLaneRun) {
     const std::size_t run = std::min(kLaneRun, n - start);
     if (has_tone) tone_run(l, shape, tone, run);
+    if (envelope_run(l, shape, tone, has_tone, envelopes, run)) {
+      ordinary_run(l, shape, tone, has_tone, envelopes, sums, run);
+      add_lane_sums(l, sums, left + start, right + start, run);
+      continue;
+    }
     std::size_t j = 0;
     for (; j < run; ++j) {
       if (simd::no_lanes(l.active | (i32x4)(l.declick_left > 0u))) break;
