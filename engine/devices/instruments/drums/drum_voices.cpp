@@ -9,6 +9,7 @@
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/numeric.hpp"
 
@@ -16,11 +17,39 @@ namespace brovane {
 namespace {
 
 using simd::f32x4;
+using simd::f32x8;
 using simd::i32x4;
+using simd::i32x8;
 using simd::splat;
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
 
 inline u32x4 splat_u(std::uint32_t x) { return u32x4{x, x, x, x}; }
+
+// Two four-lane vectors as one eight-lane vector (the first in lanes 0..3), and back.
+inline f32x8 load_pair(const f32x4* p) { return simd::load8(reinterpret_cast<const float*>(p)); }
+inline void store_pair(f32x4* p, f32x8 v) { simd::store8(reinterpret_cast<float*>(p), v); }
+inline f32x8 twice(f32x4 v) { return f32x8{v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3]}; }
+inline i32x8 twice(i32x4 v) { return i32x8{v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3]}; }
+// Frame j of a run of frame vectors (V four-wide), or frames j and j + 1 (eight-wide); and
+// a vector of lanes for every frame of a V.
+template <class V>
+[[gnu::always_inline]] inline V frames_of(const f32x4* run, std::size_t j) {
+  if constexpr (sizeof(V) == sizeof(f32x8)) {
+    return load_pair(run + j);
+  } else {
+    return run[j];
+  }
+}
+template <class V, class T>
+[[gnu::always_inline]] inline auto lanes_of(T v) {
+  if constexpr (sizeof(V) == sizeof(f32x8)) {
+    return twice(v);
+  } else {
+    return v;
+  }
+}
+inline i32x4 low_half(i32x8 v) { return i32x4{v[0], v[1], v[2], v[3]}; }
+inline i32x4 high_half(i32x8 v) { return i32x4{v[4], v[5], v[6], v[7]}; }
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kMetalRatios[6] = {2.0f, 3.0f, 4.16f, 5.43f, 6.79f, 8.21f};
@@ -484,6 +513,31 @@ struct EnvelopeRun {
   return simd::no_lanes(ends);
 }
 
+// What the sources add at frame j of a run (before the gain), or at frames j and j + 1 in
+// the lanes of an eight-wide vector: the sums in lanes_frame's order.
+struct RunSources {
+  const Lanes& l;
+  const f32x4 *tone, *noise, *noise_amp, *metal, *metal_env;
+  bool has_tone, has_noise, has_metal;
+
+  template <class V>
+  [[gnu::always_inline]] V at(std::size_t j) const {
+    V x{};
+    if (has_tone) x = lanes_of<V>(l.has_tone) ? x + frames_of<V>(tone, j) : x;
+    if (has_noise) {
+      x = lanes_of<V>(l.has_noise)
+              ? x + frames_of<V>(noise, j) * frames_of<V>(noise_amp, j) * lanes_of<V>(l.noise_level)
+              : x;
+    }
+    if (has_metal) {
+      x = lanes_of<V>(l.has_metal)
+              ? x + frames_of<V>(metal, j) * frames_of<V>(metal_env, j) * lanes_of<V>(l.metal_level) * 1.6f
+              : x;
+    }
+    return x;
+  }
+};
+
 // An ordinary run of m frames (see envelope_run) as passes over the run: the sources that
 // do not recurse on the filters, the two filters frame by frame, then the mix. The same
 // operations in the same order as lanes_frame, frame by frame; sums[j] as it returns.
@@ -492,7 +546,6 @@ struct EnvelopeRun {
                                                 const EnvelopeRun& e, f32x4* sums, std::size_t m) {
   const bool has_noise = !simd::no_lanes(l.has_noise);
   const bool has_metal = !simd::no_lanes(l.has_metal);
-  const f32x4 one = splat(1.0f);
   f32x4 noise_in[kLaneRun], metal_in[kLaneRun];
   if (has_noise) {
     u32x4 word = l.noise;
@@ -505,20 +558,23 @@ struct EnvelopeRun {
   if (has_metal) {
     // Each square is +1 below half a cycle and -1 above: the sum is twice the count
     // below less 6, a whole number the float sum gives exactly.
-    f32x4 p0 = l.metal_phase[0], p1 = l.metal_phase[1], p2 = l.metal_phase[2];
-    f32x4 p3 = l.metal_phase[3], p4 = l.metal_phase[4], p5 = l.metal_phase[5];
-    const auto step = [&](f32x4& p, const f32x4& inc) {
+    // Two squares' lanes in each eight-wide vector.
+    const f32x8 one8 = simd::splat8(1.0f);
+    f32x8 p01 = load_pair(l.metal_phase), p23 = load_pair(l.metal_phase + 2),
+          p45 = load_pair(l.metal_phase + 4);
+    const f32x8 inc01 = load_pair(l.metal_inc), inc23 = load_pair(l.metal_inc + 2),
+                inc45 = load_pair(l.metal_inc + 4);
+    const auto step = [&](f32x8& p, const f32x8& inc) {
       p += inc;
-      p -= (f32x4)((i32x4)one & (p >= one));
-      return (i32x4)(p < 0.5f);
+      p -= (f32x8)((i32x8)one8 & (p >= one8));
+      return (i32x8)(p < 0.5f);
     };
     for (std::size_t j = 0; j < m; ++j) {
-      const i32x4 below = step(p0, l.metal_inc[0]) + step(p1, l.metal_inc[1]) + step(p2, l.metal_inc[2]) +
-                          step(p3, l.metal_inc[3]) + step(p4, l.metal_inc[4]) + step(p5, l.metal_inc[5]);
+      const i32x8 pairs = step(p01, inc01) + step(p23, inc23) + step(p45, inc45);
+      const i32x4 below = low_half(pairs) + high_half(pairs);  // minus the count below half
       metal_in[j] = __builtin_convertvector(-6 - (below + below), f32x4) / 6.0f;
     }
-    l.metal_phase[0] = p0, l.metal_phase[1] = p1, l.metal_phase[2] = p2;
-    l.metal_phase[3] = p3, l.metal_phase[4] = p4, l.metal_phase[5] = p5;
+    store_pair(l.metal_phase, p01), store_pair(l.metal_phase + 2, p23), store_pair(l.metal_phase + 4, p45);
   }
   // The filters, in place: the shaped noise and the metal's high-pass.
   if (has_noise) {
@@ -541,30 +597,42 @@ struct EnvelopeRun {
   const i32x4 on = l.active;
   const f32x4 zero = splat(0.0f);
   const f32x4 gain = l.velocity_gain * l.drum_gain;
+  const RunSources sources{l, tone.term, noise_in, e.noise_amp, metal_in, e.metal,
+                           has_tone, has_noise, has_metal};
   const bool clicking = !simd::no_lanes(on & l.has_click & (i32x4)(l.counter < shape.click_len));
   const bool declicking = !simd::no_lanes((i32x4)(l.declick_left > 0u));
   f32x4 x = zero;
-  for (std::size_t j = 0; j < m; ++j) {
-    x = zero;
-    if (has_tone) x = l.has_tone ? x + tone.term[j] : x;
-    if (has_noise) x = l.has_noise ? x + noise_in[j] * e.noise_amp[j] * l.noise_level : x;
-    if (has_metal) x = l.has_metal ? x + metal_in[j] * e.metal[j] * l.metal_level * 1.6f : x;
-    if (clicking) {
-      const u32x4 c = l.counter + static_cast<std::uint32_t>(j);
-      const i32x4 click_on = on & l.has_click & (i32x4)(c < shape.click_len);
-      for (std::size_t k = 0; k < l.count; ++k) {
-        if (lane_on(click_on, k)) x[k] += click_value(c[k], shape.click_len, l.click_level[k]);
+  if (clicking || declicking) {
+    for (std::size_t j = 0; j < m; ++j) {
+      x = sources.at<f32x4>(j);
+      if (clicking) {
+        const u32x4 c = l.counter + static_cast<std::uint32_t>(j);
+        const i32x4 click_on = on & l.has_click & (i32x4)(c < shape.click_len);
+        for (std::size_t k = 0; k < l.count; ++k) {
+          if (lane_on(click_on, k)) x[k] += click_value(c[k], shape.click_len, l.click_level[k]);
+        }
       }
+      x *= gain * e.fade[j];
+      f32x4 sum = on ? x : zero;
+      if (declicking) {
+        const i32x4 left = (i32x4)(l.declick_left > 0u);
+        const f32x4 n = __builtin_convertvector((i32x4)l.declick_left, f32x4);
+        sum = left ? sum + n * l.declick / kDeclickSamples : sum;
+        l.declick_left = left ? l.declick_left - 1u : l.declick_left;
+      }
+      sums[j] = sum;
     }
-    x *= gain * e.fade[j];
-    f32x4 sum = on ? x : zero;
-    if (declicking) {
-      const i32x4 left = (i32x4)(l.declick_left > 0u);
-      const f32x4 n = __builtin_convertvector((i32x4)l.declick_left, f32x4);
-      sum = left ? sum + n * l.declick / kDeclickSamples : sum;
-      l.declick_left = left ? l.declick_left - 1u : l.declick_left;
+  } else {
+    // Two frames at a time: every frame's sum is its own.
+    const i32x8 on2 = twice(on);
+    const f32x8 gain2 = twice(gain);
+    std::size_t j = 0;
+    for (; j + 2 <= m; j += 2) {
+      const f32x8 x2 = sources.at<f32x8>(j) * (gain2 * load_pair(e.fade + j));
+      store_pair(sums + j, on2 ? x2 : f32x8{});
     }
-    sums[j] = sum;
+    if (j < m) sums[j] = on ? sources.at<f32x4>(j) * (gain * e.fade[j]) : zero;
+    x = sources.at<f32x4>(m - 1) * (gain * e.fade[m - 1]);
   }
   if (has_tone) {
     l.tone_phase = tone.phase[m - 1];

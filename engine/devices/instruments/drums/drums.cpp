@@ -5,6 +5,7 @@
 
 #include "engine/devices/instruments/drums/drum_voices.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
@@ -102,6 +103,8 @@ bool render_drum_voices_scalar(DrumSynth& d, float* left, float* right, std::siz
   return sounded;
 }
 
+// Built for AVX2 too (chosen at run time): the same lane-by-lane operations.
+BROVANE_AVX2_CLONES
 void drums_output_stage(const DrumSynth& d, float* left, float* right, std::size_t n) {
   const float h = d.stage_drive;
   const float norm = d.stage_norm;
