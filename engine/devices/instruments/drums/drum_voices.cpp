@@ -50,6 +50,10 @@ template <class V, class T>
 }
 inline i32x4 low_half(i32x8 v) { return i32x4{v[0], v[1], v[2], v[3]}; }
 inline i32x4 high_half(i32x8 v) { return i32x4{v[4], v[5], v[6], v[7]}; }
+inline f32x4 low_half(f32x8 v) { return f32x4{v[0], v[1], v[2], v[3]}; }
+inline f32x4 high_half(f32x8 v) { return f32x4{v[4], v[5], v[6], v[7]}; }
+inline f32x8 join(f32x4 a, f32x4 b) { return f32x8{a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]}; }
+inline i32x8 join(i32x4 a, i32x4 b) { return i32x8{a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]}; }
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kMetalRatios[6] = {2.0f, 3.0f, 4.16f, 5.43f, 6.79f, 8.21f};
@@ -576,8 +580,26 @@ struct RunSources {
     }
     store_pair(l.metal_phase, p01), store_pair(l.metal_phase + 2, p23), store_pair(l.metal_phase + 4, p45);
   }
-  // The filters, in place: the shaped noise and the metal's high-pass.
-  if (has_noise) {
+  // The filters, in place: the shaped noise and the metal's high-pass; both in one
+  // eight-wide vector (the noise in lanes 0..3) when both run.
+  if (has_noise && has_metal) {
+    const f32x8 a1 = join(l.noise_a1, l.metal_a1), a2 = join(l.noise_a2, l.metal_a2),
+                a3 = join(l.noise_a3, l.metal_a3), k = join(l.noise_k, splat(1.2f));
+    const i32x8 lowpass = join(l.lowpass, simd::splat_i(0));
+    const i32x8 bandpass = join(l.bandpass, simd::splat_i(0));
+    f32x8 ic1 = join(l.noise_ic1, l.metal_ic1), ic2 = join(l.noise_ic2, l.metal_ic2);
+    for (std::size_t j = 0; j < m; ++j) {
+      const f32x8 in = join(noise_in[j], metal_in[j]);
+      f32x8 bp, lp;
+      svf_run(in, a1, a2, a3, ic1, ic2, bp, lp);
+      const f32x8 high = in - k * bp - lp;
+      const f32x8 out = lowpass ? lp : (bandpass ? 1.6f * bp : high);
+      noise_in[j] = low_half(out);
+      metal_in[j] = high_half(out);
+    }
+    l.noise_ic1 = low_half(ic1), l.metal_ic1 = high_half(ic1);
+    l.noise_ic2 = low_half(ic2), l.metal_ic2 = high_half(ic2);
+  } else if (has_noise) {
     for (std::size_t j = 0; j < m; ++j) {
       const f32x4 white = noise_in[j];
       f32x4 bp, lp;
@@ -585,8 +607,7 @@ struct RunSources {
       const f32x4 high = white - l.noise_k * bp - lp;
       noise_in[j] = l.lowpass ? lp : (l.bandpass ? 1.6f * bp : high);
     }
-  }
-  if (has_metal) {
+  } else if (has_metal) {
     for (std::size_t j = 0; j < m; ++j) {
       const f32x4 m6 = metal_in[j];
       f32x4 bp, lp;
