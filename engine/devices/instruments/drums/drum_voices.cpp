@@ -551,37 +551,33 @@ struct RunSources {
   const bool has_noise = !simd::no_lanes(l.has_noise);
   const bool has_metal = !simd::no_lanes(l.has_metal);
   f32x4 noise_in[kLaneRun], metal_in[kLaneRun];
-  if (has_noise) {
-    u32x4 word = l.noise;
-    for (std::size_t j = 0; j < m; ++j) {
-      word = xorshift(word);
-      noise_in[j] = white_of(word);
-    }
-    l.noise = word;
-  }
-  if (has_metal) {
-    // Each square is +1 below half a cycle and -1 above: the sum is twice the count
-    // below less 6, a whole number the float sum gives exactly.
-    // Two squares' lanes in each eight-wide vector.
-    const f32x8 one8 = simd::splat8(1.0f);
-    f32x8 p01 = load_pair(l.metal_phase), p23 = load_pair(l.metal_phase + 2),
-          p45 = load_pair(l.metal_phase + 4);
-    const f32x8 inc01 = load_pair(l.metal_inc), inc23 = load_pair(l.metal_inc + 2),
-                inc45 = load_pair(l.metal_inc + 4);
-    const auto step = [&](f32x8& p, const f32x8& inc) {
-      p += inc;
-      p -= (f32x8)((i32x8)one8 & (p >= one8));
-      return (i32x8)(p < 0.5f);
-    };
-    for (std::size_t j = 0; j < m; ++j) {
-      const i32x8 pairs = step(p01, inc01) + step(p23, inc23) + step(p45, inc45);
-      const i32x4 below = low_half(pairs) + high_half(pairs);  // minus the count below half
-      metal_in[j] = __builtin_convertvector(-6 - (below + below), f32x4) / 6.0f;
-    }
-    store_pair(l.metal_phase, p01), store_pair(l.metal_phase + 2, p23), store_pair(l.metal_phase + 4, p45);
-  }
-  // The filters, in place: the shaped noise and the metal's high-pass; both in one
-  // eight-wide vector (the noise in lanes 0..3) when both run.
+  // The noise words and the metal squares move on frame by frame, and the filters take
+  // them as they come: the recursions of one frame overlap.
+  u32x4 word = l.noise;
+  const auto white = [&] {
+    word = xorshift(word);
+    return white_of(word);
+  };
+  // Each square is +1 below half a cycle and -1 above: the sum is twice the count below
+  // less 6, a whole number the float sum gives exactly. Two squares' lanes in each
+  // eight-wide vector.
+  const f32x8 one8 = simd::splat8(1.0f);
+  f32x8 p01 = load_pair(l.metal_phase), p23 = load_pair(l.metal_phase + 2);
+  f32x8 p45 = load_pair(l.metal_phase + 4);
+  const f32x8 inc01 = load_pair(l.metal_inc), inc23 = load_pair(l.metal_inc + 2);
+  const f32x8 inc45 = load_pair(l.metal_inc + 4);
+  const auto step = [&](f32x8& p, const f32x8& inc) {
+    p += inc;
+    p = p >= one8 ? p - one8 : p;
+    return (i32x8)(p < 0.5f);
+  };
+  const auto squares = [&] {
+    const i32x8 pairs = step(p01, inc01) + step(p23, inc23) + step(p45, inc45);
+    const i32x4 below = low_half(pairs) + high_half(pairs);  // minus the count below half
+    return __builtin_convertvector(-6 - (below + below), f32x4) / 6.0f;
+  };
+  // The filtered sources, in place: the shaped noise and the metal's high-pass; both in
+  // one eight-wide vector (the noise in lanes 0..3) when both sound.
   if (has_noise && has_metal) {
     const f32x8 a1 = join(l.noise_a1, l.metal_a1), a2 = join(l.noise_a2, l.metal_a2),
                 a3 = join(l.noise_a3, l.metal_a3), k = join(l.noise_k, splat(1.2f));
@@ -589,7 +585,7 @@ struct RunSources {
     const i32x8 bandpass = join(l.bandpass, simd::splat_i(0));
     f32x8 ic1 = join(l.noise_ic1, l.metal_ic1), ic2 = join(l.noise_ic2, l.metal_ic2);
     for (std::size_t j = 0; j < m; ++j) {
-      const f32x8 in = join(noise_in[j], metal_in[j]);
+      const f32x8 in = join(white(), squares());
       f32x8 bp, lp;
       svf_run(in, a1, a2, a3, ic1, ic2, bp, lp);
       const f32x8 high = in - k * bp - lp;
@@ -601,19 +597,23 @@ struct RunSources {
     l.noise_ic2 = low_half(ic2), l.metal_ic2 = high_half(ic2);
   } else if (has_noise) {
     for (std::size_t j = 0; j < m; ++j) {
-      const f32x4 white = noise_in[j];
+      const f32x4 in = white();
       f32x4 bp, lp;
-      svf_run(white, l.noise_a1, l.noise_a2, l.noise_a3, l.noise_ic1, l.noise_ic2, bp, lp);
-      const f32x4 high = white - l.noise_k * bp - lp;
+      svf_run(in, l.noise_a1, l.noise_a2, l.noise_a3, l.noise_ic1, l.noise_ic2, bp, lp);
+      const f32x4 high = in - l.noise_k * bp - lp;
       noise_in[j] = l.lowpass ? lp : (l.bandpass ? 1.6f * bp : high);
     }
   } else if (has_metal) {
     for (std::size_t j = 0; j < m; ++j) {
-      const f32x4 m6 = metal_in[j];
+      const f32x4 in = squares();
       f32x4 bp, lp;
-      svf_run(m6, l.metal_a1, l.metal_a2, l.metal_a3, l.metal_ic1, l.metal_ic2, bp, lp);
-      metal_in[j] = m6 - 1.2f * bp - lp;
+      svf_run(in, l.metal_a1, l.metal_a2, l.metal_a3, l.metal_ic1, l.metal_ic2, bp, lp);
+      metal_in[j] = in - 1.2f * bp - lp;
     }
+  }
+  if (has_noise) l.noise = word;
+  if (has_metal) {
+    store_pair(l.metal_phase, p01), store_pair(l.metal_phase + 2, p23), store_pair(l.metal_phase + 4, p45);
   }
   const i32x4 on = l.active;
   const f32x4 zero = splat(0.0f);
