@@ -346,25 +346,6 @@ struct ToneRun {
   f32x4 phase[kLaneRun], env[kLaneRun], pitch[kLaneRun], term[kLaneRun];
 };
 
-// The tone's recursions (the phase and the envelopes, which depend on nothing else) frame
-// by frame over m frames, then its sines over the run.
-[[gnu::always_inline]] inline void tone_run(const Lanes& l, const DrumRunShape& shape, ToneRun& t,
-                                            std::size_t m) {
-  const f32x4 one = splat(1.0f);
-  f32x4 phase = l.tone_phase, env = l.tone_env, pitch = l.pitch_env;
-  for (std::size_t j = 0; j < m; ++j) {
-    phase = phase + (l.fd * pitch + l.fe) / shape.sample_rate;
-    phase -= (f32x4)((i32x4)one & (phase >= one));
-    t.phase[j] = phase;
-    t.term[j] = env;  // the envelope the frame sounds at
-    env *= l.tone_f;
-    pitch *= l.pitch_f;
-    t.env[j] = env;
-    t.pitch[j] = pitch;
-  }
-  for (std::size_t j = 0; j < m; ++j) t.term[j] = kernels::sin_2pi4(t.phase[j]) * t.term[j] * l.tone_level;
-}
-
 // One frame of every lane; returns each lane's sum (0 where nothing sounds). The
 // sources' state moves on in every lane (in lanes not sounding it is never read again),
 // only what a lane's voice adds is chosen by lane.
@@ -464,56 +445,73 @@ struct EnvelopeRun {
   f32x4 noise_end, metal_end, fade_end;
 };
 
-// The envelopes of m frames, when the run is an ordinary one: some voice sounds and none
-// stops within it (no counter wraps either). Every level that decides a voice's end only
-// falls and its counter only rises, so none stops within the run when none has stopped
-// after its last frame. False otherwise: then the run goes frame by frame.
-[[gnu::always_inline]] inline bool envelope_run(const Lanes& l, const DrumRunShape& shape,
-                                                const ToneRun& tone, bool has_tone, EnvelopeRun& e,
-                                                std::size_t m) {
-  const u32x4 last_start = splat_u(std::uint32_t{0xffffffffu} - static_cast<std::uint32_t>(m));
-  if (simd::no_lanes(l.active) || !simd::no_lanes((i32x4)(l.counter > last_start))) return false;
+// The recursions that depend on nothing else, frame by frame over m frames, side by side:
+// the tone's phase and envelopes, the noise and metal envelopes and the fade; then the
+// tone's sines over the run.
+[[gnu::always_inline]] inline void run_ahead(const Lanes& l, const DrumRunShape& shape, bool has_tone,
+                                             ToneRun& t, EnvelopeRun& e, std::size_t m) {
   const f32x4 one = splat(1.0f);
   const std::uint32_t burst_end = 3u * shape.burst;
+  const bool has_noise = !simd::no_lanes(l.has_noise);
+  const bool has_metal = !simd::no_lanes(l.has_metal);
+  const bool bursting = has_noise && !simd::no_lanes((i32x4)(l.counter < burst_end) & l.bursts);
+  f32x4 phase = l.tone_phase, tone_env = l.tone_env, pitch = l.pitch_env;
   f32x4 noise_env = l.noise_env, metal_env = l.metal_env, fade = l.fade;
-  if (!simd::no_lanes(l.has_noise)) {
-    const i32x4 bursting = (i32x4)(l.counter < burst_end) & l.bursts;
-    if (simd::no_lanes(bursting)) {
-      for (std::size_t j = 0; j < m; ++j) {
-        e.noise_amp[j] = noise_env;
-        noise_env *= l.noise_f;
-      }
-    } else {
-      u32x4 c = l.counter;
-      for (std::size_t j = 0; j < m; ++j, c += 1u) {
-        const i32x4 in_burst = (i32x4)(c < burst_end) & l.bursts;
-        f32x4 amp = noise_env;
-        for (std::size_t k = 0; k < l.count; ++k) {
-          if (lane_on(in_burst, k)) amp[k] = burst_amp(c[k], shape.burst);
-        }
-        noise_env = in_burst ? noise_env : noise_env * l.noise_f;
-        e.noise_amp[j] = amp;
-      }
+  for (std::size_t j = 0; j < m; ++j) {
+    if (has_tone) {
+      phase = phase + (l.fd * pitch + l.fe) / shape.sample_rate;
+      phase = phase >= one ? phase - one : phase;
+      t.phase[j] = phase;
+      t.term[j] = tone_env;  // the envelope the frame sounds at
+      tone_env *= l.tone_f;
+      pitch *= l.pitch_f;
+      t.env[j] = tone_env;
+      t.pitch[j] = pitch;
     }
-  }
-  if (!simd::no_lanes(l.has_metal)) {
-    for (std::size_t j = 0; j < m; ++j) {
+    if (has_noise && !bursting) {
+      e.noise_amp[j] = noise_env;
+      noise_env *= l.noise_f;
+    }
+    if (has_metal) {
       e.metal[j] = metal_env;
       metal_env *= l.metal_f;
     }
-  }
-  for (std::size_t j = 0; j < m; ++j) {
     e.fade[j] = fade;
     fade = fade < one ? fade * 0.995f : fade;
+  }
+  if (bursting) {
+    u32x4 c = l.counter;
+    for (std::size_t j = 0; j < m; ++j, c += 1u) {
+      const i32x4 in_burst = (i32x4)(c < burst_end) & l.bursts;
+      f32x4 amp = noise_env;
+      for (std::size_t k = 0; k < l.count; ++k) {
+        if (lane_on(in_burst, k)) amp[k] = burst_amp(c[k], shape.burst);
+      }
+      noise_env = in_burst ? noise_env : noise_env * l.noise_f;
+      e.noise_amp[j] = amp;
+    }
   }
   e.noise_end = noise_env;
   e.metal_end = metal_env;
   e.fade_end = fade;
+  if (has_tone) {
+    for (std::size_t j = 0; j < m; ++j) t.term[j] = kernels::sin_2pi4(t.phase[j]) * t.term[j] * l.tone_level;
+  }
+}
+
+// Whether a run of m frames worked out ahead is an ordinary one: some voice sounds and
+// none stops within it (no counter wraps either). Every level that decides a voice's end
+// only falls and its counter only rises, so none stops within the run when none has
+// stopped after its last frame.
+[[gnu::always_inline]] inline bool ordinary(const Lanes& l, const DrumRunShape& shape, bool has_tone,
+                                            const ToneRun& tone, const EnvelopeRun& e, std::size_t m) {
+  const u32x4 last_start = splat_u(std::uint32_t{0xffffffffu} - static_cast<std::uint32_t>(m));
+  if (simd::no_lanes(l.active) || !simd::no_lanes((i32x4)(l.counter > last_start))) return false;
   const f32x4 tone_env = has_tone ? tone.env[m - 1] : l.tone_env;
   const u32x4 counter = l.counter + static_cast<std::uint32_t>(m);
-  const f32x4 peak = largest(tone_env * l.tone_level, noise_env * l.noise_level, metal_env * l.metal_level);
-  const i32x4 ends = l.active & (((peak < 0.0001f) & (i32x4)(counter > shape.click_len + burst_end)) |
-                                 (fade < 0.0001f));
+  const f32x4 peak = largest(tone_env * l.tone_level, e.noise_end * l.noise_level, e.metal_end * l.metal_level);
+  const i32x4 ends = l.active & (((peak < 0.0001f) & (i32x4)(counter > shape.click_len + 3u * shape.burst)) |
+                                 (e.fade_end < 0.0001f));
   return simd::no_lanes(ends);
 }
 
@@ -542,7 +540,7 @@ struct RunSources {
   }
 };
 
-// An ordinary run of m frames (see envelope_run) as passes over the run: the sources that
+// An ordinary run of m frames (see ordinary) as passes over the run: the sources that
 // do not recurse on the filters, the two filters frame by frame, then the mix. The same
 // operations in the same order as lanes_frame, frame by frame; sums[j] as it returns.
 [[gnu::always_inline]] inline void ordinary_run(Lanes& l, const DrumRunShape& shape,
@@ -717,8 +715,8 @@ void render_drum_voice_lanes(DrumVoice* const* voices, const DrumVoicePlan* cons
   const bool has_tone = !simd::no_lanes(l.has_tone);
   for (std::size_t start = 0; start < n; start += kLaneRun) {
     const std::size_t run = std::min(kLaneRun, n - start);
-    if (has_tone) tone_run(l, shape, tone, run);
-    if (envelope_run(l, shape, tone, has_tone, envelopes, run)) {
+    run_ahead(l, shape, has_tone, tone, envelopes, run);
+    if (ordinary(l, shape, has_tone, tone, envelopes, run)) {
       ordinary_run(l, shape, tone, has_tone, envelopes, sums, run);
       add_lane_sums(l, sums, left + start, right + start, run);
       continue;
