@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/devices/instruments/drums/drum_voices.hpp"
+#include "engine/dsp/kernels/blend_kernels.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
@@ -156,7 +157,7 @@ void drums_process(DrumSynth& d, std::span<float> left, std::span<float> right, 
   float mean[256];
   for (std::size_t at = 0; at < frames; at += 256) {
     const std::size_t len = std::min<std::size_t>(256, frames - at);
-    for (std::size_t i = 0; i < len; ++i) mean[i] = (left[at + i] + right[at + i]) * 0.5f;
+    kernels::mid_block(left.data() + at, right.data() + at, mean, len);
     lane.push_run(mean, len);
   }
   for (std::size_t k = 0; k < kDrumCount; ++k) {
