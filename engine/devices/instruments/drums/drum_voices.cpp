@@ -25,11 +25,19 @@ using u32x4 = std::uint32_t __attribute__((vector_size(16)));
 
 inline u32x4 splat_u(std::uint32_t x) { return u32x4{x, x, x, x}; }
 
-// Two four-lane vectors as one eight-lane vector (the first in lanes 0..3), and back.
+// Two four-lane vectors as one eight-lane vector (the first in lanes 0..3), and back:
+// from and to memory, in registers, and one vector twice.
 inline f32x8 load_pair(const f32x4* p) { return simd::load8(reinterpret_cast<const float*>(p)); }
 inline void store_pair(f32x4* p, f32x8 v) { simd::store8(reinterpret_cast<float*>(p), v); }
-inline f32x8 twice(f32x4 v) { return f32x8{v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3]}; }
-inline i32x8 twice(i32x4 v) { return i32x8{v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3]}; }
+inline f32x8 join(f32x4 a, f32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+inline i32x8 join(i32x4 a, i32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+inline f32x4 low_half(f32x8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline f32x4 high_half(f32x8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+inline i32x4 low_half(i32x8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline i32x4 high_half(i32x8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+inline f32x8 twice(f32x4 v) { return join(v, v); }
+inline i32x8 twice(i32x4 v) { return join(v, v); }
+
 // Frame j of a run of frame vectors (V four-wide), or frames j and j + 1 (eight-wide); and
 // a vector of lanes for every frame of a V.
 template <class V>
@@ -48,12 +56,6 @@ template <class V, class T>
     return v;
   }
 }
-inline i32x4 low_half(i32x8 v) { return i32x4{v[0], v[1], v[2], v[3]}; }
-inline i32x4 high_half(i32x8 v) { return i32x4{v[4], v[5], v[6], v[7]}; }
-inline f32x4 low_half(f32x8 v) { return f32x4{v[0], v[1], v[2], v[3]}; }
-inline f32x4 high_half(f32x8 v) { return f32x4{v[4], v[5], v[6], v[7]}; }
-inline f32x8 join(f32x4 a, f32x4 b) { return f32x8{a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]}; }
-inline i32x8 join(i32x4 a, i32x4 b) { return i32x8{a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]}; }
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kMetalRatios[6] = {2.0f, 3.0f, 4.16f, 5.43f, 6.79f, 8.21f};
