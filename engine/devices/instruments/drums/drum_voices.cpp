@@ -28,13 +28,13 @@ inline u32x4 splat_u(std::uint32_t x) { return u32x4{x, x, x, x}; }
 // Two four-lane vectors as one eight-lane vector (the first in lanes 0..3), and back:
 // from and to memory, in registers, and one vector twice.
 inline f32x8 load_pair(const f32x4* p) { return simd::load8(reinterpret_cast<const float*>(p)); }
-inline void store_pair(f32x4* p, f32x8 v) { simd::store8(reinterpret_cast<float*>(p), v); }
+inline void store_pair(f32x4* p, const f32x8& v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
 inline f32x8 join(f32x4 a, f32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
 inline i32x8 join(i32x4 a, i32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
-inline f32x4 low_half(f32x8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
-inline f32x4 high_half(f32x8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
-inline i32x4 low_half(i32x8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
-inline i32x4 high_half(i32x8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+inline f32x4 low_half(const f32x8& v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline f32x4 high_half(const f32x8& v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+inline i32x4 low_half(const i32x8& v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline i32x4 high_half(const i32x8& v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
 inline f32x8 twice(f32x4 v) { return join(v, v); }
 inline i32x8 twice(i32x4 v) { return join(v, v); }
 
@@ -66,7 +66,8 @@ float decay_factor(float seconds, float sr) { return std::exp(-1.0f / (std::max(
 // The state-variable filter of the noise and metal sources (two integrators): one
 // sample, band-pass and low-pass outputs.
 template <class T>
-[[gnu::always_inline]] inline void svf_run(T x, T a1, T a2, T a3, T& ic1, T& ic2, T& bp, T& lp) {
+[[gnu::always_inline]] inline void svf_run(const T& x, const T& a1, const T& a2, const T& a3, T& ic1,
+                                           T& ic2, T& bp, T& lp) {
   const T d = x - ic2;
   bp = a1 * ic1 + a2 * d;
   lp = ic2 + a2 * ic1 + a3 * d;
@@ -450,8 +451,9 @@ struct EnvelopeRun {
 // The recursions that depend on nothing else, frame by frame over m frames, side by side:
 // the tone's phase and envelopes, the noise and metal envelopes and the fade; then the
 // tone's sines over the run.
-[[gnu::always_inline]] inline void run_ahead(const Lanes& l, const DrumRunShape& shape, bool has_tone,
-                                             ToneRun& t, EnvelopeRun& e, std::size_t m) {
+[[gnu::always_inline]] inline void run_ahead(const Lanes& l, const DrumRunShape& shape,
+                                             bool has_tone, ToneRun& t, EnvelopeRun& e,
+                                             std::size_t m) {
   const f32x4 one = splat(1.0f);
   const std::uint32_t burst_end = 3u * shape.burst;
   const bool has_noise = !simd::no_lanes(l.has_noise);
@@ -497,7 +499,9 @@ struct EnvelopeRun {
   e.metal_end = metal_env;
   e.fade_end = fade;
   if (has_tone) {
-    for (std::size_t j = 0; j < m; ++j) t.term[j] = kernels::sin_2pi4(t.phase[j]) * t.term[j] * l.tone_level;
+    for (std::size_t j = 0; j < m; ++j) {
+      t.term[j] = kernels::sin_2pi4(t.phase[j]) * t.term[j] * l.tone_level;
+    }
   }
 }
 
@@ -505,15 +509,18 @@ struct EnvelopeRun {
 // none stops within it (no counter wraps either). Every level that decides a voice's end
 // only falls and its counter only rises, so none stops within the run when none has
 // stopped after its last frame.
-[[gnu::always_inline]] inline bool ordinary(const Lanes& l, const DrumRunShape& shape, bool has_tone,
-                                            const ToneRun& tone, const EnvelopeRun& e, std::size_t m) {
+[[gnu::always_inline]] inline bool ordinary(const Lanes& l, const DrumRunShape& shape,
+                                            bool has_tone, const ToneRun& tone,
+                                            const EnvelopeRun& e, std::size_t m) {
   const u32x4 last_start = splat_u(std::uint32_t{0xffffffffu} - static_cast<std::uint32_t>(m));
   if (simd::no_lanes(l.active) || !simd::no_lanes((i32x4)(l.counter > last_start))) return false;
   const f32x4 tone_env = has_tone ? tone.env[m - 1] : l.tone_env;
   const u32x4 counter = l.counter + static_cast<std::uint32_t>(m);
-  const f32x4 peak = largest(tone_env * l.tone_level, e.noise_end * l.noise_level, e.metal_end * l.metal_level);
-  const i32x4 ends = l.active & (((peak < 0.0001f) & (i32x4)(counter > shape.click_len + 3u * shape.burst)) |
-                                 (e.fade_end < 0.0001f));
+  const f32x4 peak =
+      largest(tone_env * l.tone_level, e.noise_end * l.noise_level, e.metal_end * l.metal_level);
+  const u32x4 settled = splat_u(shape.click_len + 3u * shape.burst);
+  const i32x4 ends =
+      l.active & (((peak < 0.0001f) & (i32x4)(counter > settled)) | (e.fade_end < 0.0001f));
   return simd::no_lanes(ends);
 }
 
@@ -529,22 +536,21 @@ struct RunSources {
     V x{};
     if (has_tone) x = lanes_of<V>(l.has_tone) ? x + frames_of<V>(tone, j) : x;
     if (has_noise) {
-      x = lanes_of<V>(l.has_noise)
-              ? x + frames_of<V>(noise, j) * frames_of<V>(noise_amp, j) * lanes_of<V>(l.noise_level)
-              : x;
+      const V term = frames_of<V>(noise, j) * frames_of<V>(noise_amp, j) * lanes_of<V>(l.noise_level);
+      x = lanes_of<V>(l.has_noise) ? x + term : x;
     }
     if (has_metal) {
-      x = lanes_of<V>(l.has_metal)
-              ? x + frames_of<V>(metal, j) * frames_of<V>(metal_env, j) * lanes_of<V>(l.metal_level) * 1.6f
-              : x;
+      const V term = frames_of<V>(metal, j) * frames_of<V>(metal_env, j) * lanes_of<V>(l.metal_level) * 1.6f;
+      x = lanes_of<V>(l.has_metal) ? x + term : x;
     }
     return x;
   }
 };
 
-// An ordinary run of m frames (see ordinary) as passes over the run: the sources that
-// do not recurse on the filters, the two filters frame by frame, then the mix. The same
-// operations in the same order as lanes_frame, frame by frame; sums[j] as it returns.
+// An ordinary run of m frames (see ordinary) in passes over the run: the noise words, the
+// metal squares and the filters in one loop, then the mix, two frames at a time where no
+// click or declick sounds. The same operations in the same order as lanes_frame, frame by
+// frame; sums[j] as it returns.
 [[gnu::always_inline]] inline void ordinary_run(Lanes& l, const DrumRunShape& shape,
                                                 const ToneRun& tone, bool has_tone,
                                                 const EnvelopeRun& e, f32x4* sums, std::size_t m) {
@@ -613,7 +619,8 @@ struct RunSources {
   }
   if (has_noise) l.noise = word;
   if (has_metal) {
-    store_pair(l.metal_phase, p01), store_pair(l.metal_phase + 2, p23), store_pair(l.metal_phase + 4, p45);
+    store_pair(l.metal_phase, p01), store_pair(l.metal_phase + 2, p23);
+    store_pair(l.metal_phase + 4, p45);
   }
   const i32x4 on = l.active;
   const f32x4 zero = splat(0.0f);
@@ -703,8 +710,8 @@ namespace {
 
 }  // namespace
 
-// Built for AVX2 too (chosen at run time): the same lane-by-lane operations, fewer
-// instructions.
+// Built for AVX2 too (chosen at run time), its helpers inlined into it: the same
+// lane-by-lane operations, fewer instructions.
 BROVANE_AVX2_CLONES
 void render_drum_voice_lanes(DrumVoice* const* voices, const DrumVoicePlan* const* plans,
                              std::size_t count, const DrumRunShape& shape, float* left,
