@@ -344,7 +344,7 @@ void store_lanes(const Lanes& l, DrumVoice* const* voices) {
 constexpr std::size_t kLaneRun = 64;
 
 // The tone of the frames of a run, every lane: its phase and envelopes after each frame
-// and what it adds at that frame.
+// and what it adds at that frame (in the lanes with a tone; the others are never read).
 struct ToneRun {
   f32x4 phase[kLaneRun], env[kLaneRun], pitch[kLaneRun], term[kLaneRun];
 };
@@ -498,11 +498,20 @@ struct EnvelopeRun {
   e.noise_end = noise_env;
   e.metal_end = metal_env;
   e.fade_end = fade;
-  if (has_tone) {
-    for (std::size_t j = 0; j < m; ++j) {
-      t.term[j] = kernels::sin_2pi4(t.phase[j]) * t.term[j] * l.tone_level;
+  if (!has_tone) return;
+  std::size_t j = 0;
+  if (simd::no_lanes(l.has_tone & i32x4{0, 0, -1, -1})) {
+    // Only lanes 0 and 1 have a tone: two frames' sines in one vector, frame j's in lanes
+    // 0 and 1 of term[j], frame j + 1's in those of term[j + 1] (the other lanes unused).
+    const f32x4 level = simd::low_halves(l.tone_level, l.tone_level);
+    for (; j + 2 <= m; j += 2) {
+      const f32x4 phase = simd::low_halves(t.phase[j], t.phase[j + 1]);
+      const f32x4 two = kernels::sin_2pi4(phase) * simd::low_halves(t.term[j], t.term[j + 1]) * level;
+      t.term[j] = two;
+      t.term[j + 1] = lanes::swizzle<2, 3, 0, 1>(two);
     }
   }
+  for (; j < m; ++j) t.term[j] = kernels::sin_2pi4(t.phase[j]) * t.term[j] * l.tone_level;
 }
 
 // Whether a run of m frames worked out ahead is an ordinary one: some voice sounds and
