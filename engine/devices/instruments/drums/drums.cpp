@@ -104,7 +104,9 @@ bool render_drum_voices_scalar(DrumSynth& d, float* left, float* right, std::siz
   return sounded;
 }
 
-// Built for AVX2 too (chosen at run time): the same lane-by-lane operations.
+// Built for AVX2 too (chosen at run time): the same lane-by-lane operations. Vectors
+// whose lanes all fall on one side of the saturation's split work out only that side,
+// as quiet tails mostly do.
 BROVANE_AVX2_CLONES
 void drums_output_stage(const DrumSynth& d, float* left, float* right, std::size_t n) {
   const float h = d.stage_drive;
@@ -112,7 +114,7 @@ void drums_output_stage(const DrumSynth& d, float* left, float* right, std::size
   for (float* ch : {left, right}) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-      simd::store4(ch + i, kernels::tanh4(simd::load4(ch + i) * h * 0.8f) * norm);
+      simd::store4(ch + i, kernels::tanh_split4(simd::load4(ch + i) * h * 0.8f) * norm);
     }
     for (; i < n; ++i) ch[i] = kernels::tanh_scalar(ch[i] * h * 0.8f) * norm;
   }
