@@ -108,18 +108,23 @@ TEST(DrumsSound, OutputStage) {
     EXPECT_NEAR(l[0], 0.8f * gain, 1e-6f) << c.drive;
     EXPECT_NEAR(l[1] / 1e-4f / gain, c.small_gain, 0.001f) << c.drive;
   }
-  // The vector pass against its scalar twin, with a tail shorter than a vector.
+  // The vector pass against its scalar twin, with a tail shorter than a vector: loud
+  // ramps, and quiet ones (signed zeros among them) whose vectors all stay on the
+  // polynomial side of the saturation.
   auto d = make_kit({{"drive", 0.6}});
-  std::vector<float> l(23), r(23);
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    l[i] = 0.13f * static_cast<float>(i) - 1.3f;
-    r[i] = -0.07f * static_cast<float>(i * i) + 2.0f;
+  for (const float scale : {1.0f, 0.01f}) {
+    std::vector<float> l(23), r(23);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      l[i] = (0.13f * static_cast<float>(i) - 1.3f) * scale;
+      r[i] = (-0.07f * static_cast<float>(i * i) + 2.0f) * scale;
+    }
+    if (scale < 1.0f) l[3] = -0.0f;
+    std::vector<float> ls = l, rs = r;
+    drums_output_stage(*d, l.data(), r.data(), l.size());
+    drums_output_stage_scalar(*d, ls.data(), rs.data(), ls.size());
+    EXPECT_EQ(std::memcmp(l.data(), ls.data(), l.size() * 4), 0) << scale;
+    EXPECT_EQ(std::memcmp(r.data(), rs.data(), r.size() * 4), 0) << scale;
   }
-  std::vector<float> ls = l, rs = r;
-  drums_output_stage(*d, l.data(), r.data(), l.size());
-  drums_output_stage_scalar(*d, ls.data(), rs.data(), ls.size());
-  EXPECT_EQ(std::memcmp(l.data(), ls.data(), l.size() * 4), 0);
-  EXPECT_EQ(std::memcmp(r.data(), rs.data(), r.size() * 4), 0);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/numeric.hpp"
 
@@ -15,9 +17,45 @@ namespace brovane {
 namespace {
 
 using simd::f32x4;
+using simd::f32x8;
 using simd::i32x4;
+using simd::i32x8;
 using simd::splat;
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+inline u32x4 splat_u(std::uint32_t x) { return u32x4{x, x, x, x}; }
+
+// Two four-lane vectors as one eight-lane vector (the first in lanes 0..3), and back:
+// from and to memory, in registers, and one vector twice.
+inline f32x8 load_pair(const f32x4* p) { return simd::load8(reinterpret_cast<const float*>(p)); }
+inline void store_pair(f32x4* p, const f32x8& v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
+inline f32x8 join(f32x4 a, f32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+inline i32x8 join(i32x4 a, i32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+inline f32x4 low_half(const f32x8& v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline f32x4 high_half(const f32x8& v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+inline i32x4 low_half(const i32x8& v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline i32x4 high_half(const i32x8& v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+inline f32x8 twice(f32x4 v) { return join(v, v); }
+inline i32x8 twice(i32x4 v) { return join(v, v); }
+
+// Frame j of a run of frame vectors (V four-wide), or frames j and j + 1 (eight-wide); and
+// a vector of lanes for every frame of a V.
+template <class V>
+[[gnu::always_inline]] inline V frames_of(const f32x4* run, std::size_t j) {
+  if constexpr (sizeof(V) == sizeof(f32x8)) {
+    return load_pair(run + j);
+  } else {
+    return run[j];
+  }
+}
+template <class V, class T>
+[[gnu::always_inline]] inline auto lanes_of(T v) {
+  if constexpr (sizeof(V) == sizeof(f32x8)) {
+    return twice(v);
+  } else {
+    return v;
+  }
+}
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kMetalRatios[6] = {2.0f, 3.0f, 4.16f, 5.43f, 6.79f, 8.21f};
@@ -28,7 +66,8 @@ float decay_factor(float seconds, float sr) { return std::exp(-1.0f / (std::max(
 // The state-variable filter of the noise and metal sources (two integrators): one
 // sample, band-pass and low-pass outputs.
 template <class T>
-[[gnu::always_inline]] inline void svf_run(T x, T a1, T a2, T a3, T& ic1, T& ic2, T& bp, T& lp) {
+[[gnu::always_inline]] inline void svf_run(const T& x, const T& a1, const T& a2, const T& a3, T& ic1,
+                                           T& ic2, T& bp, T& lp) {
   const T d = x - ic2;
   bp = a1 * ic1 + a2 * d;
   lp = ic2 + a2 * ic1 + a3 * d;
@@ -300,39 +339,22 @@ void store_lanes(const Lanes& l, DrumVoice* const* voices) {
   }
 }
 
-// Frames per pass of the lanes: the tone is worked out a run ahead, and the sums wait in
-// a run of this many frames.
+// Frames per pass of the lanes: the tone and the envelopes are worked out a run ahead, an
+// ordinary run goes source by source, and the sums wait in a run of this many frames.
 constexpr std::size_t kLaneRun = 64;
 
 // The tone of the frames of a run, every lane: its phase and envelopes after each frame
-// and what it adds at that frame.
+// and what it adds at that frame (in the lanes with a tone; the others are never read).
 struct ToneRun {
   f32x4 phase[kLaneRun], env[kLaneRun], pitch[kLaneRun], term[kLaneRun];
 };
 
-// The tone's recursions (the phase and the envelopes, which depend on nothing else) frame
-// by frame over m frames, then its sines over the run.
-void tone_run(const Lanes& l, const DrumRunShape& shape, ToneRun& t, std::size_t m) {
-  const f32x4 one = splat(1.0f);
-  f32x4 phase = l.tone_phase, env = l.tone_env, pitch = l.pitch_env;
-  for (std::size_t j = 0; j < m; ++j) {
-    phase = phase + (l.fd * pitch + l.fe) / shape.sample_rate;
-    phase -= (f32x4)((i32x4)one & (phase >= one));
-    t.phase[j] = phase;
-    t.term[j] = env;  // the envelope the frame sounds at
-    env *= l.tone_f;
-    pitch *= l.pitch_f;
-    t.env[j] = env;
-    t.pitch[j] = pitch;
-  }
-  for (std::size_t j = 0; j < m; ++j) t.term[j] = kernels::sin_2pi4(t.phase[j]) * t.term[j] * l.tone_level;
-}
-
 // One frame of every lane; returns each lane's sum (0 where nothing sounds). The
 // sources' state moves on in every lane (in lanes not sounding it is never read again),
 // only what a lane's voice adds is chosen by lane.
-f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices, const DrumRunShape& shape,
-                  const ToneRun& tone, std::size_t j_run) {
+[[gnu::always_inline]] inline f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices,
+                                                const DrumRunShape& shape, const ToneRun& tone,
+                                                std::size_t j_run) {
   const i32x4 on = l.active;
   const u32x4 j = l.counter;
   const f32x4 zero = splat(0.0f);
@@ -419,6 +441,248 @@ f32x4 lanes_frame(Lanes& l, DrumVoice* const* voices, const DrumRunShape& shape,
   return sum;
 }
 
+// The envelopes of a run (recursions that depend on nothing else), frame by frame before
+// it: what each frame sounds at, and where they end.
+struct EnvelopeRun {
+  f32x4 noise_amp[kLaneRun], metal[kLaneRun], fade[kLaneRun];
+  f32x4 noise_end, metal_end, fade_end;
+};
+
+// The recursions that depend on nothing else, frame by frame over m frames, side by side:
+// the tone's phase and envelopes, the noise and metal envelopes and the fade; then the
+// tone's sines over the run.
+[[gnu::always_inline]] inline void run_ahead(const Lanes& l, const DrumRunShape& shape,
+                                             bool has_tone, ToneRun& t, EnvelopeRun& e,
+                                             std::size_t m) {
+  const f32x4 one = splat(1.0f);
+  const std::uint32_t burst_end = 3u * shape.burst;
+  const bool has_noise = !simd::no_lanes(l.has_noise);
+  const bool has_metal = !simd::no_lanes(l.has_metal);
+  const bool bursting = has_noise && !simd::no_lanes((i32x4)(l.counter < burst_end) & l.bursts);
+  f32x4 phase = l.tone_phase, tone_env = l.tone_env, pitch = l.pitch_env;
+  f32x4 noise_env = l.noise_env, metal_env = l.metal_env, fade = l.fade;
+  for (std::size_t j = 0; j < m; ++j) {
+    if (has_tone) {
+      phase = phase + (l.fd * pitch + l.fe) / shape.sample_rate;
+      phase = phase >= one ? phase - one : phase;
+      t.phase[j] = phase;
+      t.term[j] = tone_env;  // the envelope the frame sounds at
+      tone_env *= l.tone_f;
+      pitch *= l.pitch_f;
+      t.env[j] = tone_env;
+      t.pitch[j] = pitch;
+    }
+    if (has_noise && !bursting) {
+      e.noise_amp[j] = noise_env;
+      noise_env *= l.noise_f;
+    }
+    if (has_metal) {
+      e.metal[j] = metal_env;
+      metal_env *= l.metal_f;
+    }
+    e.fade[j] = fade;
+    fade = fade < one ? fade * 0.995f : fade;
+  }
+  if (bursting) {
+    u32x4 c = l.counter;
+    for (std::size_t j = 0; j < m; ++j, c += 1u) {
+      const i32x4 in_burst = (i32x4)(c < burst_end) & l.bursts;
+      f32x4 amp = noise_env;
+      for (std::size_t k = 0; k < l.count; ++k) {
+        if (lane_on(in_burst, k)) amp[k] = burst_amp(c[k], shape.burst);
+      }
+      noise_env = in_burst ? noise_env : noise_env * l.noise_f;
+      e.noise_amp[j] = amp;
+    }
+  }
+  e.noise_end = noise_env;
+  e.metal_end = metal_env;
+  e.fade_end = fade;
+  if (!has_tone) return;
+  std::size_t j = 0;
+  if (simd::no_lanes(l.has_tone & i32x4{0, 0, -1, -1})) {
+    // Only lanes 0 and 1 have a tone: two frames' sines in one vector, frame j's in lanes
+    // 0 and 1 of term[j], frame j + 1's in those of term[j + 1] (the other lanes unused).
+    const f32x4 level = simd::low_halves(l.tone_level, l.tone_level);
+    for (; j + 2 <= m; j += 2) {
+      const f32x4 phase = simd::low_halves(t.phase[j], t.phase[j + 1]);
+      const f32x4 two = kernels::sin_2pi4(phase) * simd::low_halves(t.term[j], t.term[j + 1]) * level;
+      t.term[j] = two;
+      t.term[j + 1] = lanes::swizzle<2, 3, 0, 1>(two);
+    }
+  }
+  for (; j < m; ++j) t.term[j] = kernels::sin_2pi4(t.phase[j]) * t.term[j] * l.tone_level;
+}
+
+// Whether a run of m frames worked out ahead is an ordinary one: some voice sounds and
+// none stops within it (no counter wraps either). Every level that decides a voice's end
+// only falls and its counter only rises, so none stops within the run when none has
+// stopped after its last frame.
+[[gnu::always_inline]] inline bool ordinary(const Lanes& l, const DrumRunShape& shape,
+                                            bool has_tone, const ToneRun& tone,
+                                            const EnvelopeRun& e, std::size_t m) {
+  const u32x4 last_start = splat_u(std::uint32_t{0xffffffffu} - static_cast<std::uint32_t>(m));
+  if (simd::no_lanes(l.active) || !simd::no_lanes((i32x4)(l.counter > last_start))) return false;
+  const f32x4 tone_env = has_tone ? tone.env[m - 1] : l.tone_env;
+  const u32x4 counter = l.counter + static_cast<std::uint32_t>(m);
+  const f32x4 peak =
+      largest(tone_env * l.tone_level, e.noise_end * l.noise_level, e.metal_end * l.metal_level);
+  const u32x4 settled = splat_u(shape.click_len + 3u * shape.burst);
+  const i32x4 ends =
+      l.active & (((peak < 0.0001f) & (i32x4)(counter > settled)) | (e.fade_end < 0.0001f));
+  return simd::no_lanes(ends);
+}
+
+// What the sources add at frame j of a run (before the gain), or at frames j and j + 1 in
+// the lanes of an eight-wide vector: the sums in lanes_frame's order.
+struct RunSources {
+  const Lanes& l;
+  const f32x4 *tone, *noise, *noise_amp, *metal, *metal_env;
+  bool has_tone, has_noise, has_metal;
+
+  template <class V>
+  [[gnu::always_inline]] V at(std::size_t j) const {
+    V x{};
+    if (has_tone) x = lanes_of<V>(l.has_tone) ? x + frames_of<V>(tone, j) : x;
+    if (has_noise) {
+      const V term = frames_of<V>(noise, j) * frames_of<V>(noise_amp, j) * lanes_of<V>(l.noise_level);
+      x = lanes_of<V>(l.has_noise) ? x + term : x;
+    }
+    if (has_metal) {
+      const V term = frames_of<V>(metal, j) * frames_of<V>(metal_env, j) * lanes_of<V>(l.metal_level) * 1.6f;
+      x = lanes_of<V>(l.has_metal) ? x + term : x;
+    }
+    return x;
+  }
+};
+
+// An ordinary run of m frames (see ordinary) in passes over the run: the noise words, the
+// metal squares and the filters in one loop, then the mix, two frames at a time where no
+// click or declick sounds. The same operations in the same order as lanes_frame, frame by
+// frame; sums[j] as it returns.
+[[gnu::always_inline]] inline void ordinary_run(Lanes& l, const DrumRunShape& shape,
+                                                const ToneRun& tone, bool has_tone,
+                                                const EnvelopeRun& e, f32x4* sums, std::size_t m) {
+  const bool has_noise = !simd::no_lanes(l.has_noise);
+  const bool has_metal = !simd::no_lanes(l.has_metal);
+  f32x4 noise_in[kLaneRun], metal_in[kLaneRun];
+  // The noise words and the metal squares move on frame by frame, and the filters take
+  // them as they come: the recursions of one frame overlap.
+  u32x4 word = l.noise;
+  const auto white = [&] {
+    word = xorshift(word);
+    return white_of(word);
+  };
+  // Each square is +1 below half a cycle and -1 above: the sum is twice the count below
+  // less 6, a whole number the float sum gives exactly. Two squares' lanes in each
+  // eight-wide vector.
+  const f32x8 one8 = simd::splat8(1.0f);
+  f32x8 p01 = load_pair(l.metal_phase), p23 = load_pair(l.metal_phase + 2);
+  f32x8 p45 = load_pair(l.metal_phase + 4);
+  const f32x8 inc01 = load_pair(l.metal_inc), inc23 = load_pair(l.metal_inc + 2);
+  const f32x8 inc45 = load_pair(l.metal_inc + 4);
+  const auto step = [&](f32x8& p, const f32x8& inc) {
+    p += inc;
+    p = p >= one8 ? p - one8 : p;
+    return (i32x8)(p < 0.5f);
+  };
+  const auto squares = [&] {
+    const i32x8 pairs = step(p01, inc01) + step(p23, inc23) + step(p45, inc45);
+    const i32x4 below = low_half(pairs) + high_half(pairs);  // minus the count below half
+    return __builtin_convertvector(-6 - (below + below), f32x4) / 6.0f;
+  };
+  // The filtered sources, in place: the shaped noise and the metal's high-pass; both in
+  // one eight-wide vector (the noise in lanes 0..3) when both sound.
+  if (has_noise && has_metal) {
+    const f32x8 a1 = join(l.noise_a1, l.metal_a1), a2 = join(l.noise_a2, l.metal_a2),
+                a3 = join(l.noise_a3, l.metal_a3), k = join(l.noise_k, splat(1.2f));
+    const i32x8 lowpass = join(l.lowpass, simd::splat_i(0));
+    const i32x8 bandpass = join(l.bandpass, simd::splat_i(0));
+    f32x8 ic1 = join(l.noise_ic1, l.metal_ic1), ic2 = join(l.noise_ic2, l.metal_ic2);
+    for (std::size_t j = 0; j < m; ++j) {
+      const f32x8 in = join(white(), squares());
+      f32x8 bp, lp;
+      svf_run(in, a1, a2, a3, ic1, ic2, bp, lp);
+      const f32x8 high = in - k * bp - lp;
+      const f32x8 out = lowpass ? lp : (bandpass ? 1.6f * bp : high);
+      noise_in[j] = low_half(out);
+      metal_in[j] = high_half(out);
+    }
+    l.noise_ic1 = low_half(ic1), l.metal_ic1 = high_half(ic1);
+    l.noise_ic2 = low_half(ic2), l.metal_ic2 = high_half(ic2);
+  } else if (has_noise) {
+    for (std::size_t j = 0; j < m; ++j) {
+      const f32x4 in = white();
+      f32x4 bp, lp;
+      svf_run(in, l.noise_a1, l.noise_a2, l.noise_a3, l.noise_ic1, l.noise_ic2, bp, lp);
+      const f32x4 high = in - l.noise_k * bp - lp;
+      noise_in[j] = l.lowpass ? lp : (l.bandpass ? 1.6f * bp : high);
+    }
+  } else if (has_metal) {
+    for (std::size_t j = 0; j < m; ++j) {
+      const f32x4 in = squares();
+      f32x4 bp, lp;
+      svf_run(in, l.metal_a1, l.metal_a2, l.metal_a3, l.metal_ic1, l.metal_ic2, bp, lp);
+      metal_in[j] = in - 1.2f * bp - lp;
+    }
+  }
+  if (has_noise) l.noise = word;
+  if (has_metal) {
+    store_pair(l.metal_phase, p01), store_pair(l.metal_phase + 2, p23);
+    store_pair(l.metal_phase + 4, p45);
+  }
+  const i32x4 on = l.active;
+  const f32x4 zero = splat(0.0f);
+  const f32x4 gain = l.velocity_gain * l.drum_gain;
+  const RunSources sources{l, tone.term, noise_in, e.noise_amp, metal_in, e.metal,
+                           has_tone, has_noise, has_metal};
+  const bool clicking = !simd::no_lanes(on & l.has_click & (i32x4)(l.counter < shape.click_len));
+  const bool declicking = !simd::no_lanes((i32x4)(l.declick_left > 0u));
+  f32x4 x = zero;
+  if (clicking || declicking) {
+    for (std::size_t j = 0; j < m; ++j) {
+      x = sources.at<f32x4>(j);
+      if (clicking) {
+        const u32x4 c = l.counter + static_cast<std::uint32_t>(j);
+        const i32x4 click_on = on & l.has_click & (i32x4)(c < shape.click_len);
+        for (std::size_t k = 0; k < l.count; ++k) {
+          if (lane_on(click_on, k)) x[k] += click_value(c[k], shape.click_len, l.click_level[k]);
+        }
+      }
+      x *= gain * e.fade[j];
+      f32x4 sum = on ? x : zero;
+      if (declicking) {
+        const i32x4 left = (i32x4)(l.declick_left > 0u);
+        const f32x4 n = __builtin_convertvector((i32x4)l.declick_left, f32x4);
+        sum = left ? sum + n * l.declick / kDeclickSamples : sum;
+        l.declick_left = left ? l.declick_left - 1u : l.declick_left;
+      }
+      sums[j] = sum;
+    }
+  } else {
+    // Two frames at a time: every frame's sum is its own.
+    const i32x8 on2 = twice(on);
+    const f32x8 gain2 = twice(gain);
+    std::size_t j = 0;
+    for (; j + 2 <= m; j += 2) {
+      const f32x8 x2 = sources.at<f32x8>(j) * (gain2 * load_pair(e.fade + j));
+      store_pair(sums + j, on2 ? x2 : f32x8{});
+    }
+    if (j < m) sums[j] = on ? sources.at<f32x4>(j) * (gain * e.fade[j]) : zero;
+    x = sources.at<f32x4>(m - 1) * (gain * e.fade[m - 1]);
+  }
+  if (has_tone) {
+    l.tone_phase = tone.phase[m - 1];
+    l.tone_env = tone.env[m - 1];
+    l.pitch_env = tone.pitch[m - 1];
+  }
+  if (has_noise) l.noise_env = e.noise_end;
+  if (has_metal) l.metal_env = e.metal_end;
+  l.fade = e.fade_end;
+  l.counter += static_cast<std::uint32_t>(m);
+  l.last = x;
+}
+
 }  // namespace
 
 namespace {
@@ -426,7 +690,8 @@ namespace {
 // Adds the panned sums of m frames (lane k of sums[j] is voice k's sum at frame j) to both
 // channels, voice after voice in lane order. Four frames at a time, the lanes transposed
 // into runs; the same additions in the same order as frame by frame.
-void add_lane_sums(const Lanes& l, const f32x4* sums, float* left, float* right, std::size_t m) {
+[[gnu::always_inline]] inline void add_lane_sums(const Lanes& l, const f32x4* sums, float* left,
+                                                 float* right, std::size_t m) {
   std::size_t j = 0;
   for (; j + 4 <= m; j += 4) {
     f32x4 c[4] = {sums[j], sums[j + 1], sums[j + 2], sums[j + 3]};
@@ -454,6 +719,9 @@ void add_lane_sums(const Lanes& l, const f32x4* sums, float* left, float* right,
 
 }  // namespace
 
+// Built for AVX2 too (chosen at run time), its helpers inlined into it: the same
+// lane-by-lane operations, fewer instructions.
+BROVANE_AVX2_CLONES
 void render_drum_voice_lanes(DrumVoice* const* voices, const DrumVoicePlan* const* plans,
                              std::size_t count, const DrumRunShape& shape, float* left,
                              float* right, std::size_t n) {
@@ -461,10 +729,16 @@ void render_drum_voice_lanes(DrumVoice* const* voices, const DrumVoicePlan* cons
   load_lanes(l, voices, plans, count);
   f32x4 sums[kLaneRun];
   ToneRun tone;
+  EnvelopeRun envelopes;
   const bool has_tone = !simd::no_lanes(l.has_tone);
   for (std::size_t start = 0; start < n; start += kLaneRun) {
     const std::size_t run = std::min(kLaneRun, n - start);
-    if (has_tone) tone_run(l, shape, tone, run);
+    run_ahead(l, shape, has_tone, tone, envelopes, run);
+    if (ordinary(l, shape, has_tone, tone, envelopes, run)) {
+      ordinary_run(l, shape, tone, has_tone, envelopes, sums, run);
+      add_lane_sums(l, sums, left + start, right + start, run);
+      continue;
+    }
     std::size_t j = 0;
     for (; j < run; ++j) {
       if (simd::no_lanes(l.active | (i32x4)(l.declick_left > 0u))) break;

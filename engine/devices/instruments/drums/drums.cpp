@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/devices/instruments/drums/drum_voices.hpp"
+#include "engine/dsp/kernels/blend_kernels.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
@@ -102,13 +104,17 @@ bool render_drum_voices_scalar(DrumSynth& d, float* left, float* right, std::siz
   return sounded;
 }
 
+// Built for AVX2 too (chosen at run time): the same lane-by-lane operations. Vectors
+// whose lanes all fall on one side of the saturation's split work out only that side,
+// as quiet tails mostly do.
+BROVANE_AVX2_CLONES
 void drums_output_stage(const DrumSynth& d, float* left, float* right, std::size_t n) {
   const float h = d.stage_drive;
   const float norm = d.stage_norm;
   for (float* ch : {left, right}) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-      simd::store4(ch + i, kernels::tanh4(simd::load4(ch + i) * h * 0.8f) * norm);
+      simd::store4(ch + i, kernels::tanh_split4(simd::load4(ch + i) * h * 0.8f) * norm);
     }
     for (; i < n; ++i) ch[i] = kernels::tanh_scalar(ch[i] * h * 0.8f) * norm;
   }
@@ -153,7 +159,7 @@ void drums_process(DrumSynth& d, std::span<float> left, std::span<float> right, 
   float mean[256];
   for (std::size_t at = 0; at < frames; at += 256) {
     const std::size_t len = std::min<std::size_t>(256, frames - at);
-    for (std::size_t i = 0; i < len; ++i) mean[i] = (left[at + i] + right[at + i]) * 0.5f;
+    kernels::mid_block(left.data() + at, right.data() + at, mean, len);
     lane.push_run(mean, len);
   }
   for (std::size_t k = 0; k < kDrumCount; ++k) {
