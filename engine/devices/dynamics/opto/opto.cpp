@@ -7,6 +7,7 @@
 #include "engine/devices/dynamics/one_pole.hpp"
 #include "engine/devices/dynamics/opto/opto_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
 
@@ -93,8 +94,10 @@ struct CellRun {
 // frames runs the detector and the gain computer over group g and the cell over group
 // g - 1 (the two recursions are independent there, so each fills the other's latency);
 // then the warmth stage runs over the chunk, and the DC blockers with the output mix.
+// Every form inlines into process_chunk, so that its AVX2 build covers them all.
 template <bool kWhole, bool kSettled>
-void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
+[[gnu::always_inline]] inline void run_groups(OptoCompressor& o, float* left, float* right,
+                                              std::size_t m) {
   using G = classic_kernels::Glide<kSettled, kWhole>;
   OptoScratch& w = o.scratch;
   const G threshold{w.threshold.data(), splat(o.threshold.value)};
@@ -146,7 +149,7 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
       const f32x4 aim = vmin(t / splat(12.0f), splat(1.0f));
       const i32x4 working = t > splat(1.0f);
       float* r = w.reduction.data() + i;
-      auto group = [&]<bool kGrid>() {
+      auto group = [&]<bool kGrid>() __attribute__((always_inline)) {
         r[0] = cell.step<kGrid>(lanes::mix<0, 0, 4, 4>(t, aim),
                                 (i32x4)lane_splat((f32x4)working, 0));
         r[1] = cell.step<kGrid>(lanes::mix<1, 1, 5, 5>(t, aim),
@@ -203,6 +206,9 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
   kernels::offer_run(o.meter, 2, w.reduction.data(), m);
 }
 
+// Built for AVX2 too, chosen at run time: the same operations on four lanes, with fewer
+// register copies.
+BROVANE_AVX2_CLONES
 void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) {
   OptoScratch& w = o.scratch;
   // Settled glides are constants: their runs are not written.
