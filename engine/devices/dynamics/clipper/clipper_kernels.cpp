@@ -55,11 +55,7 @@ struct Eight {
   [[gnu::always_inline]] static T max(T a, T b) { return simd::vmax8(a, b); }
   [[gnu::always_inline]] static T min(T a, T b) { return simd::vmin8(a, b); }
   [[gnu::always_inline]] static T abs(T a) { return simd::vabs8(a); }
-  [[gnu::always_inline]] static T tanh(T a) {
-    const f32x4 lo = kernels::tanh4(__builtin_shufflevector(a, a, 0, 1, 2, 3));
-    const f32x4 hi = kernels::tanh4(__builtin_shufflevector(a, a, 4, 5, 6, 7));
-    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-  }
+  [[gnu::always_inline]] static T tanh(T a) { return kernels::tanh8(a); }
   [[gnu::always_inline]] static bool any(M m) {
     return !simd::no_lanes(__builtin_shufflevector(m, m, 0, 1, 2, 3) |
                            __builtin_shufflevector(m, m, 4, 5, 6, 7));
