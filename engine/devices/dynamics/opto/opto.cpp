@@ -9,6 +9,7 @@
 #include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
 
 namespace brovane {
@@ -175,8 +176,23 @@ template <bool kWhole, bool kSettled>
     }
   }
   // The warmth stage on its own: a wrong guess of the tanh's side no longer throws away
-  // the recursions' work in flight.
-  for (std::size_t i = 0; i < m; i += 4) {
+  // the recursions' work in flight. Eight frames at a time while they last (one register
+  // each in the AVX2 build), then four.
+  const opto_kernels::WarmthLanes<f32x8> fixed_warmth8 =
+      opto_kernels::warmth_factors(splat8(o.warmth.value));
+  std::size_t whole8 = 0;
+  for (; whole8 + 8 <= m; whole8 += 8) {
+    const std::size_t i = whole8;
+    const f32x8 makeup8 = kSettled ? splat8(o.makeup.value) : load8(w.makeup.data() + i);
+    f32x8 wl, wr;
+    opto_kernels::warmth_stage(
+        load8(left + i), load8(right + i), load8(w.reduction.data() + i), makeup8,
+        kSettled ? fixed_warmth8 : opto_kernels::warmth_factors(load8(w.warmth.data() + i)), wl,
+        wr);
+    store8(w.wet_l.data() + i, wl);
+    store8(w.wet_r.data() + i, wr);
+  }
+  for (std::size_t i = whole8; i < m; i += 4) {
     f32x4 wl, wr;
     opto_kernels::warmth4(group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
                           group_load<kWhole>(w.reduction.data(), i, m), makeup.at(i, m),
