@@ -222,8 +222,8 @@ template <bool kWhole, bool kSettled>
   kernels::offer_run(o.meter, 2, w.reduction.data(), m);
 }
 
-// Built for AVX2 too, chosen at run time: the same operations on four lanes, with fewer
-// register copies.
+// Built for AVX2 too, chosen at run time: the same operations, the eight-lane ones in one
+// register each and fewer register copies.
 BROVANE_AVX2_CLONES
 void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) {
   OptoScratch& w = o.scratch;

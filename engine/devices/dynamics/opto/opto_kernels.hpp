@@ -2,8 +2,8 @@
 // The opto compressor's element-wise passes: the cell's gain computer and the warmth
 // stage, four frames at a time (the warmth stage eight too: the group forms the device's
 // loops inline, and block forms over runs), each with a `_scalar` twin that gives the same
-// bits. The detector, the
-// cell's envelopes and memory and the DC blockers are the sequential passes.
+// bits. The detector, the cell's envelopes and memory and the DC blockers are the
+// sequential passes.
 #include <cstddef>
 
 #include "engine/devices/dynamics/classic_kernels.hpp"
