@@ -98,10 +98,16 @@ TEST(LevelKernels, ExactPointsAndFloors) {
   EXPECT_EQ(exp2_nonpos_scalar(-std::numeric_limits<float>::infinity()), floor);
   EXPECT_EQ(exp2_nonpos_scalar(std::numeric_limits<float>::quiet_NaN()), floor);
   EXPECT_NEAR(db_from_gain_scalar(std::numeric_limits<float>::infinity()), 770.6, 0.1);
-  // The four-lane forms agree with the scalar ones on these points.
+  // The four- and eight-lane forms agree with the scalar ones on these points.
   const simd::f32x4 y{-125.0f, -1e30f, std::numeric_limits<float>::quiet_NaN(), -0.5f};
   const simd::f32x4 e = kernels::exp2_nonpos4(y);
   for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(bits(e[lane]), bits(exp2_nonpos_scalar(y[lane])));
+  const simd::f32x8 y8{-125.0f, -1e30f, std::numeric_limits<float>::quiet_NaN(), -0.5f,
+                       0.0f, -24.0f, -std::numeric_limits<float>::infinity(), -126.5f};
+  const simd::f32x8 e8 = kernels::exp2_nonpos8(y8);
+  for (int lane = 0; lane < 8; ++lane) {
+    EXPECT_EQ(bits(e8[lane]), bits(exp2_nonpos_scalar(y8[lane])));
+  }
   const simd::f32x4 g{1.0f, std::numeric_limits<float>::infinity(),
                       std::numeric_limits<float>::min(), std::numeric_limits<float>::max()};
   const simd::f32x4 d = kernels::db_from_gain4(g);

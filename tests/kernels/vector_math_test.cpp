@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -82,6 +83,55 @@ TEST(VectorMath, LanesMatchScalarTwinsAndDoublePrecision) {
       }
     }
     EXPECT_LE(worst, 1.0);
+  }
+}
+
+// The eight-lane forms against the same scalar twins: random octets over each range (the
+// split form's octets wholly below its split, wholly past it, and mixed), then octets of
+// edge values beside ordinary ones.
+TEST(VectorMath, EightLaneFormsMatchScalarTwins) {
+  using simd::f32x8;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Wide {
+    const char* name;
+    f32x8 (*vector_form)(f32x8);
+    float (*scalar_form)(float);
+    float lo, hi;
+  };
+  const Wide forms[] = {
+      {"exp", kernels::exp8, kernels::exp_scalar, -90.0f, 90.0f},
+      {"exp2", kernels::exp2_8, kernels::exp2_scalar, -130.0f, 130.0f},
+      {"tanh", kernels::tanh8, kernels::tanh_scalar, -12.0f, 12.0f},
+      {"tanh split", kernels::tanh_split8, kernels::tanh_scalar, -12.0f, 12.0f},
+      {"tanh split small", kernels::tanh_split8, kernels::tanh_scalar, -0.62f, 0.62f},
+      {"tanh split far", kernels::tanh_split8, kernels::tanh_scalar, 0.63f, 12.0f},
+  };
+  const f32x8 edges[] = {
+      {-0.0f, 0.1f, -0.2f, 0.0f, 0.3f, -0.4f, 0.5f, 0.6f},
+      {nan, 0.1f, -0.2f, 0.3f, 0.625f, -0.625f, 0.62f, 1.0f},
+      {nan, nan, nan, nan, nan, nan, nan, nan},
+      {-inf, 0.5f, inf, -0.0f, 100.0f, -100.0f, 1e-30f, -1e-30f},
+      {inf, -inf, 0.7f, nan, 88.0f, -86.0f, 127.0f, -126.0f},
+      // One half below the split and the other past it, each way round.
+      {0.1f, -0.2f, 0.3f, 0.0f, 0.7f, -2.0f, 3.0f, 5.0f},
+      {0.9f, 1.0f, -3.0f, 2.0f, 0.1f, 0.2f, -0.3f, 0.4f},
+  };
+  for (const Wide& k : forms) {
+    SCOPED_TRACE(k.name);
+    Numbers numbers(11);
+    std::vector<f32x8> octets(std::begin(edges), std::end(edges));
+    for (int i = 0; i < 500; ++i) {
+      f32x8 v;
+      for (int lane = 0; lane < 8; ++lane) v[lane] = numbers.uniform(k.lo, k.hi);
+      octets.push_back(v);
+    }
+    for (const f32x8& in : octets) {
+      const f32x8 out = k.vector_form(in);
+      for (int lane = 0; lane < 8; ++lane) {
+        ASSERT_EQ(bits(out[lane]), bits(k.scalar_form(in[lane]))) << "x = " << in[lane];
+      }
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::kernels {
 
@@ -43,6 +44,9 @@ inline float db_from_gain_scalar(float x) {
 // the shared exp2 kernel, exactly 1 at y = 0.
 [[gnu::always_inline]] inline simd::f32x4 exp2_nonpos4(simd::f32x4 y) {
   return exp2_4(simd::vmax(y, simd::splat(-125.0f)));
+}
+[[gnu::always_inline]] inline simd::f32x8 exp2_nonpos8(simd::f32x8 y) {
+  return exp2_8(simd::vmax8(y, simd::splat8(-125.0f)));
 }
 inline float exp2_nonpos_scalar(float y) { return exp2_scalar(simd::smax(y, -125.0f)); }
 

@@ -1,23 +1,62 @@
 #pragma once
-// Elementary functions four lanes at a time, each with a `_scalar` twin that performs the
-// same operations in the same order (so the same bits), for passes over blocks where the
-// library's calls would dominate. Accuracy is a few ulp of the true value over the stated
-// ranges; the tests measure it against double precision.
+// Elementary functions four lanes at a time (exp, exp2 and tanh eight lanes too), each with
+// a `_scalar` twin that performs the same operations in the same order (so the same bits),
+// for passes over blocks where the library's calls would dominate. Accuracy is a few ulp
+// of the true value over the stated ranges; the tests measure it against double precision.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::kernels {
 
 namespace vector_math_detail {
 
+// What the forms written once for four and eight lanes use of their vector type V: its
+// integer lanes, a value in every lane, and the lane-wise minimum, maximum, magnitude and
+// mask tests of f32x4 and f32x8.
+template <class V>
+struct Lanes;
+template <>
+struct Lanes<simd::f32x4> {
+  using F = simd::f32x4;
+  using I = simd::i32x4;
+  [[gnu::always_inline]] static F fill(float x) { return simd::splat(x); }
+  [[gnu::always_inline]] static I fill_i(std::int32_t x) { return simd::splat_i(x); }
+  [[gnu::always_inline]] static F min(F a, F b) { return simd::vmin(a, b); }
+  [[gnu::always_inline]] static F max(F a, F b) { return simd::vmax(a, b); }
+  [[gnu::always_inline]] static F abs(F a) { return simd::vabs(a); }
+  [[gnu::always_inline]] static bool all(I m) { return simd::all_lanes(m); }
+  [[gnu::always_inline]] static bool none(I m) { return simd::no_lanes(m); }
+};
+template <>
+struct Lanes<simd::f32x8> {
+  using F = simd::f32x8;
+  using I = simd::i32x8;
+  [[gnu::always_inline]] static F fill(float x) { return simd::splat8(x); }
+  [[gnu::always_inline]] static I fill_i(std::int32_t x) { return simd::splat8_i(x); }
+  [[gnu::always_inline]] static F min(F a, F b) { return simd::vmin8(a, b); }
+  [[gnu::always_inline]] static F max(F a, F b) { return simd::vmax8(a, b); }
+  [[gnu::always_inline]] static F abs(F a) { return simd::vabs8(a); }
+  [[gnu::always_inline]] static bool all(I m) {
+    return simd::all_lanes(__builtin_shufflevector(m, m, 0, 1, 2, 3) &
+                           __builtin_shufflevector(m, m, 4, 5, 6, 7));
+  }
+  [[gnu::always_inline]] static bool none(I m) {
+    return simd::no_lanes(__builtin_shufflevector(m, m, 0, 1, 2, 3) |
+                          __builtin_shufflevector(m, m, 4, 5, 6, 7));
+  }
+};
+
 // 2^n for integer-valued n in [-126, 127], built in the exponent field.
-[[gnu::always_inline]] inline simd::f32x4 pow2_int4(simd::f32x4 n) {
-  using namespace simd;
-  return (f32x4)((__builtin_convertvector(n, i32x4) + splat_i(127)) << 23);
+template <class V>
+[[gnu::always_inline]] inline V pow2_int_lanes(V n) {
+  using L = Lanes<V>;
+  return (V)((__builtin_convertvector(n, typename L::I) + L::fill_i(127)) << 23);
 }
+[[gnu::always_inline]] inline simd::f32x4 pow2_int4(simd::f32x4 n) { return pow2_int_lanes(n); }
 inline float pow2_int_scalar(float n) {
   return std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127)
                               << 23);
@@ -27,23 +66,35 @@ inline constexpr float kRoundMagic = 12582912.0f;  // 1.5 x 2^23: adding it roun
 
 }  // namespace vector_math_detail
 
+namespace vector_math_detail {
+
 // e^x, x clamped to [-86, 88] (a NaN takes the lower bound): x = n ln 2 + r with ln 2 in
 // two parts, a degree-7 polynomial for e^r on |r| <= ln 2 / 2.
+template <class V>
+[[gnu::always_inline]] inline V exp_lanes(V x) {
+  using L = Lanes<V>;
+  const V xc = L::min(L::max(x, L::fill(-86.0f)), L::fill(88.0f));
+  const V n = (xc * L::fill(1.44269504088896341f) + L::fill(kRoundMagic)) - L::fill(kRoundMagic);
+  const V r = (xc - n * L::fill(0.693359375f)) - n * L::fill(-2.12194440e-4f);
+  const V z = r * r;
+  V p = L::fill(1.9875691500e-4f);
+  p = p * r + L::fill(1.3981999507e-3f);
+  p = p * r + L::fill(8.3334519073e-3f);
+  p = p * r + L::fill(4.1665795894e-2f);
+  p = p * r + L::fill(1.6666665459e-1f);
+  p = p * r + L::fill(5.0000001201e-1f);
+  p = p * z + r + L::fill(1.0f);
+  return p * pow2_int_lanes(n);
+}
+
+}  // namespace vector_math_detail
+
+// e^x (exp_lanes), four and eight lanes.
 [[gnu::always_inline]] inline simd::f32x4 exp4(simd::f32x4 x) {
-  using namespace simd;
-  using namespace vector_math_detail;
-  const f32x4 xc = vmin(vmax(x, splat(-86.0f)), splat(88.0f));
-  const f32x4 n = (xc * splat(1.44269504088896341f) + splat(kRoundMagic)) - splat(kRoundMagic);
-  const f32x4 r = (xc - n * splat(0.693359375f)) - n * splat(-2.12194440e-4f);
-  const f32x4 z = r * r;
-  f32x4 p = splat(1.9875691500e-4f);
-  p = p * r + splat(1.3981999507e-3f);
-  p = p * r + splat(8.3334519073e-3f);
-  p = p * r + splat(4.1665795894e-2f);
-  p = p * r + splat(1.6666665459e-1f);
-  p = p * r + splat(5.0000001201e-1f);
-  p = p * z + r + splat(1.0f);
-  return p * pow2_int4(n);
+  return vector_math_detail::exp_lanes(x);
+}
+[[gnu::always_inline]] inline simd::f32x8 exp8(simd::f32x8 x) {
+  return vector_math_detail::exp_lanes(x);
 }
 inline float exp_scalar(float x) {
   using namespace vector_math_detail;
@@ -61,22 +112,34 @@ inline float exp_scalar(float x) {
   return p * pow2_int_scalar(n);
 }
 
+namespace vector_math_detail {
+
 // 2^x, x clamped to [-126, 127] (a NaN takes the lower bound): the integer part in the
 // exponent, a degree-6 polynomial for 2^f on [-0.5, 0.5]. Exact at integers.
+template <class V>
+[[gnu::always_inline]] inline V exp2_lanes(V x) {
+  using L = Lanes<V>;
+  const V xc = L::min(L::max(x, L::fill(-126.0f)), L::fill(127.0f));
+  const V n = (xc + L::fill(kRoundMagic)) - L::fill(kRoundMagic);
+  const V f = xc - n;
+  V p = L::fill(1.535336188319500e-4f);
+  p = p * f + L::fill(1.339887440266574e-3f);
+  p = p * f + L::fill(9.618437357674640e-3f);
+  p = p * f + L::fill(5.550332471162809e-2f);
+  p = p * f + L::fill(2.402264791363012e-1f);
+  p = p * f + L::fill(6.931472028550421e-1f);
+  p = L::fill(1.0f) + f * p;
+  return p * pow2_int_lanes(n);
+}
+
+}  // namespace vector_math_detail
+
+// 2^x (exp2_lanes), four and eight lanes.
 [[gnu::always_inline]] inline simd::f32x4 exp2_4(simd::f32x4 x) {
-  using namespace simd;
-  using namespace vector_math_detail;
-  const f32x4 xc = vmin(vmax(x, splat(-126.0f)), splat(127.0f));
-  const f32x4 n = (xc + splat(kRoundMagic)) - splat(kRoundMagic);
-  const f32x4 f = xc - n;
-  f32x4 p = splat(1.535336188319500e-4f);
-  p = p * f + splat(1.339887440266574e-3f);
-  p = p * f + splat(9.618437357674640e-3f);
-  p = p * f + splat(5.550332471162809e-2f);
-  p = p * f + splat(2.402264791363012e-1f);
-  p = p * f + splat(6.931472028550421e-1f);
-  p = splat(1.0f) + f * p;
-  return p * pow2_int4(n);
+  return vector_math_detail::exp2_lanes(x);
+}
+[[gnu::always_inline]] inline simd::f32x8 exp2_8(simd::f32x8 x) {
+  return vector_math_detail::exp2_lanes(x);
 }
 inline float exp2_scalar(float x) {
   using namespace vector_math_detail;
@@ -152,26 +215,63 @@ namespace vector_math_detail {
 // The two sides of tanh on a = |x|: an odd polynomial below 0.625 (written for any
 // argument), 1 - 2 / (e^2a + 1) from there; and the sign of x put back on t (a NaN x
 // kept).
-[[gnu::always_inline]] inline simd::f32x4 tanh_near4(simd::f32x4 a) {
-  using namespace simd;
-  const f32x4 s = a * a;
-  f32x4 p = splat(-5.70498872745e-3f);
-  p = p * s + splat(2.06390887954e-2f);
-  p = p * s + splat(-5.37397155531e-2f);
-  p = p * s + splat(1.33314422036e-1f);
-  p = p * s + splat(-3.33332819422e-1f);
+template <class V>
+[[gnu::always_inline]] inline V tanh_near_lanes(V a) {
+  using L = Lanes<V>;
+  const V s = a * a;
+  V p = L::fill(-5.70498872745e-3f);
+  p = p * s + L::fill(2.06390887954e-2f);
+  p = p * s + L::fill(-5.37397155531e-2f);
+  p = p * s + L::fill(1.33314422036e-1f);
+  p = p * s + L::fill(-3.33332819422e-1f);
   return p * s * a + a;
 }
-[[gnu::always_inline]] inline simd::f32x4 tanh_far4(simd::f32x4 a) {
-  using namespace simd;
-  return splat(1.0f) - splat(2.0f) / (exp4(a + a) + splat(1.0f));
+template <class V>
+[[gnu::always_inline]] inline V tanh_far_lanes(V a) {
+  using L = Lanes<V>;
+  return L::fill(1.0f) - L::fill(2.0f) / (exp_lanes(a + a) + L::fill(1.0f));
 }
+template <class V>
+[[gnu::always_inline]] inline V tanh_signed_lanes(V x, V a, V t) {
+  using L = Lanes<V>;
+  using I = typename L::I;
+  const I sign = (I)x & L::fill_i(static_cast<std::int32_t>(0x80000000u));
+  const V r = (V)((I)t | sign);
+  return a == a ? r : x;
+}
+[[gnu::always_inline]] inline simd::f32x4 tanh_near4(simd::f32x4 a) { return tanh_near_lanes(a); }
+[[gnu::always_inline]] inline simd::f32x4 tanh_far4(simd::f32x4 a) { return tanh_far_lanes(a); }
 [[gnu::always_inline]] inline simd::f32x4 tanh_signed4(simd::f32x4 x, simd::f32x4 a,
                                                        simd::f32x4 t) {
-  using namespace simd;
-  const i32x4 sign = (i32x4)x & splat_i(static_cast<std::int32_t>(0x80000000u));
-  const f32x4 r = (f32x4)((i32x4)t | sign);
-  return a == a ? r : x;
+  return tanh_signed_lanes(x, a, t);
+}
+
+template <class V>
+[[gnu::always_inline]] inline V tanh_lanes(V x) {
+  using L = Lanes<V>;
+  const V a = L::abs(x);
+  const V t = a < L::fill(0.625f) ? tanh_near_lanes(a) : tanh_far_lanes(a);
+  return tanh_signed_lanes(x, a, t);
+}
+
+template <class V>
+[[gnu::always_inline]] inline V tanh_split_lanes(V x) {
+  using L = Lanes<V>;
+  using I = typename L::I;
+  const V a = L::abs(x);
+  const I below = a < L::fill(0.625f);
+  V t;
+  if (L::all(below)) {
+    // The polynomial is odd and its rounding symmetric: run on x itself it gives the
+    // signed result, but for -0 (whose sign goes back on), and no lane is a NaN.
+    const I sign = (I)x & L::fill_i(static_cast<std::int32_t>(0x80000000u));
+    return (V)((I)tanh_near_lanes(x) | sign);
+  } else if (L::none(below)) {
+    t = tanh_far_lanes(a);
+  } else {
+    t = below ? tanh_near_lanes(a) : tanh_far_lanes(a);
+  }
+  return tanh_signed_lanes(x, a, t);
 }
 
 }  // namespace vector_math_detail
@@ -179,33 +279,20 @@ namespace vector_math_detail {
 // tanh x: below |x| 0.625 an odd polynomial, above it 1 - 2 / (e^2|x| + 1); the sign of x
 // put back, +-1 far out, a NaN kept.
 [[gnu::always_inline]] inline simd::f32x4 tanh4(simd::f32x4 x) {
-  using namespace simd;
-  using namespace vector_math_detail;
-  const f32x4 a = vabs(x);
-  const f32x4 t = a < splat(0.625f) ? tanh_near4(a) : tanh_far4(a);
-  return tanh_signed4(x, a, t);
+  return vector_math_detail::tanh_lanes(x);
+}
+[[gnu::always_inline]] inline simd::f32x8 tanh8(simd::f32x8 x) {
+  return vector_math_detail::tanh_lanes(x);
 }
 
 // tanh4 (the same bits) computing only the side its lanes need when they all fall on one
 // side of 0.625: cheaper where the inputs of a vector mostly do, as in a saturator driven
 // gently; tanh_scalar is its twin too.
 [[gnu::always_inline]] inline simd::f32x4 tanh_split4(simd::f32x4 x) {
-  using namespace simd;
-  using namespace vector_math_detail;
-  const f32x4 a = vabs(x);
-  const i32x4 below = a < splat(0.625f);
-  f32x4 t;
-  if (all_lanes(below)) {
-    // The polynomial is odd and its rounding symmetric: run on x itself it gives the
-    // signed result, but for -0 (whose sign goes back on), and no lane is a NaN.
-    const i32x4 sign = (i32x4)x & splat_i(static_cast<std::int32_t>(0x80000000u));
-    return (f32x4)((i32x4)tanh_near4(x) | sign);
-  } else if (no_lanes(below)) {
-    t = tanh_far4(a);
-  } else {
-    t = below ? tanh_near4(a) : tanh_far4(a);
-  }
-  return tanh_signed4(x, a, t);
+  return vector_math_detail::tanh_split_lanes(x);
+}
+[[gnu::always_inline]] inline simd::f32x8 tanh_split8(simd::f32x8 x) {
+  return vector_math_detail::tanh_split_lanes(x);
 }
 
 inline float tanh_scalar(float x) {

@@ -6,7 +6,9 @@
 #include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::clipper_kernels {
@@ -37,6 +39,30 @@ struct Four {
   static T with_sign(T mag, T src) {
     const i32x4 sign = (i32x4)src & simd::splat_i(static_cast<std::int32_t>(0x80000000u));
     return (f32x4)((i32x4)mag | sign);
+  }
+};
+
+// Eight frames in the lanes of a 32-byte vector, for the filter passes' AVX2 builds (two
+// SSE registers on the baseline); every member inlines, so no call passes one by value.
+struct Eight {
+  using T = simd::f32x8;
+  using M = simd::i32x8;
+  static constexpr std::size_t kWidth = 8;
+  [[gnu::always_inline]] static T load(const float* p) { return simd::load8(p); }
+  [[gnu::always_inline]] static void store(float* p, T v) { simd::store8(p, v); }
+  [[gnu::always_inline]] static T tap(f32x4 t) { return simd::splat8(t[0]); }
+  [[gnu::always_inline]] static T splat(float x) { return simd::splat8(x); }
+  [[gnu::always_inline]] static T max(T a, T b) { return simd::vmax8(a, b); }
+  [[gnu::always_inline]] static T min(T a, T b) { return simd::vmin8(a, b); }
+  [[gnu::always_inline]] static T abs(T a) { return simd::vabs8(a); }
+  [[gnu::always_inline]] static T tanh(T a) { return kernels::tanh8(a); }
+  [[gnu::always_inline]] static bool any(M m) {
+    return !simd::no_lanes(__builtin_shufflevector(m, m, 0, 1, 2, 3) |
+                           __builtin_shufflevector(m, m, 4, 5, 6, 7));
+  }
+  [[gnu::always_inline]] static T with_sign(T mag, T src) {
+    const M sign = (M)src & simd::splat8_i(static_cast<std::int32_t>(0x80000000u));
+    return (T)((M)mag | sign);
   }
 };
 
@@ -71,7 +97,8 @@ void drive_pass(const float* x, const float* gain, float* d, std::size_t n) {
 }
 
 template <class V>
-typename V::T clip(typename V::T u, typename V::T c, typename V::T q, typename V::T e) {
+[[gnu::always_inline]] inline typename V::T clip(typename V::T u, typename V::T c, typename V::T q,
+                                                typename V::T e) {
   using T = typename V::T;
   const T a = V::abs(u);
   const auto soft = (a > e) & (q >= V::splat(kHardKnee));
@@ -81,10 +108,11 @@ typename V::T clip(typename V::T u, typename V::T c, typename V::T q, typename V
 }
 
 template <class V>
-void interpolate_clip_pass(const ClipRuns& r, const ClipperTapSets& t, std::size_t n) {
+[[gnu::always_inline]] inline void interpolate_clip_pass(const ClipRuns& r, const ClipperTapSets& t,
+                                                       std::size_t from, std::size_t n) {
   using T = typename V::T;
   constexpr std::size_t kLast = kClipperPhaseTaps - 1;
-  for (std::size_t i = 0; i < n; i += V::kWidth) {
+  for (std::size_t i = from; i < n; i += V::kWidth) {
     T u[2][4];
     for (std::size_t ch = 0; ch < 2; ++ch) {
       const float* d = r.drive[ch] + i;
@@ -124,13 +152,14 @@ float clip_value(float u, float ceiling, float shape) {
 namespace {
 
 template <class V>
-void decimate_pass(const DecimateRuns& r, const ClipperTapSets& t, std::size_t n) {
+[[gnu::always_inline]] inline void decimate_pass(const DecimateRuns& r, const ClipperTapSets& t,
+                                               std::size_t from, std::size_t n) {
   using T = typename V::T;
   constexpr std::size_t kSpan = 2 * kClipperFilterDelay;
   constexpr std::size_t kLast = kClipperPhaseTaps - 1;
   constexpr std::size_t kHalf = kClipperHalfTaps;
   const T guard = V::splat(kernels::kDenormalGuard);
-  for (std::size_t i = 0; i < n; i += V::kWidth) {
+  for (std::size_t i = from; i < n; i += V::kWidth) {
     for (std::size_t ch = 0; ch < 2; ++ch) {
       // Sub-sample k of the 32 frames before frame i.
       const float* c0 = r.phase[ch][0] + i - kSpan;
@@ -236,18 +265,26 @@ void drive_scalar(const float* x, const float* gain, float* d, std::size_t n) {
   drive_pass<One>(x, gain, d, n);
 }
 
+// The filter passes run eight frames at a time (one register each with AVX2, chosen at
+// run time), the last few four at a time.
+BROVANE_AVX2_CLONES
 void interpolate_clip(const ClipRuns& r, const ClipperTapSets& t, std::size_t n) {
-  interpolate_clip_pass<Four>(r, t, n);
+  const std::size_t whole = n / 8 * 8;
+  interpolate_clip_pass<Eight>(r, t, 0, whole);
+  interpolate_clip_pass<Four>(r, t, whole, n);
 }
 void interpolate_clip_scalar(const ClipRuns& r, const ClipperTapSets& t, std::size_t n) {
-  interpolate_clip_pass<One>(r, t, n);
+  interpolate_clip_pass<One>(r, t, 0, n);
 }
 
+BROVANE_AVX2_CLONES
 void decimate(const DecimateRuns& r, const ClipperTapSets& t, std::size_t n) {
-  decimate_pass<Four>(r, t, n);
+  const std::size_t whole = n / 8 * 8;
+  decimate_pass<Eight>(r, t, 0, whole);
+  decimate_pass<Four>(r, t, whole, n);
 }
 void decimate_scalar(const DecimateRuns& r, const ClipperTapSets& t, std::size_t n) {
-  decimate_pass<One>(r, t, n);
+  decimate_pass<One>(r, t, 0, n);
 }
 
 void guard_targets(const float* left, const float* right, const float* ceiling, float* target,

@@ -1,6 +1,7 @@
 #pragma once
 // The clipper's passes over one chunk. Every pass but the guard's gain smoothing and the
-// meter envelopes is element-wise over frames and runs four frames at a time; each has
+// meter envelopes is element-wise over frames and runs four frames at a time (the two
+// filter passes eight at a time, then four, AVX2 chosen at run time); each has
 // a `_scalar` twin (one frame at a time, the same operations in the same order, so the
 // same bits). Runs named "history" point at the chunk's first frame with the frames
 // before it readable at negative offsets; the vector passes may compute up to three

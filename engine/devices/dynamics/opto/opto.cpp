@@ -7,7 +7,9 @@
 #include "engine/devices/dynamics/one_pole.hpp"
 #include "engine/devices/dynamics/opto/opto_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
 
 namespace brovane {
@@ -93,8 +95,10 @@ struct CellRun {
 // frames runs the detector and the gain computer over group g and the cell over group
 // g - 1 (the two recursions are independent there, so each fills the other's latency);
 // then the warmth stage runs over the chunk, and the DC blockers with the output mix.
+// Every form inlines into process_chunk, so that its AVX2 build covers them all.
 template <bool kWhole, bool kSettled>
-void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
+[[gnu::always_inline]] inline void run_groups(OptoCompressor& o, float* left, float* right,
+                                              std::size_t m) {
   using G = classic_kernels::Glide<kSettled, kWhole>;
   OptoScratch& w = o.scratch;
   const G threshold{w.threshold.data(), splat(o.threshold.value)};
@@ -146,7 +150,7 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
       const f32x4 aim = vmin(t / splat(12.0f), splat(1.0f));
       const i32x4 working = t > splat(1.0f);
       float* r = w.reduction.data() + i;
-      auto group = [&]<bool kGrid>() {
+      auto group = [&]<bool kGrid>() __attribute__((always_inline)) {
         r[0] = cell.step<kGrid>(lanes::mix<0, 0, 4, 4>(t, aim),
                                 (i32x4)lane_splat((f32x4)working, 0));
         r[1] = cell.step<kGrid>(lanes::mix<1, 1, 5, 5>(t, aim),
@@ -172,8 +176,23 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
     }
   }
   // The warmth stage on its own: a wrong guess of the tanh's side no longer throws away
-  // the recursions' work in flight.
-  for (std::size_t i = 0; i < m; i += 4) {
+  // the recursions' work in flight. Eight frames at a time while they last (one register
+  // each in the AVX2 build), then four.
+  const opto_kernels::WarmthLanes<f32x8> fixed_warmth8 =
+      opto_kernels::warmth_factors(splat8(o.warmth.value));
+  std::size_t whole8 = 0;
+  for (; whole8 + 8 <= m; whole8 += 8) {
+    const std::size_t i = whole8;
+    const f32x8 makeup8 = kSettled ? splat8(o.makeup.value) : load8(w.makeup.data() + i);
+    f32x8 wl, wr;
+    opto_kernels::warmth_stage(
+        load8(left + i), load8(right + i), load8(w.reduction.data() + i), makeup8,
+        kSettled ? fixed_warmth8 : opto_kernels::warmth_factors(load8(w.warmth.data() + i)), wl,
+        wr);
+    store8(w.wet_l.data() + i, wl);
+    store8(w.wet_r.data() + i, wr);
+  }
+  for (std::size_t i = whole8; i < m; i += 4) {
     f32x4 wl, wr;
     opto_kernels::warmth4(group_load<kWhole>(left, i, m), group_load<kWhole>(right, i, m),
                           group_load<kWhole>(w.reduction.data(), i, m), makeup.at(i, m),
@@ -203,6 +222,9 @@ void run_groups(OptoCompressor& o, float* left, float* right, std::size_t m) {
   kernels::offer_run(o.meter, 2, w.reduction.data(), m);
 }
 
+// Built for AVX2 too, chosen at run time: the same operations, the eight-lane ones in one
+// register each and fewer register copies.
+BROVANE_AVX2_CLONES
 void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) {
   OptoScratch& w = o.scratch;
   // Settled glides are constants: their runs are not written.

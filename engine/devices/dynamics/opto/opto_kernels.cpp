@@ -26,7 +26,16 @@ void target_block_scalar(const float* detector, const float* threshold, const fl
 void warmth_block(const float* left, const float* right, const float* reduction,
                   const float* makeup, const float* warmth, float* wet_l, float* wet_r,
                   std::size_t m) {
-  for (std::size_t i = 0; i < m; i += 4) {
+  std::size_t whole = 0;
+  for (; whole + 8 <= m; whole += 8) {
+    const std::size_t i = whole;
+    f32x8 wl, wr;
+    warmth_stage(load8(left + i), load8(right + i), load8(reduction + i), load8(makeup + i),
+                 warmth_factors(load8(warmth + i)), wl, wr);
+    store8(wet_l + i, wl);
+    store8(wet_r + i, wr);
+  }
+  for (std::size_t i = whole; i < m; i += 4) {
     f32x4 wl, wr;
     warmth4(load_at(left, i, m), load_at(right, i, m), load_at(reduction, i, m),
             load_at(makeup, i, m), load_at(warmth, i, m), wl, wr);

@@ -1,14 +1,16 @@
 #pragma once
 // The opto compressor's element-wise passes: the cell's gain computer and the warmth
-// stage, four frames at a time (the group forms the device's fused loop inlines, and block
-// forms over runs), each with a `_scalar` twin that gives the same bits. The detector, the
-// cell's envelopes and memory and the DC blockers are the sequential passes.
+// stage, four frames at a time (the warmth stage eight too: the group forms the device's
+// loops inline, and block forms over runs), each with a `_scalar` twin that gives the same
+// bits. The detector, the cell's envelopes and memory and the DC blockers are the
+// sequential passes.
 #include <cstddef>
 
 #include "engine/devices/dynamics/classic_kernels.hpp"
 #include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::opto_kernels {
@@ -45,28 +47,54 @@ struct Shape {
   return target4(detector, threshold, shape4(limit));
 }
 
+// The warmth stage on four lanes (f32x4) or eight (f32x8): the same operations on each.
+namespace warmth_lanes_detail {
+[[gnu::always_inline]] inline simd::f32x4 exp2_nonpos(simd::f32x4 y) {
+  return kernels::exp2_nonpos4(y);
+}
+[[gnu::always_inline]] inline simd::f32x8 exp2_nonpos(simd::f32x8 y) {
+  return kernels::exp2_nonpos8(y);
+}
+[[gnu::always_inline]] inline simd::f32x4 tanh_split(simd::f32x4 x) {
+  return kernels::tanh_split4(x);
+}
+[[gnu::always_inline]] inline simd::f32x8 tanh_split(simd::f32x8 x) {
+  return kernels::tanh_split8(x);
+}
+}  // namespace warmth_lanes_detail
+
 // The warmth stage's factors for a warmth setting: N = 0.9 warmth + 0.05 and the output
 // scale 0.5 / N normalised to unity small-signal gain.
-struct Warmth {
-  simd::f32x4 n, out;
+template <class V>
+struct WarmthLanes {
+  V n, out;
 };
+using Warmth = WarmthLanes<simd::f32x4>;
+template <class V>
+[[gnu::always_inline]] inline WarmthLanes<V> warmth_factors(V warmth) {
+  const V n = 0.9f * warmth + 0.05f;
+  return {n, 0.5f / n * kWarmthSlopeNorm};
+}
 [[gnu::always_inline]] inline Warmth warmth_factors4(simd::f32x4 warmth) {
-  using namespace simd;
-  const f32x4 n = splat(0.9f) * warmth + splat(0.05f);
-  return {n, splat(0.5f) / n * splat(kWarmthSlopeNorm)};
+  return warmth_factors(warmth);
 }
 
 // The warmth stage of both channels: the input times 10^(-reduction / 20) times the
 // make-up gain through tanh(2 N x + 0.3), scaled to unity small-signal gain.
+template <class V>
+[[gnu::always_inline]] inline void warmth_stage(V left, V right, V reduction, V makeup,
+                                                const WarmthLanes<V>& f, V& wet_l, V& wet_r) {
+  using namespace warmth_lanes_detail;
+  const V gain = exp2_nonpos(reduction * -kernels::kDbToLog2) * makeup;
+  const V in = 2.0f * f.n * gain;
+  wet_l = (tanh_split(in * left + kWarmthBias) - kTanhWarmthBias) * f.out;
+  wet_r = (tanh_split(in * right + kWarmthBias) - kTanhWarmthBias) * f.out;
+}
 [[gnu::always_inline]] inline void warmth4(simd::f32x4 left, simd::f32x4 right,
                                            simd::f32x4 reduction, simd::f32x4 makeup,
                                            const Warmth& f, simd::f32x4& wet_l,
                                            simd::f32x4& wet_r) {
-  using namespace simd;
-  const f32x4 gain = kernels::exp2_nonpos4(reduction * splat(-kernels::kDbToLog2)) * makeup;
-  const f32x4 in = splat(2.0f) * f.n * gain;
-  wet_l = (kernels::tanh_split4(in * left + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * f.out;
-  wet_r = (kernels::tanh_split4(in * right + splat(kWarmthBias)) - splat(kTanhWarmthBias)) * f.out;
+  warmth_stage(left, right, reduction, makeup, f, wet_l, wet_r);
 }
 
 // The same, with the warmth setting.
@@ -85,7 +113,7 @@ void target_block(const float* detector, const float* threshold, const float* li
 void target_block_scalar(const float* detector, const float* threshold, const float* limit,
                          float* target, std::size_t m);
 
-// warmth4 over m frames.
+// The warmth stage over m frames: eight at a time while they last, then four.
 void warmth_block(const float* left, const float* right, const float* reduction,
                   const float* makeup, const float* warmth, float* wet_l, float* wet_r,
                   std::size_t m);
