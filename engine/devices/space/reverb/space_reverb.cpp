@@ -330,60 +330,50 @@ void network_inputs(SpaceReverb& r, const BlockPlan& p, const float* in_l, const
   r.predelay_pos = w;
 }
 
-// The diffusers and the lines of m frames from frame i0, one frame after the other: each
-// frame's eight line outputs go to the scratch for the output taps.
+// The diffusers, then the lines of m frames from frame i0, one frame after the other:
+// each frame's eight line outputs go to the scratch for the output taps.
 void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
   const SpaceAlgo& row = *p.row;
   float* lines = r.lines.data();
   float* line_aps = r.line_allpasses.data();
-  std::array<float*, 8> difs;
-  for (std::size_t k = 0; k < 4; ++k) {
-    difs[k] = r.diffusers_l[k].data();
-    difs[k + 4] = r.diffusers_r[k].data();
-  }
   const std::size_t ln = r.diffusers_l[0].size();
   std::size_t pos = r.line_pos;
+  // Diffusion: the diffusers feed the lines and read nothing back from them, so they run
+  // first over the whole run, left chain then right.
+  const float* size_factor = s.size_factor.data() + i0;
+  std::array<float*, 4> difs_l, difs_r;
+  std::array<float, 4> base;
+  for (std::size_t k = 0; k < 4; ++k) {
+    difs_l[k] = r.diffusers_l[k].data();
+    difs_r[k] = r.diffusers_r[k].data();
+    base[k] = p.diffuser_base8[k];
+  }
+  float* diffused_l = s.diffused_l.data() + i0;
+  float* diffused_r = s.diffused_r.data() + i0;
+  kernels::diffuse_side({difs_l.data(), base.data(), kDiffuserSpread[0], row.diffusion}, size_factor,
+                        s.pre_l.data() + i0, diffused_l, pos, ln, m);
+  kernels::diffuse_side({difs_r.data(), base.data(), kDiffuserSpread[4], row.diffusion}, size_factor,
+                        s.pre_r.data() + i0, diffused_r, pos, ln, m);
   LineGlide glide(r.line_length, r.line_gain, r.line_pole, p);
   f32x8 damp = r.damp_state;
   f32x8 pc = r.phasor_cos, ps = r.phasor_sin;
   std::uint32_t renorm = r.renorm_count;
   const bool inline_allpass = p.algo == kSpaceAlgo;
-  const float g = row.diffusion;
   const float* mod_depth = s.smoothed[kSpaceModDepth].data() + i0;
-  const float* size_factor = s.size_factor.data() + i0;
-  const float* pre_l = s.pre_l.data() + i0;
-  const float* pre_r = s.pre_r.data() + i0;
   float* outs = s.line_outs.data();
   for (std::size_t j = 0; j < m; ++j) {
     glide.step(p);
     const float sf = size_factor[j];
-    // Diffusion: every diffuser is read before any is written (each ring is written only
-    // after its own read), left in lanes 0..3, right in 4..7.
-    alignas(32) float v[8];
-    simd::store8(v, kernels::read_rings8(difs.data(), p.diffuser_base8 * splat8(sf) * kDiffuserSpread,
-                                         pos, ln));
-    float al = pre_l[j], ar = pre_r[j];
-    alignas(32) float t[8];
-#pragma GCC unroll 4
-    for (std::size_t k = 0; k < 4; ++k) {
-      t[k] = al + g * v[k];
-      al = v[k] - g * t[k];
-      t[k + 4] = ar + g * v[k + 4];
-      ar = v[k + 4] - g * t[k + 4];
-    }
-    simd::store8(t, settle8(simd::load8(t)));
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < 8; ++k) difs[k][pos] = t[k];
-    // Lines.
+    const float al = diffused_l[j], ar = diffused_r[j];
     const float depth = mod_depth[j] * p.depth_samples;
     const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + glide.length;
-    f32x8 y = kernels::read_lines8(lines, d, pos, ln);
+    f32x8 y = kernels::read_mirrored_lines8(lines, d, pos, ln);
     if (inline_allpass) {
       const f32x8 a = pc * splat8(depth * 0.3f) + p.allpass_base * splat8(std::min(sf, 1.0f));
-      const f32x8 va = kernels::read_lines8(line_aps, a, pos, ln);
+      const f32x8 va = kernels::read_mirrored_lines8(line_aps, a, pos, ln);
       const f32x8 t = y + splat8(0.6f) * va;
-      simd::store8(line_aps + pos * 8, settle8(t));
+      kernels::store_mirrored_frame8(line_aps, pos, ln, settle8(t));
       y = va - splat8(0.6f) * t;
     }
     const f32x8 o = kernels::damp8(damp, glide.pole, glide.gain, y);
@@ -391,7 +381,7 @@ void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size
     // Householder feedback, the inputs interleaved.
     const float f = 0.25f * kernels::lane_sum8(o);
     const f32x8 in = kEvenLanes * splat8(al) + (splat8(1.0f) - kEvenLanes) * splat8(ar);
-    simd::store8(lines + pos * 8, settle8(o - splat8(f) + in));
+    kernels::store_mirrored_frame8(lines, pos, ln, settle8(o - splat8(f) + in));
     // Phasors.
     if (p.rotate) {
       kernels::rotate8(pc, ps, p.cos_step, p.sine_step);
@@ -556,8 +546,8 @@ void space_set_sample_rate(SpaceReverb& r, float sr) {
   size_bank(r.classic_l, ratio, 0);
   size_bank(r.classic_r, ratio, kClassicStereoSpread);
   const auto n = static_cast<std::size_t>(std::floor(0.26 * static_cast<double>(sr))) + 8;
-  r.lines.assign(n * 8, 0.0f);
-  r.line_allpasses.assign(n * 8, 0.0f);
+  r.lines.assign((n + 1) * 8, 0.0f);
+  r.line_allpasses.assign((n + 1) * 8, 0.0f);
   for (std::vector<float>& d : r.diffusers_l) d.assign(n, 0.0f);
   for (std::vector<float>& d : r.diffusers_r) d.assign(n, 0.0f);
   const auto lp = static_cast<std::size_t>(std::floor(2.2 * static_cast<double>(sr)));

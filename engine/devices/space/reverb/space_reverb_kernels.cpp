@@ -40,4 +40,72 @@ void signed_lane_sums_scalar(const float* lanes, const Lanes8& signs, float* out
   }
 }
 
+namespace {
+
+// Diffuser k over frame j (at ring position at) by the scalar operations.
+[[gnu::always_inline]] inline float diffuse_frame(const DiffuserSide& side, std::size_t k,
+                                                  float size, float x, std::size_t at,
+                                                  std::size_t n) {
+  float* ring = side.rings[k];
+  const float v = read_one(ring, side.base[k] * size * side.spread, at, n);
+  const float t = x + side.g * v;
+  ring[at] = settle_state_scalar(t);
+  return v - side.g * t;
+}
+
+}  // namespace
+
+void diffuse_side(const DiffuserSide& side, const float* size, const float* in, float* out,
+                  std::size_t pos, std::size_t n, std::size_t m) {
+  using namespace simd;
+  // Reads at delays of 5 .. n - 6 samples touch only cells written before the group of
+  // four frames and not rewritten by it.
+  const f32x4 shortest = splat(5.0f);
+  const f32x4 longest = splat(static_cast<float>(n) - 6.0f);
+  const f32x4 g = splat(side.g);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const float* x = k == 0 ? in : out;
+    float* ring = side.rings[k];
+    std::size_t at = pos;
+    std::size_t j = 0;
+    for (; j + 4 <= m; j += 4) {
+      const f32x4 sf = load4(size + j);
+      const f32x4 d = splat(side.base[k]) * sf * splat(side.spread);
+      if (all_lanes((d >= shortest) & (d <= longest))) {
+        const f32x4 v = read_frames4(ring, d, at, n);
+        const f32x4 t = load4(x + j) + g * v;
+        const f32x4 kept = settle_state4(t);
+        if (at + 4 <= n) {
+          store4(ring + at, kept);
+        } else {
+          for (std::size_t q = 0; q < 4; ++q) ring[at + q >= n ? at + q - n : at + q] = kept[q];
+        }
+        store4(out + j, v - g * t);
+        at += 4;
+        if (at >= n) at -= n;
+      } else {
+        for (std::size_t q = 0; q < 4; ++q) {
+          out[j + q] = diffuse_frame(side, k, size[j + q], x[j + q], at, n);
+          at = at + 1 == n ? 0 : at + 1;
+        }
+      }
+    }
+    for (; j < m; ++j) {
+      out[j] = diffuse_frame(side, k, size[j], x[j], at, n);
+      at = at + 1 == n ? 0 : at + 1;
+    }
+  }
+}
+
+void diffuse_side_scalar(const DiffuserSide& side, const float* size, const float* in,
+                         float* out, std::size_t pos, std::size_t n, std::size_t m) {
+  std::size_t at = pos;
+  for (std::size_t j = 0; j < m; ++j) {
+    float x = in[j];
+    for (std::size_t k = 0; k < 4; ++k) x = diffuse_frame(side, k, size[j], x, at, n);
+    out[j] = x;
+    at = at + 1 == n ? 0 : at + 1;
+  }
+}
+
 }  // namespace brovane::kernels
