@@ -131,6 +131,43 @@ TEST(EchoKernels, VectorPassesMatchTheirScalarTwins) {
   EXPECT_EQ(p1, p2);
 }
 
+// Read points over runs that end in a partial vector and wrap round the lines' end:
+// fractional, whole, too short, too long and NaN delays, swung both ways.
+TEST(EchoKernels, ReadPointsMatchTheirScalarTwin) {
+  const std::size_t length = 1000;
+  const float hi = static_cast<float>(length) - 2.0f;
+  for (std::size_t n : {std::size_t{5}, kernels::kEchoReadRun - 1}) {
+    std::vector<float> delay = noise(n, 400.0, 61), feel = noise(n, 0.3, 62), wobble = noise(n, 40.0, 63);
+    for (float& d : delay) d += 450.0f;
+    delay[0] = 300.0f;  // whole
+    feel[0] = 0.0f;
+    wobble[0] = 0.0f;
+    delay[1] = 0.25f;
+    delay[2] = 5000.0f;
+    delay[3] = std::nanf("");
+    delay[4] = hi;
+    feel[4] = 0.0f;
+    wobble[4] = 0.0f;
+    for (std::size_t write : {std::size_t{0}, std::size_t{400}, length - 3, length - 1}) {
+      kernels::EchoReadPoints v{}, s{};
+      kernels::echo_read_points_block(delay.data(), feel.data(), wobble.data(), {write, length, hi}, v, n);
+      kernels::echo_read_points_block_scalar(delay.data(), feel.data(), wobble.data(), {write, length, hi}, s, n);
+      for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << n << " " << write << " " << i);
+        EXPECT_EQ(v.main_at[i], s.main_at[i]);
+        EXPECT_EQ(v.main_next[i], s.main_next[i]);
+        EXPECT_EQ(v.main_frac[i], s.main_frac[i]);
+        EXPECT_EQ(v.second_at[i], s.second_at[i]);
+        EXPECT_EQ(v.second_next[i], s.second_next[i]);
+        EXPECT_EQ(v.second_frac[i], s.second_frac[i]);
+      }
+      // A whole delay reads its sample exactly, 300 frames behind the write.
+      EXPECT_EQ(s.main_frac[0], 0.0f);
+      EXPECT_EQ(s.main_at[0], static_cast<std::int32_t>(4 * ((write + length - 300) % length)));
+    }
+  }
+}
+
 // Phases in [0, 1), the echo's, give the bits of the general sines, 0.5 and just below 1
 // among them.
 TEST(EchoKernels, WobbleOfUnitPhasesMatchesTheGeneralSines) {

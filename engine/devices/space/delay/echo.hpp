@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
+#include "engine/devices/space/delay/echo_kernels.hpp"
 #include "engine/devices/space/delay/echo_settings.hpp"
 #include "engine/devices/modulation/smoothed_param.hpp"
 #include "engine/devices/space/space_ducking.hpp"
@@ -56,6 +57,9 @@ struct EchoScratch {
   alignas(16) std::array<float, kEchoChunk> work{};      // ducking envelope, then target
   alignas(16) std::array<float, kEchoChunk> gain{};      // ducking gain
   alignas(16) std::array<float, kEchoChunk> wet_peak{};
+  alignas(16) std::array<float, kEchoChunk> delay{};        // present delay per frame
+  alignas(16) std::array<float, kEchoChunk> fade_weight{};  // crossfade weight, 1 = none
+  kernels::EchoReadPoints points{};
 };
 
 // Meter lanes: 0 input peak, 1 wet peak (after ducking and width). Slots after each

@@ -1,5 +1,7 @@
 #include "engine/devices/space/delay/echo_kernels.hpp"
 
+#include <cstring>
+
 #include "engine/dsp/kernels/vector_math.hpp"
 
 namespace brovane::kernels {
@@ -20,6 +22,66 @@ inline float sin_2pi_unit_scalar(float p) {
 }
 
 }  // namespace
+
+namespace {
+
+// echo_read_point of four limited delays for frames written at w (wrapped): offsets of
+// `at` and `next`, and the fraction.
+[[gnu::always_inline]] inline f32x4 read_points4(f32x4 d, simd::i32x4 w, std::int32_t length,
+                                                 float hi, std::int32_t* at, std::int32_t* next) {
+  using namespace simd;
+  // vmax then vmin: a NaN reads at 1, as the scalar limit does (hi >= 1).
+  const f32x4 dl = vmin(vmax(d, splat(1.0f)), splat(hi));
+  const i32x4 whole = __builtin_convertvector(dl, i32x4);
+  const f32x4 part = dl - __builtin_convertvector(whole, f32x4);
+  const i32x4 frac_on = part > splat(0.0f);
+  i32x4 a = w + splat_i(length) - whole + frac_on;  // frac_on is -1 where set
+  a -= (a > splat_i(length - 1)) & splat_i(length);
+  const i32x4 b0 = a + splat_i(1);
+  const i32x4 b = b0 & ~(b0 == splat_i(length));
+  const i32x4 a4 = a << 2, b4 = b << 2;
+  std::memcpy(at, &a4, sizeof a4);
+  std::memcpy(next, &b4, sizeof b4);
+  return frac_on ? splat(1.0f) - part : splat(0.0f);
+}
+
+}  // namespace
+
+void echo_read_points_block(const float* delay, const float* feel, const float* wobble,
+                            const EchoReadSpan& span, EchoReadPoints& out, std::size_t n) {
+  using namespace simd;
+  const auto length = static_cast<std::int32_t>(span.length);
+  i32x4 w = splat_i(static_cast<std::int32_t>(span.write)) + i32x4{0, 1, 2, 3};
+  w -= (w > splat_i(length - 1)) & splat_i(length);
+  for (std::size_t i = 0; i < n; i += 4) {
+    const f32x4 dl = load_at(delay, i, n), f = load_at(feel, i, n), wob = load_at(wobble, i, n);
+    const f32x4 dm = dl * (splat(1.0f) + f) + wob;
+    const f32x4 ds = dl * (splat(1.0f) - f) + splat(0.8f) * wob;
+    store4(out.main_frac + i, read_points4(dm, w, length, span.hi, out.main_at + i, out.main_next + i));
+    store4(out.second_frac + i,
+           read_points4(ds, w, length, span.hi, out.second_at + i, out.second_next + i));
+    w += splat_i(4);
+    w -= (w > splat_i(length - 1)) & splat_i(length);
+  }
+}
+
+void echo_read_points_block_scalar(const float* delay, const float* feel, const float* wobble,
+                                   const EchoReadSpan& span, EchoReadPoints& out, std::size_t n) {
+  std::size_t write = span.write;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float dm = echo_limit_delay(delay[i] * (1.0f + feel[i]) + wobble[i], span.hi);
+    const float ds = echo_limit_delay(delay[i] * (1.0f - feel[i]) + 0.8f * wobble[i], span.hi);
+    const EchoReadPoint pm = echo_read_point(write, span.length, dm);
+    const EchoReadPoint ps = echo_read_point(write, span.length, ds);
+    out.main_at[i] = static_cast<std::int32_t>(4 * pm.at);
+    out.main_next[i] = static_cast<std::int32_t>(4 * pm.next);
+    out.main_frac[i] = pm.frac;
+    out.second_at[i] = static_cast<std::int32_t>(4 * ps.at);
+    out.second_next[i] = static_cast<std::int32_t>(4 * ps.next);
+    out.second_frac[i] = ps.frac;
+    write = write + 1 == span.length ? 0 : write + 1;
+  }
+}
 
 void echo_wobble_block(const float* wobble, const float* wow, const float* flutter, float scale,
                        float* out, std::size_t n) {
