@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "engine/devices/space/delay/echo_kernels.hpp"
@@ -168,28 +169,32 @@ TEST(EchoKernels, ReadPointsMatchTheirScalarTwin) {
   }
 }
 
-// Phases in [0, 1), the echo's, give the bits of the general sines, 0.5 and just below 1
-// among them.
-TEST(EchoKernels, WobbleOfUnitPhasesMatchesTheGeneralSines) {
-  const std::size_t n = 131;
-  std::vector<float> wob = noise(n, 0.5, 51), wow = noise(n, 0.5, 52), fl = noise(n, 0.5, 53);
-  for (std::size_t i = 0; i < n; ++i) {
-    wob[i] += 0.5f;
-    wow[i] += 0.5f;
-    fl[i] += 0.5f;
+// Phases in [0, 1), the echo's, swept densely (0.5 and just below 1 among them): each
+// sine within 1e-6 of the true one, and no offset at all where every sine is 0.
+TEST(EchoKernels, WobbleSinesStayWithinTheirBound) {
+  const std::size_t n = 1 << 16;
+  std::vector<float> wob(n, 1.0f), sweep(n), zero(n, 0.0f), v(n);
+  for (std::size_t i = 0; i < n; ++i) sweep[i] = static_cast<float>(i) / static_cast<float>(n);
+  sweep[1] = 0.99999994f;
+  // wow alone, then flutter alone (both of its sines).
+  for (bool wow : {true, false}) {
+    SCOPED_TRACE(wow);
+    const std::vector<float>& w = wow ? sweep : zero;
+    const std::vector<float>& f = wow ? zero : sweep;
+    kernels::echo_wobble_block(wob.data(), w.data(), f.data(), 1.0f, v.data(), n);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double tau = 2.0 * std::numbers::pi;
+      const double want = 2.0 * std::sin(tau * w[i]) + 0.12 * std::sin(tau * f[i]) +
+                          0.05 * std::sin(tau * static_cast<double>(2.71f * f[i]));
+      worst = std::max(worst, std::fabs(static_cast<double>(v[i]) - want));
+    }
+    EXPECT_LE(worst, (wow ? 2.0 : 0.17) * 1e-6);
   }
-  wow[0] = fl[1] = 0.5f;
-  wow[2] = fl[3] = 0.99999994f;
-  wow[4] = fl[5] = 0.0f;
-  std::vector<float> v(n), want(n);
-  kernels::echo_wobble_block(wob.data(), wow.data(), fl.data(), 48.0f, v.data(), n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float shape = 2.0f * kernels::sin_2pi_scalar(wow[i]) + 0.12f * kernels::sin_2pi_scalar(fl[i]) +
-                        0.05f * kernels::sin_2pi_scalar(2.71f * fl[i]);
-    const float w = wob[i] * 48.0f * shape;
-    want[i] = wob[i] > kernels::kEchoWobbleFloor ? w : 0.0f;
-  }
-  EXPECT_EQ(v, want);
+  const std::vector<float> still = {0.0f, 0.5f, 0.0f, 0.5f};
+  std::vector<float> flat(4);
+  kernels::echo_wobble_block(wob.data(), still.data(), zero.data(), 48.0f, flat.data(), 4);
+  EXPECT_EQ(flat, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
 }
 
 // Every 97th positive float up to infinity and its negative: within 1e-6 of tanh in double

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "engine/dsp/kernels/vector_math.hpp"
-
 namespace brovane::kernels {
 
 using simd::f32x4;
@@ -13,12 +11,36 @@ using simd::store_at;
 
 namespace {
 
-// sin(2 pi p) for p in [0, 1): sin_2pi4's wrap of such a phase is p or p - 1.
+// sin(2 pi p) for p in [0, 1) as sin(pi x) = x (x^2 - 1) P(x^2) with x = 2 p - 1 in
+// [-1, 1): the factor keeps 0 and 1/2 exact, P is a minimax fit of degree 4 (within
+// 3e-7 of the sine in float arithmetic).
 [[gnu::always_inline]] inline f32x4 sin_2pi_unit4(f32x4 p) {
-  return vector_math_detail::sin_2pi_half4(p > splat(0.5f) ? p - splat(1.0f) : p);
+  const f32x4 x = splat(2.0f) * p - splat(1.0f);
+  const f32x4 s = x * x;
+  f32x4 q = splat(0.005973305553197861f);
+  q = q * s + splat(-0.07445939630270004f);
+  q = q * s + splat(0.5237804651260376f);
+  q = q * s + splat(-2.0260837078094482f);
+  q = q * s + splat(3.1415913105010986f);
+  return x * (s - splat(1.0f)) * q;
 }
 inline float sin_2pi_unit_scalar(float p) {
-  return vector_math_detail::sin_2pi_half_scalar(p > 0.5f ? p - 1.0f : p);
+  const float x = 2.0f * p - 1.0f;
+  const float s = x * x;
+  float q = 0.005973305553197861f;
+  q = q * s + -0.07445939630270004f;
+  q = q * s + 0.5237804651260376f;
+  q = q * s + -2.0260837078094482f;
+  q = q * s + 3.1415913105010986f;
+  return x * (s - 1.0f) * q;
+}
+
+// The fractional part of a phase in [0, 2^23).
+[[gnu::always_inline]] inline f32x4 unit_part4(f32x4 u) {
+  return u - __builtin_convertvector(__builtin_convertvector(u, simd::i32x4), f32x4);
+}
+inline float unit_part_scalar(float u) {
+  return u - static_cast<float>(static_cast<std::int32_t>(u));
 }
 
 }  // namespace
@@ -88,8 +110,8 @@ void echo_wobble_block(const float* wobble, const float* wow, const float* flutt
   for (std::size_t i = 0; i < n; i += 4) {
     const f32x4 wob = load_at(wobble, i, n);
     const f32x4 fl = load_at(flutter, i, n);
-    const f32x4 shape = splat(2.0f) * sin_2pi_unit4(load_at(wow, i, n)) +
-                        splat(0.12f) * sin_2pi_unit4(fl) + splat(0.05f) * sin_2pi4(splat(2.71f) * fl);
+    const f32x4 shape = splat(2.0f) * sin_2pi_unit4(load_at(wow, i, n)) + splat(0.12f) * sin_2pi_unit4(fl) +
+                        splat(0.05f) * sin_2pi_unit4(unit_part4(splat(2.71f) * fl));
     const f32x4 w = wob * splat(scale) * shape;
     store_at(out, i, n, wob > splat(kEchoWobbleFloor) ? w : splat(0.0f));
   }
@@ -100,7 +122,7 @@ void echo_wobble_block_scalar(const float* wobble, const float* wow, const float
   for (std::size_t i = 0; i < n; ++i) {
     const float fl = flutter[i];
     const float shape = 2.0f * sin_2pi_unit_scalar(wow[i]) + 0.12f * sin_2pi_unit_scalar(fl) +
-                        0.05f * sin_2pi_scalar(2.71f * fl);
+                        0.05f * sin_2pi_unit_scalar(unit_part_scalar(2.71f * fl));
     const float w = wobble[i] * scale * shape;
     out[i] = wobble[i] > kEchoWobbleFloor ? w : 0.0f;
   }

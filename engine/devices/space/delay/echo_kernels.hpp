@@ -106,6 +106,7 @@ inline constexpr float kEchoWobbleFloor = 0.0001f;
 // The phases wow[i] and flutter[i] lie in [0, 1).
 // out[i] = wobble[i] x scale x (2 sin(2 pi wow[i]) + 0.12 sin(2 pi flutter[i])
 //          + 0.05 sin(2 pi 2.71 flutter[i])) where wobble[i] > kEchoWobbleFloor, else 0.
+// Each sine is a polynomial within 1e-6 of the true one.
 void echo_wobble_block(const float* wobble, const float* wow, const float* flutter, float scale,
                        float* out, std::size_t n);
 void echo_wobble_block_scalar(const float* wobble, const float* wow, const float* flutter,
