@@ -130,6 +130,14 @@ TEST(EchoKernels, VectorPassesMatchTheirScalarTwins) {
   EXPECT_EQ(l1, l2);
   EXPECT_EQ(r1, r2);
   EXPECT_EQ(p1, p2);
+
+  const std::vector<float> reads = noise(4 * n, 1.0, 49);
+  std::vector<float> wl1(n), wr1(n), wl2(n), wr2(n);
+  kernels::echo_pair_sums_block(reads.data(), wl1.data(), wr1.data(), n);
+  kernels::echo_pair_sums_block_scalar(reads.data(), wl2.data(), wr2.data(), n);
+  EXPECT_EQ(wl1, wl2);
+  EXPECT_EQ(wr1, wr2);
+  EXPECT_EQ(wr1[n - 1], reads[4 * n - 2] + reads[4 * n - 1]);
 }
 
 // Read points over runs that end in a partial vector and wrap round the lines' end:

@@ -213,11 +213,11 @@ void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* i
     const f32x4 crossed = swap_pairs(looped);
     simd::store4(lines + 4 * st.write, kernels::settle_state4(f32x4{in_l[i], 0.0f, in_r[i], 0.0f} +
                                                               crossed * splat(v.feedback)));
-    s.wet_l[i] = r[kLeftMain] + r[kLeftSecond];
-    s.wet_r[i] = r[kRightMain] + r[kRightSecond];
+    simd::store4(s.reads.data() + 4 * i, r);
     st.next();
   }
   st.store(e);
+  kernels::echo_pair_sums_block(s.reads.data(), s.wet_l.data(), s.wet_r.data(), m);
 }
 
 void run_ping_pong(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,

@@ -60,6 +60,7 @@ struct EchoScratch {
   alignas(16) std::array<float, kEchoChunk> delay{};        // present delay per frame
   alignas(16) std::array<float, kEchoChunk> fade_weight{};  // crossfade weight, 1 = none
   kernels::EchoReadPoints points{};
+  alignas(16) std::array<float, 4 * kEchoChunk> reads{};  // the lines' reads, frame by frame
 };
 
 // Meter lanes: 0 input peak, 1 wet peak (after ducking and width). Slots after each

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/dsp/simd/lane_shuffles.hpp"
+
 namespace brovane::kernels {
 
 using simd::f32x4;
@@ -102,6 +104,25 @@ void echo_read_points_block_scalar(const float* delay, const float* feel, const 
     out.second_next[i] = static_cast<std::int32_t>(4 * ps.next);
     out.second_frac[i] = ps.frac;
     write = write + 1 == span.length ? 0 : write + 1;
+  }
+}
+
+void echo_pair_sums_block(const float* reads, float* wet_l, float* wet_r, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    f32x4 a = simd::load4(reads + 4 * i), b = simd::load4(reads + 4 * i + 4),
+          c = simd::load4(reads + 4 * i + 8), d = simd::load4(reads + 4 * i + 12);
+    lanes::transpose4(a, b, c, d);
+    simd::store4(wet_l + i, a + b);
+    simd::store4(wet_r + i, c + d);
+  }
+  echo_pair_sums_block_scalar(reads + 4 * i, wet_l + i, wet_r + i, n - i);
+}
+
+void echo_pair_sums_block_scalar(const float* reads, float* wet_l, float* wet_r, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    wet_l[i] = reads[4 * i] + reads[4 * i + 1];
+    wet_r[i] = reads[4 * i + 2] + reads[4 * i + 3];
   }
 }
 

@@ -100,6 +100,11 @@ void echo_read_points_block(const float* delay, const float* feel, const float* 
 void echo_read_points_block_scalar(const float* delay, const float* feel, const float* wobble,
                                    const EchoReadSpan& span, EchoReadPoints& out, std::size_t n);
 
+// The wet pair from the four lines' reads of n frames (frame i's at reads[4 i .. 4 i + 3],
+// in line order): wet_l[i] = reads of lines 0 + 1, wet_r[i] = lines 2 + 3.
+void echo_pair_sums_block(const float* reads, float* wet_l, float* wet_r, std::size_t n);
+void echo_pair_sums_block_scalar(const float* reads, float* wet_l, float* wet_r, std::size_t n);
+
 // Wobble below this amount is off: no offset, the phases stand still.
 inline constexpr float kEchoWobbleFloor = 0.0001f;
 
