@@ -1,6 +1,7 @@
 #include "engine/devices/space/delay/echo.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -286,7 +287,15 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
 DuckRun prepare_chunk(Echo& e, const float* in_l, const float* in_r, std::size_t m) {
   EchoScratch& s = e.scratch;
   for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
-    smoothed_run(e.smoothed[k], s.smoothed[k].data(), m);
+    // A settled value whose run already holds it for m frames keeps that run.
+    SmoothedParam& p = e.smoothed[k];
+    if (p.value == p.target && e.held[k] >= m && std::bit_cast<std::uint32_t>(s.smoothed[k][0]) ==
+                                                     std::bit_cast<std::uint32_t>(p.value)) {
+      continue;
+    }
+    const bool settled = p.value == p.target;
+    smoothed_run(p, s.smoothed[k].data(), m);
+    e.held[k] = settled ? m : 0;
   }
   // The loop reads the drive only on frames that saturate.
   const float* sat = s.smoothed[kEchoSaturation].data();

@@ -73,6 +73,8 @@ struct Echo {
   MeterTapWriter meter = meter_tap_new(2, 0);
   std::span<const ParamSpec> rows = echo_rows();
   std::array<SmoothedParam, kEchoSmoothedCount> smoothed{};
+  // Frames at the start of each smoothed run that hold its settled value (0: unknown).
+  std::array<std::size_t, kEchoSmoothedCount> held{};
   std::size_t write = 0;
   std::uint32_t style = 0;
   std::uint32_t heads = 6;
