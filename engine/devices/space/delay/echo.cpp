@@ -145,12 +145,15 @@ struct LoopState {
   void next() { write = write + 1 == length ? 0 : write + 1; }
 
   // One pass of the four lines' read values through their loop processing; the
-  // saturation drives by k = 1 + 5 x saturation and scales back by 1 / k.
-  [[gnu::always_inline]] f32x4 process(f32x4 r, float saturation, float k, float inv_k) {
+  // saturation drives by k = 1 + 5 x saturation and scales back by 1 / k. `tone`,
+  // `analog` and `saturates` (true: every frame saturates, false: each frame's amount
+  // decides) are the loop's or constants of a specialised loop.
+  [[gnu::always_inline]] f32x4 process(f32x4 r, float saturation, float k, float inv_k, bool tone_on,
+                                       bool analog, bool saturates) {
     f32x4 y = low_pass.process(high_pass.process(r));
-    if (loop.tone) y = tone.process(y);
-    if (saturation > kFloor) {
-      if (loop.analog) {
+    if (tone_on) y = tone.process(y);
+    if (saturates || saturation > kFloor) {
+      if (analog) {
         const f32x4 t = kernels::tanh_rational4(splat(k) * y);
         y = t * splat(kAnalogSlope) / (splat(1.0f) + t * splat(kAnalogBias)) * splat(inv_k);
       } else {
@@ -158,6 +161,9 @@ struct LoopState {
       }
     }
     return y;
+  }
+  [[gnu::always_inline]] f32x4 process(f32x4 r, float saturation, float k, float inv_k) {
+    return process(r, saturation, k, inv_k, loop.tone, loop.analog, false);
   }
 
 };
@@ -184,8 +190,11 @@ struct ReductionSteps {
   }
 };
 
-void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
-               ReductionSteps& reduction, std::size_t m) {
+// The paired lines' loop with its style's filters and saturation fixed (kSaturates: every
+// frame of the chunk saturates).
+template <bool kTone, bool kAnalog, bool kSaturates>
+void run_pairs_as(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
+                  ReductionSteps& reduction, std::size_t m) {
   EchoScratch& s = e.scratch;
   float* lines = e.lines.data();
   LoopState st(e, plan);
@@ -208,7 +217,7 @@ void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* i
       const LineReads old = line_reads(st.at(st.previous * (1.0f + v.feel)), st.at(st.previous * (1.0f - v.feel)));
       r = r * splat(x) + read_lines(lines, old) * splat(1.0f - x);
     }
-    const f32x4 looped = st.process(r, v.saturation, v.drive, v.inv_drive);
+    const f32x4 looped = st.process(r, v.saturation, v.drive, v.inv_drive, kTone, kAnalog, kSaturates);
     // Each main line takes its input and its second line's repeat, each second line its
     // main line's repeat: the lanes swapped in pairs.
     const f32x4 crossed = swap_pairs(looped);
@@ -219,6 +228,19 @@ void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* i
   }
   st.store(e);
   kernels::echo_pair_sums_block(s.reads.data(), s.wet_l.data(), s.wet_r.data(), m);
+}
+
+void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
+               ReductionSteps& reduction, std::size_t m, bool saturates) {
+  using Run = void (*)(Echo&, const BlockPlan&, const float*, const float*, ReductionSteps&, std::size_t);
+  static constexpr Run kRuns[8] = {
+      run_pairs_as<false, false, false>, run_pairs_as<false, false, true>,
+      run_pairs_as<false, true, false>,  run_pairs_as<false, true, true>,
+      run_pairs_as<true, false, false>,  run_pairs_as<true, false, true>,
+      run_pairs_as<true, true, false>,   run_pairs_as<true, true, true>,
+  };
+  const int which = (plan.loop.tone ? 4 : 0) + (plan.loop.analog ? 2 : 0) + (saturates ? 1 : 0);
+  kRuns[which](e, plan, in_l, in_r, reduction, m);
 }
 
 void run_ping_pong(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
@@ -284,7 +306,12 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
 // The smoothed values, the wobble offsets and the dry peaks of the next m frames, and the
 // kind of their ducking run. When every frame ducks, the envelope recursion runs beside
 // the wobble phases (each fills the other's latency) and the reduction targets follow.
-DuckRun prepare_chunk(Echo& e, const float* in_l, const float* in_r, std::size_t m) {
+struct ChunkRun {
+  DuckRun duck;
+  bool saturates;  // every frame
+};
+
+ChunkRun prepare_chunk(Echo& e, const float* in_l, const float* in_r, std::size_t m) {
   EchoScratch& s = e.scratch;
   for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
     // A settled value whose run already holds it for m frames keeps that run.
@@ -299,8 +326,13 @@ DuckRun prepare_chunk(Echo& e, const float* in_l, const float* in_r, std::size_t
   }
   // The loop reads the drive only on frames that saturate.
   const float* sat = s.smoothed[kEchoSaturation].data();
-  simd::i32x4 saturates = simd::splat_i(0);
-  for (std::size_t i = 0; i < m; i += 4) saturates |= simd::load_at(sat, i, m) > splat(kFloor);
+  // Lanes past m of the last load count toward every frame, not toward any.
+  simd::i32x4 saturates = simd::splat_i(0), every = simd::splat_i(-1);
+  for (std::size_t i = 0; i < m; i += 4) {
+    const simd::i32x4 on = simd::load_at(sat, i, m) > splat(kFloor);
+    saturates |= on;
+    every &= m - i >= 4 ? on : on | (simd::i32x4{0, 1, 2, 3} >= simd::splat_i(static_cast<std::int32_t>(m - i)));
+  }
   if (!simd::all_lanes(~saturates)) {
     kernels::echo_drive_block(sat, s.drive.data(), s.inv_drive.data(), m);
   }
@@ -354,7 +386,7 @@ DuckRun prepare_chunk(Echo& e, const float* in_l, const float* in_r, std::size_t
   } else {
     std::fill_n(s.wobble.data(), m, 0.0f);
   }
-  return kind;
+  return {kind, simd::all_lanes(every)};
 }
 
 float tone_frequency(std::uint32_t style, float target, float rate) {
@@ -475,15 +507,15 @@ void echo_process(Echo& e, std::span<float> left, std::span<float> right,
     const std::size_t m = std::min(kEchoChunk, n - start);
     float* l = left.data() + start;
     float* r = right.data() + start;
-    const DuckRun duck = prepare_chunk(e, l, r, m);
+    const ChunkRun run = prepare_chunk(e, l, r, m);
     ReductionSteps reduction{space_duck_reduction(e.ducker), s.work.data(), s.gain.data(),
-                             duck == DuckRun::kOn};
+                             run.duck == DuckRun::kOn};
     if (e.style == kEchoSpace) {
       run_space_echo(e, plan, l, r, reduction, m);
     } else if (ping_pong) {
       run_ping_pong(e, plan, l, r, reduction, m);
     } else {
-      run_pairs(e, plan, l, r, reduction, m);
+      run_pairs(e, plan, l, r, reduction, m, run.saturates);
     }
     if (reduction.on) {
       e.ducker.reduction = reduction.follower.level[0];
