@@ -330,53 +330,42 @@ void network_inputs(SpaceReverb& r, const BlockPlan& p, const float* in_l, const
   r.predelay_pos = w;
 }
 
-// The diffusers, then the lines of m frames from frame i0, one frame after the other:
-// each frame's eight line outputs go to the scratch for the output taps.
-void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
+// The lines of m frames from frame i0, one frame after the other: each frame's eight
+// line outputs go to the scratch for the output taps. kAllpass: the in-line all-passes;
+// kGliding: the glide still moves (else its values are read where they stand).
+template <bool kAllpass, bool kGliding>
+void line_frames(SpaceReverb& r, const BlockPlan& p, LineGlide& glide, std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
-  const SpaceAlgo& row = *p.row;
   float* lines = r.lines.data();
   float* line_aps = r.line_allpasses.data();
   const std::size_t ln = r.diffusers_l[0].size();
   std::size_t pos = r.line_pos;
-  // Diffusion: the diffusers feed the lines and read nothing back from them, so they run
-  // first over the whole run, left chain then right.
   const float* size_factor = s.size_factor.data() + i0;
-  std::array<float*, 4> difs_l, difs_r;
-  std::array<float, 4> base;
-  for (std::size_t k = 0; k < 4; ++k) {
-    difs_l[k] = r.diffusers_l[k].data();
-    difs_r[k] = r.diffusers_r[k].data();
-    base[k] = p.diffuser_base8[k];
-  }
-  float* diffused_l = s.diffused_l.data() + i0;
-  float* diffused_r = s.diffused_r.data() + i0;
-  kernels::diffuse_side({difs_l.data(), base.data(), kDiffuserSpread[0], row.diffusion}, size_factor,
-                        s.pre_l.data() + i0, diffused_l, pos, ln, m);
-  kernels::diffuse_side({difs_r.data(), base.data(), kDiffuserSpread[4], row.diffusion}, size_factor,
-                        s.pre_r.data() + i0, diffused_r, pos, ln, m);
-  LineGlide glide(r.line_length, r.line_gain, r.line_pole, p);
+  const float* diffused_l = s.diffused_l.data() + i0;
+  const float* diffused_r = s.diffused_r.data() + i0;
+  // A moving glide is carried in a local; a standing one is read from the caller's.
+  LineGlide moving = glide;
+  const LineGlide& g = kGliding ? moving : glide;
   f32x8 damp = r.damp_state;
   f32x8 pc = r.phasor_cos, ps = r.phasor_sin;
   std::uint32_t renorm = r.renorm_count;
-  const bool inline_allpass = p.algo == kSpaceAlgo;
   const float* mod_depth = s.smoothed[kSpaceModDepth].data() + i0;
   float* outs = s.line_outs.data();
   for (std::size_t j = 0; j < m; ++j) {
-    glide.step(p);
+    if (kGliding) moving.step(p);
     const float sf = size_factor[j];
     const float al = diffused_l[j], ar = diffused_r[j];
     const float depth = mod_depth[j] * p.depth_samples;
-    const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + glide.length;
+    const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + g.length;
     f32x8 y = kernels::read_mirrored_lines8(lines, d, pos, ln);
-    if (inline_allpass) {
+    if (kAllpass) {
       const f32x8 a = pc * splat8(depth * 0.3f) + p.allpass_base * splat8(std::min(sf, 1.0f));
       const f32x8 va = kernels::read_mirrored_lines8(line_aps, a, pos, ln);
       const f32x8 t = y + splat8(0.6f) * va;
       kernels::store_mirrored_frame8(line_aps, pos, ln, settle8(t));
       y = va - splat8(0.6f) * t;
     }
-    const f32x8 o = kernels::damp8(damp, glide.pole, glide.gain, y);
+    const f32x8 o = kernels::damp8(damp, g.pole, g.gain, y);
     simd::store8(outs + j * 8, o);
     // Householder feedback, the inputs interleaved.
     const float f = 0.25f * kernels::lane_sum8(o);
@@ -398,14 +387,46 @@ void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size
     }
     pos = pos + 1 == ln ? 0 : pos + 1;
   }
-  r.line_length = glide.length;
-  r.line_gain = glide.gain;
-  r.line_pole = glide.pole;
+  if (kGliding) glide = moving;
   r.damp_state = damp;
   r.phasor_cos = pc;
   r.phasor_sin = ps;
   r.renorm_count = renorm;
   r.line_pos = pos;
+}
+
+// The diffusers, then the lines of m frames from frame i0.
+void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
+  SpaceScratch& s = r.scratch;
+  const SpaceAlgo& row = *p.row;
+  const std::size_t ln = r.diffusers_l[0].size();
+  std::size_t pos = r.line_pos;
+  // Diffusion: the diffusers feed the lines and read nothing back from them, so they run
+  // first over the whole run, left chain then right.
+  const float* size_factor = s.size_factor.data() + i0;
+  std::array<float*, 4> difs_l, difs_r;
+  std::array<float, 4> base;
+  for (std::size_t k = 0; k < 4; ++k) {
+    difs_l[k] = r.diffusers_l[k].data();
+    difs_r[k] = r.diffusers_r[k].data();
+    base[k] = p.diffuser_base8[k];
+  }
+  float* diffused_l = s.diffused_l.data() + i0;
+  float* diffused_r = s.diffused_r.data() + i0;
+  kernels::diffuse_side({difs_l.data(), base.data(), kDiffuserSpread[0], row.diffusion}, size_factor,
+                        s.pre_l.data() + i0, diffused_l, pos, ln, m);
+  kernels::diffuse_side({difs_r.data(), base.data(), kDiffuserSpread[4], row.diffusion}, size_factor,
+                        s.pre_r.data() + i0, diffused_r, pos, ln, m);
+  LineGlide glide(r.line_length, r.line_gain, r.line_pole, p);
+  const bool allpass = p.algo == kSpaceAlgo;
+  if (glide.moving) {
+    allpass ? line_frames<true, true>(r, p, glide, i0, m) : line_frames<false, true>(r, p, glide, i0, m);
+  } else {
+    allpass ? line_frames<true, false>(r, p, glide, i0, m) : line_frames<false, false>(r, p, glide, i0, m);
+  }
+  r.line_length = glide.length;
+  r.line_gain = glide.gain;
+  r.line_pole = glide.pole;
 }
 
 // The output taps of m frames from frame i0, the low cut (frame by frame) and the width.
