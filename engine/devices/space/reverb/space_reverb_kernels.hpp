@@ -219,13 +219,12 @@ inline Lanes8 read_rings8_scalar(const float* const* rings, const Lanes8& d, std
 // Fractional reads of one ring at four consecutive frames: frame k is written at pos + k
 // (wrapped) and reads at delay d[k]. Where the four reads land on four consecutive
 // samples, their loads are whole vectors (the same values).
-[[gnu::always_inline]] inline simd::f32x4 read_frames4(const float* ring, simd::f32x4 d,
-                                                       std::size_t pos, std::size_t n) {
+// read_frames4 with the four frames' write positions given (wrapped).
+[[gnu::always_inline]] inline simd::f32x4 read_frames_at4(const float* ring, simd::f32x4 d,
+                                                          simd::i32x4 at_pos, std::size_t n) {
   using namespace simd;
   const auto len = static_cast<std::int32_t>(n);
   const i32x4 step = {0, 1, 2, 3};
-  i32x4 at_pos = splat_i(static_cast<std::int32_t>(pos)) + step;
-  at_pos -= (at_pos > splat_i(len - 1)) & splat_i(len);
   const f32x4 top = __builtin_convertvector(at_pos + splat_i(len), f32x4);
   const f32x4 dl = vmin(vmax(d, splat(1.0f)), splat(static_cast<float>(n) - 2.0f));
   const f32x4 p = top - dl;
@@ -244,6 +243,14 @@ inline Lanes8 read_rings8_scalar(const float* const* rings, const Lanes8& d, std
     b = f32x4{ring[next[0]], ring[next[1]], ring[next[2]], ring[next[3]]};
   }
   return a + (b - a) * frac;
+}
+[[gnu::always_inline]] inline simd::f32x4 read_frames4(const float* ring, simd::f32x4 d,
+                                                       std::size_t pos, std::size_t n) {
+  using namespace simd;
+  const auto len = static_cast<std::int32_t>(n);
+  i32x4 at_pos = splat_i(static_cast<std::int32_t>(pos)) + i32x4{0, 1, 2, 3};
+  at_pos -= (at_pos > splat_i(len - 1)) & splat_i(len);
+  return read_frames_at4(ring, d, at_pos, n);
 }
 inline std::array<float, 4> read_frames4_scalar(const float* ring, const std::array<float, 4>& d,
                                                 std::size_t pos, std::size_t n) {
