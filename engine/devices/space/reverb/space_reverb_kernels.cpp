@@ -55,16 +55,57 @@ namespace {
   return v - side.g * t;
 }
 
+// Diffuser k over m frames (input x, output out), four frames to a vector where reads at
+// delays of 5 .. n - 6 samples touch only cells written before the group and not
+// rewritten by it. kBounded: every delay of the run is known to lie there.
+template <bool kBounded>
+void diffuse_one(const DiffuserSide& side, std::size_t k, const float* size, const float* x,
+                 float* out, std::size_t pos, std::size_t n, std::size_t m) {
+  using namespace simd;
+  const f32x4 shortest = splat(5.0f);
+  const f32x4 longest = splat(static_cast<float>(n) - 6.0f);
+  const f32x4 g = splat(side.g);
+  const auto len = static_cast<std::int32_t>(n);
+  float* ring = side.rings[k];
+  const float base = side.base[k], spread = side.spread;
+  i32x4 at4 = splat_i(static_cast<std::int32_t>(pos)) + i32x4{0, 1, 2, 3};
+  at4 -= (at4 > splat_i(len - 1)) & splat_i(len);
+  std::size_t at = pos;
+  std::size_t j = 0;
+  for (; j + 4 <= m; j += 4) {
+    const f32x4 d = splat(base) * load4(size + j) * splat(spread);
+    if (kBounded || all_lanes((d >= shortest) & (d <= longest))) {
+      const f32x4 v = read_frames_at4(ring, d, at4, n);
+      const f32x4 t = load4(x + j) + g * v;
+      const f32x4 kept = settle_state4(t);
+      if (at + 4 <= n) {
+        store4(ring + at, kept);
+      } else {
+        for (std::size_t q = 0; q < 4; ++q) ring[at + q >= n ? at + q - n : at + q] = kept[q];
+      }
+      store4(out + j, v - g * t);
+      at += 4;
+      if (at >= n) at -= n;
+    } else {
+      for (std::size_t q = 0; q < 4; ++q) {
+        out[j + q] = diffuse_frame(side, k, size[j + q], x[j + q], at, n);
+        at = at + 1 == n ? 0 : at + 1;
+      }
+    }
+    at4 += splat_i(4);
+    at4 -= (at4 > splat_i(len - 1)) & splat_i(len);
+  }
+  for (; j < m; ++j) {
+    out[j] = diffuse_frame(side, k, size[j], x[j], at, n);
+    at = at + 1 == n ? 0 : at + 1;
+  }
+}
+
 }  // namespace
 
 void diffuse_side(const DiffuserSide& side, const float* size, const float* in, float* out,
                   std::size_t pos, std::size_t n, std::size_t m) {
   using namespace simd;
-  // Reads at delays of 5 .. n - 6 samples touch only cells written before the group of
-  // four frames and not rewritten by it.
-  const f32x4 shortest = splat(5.0f);
-  const f32x4 longest = splat(static_cast<float>(n) - 6.0f);
-  const f32x4 g = splat(side.g);
   // The run's smallest and largest sizes bound every delay (the products are monotonic):
   // a diffuser whose bounds lie within the limits needs no test per group.
   f32x4 lo = splat(0.0f), hi = splat(0.0f);
@@ -78,66 +119,14 @@ void diffuse_side(const DiffuserSide& side, const float* size, const float* in, 
   }
   const float size_lo = std::min({lo[0], lo[1], lo[2], lo[3]});
   const float size_hi = std::max({hi[0], hi[1], hi[2], hi[3]});
-  const auto len = static_cast<std::int32_t>(n);
   for (std::size_t k = 0; k < 4; ++k) {
     const float* x = k == 0 ? in : out;
-    float* ring = side.rings[k];
-    const float base = side.base[k], spread = side.spread;
-    const float d_a = base * size_lo * spread, d_b = base * size_hi * spread;
+    const float d_a = side.base[k] * size_lo * side.spread, d_b = side.base[k] * size_hi * side.spread;
     if (whole > 0 && all_lanes(usable) && std::min(d_a, d_b) >= 5.0f &&
         std::max(d_a, d_b) <= static_cast<float>(n) - 6.0f) {
-      i32x4 at4 = splat_i(static_cast<std::int32_t>(pos)) + i32x4{0, 1, 2, 3};
-      at4 -= (at4 > splat_i(len - 1)) & splat_i(len);
-      std::size_t at = pos;
-      for (std::size_t j = 0; j < whole; j += 4) {
-        const f32x4 d = splat(base) * load4(size + j) * splat(spread);
-        const f32x4 v = read_frames_at4(ring, d, at4, n);
-        const f32x4 t = load4(x + j) + g * v;
-        const f32x4 kept = settle_state4(t);
-        if (at + 4 <= n) {
-          store4(ring + at, kept);
-        } else {
-          for (std::size_t q = 0; q < 4; ++q) ring[at + q >= n ? at + q - n : at + q] = kept[q];
-        }
-        store4(out + j, v - g * t);
-        at += 4;
-        if (at >= n) at -= n;
-        at4 += splat_i(4);
-        at4 -= (at4 > splat_i(len - 1)) & splat_i(len);
-      }
-      for (std::size_t j = whole; j < m; ++j) {
-        out[j] = diffuse_frame(side, k, size[j], x[j], at, n);
-        at = at + 1 == n ? 0 : at + 1;
-      }
-      continue;
-    }
-    std::size_t at = pos;
-    std::size_t j = 0;
-    for (; j + 4 <= m; j += 4) {
-      const f32x4 sf = load4(size + j);
-      const f32x4 d = splat(side.base[k]) * sf * splat(side.spread);
-      if (all_lanes((d >= shortest) & (d <= longest))) {
-        const f32x4 v = read_frames4(ring, d, at, n);
-        const f32x4 t = load4(x + j) + g * v;
-        const f32x4 kept = settle_state4(t);
-        if (at + 4 <= n) {
-          store4(ring + at, kept);
-        } else {
-          for (std::size_t q = 0; q < 4; ++q) ring[at + q >= n ? at + q - n : at + q] = kept[q];
-        }
-        store4(out + j, v - g * t);
-        at += 4;
-        if (at >= n) at -= n;
-      } else {
-        for (std::size_t q = 0; q < 4; ++q) {
-          out[j + q] = diffuse_frame(side, k, size[j + q], x[j + q], at, n);
-          at = at + 1 == n ? 0 : at + 1;
-        }
-      }
-    }
-    for (; j < m; ++j) {
-      out[j] = diffuse_frame(side, k, size[j], x[j], at, n);
-      at = at + 1 == n ? 0 : at + 1;
+      diffuse_one<true>(side, k, size, x, out, pos, n, m);
+    } else {
+      diffuse_one<false>(side, k, size, x, out, pos, n, m);
     }
   }
 }
