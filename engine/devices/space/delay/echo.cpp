@@ -165,7 +165,6 @@ struct LoopState {
   [[gnu::always_inline]] f32x4 process(f32x4 r, float saturation, float k, float inv_k) {
     return process(r, saturation, k, inv_k, loop.tone, loop.analog, false);
   }
-
 };
 
 // One frame's smoothed values for the loop.

@@ -344,15 +344,15 @@ void line_frames(SpaceReverb& r, const BlockPlan& p, LineGlide& glide, std::size
   const float* diffused_l = s.diffused_l.data() + i0;
   const float* diffused_r = s.diffused_r.data() + i0;
   // A moving glide is carried in a local; a standing one is read from the caller's.
-  LineGlide moving = glide;
-  const LineGlide& g = kGliding ? moving : glide;
+  LineGlide carried = glide;
+  const LineGlide& g = kGliding ? carried : glide;
   f32x8 damp = r.damp_state;
   f32x8 pc = r.phasor_cos, ps = r.phasor_sin;
   std::uint32_t renorm = r.renorm_count;
   const float* mod_depth = s.smoothed[kSpaceModDepth].data() + i0;
   float* outs = s.line_outs.data();
   for (std::size_t j = 0; j < m; ++j) {
-    if (kGliding) moving.step(p);
+    if (kGliding) carried.step(p);
     const float sf = size_factor[j];
     const float al = diffused_l[j], ar = diffused_r[j];
     const float depth = mod_depth[j] * p.depth_samples;
@@ -387,7 +387,7 @@ void line_frames(SpaceReverb& r, const BlockPlan& p, LineGlide& glide, std::size
     }
     pos = pos + 1 == ln ? 0 : pos + 1;
   }
-  if (kGliding) glide = moving;
+  if (kGliding) glide = carried;
   r.damp_state = damp;
   r.phasor_cos = pc;
   r.phasor_sin = ps;
