@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -252,6 +254,41 @@ TEST(ReverbKernels, MirroredLineReadsAndDiffusersMatchTheirScalarTwins) {
                                      in.data(), want.data(), pos, n, m);
         EXPECT_EQ(same, want);
       }
+    }
+  }
+}
+
+// The tails' mix with the early reflections and the width over a run that ends in a
+// partial vector: early amounts on both sides of 0.5 (the gains' limits), NaN among them,
+// with and without early sides.
+TEST(ReverbKernels, TailMixAndWidthMatchTheirScalarTwins) {
+  const std::size_t n = 37;
+  std::vector<float> early = noise(n, 0.6, 70), width = noise(n, 1.0, 71);
+  for (float& e : early) e += 0.5f;
+  early[0] = 0.5f;
+  early[1] = 0.0f;
+  early[2] = 1.0f;
+  early[3] = std::nanf("");
+  for (float& w : width) w += 1.0f;
+  const std::vector<float> el = noise(n, 0.5, 72), er = noise(n, 0.5, 73);
+  for (bool sides : {true, false}) {
+    SCOPED_TRACE(sides);
+    const kernels::TailMix mix{early.data(), sides ? el.data() : nullptr, sides ? er.data() : nullptr,
+                               2.318f, 0.35f};
+    std::vector<float> l1 = noise(n, 0.5, 74), r1 = noise(n, 0.5, 75), l2 = l1, r2 = r1;
+    kernels::tail_mix_block(mix, l1.data(), r1.data(), n);
+    kernels::tail_mix_block_scalar(mix, l2.data(), r2.data(), n);
+    for (std::size_t j = 0; j < n; ++j) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(l1[j]), std::bit_cast<std::uint32_t>(l2[j])) << j;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(r1[j]), std::bit_cast<std::uint32_t>(r2[j])) << j;
+    }
+    EXPECT_TRUE(std::isnan(l1[3]));
+    kernels::width_block(width.data(), l1.data(), r1.data(), n);
+    kernels::width_block_scalar(width.data(), l2.data(), r2.data(), n);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j == 3) continue;  // NaN
+      EXPECT_EQ(l1[j], l2[j]) << j;
+      EXPECT_EQ(r1[j], r2[j]) << j;
     }
   }
 }

@@ -429,7 +429,8 @@ void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size
   r.line_pole = glide.pole;
 }
 
-// The output taps of m frames from frame i0, the low cut (frame by frame) and the width.
+// The output taps of m frames from frame i0, their mix with the early reflections, the
+// low cut (frame by frame) and the width.
 void network_outputs(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
   const SpaceAlgo& row = *p.row;
@@ -438,25 +439,19 @@ void network_outputs(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::si
   kernels::signed_lane_sums(s.line_outs.data(), kTapSignsLeft, tail_l, m);
   kernels::signed_lane_sums(s.line_outs.data(), kTapSignsRight, tail_r, m);
   const bool early_taps = p.algo > kPlateAlgo;
-  const float* early = s.smoothed[kSpaceEarly].data() + i0;
-  const float* width = s.smoothed[kSpaceWidth].data() + i0;
-  const float* early_l = s.early_l.data() + i0;
-  const float* early_r = s.early_r.data() + i0;
+  kernels::tail_mix_block({s.smoothed[kSpaceEarly].data() + i0, early_taps ? s.early_l.data() + i0 : nullptr,
+                           early_taps ? s.early_r.data() + i0 : nullptr, row.output_gain, row.early_level},
+                          tail_l, tail_r, m);
   float* wet_l = s.wet_l.data() + i0;
   float* wet_r = s.wet_r.data() + i0;
   BiquadLanes low_cut = r.low_cut;
   for (std::size_t j = 0; j < m; ++j) {
-    const float el = early_taps ? early_l[j] : 0.0f;
-    const float er = early_taps ? early_r[j] : 0.0f;
-    const float gt = std::min(2.0f * (1.0f - early[j]), 1.0f) * row.output_gain * 0.5f;
-    const float ge = std::min(2.0f * early[j], 1.0f) * row.early_level * row.output_gain * 0.5f;
-    const f32x4 lr =
-        low_cut.process(f32x4{el * ge + tail_l[j] * gt, er * ge + tail_r[j] * gt, 0.0f, 0.0f});
-    const float near = 0.5f + 0.5f * width[j], far = 0.5f - 0.5f * width[j];
-    wet_l[j] = near * lr[0] + far * lr[1];
-    wet_r[j] = far * lr[0] + near * lr[1];
+    const f32x4 lr = low_cut.process(f32x4{tail_l[j], tail_r[j], 0.0f, 0.0f});
+    wet_l[j] = lr[0];
+    wet_r[j] = lr[1];
   }
   r.low_cut = low_cut;
+  kernels::width_block(s.smoothed[kSpaceWidth].data() + i0, wet_l, wet_r, m);
 }
 
 // The network path over frames [from, to): the wet pair after low cut and width. Runs are

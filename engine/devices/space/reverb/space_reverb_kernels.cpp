@@ -44,6 +44,61 @@ void signed_lane_sums_scalar(const float* lanes, const Lanes8& signs, float* out
 
 namespace {
 
+// std::min(a, 1): 1 where 1 < a, else a (a NaN stays).
+[[gnu::always_inline]] inline f32x4 min_one4(f32x4 a) {
+  return simd::splat(1.0f) < a ? simd::splat(1.0f) : a;
+}
+
+}  // namespace
+
+void tail_mix_block(const TailMix& mix, float* tail_l, float* tail_r, std::size_t n) {
+  using namespace simd;
+  const bool sides = mix.early_l != nullptr;
+  for (std::size_t j = 0; j < n; j += 4) {
+    const f32x4 e = load_at(mix.early, j, n);
+    const f32x4 el = sides ? load_at(mix.early_l, j, n) : splat(0.0f);
+    const f32x4 er = sides ? load_at(mix.early_r, j, n) : splat(0.0f);
+    const f32x4 gt = min_one4(splat(2.0f) * (splat(1.0f) - e)) * splat(mix.output_gain) * splat(0.5f);
+    const f32x4 ge = min_one4(splat(2.0f) * e) * splat(mix.early_level) * splat(mix.output_gain) * splat(0.5f);
+    store_at(tail_l, j, n, el * ge + load_at(tail_l, j, n) * gt);
+    store_at(tail_r, j, n, er * ge + load_at(tail_r, j, n) * gt);
+  }
+}
+
+void tail_mix_block_scalar(const TailMix& mix, float* tail_l, float* tail_r, std::size_t n) {
+  const bool sides = mix.early_l != nullptr;
+  for (std::size_t j = 0; j < n; ++j) {
+    const float el = sides ? mix.early_l[j] : 0.0f;
+    const float er = sides ? mix.early_r[j] : 0.0f;
+    const float gt = std::min(2.0f * (1.0f - mix.early[j]), 1.0f) * mix.output_gain * 0.5f;
+    const float ge = std::min(2.0f * mix.early[j], 1.0f) * mix.early_level * mix.output_gain * 0.5f;
+    tail_l[j] = el * ge + tail_l[j] * gt;
+    tail_r[j] = er * ge + tail_r[j] * gt;
+  }
+}
+
+void width_block(const float* width, float* l, float* r, std::size_t n) {
+  using namespace simd;
+  for (std::size_t j = 0; j < n; j += 4) {
+    const f32x4 w = load_at(width, j, n);
+    const f32x4 near = splat(0.5f) + splat(0.5f) * w, far = splat(0.5f) - splat(0.5f) * w;
+    const f32x4 a = load_at(l, j, n), b = load_at(r, j, n);
+    store_at(l, j, n, near * a + far * b);
+    store_at(r, j, n, far * a + near * b);
+  }
+}
+
+void width_block_scalar(const float* width, float* l, float* r, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const float near = 0.5f + 0.5f * width[j], far = 0.5f - 0.5f * width[j];
+    const float a = l[j], b = r[j];
+    l[j] = near * a + far * b;
+    r[j] = far * a + near * b;
+  }
+}
+
+namespace {
+
 // Diffuser k over frame j (at ring position at) by the scalar operations.
 [[gnu::always_inline]] inline float diffuse_frame(const DiffuserSide& side, std::size_t k,
                                                   float size, float x, std::size_t at,

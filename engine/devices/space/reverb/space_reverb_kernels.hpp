@@ -268,6 +268,26 @@ inline std::array<float, 4> read_frames4_scalar(const float* ring, const std::ar
 void signed_lane_sums(const float* lanes, simd::f32x8 signs, float* out, std::size_t m);
 void signed_lane_sums_scalar(const float* lanes, const Lanes8& signs, float* out, std::size_t m);
 
+// The mix of the tails and the early reflections ahead of the low cut, in place on the
+// tails over n frames: tail[j] = side[j] x ge + tail[j] x gt with
+// gt = min(2 (1 - early[j]), 1) x output_gain x 0.5 and
+// ge = min(2 early[j], 1) x early_level x output_gain x 0.5, min as std::min chooses.
+// Without early sides (null) they count as 0.
+struct TailMix {
+  const float* early;  // the early amount per frame
+  const float* early_l;
+  const float* early_r;
+  float output_gain;
+  float early_level;
+};
+void tail_mix_block(const TailMix& mix, float* tail_l, float* tail_r, std::size_t n);
+void tail_mix_block_scalar(const TailMix& mix, float* tail_l, float* tail_r, std::size_t n);
+
+// The width in place over n frames: l, r = near l + far r, far l + near r with
+// near = 0.5 + 0.5 width[j] and far = 0.5 - 0.5 width[j].
+void width_block(const float* width, float* l, float* r, std::size_t n);
+void width_block_scalar(const float* width, float* l, float* r, std::size_t n);
+
 // One fractional read (the diffusers).
 inline float read_one(const float* ring, float d, std::size_t pos, std::size_t n) {
   const ReadAtScalar r = read_at_scalar(d, pos, n);
