@@ -501,6 +501,12 @@ void run_path(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float
 void run_frames(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
                 std::size_t m) {
   SpaceScratch& s = r.scratch;
+  if (!(r.fade_gain < 1.0f)) {
+    // No crossfade runs: the gain stands for the whole chunk.
+    std::fill_n(s.fade.data(), m, std::min(r.fade_gain, 1.0f));
+    run_path(r, p, in_l, in_r, 0, m);
+    return;
+  }
   std::size_t from = 0;
   for (std::size_t i = 0; i < m; ++i) {
     if (r.fade_gain < 1.0f) {
