@@ -43,7 +43,8 @@ enum EchoSmoothed : std::size_t {
   kEchoSmoothedCount,
 };
 
-// Working arrays for one chunk. They hold no state between calls.
+// Working arrays for one chunk. They hold no state between calls, save the settled
+// smoothed runs that Echo::held counts.
 struct EchoScratch {
   alignas(16) std::array<std::array<float, kEchoChunk>, kEchoSmoothedCount> smoothed{};
   alignas(16) std::array<float, kEchoChunk> wow{};      // wow phase per frame
