@@ -40,7 +40,8 @@ DuckRun space_duck_kind(const SpaceDucker& d, const float* duck, std::size_t m);
 // A one-pole follower, its level in every lane: the rise coefficient when the goal is
 // above the level, else the fall one. Both candidate steps are computed and one is picked
 // by a mask in vector registers (noise would defeat a branch's prediction); the flush is a
-// branch that a moving level almost never takes, off the chain from frame to frame.
+// branch that a moving level almost never takes, off the chain from frame to frame. The
+// lanes always agree, so lane 0's bits decide it.
 struct DuckFollower {
   simd::f32x4 level, rise, fall;
 
@@ -50,7 +51,7 @@ struct DuckFollower {
     const simd::f32x4 rising = g + diff * rise;
     const simd::f32x4 falling = g + diff * fall;
     level = g > level ? rising : falling;
-    if (!simd::all_lanes(kernels::usable4(level))) [[unlikely]] level = simd::splat(0.0f);
+    if (!kernels::usable_scalar(level[0])) [[unlikely]] level = simd::splat(0.0f);
     return level[0];
   }
 };

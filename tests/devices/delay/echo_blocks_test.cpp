@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "engine/devices/space/delay/echo_kernels.hpp"
@@ -129,30 +130,79 @@ TEST(EchoKernels, VectorPassesMatchTheirScalarTwins) {
   EXPECT_EQ(l1, l2);
   EXPECT_EQ(r1, r2);
   EXPECT_EQ(p1, p2);
+
+  const std::vector<float> reads = noise(4 * n, 1.0, 49);
+  std::vector<float> wl1(n), wr1(n), wl2(n), wr2(n);
+  kernels::echo_pair_sums_block(reads.data(), wl1.data(), wr1.data(), n);
+  kernels::echo_pair_sums_block_scalar(reads.data(), wl2.data(), wr2.data(), n);
+  EXPECT_EQ(wl1, wl2);
+  EXPECT_EQ(wr1, wr2);
+  EXPECT_EQ(wr1[n - 1], reads[4 * n - 2] + reads[4 * n - 1]);
 }
 
-// Phases in [0, 1), the echo's, give the bits of the general sines, 0.5 and just below 1
-// among them.
-TEST(EchoKernels, WobbleOfUnitPhasesMatchesTheGeneralSines) {
-  const std::size_t n = 131;
-  std::vector<float> wob = noise(n, 0.5, 51), wow = noise(n, 0.5, 52), fl = noise(n, 0.5, 53);
-  for (std::size_t i = 0; i < n; ++i) {
-    wob[i] += 0.5f;
-    wow[i] += 0.5f;
-    fl[i] += 0.5f;
+// Read points over runs that end in a partial vector and wrap round the lines' end:
+// fractional, whole, too short, too long and NaN delays, swung both ways.
+TEST(EchoKernels, ReadPointsMatchTheirScalarTwin) {
+  const std::size_t length = 1000;
+  const float hi = static_cast<float>(length) - 2.0f;
+  for (std::size_t n : {std::size_t{5}, kernels::kEchoReadRun - 1}) {
+    std::vector<float> delay = noise(n, 400.0, 61), feel = noise(n, 0.3, 62), wobble = noise(n, 40.0, 63);
+    for (float& d : delay) d += 450.0f;
+    delay[0] = 300.0f;  // whole
+    feel[0] = 0.0f;
+    wobble[0] = 0.0f;
+    delay[1] = 0.25f;
+    delay[2] = 5000.0f;
+    delay[3] = std::nanf("");
+    delay[4] = hi;
+    feel[4] = 0.0f;
+    wobble[4] = 0.0f;
+    for (std::size_t write : {std::size_t{0}, std::size_t{400}, length - 3, length - 1}) {
+      kernels::EchoReadPoints v{}, s{};
+      kernels::echo_read_points_block(delay.data(), feel.data(), wobble.data(), {write, length, hi}, v, n);
+      kernels::echo_read_points_block_scalar(delay.data(), feel.data(), wobble.data(), {write, length, hi}, s, n);
+      for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << n << " " << write << " " << i);
+        EXPECT_EQ(v.main_at[i], s.main_at[i]);
+        EXPECT_EQ(v.main_next[i], s.main_next[i]);
+        EXPECT_EQ(v.main_frac[i], s.main_frac[i]);
+        EXPECT_EQ(v.second_at[i], s.second_at[i]);
+        EXPECT_EQ(v.second_next[i], s.second_next[i]);
+        EXPECT_EQ(v.second_frac[i], s.second_frac[i]);
+      }
+      // A whole delay reads its sample exactly, 300 frames behind the write.
+      EXPECT_EQ(s.main_frac[0], 0.0f);
+      EXPECT_EQ(s.main_at[0], static_cast<std::int32_t>(4 * ((write + length - 300) % length)));
+    }
   }
-  wow[0] = fl[1] = 0.5f;
-  wow[2] = fl[3] = 0.99999994f;
-  wow[4] = fl[5] = 0.0f;
-  std::vector<float> v(n), want(n);
-  kernels::echo_wobble_block(wob.data(), wow.data(), fl.data(), 48.0f, v.data(), n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float shape = 2.0f * kernels::sin_2pi_scalar(wow[i]) + 0.12f * kernels::sin_2pi_scalar(fl[i]) +
-                        0.05f * kernels::sin_2pi_scalar(2.71f * fl[i]);
-    const float w = wob[i] * 48.0f * shape;
-    want[i] = wob[i] > kernels::kEchoWobbleFloor ? w : 0.0f;
+}
+
+// Phases in [0, 1), the echo's, swept densely (0.5 and just below 1 among them): each
+// sine within 1e-6 of the true one, and no offset at all where every sine is 0.
+TEST(EchoKernels, WobbleSinesStayWithinTheirBound) {
+  const std::size_t n = 1 << 16;
+  std::vector<float> wob(n, 1.0f), sweep(n), zero(n, 0.0f), v(n);
+  for (std::size_t i = 0; i < n; ++i) sweep[i] = static_cast<float>(i) / static_cast<float>(n);
+  sweep[1] = 0.99999994f;
+  // wow alone, then flutter alone (both of its sines).
+  for (bool wow : {true, false}) {
+    SCOPED_TRACE(wow);
+    const std::vector<float>& w = wow ? sweep : zero;
+    const std::vector<float>& f = wow ? zero : sweep;
+    kernels::echo_wobble_block(wob.data(), w.data(), f.data(), 1.0f, v.data(), n);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double tau = 2.0 * std::numbers::pi;
+      const double want = 2.0 * std::sin(tau * w[i]) + 0.12 * std::sin(tau * f[i]) +
+                          0.05 * std::sin(tau * static_cast<double>(2.71f * f[i]));
+      worst = std::max(worst, std::fabs(static_cast<double>(v[i]) - want));
+    }
+    EXPECT_LE(worst, (wow ? 2.0 : 0.17) * 1e-6);
   }
-  EXPECT_EQ(v, want);
+  const std::vector<float> still = {0.0f, 0.5f, 0.0f, 0.5f};
+  std::vector<float> flat(4);
+  kernels::echo_wobble_block(wob.data(), still.data(), zero.data(), 48.0f, flat.data(), 4);
+  EXPECT_EQ(flat, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
 }
 
 // Every 97th positive float up to infinity and its negative: within 1e-6 of tanh in double

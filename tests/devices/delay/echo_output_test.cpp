@@ -186,5 +186,31 @@ TEST(EchoOutput, ResetSilencesAndTakesTheDelayAtOnce) {
   EXPECT_EQ(out.l[4800], 1.0f);
 }
 
+// After a reset with new settings the echo plays as a fresh one made with them: no
+// smoothed value keeps a run of its old setting.
+TEST(EchoOutput, ResetThenPlaysAsAFreshEchoWithTheNewSettings) {
+  struct Case {
+    ParamMap before, after;
+  };
+  const Case cases[] = {
+      {{{"mix", 0.5}, {"feedback", 0.3}}, {{"mix", 1.0}, {"feedback", 0.7}, {"width", 1.5}}},
+      {{{"style", 1.0}, {"wobble", 0.5}, {"saturation", 0.5}, {"duck", 1.0}},
+       {{"style", 1.0}, {"wobble", 0.2}, {"saturation", 0.9}, {"duck", 0.4}, {"feel", 15.0}}},
+  };
+  for (const Case& c : cases) {
+    auto e = make_echo(c.before);
+    Stereo warm(noise(20000, 0.5, 9), noise(20000, 0.5, 10));
+    run(*e, warm);
+    echo_set_params(*e, c.after);
+    echo_reset(*e);
+    Stereo got(noise(20000, 0.5, 11), noise(20000, 0.5, 12));
+    Stereo want = got;
+    run(*e, got);
+    run(*make_echo(c.after), want);
+    EXPECT_EQ(got.l, want.l);
+    EXPECT_EQ(got.r, want.r);
+  }
+}
+
 }  // namespace
 }  // namespace brovane

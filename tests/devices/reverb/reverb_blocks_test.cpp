@@ -2,6 +2,11 @@
 // blocks, and its eight-lane steps give the bits of their scalar twins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -178,6 +183,113 @@ TEST(ReverbKernels, BlockPassesMatchTheirScalarTwins) {
     kernels::classic_allpass_run_scalar(c2.data(), a2.data(), m);
     EXPECT_EQ(c1, c2);
     EXPECT_EQ(a1, a2);
+  }
+}
+
+TEST(ReverbKernels, MirroredLineReadsAndDiffusersMatchTheirScalarTwins) {
+  using kernels::Lanes8;
+  const std::size_t n = 701;
+  // Line reads from a buffer whose extra frame repeats frame 0, written frame by frame
+  // over two laps beside a plain ring: position 1 at delay 1.5 reads frame n - 1 and the
+  // one after it, the copy.
+  std::vector<float> buffer(8 * (n + 1)), ring(8 * n);
+  const std::vector<float> written = noise(8 * 2 * n, 1.0, 40);
+  const std::vector<float> jitter = noise(8, 3.0, 41);
+  Lanes8 d;
+  for (std::size_t k = 0; k < 8; ++k) d[k] = 60.0f * static_cast<float>(k) + jitter[k];
+  d[0] = 1.5f;
+  d[3] = std::nanf("");
+  d[5] = 5000.0f;
+  for (std::size_t i = 0; i < 2 * n; ++i) {
+    const std::size_t pos = i % n;
+    if (i > n && (pos < 3 || pos == 350 || pos == n - 1)) {
+      EXPECT_EQ(kernels::to_lanes(kernels::read_mirrored_lines8(buffer.data(), kernels::from_lanes(d), pos, n)),
+                kernels::read_lines8_scalar(ring.data(), d, pos, n))
+          << pos;
+    }
+    kernels::store_mirrored_frame8(buffer.data(), pos, n, simd::load8(written.data() + 8 * i));
+    std::copy_n(written.begin() + 8 * i, 8, ring.begin() + 8 * pos);
+  }
+  // The diffusers over odd runs from positions that wrap: steady and moving sizes, and
+  // delays short enough (below 5 samples) that groups of four frames fall back to frames.
+  struct Case {
+    std::array<float, 4> base;
+    float size_from, size_step;
+  };
+  const Case cases[] = {
+      {{175.2f, 285.6f, 410.4f, 568.8f}, 1.0f, 0.0f},
+      {{175.2f, 285.6f, 410.4f, 568.8f}, 0.5f, 0.011f},
+      {{3.1f, 9.7f, 4.4f, 21.0f}, 0.6f, 0.02f},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t pos : {std::size_t{0}, std::size_t{350}, n - 3}) {
+      for (std::size_t m : {std::size_t{37}, std::size_t{130}}) {
+        SCOPED_TRACE(testing::Message() << c.base[0] << " " << pos << " " << m);
+        std::vector<float> size(m);
+        for (std::size_t j = 0; j < m; ++j) size[j] = c.size_from + c.size_step * static_cast<float>(j);
+        std::vector<std::vector<float>> rings_v, rings_s;
+        for (std::uint32_t k = 0; k < 4; ++k) rings_v.push_back(noise(n, 1.0, 50 + k));
+        rings_v[1][pos] = 1e-30f;  // flushed once rewritten
+        rings_s = rings_v;
+        std::array<float*, 4> pv{}, ps{};
+        for (std::size_t k = 0; k < 4; ++k) {
+          pv[k] = rings_v[k].data();
+          ps[k] = rings_s[k].data();
+        }
+        std::vector<float> in = noise(m, 0.5, 60);
+        in[2] = 1e-30f;
+        std::vector<float> got(m), want(m);
+        kernels::diffuse_side({pv.data(), c.base.data(), 1.071f, 0.75f}, size.data(), in.data(),
+                              got.data(), pos, n, m);
+        kernels::diffuse_side_scalar({ps.data(), c.base.data(), 1.071f, 0.75f}, size.data(),
+                                     in.data(), want.data(), pos, n, m);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(rings_v, rings_s);
+        // In place, as the header allows.
+        std::vector<float> same = in;
+        for (std::size_t k = 0; k < 4; ++k) std::copy(rings_s[k].begin(), rings_s[k].end(), rings_v[k].begin());
+        kernels::diffuse_side({pv.data(), c.base.data(), 1.071f, 0.75f}, size.data(), same.data(),
+                              same.data(), pos, n, m);
+        kernels::diffuse_side_scalar({ps.data(), c.base.data(), 1.071f, 0.75f}, size.data(),
+                                     in.data(), want.data(), pos, n, m);
+        EXPECT_EQ(same, want);
+      }
+    }
+  }
+}
+
+// The tails' mix with the early reflections and the width over a run that ends in a
+// partial vector: early amounts on both sides of 0.5 (the gains' limits), NaN among them,
+// with and without early sides.
+TEST(ReverbKernels, TailMixAndWidthMatchTheirScalarTwins) {
+  const std::size_t n = 37;
+  std::vector<float> early = noise(n, 0.6, 70), width = noise(n, 1.0, 71);
+  for (float& e : early) e += 0.5f;
+  early[0] = 0.5f;
+  early[1] = 0.0f;
+  early[2] = 1.0f;
+  early[3] = std::nanf("");
+  for (float& w : width) w += 1.0f;
+  const std::vector<float> el = noise(n, 0.5, 72), er = noise(n, 0.5, 73);
+  for (bool sides : {true, false}) {
+    SCOPED_TRACE(sides);
+    const kernels::TailMix mix{early.data(), sides ? el.data() : nullptr, sides ? er.data() : nullptr,
+                               2.318f, 0.35f};
+    std::vector<float> l1 = noise(n, 0.5, 74), r1 = noise(n, 0.5, 75), l2 = l1, r2 = r1;
+    kernels::tail_mix_block(mix, l1.data(), r1.data(), n);
+    kernels::tail_mix_block_scalar(mix, l2.data(), r2.data(), n);
+    for (std::size_t j = 0; j < n; ++j) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(l1[j]), std::bit_cast<std::uint32_t>(l2[j])) << j;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(r1[j]), std::bit_cast<std::uint32_t>(r2[j])) << j;
+    }
+    EXPECT_TRUE(std::isnan(l1[3]));
+    kernels::width_block(width.data(), l1.data(), r1.data(), n);
+    kernels::width_block_scalar(width.data(), l2.data(), r2.data(), n);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j == 3) continue;  // NaN
+      EXPECT_EQ(l1[j], l2[j]) << j;
+      EXPECT_EQ(r1[j], r2[j]) << j;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/devices/space/delay/echo.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -31,6 +32,8 @@ using simd::f32x4;
 using simd::splat;
 using kernels::settle_state_scalar;
 
+static_assert(kernels::kEchoReadRun == kEchoChunk, "a chunk fits one run of read points");
+
 constexpr float kMaxFeedback = 0.95f;
 constexpr float kFloor = 0.0001f;  // smoothed amounts at or below it are off
 
@@ -48,45 +51,38 @@ inline f32x4 swap_pairs(f32x4 v) {
 #endif
 }
 
-// Where a delay of d samples (already within 1 .. length - 2) reads: the whole-sample
-// index and the fraction toward the next sample, kept apart so that long lines keep
-// their fraction. A whole delay reads its sample exactly.
-struct ReadPoint {
-  std::size_t at;
-  std::size_t next;
-  float frac;
+using kernels::EchoReadPoint;
+
+// The offsets (4 x frame) and fractions of one frame's reads: the main lines (lanes 0
+// and 2) and the second lines (1 and 3).
+struct LineReads {
+  std::size_t main_at, main_next, second_at, second_next;
+  float main_frac, second_frac;
 };
 
-inline ReadPoint read_point(std::size_t write, std::size_t length, float d) {
-  const auto whole = static_cast<std::size_t>(static_cast<std::int32_t>(d));  // d < 2^31
-  const float part = d - static_cast<float>(whole);
-  std::size_t at = write + length - whole;
-  float frac = 0.0f;
-  if (part > 0.0f) {
-    at -= 1;
-    frac = 1.0f - part;
-  }
-  if (at >= length) at -= length;
-  const std::size_t next = at + 1 == length ? 0 : at + 1;
-  return {at, next, frac};
+inline LineReads line_reads(const EchoReadPoint& pm, const EchoReadPoint& ps) {
+  return {4 * pm.at, 4 * pm.next, 4 * ps.at, 4 * ps.next, pm.frac, ps.frac};
+}
+
+inline LineReads line_reads(const kernels::EchoReadPoints& p, std::size_t i) {
+  return {static_cast<std::size_t>(p.main_at[i]), static_cast<std::size_t>(p.main_next[i]),
+          static_cast<std::size_t>(p.second_at[i]), static_cast<std::size_t>(p.second_next[i]),
+          p.main_frac[i], p.second_frac[i]};
 }
 
 // Line k's read at p.
-inline float read_at(const float* lines, int k, const ReadPoint& p) {
+inline float read_at(const float* lines, int k, const EchoReadPoint& p) {
   const float a = lines[4 * p.at + k];
   return a + (lines[4 * p.next + k] - a) * p.frac;
 }
 
-// The four lines' reads, the main lines (lanes 0 and 2) at pm and the second lines (1 and
-// 3) at ps: read_at lane by lane, each frame's four lines loaded as one vector.
-inline f32x4 read_lines(const float* lines, const ReadPoint& pm, const ReadPoint& ps) {
-  const f32x4 a = lanes::mix<0, 5, 2, 7>(simd::load4(lines + 4 * pm.at), simd::load4(lines + 4 * ps.at));
-  const f32x4 b = lanes::mix<0, 5, 2, 7>(simd::load4(lines + 4 * pm.next), simd::load4(lines + 4 * ps.next));
-  return a + (b - a) * f32x4{pm.frac, ps.frac, pm.frac, ps.frac};
+// The four lines' reads: read_at lane by lane, each frame's four lines loaded as one
+// vector.
+inline f32x4 read_lines(const float* lines, const LineReads& p) {
+  const f32x4 a = lanes::mix<0, 5, 2, 7>(simd::load4(lines + p.main_at), simd::load4(lines + p.second_at));
+  const f32x4 b = lanes::mix<0, 5, 2, 7>(simd::load4(lines + p.main_next), simd::load4(lines + p.second_next));
+  return a + (b - a) * f32x4{p.main_frac, p.second_frac, p.main_frac, p.second_frac};
 }
-
-// d limited to 1 .. hi (a NaN reads at 1).
-inline float limit_delay(float d, float hi) { return d >= 1.0f ? (d <= hi ? d : hi) : 1.0f; }
 
 struct LoopParams {
   bool tone;
@@ -142,17 +138,22 @@ struct LoopState {
     return 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * fade);
   }
 
-  [[gnu::always_inline]] ReadPoint at(float d) const { return read_point(write, length, limit_delay(d, hi)); }
+  [[gnu::always_inline]] EchoReadPoint at(float d) const {
+    return kernels::echo_read_point(write, length, kernels::echo_limit_delay(d, hi));
+  }
 
   void next() { write = write + 1 == length ? 0 : write + 1; }
 
   // One pass of the four lines' read values through their loop processing; the
-  // saturation drives by k = 1 + 5 x saturation and scales back by 1 / k.
-  [[gnu::always_inline]] f32x4 process(f32x4 r, float saturation, float k, float inv_k) {
+  // saturation drives by k = 1 + 5 x saturation and scales back by 1 / k. `tone`,
+  // `analog` and `saturates` (true: every frame saturates, false: each frame's amount
+  // decides) are the loop's or constants of a specialised loop.
+  [[gnu::always_inline]] f32x4 process(f32x4 r, float saturation, float k, float inv_k, bool tone_on,
+                                       bool analog, bool saturates) {
     f32x4 y = low_pass.process(high_pass.process(r));
-    if (loop.tone) y = tone.process(y);
-    if (saturation > kFloor) {
-      if (loop.analog) {
+    if (tone_on) y = tone.process(y);
+    if (saturates || saturation > kFloor) {
+      if (analog) {
         const f32x4 t = kernels::tanh_rational4(splat(k) * y);
         y = t * splat(kAnalogSlope) / (splat(1.0f) + t * splat(kAnalogBias)) * splat(inv_k);
       } else {
@@ -161,14 +162,8 @@ struct LoopState {
     }
     return y;
   }
-
-  // The four lines' reads, the main lines at main delays (new, old) and the second lines
-  // at second delays, crossfaded by x.
-  [[gnu::always_inline]] f32x4 faded(const float* lines, float main_new, float main_old,
-                                     float second_new, float second_old, float x) const {
-    f32x4 r = read_lines(lines, at(main_new), at(second_new));
-    if (x < 1.0f) r = r * splat(x) + read_lines(lines, at(main_old), at(second_old)) * splat(1.0f - x);
-    return r;
+  [[gnu::always_inline]] f32x4 process(f32x4 r, float saturation, float k, float inv_k) {
+    return process(r, saturation, k, inv_k, loop.tone, loop.analog, false);
   }
 };
 
@@ -194,30 +189,57 @@ struct ReductionSteps {
   }
 };
 
-void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
-               ReductionSteps& reduction, std::size_t m) {
+// The paired lines' loop with its style's filters and saturation fixed (kSaturates: every
+// frame of the chunk saturates).
+template <bool kTone, bool kAnalog, bool kSaturates>
+void run_pairs_as(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
+                  ReductionSteps& reduction, std::size_t m) {
   EchoScratch& s = e.scratch;
   float* lines = e.lines.data();
   LoopState st(e, plan);
+  // The glide and the crossfade first (they read nothing the loop writes), then the read
+  // points of the present delays: main lines at (1 + f) x delay, second lines at
+  // (1 - f) x delay, both moved by the wobble.
+  for (std::size_t i = 0; i < m; ++i) {
+    s.fade_weight[i] = st.advance();
+    s.delay[i] = st.delay;
+  }
+  kernels::echo_read_points_block(s.delay.data(), s.smoothed[kEchoFeel].data(), s.wobble.data(),
+                                  {st.write, st.length, st.hi}, s.points, m);
   for (std::size_t i = 0; i < m; ++i) {
     reduction.step(i);
-    const float x = st.advance();
+    const float x = s.fade_weight[i];
     const FrameValues v = frame_values(s, i);
-    // Main lines at (1 + f) x delay, second lines at (1 - f) x delay.
-    const f32x4 r = st.faded(lines, st.delay * (1.0f + v.feel) + v.wobble, st.previous * (1.0f + v.feel),
-                             st.delay * (1.0f - v.feel) + 0.8f * v.wobble,
-                             st.previous * (1.0f - v.feel), x);
-    const f32x4 looped = st.process(r, v.saturation, v.drive, v.inv_drive);
+    f32x4 r = read_lines(lines, line_reads(s.points, i));
+    if (x < 1.0f) {
+      // The crossfade's source at the old delay, without the wobble.
+      const LineReads old = line_reads(st.at(st.previous * (1.0f + v.feel)), st.at(st.previous * (1.0f - v.feel)));
+      r = r * splat(x) + read_lines(lines, old) * splat(1.0f - x);
+    }
+    const f32x4 looped = st.process(r, v.saturation, v.drive, v.inv_drive, kTone, kAnalog, kSaturates);
     // Each main line takes its input and its second line's repeat, each second line its
     // main line's repeat: the lanes swapped in pairs.
     const f32x4 crossed = swap_pairs(looped);
     simd::store4(lines + 4 * st.write, kernels::settle_state4(f32x4{in_l[i], 0.0f, in_r[i], 0.0f} +
                                                               crossed * splat(v.feedback)));
-    s.wet_l[i] = r[kLeftMain] + r[kLeftSecond];
-    s.wet_r[i] = r[kRightMain] + r[kRightSecond];
+    simd::store4(s.reads.data() + 4 * i, r);
     st.next();
   }
   st.store(e);
+  kernels::echo_pair_sums_block(s.reads.data(), s.wet_l.data(), s.wet_r.data(), m);
+}
+
+void run_pairs(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
+               ReductionSteps& reduction, std::size_t m, bool saturates) {
+  using Run = void (*)(Echo&, const BlockPlan&, const float*, const float*, ReductionSteps&, std::size_t);
+  static constexpr Run kRuns[8] = {
+      run_pairs_as<false, false, false>, run_pairs_as<false, false, true>,
+      run_pairs_as<false, true, false>,  run_pairs_as<false, true, true>,
+      run_pairs_as<true, false, false>,  run_pairs_as<true, false, true>,
+      run_pairs_as<true, true, false>,   run_pairs_as<true, true, true>,
+  };
+  const int which = (plan.loop.tone ? 4 : 0) + (plan.loop.analog ? 2 : 0) + (saturates ? 1 : 0);
+  kRuns[which](e, plan, in_l, in_r, reduction, m);
 }
 
 void run_ping_pong(Echo& e, const BlockPlan& plan, const float* in_l, const float* in_r,
@@ -259,7 +281,7 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
     const FrameValues v = frame_values(s, i);
     float sum_l = 0.0f, sum_r = 0.0f, last_l = 0.0f, last_r = 0.0f;
     for (std::uint32_t h = 0; h < heads.count; ++h) {
-      const ReadPoint rp = st.at(static_cast<float>(heads.heads[h]) * st.delay + v.wobble);
+      const EchoReadPoint rp = st.at(static_cast<float>(heads.heads[h]) * st.delay + v.wobble);
       const float vl = read_at(lines, kLeftMain, rp);
       const float vr = read_at(lines, kRightMain, rp);
       sum_l += vl;
@@ -283,15 +305,33 @@ void run_space_echo(Echo& e, const BlockPlan& plan, const float* in_l, const flo
 // The smoothed values, the wobble offsets and the dry peaks of the next m frames, and the
 // kind of their ducking run. When every frame ducks, the envelope recursion runs beside
 // the wobble phases (each fills the other's latency) and the reduction targets follow.
-DuckRun prepare_chunk(Echo& e, const float* in_l, const float* in_r, std::size_t m) {
+struct ChunkRun {
+  DuckRun duck;
+  bool saturates;  // every frame
+};
+
+ChunkRun prepare_chunk(Echo& e, const float* in_l, const float* in_r, std::size_t m) {
   EchoScratch& s = e.scratch;
   for (std::size_t k = 0; k < kEchoSmoothedCount; ++k) {
-    smoothed_run(e.smoothed[k], s.smoothed[k].data(), m);
+    // A settled value whose run already holds it for m frames keeps that run.
+    SmoothedParam& p = e.smoothed[k];
+    if (p.value == p.target && e.held[k] >= m && std::bit_cast<std::uint32_t>(s.smoothed[k][0]) ==
+                                                     std::bit_cast<std::uint32_t>(p.value)) {
+      continue;
+    }
+    const bool settled = p.value == p.target;
+    smoothed_run(p, s.smoothed[k].data(), m);
+    e.held[k] = settled ? m : 0;
   }
   // The loop reads the drive only on frames that saturate.
   const float* sat = s.smoothed[kEchoSaturation].data();
-  simd::i32x4 saturates = simd::splat_i(0);
-  for (std::size_t i = 0; i < m; i += 4) saturates |= simd::load_at(sat, i, m) > splat(kFloor);
+  // Lanes past m of the last load count toward every frame, not toward any.
+  simd::i32x4 saturates = simd::splat_i(0), every = simd::splat_i(-1);
+  for (std::size_t i = 0; i < m; i += 4) {
+    const simd::i32x4 on = simd::load_at(sat, i, m) > splat(kFloor);
+    saturates |= on;
+    every &= m - i >= 4 ? on : on | (simd::i32x4{0, 1, 2, 3} >= simd::splat_i(static_cast<std::int32_t>(m - i)));
+  }
   if (!simd::all_lanes(~saturates)) {
     kernels::echo_drive_block(sat, s.drive.data(), s.inv_drive.data(), m);
   }
@@ -345,7 +385,7 @@ DuckRun prepare_chunk(Echo& e, const float* in_l, const float* in_r, std::size_t
   } else {
     std::fill_n(s.wobble.data(), m, 0.0f);
   }
-  return kind;
+  return {kind, simd::all_lanes(every)};
 }
 
 float tone_frequency(std::uint32_t style, float target, float rate) {
@@ -466,15 +506,15 @@ void echo_process(Echo& e, std::span<float> left, std::span<float> right,
     const std::size_t m = std::min(kEchoChunk, n - start);
     float* l = left.data() + start;
     float* r = right.data() + start;
-    const DuckRun duck = prepare_chunk(e, l, r, m);
+    const ChunkRun run = prepare_chunk(e, l, r, m);
     ReductionSteps reduction{space_duck_reduction(e.ducker), s.work.data(), s.gain.data(),
-                             duck == DuckRun::kOn};
+                             run.duck == DuckRun::kOn};
     if (e.style == kEchoSpace) {
       run_space_echo(e, plan, l, r, reduction, m);
     } else if (ping_pong) {
       run_ping_pong(e, plan, l, r, reduction, m);
     } else {
-      run_pairs(e, plan, l, r, reduction, m);
+      run_pairs(e, plan, l, r, reduction, m, run.saturates);
     }
     if (reduction.on) {
       e.ducker.reduction = reduction.follower.level[0];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
+#include "engine/devices/space/delay/echo_kernels.hpp"
 #include "engine/devices/space/delay/echo_settings.hpp"
 #include "engine/devices/modulation/smoothed_param.hpp"
 #include "engine/devices/space/space_ducking.hpp"
@@ -42,7 +43,8 @@ enum EchoSmoothed : std::size_t {
   kEchoSmoothedCount,
 };
 
-// Working arrays for one chunk. They hold no state between calls.
+// Working arrays for one chunk. They hold no state between calls, save the settled
+// smoothed runs that Echo::held counts.
 struct EchoScratch {
   alignas(16) std::array<std::array<float, kEchoChunk>, kEchoSmoothedCount> smoothed{};
   alignas(16) std::array<float, kEchoChunk> wow{};      // wow phase per frame
@@ -56,6 +58,10 @@ struct EchoScratch {
   alignas(16) std::array<float, kEchoChunk> work{};      // ducking envelope, then target
   alignas(16) std::array<float, kEchoChunk> gain{};      // ducking gain
   alignas(16) std::array<float, kEchoChunk> wet_peak{};
+  alignas(16) std::array<float, kEchoChunk> delay{};        // present delay per frame
+  alignas(16) std::array<float, kEchoChunk> fade_weight{};  // crossfade weight, 1 = none
+  kernels::EchoReadPoints points{};
+  alignas(16) std::array<float, 4 * kEchoChunk> reads{};  // the lines' reads, frame by frame
 };
 
 // Meter lanes: 0 input peak, 1 wet peak (after ducking and width). Slots after each
@@ -68,6 +74,8 @@ struct Echo {
   MeterTapWriter meter = meter_tap_new(2, 0);
   std::span<const ParamSpec> rows = echo_rows();
   std::array<SmoothedParam, kEchoSmoothedCount> smoothed{};
+  // Frames at the start of each smoothed run that hold its settled value (0: unknown).
+  std::array<std::size_t, kEchoSmoothedCount> held{};
   std::size_t write = 0;
   std::uint32_t style = 0;
   std::uint32_t heads = 6;

@@ -47,9 +47,4 @@ std::uint32_t space_algo_choice(double value) {
   return r >= 5.0 ? 5u : static_cast<std::uint32_t>(r);
 }
 
-float space_size_factor(float size) {
-  const float c = size > 0.0f ? (size < 1.0f ? size : 1.0f) : 0.0f;  // a NaN reads 0
-  return c + 0.5f;
-}
-
 }  // namespace brovane

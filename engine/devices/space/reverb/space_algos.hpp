@@ -41,6 +41,9 @@ inline constexpr std::uint32_t kClassicStereoSpread = 23;
 std::uint32_t space_algo_choice(double value);
 
 // The size factor of a size value: clamp(size, 0, 1) + 0.5.
-float space_size_factor(float size);
+inline float space_size_factor(float size) {
+  const float c = size > 0.0f ? (size < 1.0f ? size : 1.0f) : 0.0f;  // a NaN reads 0
+  return c + 0.5f;
+}
 
 }  // namespace brovane

@@ -330,68 +330,47 @@ void network_inputs(SpaceReverb& r, const BlockPlan& p, const float* in_l, const
   r.predelay_pos = w;
 }
 
-// The diffusers and the lines of m frames from frame i0, one frame after the other: each
-// frame's eight line outputs go to the scratch for the output taps.
-void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
+// The lines of m frames from frame i0, one frame after the other: each frame's eight
+// line outputs go to the scratch for the output taps. kAllpass: the in-line all-passes;
+// kGliding: the glide still moves (else its values are read where they stand).
+template <bool kAllpass, bool kGliding>
+void line_frames(SpaceReverb& r, const BlockPlan& p, LineGlide& glide, std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
-  const SpaceAlgo& row = *p.row;
   float* lines = r.lines.data();
   float* line_aps = r.line_allpasses.data();
-  std::array<float*, 8> difs;
-  for (std::size_t k = 0; k < 4; ++k) {
-    difs[k] = r.diffusers_l[k].data();
-    difs[k + 4] = r.diffusers_r[k].data();
-  }
   const std::size_t ln = r.diffusers_l[0].size();
   std::size_t pos = r.line_pos;
-  LineGlide glide(r.line_length, r.line_gain, r.line_pole, p);
+  const float* size_factor = s.size_factor.data() + i0;
+  const float* diffused_l = s.diffused_l.data() + i0;
+  const float* diffused_r = s.diffused_r.data() + i0;
+  // A moving glide is carried in a local; a standing one is read from the caller's.
+  LineGlide carried = glide;
+  const LineGlide& g = kGliding ? carried : glide;
   f32x8 damp = r.damp_state;
   f32x8 pc = r.phasor_cos, ps = r.phasor_sin;
   std::uint32_t renorm = r.renorm_count;
-  const bool inline_allpass = p.algo == kSpaceAlgo;
-  const float g = row.diffusion;
   const float* mod_depth = s.smoothed[kSpaceModDepth].data() + i0;
-  const float* size_factor = s.size_factor.data() + i0;
-  const float* pre_l = s.pre_l.data() + i0;
-  const float* pre_r = s.pre_r.data() + i0;
   float* outs = s.line_outs.data();
   for (std::size_t j = 0; j < m; ++j) {
-    glide.step(p);
+    if (kGliding) carried.step(p);
     const float sf = size_factor[j];
-    // Diffusion: every diffuser is read before any is written (each ring is written only
-    // after its own read), left in lanes 0..3, right in 4..7.
-    alignas(32) float v[8];
-    simd::store8(v, kernels::read_rings8(difs.data(), p.diffuser_base8 * splat8(sf) * kDiffuserSpread,
-                                         pos, ln));
-    float al = pre_l[j], ar = pre_r[j];
-    alignas(32) float t[8];
-#pragma GCC unroll 4
-    for (std::size_t k = 0; k < 4; ++k) {
-      t[k] = al + g * v[k];
-      al = v[k] - g * t[k];
-      t[k + 4] = ar + g * v[k + 4];
-      ar = v[k + 4] - g * t[k + 4];
-    }
-    simd::store8(t, settle8(simd::load8(t)));
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < 8; ++k) difs[k][pos] = t[k];
-    // Lines.
+    const float al = diffused_l[j], ar = diffused_r[j];
     const float depth = mod_depth[j] * p.depth_samples;
-    const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + glide.length;
-    f32x8 y = kernels::read_lines8(lines, d, pos, ln);
-    if (inline_allpass) {
+    const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + g.length;
+    f32x8 y = kernels::read_mirrored_lines8(lines, d, pos, ln);
+    if (kAllpass) {
       const f32x8 a = pc * splat8(depth * 0.3f) + p.allpass_base * splat8(std::min(sf, 1.0f));
-      const f32x8 va = kernels::read_lines8(line_aps, a, pos, ln);
+      const f32x8 va = kernels::read_mirrored_lines8(line_aps, a, pos, ln);
       const f32x8 t = y + splat8(0.6f) * va;
-      simd::store8(line_aps + pos * 8, settle8(t));
+      kernels::store_mirrored_frame8(line_aps, pos, ln, settle8(t));
       y = va - splat8(0.6f) * t;
     }
-    const f32x8 o = kernels::damp8(damp, glide.pole, glide.gain, y);
+    const f32x8 o = kernels::damp8(damp, g.pole, g.gain, y);
     simd::store8(outs + j * 8, o);
     // Householder feedback, the inputs interleaved.
     const float f = 0.25f * kernels::lane_sum8(o);
     const f32x8 in = kEvenLanes * splat8(al) + (splat8(1.0f) - kEvenLanes) * splat8(ar);
-    simd::store8(lines + pos * 8, settle8(o - splat8(f) + in));
+    kernels::store_mirrored_frame8(lines, pos, ln, settle8(o - splat8(f) + in));
     // Phasors.
     if (p.rotate) {
       kernels::rotate8(pc, ps, p.cos_step, p.sine_step);
@@ -408,9 +387,7 @@ void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size
     }
     pos = pos + 1 == ln ? 0 : pos + 1;
   }
-  r.line_length = glide.length;
-  r.line_gain = glide.gain;
-  r.line_pole = glide.pole;
+  if (kGliding) glide = carried;
   r.damp_state = damp;
   r.phasor_cos = pc;
   r.phasor_sin = ps;
@@ -418,7 +395,42 @@ void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size
   r.line_pos = pos;
 }
 
-// The output taps of m frames from frame i0, the low cut (frame by frame) and the width.
+// The diffusers, then the lines of m frames from frame i0.
+void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
+  SpaceScratch& s = r.scratch;
+  const SpaceAlgo& row = *p.row;
+  const std::size_t ln = r.diffusers_l[0].size();
+  std::size_t pos = r.line_pos;
+  // Diffusion: the diffusers feed the lines and read nothing back from them, so they run
+  // first over the whole run, left chain then right.
+  const float* size_factor = s.size_factor.data() + i0;
+  std::array<float*, 4> difs_l, difs_r;
+  std::array<float, 4> base;
+  for (std::size_t k = 0; k < 4; ++k) {
+    difs_l[k] = r.diffusers_l[k].data();
+    difs_r[k] = r.diffusers_r[k].data();
+    base[k] = p.diffuser_base8[k];
+  }
+  float* diffused_l = s.diffused_l.data() + i0;
+  float* diffused_r = s.diffused_r.data() + i0;
+  kernels::diffuse_side({difs_l.data(), base.data(), kDiffuserSpread[0], row.diffusion}, size_factor,
+                        s.pre_l.data() + i0, diffused_l, pos, ln, m);
+  kernels::diffuse_side({difs_r.data(), base.data(), kDiffuserSpread[4], row.diffusion}, size_factor,
+                        s.pre_r.data() + i0, diffused_r, pos, ln, m);
+  LineGlide glide(r.line_length, r.line_gain, r.line_pole, p);
+  const bool allpass = p.algo == kSpaceAlgo;
+  if (glide.moving) {
+    allpass ? line_frames<true, true>(r, p, glide, i0, m) : line_frames<false, true>(r, p, glide, i0, m);
+  } else {
+    allpass ? line_frames<true, false>(r, p, glide, i0, m) : line_frames<false, false>(r, p, glide, i0, m);
+  }
+  r.line_length = glide.length;
+  r.line_gain = glide.gain;
+  r.line_pole = glide.pole;
+}
+
+// The output taps of m frames from frame i0, their mix with the early reflections, the
+// low cut (frame by frame) and the width.
 void network_outputs(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
   const SpaceAlgo& row = *p.row;
@@ -427,25 +439,19 @@ void network_outputs(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::si
   kernels::signed_lane_sums(s.line_outs.data(), kTapSignsLeft, tail_l, m);
   kernels::signed_lane_sums(s.line_outs.data(), kTapSignsRight, tail_r, m);
   const bool early_taps = p.algo > kPlateAlgo;
-  const float* early = s.smoothed[kSpaceEarly].data() + i0;
-  const float* width = s.smoothed[kSpaceWidth].data() + i0;
-  const float* early_l = s.early_l.data() + i0;
-  const float* early_r = s.early_r.data() + i0;
+  kernels::tail_mix_block({s.smoothed[kSpaceEarly].data() + i0, early_taps ? s.early_l.data() + i0 : nullptr,
+                           early_taps ? s.early_r.data() + i0 : nullptr, row.output_gain, row.early_level},
+                          tail_l, tail_r, m);
   float* wet_l = s.wet_l.data() + i0;
   float* wet_r = s.wet_r.data() + i0;
   BiquadLanes low_cut = r.low_cut;
   for (std::size_t j = 0; j < m; ++j) {
-    const float el = early_taps ? early_l[j] : 0.0f;
-    const float er = early_taps ? early_r[j] : 0.0f;
-    const float gt = std::min(2.0f * (1.0f - early[j]), 1.0f) * row.output_gain * 0.5f;
-    const float ge = std::min(2.0f * early[j], 1.0f) * row.early_level * row.output_gain * 0.5f;
-    const f32x4 lr =
-        low_cut.process(f32x4{el * ge + tail_l[j] * gt, er * ge + tail_r[j] * gt, 0.0f, 0.0f});
-    const float near = 0.5f + 0.5f * width[j], far = 0.5f - 0.5f * width[j];
-    wet_l[j] = near * lr[0] + far * lr[1];
-    wet_r[j] = far * lr[0] + near * lr[1];
+    const f32x4 lr = low_cut.process(f32x4{tail_l[j], tail_r[j], 0.0f, 0.0f});
+    wet_l[j] = lr[0];
+    wet_r[j] = lr[1];
   }
   r.low_cut = low_cut;
+  kernels::width_block(s.smoothed[kSpaceWidth].data() + i0, wet_l, wet_r, m);
 }
 
 // The network path over frames [from, to): the wet pair after low cut and width. Runs are
@@ -495,6 +501,12 @@ void run_path(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float
 void run_frames(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
                 std::size_t m) {
   SpaceScratch& s = r.scratch;
+  if (!(r.fade_gain < 1.0f)) {
+    // No crossfade runs: the gain stands for the whole chunk.
+    std::fill_n(s.fade.data(), m, std::min(r.fade_gain, 1.0f));
+    run_path(r, p, in_l, in_r, 0, m);
+    return;
+  }
   std::size_t from = 0;
   for (std::size_t i = 0; i < m; ++i) {
     if (r.fade_gain < 1.0f) {
@@ -556,8 +568,8 @@ void space_set_sample_rate(SpaceReverb& r, float sr) {
   size_bank(r.classic_l, ratio, 0);
   size_bank(r.classic_r, ratio, kClassicStereoSpread);
   const auto n = static_cast<std::size_t>(std::floor(0.26 * static_cast<double>(sr))) + 8;
-  r.lines.assign(n * 8, 0.0f);
-  r.line_allpasses.assign(n * 8, 0.0f);
+  r.lines.assign((n + 1) * 8, 0.0f);
+  r.line_allpasses.assign((n + 1) * 8, 0.0f);
   for (std::vector<float>& d : r.diffusers_l) d.assign(n, 0.0f);
   for (std::vector<float>& d : r.diffusers_r) d.assign(n, 0.0f);
   const auto lp = static_cast<std::size_t>(std::floor(2.2 * static_cast<double>(sr)));

@@ -57,10 +57,13 @@ struct SpaceScratch {
   alignas(16) std::array<float, kSpaceChunk> classic_l{};
   alignas(16) std::array<float, kSpaceChunk> classic_r{};
   alignas(16) std::array<float, 8 * kSpaceChunk> classic_runs{};
-  // The network's runs: size factor, pre-delay reads, early sums, line outputs, tails.
+  // The network's runs: size factor, pre-delay reads, diffused inputs, early sums, line
+  // outputs, tails.
   alignas(16) std::array<float, kSpaceChunk> size_factor{};
   alignas(16) std::array<float, kSpaceChunk> pre_l{};
   alignas(16) std::array<float, kSpaceChunk> pre_r{};
+  alignas(16) std::array<float, kSpaceChunk> diffused_l{};  // after the four diffusers
+  alignas(16) std::array<float, kSpaceChunk> diffused_r{};
   alignas(16) std::array<float, kSpaceChunk> early_l{};
   alignas(16) std::array<float, kSpaceChunk> early_r{};
   alignas(16) std::array<float, 8 * kSpaceChunk> line_outs{};
@@ -84,7 +87,8 @@ struct ClassicBank {
 struct SpaceReverb {
   ClassicBank classic_l, classic_r;
   // The eight lines and the eight in-line all-passes interleaved frame by frame
-  // ([frame][line]); the diffusers one buffer each. All share one length and position.
+  // ([frame][line]), each with one more frame that repeats frame 0; the diffusers one
+  // buffer each. All share one length and position.
   std::vector<float> lines;
   std::vector<float> line_allpasses;
   std::array<std::vector<float>, 4> diffusers_l, diffusers_r;

@@ -58,16 +58,24 @@ struct ReadAt8 {
 // Four of the eight lanes; `shift` and `lane` place the indices in an interleaved buffer
 // (index x 2^shift + lane). The limits are taken as vmax then vmin: for rings of three or
 // more samples (hi >= 1) they choose as the scalar form does, a NaN reading at 1.
+// The whole-sample index (wrapped, not placed) and the fraction.
+[[gnu::always_inline]] inline simd::f32x4 read_index4(simd::f32x4 d, simd::f32x4 top, float hi,
+                                                       std::int32_t n, simd::i32x4& a) {
+  using namespace simd;
+  const f32x4 dl = vmin(vmax(d, splat(1.0f)), splat(hi));
+  const f32x4 p = top - dl;
+  a = __builtin_convertvector(p, i32x4);
+  const f32x4 frac = p - __builtin_convertvector(a, f32x4);
+  a -= (a > splat_i(n - 1)) & splat_i(n);
+  return frac;
+}
 [[gnu::always_inline]] inline simd::f32x4 read_at4(simd::f32x4 d, simd::f32x4 top, float hi,
                                                     std::int32_t n, std::int32_t* at,
                                                     std::int32_t* next, int shift = 0,
                                                     simd::i32x4 lane = simd::i32x4{}) {
   using namespace simd;
-  const f32x4 dl = vmin(vmax(d, splat(1.0f)), splat(hi));
-  const f32x4 p = top - dl;
-  i32x4 a = __builtin_convertvector(p, i32x4);
-  const f32x4 frac = p - __builtin_convertvector(a, f32x4);
-  a -= (a > splat_i(n - 1)) & splat_i(n);
+  i32x4 a;
+  const f32x4 frac = read_index4(d, top, hi, n, a);
   const i32x4 b0 = a + splat_i(1);
   const i32x4 b = b0 & ~(b0 == splat_i(n));
   const i32x4 ia = (a << shift) + lane, ib = (b << shift) + lane;
@@ -137,6 +145,37 @@ inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size
   return out;
 }
 
+// read_lines8 from a buffer of n + 1 frames whose last frame is a copy of frame 0: the
+// sample after frame n - 1 is the next frame in memory, so each lane's two loads share
+// one index.
+[[gnu::always_inline]] inline simd::f32x8 read_mirrored_lines8(const float* buffer, simd::f32x8 d,
+                                                               std::size_t pos, std::size_t n) {
+  using namespace simd;
+  const float hi = static_cast<float>(n) - 2.0f;
+  const f32x4 top = splat(static_cast<float>(pos + n));
+  const auto len = static_cast<std::int32_t>(n);
+  i32x4 lo, up;
+  const f32x4 frac_lo = read_index4(low_half(d), top, hi, len, lo);
+  const f32x4 frac_up = read_index4(high_half(d), top, hi, len, up);
+  alignas(32) std::int32_t at[8];
+  const i32x4 at_lo = (lo << 3) + i32x4{0, 1, 2, 3}, at_up = (up << 3) + i32x4{4, 5, 6, 7};
+  std::memcpy(at, &at_lo, sizeof at_lo);
+  std::memcpy(at + 4, &at_up, sizeof at_up);
+  const float* next = buffer + 8;
+  const f32x8 a = join_halves(f32x4{buffer[at[0]], buffer[at[1]], buffer[at[2]], buffer[at[3]]},
+                              f32x4{buffer[at[4]], buffer[at[5]], buffer[at[6]], buffer[at[7]]});
+  const f32x8 b = join_halves(f32x4{next[at[0]], next[at[1]], next[at[2]], next[at[3]]},
+                              f32x4{next[at[4]], next[at[5]], next[at[6]], next[at[7]]});
+  return a + (b - a) * join_halves(frac_lo, frac_up);
+}
+
+// Writes frame pos of such a buffer, and its copy when pos is 0.
+[[gnu::always_inline]] inline void store_mirrored_frame8(float* buffer, std::size_t pos,
+                                                         std::size_t n, simd::f32x8 v) {
+  simd::store8(buffer + pos * 8, v);
+  if (pos == 0) simd::store8(buffer + n * 8, v);
+}
+
 // Eight fractional reads of one ring at eight delays.
 [[gnu::always_inline]] inline simd::f32x8 read_taps8(const float* ring, simd::f32x8 d,
                                                      std::size_t pos, std::size_t n) {
@@ -180,13 +219,12 @@ inline Lanes8 read_rings8_scalar(const float* const* rings, const Lanes8& d, std
 // Fractional reads of one ring at four consecutive frames: frame k is written at pos + k
 // (wrapped) and reads at delay d[k]. Where the four reads land on four consecutive
 // samples, their loads are whole vectors (the same values).
-[[gnu::always_inline]] inline simd::f32x4 read_frames4(const float* ring, simd::f32x4 d,
-                                                       std::size_t pos, std::size_t n) {
+// read_frames4 with the four frames' write positions given (wrapped).
+[[gnu::always_inline]] inline simd::f32x4 read_frames_at4(const float* ring, simd::f32x4 d,
+                                                          simd::i32x4 at_pos, std::size_t n) {
   using namespace simd;
   const auto len = static_cast<std::int32_t>(n);
   const i32x4 step = {0, 1, 2, 3};
-  i32x4 at_pos = splat_i(static_cast<std::int32_t>(pos)) + step;
-  at_pos -= (at_pos > splat_i(len - 1)) & splat_i(len);
   const f32x4 top = __builtin_convertvector(at_pos + splat_i(len), f32x4);
   const f32x4 dl = vmin(vmax(d, splat(1.0f)), splat(static_cast<float>(n) - 2.0f));
   const f32x4 p = top - dl;
@@ -206,6 +244,14 @@ inline Lanes8 read_rings8_scalar(const float* const* rings, const Lanes8& d, std
   }
   return a + (b - a) * frac;
 }
+[[gnu::always_inline]] inline simd::f32x4 read_frames4(const float* ring, simd::f32x4 d,
+                                                       std::size_t pos, std::size_t n) {
+  using namespace simd;
+  const auto len = static_cast<std::int32_t>(n);
+  i32x4 at_pos = splat_i(static_cast<std::int32_t>(pos)) + i32x4{0, 1, 2, 3};
+  at_pos -= (at_pos > splat_i(len - 1)) & splat_i(len);
+  return read_frames_at4(ring, d, at_pos, n);
+}
 inline std::array<float, 4> read_frames4_scalar(const float* ring, const std::array<float, 4>& d,
                                                 std::size_t pos, std::size_t n) {
   std::array<float, 4> out;
@@ -222,11 +268,48 @@ inline std::array<float, 4> read_frames4_scalar(const float* ring, const std::ar
 void signed_lane_sums(const float* lanes, simd::f32x8 signs, float* out, std::size_t m);
 void signed_lane_sums_scalar(const float* lanes, const Lanes8& signs, float* out, std::size_t m);
 
+// The mix of the tails and the early reflections ahead of the low cut, in place on the
+// tails over n frames: tail[j] = side[j] x ge + tail[j] x gt with
+// gt = min(2 (1 - early[j]), 1) x output_gain x 0.5 and
+// ge = min(2 early[j], 1) x early_level x output_gain x 0.5, min as std::min chooses.
+// Without early sides (null) they count as 0.
+struct TailMix {
+  const float* early;  // the early amount per frame
+  const float* early_l;
+  const float* early_r;
+  float output_gain;
+  float early_level;
+};
+void tail_mix_block(const TailMix& mix, float* tail_l, float* tail_r, std::size_t n);
+void tail_mix_block_scalar(const TailMix& mix, float* tail_l, float* tail_r, std::size_t n);
+
+// The width in place over n frames: l, r = near l + far r, far l + near r with
+// near = 0.5 + 0.5 width[j] and far = 0.5 - 0.5 width[j].
+void width_block(const float* width, float* l, float* r, std::size_t n);
+void width_block_scalar(const float* width, float* l, float* r, std::size_t n);
+
 // One fractional read (the diffusers).
 inline float read_one(const float* ring, float d, std::size_t pos, std::size_t n) {
   const ReadAtScalar r = read_at_scalar(d, pos, n);
   return ring[r.at] + (ring[r.next] - ring[r.at]) * r.frac;
 }
+
+// One side's four diffusing all-passes in series over m frames. Frame j writes every
+// ring at (pos + j) mod n, and diffuser k reads at delay base[k] x size[j] x spread:
+// t = x + g v, then the next diffuser's input is v - g t and the ring takes t (flushed).
+// in and out may be the same run. Each diffuser runs over the whole run before the next
+// (its ring is its own), four frames to a vector where the reads reach no cell those four
+// frames write; the scalar twin goes frame by frame.
+struct DiffuserSide {
+  float* const* rings;  // four rings of length n
+  const float* base;    // four delays in samples at size 1
+  float spread;
+  float g;
+};
+void diffuse_side(const DiffuserSide& side, const float* size, const float* in, float* out,
+                  std::size_t pos, std::size_t n, std::size_t m);
+void diffuse_side_scalar(const DiffuserSide& side, const float* size, const float* in,
+                         float* out, std::size_t pos, std::size_t n, std::size_t m);
 
 // The line damping: state = pole x state + (1 - pole) x y (flushed); returns state x gain.
 [[gnu::always_inline]] inline simd::f32x8 damp8(simd::f32x8& state, simd::f32x8 pole,
