@@ -87,8 +87,6 @@ TEST(ReverbKernels, EightLaneStepsMatchTheirScalarTwins) {
       for (std::size_t k = 0; k < 8; ++k) d[k] = d0[j + k] + 300.0f;  // some beyond the ring
       d[3] = std::nanf("");
       d[5] = 1.0f;
-      EXPECT_EQ(kernels::to_lanes(kernels::read_lines8(ring.data(), kernels::from_lanes(d), pos, n)),
-                kernels::read_lines8_scalar(ring.data(), d, pos, n));
       EXPECT_EQ(kernels::to_lanes(kernels::read_taps8(ring.data(), kernels::from_lanes(d), pos, n)),
                 kernels::read_taps8_scalar(ring.data(), d, pos, n));
     }
@@ -141,18 +139,6 @@ TEST(ReverbKernels, BlockPassesMatchTheirScalarTwins) {
       const std::array<float, 4> want = kernels::read_frames4_scalar(ring.data(), d, pos, n);
       for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(v[k], want[k]) << pos << " " << k;
     }
-  }
-  // Eight rings at eight delays.
-  std::vector<std::vector<float>> rings;
-  std::array<const float*, 8> ptrs{};
-  for (std::uint32_t k = 0; k < 8; ++k) rings.push_back(noise(n, 1.0, 10 + k));
-  for (std::size_t k = 0; k < 8; ++k) ptrs[k] = rings[k].data();
-  Lanes8 d8;
-  for (std::size_t k = 0; k < 8; ++k) d8[k] = 30.0f * static_cast<float>(k) + jitter[k];
-  d8[6] = std::nanf("");
-  for (std::size_t pos : {std::size_t{0}, std::size_t{17}, n - 1}) {
-    EXPECT_EQ(kernels::to_lanes(kernels::read_rings8(ptrs.data(), kernels::from_lanes(d8), pos, n)),
-              kernels::read_rings8_scalar(ptrs.data(), d8, pos, n));
   }
   // Signed lane sums of whole and partial groups of four frames.
   const std::vector<float> lanes = noise(8 * 11, 1.0, 7);

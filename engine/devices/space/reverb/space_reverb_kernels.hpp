@@ -55,10 +55,9 @@ struct ReadAt8 {
   alignas(32) std::int32_t next[8];
   simd::f32x8 frac;
 };
-// Four of the eight lanes; `shift` and `lane` place the indices in an interleaved buffer
-// (index x 2^shift + lane). The limits are taken as vmax then vmin: for rings of three or
-// more samples (hi >= 1) they choose as the scalar form does, a NaN reading at 1.
-// The whole-sample index (wrapped, not placed) and the fraction.
+// The whole-sample index (wrapped) and the fraction. The limits are taken as vmax then
+// vmin: for rings of three or more samples (hi >= 1) they choose as the scalar form does,
+// a NaN reading at 1.
 [[gnu::always_inline]] inline simd::f32x4 read_index4(simd::f32x4 d, simd::f32x4 top, float hi,
                                                        std::int32_t n, simd::i32x4& a) {
   using namespace simd;
@@ -69,30 +68,26 @@ struct ReadAt8 {
   a -= (a > splat_i(n - 1)) & splat_i(n);
   return frac;
 }
+// Four of the eight lanes: the index, the next one and the fraction.
 [[gnu::always_inline]] inline simd::f32x4 read_at4(simd::f32x4 d, simd::f32x4 top, float hi,
                                                     std::int32_t n, std::int32_t* at,
-                                                    std::int32_t* next, int shift = 0,
-                                                    simd::i32x4 lane = simd::i32x4{}) {
+                                                    std::int32_t* next) {
   using namespace simd;
   i32x4 a;
   const f32x4 frac = read_index4(d, top, hi, n, a);
   const i32x4 b0 = a + splat_i(1);
   const i32x4 b = b0 & ~(b0 == splat_i(n));
-  const i32x4 ia = (a << shift) + lane, ib = (b << shift) + lane;
-  std::memcpy(at, &ia, sizeof ia);
-  std::memcpy(next, &ib, sizeof ib);
+  std::memcpy(at, &a, sizeof a);
+  std::memcpy(next, &b, sizeof b);
   return frac;
 }
-[[gnu::always_inline]] inline ReadAt8 read_at8(simd::f32x8 d, std::size_t pos, std::size_t n,
-                                               int shift = 0) {
+[[gnu::always_inline]] inline ReadAt8 read_at8(simd::f32x8 d, std::size_t pos, std::size_t n) {
   ReadAt8 r;
   const float hi = static_cast<float>(n) - 2.0f;
   const simd::f32x4 top = simd::splat(static_cast<float>(pos + n));
   const auto len = static_cast<std::int32_t>(n);
-  const simd::i32x4 lo_lane = shift == 0 ? simd::i32x4{} : simd::i32x4{0, 1, 2, 3};
-  const simd::i32x4 hi_lane = shift == 0 ? simd::i32x4{} : simd::i32x4{4, 5, 6, 7};
-  const simd::f32x4 lo = read_at4(low_half(d), top, hi, len, r.at, r.next, shift, lo_lane);
-  const simd::f32x4 up = read_at4(high_half(d), top, hi, len, r.at + 4, r.next + 4, shift, hi_lane);
+  const simd::f32x4 lo = read_at4(low_half(d), top, hi, len, r.at, r.next);
+  const simd::f32x4 up = read_at4(high_half(d), top, hi, len, r.at + 4, r.next + 4);
   r.frac = join_halves(lo, up);
   return r;
 }
@@ -126,14 +121,7 @@ inline ReadAtScalar read_at_scalar(float d, std::size_t pos, std::size_t n) {
 }
 
 // Eight fractional reads of eight rings interleaved frame by frame (ring k at
-// buffer[frame x 8 + k]).
-[[gnu::always_inline]] inline simd::f32x8 read_lines8(const float* buffer, simd::f32x8 d,
-                                                      std::size_t pos, std::size_t n) {
-  const ReadAt8 r = read_at8(d, pos, n, 3);
-  const simd::f32x8 a = gather8(buffer, r.at);
-  const simd::f32x8 b = gather8(buffer, r.next);
-  return a + (b - a) * r.frac;
-}
+// buffer[frame x 8 + k]), one lane at a time.
 inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size_t pos,
                                  std::size_t n) {
   Lanes8 out;
@@ -145,7 +133,7 @@ inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size
   return out;
 }
 
-// read_lines8 from a buffer of n + 1 frames whose last frame is a copy of frame 0: the
+// read_lines8_scalar from a buffer of n + 1 frames whose last frame is a copy of frame 0: the
 // sample after frame n - 1 is the next frame in memory, so each lane's two loads share
 // one index.
 [[gnu::always_inline]] inline simd::f32x8 read_mirrored_lines8(const float* buffer, simd::f32x8 d,
@@ -190,28 +178,6 @@ inline Lanes8 read_taps8_scalar(const float* ring, const Lanes8& d, std::size_t 
   for (std::size_t k = 0; k < 8; ++k) {
     const ReadAtScalar r = read_at_scalar(d[k], pos, n);
     out[k] = ring[r.at] + (ring[r.next] - ring[r.at]) * r.frac;
-  }
-  return out;
-}
-
-// Eight fractional reads, ring k at delay d[k]; all rings share one length and position.
-[[gnu::always_inline]] inline simd::f32x8 read_rings8(const float* const* rings, simd::f32x8 d,
-                                                      std::size_t pos, std::size_t n) {
-  const ReadAt8 r = read_at8(d, pos, n);
-  const simd::f32x8 a = join_halves(
-      simd::f32x4{rings[0][r.at[0]], rings[1][r.at[1]], rings[2][r.at[2]], rings[3][r.at[3]]},
-      simd::f32x4{rings[4][r.at[4]], rings[5][r.at[5]], rings[6][r.at[6]], rings[7][r.at[7]]});
-  const simd::f32x8 b = join_halves(
-      simd::f32x4{rings[0][r.next[0]], rings[1][r.next[1]], rings[2][r.next[2]], rings[3][r.next[3]]},
-      simd::f32x4{rings[4][r.next[4]], rings[5][r.next[5]], rings[6][r.next[6]], rings[7][r.next[7]]});
-  return a + (b - a) * r.frac;
-}
-inline Lanes8 read_rings8_scalar(const float* const* rings, const Lanes8& d, std::size_t pos,
-                                 std::size_t n) {
-  Lanes8 out;
-  for (std::size_t k = 0; k < 8; ++k) {
-    const ReadAtScalar r = read_at_scalar(d[k], pos, n);
-    out[k] = rings[k][r.at] + (rings[k][r.next] - rings[k][r.at]) * r.frac;
   }
   return out;
 }
