@@ -49,6 +49,10 @@ platform::CursorKind window_cursor(CursorShape shape);
 // painter.
 void editor_frame(EditorState& state, float width, float height, float scale);
 
+// With the window just made, before the first frame: the renderer for `scale` and a
+// warm-up draw, none of which waits for the fonts.
+void set_up_renderer(EditorState& state, float scale);
+
 // Frees the renderer of the window (its back end on the UI context); the painter goes.
 void close_renderer(EditorState& state);
 
