@@ -363,10 +363,10 @@ void set_up_renderer(EditorState& state, float scale) {
   platform::EditorWindow& window = *state.painter->window;
   if (!window.begin_setup()) return;
   prepare_renderer(state, scale);
-  // While the fonts bake elsewhere, the driver's first-draw work and the first touch of
-  // the back buffer (cleared as the first frame clears it) cost nothing; with the fonts
-  // ready, the first frame does the same work anyway.
-  if (state.painter->backend && !atlas_baked(font_options(scale))) {
+  // The driver's first-draw work and the first touch of the back buffer (cleared as the
+  // first frame clears it) are done now, while the fonts may still bake elsewhere; the
+  // driver's threads clear while this thread goes on.
+  if (state.painter->backend) {
     const Rgba bg = state.panel->colours.background;
     window.clear(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f);
     state.ctx->warm_up_renderer();
