@@ -282,6 +282,17 @@ void step(const char* what, double ms) { std::printf("  %-34s %8.1f ms\n", what,
 
 int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx, double scale);
 
+// The editor's window at its default size, timed; null when it cannot be made.
+std::unique_ptr<brovane::platform::EditorWindow> timed_window(const brovane::testing::XTestHost& x, double scale) {
+  using brovane::platform::EditorWindow;
+  const int w = static_cast<int>(std::lround(1040 * scale)), h = static_cast<int>(std::lround(640 * scale));
+  const auto start = Clock::now();
+  auto made = EditorWindow::create(x.options(w, h, scale));
+  step("X window + GLX context", ms_since(start));
+  if (!std::holds_alternative<std::unique_ptr<EditorWindow>>(made)) return nullptr;
+  return std::move(std::get<std::unique_ptr<EditorWindow>>(made));
+}
+
 int run_breakdown(double scale) {
   using namespace brovane;
   brovane::testing::XTestHost x(2200, 1400);
@@ -312,12 +323,8 @@ int run_breakdown(double scale) {
   std::printf("  %-34s %8.1f ms  (atlas %dx%d)\n", "atlas rasterising + UI context", context_ms,
               atlas_w, atlas_h);
 
-  const int w = static_cast<int>(std::lround(1040 * scale)), h = static_cast<int>(std::lround(640 * scale));
-  start = Clock::now();
-  auto made = platform::EditorWindow::create(x.options(w, h, scale));
-  step("X window + GLX context", ms_since(start));
-  if (!std::holds_alternative<std::unique_ptr<platform::EditorWindow>>(made)) return 1;
-  auto window = std::move(std::get<std::unique_ptr<platform::EditorWindow>>(made));
+  auto window = timed_window(x, scale);
+  if (!window) return 1;
 
   window->begin_frame();
   start = Clock::now();
@@ -382,12 +389,8 @@ int run_overlapped(double scale) {
   FontPreload preload(options);
   step("bake thread start", ms_since(start));
 
-  const int w = static_cast<int>(std::lround(1040 * scale)), h = static_cast<int>(std::lround(640 * scale));
-  start = Clock::now();
-  auto made = platform::EditorWindow::create(x.options(w, h, scale));
-  step("X window + GLX context", ms_since(start));
-  if (!std::holds_alternative<std::unique_ptr<platform::EditorWindow>>(made)) return 1;
-  auto window = std::move(std::get<std::unique_ptr<platform::EditorWindow>>(made));
+  auto window = timed_window(x, scale);
+  if (!window) return 1;
 
   auto ctx = std::make_unique<UiContext>(options);
   window->begin_setup();

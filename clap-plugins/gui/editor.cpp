@@ -89,14 +89,17 @@ void release_editor(PluginInstance& instance, EditorHost& host) {
 }
 
 // Starts baking the fonts for the host's scale, so that the bake runs while the window
-// and its renderer are made.
-void preload_fonts(EditorHost& host) {
-  FontOptions options;
-  options.scale = static_cast<float>(host.scale);
-  for (const auto& p : host.font_preloads) {
-    if (p->scale() == options.scale) return;
+// and its renderer are made. Without memory for it the first frame bakes them.
+void preload_fonts(EditorHost& host) noexcept {
+  try {
+    FontOptions options;
+    options.scale = static_cast<float>(host.scale);
+    for (const auto& p : host.font_preloads) {
+      if (p->scale() == options.scale) return;
+    }
+    host.font_preloads.push_back(std::make_unique<FontPreload>(options));
+  } catch (...) {
   }
-  host.font_preloads.push_back(std::make_unique<FontPreload>(options));
 }
 
 bool api_ok(const char* api, bool is_floating) {
@@ -197,11 +200,7 @@ bool CLAP_ABI gui_set_scale(const clap_plugin_t* plugin, double scale) {
   EditorHost* host = editor_of(plugin);
   if (!host || !(scale > 0.0) || !std::isfinite(scale)) return false;
   host->scale = scale;
-  try {
-    preload_fonts(*host);
-  } catch (...) {
-    // The first frame bakes them.
-  }
+  preload_fonts(*host);
   return true;
 }
 

@@ -69,7 +69,7 @@ void shutdown_backend(EditorState& state) {
   state.painter->backend = false;
 }
 
-// With the window's context current: fonts baked for `scale`, and the back end set up.
+// With the window's context current: a UI context for `scale`, and its renderer set up.
 void prepare_renderer(EditorState& state, float scale) {
   if (!state.ctx || std::fabs(state.ctx->font_scale() - scale) > 1e-4f) {
     shutdown_backend(state);
@@ -316,8 +316,8 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
     }
   }
 
-  // The window's context stays current through the pass: the back end makes its
-  // objects on the first frame.
+  // The window's context stays current through the pass: the renderer makes its objects
+  // here when the window's set-up could not.
   const bool painting = window != nullptr && window->begin_frame();
   if (painting) prepare_renderer(state, s);
   if (!state.ctx) state.ctx = std::make_unique<UiContext>(font_options(s));

@@ -53,7 +53,7 @@ void editor_frame(EditorState& state, float width, float height, float scale);
 // warm-up draw, none of which waits for the fonts.
 void set_up_renderer(EditorState& state, float scale);
 
-// Frees the renderer of the window (its back end on the UI context); the painter goes.
+// Frees the renderer of the window (on the UI context); the painter goes.
 void close_renderer(EditorState& state);
 
 // The device's panel over `area` with the lent snapshot (none for a device without a panel

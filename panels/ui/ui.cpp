@@ -122,7 +122,7 @@ struct BoolAnimation {
 };
 
 // The atlas as a single-channel texture read as (1, 1, 1, coverage): the same texels as
-// the back end's RGBA upload at a quarter of the size, and no RGBA copy of the atlas.
+// an RGBA upload at a quarter of the size, and no RGBA copy of the atlas.
 ImTextureID upload_atlas(ImFontAtlas& atlas) {
   unsigned char* pixels = nullptr;
   int width = 0;

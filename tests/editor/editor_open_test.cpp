@@ -84,7 +84,9 @@ TEST(EditorOpen, AnEditorClosedWhileItsFontsBakeLeavesNoThread) {
     const std::size_t before = baked_atlas_count();
     ASSERT_TRUE(gui->create(inst.get(), "x11", false));
     ASSERT_TRUE(gui->set_scale(inst.get(), c.scale));
-    if (c.with_window) ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+    if (c.with_window) {
+      ASSERT_TRUE(gui->set_parent(inst.get(), &parent));
+    }
     gui->destroy(inst.get());
     // Finished, not abandoned: the bake is done and kept, and its thread is gone.
     EXPECT_EQ(baked_atlas_count(), before + 1);
