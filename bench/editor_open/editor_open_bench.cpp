@@ -9,7 +9,11 @@
 //
 // The breakdown runs the same building blocks in another fresh process, one step after
 // the other: fontconfig, font file reads, atlas rasterising, X window and GLX context,
-// the renderer's shaders and texture upload, the first UI pass, the first render.
+// the renderer's shaders and texture upload, the first UI pass, the first render. A
+// third process takes them in the editor's order, with the atlas baking on its own
+// thread from the start, and shows what is left to wait for it.
+//
+// BROVANE_BENCH_CLAP names another compressor.clap to drive (to compare builds).
 #include <GL/gl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -19,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -47,6 +52,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+const char* clap_path() {
+  const char* other = std::getenv("BROVANE_BENCH_CLAP");
+  return other != nullptr && *other != '\0' ? other : BROVANE_COMPRESSOR_CLAP;
+}
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -113,7 +123,7 @@ struct Plugin {
 
 Plugin make_plugin(BenchHost& host) {
   Plugin p;
-  p.plugin = brovane::testing::ClapFile::get(BROVANE_COMPRESSOR_CLAP).create(&host.host);
+  p.plugin = brovane::testing::ClapFile::get(clap_path()).create(&host.host);
   if (p.plugin == nullptr) return p;
   p.gui = static_cast<const clap_plugin_gui_t*>(p.plugin->get_extension(p.plugin, CLAP_EXT_GUI));
   p.timer = static_cast<const clap_plugin_timer_support_t*>(
@@ -220,7 +230,7 @@ int run_totals(double scale) {
   BenchHost host;
   Plugin a = make_plugin(host);
   if (a.plugin == nullptr) {
-    std::fprintf(stderr, "%s\n", brovane::testing::ClapFile::get(BROVANE_COMPRESSOR_CLAP).error().c_str());
+    std::fprintf(stderr, "%s\n", brovane::testing::ClapFile::get(clap_path()).error().c_str());
     return 1;
   }
   std::printf("scale %.0f, through compressor.clap:\n", scale);
@@ -270,6 +280,19 @@ std::vector<unsigned char> read_whole(const std::string& path) {
 
 void step(const char* what, double ms) { std::printf("  %-34s %8.1f ms\n", what, ms); }
 
+int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx, double scale);
+
+// The editor's window at its default size, timed; null when it cannot be made.
+std::unique_ptr<brovane::platform::EditorWindow> timed_window(const brovane::testing::XTestHost& x, double scale) {
+  using brovane::platform::EditorWindow;
+  const int w = static_cast<int>(std::lround(1040 * scale)), h = static_cast<int>(std::lround(640 * scale));
+  const auto start = Clock::now();
+  auto made = EditorWindow::create(x.options(w, h, scale));
+  step("X window + GLX context", ms_since(start));
+  if (!std::holds_alternative<std::unique_ptr<EditorWindow>>(made)) return nullptr;
+  return std::move(std::get<std::unique_ptr<EditorWindow>>(made));
+}
+
 int run_breakdown(double scale) {
   using namespace brovane;
   brovane::testing::XTestHost x(2200, 1400);
@@ -300,22 +323,24 @@ int run_breakdown(double scale) {
   std::printf("  %-34s %8.1f ms  (atlas %dx%d)\n", "atlas rasterising + UI context", context_ms,
               atlas_w, atlas_h);
 
-  const int w = static_cast<int>(std::lround(1040 * scale)), h = static_cast<int>(std::lround(640 * scale));
-  start = Clock::now();
-  auto made = platform::EditorWindow::create(x.options(w, h, scale));
-  step("X window + GLX context", ms_since(start));
-  if (!std::holds_alternative<std::unique_ptr<platform::EditorWindow>>(made)) return 1;
-  auto window = std::move(std::get<std::unique_ptr<platform::EditorWindow>>(made));
+  auto window = timed_window(x, scale);
+  if (!window) return 1;
 
   window->begin_frame();
   start = Clock::now();
   ctx->init_renderer(platform::EditorWindow::glsl_version());
-  step("renderer set-up (queries)", ms_since(start));
+  glFinish();
+  step("renderer set-up (shaders)", ms_since(start));
   start = Clock::now();
   ctx->new_renderer_frame();
   glFinish();
-  step("shader compiles + font upload", ms_since(start));
+  step("font upload", ms_since(start));
+  return first_frame(*window, *ctx, scale);
+}
 
+// The compressor's panel drawn once, swapped, and the renderer freed.
+int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx, double scale) {
+  using namespace brovane;
   FakeEditor editor("compressor");
   const std::shared_ptr<MeterTap> tap = offline_compressor_tap(editor);
   PanelSnapshot snapshot;
@@ -325,29 +350,72 @@ int run_breakdown(double scale) {
   input.height = 640.0f;
   input.scale = static_cast<float>(scale);
   const Rect panel{0.0f, 0.0f, 1040.0f, 618.0f};
-  start = Clock::now();
-  const FrameOutput out = ctx->run_frame(input, [&](Ui& ui) {
+  auto start = Clock::now();
+  const FrameOutput out = ctx.run_frame(input, [&](Ui& ui) {
     compressor_panel(editor, nullptr, ui, panel, snapshot, tap.get());
   });
   step("first UI pass", ms_since(start));
   start = Clock::now();
-  window->clear(0.1f, 0.1f, 0.1f);
-  ctx->render(out.draw_data);
+  window.clear(0.1f, 0.1f, 0.1f);
+  ctx.render(out.draw_data);
   glFinish();
   step("first render", ms_since(start));
   start = Clock::now();
-  window->end_frame();
-  window->sync();
+  window.end_frame();
+  window.sync();
   step("swap + X round trip", ms_since(start));
 
   start = Clock::now();
-  for (int i = 0; i < 100; ++i) window->sync();
+  for (int i = 0; i < 100; ++i) window.sync();
   std::printf("  %-34s %8.3f ms\n", "one X round trip", ms_since(start) / 100);
 
-  window->begin_release();
-  ctx->shutdown_renderer();
-  window->end_release();
+  window.begin_release();
+  ctx.shutdown_renderer();
+  window.end_release();
   return 0;
+}
+
+// As the editor opens now: the bake starts first and runs beside the window, the
+// renderer set-up and the warm-up draw; then the wait for it.
+int run_overlapped(double scale) {
+  using namespace brovane;
+  brovane::testing::XTestHost x(2200, 1400);
+  if (!x.ok()) return 1;
+  std::printf("scale %.0f, in the editor's order (atlas on its own thread):\n", scale);
+  const auto opened = Clock::now();
+  FontOptions options;
+  options.scale = static_cast<float>(scale);
+  auto start = Clock::now();
+  FontPreload preload(options);
+  step("bake thread start", ms_since(start));
+
+  auto window = timed_window(x, scale);
+  if (!window) return 1;
+
+  auto ctx = std::make_unique<UiContext>(options);
+  window->begin_setup();
+  start = Clock::now();
+  ctx->init_renderer(platform::EditorWindow::glsl_version());
+  glFinish();
+  step("renderer set-up (shaders)", ms_since(start));
+  start = Clock::now();
+  window->clear(0.1f, 0.1f, 0.1f);
+  ctx->warm_up_renderer();
+  step("clear + warm-up draw (queued)", ms_since(start));
+  window->end_setup();
+
+  start = Clock::now();
+  ctx->imgui();
+  const double waited = ms_since(start);
+  std::printf("  %-34s %8.1f ms  (ends %.1f ms after the start)\n", "wait for the atlas + UI context",
+              waited, ms_since(opened));
+
+  window->begin_frame();
+  start = Clock::now();
+  ctx->new_renderer_frame();
+  glFinish();
+  step("font upload", ms_since(start));
+  return first_frame(*window, *ctx, scale);
 }
 
 int in_child(const std::function<int()>& body) {
@@ -376,6 +444,7 @@ int main() {
   for (double scale : {1.0, 2.0}) {
     failed |= in_child([scale] { return run_totals(scale); });
     failed |= in_child([scale] { return run_breakdown(scale); });
+    failed |= in_child([scale] { return run_overlapped(scale); });
   }
   return failed;
 }

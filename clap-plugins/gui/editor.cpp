@@ -88,6 +88,20 @@ void release_editor(PluginInstance& instance, EditorHost& host) {
   }
 }
 
+// Starts baking the fonts for the host's scale, so that the bake runs while the window
+// and its renderer are made. Without memory for it the first frame bakes them.
+void preload_fonts(EditorHost& host) noexcept {
+  try {
+    FontOptions options;
+    options.scale = static_cast<float>(host.scale);
+    for (const auto& p : host.font_preloads) {
+      if (p->scale() == options.scale) return;
+    }
+    host.font_preloads.push_back(std::make_unique<FontPreload>(options));
+  } catch (...) {
+  }
+}
+
 bool api_ok(const char* api, bool is_floating) {
   return api != nullptr && !is_floating && std::string_view(api) == kApi;
 }
@@ -186,6 +200,7 @@ bool CLAP_ABI gui_set_scale(const clap_plugin_t* plugin, double scale) {
   EditorHost* host = editor_of(plugin);
   if (!host || !(scale > 0.0) || !std::isfinite(scale)) return false;
   host->scale = scale;
+  preload_fonts(*host);
   return true;
 }
 
@@ -251,6 +266,7 @@ bool CLAP_ABI gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* w
   EditorHost& host = *inst->editor;
   close_window(*inst, host);
   try {
+    preload_fonts(host);
     platform::EditorWindowOptions options;
     options.parent = window->x11;
     options.width = std::max(to_pixels(host.width, host.scale), 1);
@@ -265,6 +281,7 @@ bool CLAP_ABI gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* w
     host.window = std::move(std::get<std::unique_ptr<platform::EditorWindow>>(made));
     host.parent = window->x11;
     host.state->painter = EditorPainter{host.window.get(), false};
+    set_up_renderer(*host.state, static_cast<float>(host.window->scale()));
 
     if (const auto* timers = static_cast<const clap_host_timer_support_t*>(
             host_extension(inst->host, CLAP_EXT_TIMER_SUPPORT))) {

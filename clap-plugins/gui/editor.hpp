@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "clap-plugins/gui/editor_state.hpp"
 #include "platform/clap/clap.h"
@@ -46,6 +47,8 @@ struct EditorHost {
   unsigned long parent = 0;
   std::optional<clap_id> timer;
   int fd = -1;  // registered with the host
+  // Atlas bakes started for the scales the host named; destruction waits for them.
+  std::vector<std::unique_ptr<FontPreload>> font_preloads;
 };
 
 // The extension table of `id` for a device with an editor; null otherwise.

@@ -82,10 +82,10 @@ struct FileRequest {
   std::vector<std::string> extensions;  // without dots
 };
 
-// The renderer of a window: Dear ImGui's OpenGL 3 back end on the window's context.
+// The renderer of a window: the UI context's OpenGL renderer on the window's context.
 struct EditorPainter {
   platform::EditorWindow* window = nullptr;  // owned by the editor host
-  bool backend = false;                      // the back end is set up on the UI context
+  bool backend = false;                      // the renderer is set up on the UI context
 };
 
 struct EditorState {

@@ -69,7 +69,7 @@ void shutdown_backend(EditorState& state) {
   state.painter->backend = false;
 }
 
-// With the window's context current: fonts baked for `scale`, and the back end set up.
+// With the window's context current: a UI context for `scale`, and its renderer set up.
 void prepare_renderer(EditorState& state, float scale) {
   if (!state.ctx || std::fabs(state.ctx->font_scale() - scale) > 1e-4f) {
     shutdown_backend(state);
@@ -316,8 +316,8 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
     }
   }
 
-  // The window's context stays current through the pass: the back end makes its
-  // objects on the first frame.
+  // The window's context stays current through the pass: the renderer makes its objects
+  // here when the window's set-up could not.
   const bool painting = window != nullptr && window->begin_frame();
   if (painting) prepare_renderer(state, s);
   if (!state.ctx) state.ctx = std::make_unique<UiContext>(font_options(s));
@@ -356,6 +356,22 @@ void editor_frame(EditorState& state, float width, float height, float scale) {
     ++state.frames;
     frame_painted(state.skip, picture_signature(out.draw_data));
   }
+}
+
+void set_up_renderer(EditorState& state, float scale) {
+  if (!state.painter || state.painter->window == nullptr) return;
+  platform::EditorWindow& window = *state.painter->window;
+  if (!window.begin_setup()) return;
+  prepare_renderer(state, scale);
+  // The driver's first-draw work and the first touch of the back buffer (cleared as the
+  // first frame clears it) are done now, while the fonts may still bake elsewhere; the
+  // driver's threads clear while this thread goes on.
+  if (state.painter->backend) {
+    const Rgba bg = state.panel->colours.background;
+    window.clear(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f);
+    state.ctx->warm_up_renderer();
+  }
+  window.end_setup();
 }
 
 void close_renderer(EditorState& state) {

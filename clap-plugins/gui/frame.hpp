@@ -49,7 +49,11 @@ platform::CursorKind window_cursor(CursorShape shape);
 // painter.
 void editor_frame(EditorState& state, float width, float height, float scale);
 
-// Frees the renderer of the window (its back end on the UI context); the painter goes.
+// With the window just made, before the first frame: the renderer for `scale` and a
+// warm-up draw, none of which waits for the fonts.
+void set_up_renderer(EditorState& state, float scale);
+
+// Frees the renderer of the window (on the UI context); the painter goes.
 void close_renderer(EditorState& state);
 
 // The device's panel over `area` with the lent snapshot (none for a device without a panel

@@ -1,6 +1,7 @@
 // The entry of one plug-in file. Compiled into each file with its device id
 // (BROVANE_DEVICE_ID), it selects that device before anything else runs.
 #include "clap-plugins/lib.hpp"
+#include "panels/ui/fonts.hpp"
 
 #ifndef BROVANE_DEVICE_ID
 #error "BROVANE_DEVICE_ID names the device this plug-in file exposes"
@@ -13,7 +14,8 @@ bool CLAP_ABI entry_init(const char* /*plugin_path*/) {
   return false;
 }
 
-void CLAP_ABI entry_deinit() {}
+// No font bake outlives the file's use.
+void CLAP_ABI entry_deinit() { brovane::join_font_workers(); }
 
 const void* CLAP_ABI entry_get_factory(const char* factory_id) {
   if (brovane::select_plugin(BROVANE_DEVICE_ID)) return brovane::get_factory(factory_id);

@@ -4,9 +4,12 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace brovane {
 
@@ -212,21 +215,128 @@ BakedAtlas* bake_atlas(const FontOptions& options, float scale) {
   return out;
 }
 
-struct AtlasStore {
-  std::mutex mutex;
-  std::vector<const BakedAtlas*> atlases;
+std::recursive_mutex& imgui_mutex() {
+  static std::recursive_mutex& m = *new std::recursive_mutex;
+  return m;
+}
+thread_local int imgui_depth = 0;  // this thread's holds of imgui_mutex()
+
+// Lets go of this thread's holds of the ImGui lock for a scope (while it waits for a
+// thread that needs the lock), then takes them again.
+class ImGuiUnlocked {
+ public:
+  ImGuiUnlocked() : held_(imgui_depth) {
+    for (int i = 0; i < held_; ++i) imgui_mutex().unlock();
+    imgui_depth = 0;
+  }
+  ~ImGuiUnlocked() {
+    for (int i = 0; i < held_; ++i) imgui_mutex().lock();
+    imgui_depth = held_;
+  }
+  ImGuiUnlocked(const ImGuiUnlocked&) = delete;
+  ImGuiUnlocked& operator=(const ImGuiUnlocked&) = delete;
+
+ private:
+  int held_;
 };
 
-const BakedAtlas* shared_atlas(const FontOptions& options, float scale) {
-  static AtlasStore& store = *new AtlasStore;
-  std::lock_guard lock(store.mutex);
-  for (const BakedAtlas* a : store.atlases) {
-    if (a->scale == scale && a->system_fonts == options.system_fonts && a->sizes == options.sizes) {
-      return a;
-    }
+// An atlas of the store: baked, or being baked while `atlas` is null.
+struct StoreEntry {
+  float scale = 1.0f;
+  bool system_fonts = true;
+  std::vector<float> sizes;
+  const BakedAtlas* atlas = nullptr;
+
+  bool is_for(const FontOptions& options, float s) const {
+    return scale == s && system_fonts == options.system_fonts && sizes == options.sizes;
   }
-  store.atlases.push_back(bake_atlas(options, scale));
-  return store.atlases.back();
+};
+
+struct Worker {
+  unsigned long ticket;
+  std::thread thread;
+};
+
+struct AtlasStore {
+  std::mutex mutex;
+  std::condition_variable changed;  // an entry was baked or given up
+  std::vector<StoreEntry> entries;
+  std::vector<Worker> workers;
+  unsigned long next_ticket = 1;
+  std::size_t bakes = 0;
+
+  StoreEntry* find(const FontOptions& options, float scale) {
+    for (StoreEntry& e : entries) {
+      if (e.is_for(options, scale)) return &e;
+    }
+    return nullptr;
+  }
+  void claim(const FontOptions& options, float scale) {
+    entries.push_back({scale, options.system_fonts, options.sizes, nullptr});
+  }
+};
+
+AtlasStore& atlas_store() {
+  static AtlasStore& store = *new AtlasStore;
+  return store;
+}
+
+// Bakes an atlas this thread claimed and files it; a failed bake gives the claim up, so
+// that a waiter bakes instead.
+const BakedAtlas* bake_claimed(const FontOptions& options, float scale) {
+  AtlasStore& store = atlas_store();
+  BakedAtlas* baked = nullptr;
+  try {
+    ImGuiLock imgui;
+    baked = bake_atlas(options, scale);
+  } catch (...) {
+    {
+      std::lock_guard lock(store.mutex);
+      auto& e = store.entries;
+      e.erase(std::remove_if(e.begin(), e.end(),
+                             [&](const StoreEntry& x) { return x.atlas == nullptr && x.is_for(options, scale); }),
+              e.end());
+    }
+    store.changed.notify_all();
+    throw;
+  }
+  {
+    std::lock_guard lock(store.mutex);
+    store.find(options, scale)->atlas = baked;
+    ++store.bakes;
+  }
+  store.changed.notify_all();
+  return baked;
+}
+
+const BakedAtlas* shared_atlas(const FontOptions& options, float scale) {
+  AtlasStore& store = atlas_store();
+  std::unique_lock lock(store.mutex);
+  for (;;) {
+    const StoreEntry* e = store.find(options, scale);
+    if (e == nullptr) break;
+    if (e->atlas != nullptr) return e->atlas;
+    // Another thread bakes it: wait, leaving ImGui to that thread.
+    lock.unlock();
+    {
+      ImGuiUnlocked away;
+      std::unique_lock wait(store.mutex);
+      store.changed.wait(wait, [&] {
+        const StoreEntry* now = store.find(options, scale);
+        return now == nullptr || now->atlas != nullptr;
+      });
+    }
+    lock.lock();
+  }
+  store.claim(options, scale);
+  lock.unlock();
+  return bake_claimed(options, scale);
+}
+
+void join(std::thread& thread) {
+  if (!thread.joinable()) return;
+  ImGuiUnlocked away;  // the worker may still need the ImGui lock
+  thread.join();
 }
 
 }  // namespace
@@ -249,6 +359,83 @@ const FontFiles& system_font_files() {
   // Chosen once per process: fontconfig's answers do not change while it runs.
   static const FontFiles& found = *new FontFiles(find_system_fonts());
   return found;
+}
+
+ImGuiLock::ImGuiLock() {
+  imgui_mutex().lock();
+  ++imgui_depth;
+}
+
+ImGuiLock::~ImGuiLock() {
+  --imgui_depth;
+  imgui_mutex().unlock();
+}
+
+FontPreload::FontPreload(const FontOptions& options)
+    : scale_(options.scale > 0.0f ? options.scale : 1.0f) {
+  AtlasStore& store = atlas_store();
+  std::lock_guard lock(store.mutex);
+  if (store.find(options, scale_) != nullptr) return;
+  store.claim(options, scale_);
+  const unsigned long ticket = store.next_ticket++;
+  try {
+    store.workers.push_back({ticket, std::thread()});
+    store.workers.back().thread = std::thread([options, scale = scale_] {
+      try {
+        (void)bake_claimed(options, scale);
+      } catch (...) {
+        // Given up: whoever asks next bakes on its own thread.
+      }
+    });
+  } catch (...) {
+    if (!store.workers.empty() && store.workers.back().ticket == ticket) store.workers.pop_back();
+    store.entries.pop_back();
+    store.changed.notify_all();
+    return;
+  }
+  ticket_ = ticket;
+}
+
+FontPreload::~FontPreload() { wait(); }
+
+void FontPreload::wait() {
+  if (ticket_ == 0) return;
+  std::thread thread;
+  {
+    AtlasStore& store = atlas_store();
+    std::lock_guard lock(store.mutex);
+    auto& w = store.workers;
+    const auto it = std::find_if(w.begin(), w.end(), [&](const Worker& x) { return x.ticket == ticket_; });
+    if (it != w.end()) {
+      thread = std::move(it->thread);
+      w.erase(it);
+    }
+  }
+  ticket_ = 0;
+  join(thread);
+}
+
+void join_font_workers() {
+  std::vector<Worker> workers;
+  {
+    AtlasStore& store = atlas_store();
+    std::lock_guard lock(store.mutex);
+    workers.swap(store.workers);
+  }
+  for (Worker& w : workers) join(w.thread);
+}
+
+bool atlas_baked(const FontOptions& options) {
+  AtlasStore& store = atlas_store();
+  std::lock_guard lock(store.mutex);
+  const StoreEntry* e = store.find(options, options.scale > 0.0f ? options.scale : 1.0f);
+  return e != nullptr && e->atlas != nullptr;
+}
+
+std::size_t baked_atlas_count() {
+  AtlasStore& store = atlas_store();
+  std::lock_guard lock(store.mutex);
+  return store.bakes;
 }
 
 Fonts::Fonts(const FontOptions& options) : scale_(options.scale > 0.0f ? options.scale : 1.0f) {

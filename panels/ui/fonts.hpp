@@ -6,6 +6,11 @@
 // Font files are chosen and read once per process, and each atlas is baked once per
 // process for its scale and sizes and shared by every editor that asks for the same
 // (each GL context uploads its own texture of it). The shared atlases are never freed.
+//
+// ImGui keeps its current context and allocation count in globals, so only one thread
+// at a time may call into it: a bake holds an ImGuiLock throughout, and so does every
+// other caller while another thread may be baking.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,46 @@ FontFiles find_system_fonts();
 const FontFiles& system_font_files();
 
 struct BakedAtlas;
+
+// Held while calling into ImGui; one thread may take it again inside its own hold.
+class ImGuiLock {
+ public:
+  ImGuiLock();
+  ~ImGuiLock();
+  ImGuiLock(const ImGuiLock&) = delete;
+  ImGuiLock& operator=(const ImGuiLock&) = delete;
+};
+
+// Starts baking the atlas for `options` on a worker thread, unless this process has it
+// baked or being baked; Fonts for the same options then take that bake (waiting for it)
+// instead of baking again. Destruction waits for the worker.
+class FontPreload {
+ public:
+  explicit FontPreload(const FontOptions& options);
+  ~FontPreload();
+  FontPreload(const FontPreload&) = delete;
+  FontPreload& operator=(const FontPreload&) = delete;
+
+  float scale() const { return scale_; }
+  // Whether this preload started a worker (false: baked before, being baked elsewhere,
+  // or no thread could be started).
+  bool started() const { return ticket_ != 0; }
+  // Waits for the worker; afterwards the atlas is in the store unless the bake failed.
+  void wait();
+
+ private:
+  float scale_ = 1.0f;
+  unsigned long ticket_ = 0;
+};
+
+// Waits for every bake worker still running (for the plug-in file's deinit).
+void join_font_workers();
+
+// Whether the atlas for `options` is baked (not just being baked).
+bool atlas_baked(const FontOptions& options);
+
+// How many atlases this process has baked.
+std::size_t baked_atlas_count();
 
 // One editor's view of a shared atlas.
 class Fonts {

@@ -127,7 +127,7 @@ std::unique_ptr<OffscreenRenderer> OffscreenRenderer::create(UiContext& ui, std:
     gl->backend = ui.init_renderer("#version 330 core");
     if (!gl->backend) {
       eglDestroyContext(gl->display, gl->context);
-      error = "the ImGui OpenGL 3 back end did not start";
+      error = "the renderer's shaders did not build";
       return nullptr;
     }
   }

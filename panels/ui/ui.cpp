@@ -1,8 +1,9 @@
 #include "panels/ui/ui.hpp"
 
+#include "panels/ui/gl_renderer.hpp"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -121,28 +122,13 @@ struct BoolAnimation {
 };
 
 // The atlas as a single-channel texture read as (1, 1, 1, coverage): the same texels as
-// the back end's RGBA upload at a quarter of the size, and no RGBA copy of the atlas.
+// an RGBA upload at a quarter of the size, and no RGBA copy of the atlas.
 ImTextureID upload_atlas(ImFontAtlas& atlas) {
   unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
   atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-  GLint last_texture = 0;
-  GLint last_alignment = 4;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last_texture);
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &last_alignment);
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, last_alignment);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
+  const unsigned texture = GlRenderer::make_coverage_texture(width, height, pixels);
   return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture));
 }
 
@@ -179,11 +165,8 @@ struct UiContext::Impl {
   FontOptions font_options;
   std::unique_ptr<Fonts> fonts;
   ImGuiContext* imgui = nullptr;
-  bool renderer = false;
+  GlRenderer gl;
   ImTextureID font_texture = nullptr;  // this context's upload of the shared atlas
-  // What the back end uploads as its font texture: one white pixel, so that it never
-  // converts the shared atlas to RGBA.
-  ImFontAtlas stand_in;
   WidgetMemory memory;
   PaintRecorder* recorder = nullptr;
   PaintTarget target;
@@ -348,7 +331,9 @@ UiContext::UiContext(const FontOptions& font_options) : impl_(std::make_unique<I
 
 void UiContext::Impl::make() {
   if (imgui != nullptr) return;
+  // Waits for another thread's bake without holding the ImGui lock.
   fonts = std::make_unique<Fonts>(font_options);
+  ImGuiLock lock;
   ImGuiContext* prev = ImGui::GetCurrentContext();
   imgui = ImGui::CreateContext(fonts->atlas());
   ImGui::SetCurrentContext(imgui);
@@ -380,7 +365,9 @@ void UiContext::Impl::make() {
 }
 
 UiContext::~UiContext() {
+  ImGuiLock lock;
   if (impl_->imgui != nullptr) ImGui::DestroyContext(impl_->imgui);
+  impl_.reset();
 }
 
 WidgetMemory& UiContext::memory() { return impl_->memory; }
@@ -398,58 +385,31 @@ ImGuiContext* UiContext::imgui() const {
   return impl_->imgui;
 }
 
-bool UiContext::init_renderer(const char* glsl_version) {
-  Impl& m = *impl_;
-  m.make();
-  if (m.renderer) return true;
-  ScopedContext current(m.imgui);
-  m.renderer = ImGui_ImplOpenGL3_Init(glsl_version);
-  return m.renderer;
-}
+bool UiContext::init_renderer(const char* glsl_version) { return impl_->gl.create(glsl_version); }
+
+void UiContext::warm_up_renderer() { impl_->gl.warm_up(); }
 
 void UiContext::new_renderer_frame() {
   Impl& m = *impl_;
-  if (!m.renderer) return;
-  ScopedContext current(m.imgui);
-  ImGuiIO& io = ImGui::GetIO();
+  if (!m.gl.ok()) return;
+  m.make();
+  ImGuiLock lock;
   ImFontAtlas* atlas = m.fonts->atlas();
-  if (m.font_texture == nullptr) {
-    // The first frame makes the back end's objects (its font texture from the stand-in)
-    // and uploads ours.
-    if (m.stand_in.TexPixelsRGBA32 == nullptr) {
-      m.stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
-      *m.stand_in.TexPixelsRGBA32 = 0xffffffffu;
-      m.stand_in.TexWidth = 1;
-      m.stand_in.TexHeight = 1;
-    }
-    io.Fonts = &m.stand_in;
-    ImGui_ImplOpenGL3_NewFrame();
-    io.Fonts = atlas;
-    m.font_texture = upload_atlas(*atlas);
-  }
+  if (m.font_texture == nullptr) m.font_texture = upload_atlas(*atlas);
   // Another editor may have left its texture in the shared atlas.
   atlas->SetTexID(m.font_texture);
-  ImGui_ImplOpenGL3_NewFrame();
 }
 
 void UiContext::render(ImDrawData* draw_data) {
   Impl& m = *impl_;
-  if (!m.renderer || draw_data == nullptr) return;
-  ScopedContext current(m.imgui);
-  ImGui_ImplOpenGL3_RenderDrawData(draw_data);
+  if (draw_data != nullptr) m.gl.render(*draw_data);
 }
 
 void UiContext::shutdown_renderer() {
   Impl& m = *impl_;
-  if (!m.renderer) return;
-  ScopedContext current(m.imgui);
-  ImGuiIO& io = ImGui::GetIO();
-  // The back end frees its stand-in texture; ours goes here.
-  io.Fonts = &m.stand_in;
-  ImGui_ImplOpenGL3_Shutdown();
-  io.Fonts = m.fonts->atlas();
+  if (!m.gl.ok()) return;
+  m.gl.destroy();
   delete_texture(m.font_texture);
-  m.renderer = false;
   m.font_texture = nullptr;
 }
 std::uint64_t UiContext::frame_count() const { return impl_->frames; }
@@ -464,6 +424,7 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
   }
   m.make();
   m.in_frame = true;
+  ImGuiLock lock;
   ScopedContext current(m.imgui);
   m.input = input;
   const float w = std::max(input.width, 0.0f);

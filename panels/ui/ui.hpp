@@ -214,10 +214,13 @@ class UiContext {
   ImGuiContext* imgui() const;
   std::uint64_t frame_count() const;
 
-  // Dear ImGui's OpenGL 3 back end on this context, with the caller's GL context
-  // current. The atlas is shared between editors; each back end uploads its own texture
-  // of it, which new_renderer_frame() puts back into the atlas before every frame.
+  // The OpenGL renderer of this context, with the caller's GL context current. Its set-up
+  // needs no fonts; new_renderer_frame() takes them (waiting for a bake elsewhere) and
+  // uploads this context's texture of the shared atlas the first time, then puts that
+  // texture back into the atlas before every frame.
   bool init_renderer(const char* glsl_version);
+  // One small draw so the driver's first-draw work is done before the first frame.
+  void warm_up_renderer();
   void new_renderer_frame();
   void render(ImDrawData* draw_data);
   void shutdown_renderer();

@@ -560,6 +560,16 @@ void EditorWindow::end_frame() {
   w.in_frame = false;
 }
 
+bool EditorWindow::begin_setup() { return begin_frame(); }
+
+void EditorWindow::end_setup() {
+  Impl& w = *impl_;
+  if (!w.in_frame) return;
+  XErrorTrap trap(w.display);
+  w.gl.restore_saved();
+  w.in_frame = false;
+}
+
 void EditorWindow::begin_release() {
   Impl& w = *impl_;
   if (w.in_frame || w.in_release) return;

@@ -98,6 +98,12 @@ class EditorWindow {
   // current again.
   void end_frame();
 
+  // For making the renderer's objects before the first frame: makes the window's context
+  // current like begin_frame(); end_setup() makes the caller's context current again
+  // without swapping, so nothing drawn meanwhile is shown.
+  bool begin_setup();
+  void end_setup();
+
   // For freeing the renderer's objects: makes the window's context current when the
   // window still takes it, else makes no context current at all, so that no deletion
   // can reach the caller's context (the objects then go with our context). Pair with
