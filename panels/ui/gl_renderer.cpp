@@ -1,3 +1,5 @@
+// The shaders, render state and draw calls follow Dear ImGui's OpenGL 3 back end:
+// Copyright (c) 2014-2021 Omar Cornut, MIT licence (see the libimgui-dev package).
 #include "panels/ui/gl_renderer.hpp"
 
 #define GL_GLEXT_PROTOTYPES 1
