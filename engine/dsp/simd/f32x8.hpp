@@ -8,8 +8,9 @@
 #include <cstring>
 
 // Without AVX, GCC notes that 32-byte vectors passed by value change the calling
-// convention; every function taking them is inline within one build, so no call crosses
-// a boundary compiled differently.
+// convention: an AVX2 clone passes them in one register, the baseline in memory. Every
+// function taking or returning them is always inlined (also in unoptimised builds), so
+// no call crosses a boundary compiled differently.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -19,31 +20,31 @@ namespace brovane::simd {
 using f32x8 = float __attribute__((vector_size(32)));
 using i32x8 = std::int32_t __attribute__((vector_size(32)));
 
-inline f32x8 splat8(float x) { return f32x8{x, x, x, x, x, x, x, x}; }
-inline i32x8 splat8_i(std::int32_t x) { return i32x8{x, x, x, x, x, x, x, x}; }
+[[gnu::always_inline]] inline f32x8 splat8(float x) { return f32x8{x, x, x, x, x, x, x, x}; }
+[[gnu::always_inline]] inline i32x8 splat8_i(std::int32_t x) { return i32x8{x, x, x, x, x, x, x, x}; }
 
 // Unaligned whole-vector access.
-inline f32x8 load8(const float* p) {
+[[gnu::always_inline]] inline f32x8 load8(const float* p) {
   f32x8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void store8(float* p, f32x8 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store8(float* p, f32x8 v) { std::memcpy(p, &v, sizeof v); }
 
 // |x| by clearing the sign bit (a NaN stays a NaN).
-inline f32x8 vabs8(f32x8 x) { return (f32x8)((i32x8)x & splat8_i(0x7fffffff)); }
+[[gnu::always_inline]] inline f32x8 vabs8(f32x8 x) { return (f32x8)((i32x8)x & splat8_i(0x7fffffff)); }
 
 // a > b ? a : b and a < b ? a : b, lane by lane (a NaN in either gives `b`), as smax and
 // smin do for one float.
-inline f32x8 vmax8(f32x8 a, f32x8 b) { return a > b ? a : b; }
-inline f32x8 vmin8(f32x8 a, f32x8 b) { return a < b ? a : b; }
+[[gnu::always_inline]] inline f32x8 vmax8(f32x8 a, f32x8 b) { return a > b ? a : b; }
+[[gnu::always_inline]] inline f32x8 vmin8(f32x8 a, f32x8 b) { return a < b ? a : b; }
 
 // Truncation toward zero to int lanes and back (values within the int range).
-inline i32x8 to_int8(f32x8 x) { return __builtin_convertvector(x, i32x8); }
-inline f32x8 to_float8(i32x8 x) { return __builtin_convertvector(x, f32x8); }
+[[gnu::always_inline]] inline i32x8 to_int8(f32x8 x) { return __builtin_convertvector(x, i32x8); }
+[[gnu::always_inline]] inline f32x8 to_float8(i32x8 x) { return __builtin_convertvector(x, f32x8); }
 
 // The sum of the eight lanes, added in lane order.
-inline float lane_sum8(f32x8 v) {
+[[gnu::always_inline]] inline float lane_sum8(f32x8 v) {
   float s = v[0];
   for (int k = 1; k < 8; ++k) s += v[k];
   return s;

@@ -27,16 +27,16 @@ inline u32x4 splat_u(std::uint32_t x) { return u32x4{x, x, x, x}; }
 
 // Two four-lane vectors as one eight-lane vector (the first in lanes 0..3), and back:
 // from and to memory, in registers, and one vector twice.
-inline f32x8 load_pair(const f32x4* p) { return simd::load8(reinterpret_cast<const float*>(p)); }
+[[gnu::always_inline]] inline f32x8 load_pair(const f32x4* p) { return simd::load8(reinterpret_cast<const float*>(p)); }
 inline void store_pair(f32x4* p, const f32x8& v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
-inline f32x8 join(f32x4 a, f32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
-inline i32x8 join(i32x4 a, i32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+[[gnu::always_inline]] inline f32x8 join(f32x4 a, f32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+[[gnu::always_inline]] inline i32x8 join(i32x4 a, i32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
 inline f32x4 low_half(const f32x8& v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 inline f32x4 high_half(const f32x8& v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
 inline i32x4 low_half(const i32x8& v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 inline i32x4 high_half(const i32x8& v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
-inline f32x8 twice(f32x4 v) { return join(v, v); }
-inline i32x8 twice(i32x4 v) { return join(v, v); }
+[[gnu::always_inline]] inline f32x8 twice(f32x4 v) { return join(v, v); }
+[[gnu::always_inline]] inline i32x8 twice(i32x4 v) { return join(v, v); }
 
 // Frame j of a run of frame vectors (V four-wide), or frames j and j + 1 (eight-wide); and
 // a vector of lanes for every frame of a V.
