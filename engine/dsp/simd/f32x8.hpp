@@ -11,7 +11,9 @@
 // convention: an AVX2 clone passes them in one register, the baseline in memory. Every
 // function taking or returning them is always inlined (also in unoptimised builds), so
 // no call crosses a boundary compiled differently.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
