@@ -20,6 +20,7 @@
 #include "clap-plugins/gui/frame.hpp"
 #include "clap-plugins/gui/surface.hpp"
 #include "clap-plugins/instance.hpp"
+#include "panels/ui/offscreen.hpp"
 #include "platform/window/editor_window.hpp"
 #include "tests/support/plugin_harness.hpp"
 // Xlib last: its macros (CursorShape, None, Bool) clash with the headers above.
@@ -187,6 +188,29 @@ inline clap_window_t x11_window(unsigned long xid) {
   w.api = CLAP_WINDOW_API_X11;
   w.x11 = xid;
   return w;
+}
+
+// A window's pixels as the X server holds them.
+inline RgbaImage grab(Display* display, unsigned long xid, int width, int height) {
+  RgbaImage out;
+  XImage* image = XGetImage(display, xid, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return out;
+  out.width = width;
+  out.height = height;
+  out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long v = XGetPixel(image, x, y);
+      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+      out.pixels[i] = static_cast<std::uint8_t>(v >> 16);
+      out.pixels[i + 1] = static_cast<std::uint8_t>(v >> 8);
+      out.pixels[i + 2] = static_cast<std::uint8_t>(v);
+      out.pixels[i + 3] = 255;
+    }
+  }
+  XDestroyImage(image);
+  return out;
 }
 
 inline EditorHost& editor_host(const Instance& inst) { return *inst.state().editor; }

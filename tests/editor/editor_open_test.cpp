@@ -45,12 +45,13 @@ TEST(EditorOpen, EditorsOpenedTogetherShareOneBakeAndDrawTheirFirstFrame) {
   for (auto [inst, x] : {std::pair{&a, &x_a}, std::pair{&b, &x_b}}) {
     editor_host(*inst).window->sync();
     XSync(x->display(), False);
-    XImage* image = XGetImage(x->display(), editor_host(*inst).window->xid(), 0, 0, 10, 10, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    for (int px = 0; px < 10; ++px) {
-      for (int py = 0; py < 10; ++py) ASSERT_EQ(XGetPixel(image, px, py) & 0xffffff, 0x191B1Eul) << px << "," << py;
+    const RgbaImage shot = grab(x->display(), editor_host(*inst).window->xid(), 10, 10);
+    ASSERT_EQ(shot.pixels.size(), 10u * 10u * 4u);
+    for (std::size_t i = 0; i < shot.pixels.size(); i += 4) {
+      ASSERT_EQ(shot.pixels[i], 0x19) << i / 4;
+      ASSERT_EQ(shot.pixels[i + 1], 0x1B) << i / 4;
+      ASSERT_EQ(shot.pixels[i + 2], 0x1E) << i / 4;
     }
-    XDestroyImage(image);
   }
   for (Instance* inst : {&a, &b}) gui_of(*inst)->destroy(inst->get());
 }

@@ -40,28 +40,6 @@ std::string beside_test_program(const std::string& name) {
   return dir.substr(0, dir.rfind('/') + 1) + name;
 }
 
-RgbaImage grab(Display* display, unsigned long xid, int width, int height) {
-  RgbaImage out;
-  XImage* image = XGetImage(display, xid, 0, 0, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  if (image == nullptr) return out;
-  out.width = width;
-  out.height = height;
-  out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const unsigned long v = XGetPixel(image, x, y);
-      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
-      out.pixels[i] = static_cast<std::uint8_t>(v >> 16);
-      out.pixels[i + 1] = static_cast<std::uint8_t>(v >> 8);
-      out.pixels[i + 2] = static_cast<std::uint8_t>(v);
-      out.pixels[i + 3] = 255;
-    }
-  }
-  XDestroyImage(image);
-  return out;
-}
-
 struct WindowGeometry {
   int x = 0, y = 0;
   unsigned width = 0, height = 0;
