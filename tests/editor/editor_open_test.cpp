@@ -3,7 +3,7 @@
 // bake ends waits for it, leaving no thread behind.
 #include "panels/ui/fonts.hpp"
 #include "tests/editor/editor_fixture.hpp"
-#include "tests/support/thread_count.hpp"
+#include "tests/support/process_counts.hpp"
 
 namespace brovane::testing {
 namespace {

@@ -1,7 +1,6 @@
 // The gui extension as a host drives it: API support, sizes and the sizes remembered per
 // device, the child window in the host's window, the frame timer while shown and
 // hidden, a bogus parent, repeated create/destroy, and what the window shows.
-#include <dirent.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -9,20 +8,12 @@
 
 #include "panels/ui/offscreen.hpp"
 #include "tests/editor/editor_fixture.hpp"
+#include "tests/support/process_counts.hpp"
 // After Xlib (through the fixture): glx.h needs its types.
 #include <GL/glx.h>
 
 namespace brovane::testing {
 namespace {
-
-int open_fds() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d) != nullptr) ++n;
-    closedir(d);
-  }
-  return n;
-}
 
 long resident_kib() {
   std::ifstream status("/proc/self/status");

@@ -11,7 +11,7 @@
 
 #include "panels/ui/fonts.hpp"
 #include "panels/ui/harness.hpp"
-#include "tests/support/thread_count.hpp"
+#include "tests/support/process_counts.hpp"
 
 namespace brovane {
 namespace {

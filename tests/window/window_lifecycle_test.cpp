@@ -1,12 +1,12 @@
 // The child window's life in a host window: creation, size, show/hide, failures as
 // values, the host's error handler, focus hand-back and freeing everything it made.
 #include <X11/Xatom.h>
-#include <dirent.h>
 #include <malloc.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/process_counts.hpp"
 #include "tests/support/x_test_host.hpp"
 
 namespace brovane::testing {
@@ -19,15 +19,6 @@ XWindowAttributes attributes_of(Display* display, Window window) {
   XWindowAttributes a{};
   XGetWindowAttributes(display, window, &a);
   return a;
-}
-
-int entries_in(const char* folder) {
-  int n = 0;
-  if (DIR* dir = opendir(folder)) {
-    while (readdir(dir)) ++n;
-    closedir(dir);
-  }
-  return n;
 }
 
 TEST(EditorWindowLife, IsAMappedChildAtTheOriginWithTheGivenSize) {
@@ -276,15 +267,15 @@ TEST(EditorWindowLife, TwentyCreateDestroyCyclesLeaveNothingBehind) {
   };
   for (int i = 0; i < 3; ++i) cycle();  // libraries load and fill their caches once
 
-  const int fds = entries_in("/proc/self/fd");
-  const int threads = entries_in("/proc/self/task");
+  const int fds = open_fds();
+  const int threads = thread_count();
   const std::size_t heap = mallinfo2().uordblks;
   for (int i = 0; i < 20; ++i) {
     cycle();
     ASSERT_TRUE(host.children().empty()) << "cycle " << i;
   }
-  EXPECT_EQ(entries_in("/proc/self/fd"), fds);
-  EXPECT_EQ(entries_in("/proc/self/task"), threads);
+  EXPECT_EQ(open_fds(), fds);
+  EXPECT_EQ(thread_count(), threads);
 #if !defined(__SANITIZE_ADDRESS__)
   // A leaked GL context costs megabytes a cycle and a leaked input method tens of
   // kilobytes; caches inside the libraries settle well below this.

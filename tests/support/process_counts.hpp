@@ -1,20 +1,24 @@
 #pragma once
-// The threads this process has now, from /proc, and the same once a thread that has
-// just been joined is gone from it (microseconds; a running worker takes far longer).
+// What this process holds, counted from /proc: open file descriptors and threads, and
+// the thread count once a thread that has just been joined is gone from it
+// (microseconds; a running worker takes far longer).
 #include <dirent.h>
 
 #include <chrono>
 
 namespace brovane::testing {
 
-inline int thread_count() {
+inline int entries_in(const char* folder) {
   int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
+  if (DIR* dir = opendir(folder)) {
     while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.' ? 1 : 0;
     closedir(dir);
   }
   return count;
 }
+
+inline int open_fds() { return entries_in("/proc/self/fd"); }
+inline int thread_count() { return entries_in("/proc/self/task"); }
 
 inline int settled_thread_count(int expected) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
