@@ -15,6 +15,7 @@
 //
 // BROVANE_BENCH_CLAP names another compressor.clap to drive (to compare builds).
 #include <GL/gl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -278,7 +279,20 @@ std::vector<unsigned char> read_whole(const std::string& path) {
   return bytes;
 }
 
-void step(const char* what, double ms) { std::printf("  %-34s %8.1f ms\n", what, ms); }
+// Minor page faults of the whole process since the last call (the GL driver's threads
+// and the bake thread included): fresh memory is much of what a first frame costs.
+long faults_since_last() {
+  static long last = 0;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long faults = usage.ru_minflt - last;
+  last = usage.ru_minflt;
+  return faults;
+}
+
+void step(const char* what, double ms) {
+  std::printf("  %-34s %8.1f ms  %6ld faults\n", what, ms, faults_since_last());
+}
 
 int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx, double scale);
 
@@ -365,6 +379,17 @@ int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx
   window.sync();
   step("swap + X round trip", ms_since(start));
 
+  // The same frame again: what is left once the buffers are not new.
+  window.begin_frame();
+  start = Clock::now();
+  window.clear(0.1f, 0.1f, 0.1f);
+  ctx.render(out.draw_data);
+  glFinish();
+  step("second render", ms_since(start));
+  start = Clock::now();
+  window.end_frame();
+  window.sync();
+  step("second swap + X round trip", ms_since(start));
   start = Clock::now();
   for (int i = 0; i < 100; ++i) window.sync();
   std::printf("  %-34s %8.3f ms\n", "one X round trip", ms_since(start) / 100);
@@ -441,7 +466,12 @@ int main() {
   }
   setenv("DISPLAY", brovane::testing::test_display().c_str(), 1);
   int failed = 0;
-  for (double scale : {1.0, 2.0}) {
+  // BROVANE_BENCH_SCALE=2 runs one scale only.
+  std::vector<double> scales{1.0, 2.0};
+  if (const char* only = std::getenv("BROVANE_BENCH_SCALE"); only != nullptr && *only != '\0') {
+    scales = {std::atof(only)};
+  }
+  for (double scale : scales) {
     failed |= in_child([scale] { return run_totals(scale); });
     failed |= in_child([scale] { return run_breakdown(scale); });
     failed |= in_child([scale] { return run_overlapped(scale); });

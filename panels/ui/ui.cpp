@@ -365,6 +365,9 @@ void UiContext::Impl::make() {
 }
 
 UiContext::~UiContext() {
+  // A context that never made its ImGui side holds nothing of ImGui's: it must not wait
+  // for the lock another thread's bake holds.
+  if (impl_->imgui == nullptr && impl_->fonts == nullptr) return;
   ImGuiLock lock;
   if (impl_->imgui != nullptr) ImGui::DestroyContext(impl_->imgui);
   impl_.reset();

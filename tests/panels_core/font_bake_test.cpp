@@ -1,8 +1,10 @@
 // Atlas bakes on worker threads: one bake per atlas however many ask at once, a preload
-// that is dropped at once still leaves no thread, and frames run while a bake does.
+// that is dropped at once still leaves no thread, frames run while a bake does, and a
+// context never used does not wait for one.
 #include <imgui.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -110,6 +112,30 @@ TEST(FontBake, FramesRunWhileAnotherAtlasBakes) {
   }
   EXPECT_EQ(baked_atlas_count(), before + 1);
   EXPECT_FALSE(h.painted().of_kind(DrawKind::Text).empty());
+}
+
+TEST(FontBake, AnUnusedContextIsDroppedWhileABakeHoldsImGui) {
+  // An editor whose scale changes before its first frame drops a context that never
+  // reached ImGui: that must not wait for a bake on another thread.
+  std::atomic<bool> holding{false}, release{false};
+  std::thread baker([&] {
+    ImGuiLock lock;
+    holding = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!holding) std::this_thread::yield();
+  std::atomic<bool> dropped{false};
+  std::thread dropper([&] {
+    auto ctx = std::make_unique<UiContext>(unique_options(10.75f));
+    ctx.reset();
+    dropped = true;
+  });
+  for (int i = 0; i < 500 && !dropped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool dropped_while_held = dropped;
+  release = true;
+  baker.join();
+  dropper.join();
+  EXPECT_TRUE(dropped_while_held);
 }
 
 }  // namespace
