@@ -76,7 +76,8 @@ void prepare_renderer(EditorState& state, float scale) {
     state.ctx = std::make_unique<UiContext>(font_options(scale));
   }
   if (!state.painter->backend) {
-    state.painter->backend = state.ctx->init_renderer(platform::EditorWindow::glsl_version());
+    state.painter->backend = state.ctx->init_renderer(platform::EditorWindow::glsl_version(),
+                                                      state.painter->window->context_id());
   }
 }
 
@@ -377,6 +378,13 @@ void set_up_renderer(EditorState& state, float scale) {
 void close_renderer(EditorState& state) {
   if (!state.painter) return;
   platform::EditorWindow* window = state.painter->window;
+  // A window kept for the next editor keeps the renderer in its context too.
+  if (window != nullptr && state.painter->backend && state.ctx && window->keep_for_next()) {
+    state.ctx->keep_renderer(window->context_id());
+    state.painter->backend = false;
+    state.painter.reset();
+    return;
+  }
   // Our context, or none: a window the host destroyed must not send the deletions to
   // the host's current context.
   if (window != nullptr) window->begin_release();

@@ -2,6 +2,7 @@
 // (BROVANE_DEVICE_ID), it selects that device before anything else runs.
 #include "clap-plugins/lib.hpp"
 #include "panels/ui/fonts.hpp"
+#include "platform/window/editor_window.hpp"
 
 #ifndef BROVANE_DEVICE_ID
 #error "BROVANE_DEVICE_ID names the device this plug-in file exposes"
@@ -14,8 +15,11 @@ bool CLAP_ABI entry_init(const char* /*plugin_path*/) {
   return false;
 }
 
-// No font bake outlives the file's use.
-void CLAP_ABI entry_deinit() { brovane::join_font_workers(); }
+// No font bake, kept window or connection outlives the file's use.
+void CLAP_ABI entry_deinit() {
+  brovane::join_font_workers();
+  brovane::platform::release_spare_window();
+}
 
 const void* CLAP_ABI entry_get_factory(const char* factory_id) {
   if (brovane::select_plugin(BROVANE_DEVICE_ID)) return brovane::get_factory(factory_id);

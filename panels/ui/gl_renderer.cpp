@@ -179,6 +179,23 @@ bool GlRenderer::create(const char* glsl_version) {
   return true;
 }
 
+GlRenderer& GlRenderer::operator=(GlRenderer&& other) noexcept {
+  if (this == &other) return *this;
+  program_ = std::exchange(other.program_, 0);
+  texture_uniform_ = std::exchange(other.texture_uniform_, -1);
+  projection_uniform_ = std::exchange(other.projection_uniform_, -1);
+  position_ = std::exchange(other.position_, 0);
+  uv_ = std::exchange(other.uv_, 0);
+  colour_ = std::exchange(other.colour_, 0);
+  vertex_buffer_ = std::exchange(other.vertex_buffer_, 0);
+  index_buffer_ = std::exchange(other.index_buffer_, 0);
+  vertex_array_ = std::exchange(other.vertex_array_, 0);
+  vertex_bytes_ = std::exchange(other.vertex_bytes_, 0);
+  index_bytes_ = std::exchange(other.index_bytes_, 0);
+  clip_origin_query_ = std::exchange(other.clip_origin_query_, false);
+  return *this;
+}
+
 void GlRenderer::destroy() {
   if (vertex_buffer_ != 0) glDeleteBuffers(1, &vertex_buffer_);
   if (index_buffer_ != 0) glDeleteBuffers(1, &index_buffer_);

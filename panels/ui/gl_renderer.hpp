@@ -4,6 +4,8 @@
 // back end it needs no ImGui context, so a window can make it, and let the driver build
 // its draw-time code, while the fonts are still being baked on another thread.
 // Every call needs the GL context it was made in current.
+#include <utility>
+
 struct ImDrawData;
 
 namespace brovane {
@@ -13,6 +15,9 @@ class GlRenderer {
   GlRenderer() = default;
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
+  // Hands the objects over (within the one GL context they belong to).
+  GlRenderer(GlRenderer&& other) noexcept { *this = std::move(other); }
+  GlRenderer& operator=(GlRenderer&& other) noexcept;
 
   // Compiles and links the program and makes the buffers; false when that fails.
   bool create(const char* glsl_version);

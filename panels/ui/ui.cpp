@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <mutex>
 
 namespace brovane {
 
@@ -167,6 +168,7 @@ struct UiContext::Impl {
   ImGuiContext* imgui = nullptr;
   GlRenderer gl;
   ImTextureID font_texture = nullptr;  // this context's upload of the shared atlas
+  const ImFontAtlas* font_texture_atlas = nullptr;  // the atlas it was uploaded from
   WidgetMemory memory;
   PaintRecorder* recorder = nullptr;
   PaintTarget target;
@@ -388,7 +390,57 @@ ImGuiContext* UiContext::imgui() const {
   return impl_->imgui;
 }
 
-bool UiContext::init_renderer(const char* glsl_version) { return impl_->gl.create(glsl_version); }
+namespace {
+
+// A renderer left in a GL context that lives on, with its texture of `atlas`.
+struct KeptRenderer {
+  std::mutex mutex;
+  std::uint64_t gl_context = 0;
+  GlRenderer gl;
+  const ImFontAtlas* atlas = nullptr;
+  ImTextureID font_texture = nullptr;
+};
+
+KeptRenderer& kept_renderer() {
+  static KeptRenderer& kept = *new KeptRenderer;
+  return kept;
+}
+
+}  // namespace
+
+bool UiContext::init_renderer(const char* glsl_version, std::uint64_t gl_context) {
+  Impl& m = *impl_;
+  if (gl_context != 0 && !m.gl.ok()) {
+    KeptRenderer& kept = kept_renderer();
+    std::unique_lock lock(kept.mutex);
+    if (kept.gl_context == gl_context) {
+      kept.gl_context = 0;
+      m.gl = std::move(kept.gl);
+      const ImFontAtlas* atlas = std::exchange(kept.atlas, nullptr);
+      const ImTextureID texture = std::exchange(kept.font_texture, nullptr);
+      lock.unlock();
+      if (m.font_texture == nullptr) {
+        // Checked against this context's atlas in new_renderer_frame().
+        m.font_texture = texture;
+        m.font_texture_atlas = atlas;
+      } else {
+        delete_texture(texture);
+      }
+    }
+  }
+  return m.gl.create(glsl_version);
+}
+
+void UiContext::keep_renderer(std::uint64_t gl_context) {
+  Impl& m = *impl_;
+  if (!m.gl.ok() || gl_context == 0) return;
+  KeptRenderer& kept = kept_renderer();
+  std::lock_guard lock(kept.mutex);
+  kept.gl_context = gl_context;
+  kept.gl = std::move(m.gl);
+  kept.atlas = std::exchange(m.font_texture_atlas, nullptr);
+  kept.font_texture = std::exchange(m.font_texture, nullptr);
+}
 
 void UiContext::warm_up_renderer() { impl_->gl.warm_up(); }
 
@@ -398,7 +450,15 @@ void UiContext::new_renderer_frame() {
   m.make();
   ImGuiLock lock;
   ImFontAtlas* atlas = m.fonts->atlas();
-  if (m.font_texture == nullptr) m.font_texture = upload_atlas(*atlas);
+  // A texture taken over with a kept renderer may be of another scale's atlas.
+  if (m.font_texture != nullptr && m.font_texture_atlas != atlas) {
+    delete_texture(m.font_texture);
+    m.font_texture = nullptr;
+  }
+  if (m.font_texture == nullptr) {
+    m.font_texture = upload_atlas(*atlas);
+    m.font_texture_atlas = atlas;
+  }
   // Another editor may have left its texture in the shared atlas.
   atlas->SetTexID(m.font_texture);
 }
@@ -414,6 +474,7 @@ void UiContext::shutdown_renderer() {
   m.gl.destroy();
   delete_texture(m.font_texture);
   m.font_texture = nullptr;
+  m.font_texture_atlas = nullptr;
 }
 std::uint64_t UiContext::frame_count() const { return impl_->frames; }
 

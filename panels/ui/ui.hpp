@@ -218,12 +218,19 @@ class UiContext {
   // needs no fonts; new_renderer_frame() takes them (waiting for a bake elsewhere) and
   // uploads this context's texture of the shared atlas the first time, then puts that
   // texture back into the atlas before every frame.
-  bool init_renderer(const char* glsl_version);
+  // `gl_context` names the caller's GL context (0: unnamed); a renderer kept in it by
+  // keep_renderer() is taken back rather than made again.
+  bool init_renderer(const char* glsl_version, std::uint64_t gl_context = 0);
   // One small draw so the driver's first-draw work is done before the first frame.
   void warm_up_renderer();
   void new_renderer_frame();
   void render(ImDrawData* draw_data);
   void shutdown_renderer();
+  // Leaves the renderer's objects and font texture in the GL context `gl_context` (which
+  // lives on) for the next init_renderer() there, instead of freeing them; needs no
+  // context current. One renderer is kept at a time: an older one is forgotten (its
+  // objects go with their context).
+  void keep_renderer(std::uint64_t gl_context);
 
   struct Impl;
   Impl& impl() { return *impl_; }

@@ -11,8 +11,10 @@
 #include <cerrno>
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -88,6 +90,29 @@ void release_connection(Display* display, std::string name) {
 
 int clamp_pixels(int value) { return value < 1 ? 1 : value; }
 
+std::uint64_t next_context_id() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// The window of the last editor closed, unmapped under the root with its context and
+// buffers, for the next editor: to the GL driver and the X server a new window's
+// buffers are new memory, which costs more than the rest of a first frame.
+struct SpareWindow {
+  std::mutex mutex;
+  std::unique_ptr<EditorWindow::Impl> impl;
+  bool promised = false;  // to a window that is closing
+};
+
+namespace {
+
+SpareWindow& spare_window() {
+  static SpareWindow& spare = *new SpareWindow;
+  return spare;
+}
+
 unsigned int font_cursor_shape(CursorKind kind) {
   switch (kind) {
     case CursorKind::arrow: return XC_left_ptr;
@@ -121,6 +146,8 @@ struct EditorWindow::Impl {
   XdndTarget drop_target;
 
   int width = 1, height = 1;
+  int depth = 0;              // the window's visual's
+  std::uint64_t context_id = 0;
   double scale = 1.0;
   bool visible = false;
   bool window_gone = false;  // destroyed with its parent
@@ -139,6 +166,9 @@ struct EditorWindow::Impl {
 
   ~Impl();
   std::string make_window();
+  bool park();
+  bool adopt(unsigned long new_parent, int new_width, int new_height, double new_scale);
+  void forget_input();
 
   void push(InputEvent event);
   float to_points(int pixels) const { return static_cast<float>(pixels / scale); }
@@ -202,6 +232,7 @@ std::string EditorWindow::Impl::make_window() {
   attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                           PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
                           StructureNotifyMask | ExposureMask;
+  depth = visual->depth;
   window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width),
                          static_cast<unsigned>(height), 0, visual->depth, InputOutput,
                          visual->visual, CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask,
@@ -218,6 +249,77 @@ std::string EditorWindow::Impl::make_window() {
   XkbSetDetectableAutoRepeat(display, True, &detectable);
   if (!trap.ok()) return "XCreateWindow failed: " + trap.error_text();
   return {};
+}
+
+void EditorWindow::Impl::forget_input() {
+  queue.clear();
+  keycodes_down.reset();
+  buttons_held = {};
+  keys_held = {};
+  toolkit_buttons = {};
+  toolkit_keys = {};
+}
+
+// Unmaps the window and moves it under the root, out of the host's window (which the
+// host may destroy next). False when the window is gone or the server refused.
+bool EditorWindow::Impl::park() {
+  if (!display || !window || window_gone || in_frame || in_release || !connection_alive(display)) {
+    return false;
+  }
+  XErrorTrap trap(display);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == window) XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  XUnmapWindow(display, window);
+  XReparentWindow(display, window, root, 0, 0);
+  XSync(display, False);
+  while (XPending(display) > 0) {
+    XEvent event{};
+    XNextEvent(display, &event);
+    if (event.type == DestroyNotify && event.xdestroywindow.window == window) window_gone = true;
+  }
+  if (!trap.ok() || window_gone) return false;
+  parent = root;
+  visible = false;
+  forget_input();
+  return true;
+}
+
+// Moves a parked window into `new_parent` at its size and maps it. False when the
+// parent cannot take it (another screen or depth, or gone); the window is then left
+// as it was.
+bool EditorWindow::Impl::adopt(unsigned long new_parent, int new_width, int new_height,
+                               double new_scale) {
+  if (!connection_alive(display)) return false;
+  XErrorTrap trap(display);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, new_parent, &attributes) || !trap.ok() ||
+      attributes.root != root || attributes.depth != depth) {
+    return false;
+  }
+  // Events of the parked time are stale.
+  XSync(display, True);
+  XReparentWindow(display, window, new_parent, 0, 0);
+  if (new_width != width || new_height != height) {
+    XResizeWindow(display, window, static_cast<unsigned>(new_width), static_cast<unsigned>(new_height));
+  }
+  XMapWindow(display, window);
+  XSync(display, False);
+  if (!trap.ok()) {
+    XUnmapWindow(display, window);
+    XReparentWindow(display, window, root, 0, 0);
+    XSync(display, True);
+    return false;
+  }
+  parent = new_parent;
+  width = new_width;
+  height = new_height;
+  scale = new_scale;
+  visible = true;
+  damaged = true;
+  forget_input();
+  return true;
 }
 
 void EditorWindow::Impl::push(InputEvent event) {
@@ -382,7 +484,46 @@ void EditorWindow::Impl::handle_selection(const XSelectionEvent& selection) {
 // --- EditorWindow ---------------------------------------------------------------------
 
 EditorWindow::EditorWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-EditorWindow::~EditorWindow() = default;
+
+EditorWindow::~EditorWindow() {
+  if (!kept_) return;
+  SpareWindow& spare = spare_window();
+  const bool parked = impl_->park();
+  std::lock_guard lock(spare.mutex);
+  spare.promised = false;
+  if (parked && !spare.impl) spare.impl = std::move(impl_);
+}
+
+bool EditorWindow::keep_for_next() {
+  if (kept_) return true;
+  Impl& w = *impl_;
+  if (w.window_gone || w.in_frame || w.in_release) return false;
+  SpareWindow& spare = spare_window();
+  std::lock_guard lock(spare.mutex);
+  if (spare.impl || spare.promised) return false;
+  spare.promised = true;
+  kept_ = true;
+  return true;
+}
+
+std::uint64_t EditorWindow::context_id() const { return impl_->context_id; }
+
+void release_spare_window() {
+  std::unique_ptr<EditorWindow::Impl> impl;
+  {
+    SpareWindow& spare = spare_window();
+    std::lock_guard lock(spare.mutex);
+    impl = std::move(spare.impl);
+  }
+  impl.reset();
+  IdleConnection& idle = idle_connection();
+  Display* display = nullptr;
+  {
+    std::lock_guard lock(idle.mutex);
+    display = std::exchange(idle.display, nullptr);
+  }
+  if (display != nullptr && connection_alive(display)) XCloseDisplay(display);
+}
 
 std::variant<std::unique_ptr<EditorWindow>, std::string> EditorWindow::create(
     const EditorWindowOptions& options) {
@@ -394,6 +535,20 @@ std::variant<std::unique_ptr<EditorWindow>, std::string> EditorWindow::create(
   impl->scale = options.scale > 0 && std::isfinite(options.scale) ? options.scale : 1.0;
   const char* name = options.display.empty() ? XDisplayName(nullptr) : options.display.c_str();
   impl->display_name = name ? name : "";
+  {
+    SpareWindow& spare = spare_window();
+    std::unique_ptr<Impl> kept;
+    {
+      std::lock_guard lock(spare.mutex);
+      if (spare.impl && spare.impl->display_name == impl->display_name) kept = std::move(spare.impl);
+    }
+    if (kept) {
+      if (kept->adopt(impl->parent, impl->width, impl->height, impl->scale)) {
+        return std::unique_ptr<EditorWindow>(new EditorWindow(std::move(kept)));
+      }
+      kept.reset();  // its connection is kept for the window made below
+    }
+  }
   impl->display = open_connection(impl->display_name);
   if (!impl->display) {
     return "XOpenDisplay failed: cannot open display \"" + impl->display_name + "\"";
@@ -401,6 +556,7 @@ std::variant<std::unique_ptr<EditorWindow>, std::string> EditorWindow::create(
   std::string error = impl->make_window();
   if (error.empty()) error = impl->gl.create(impl->display, impl->screen, impl->window);
   if (!error.empty()) return error;  // the Impl frees what was made
+  impl->context_id = next_context_id();
   impl->input_method.open(impl->display, impl->window);
   {
     XErrorTrap trap(impl->display);

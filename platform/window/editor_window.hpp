@@ -10,6 +10,7 @@
 // end_frame(). The renderer's GL objects are made between begin_frame() and end_frame()
 // and freed between begin_release() and end_release(); whatever is left goes with the
 // context when the window is freed.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
@@ -45,8 +46,17 @@ class EditorWindow {
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;
   // Frees the context, cursors, input method, window and connection. When the window
-  // has the keyboard focus, the focus goes back to the parent first.
+  // has the keyboard focus, the focus goes back to the parent first. A window kept for
+  // the next editor (keep_for_next()) is unmapped and moved under the root instead, with
+  // its context and whatever GL objects are left in it; create() takes it back.
   ~EditorWindow();
+
+  // Asks for the window to be kept when freed, for the next create() on the same
+  // display; one window is kept at a time. True when it will be: the renderer may then
+  // leave its GL objects in the context, named by context_id(), for the next user.
+  bool keep_for_next();
+  // Names this window's GL context for as long as it lives (never 0, never reused).
+  std::uint64_t context_id() const;
 
   // Resizes the window (pixels; values below 1 count as 1), keeping its position.
   void set_size(int width, int height);
@@ -122,6 +132,11 @@ class EditorWindow {
  private:
   explicit EditorWindow(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+  bool kept_ = false;
 };
+
+// Frees the window kept for the next editor and the idle connection (when the plug-in
+// is unloaded).
+void release_spare_window();
 
 }  // namespace brovane::platform
