@@ -390,6 +390,27 @@ int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx
   window.end_frame();
   window.sync();
   step("second swap + X round trip", ms_since(start));
+
+  // Steady frames: this thread's CPU in the panel's UI pass, and in the GL calls and
+  // swap (the driver's vertex work, binning and copy).
+  constexpr int kSteady = 30;
+  double ui_cpu = 0, gl_cpu = 0;
+  for (int i = 0; i < kSteady; ++i) {
+    const double before = thread_cpu_ms();
+    const FrameOutput frame = ctx.run_frame(input, [&](Ui& ui) {
+      compressor_panel(editor, nullptr, ui, panel, snapshot, tap.get());
+    });
+    const double between = thread_cpu_ms();
+    window.begin_frame();
+    window.clear(0.1f, 0.1f, 0.1f);
+    ctx.render(frame.draw_data);
+    window.end_frame();
+    window.sync();
+    gl_cpu += thread_cpu_ms() - between;
+    ui_cpu += between - before;
+  }
+  std::printf("  %-34s %8.2f ms CPU, GL calls + swap %.2f ms CPU\n", "steady frame: UI pass",
+              ui_cpu / kSteady, gl_cpu / kSteady);
   start = Clock::now();
   for (int i = 0; i < 100; ++i) window.sync();
   std::printf("  %-34s %8.3f ms\n", "one X round trip", ms_since(start) / 100);

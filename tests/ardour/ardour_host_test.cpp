@@ -49,9 +49,11 @@ struct Runs {
 Runs* g_runs = nullptr;
 
 // Ardour 7.3's luasession now and then crashes in its own export or teardown, with or
-// without any plug-in in the session: a run that crashed is tried again from scratch.
-// A script ends by printing `done` on a line of its own; it exports into `out`, and the
-// build script makes the session in `fresh`.
+// without any plug-in in the session: a run that crashed before its script was done is
+// tried again from scratch; one that crashed in the teardown after has done its work
+// (what it exported is checked by the tests). A script ends by printing `done` on a
+// line of its own; it exports into `out`, and the build script makes the session in
+// `fresh`.
 bool run_session_script(const fs::path& script, const std::string& done, const fs::path& log, const fs::path& out,
                         const fs::path& fresh) {
   setenv("BROVANE_ARDOUR_OUT", out.c_str(), 1);
@@ -59,8 +61,8 @@ bool run_session_script(const fs::path& script, const std::string& done, const f
     if (!fresh.empty()) fs::remove_all(fresh);
     fs::remove_all(out);
     fs::create_directories(out);
-    const bool exited = run("'" + (kArdour / "luasession").string() + "' '" + script.string() + "'", log);
-    if (exited && read_text(log).find("\n" + done + "\n") != std::string::npos) return true;
+    run("'" + (kArdour / "luasession").string() + "' '" + script.string() + "'", log);
+    if (read_text(log).find("\n" + done + "\n") != std::string::npos) return true;
   }
   return false;
 }
