@@ -369,27 +369,21 @@ int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx
     compressor_panel(editor, nullptr, ui, panel, snapshot, tap.get());
   });
   step("first UI pass", ms_since(start));
-  start = Clock::now();
-  window.clear(0.1f, 0.1f, 0.1f);
-  ctx.render(out.draw_data);
-  glFinish();
-  step("first render", ms_since(start));
-  start = Clock::now();
-  window.end_frame();
-  window.sync();
-  step("swap + X round trip", ms_since(start));
-
+  const auto render_and_swap = [&](const char* render_step, const char* swap_step) {
+    start = Clock::now();
+    window.clear(0.1f, 0.1f, 0.1f);
+    ctx.render(out.draw_data);
+    glFinish();
+    step(render_step, ms_since(start));
+    start = Clock::now();
+    window.end_frame();
+    window.sync();
+    step(swap_step, ms_since(start));
+  };
+  render_and_swap("first render", "swap + X round trip");
   // The same frame again: what is left once the buffers are not new.
   window.begin_frame();
-  start = Clock::now();
-  window.clear(0.1f, 0.1f, 0.1f);
-  ctx.render(out.draw_data);
-  glFinish();
-  step("second render", ms_since(start));
-  start = Clock::now();
-  window.end_frame();
-  window.sync();
-  step("second swap + X round trip", ms_since(start));
+  render_and_swap("second render", "second swap + X round trip");
 
   // Steady frames: this thread's CPU in the panel's UI pass, and in the GL calls and
   // swap (the driver's vertex work, binning and copy).

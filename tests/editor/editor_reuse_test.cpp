@@ -52,65 +52,64 @@ std::unique_ptr<XTestHost> parent_window() {
   return x;
 }
 
-TEST(EditorReuse, TheNextEditorTakesTheClosedOnesWindowAndDrawsTheSamePicture) {
-  auto x_a = parent_window();
-  GuiHost host_a, host_b;
-  Instance a("compressor", host_a.clap());
-  Instance b("compressor", host_b.clap());
-  const OpenEditor first = open_and_grab(a, host_a, *x_a, 1.0);
-  gui_of(a)->destroy(a.get());
-  // Out of the host's window, which the host may destroy now.
-  EXPECT_TRUE(x_a->children().empty());
-  x_a.reset();
+// An instance whose editor opens in a parent window of its own, made when it opens.
+struct EditorInParent {
+  GuiHost host;
+  Instance inst{"compressor", host.clap()};
+  std::unique_ptr<XTestHost> x;
 
-  auto x_b = parent_window();
-  const OpenEditor second = open_and_grab(b, host_b, *x_b, 1.0);
-  EXPECT_EQ(second.xid, first.xid);
-  EXPECT_EQ(x_b->children(), std::vector<Window>{second.xid});
+  OpenEditor open(double scale) {
+    x = parent_window();
+    return open_and_grab(inst, host, *x, scale);
+  }
+  void close() { gui_of(inst)->destroy(inst.get()); }
+};
+
+// Opens another instance's editor after `first` closed: it draws the same picture, in
+// `first`'s window when that was kept, else in a new one.
+void expect_next_editor(const OpenEditor& first, bool in_first_window) {
+  EditorInParent next;
+  const OpenEditor second = next.open(1.0);
+  EXPECT_EQ(second.xid == first.xid, in_first_window);
+  EXPECT_EQ(next.x->children(), std::vector<Window>{second.xid});
   expect_same_picture(second.picture, first.picture);
-  gui_of(b)->destroy(b.get());
+  next.close();
+}
+
+TEST(EditorReuse, TheNextEditorTakesTheClosedOnesWindowAndDrawsTheSamePicture) {
+  EditorInParent a;
+  const OpenEditor first = a.open(1.0);
+  a.close();
+  // Out of the host's window, which the host may destroy now.
+  EXPECT_TRUE(a.x->children().empty());
+  a.x.reset();
+  expect_next_editor(first, true);
 }
 
 TEST(EditorReuse, AtAnotherScaleTheTakenWindowDrawsWhatANewOneDoes) {
   // The kept renderer's font texture is of the first scale's atlas: the next editor must
   // draw with its own scale's glyphs.
   constexpr double kScale = 1.5;
-  auto x_a = parent_window();
-  GuiHost host_a, host_b, host_c;
-  Instance a("compressor", host_a.clap());
-  Instance b("compressor", host_b.clap());
-  Instance c("compressor", host_c.clap());
-  const OpenEditor kept = open_and_grab(a, host_a, *x_a, 1.0);
-  gui_of(a)->destroy(a.get());
-
-  auto x_b = parent_window();
-  const OpenEditor taken = open_and_grab(b, host_b, *x_b, kScale);
+  EditorInParent a, b, c;
+  const OpenEditor kept = a.open(1.0);
+  a.close();
+  const OpenEditor taken = b.open(kScale);
   EXPECT_EQ(taken.xid, kept.xid);
-  auto x_c = parent_window();
-  const OpenEditor made = open_and_grab(c, host_c, *x_c, kScale);  // the kept one is taken
+  const OpenEditor made = c.open(kScale);  // the kept one is taken
   EXPECT_NE(made.xid, taken.xid);
   expect_same_picture(taken.picture, made.picture);
-  gui_of(b)->destroy(b.get());
-  gui_of(c)->destroy(c.get());
+  b.close();
+  c.close();
 }
 
 TEST(EditorReuse, AWindowTheHostDestroyedBeforeClosingIsNotKept) {
-  auto x_a = parent_window();
-  GuiHost host_a, host_b;
-  Instance a("compressor", host_a.clap());
-  Instance b("compressor", host_b.clap());
-  const OpenEditor first = open_and_grab(a, host_a, *x_a, 1.0);
+  EditorInParent a;
+  const OpenEditor first = a.open(1.0);
   // The host destroys its window (and ours in it) first, and closes the editor after.
-  x_a->destroy_parent();
-  gui_of(a)->destroy(a.get());
-  x_a.reset();
-
-  auto x_b = parent_window();
-  const OpenEditor second = open_and_grab(b, host_b, *x_b, 1.0);
-  EXPECT_NE(second.xid, first.xid);
-  EXPECT_EQ(x_b->children(), std::vector<Window>{second.xid});
-  expect_same_picture(second.picture, first.picture);
-  gui_of(b)->destroy(b.get());
+  a.x->destroy_parent();
+  a.close();
+  a.x.reset();
+  expect_next_editor(first, false);
 }
 
 }  // namespace
