@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -61,6 +62,12 @@ const char* clap_path() {
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long process_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 double thread_cpu_ms() {
@@ -199,6 +206,7 @@ void process_block(const clap_plugin_t* plugin, std::uint64_t& n) {
 
 struct TickCost {
   double wall_ms = 0, cpu_ms = 0;
+  double faults = 0;  // the process's minor page faults per tick
 };
 
 // Mean wall and main-thread CPU time of `count` ticks, 16 ms apart; `between` runs
@@ -210,13 +218,16 @@ TickCost tick_cost(const Plugin& p, const BenchHost& host, int count,
     if (between) between();
     const auto start = Clock::now();
     const double cpu = thread_cpu_ms();
+    const long faults = process_faults();
     tick(p, host);
     c.cpu_ms += thread_cpu_ms() - cpu;
     c.wall_ms += ms_since(start);
+    c.faults += static_cast<double>(process_faults() - faults);
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   }
   c.wall_ms /= count;
   c.cpu_ms /= count;
+  c.faults /= count;
   return c;
 }
 
@@ -240,7 +251,8 @@ int run_totals(double scale) {
   // Let the first frames settle (the panel's first frame hovers nothing).
   for (int i = 0; i < 10; ++i) tick(a, host);
   const TickCost idle = tick_cost(a, host, 60, {});
-  std::printf("  %-34s %8.3f ms wall, %.3f ms CPU\n", "idle tick", idle.wall_ms, idle.cpu_ms);
+  std::printf("  %-34s %8.3f ms wall, %.3f ms CPU, %.0f faults\n", "idle tick", idle.wall_ms, idle.cpu_ms,
+              idle.faults);
 
   a.plugin->activate(a.plugin, 48000.0, 1, 512);
   a.plugin->start_processing(a.plugin);
@@ -248,8 +260,8 @@ int run_totals(double scale) {
   const TickCost metering = tick_cost(a, host, 60, [&] {
     for (int b = 0; b < 2; ++b) process_block(a.plugin, n);
   });
-  std::printf("  %-34s %8.3f ms wall, %.3f ms CPU\n", "tick with meters moving", metering.wall_ms,
-              metering.cpu_ms);
+  std::printf("  %-34s %8.3f ms wall, %.3f ms CPU, %.0f faults\n", "tick with meters moving",
+              metering.wall_ms, metering.cpu_ms, metering.faults);
   a.plugin->stop_processing(a.plugin);
   a.plugin->deactivate(a.plugin);
 
@@ -283,11 +295,8 @@ std::vector<unsigned char> read_whole(const std::string& path) {
 // and the bake thread included): fresh memory is much of what a first frame costs.
 long faults_since_last() {
   static long last = 0;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const long faults = usage.ru_minflt - last;
-  last = usage.ru_minflt;
-  return faults;
+  const long now = process_faults();
+  return now - std::exchange(last, now);
 }
 
 void step(const char* what, double ms) {
