@@ -398,12 +398,15 @@ int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx
   // swap (the driver's vertex work, binning and copy).
   constexpr int kSteady = 30;
   double ui_cpu = 0, gl_cpu = 0;
+  long ui_faults = 0, gl_faults = 0;
   for (int i = 0; i < kSteady; ++i) {
     const double before = thread_cpu_ms();
+    const long faults_before = process_faults();
     const FrameOutput frame = ctx.run_frame(input, [&](Ui& ui) {
       compressor_panel(editor, nullptr, ui, panel, snapshot, tap.get());
     });
     const double between = thread_cpu_ms();
+    const long faults_between = process_faults();
     window.begin_frame();
     window.clear(0.1f, 0.1f, 0.1f);
     ctx.render(frame.draw_data);
@@ -411,9 +414,12 @@ int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx
     window.sync();
     gl_cpu += thread_cpu_ms() - between;
     ui_cpu += between - before;
+    gl_faults += process_faults() - faults_between;
+    ui_faults += faults_between - faults_before;
   }
-  std::printf("  %-34s %8.2f ms CPU, GL calls + swap %.2f ms CPU\n", "steady frame: UI pass",
-              ui_cpu / kSteady, gl_cpu / kSteady);
+  std::printf("  %-34s %8.2f ms CPU, %ld faults; GL calls + swap %.2f ms CPU, %ld faults\n",
+              "steady frame: UI pass", ui_cpu / kSteady, ui_faults / kSteady, gl_cpu / kSteady,
+              gl_faults / kSteady);
   start = Clock::now();
   for (int i = 0; i < 100; ++i) window.sync();
   std::printf("  %-34s %8.3f ms\n", "one X round trip", ms_since(start) / 100);
