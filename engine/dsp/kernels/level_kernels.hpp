@@ -42,12 +42,14 @@ inline float db_from_gain_scalar(float x) {
 
 // 2^y for y <= 0, y floored at -125 (a NaN too), so the smallest result is about 2e-38:
 // the shared exp2 kernel, exactly 1 at y = 0.
-[[gnu::always_inline]] inline simd::f32x4 exp2_nonpos4(simd::f32x4 y) {
-  return exp2_4(simd::vmax(y, simd::splat(-125.0f)));
+// Written once for f32x4 and f32x8.
+template <class V>
+[[gnu::always_inline]] inline V exp2_nonpos_lanes(V y) {
+  using L = vector_math_detail::Lanes<V>;
+  return exp2_lanes(L::max(y, L::fill(-125.0f)));
 }
-[[gnu::always_inline]] inline simd::f32x8 exp2_nonpos8(simd::f32x8 y) {
-  return exp2_8(simd::vmax8(y, simd::splat8(-125.0f)));
-}
+[[gnu::always_inline]] inline simd::f32x4 exp2_nonpos4(simd::f32x4 y) { return exp2_nonpos_lanes(y); }
+[[gnu::always_inline]] inline simd::f32x8 exp2_nonpos8(simd::f32x8 y) { return exp2_nonpos_lanes(y); }
 inline float exp2_nonpos_scalar(float y) { return exp2_scalar(simd::smax(y, -125.0f)); }
 
 // Runs of n floats. Nothing outside out[0..n) is written; in and out may be the same run.

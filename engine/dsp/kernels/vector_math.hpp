@@ -56,7 +56,6 @@ template <class V>
   using L = Lanes<V>;
   return (V)((__builtin_convertvector(n, typename L::I) + L::fill_i(127)) << 23);
 }
-[[gnu::always_inline]] inline simd::f32x4 pow2_int4(simd::f32x4 n) { return pow2_int_lanes(n); }
 inline float pow2_int_scalar(float n) {
   return std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127)
                               << 23);
@@ -239,12 +238,6 @@ template <class V>
   const V r = (V)((I)t | sign);
   return a == a ? r : x;
 }
-[[gnu::always_inline]] inline simd::f32x4 tanh_near4(simd::f32x4 a) { return tanh_near_lanes(a); }
-[[gnu::always_inline]] inline simd::f32x4 tanh_far4(simd::f32x4 a) { return tanh_far_lanes(a); }
-[[gnu::always_inline]] inline simd::f32x4 tanh_signed4(simd::f32x4 x, simd::f32x4 a,
-                                                       simd::f32x4 t) {
-  return tanh_signed_lanes(x, a, t);
-}
 
 template <class V>
 [[gnu::always_inline]] inline V tanh_lanes(V x) {
@@ -292,6 +285,17 @@ template <class V>
   return vector_math_detail::tanh_split_lanes(x);
 }
 [[gnu::always_inline]] inline simd::f32x8 tanh_split8(simd::f32x8 x) {
+  return vector_math_detail::tanh_split_lanes(x);
+}
+
+// exp2_4 / exp2_8 and tanh_split4 / tanh_split8 for a pass written once for both widths
+// (V is f32x4 or f32x8).
+template <class V>
+[[gnu::always_inline]] inline V exp2_lanes(V x) {
+  return vector_math_detail::exp2_lanes(x);
+}
+template <class V>
+[[gnu::always_inline]] inline V tanh_split_lanes(V x) {
   return vector_math_detail::tanh_split_lanes(x);
 }
 

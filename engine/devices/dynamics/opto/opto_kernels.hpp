@@ -47,22 +47,6 @@ struct Shape {
   return target4(detector, threshold, shape4(limit));
 }
 
-// The warmth stage on four lanes (f32x4) or eight (f32x8): the same operations on each.
-namespace warmth_lanes_detail {
-[[gnu::always_inline]] inline simd::f32x4 exp2_nonpos(simd::f32x4 y) {
-  return kernels::exp2_nonpos4(y);
-}
-[[gnu::always_inline]] inline simd::f32x8 exp2_nonpos(simd::f32x8 y) {
-  return kernels::exp2_nonpos8(y);
-}
-[[gnu::always_inline]] inline simd::f32x4 tanh_split(simd::f32x4 x) {
-  return kernels::tanh_split4(x);
-}
-[[gnu::always_inline]] inline simd::f32x8 tanh_split(simd::f32x8 x) {
-  return kernels::tanh_split8(x);
-}
-}  // namespace warmth_lanes_detail
-
 // The warmth stage's factors for a warmth setting: N = 0.9 warmth + 0.05 and the output
 // scale 0.5 / N normalised to unity small-signal gain.
 template <class V>
@@ -79,16 +63,16 @@ template <class V>
   return warmth_factors(warmth);
 }
 
-// The warmth stage of both channels: the input times 10^(-reduction / 20) times the
-// make-up gain through tanh(2 N x + 0.3), scaled to unity small-signal gain.
+// The warmth stage of both channels, on four lanes or eight: the input times
+// 10^(-reduction / 20) times the make-up gain through tanh(2 N x + 0.3), scaled to unity
+// small-signal gain.
 template <class V>
 [[gnu::always_inline]] inline void warmth_stage(V left, V right, V reduction, V makeup,
                                                 const WarmthLanes<V>& f, V& wet_l, V& wet_r) {
-  using namespace warmth_lanes_detail;
-  const V gain = exp2_nonpos(reduction * -kernels::kDbToLog2) * makeup;
+  const V gain = kernels::exp2_nonpos_lanes(reduction * -kernels::kDbToLog2) * makeup;
   const V in = 2.0f * f.n * gain;
-  wet_l = (tanh_split(in * left + kWarmthBias) - kTanhWarmthBias) * f.out;
-  wet_r = (tanh_split(in * right + kWarmthBias) - kTanhWarmthBias) * f.out;
+  wet_l = (kernels::tanh_split_lanes(in * left + kWarmthBias) - kTanhWarmthBias) * f.out;
+  wet_r = (kernels::tanh_split_lanes(in * right + kWarmthBias) - kTanhWarmthBias) * f.out;
 }
 [[gnu::always_inline]] inline void warmth4(simd::f32x4 left, simd::f32x4 right,
                                            simd::f32x4 reduction, simd::f32x4 makeup,
