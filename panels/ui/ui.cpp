@@ -412,20 +412,14 @@ bool UiContext::init_renderer(const char* glsl_version, std::uint64_t gl_context
   Impl& m = *impl_;
   if (gl_context != 0 && !m.gl.ok()) {
     KeptRenderer& kept = kept_renderer();
-    std::unique_lock lock(kept.mutex);
+    std::lock_guard lock(kept.mutex);
     if (kept.gl_context == gl_context) {
       kept.gl_context = 0;
       m.gl = std::move(kept.gl);
-      const ImFontAtlas* atlas = std::exchange(kept.atlas, nullptr);
-      const ImTextureID texture = std::exchange(kept.font_texture, nullptr);
-      lock.unlock();
-      if (m.font_texture == nullptr) {
-        // Checked against this context's atlas in new_renderer_frame().
-        m.font_texture = texture;
-        m.font_texture_atlas = atlas;
-      } else {
-        delete_texture(texture);
-      }
+      // Without a renderer this context holds no texture; the kept one is checked
+      // against this context's atlas in new_renderer_frame().
+      m.font_texture = std::exchange(kept.font_texture, nullptr);
+      m.font_texture_atlas = std::exchange(kept.atlas, nullptr);
     }
   }
   return m.gl.create(glsl_version);

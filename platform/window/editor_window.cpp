@@ -169,6 +169,7 @@ struct EditorWindow::Impl {
   bool park();
   bool adopt(unsigned long new_parent, int new_width, int new_height, double new_scale);
   void forget_input();
+  void give_focus_back();
 
   void push(InputEvent event);
   float to_points(int pixels) const { return static_cast<float>(pixels / scale); }
@@ -184,12 +185,7 @@ EditorWindow::Impl::~Impl() {
   if (!display) return;
   {
     XErrorTrap trap(display);
-    if (window && !window_gone) {
-      Window focus = 0;
-      int revert = 0;
-      XGetInputFocus(display, &focus, &revert);
-      if (focus == window) XSetInputFocus(display, parent, RevertToParent, CurrentTime);
-    }
+    if (window && !window_gone) give_focus_back();
     gl.destroy();
     input_method.close();
     for (Cursor& c : cursors) {
@@ -251,6 +247,14 @@ std::string EditorWindow::Impl::make_window() {
   return {};
 }
 
+// The keyboard focus goes back to the parent when the window has it.
+void EditorWindow::Impl::give_focus_back() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == window) XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+}
+
 void EditorWindow::Impl::forget_input() {
   queue.clear();
   keycodes_down.reset();
@@ -267,10 +271,7 @@ bool EditorWindow::Impl::park() {
     return false;
   }
   XErrorTrap trap(display);
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  if (focus == window) XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  give_focus_back();
   XUnmapWindow(display, window);
   XReparentWindow(display, window, root, 0, 0);
   XSync(display, False);
