@@ -26,7 +26,9 @@ using u32x4 = std::uint32_t __attribute__((vector_size(16)));
 inline u32x4 splat_u(std::uint32_t x) { return u32x4{x, x, x, x}; }
 
 // Two four-lane vectors as one eight-lane vector (the first in lanes 0..3), and back:
-// from and to memory, in registers, and one vector twice.
+// from and to memory, in registers, and one vector twice. Lane shuffles, not the reverb
+// kernels' byte copies: each suits its build (the copies slow these AVX2 drums from 21 to
+// 42 ns a frame, the shuffles the baseline reverb from 78 to 117).
 [[gnu::always_inline]] inline f32x8 load_pair(const f32x4* p) { return simd::load8(reinterpret_cast<const float*>(p)); }
 inline void store_pair(f32x4* p, const f32x8& v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
 [[gnu::always_inline]] inline f32x8 join(f32x4 a, f32x4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
