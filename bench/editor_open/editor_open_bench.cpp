@@ -373,10 +373,9 @@ int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx
   input.height = 640.0f;
   input.scale = static_cast<float>(scale);
   const Rect panel{0.0f, 0.0f, 1040.0f, 618.0f};
+  const auto draw_panel = [&](Ui& ui) { compressor_panel(editor, nullptr, ui, panel, snapshot, tap.get()); };
   auto start = Clock::now();
-  const FrameOutput out = ctx.run_frame(input, [&](Ui& ui) {
-    compressor_panel(editor, nullptr, ui, panel, snapshot, tap.get());
-  });
+  const FrameOutput out = ctx.run_frame(input, draw_panel);
   step("first UI pass", ms_since(start));
   const auto render_and_swap = [&](const char* render_step, const char* swap_step) {
     start = Clock::now();
@@ -402,9 +401,7 @@ int first_frame(brovane::platform::EditorWindow& window, brovane::UiContext& ctx
   for (int i = 0; i < kSteady; ++i) {
     const double before = thread_cpu_ms();
     const long faults_before = process_faults();
-    const FrameOutput frame = ctx.run_frame(input, [&](Ui& ui) {
-      compressor_panel(editor, nullptr, ui, panel, snapshot, tap.get());
-    });
+    const FrameOutput frame = ctx.run_frame(input, draw_panel);
     const double between = thread_cpu_ms();
     const long faults_between = process_faults();
     window.begin_frame();
