@@ -8,10 +8,11 @@
 // in a fresh process, so "first editor" is the first of its process.
 //
 // The breakdown runs the same building blocks in another fresh process, one step after
-// the other: fontconfig, font file reads, atlas rasterising, X window and GLX context,
-// the renderer's shaders and texture upload, the first UI pass, the first render. A
-// third process takes them in the editor's order, with the atlas baking on its own
-// thread from the start, and shows what is left to wait for it.
+// the other: fontconfig, the atlas (font files mapped, glyphs rasterised on every core
+// the process may use), X window and GLX context, the renderer's shaders and texture
+// upload, the first UI pass, the first render. A third process takes them in the
+// editor's order, with the atlas baking on its own thread from the start, and shows what
+// is left to wait for it.
 //
 // BROVANE_BENCH_CLAP names another compressor.clap to drive (to compare builds).
 #include <GL/gl.h>
@@ -26,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -283,14 +283,6 @@ int run_totals(double scale) {
 
 // ---- the building blocks, step by step ----
 
-std::vector<unsigned char> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<unsigned char> bytes(in ? static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)) : 0);
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
 // Minor page faults of the whole process since the last call (the GL driver's threads
 // and the bake thread included): fresh memory is much of what a first frame costs.
 long faults_since_last() {
@@ -323,16 +315,8 @@ int run_breakdown(double scale) {
   std::printf("scale %.0f, step by step:\n", scale);
 
   auto start = Clock::now();
-  const FontFiles files = find_system_fonts();
+  (void)find_system_fonts();
   step("fontconfig matching", ms_since(start));
-
-  start = Clock::now();
-  std::size_t bytes = 0;
-  for (const std::string* f : {&files.ui, &files.ui_bold, &files.num, &files.num_bold, &files.sym}) {
-    bytes += read_whole(*f).size();
-  }
-  const double reads = ms_since(start);
-  std::printf("  %-34s %8.1f ms  (%zu kB)\n", "font file reads", reads, bytes / 1024);
 
   start = Clock::now();
   FontOptions options;

@@ -1,8 +1,12 @@
 #include "panels/ui/fonts.hpp"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +14,8 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+
+#include "panels/ui/atlas_builder.hpp"
 
 namespace brovane {
 
@@ -85,25 +91,49 @@ std::string find_symbols(FcConfig* config) {
   return path;
 }
 
-std::vector<unsigned char> read_file(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  if (path.empty()) return bytes;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return bytes;
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return bytes;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
-  return bytes;
+// A font file's bytes for the process's life: mapped read-only (FreeType touches only the
+// tables and glyphs it needs, and the pages come from the file cache), or read into
+// memory where the file cannot be mapped.
+struct FontBytes {
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  std::vector<unsigned char> copy;
+};
+
+bool map_file(const std::string& path, FontBytes& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  void* p = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (p == MAP_FAILED) return false;
+  out.data = static_cast<const unsigned char*>(p);
+  out.size = static_cast<std::size_t>(st.st_size);
+  return true;
 }
 
-// The five faces' bytes (ui, ui bold, num, num bold, sym), read once per process. A file
-// chosen for two faces (often the symbol face is the proportional one) is read once and
+bool read_file(const std::string& path, FontBytes& out) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return false;
+  out.copy.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(out.copy.data()), size)) return false;
+  out.data = out.copy.data();
+  out.size = out.copy.size();
+  return true;
+}
+
+// The five faces' bytes (ui, ui bold, num, num bold, sym), found once per process. A file
+// chosen for two faces (often the symbol face is the proportional one) is taken once and
 // both point at its bytes, so the atlas merges no face into itself.
 struct FaceData {
-  std::vector<unsigned char> bytes[5];
-  const std::vector<unsigned char>* face[5] = {};
+  FontBytes bytes[5];
+  const FontBytes* face[5] = {};
 };
 
 const FaceData& system_faces() {
@@ -115,9 +145,8 @@ const FaceData& system_faces() {
       for (int j = 0; j < i && d->face[i] == nullptr; ++j) {
         if (!paths[i]->empty() && *paths[i] == *paths[j]) d->face[i] = d->face[j];
       }
-      if (d->face[i] != nullptr) continue;
-      d->bytes[i] = read_file(*paths[i]);
-      if (!d->bytes[i].empty()) d->face[i] = &d->bytes[i];
+      if (d->face[i] != nullptr || paths[i]->empty()) continue;
+      if (map_file(*paths[i], d->bytes[i]) || read_file(*paths[i], d->bytes[i])) d->face[i] = &d->bytes[i];
     }
     return d;
   }();
@@ -154,10 +183,10 @@ BakedAtlas* bake_atlas(const FontOptions& options, float scale) {
   out->sizes = options.sizes;
   out->atlas = IM_NEW(ImFontAtlas)();
   ImFontAtlas* atlas = out->atlas;
-  atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas->FontBuilderIO = threaded_freetype_builder();
   atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
 
-  const std::vector<unsigned char>* faces[5] = {};
+  const FontBytes* faces[5] = {};
   if (options.system_fonts) {
     out->files = system_font_files();
     const FaceData& data = system_faces();
@@ -168,7 +197,7 @@ BakedAtlas* bake_atlas(const FontOptions& options, float scale) {
   }
   out->builtin_only = faces[0] == nullptr && faces[2] == nullptr;
 
-  auto add = [&](const std::vector<unsigned char>* data, float px, const ImWchar* ranges,
+  auto add = [&](const FontBytes* data, float px, const ImWchar* ranges,
                  bool merge) -> ImFont* {
     ImFontConfig cfg;
     cfg.FontData = nullptr;
@@ -185,8 +214,8 @@ BakedAtlas* bake_atlas(const FontOptions& options, float scale) {
       return atlas->AddFontDefault(&cfg);
     }
     // The atlas only reads them.
-    return atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data->data()),
-                                       static_cast<int>(data->size()), px, &cfg, ranges);
+    return atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data->data),
+                                       static_cast<int>(data->size), px, &cfg, ranges);
   };
 
   for (float size : options.sizes) {
@@ -195,7 +224,7 @@ BakedAtlas* bake_atlas(const FontOptions& options, float scale) {
     for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace}) {
       for (bool bold : {false, true}) {
         const int index = (family == FontFamily::Proportional ? 0 : 2) + (bold ? 1 : 0);
-        const std::vector<unsigned char>* face = faces[index];
+        const FontBytes* face = faces[index];
         // Without any face of this family, use the other family's before the built-in.
         if (face == nullptr) face = faces[family == FontFamily::Proportional ? 2 : 0];
         ImFont* font = add(face, px, kTextRanges, false);

@@ -3,9 +3,10 @@
 // symbols merged into both), found through fontconfig and baked into one atlas at the
 // display scale in every size panels use. Missing fonts leave the built-in font.
 //
-// Font files are chosen and read once per process, and each atlas is baked once per
-// process for its scale and sizes and shared by every editor that asks for the same
-// (each GL context uploads its own texture of it). The shared atlases are never freed.
+// Font files are chosen and mapped once per process, and each atlas is baked once per
+// process for its scale and sizes (its glyphs rasterised on several threads) and shared
+// by every editor that asks for the same (each GL context uploads its own texture of
+// it). The shared atlases and the mapped files are never freed.
 //
 // ImGui keeps its current context and allocation count in globals, so only one thread
 // at a time may call into it: a bake holds an ImGuiLock throughout, and so does every
