@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +52,6 @@ struct SourceJob {
   std::vector<unsigned char> pixels;
   float ascender = 0.0f;
   float descender = 0.0f;
-  bool done = false;
 };
 
 void* ft_alloc(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
@@ -214,11 +212,11 @@ struct JobQueue {
   }
 };
 
-// Takes the next unclaimed job until none is left; false when one failed here.
-bool rasterise_jobs(Rasteriser& r, JobQueue& queue) {
+// Takes the next unclaimed job until none is left or one has failed.
+void rasterise_jobs(Rasteriser& r, JobQueue& queue) {
   for (;;) {
     const std::size_t n = queue.next.fetch_add(1);
-    if (n >= queue.order.size() || queue.failed.load()) return true;
+    if (n >= queue.order.size() || queue.failed.load()) return;
     SourceJob& job = queue.jobs[queue.order[n]];
     if (job.codepoints.empty()) continue;
     bool ok = false;
@@ -229,9 +227,8 @@ bool rasterise_jobs(Rasteriser& r, JobQueue& queue) {
     }
     if (!ok) {
       queue.failed = true;
-      return false;
+      return;
     }
-    job.done = true;
   }
 }
 
@@ -450,8 +447,8 @@ bool build_atlas_threaded(ImFontAtlas* atlas, int threads) {
     }
     rasterise_jobs(mine, queue);
     for (std::thread& t : helpers) t.join();
+    // Every job was taken and done unless one failed.
     fall_back = queue.failed.load();
-    for (const SourceJob& job : jobs) fall_back = fall_back || (!job.codepoints.empty() && !job.done);
   }
   if (fall_back) return build_with_imgui(atlas);
   lay_out(atlas, jobs);

@@ -11,11 +11,15 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "panels/ui/atlas_builder.hpp"
+#include "platform/files.hpp"
 
 namespace brovane {
 
@@ -97,15 +101,20 @@ std::string find_symbols(FcConfig* config) {
 struct FontBytes {
   const unsigned char* data = nullptr;
   std::size_t size = 0;
-  std::vector<unsigned char> copy;
+  std::string copy;
 };
 
+// Far above any real font file, and within the int ImGui takes for a font's size.
+constexpr std::size_t kMaxFontBytes = std::size_t{256} << 20;
+
 bool map_file(const std::string& path, FontBytes& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a pipe under a font's name must not hold the caller.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   void* p = MAP_FAILED;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<std::uint64_t>(st.st_size) <= kMaxFontBytes) {
     p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   }
   ::close(fd);
@@ -116,14 +125,10 @@ bool map_file(const std::string& path, FontBytes& out) {
 }
 
 bool read_file(const std::string& path, FontBytes& out) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return false;
-  out.copy.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(out.copy.data()), size)) return false;
-  out.data = out.copy.data();
+  std::optional<std::string> bytes = platform::read_text_file(path, kMaxFontBytes);
+  if (!bytes || bytes->empty()) return false;
+  out.copy = std::move(*bytes);
+  out.data = reinterpret_cast<const unsigned char*>(out.copy.data());
   out.size = out.copy.size();
   return true;
 }

@@ -4,37 +4,36 @@
 #include <imgui_freetype.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "panels/ui/atlas_builder.hpp"
 #include "panels/ui/fonts.hpp"
+#include "platform/files.hpp"
 
 namespace brovane {
 namespace {
 
-std::vector<unsigned char> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string file_bytes(const std::string& path) {
+  return platform::read_text_file(path, std::size_t{64} << 20).value_or(std::string());
 }
 
-std::unique_ptr<ImFontAtlas> atlas_of(const std::vector<unsigned char>& face, float first_px) {
+std::unique_ptr<ImFontAtlas> atlas_of(const std::string& face, float first_px) {
   auto atlas = std::make_unique<ImFontAtlas>();
   atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   for (float px = first_px; px < first_px + 40.0f; px += 5.0f) {
     ImFontConfig cfg;
     cfg.FontDataOwnedByAtlas = false;
-    atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(face.data()), static_cast<int>(face.size()), px, &cfg);
+    atlas->AddFontFromMemoryTTF(const_cast<char*>(face.data()), static_cast<int>(face.size()), px, &cfg);
   }
   return atlas;
 }
 
 TEST(AtlasBakeRace, ThreadedBuildGivesTheOneThreadBytes) {
-  const std::vector<unsigned char> face = file_bytes(system_font_files().ui);
+  const std::string face = file_bytes(system_font_files().ui);
   if (face.empty()) GTEST_SKIP() << "no system font";
   ImGuiLock imgui;
   for (int threads : {2, 4, 8}) {

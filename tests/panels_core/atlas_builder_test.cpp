@@ -6,9 +6,7 @@
 #include <imgui_internal.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,20 +14,20 @@
 
 #include "panels/ui/atlas_builder.hpp"
 #include "panels/ui/fonts.hpp"
+#include "platform/files.hpp"
 
 namespace brovane {
 namespace {
 
-std::vector<unsigned char> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string file_bytes(const std::string& path) {
+  return platform::read_text_file(path, std::size_t{64} << 20).value_or(std::string());
 }
 
 const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2199, 0x2212, 0x2212, 0x25B2, 0x25B2, 0};
 const ImWchar kSymbols[] = {0x2190, 0x2199, 0x2212, 0x2212, 0x221E, 0x221E, 0x25B2, 0x25B2, 0x25BC, 0x25BC, 0};
 
 struct Faces {
-  std::vector<unsigned char> ui, ui_bold, num, sym;
+  std::string ui, ui_bold, num, sym;
 };
 
 const Faces& faces() {
@@ -44,7 +42,7 @@ const Faces& faces() {
 using Tweak = std::function<void(ImFontConfig&)>;
 void add_fonts(ImFontAtlas& atlas, float scale, unsigned atlas_flags, const Tweak& tweak) {
   atlas.FontBuilderFlags = atlas_flags;
-  auto add = [&](const std::vector<unsigned char>& face, float px, const ImWchar* ranges, bool merge) {
+  auto add = [&](const std::string& face, float px, const ImWchar* ranges, bool merge) {
     ImFontConfig cfg;
     cfg.FontDataOwnedByAtlas = false;  // the test's bytes
     cfg.MergeMode = merge;
@@ -55,12 +53,12 @@ void add_fonts(ImFontAtlas& atlas, float scale, unsigned atlas_flags, const Twea
       atlas.AddFontDefault(&cfg);
       return;
     }
-    atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face.data()), static_cast<int>(face.size()), px, &cfg, ranges);
+    atlas.AddFontFromMemoryTTF(const_cast<char*>(face.data()), static_cast<int>(face.size()), px, &cfg, ranges);
   };
   const Faces& f = faces();
   for (float size : {8.8f, 9.5f, 11.0f, 12.0f, 24.0f}) {
     const float px = size * scale;
-    for (const std::vector<unsigned char>* face : {&f.ui, &f.ui_bold, &f.num}) {
+    for (const std::string* face : {&f.ui, &f.ui_bold, &f.num}) {
       add(*face, px, kRanges, false);
       if (!f.sym.empty() && f.sym != *face) add(f.sym, px, kSymbols, true);
     }
