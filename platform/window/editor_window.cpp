@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/os/heap_thresholds.hpp"
 #include "platform/window/glx_context.hpp"
 #include "platform/window/x_error_trap.hpp"
 #include "platform/window/x_input_method.hpp"
@@ -213,6 +214,8 @@ std::string EditorWindow::Impl::make_window() {
   screen = XScreenNumberOfScreen(parent_attributes.screen);
   root = parent_attributes.root;
 
+  // Before the GL driver loads: its per-frame scene blocks then stay in the heap.
+  raise_heap_thresholds();
   XVisualInfo* visual = nullptr;
   if (std::string error = gl.choose_config(display, screen, parent_attributes.depth, visual);
       !error.empty()) {
