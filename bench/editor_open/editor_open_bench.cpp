@@ -5,7 +5,9 @@
 // Totals go through the built compressor.clap as a host drives it: gui create,
 // set_parent, show and the first timer tick (which draws the first frame), a second
 // editor in the same process, idle ticks, and ticks with audio running. Each scale runs
-// in a fresh process, so "first editor" is the first of its process.
+// in a fresh process, so "first editor" is the first of its process. Each open also
+// shows the CPU its host's thread and the whole process spent (the rest of the wall time
+// is waiting: for the GL driver's threads, for Xvfb, for a core).
 //
 // The breakdown runs the same building blocks in another fresh process, one step after
 // the other: fontconfig, the atlas (font files mapped, glyphs rasterised on every core
@@ -149,11 +151,24 @@ void tick(const Plugin& p, const BenchHost& host) {
 // From gui create to the end of the first tick (the first drawn frame).
 struct OpenTimes {
   double create = 0, set_parent = 0, show = 0, first_tick = 0;
+  // CPU of the host's thread and of the whole process (Xvfb not counted) over the open.
+  double thread_cpu = 0, process_cpu = 0;
+  long faults = 0;
   double total() const { return create + set_parent + show + first_tick; }
 };
 
+double process_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 OpenTimes open_editor(const Plugin& p, BenchHost& host, unsigned long parent, double scale) {
   OpenTimes t;
+  const double thread_cpu = thread_cpu_ms();
+  const double process_cpu = process_cpu_ms();
+  const long faults = process_faults();
   auto start = Clock::now();
   p.gui->create(p.plugin, CLAP_WINDOW_API_X11, false);
   p.gui->set_scale(p.plugin, scale);
@@ -171,6 +186,9 @@ OpenTimes open_editor(const Plugin& p, BenchHost& host, unsigned long parent, do
   tick(p, host);
   glFinish();
   t.first_tick = ms_since(start);
+  t.thread_cpu = thread_cpu_ms() - thread_cpu;
+  t.process_cpu = process_cpu_ms() - process_cpu;
+  t.faults = process_faults() - faults;
   return t;
 }
 
@@ -234,6 +252,8 @@ TickCost tick_cost(const Plugin& p, const BenchHost& host, int count,
 void print_open(const char* what, const OpenTimes& t) {
   std::printf("  %-34s %8.1f ms  (create %.1f, set_parent %.1f, show %.1f, first tick %.1f)\n",
               what, t.total(), t.create, t.set_parent, t.show, t.first_tick);
+  std::printf("  %-34s %8.1f ms CPU on the host's thread, %.1f in the process, %ld faults\n", "",
+              t.thread_cpu, t.process_cpu, t.faults);
 }
 
 int run_totals(double scale) {
