@@ -72,11 +72,13 @@ long process_faults() {
   return usage.ru_minflt;
 }
 
-double thread_cpu_ms() {
+double cpu_ms(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
+double thread_cpu_ms() { return cpu_ms(CLOCK_THREAD_CPUTIME_ID); }
+double process_cpu_ms() { return cpu_ms(CLOCK_PROCESS_CPUTIME_ID); }
 
 // ---- the plug-in file as a host drives it ----
 
@@ -156,13 +158,6 @@ struct OpenTimes {
   long faults = 0;
   double total() const { return create + set_parent + show + first_tick; }
 };
-
-double process_cpu_ms() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
 
 OpenTimes open_editor(const Plugin& p, BenchHost& host, unsigned long parent, double scale) {
   OpenTimes t;

@@ -281,8 +281,7 @@ void prefer_huge_pages(void* p, std::size_t size) {
 void lay_out(ImFontAtlas* atlas, std::vector<SourceJob>& jobs) {
   std::size_t total_glyphs = 0;
   for (const SourceJob& job : jobs) total_glyphs += job.codepoints.size();
-  std::vector<stbrp_rect> rects(total_glyphs);
-  std::memset(rects.data(), 0, rects.size() * sizeof(stbrp_rect));
+  std::vector<stbrp_rect> rects(total_glyphs);  // zeroed: unrendered glyphs stay 0 x 0
   std::vector<stbrp_rect*> job_rects(jobs.size(), nullptr);
 
   const int padding = atlas->TexGlyphPadding;
