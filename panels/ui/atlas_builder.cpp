@@ -266,15 +266,18 @@ bool choose_codepoints(ImFontAtlas* atlas, std::vector<SourceJob>& jobs, Rasteri
   return true;
 }
 
-// Asks the kernel to back a large buffer with huge pages before its first touch: a fault
-// per 2 MB instead of one per 4 KB page. Only the pages the buffer overlaps are hinted
-// (the first one may hold the allocator's header); a hint changes no byte.
-void prefer_huge_pages(void* p, std::size_t size) {
-  constexpr std::uintptr_t kPage = 4096;
-  if (size < (std::size_t{2} << 20)) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(p) & ~(kPage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kPage - 1);
-  (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+// The atlas pixels. A texture of 2 MB or more starts on a 2 MB boundary and is hinted to
+// huge pages before its first touch: a fault per 2 MB instead of one per 4 KB page (a
+// hint changes no byte). ImGui frees the pixels with its allocator, which is the C
+// library's free(), so memory from aligned_alloc may go back that way.
+unsigned char* allocate_pixels(std::size_t size) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (size < kHuge) return static_cast<unsigned char*>(IM_ALLOC(size));
+  const std::size_t rounded = (size + kHuge - 1) & ~(kHuge - 1);
+  void* p = std::aligned_alloc(kHuge, rounded);
+  if (p == nullptr) return static_cast<unsigned char*>(IM_ALLOC(size));
+  (void)madvise(p, rounded, MADV_HUGEPAGE);
+  return static_cast<unsigned char*>(p);
 }
 
 // Packs the rasterised glyphs, fills the texture and the fonts' glyph tables.
@@ -333,8 +336,7 @@ void lay_out(ImFontAtlas* atlas, std::vector<SourceJob>& jobs) {
                          : ImUpperPowerOfTwo(atlas->TexHeight);
   atlas->TexUvScale = ImVec2(1.0f / static_cast<float>(atlas->TexWidth), 1.0f / static_cast<float>(atlas->TexHeight));
   const std::size_t tex_size = static_cast<std::size_t>(atlas->TexWidth) * static_cast<std::size_t>(atlas->TexHeight);
-  atlas->TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(tex_size));
-  prefer_huge_pages(atlas->TexPixelsAlpha8, tex_size);
+  atlas->TexPixelsAlpha8 = allocate_pixels(tex_size);
   std::memset(atlas->TexPixelsAlpha8, 0, tex_size);
 
   for (std::size_t j = 0; j < jobs.size(); ++j) {
