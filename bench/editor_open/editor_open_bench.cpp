@@ -19,6 +19,7 @@
 // BROVANE_BENCH_CLAP names another compressor.clap to drive (to compare builds).
 #include <GL/gl.h>
 #include <sys/resource.h>
+#include <dirent.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,7 +30,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -79,6 +82,45 @@ double cpu_ms(clockid_t clock) {
 }
 double thread_cpu_ms() { return cpu_ms(CLOCK_THREAD_CPUTIME_ID); }
 double process_cpu_ms() { return cpu_ms(CLOCK_PROCESS_CPUTIME_ID); }
+
+// The run time of each thread of a process (from the scheduler's statistics, in ns), and
+// whether it is one of the GL driver's rasteriser threads.
+struct TaskTimes {
+  struct Task {
+    double ms = 0;
+    bool rasteriser = false;
+  };
+  std::map<long, Task> tasks;
+
+  static TaskTimes of(long pid) {
+    TaskTimes t;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return t;
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      const std::string task = folder + "/" + e->d_name;
+      std::ifstream stat(task + "/schedstat");
+      double ns = 0;
+      if (!(stat >> ns)) continue;
+      std::string comm;
+      std::getline(std::ifstream(task + "/comm"), comm);
+      t.tasks[std::atol(e->d_name)] = {ns / 1e6, comm.rfind("llvmpipe-", 0) == 0};
+    }
+    closedir(dir);
+    return t;
+  }
+  // Run time since `before`, of the rasteriser threads or of every thread.
+  double since(const TaskTimes& before, bool rasterisers_only) const {
+    double ms = 0;
+    for (const auto& [tid, task] : tasks) {
+      if (rasterisers_only && !task.rasteriser) continue;
+      const auto was = before.tasks.find(tid);
+      ms += task.ms - (was != before.tasks.end() ? was->second.ms : 0.0);
+    }
+    return ms;
+  }
+};
 
 // ---- the plug-in file as a host drives it ----
 
@@ -153,8 +195,9 @@ void tick(const Plugin& p, const BenchHost& host) {
 // From gui create to the end of the first tick (the first drawn frame).
 struct OpenTimes {
   double create = 0, set_parent = 0, show = 0, first_tick = 0;
-  // CPU of the host's thread and of the whole process (Xvfb not counted) over the open.
-  double thread_cpu = 0, process_cpu = 0;
+  // CPU of the host's thread and of the whole process (Xvfb not counted) over the open,
+  // of the GL driver's rasteriser threads among them, and of the X server.
+  double thread_cpu = 0, process_cpu = 0, rasteriser_cpu = 0, server_cpu = 0;
   long faults = 0;
   double total() const { return create + set_parent + show + first_tick; }
 };
@@ -163,6 +206,8 @@ OpenTimes open_editor(const Plugin& p, BenchHost& host, unsigned long parent, do
   OpenTimes t;
   const double thread_cpu = thread_cpu_ms();
   const double process_cpu = process_cpu_ms();
+  const TaskTimes ours = TaskTimes::of(getpid());
+  const TaskTimes server = TaskTimes::of(brovane::testing::xvfb_pid());
   const long faults = process_faults();
   auto start = Clock::now();
   p.gui->create(p.plugin, CLAP_WINDOW_API_X11, false);
@@ -184,6 +229,8 @@ OpenTimes open_editor(const Plugin& p, BenchHost& host, unsigned long parent, do
   t.thread_cpu = thread_cpu_ms() - thread_cpu;
   t.process_cpu = process_cpu_ms() - process_cpu;
   t.faults = process_faults() - faults;
+  t.rasteriser_cpu = TaskTimes::of(getpid()).since(ours, true);
+  t.server_cpu = TaskTimes::of(brovane::testing::xvfb_pid()).since(server, false);
   return t;
 }
 
@@ -249,6 +296,10 @@ void print_open(const char* what, const OpenTimes& t) {
               what, t.total(), t.create, t.set_parent, t.show, t.first_tick);
   std::printf("  %-34s %8.1f ms CPU on the host's thread, %.1f in the process, %ld faults\n", "",
               t.thread_cpu, t.process_cpu, t.faults);
+  // What neither the host's thread nor the rasterisers ran is the font bake's threads.
+  std::printf("  %-34s %8.1f ms CPU in the rasteriser threads, %.1f in the font bake's, %.1f in the X server\n",
+              "", t.rasteriser_cpu, std::max(0.0, t.process_cpu - t.thread_cpu - t.rasteriser_cpu),
+              t.server_cpu);
 }
 
 int run_totals(double scale) {

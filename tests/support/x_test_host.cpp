@@ -31,6 +31,7 @@ class XvfbServer {
   }
   const std::string& name() const { return name_; }
   const std::string& failure() const { return failure_; }
+  int pid() const { return name_.empty() ? -1 : static_cast<int>(pid_); }
 
  private:
   void start() {
@@ -107,6 +108,7 @@ XvfbServer& server() {
 
 const std::string& test_display() { return server().name(); }
 const std::string& xvfb_failure() { return server().failure(); }
+int xvfb_pid() { return server().pid(); }
 
 XTestHost::XTestHost(int width, int height, int parent_x, int parent_y)
     : parent_x_(parent_x), parent_y_(parent_y) {

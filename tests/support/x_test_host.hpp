@@ -20,6 +20,8 @@ namespace brovane::testing {
 // Empty when Xvfb could not be started (the reason is in xvfb_failure()).
 const std::string& test_display();
 const std::string& xvfb_failure();
+// The server's process id (for reading its CPU time); -1 when it did not start.
+int xvfb_pid();
 
 class XTestHost {
  public:
