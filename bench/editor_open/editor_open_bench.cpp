@@ -6,8 +6,9 @@
 // set_parent, show and the first timer tick (which draws the first frame), a second
 // editor in the same process, idle ticks, and ticks with audio running. Each scale runs
 // in a fresh process, so "first editor" is the first of its process. Each open also
-// shows the CPU its host's thread and the whole process spent (the rest of the wall time
-// is waiting: for the GL driver's threads, for Xvfb, for a core).
+// shows the CPU its host's thread and the whole process spent, and how the rest splits
+// between the GL driver's rasteriser threads, the font bake's threads and the X server
+// (wall time in which the host's thread does not run is waiting: for those, or a core).
 //
 // The breakdown runs the same building blocks in another fresh process, one step after
 // the other: fontconfig, the atlas (font files mapped, glyphs rasterised on every core

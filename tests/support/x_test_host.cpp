@@ -31,7 +31,7 @@ class XvfbServer {
   }
   const std::string& name() const { return name_; }
   const std::string& failure() const { return failure_; }
-  int pid() const { return name_.empty() ? -1 : static_cast<int>(pid_); }
+  int pid() const { return name_.empty() ? -1 : pid_; }
 
  private:
   void start() {
