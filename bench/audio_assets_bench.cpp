@@ -12,7 +12,7 @@
 
 #include "engine/assets/audio_decode.hpp"
 #include "engine/assets/resample.hpp"
-#include "engine/dsp/thrumel/pcm/pcm_buffer.hpp"
+#include "engine/assets/pcm/pcm_buffer.hpp"
 
 namespace {
 

@@ -55,3 +55,23 @@ function(brovane_test_folder path)
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
+
+# brovane_test_paths(target NAME PATH [NAME PATH ...]): defines each NAME in the test
+# program's code as PATH (absolute, generator expressions allowed), written relative to
+# the program's own folder and made absolute when it runs (tests/support/test_file.hpp),
+# so that no compile line holds the checkout's absolute path.
+function(brovane_test_paths target)
+  set(args ${ARGN})
+  set(definitions)
+  while(args)
+    list(POP_FRONT args name value)
+    list(APPEND definitions
+      "${name}=brovane_test_file(\"$<PATH:RELATIVE_PATH,${value},$<TARGET_FILE_DIR:${target}>>\")")
+  endwhile()
+  target_compile_definitions(${target} PRIVATE ${definitions})
+  get_target_property(included ${target} BROVANE_TEST_FILE_INCLUDED)
+  if(NOT included)
+    target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/test_file.hpp)
+    set_target_properties(${target} PROPERTIES BROVANE_TEST_FILE_INCLUDED ON)
+  endif()
+endfunction()

@@ -1,6 +1,6 @@
 // Description rows of glorn, the analog-style mono/duo synthesizer.
 #include "engine/catalog/spec_families.hpp"
-#include "engine/dsp/glorn/glorn_params.hpp"
+#include "engine/devices/glorn/glorn_params.hpp"
 
 namespace brovane::specs {
 namespace {

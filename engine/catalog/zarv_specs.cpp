@@ -2,7 +2,7 @@
 #include <array>
 
 #include "engine/catalog/spec_families.hpp"
-#include "engine/dsp/zarv/zarv_params.hpp"
+#include "engine/devices/zarv/zarv_params.hpp"
 
 namespace brovane::specs {
 namespace {

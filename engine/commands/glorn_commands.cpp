@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/commands/glorn_library.hpp"
-#include "engine/dsp/glorn/glorn_params.hpp"
+#include "engine/devices/glorn/glorn_params.hpp"
 #include "engine/presets/user_presets.hpp"
 #include "engine/text/unicode.hpp"
 

@@ -1,10 +1,10 @@
 # The Ardour checks run Debian's Ardour (scripts/test installs it) against the
 # compressor's bundle, and render the same tone through the CLAP file for reference.
-target_compile_definitions(ardour_tests PRIVATE
-  BROVANE_PLUGHOST="$<TARGET_FILE:plughost>"
-  BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>"
-  BROVANE_COMPRESSOR_VST3="$<TARGET_PROPERTY:compressor.clap,BROVANE_VST3_BUNDLE>"
-  BROVANE_ARDOUR_SCRIPTS="${CMAKE_CURRENT_SOURCE_DIR}/ardour/session")
+brovane_test_paths(ardour_tests
+  BROVANE_PLUGHOST "$<TARGET_FILE:plughost>"
+  BROVANE_COMPRESSOR_CLAP "$<TARGET_FILE:compressor.clap>"
+  BROVANE_COMPRESSOR_VST3 "$<TARGET_PROPERTY:compressor.clap,BROVANE_VST3_BUNDLE>"
+  BROVANE_ARDOUR_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/ardour/session")
 add_dependencies(ardour_tests compressor.clap plughost)
 pkg_check_modules(ARDOUR_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 target_sources(ardour_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/plughost/audio_file.cpp)

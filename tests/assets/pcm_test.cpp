@@ -10,8 +10,8 @@
 #include <limits>
 #include <vector>
 
-#include "engine/dsp/thrumel/pcm/pcm_buffer.hpp"
-#include "engine/dsp/thrumel/pcm/pcm_cache.hpp"
+#include "engine/assets/pcm/pcm_buffer.hpp"
+#include "engine/assets/pcm/pcm_cache.hpp"
 #include "tests/assets/audio_fixtures.hpp"
 
 namespace brovane {

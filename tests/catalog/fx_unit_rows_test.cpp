@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
-#include "engine/dsp/zarv/zarv_params.hpp"
+#include "engine/devices/zarv/zarv_params.hpp"
 
 namespace brovane::fx_unit_rows_test {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
-#include "engine/dsp/glorn/glorn_params.hpp"
+#include "engine/devices/glorn/glorn_params.hpp"
 #include "tests/support/alloc_counter.hpp"
 
 namespace brovane::glorn_rows_test {

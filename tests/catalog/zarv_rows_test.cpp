@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/builtin_spec.hpp"
-#include "engine/dsp/zarv/zarv_params.hpp"
+#include "engine/devices/zarv/zarv_params.hpp"
 #include "tests/support/alloc_counter.hpp"
 
 namespace brovane::zarv {

@@ -9,8 +9,8 @@
 
 #include "clap-plugins/params.hpp"
 #include "clap-plugins/plugin_table.hpp"
-#include "engine/dsp/glorn/glorn_params.hpp"
-#include "engine/dsp/zarv/zarv_params.hpp"
+#include "engine/devices/glorn/glorn_params.hpp"
+#include "engine/devices/zarv/zarv_params.hpp"
 
 namespace brovane {
 namespace {

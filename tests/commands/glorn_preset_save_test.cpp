@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/commands/glorn_library.hpp"
-#include "engine/dsp/glorn/glorn_params.hpp"
+#include "engine/devices/glorn/glorn_params.hpp"
 #include "engine/json/writer.hpp"
 #include "engine/presets/user_presets.hpp"
 #include "tests/support/temp_settings.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/assets/wav_writer.hpp"
-#include "engine/dsp/thrumel/pcm/pcm_cache.hpp"
+#include "engine/assets/pcm/pcm_cache.hpp"
 
 namespace brovane {
 namespace {

@@ -8,13 +8,13 @@ target_sources(fx_editor_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/x_tes
                ${PROJECT_SOURCE_DIR}/tests/support/child_process_support.cpp
                ${PROJECT_SOURCE_DIR}/tests/editor/leak_check.cpp)
 target_link_libraries(fx_editor_tests PRIVATE X11::X11 OpenGL::OpenGL OpenGL::GLX)
-target_compile_definitions(fx_editor_tests PRIVATE BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>")
+brovane_test_paths(fx_editor_tests BROVANE_COMPRESSOR_CLAP "$<TARGET_FILE:compressor.clap>")
 add_dependencies(fx_editor_tests compressor.clap)
 # The effect editors' end-to-end tests run for the plug-in files this tree builds.
 foreach(id gate limiter multiband buscomp clipper fet deesser imager chorus amp tubeeq saturator bassenh phaser flanger tremolo synth delay reverb vocoder rider voice resonance halftime tune eq)
   if(TARGET ${id}.clap)
     string(TOUPPER ${id} upper)
-    target_compile_definitions(fx_editor_tests PRIVATE BROVANE_${upper}_CLAP="$<TARGET_FILE:${id}.clap>")
+    brovane_test_paths(fx_editor_tests BROVANE_${upper}_CLAP "$<TARGET_FILE:${id}.clap>")
     add_dependencies(fx_editor_tests ${id}.clap)
   endif()
 endforeach()

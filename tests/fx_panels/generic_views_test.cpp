@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dsp/zarv/fx/dist_shape.hpp"
-#include "engine/dsp/zarv/filter/filter_response.hpp"
+#include "engine/devices/zarv/fx/dist_shape.hpp"
+#include "engine/devices/zarv/voice/filter_response.hpp"
 #include "engine/dsp/tap.hpp"
 #include "panels/fx/fx_panel.hpp"
 #include "panels/fx/generic_panel.hpp"

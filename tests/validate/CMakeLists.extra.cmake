@@ -26,19 +26,19 @@ target_compile_definitions(validator_fixture_unresolved PRIVATE FIXTURE_UNRESOLV
 target_sources(validate_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/plughost/elf_symbols.cpp
                ${PROJECT_SOURCE_DIR}/tools/plughost/validate_audio.cpp
                ${PROJECT_SOURCE_DIR}/tools/plughost/validate_rng.cpp)
-target_compile_definitions(validate_tests PRIVATE
-  BROVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  BROVANE_PLUGHOST="$<TARGET_FILE:plughost>"
-  BROVANE_VALIDATOR_FIXTURE="$<TARGET_FILE:validator_fixture>"
-  BROVANE_VALIDATOR_FIXTURE_EXPORTS="$<TARGET_FILE:validator_fixture_exports>"
-  BROVANE_VALIDATOR_FIXTURE_UNRESOLVED="$<TARGET_FILE:validator_fixture_unresolved>")
+brovane_test_paths(validate_tests
+  BROVANE_SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+  BROVANE_PLUGHOST "$<TARGET_FILE:plughost>"
+  BROVANE_VALIDATOR_FIXTURE "$<TARGET_FILE:validator_fixture>"
+  BROVANE_VALIDATOR_FIXTURE_EXPORTS "$<TARGET_FILE:validator_fixture_exports>"
+  BROVANE_VALIDATOR_FIXTURE_UNRESOLVED "$<TARGET_FILE:validator_fixture_unresolved>")
 add_dependencies(validate_tests plughost validator_fixture validator_fixture_exports validator_fixture_unresolved)
 
 # The whole battery against every plug-in file this tree builds.
 foreach(id compressor synth drums tamrisk gate deesser limiter multiband transient buscomp clipper phaser flanger tremolo saturator bassenh tubeeq retro imager chorus fet opto delay reverb amp tune eq resonance halftime rider voice vocoder)
   if(TARGET ${id}.clap)
     string(TOUPPER ${id} upper)
-    target_compile_definitions(validate_tests PRIVATE BROVANE_${upper}_CLAP="$<TARGET_FILE:${id}.clap>")
+    brovane_test_paths(validate_tests BROVANE_${upper}_CLAP "$<TARGET_FILE:${id}.clap>")
     add_dependencies(validate_tests ${id}.clap)
     add_test(NAME validate.${id} COMMAND plughost validate $<TARGET_FILE:${id}.clap>)
     set_tests_properties(validate.${id} PROPERTIES LABELS validate)

@@ -27,7 +27,7 @@ TEST(PlughostSources, IncludeNoHeaderOfThePlugInLayers) {
     for (int n = 1; std::getline(in, line); ++n) {
       if (line.find("#include") == std::string::npos) continue;
       if (line.find("\"engine/assets/") != std::string::npos ||
-          line.find("\"engine/dsp/thrumel/pcm/") != std::string::npos) {
+          line.find("\"engine/assets/pcm/") != std::string::npos) {
         continue;
       }
       for (const char* layer : {"\"engine/", "\"clap-plugins/", "\"panels/"}) {

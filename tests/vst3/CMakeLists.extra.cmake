@@ -1,14 +1,14 @@
 # vst3_tests drive the VST3 face over a CLAP entry of their own and through the built
 # bundles, directly and through plughost.
 target_link_libraries(vst3_tests PRIVATE brovane_vst3)
-target_compile_definitions(vst3_tests PRIVATE
-  BROVANE_PLUGHOST="$<TARGET_FILE:plughost>"
-  BROVANE_COMPRESSOR_VST3="$<TARGET_PROPERTY:compressor.clap,BROVANE_VST3_BUNDLE>")
+brovane_test_paths(vst3_tests
+  BROVANE_PLUGHOST "$<TARGET_FILE:plughost>"
+  BROVANE_COMPRESSOR_VST3 "$<TARGET_PROPERTY:compressor.clap,BROVANE_VST3_BUNDLE>")
 add_dependencies(vst3_tests compressor.clap plughost)
 foreach(id synth tamrisk)
   if(TARGET ${id}.clap)
     string(TOUPPER ${id} upper)
-    target_compile_definitions(vst3_tests PRIVATE BROVANE_${upper}_VST3="$<TARGET_PROPERTY:${id}.clap,BROVANE_VST3_BUNDLE>")
+    brovane_test_paths(vst3_tests BROVANE_${upper}_VST3 "$<TARGET_PROPERTY:${id}.clap,BROVANE_VST3_BUNDLE>")
     add_dependencies(vst3_tests ${id}.clap)
   endif()
 endforeach()
@@ -18,7 +18,7 @@ pkg_check_modules(VST3_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 target_sources(vst3_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/plughost/vst3_session.cpp
                ${PROJECT_SOURCE_DIR}/tools/plughost/audio_file.cpp)
 target_link_libraries(vst3_tests PRIVATE PkgConfig::VST3_TEST_SNDFILE)
-target_compile_definitions(vst3_tests PRIVATE BROVANE_COMPRESSOR_CLAP="$<TARGET_FILE:compressor.clap>")
+brovane_test_paths(vst3_tests BROVANE_COMPRESSOR_CLAP "$<TARGET_FILE:compressor.clap>")
 
 # The VST3 validation battery against every bundle the tests know.
 foreach(id compressor synth tamrisk)

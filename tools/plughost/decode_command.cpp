@@ -12,7 +12,7 @@
 #include "engine/assets/audio_decode.hpp"
 #include "engine/assets/resample.hpp"
 #include "engine/assets/wav_writer.hpp"
-#include "engine/dsp/thrumel/pcm/pcm_cache.hpp"
+#include "engine/assets/pcm/pcm_cache.hpp"
 #include "tools/plughost/commands.hpp"
 #include "tools/plughost/read_number.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/dsp/glorn/glorn_params.hpp"
+#include "engine/devices/glorn/glorn_params.hpp"
 
 namespace brovane::glorn {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "engine/dsp/zarv/zarv_params.hpp"
+#include "engine/devices/zarv/zarv_params.hpp"
 
 namespace brovane::zarv {
 namespace {

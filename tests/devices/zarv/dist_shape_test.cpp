@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "engine/dsp/zarv/fx/dist_shape.hpp"
-#include "engine/dsp/zarv/filter/rational_tanh.hpp"
+#include "engine/devices/zarv/fx/dist_shape.hpp"
+#include "engine/devices/zarv/voice/rational_tanh.hpp"
 
 namespace brovane::zarv {
 namespace {

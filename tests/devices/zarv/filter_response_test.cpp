@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/dsp/zarv/filter/filter_response.hpp"
+#include "engine/devices/zarv/voice/filter_response.hpp"
 
 namespace brovane::zarv {
 namespace {

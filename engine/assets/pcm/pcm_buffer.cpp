@@ -1,4 +1,4 @@
-#include "engine/dsp/thrumel/pcm/pcm_buffer.hpp"
+#include "engine/assets/pcm/pcm_buffer.hpp"
 
 #include <cmath>
 

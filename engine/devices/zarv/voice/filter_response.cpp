@@ -1,4 +1,4 @@
-#include "engine/dsp/zarv/filter/filter_response.hpp"
+#include "engine/devices/zarv/voice/filter_response.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "engine/dsp/zarv/zarv_params.hpp"
+#include "engine/devices/zarv/zarv_params.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
-#include "engine/dsp/zarv/wavetable_names.hpp"
+#include "engine/devices/zarv/wavetable/wavetable_names.hpp"
 
 namespace brovane::zarv {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/dsp/thrumel/pcm/pcm_cache.hpp"
+#include "engine/assets/pcm/pcm_cache.hpp"
 
 #include <cmath>
 #include <mutex>

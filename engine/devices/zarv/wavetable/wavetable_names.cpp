@@ -1,4 +1,4 @@
-#include "engine/dsp/zarv/wavetable_names.hpp"
+#include "engine/devices/zarv/wavetable/wavetable_names.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "engine/dsp/glorn/glorn_params.hpp"
+#include "engine/devices/glorn/glorn_params.hpp"
 
 #include <unordered_map>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dsp/thrumel/pcm/pcm_buffer.hpp"
+#include "engine/assets/pcm/pcm_buffer.hpp"
 #include "engine/or_message.hpp"
 
 namespace brovane {

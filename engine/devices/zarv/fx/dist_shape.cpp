@@ -1,10 +1,10 @@
-#include "engine/dsp/zarv/fx/dist_shape.hpp"
+#include "engine/devices/zarv/fx/dist_shape.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "engine/dsp/zarv/filter/rational_tanh.hpp"
+#include "engine/devices/zarv/voice/rational_tanh.hpp"
 #include "engine/dsp/saturation.hpp"
 
 namespace brovane::zarv {
