@@ -13,7 +13,7 @@ namespace {
 
 using namespace brovane;
 
-void run(benchmark::State& state, const ParamMap& params) {
+void amp_bench_run(benchmark::State& state, const ParamMap& params) {
   AmpSim a;
   amp_set_sample_rate(a, 48000.0f);
   amp_set_params(a, params);
@@ -23,9 +23,9 @@ void run(benchmark::State& state, const ParamMap& params) {
                            });
 }
 
-void BM_Amp(benchmark::State& s) { run(s, {}); }
-void BM_AmpClean(benchmark::State& s) { run(s, {{"model", 0.0}}); }
-void BM_AmpHighGain(benchmark::State& s) { run(s, {{"model", 2.0}}); }
+void BM_Amp(benchmark::State& s) { amp_bench_run(s, {}); }
+void BM_AmpClean(benchmark::State& s) { amp_bench_run(s, {{"model", 0.0}}); }
+void BM_AmpHighGain(benchmark::State& s) { amp_bench_run(s, {{"model", 2.0}}); }
 
 // The scalar twin over the same runs, without the meters.
 void BM_AmpScalarChain(benchmark::State& state) {

@@ -10,7 +10,7 @@ namespace {
 
 using namespace brovane;
 
-void run(benchmark::State& state, const ParamMap& params, bool key) {
+void buscomp_bench_run(benchmark::State& state, const ParamMap& params, bool key) {
   BusCompressor c;
   bus_compressor_prepare(c, 48000.0f);
   bus_compressor_set_params(c, params);
@@ -20,14 +20,14 @@ void run(benchmark::State& state, const ParamMap& params, bool key) {
                            });
 }
 
-void BM_BusCompressor(benchmark::State& s) { run(s, {{"threshold_db", -20.0}}, false); }
+void BM_BusCompressor(benchmark::State& s) { buscomp_bench_run(s, {{"threshold_db", -20.0}}, false); }
 void BM_BusCompressorHighPass(benchmark::State& s) {
-  run(s, {{"threshold_db", -20.0}, {"sc_hpf_hz", 120.0}}, false);
+  buscomp_bench_run(s, {{"threshold_db", -20.0}, {"sc_hpf_hz", 120.0}}, false);
 }
 void BM_BusCompressorManual(benchmark::State& s) {
-  run(s, {{"threshold_db", -20.0}, {"auto_release", 0.0}, {"release_s", 0.3}}, false);
+  buscomp_bench_run(s, {{"threshold_db", -20.0}, {"auto_release", 0.0}, {"release_s", 0.3}}, false);
 }
-void BM_BusCompressorSidechain(benchmark::State& s) { run(s, {{"threshold_db", -20.0}}, true); }
+void BM_BusCompressorSidechain(benchmark::State& s) { buscomp_bench_run(s, {{"threshold_db", -20.0}}, true); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace {
 
 using namespace brovane;
 
-void run(benchmark::State& state, double feedback) {
+void chorus_bench_run(benchmark::State& state, double feedback) {
   Chorus c;
   chorus_prepare(c, 48000.0f);
   chorus_set_params(c, {{"feedback", feedback}});
@@ -19,8 +19,8 @@ void run(benchmark::State& state, double feedback) {
                            });
 }
 
-void BM_Chorus(benchmark::State& s) { run(s, 0.0); }
-void BM_ChorusFeedback(benchmark::State& s) { run(s, 0.5); }
+void BM_Chorus(benchmark::State& s) { chorus_bench_run(s, 0.0); }
+void BM_ChorusFeedback(benchmark::State& s) { chorus_bench_run(s, 0.5); }
 
 }  // namespace
 

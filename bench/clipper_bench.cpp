@@ -11,7 +11,7 @@ namespace {
 
 using namespace brovane;
 
-void run(benchmark::State& state, double shape) {
+void clipper_bench_run(benchmark::State& state, double shape) {
   auto c = std::make_unique<Clipper>();
   clipper_prepare(*c, 48000.0f);
   clipper_set_params(*c, {{"input_db", 12.0}, {"ceiling_db", -6.0}, {"shape", shape}});
@@ -21,8 +21,8 @@ void run(benchmark::State& state, double shape) {
                            });
 }
 
-void BM_Clipper(benchmark::State& s) { run(s, 0.3); }
-void BM_ClipperHard(benchmark::State& s) { run(s, 0.0); }
+void BM_Clipper(benchmark::State& s) { clipper_bench_run(s, 0.3); }
+void BM_ClipperHard(benchmark::State& s) { clipper_bench_run(s, 0.0); }
 
 }  // namespace
 

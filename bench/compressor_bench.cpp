@@ -13,7 +13,7 @@ using namespace brovane;
 
 enum class Variant { Compress, KeyFilter, Sidechain, KeyListen };
 
-void run(benchmark::State& state, Variant variant) {
+void compressor_bench_run(benchmark::State& state, Variant variant) {
   Compressor c;
   compressor_prepare(c, 48000.0f);
   ParamMap params{
@@ -28,10 +28,10 @@ void run(benchmark::State& state, Variant variant) {
                            });
 }
 
-void BM_Compressor(benchmark::State& s) { run(s, Variant::Compress); }
-void BM_CompressorKeyFilter(benchmark::State& s) { run(s, Variant::KeyFilter); }
-void BM_CompressorSidechain(benchmark::State& s) { run(s, Variant::Sidechain); }
-void BM_CompressorKeyListen(benchmark::State& s) { run(s, Variant::KeyListen); }
+void BM_Compressor(benchmark::State& s) { compressor_bench_run(s, Variant::Compress); }
+void BM_CompressorKeyFilter(benchmark::State& s) { compressor_bench_run(s, Variant::KeyFilter); }
+void BM_CompressorSidechain(benchmark::State& s) { compressor_bench_run(s, Variant::Sidechain); }
+void BM_CompressorKeyListen(benchmark::State& s) { compressor_bench_run(s, Variant::KeyListen); }
 
 }  // namespace
 

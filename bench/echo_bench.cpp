@@ -11,7 +11,7 @@ namespace {
 
 using namespace brovane;
 
-void run(benchmark::State& state, const ParamMap& params) {
+void echo_bench_run(benchmark::State& state, const ParamMap& params) {
   auto e = std::make_unique<Echo>();
   echo_prepare(*e, 48000.0f);
   echo_set_params(*e, params);
@@ -21,9 +21,9 @@ void run(benchmark::State& state, const ParamMap& params) {
                            });
 }
 
-void BM_EchoDefaults(benchmark::State& s) { run(s, {}); }
+void BM_EchoDefaults(benchmark::State& s) { echo_bench_run(s, {}); }
 void BM_EchoTape(benchmark::State& s) {
-  run(s, {{"style", 1.0}, {"wobble", 0.5}, {"saturation", 0.5}, {"duck", 1.0}});
+  echo_bench_run(s, {{"style", 1.0}, {"wobble", 0.5}, {"saturation", 0.5}, {"duck", 1.0}});
 }
 
 }  // namespace

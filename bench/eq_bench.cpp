@@ -49,7 +49,7 @@ ParamMap worst() {
   return p;
 }
 
-void run(benchmark::State& state, const ParamMap& params) {
+void eq_bench_run(benchmark::State& state, const ParamMap& params) {
   auto eq = std::make_unique<ParametricEq>();
   eq_prepare(*eq, 48000.0);
   eq_set_params(*eq, params);
@@ -59,9 +59,9 @@ void run(benchmark::State& state, const ParamMap& params) {
                            });
 }
 
-void BM_EqBells24(benchmark::State& s) { run(s, bells()); }
-void BM_EqTypicalMix(benchmark::State& s) { run(s, typical()); }
-void BM_EqCuts96x24(benchmark::State& s) { run(s, worst()); }
+void BM_EqBells24(benchmark::State& s) { eq_bench_run(s, bells()); }
+void BM_EqTypicalMix(benchmark::State& s) { eq_bench_run(s, typical()); }
+void BM_EqCuts96x24(benchmark::State& s) { eq_bench_run(s, worst()); }
 
 void BM_EqSetParamsOneBandChanged(benchmark::State& state) {
   auto eq = std::make_unique<ParametricEq>();

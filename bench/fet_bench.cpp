@@ -13,7 +13,7 @@ using namespace brovane;
 
 enum class Variant { Compress, AllMode, Gliding };
 
-void run(benchmark::State& state, Variant variant) {
+void fet_bench_run(benchmark::State& state, Variant variant) {
   FetCompressor f;
   fet_prepare(f, 48000.0f);
   ParamMap params{{"input_db", 12.0}, {"ratio", 8.0}, {"attack_us", 100.0}, {"release_ms", 150.0}};
@@ -32,9 +32,9 @@ void run(benchmark::State& state, Variant variant) {
                            });
 }
 
-void BM_Fet(benchmark::State& s) { run(s, Variant::Compress); }
-void BM_FetAllMode(benchmark::State& s) { run(s, Variant::AllMode); }
-void BM_FetGliding(benchmark::State& s) { run(s, Variant::Gliding); }
+void BM_Fet(benchmark::State& s) { fet_bench_run(s, Variant::Compress); }
+void BM_FetAllMode(benchmark::State& s) { fet_bench_run(s, Variant::AllMode); }
+void BM_FetGliding(benchmark::State& s) { fet_bench_run(s, Variant::Gliding); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace {
 
 using namespace brovane;
 
-void run(benchmark::State& state, bool key) {
+void gate_bench_run(benchmark::State& state, bool key) {
   Gate g;
   gate_prepare(g, 48000.0f);
   gate_set_params(g, {{"threshold_db", -30.0}, {"range_db", -40.0}, {"attack_ms", 0.5},
@@ -20,8 +20,8 @@ void run(benchmark::State& state, bool key) {
                            });
 }
 
-void BM_Gate(benchmark::State& s) { run(s, false); }
-void BM_GateSidechain(benchmark::State& s) { run(s, true); }
+void BM_Gate(benchmark::State& s) { gate_bench_run(s, false); }
+void BM_GateSidechain(benchmark::State& s) { gate_bench_run(s, true); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace {
 
 using namespace brovane;
 
-void run(benchmark::State& state, double mode, double slice_beats) {
+void halftime_bench_run(benchmark::State& state, double mode, double slice_beats) {
   auto h = std::make_unique<HalfTime>();
   halftime_prepare(*h, 48000.0f);
   halftime_set_params(*h, {{"mode", mode}, {"length_beats", 1.0}, {"slice_beats", slice_beats}});
@@ -27,11 +27,11 @@ void run(benchmark::State& state, double mode, double slice_beats) {
                            });
 }
 
-void BM_HalftimeStutter(benchmark::State& s) { run(s, 1.0, 0.25); }
-void BM_HalftimeStutterShortSlices(benchmark::State& s) { run(s, 1.0, 0.0625); }
-void BM_HalftimeHalfSpeed(benchmark::State& s) { run(s, 0.0, 0.25); }
-void BM_HalftimeReverse(benchmark::State& s) { run(s, 2.0, 0.25); }
-void BM_HalftimeTapeStop(benchmark::State& s) { run(s, 3.0, 0.25); }
+void BM_HalftimeStutter(benchmark::State& s) { halftime_bench_run(s, 1.0, 0.25); }
+void BM_HalftimeStutterShortSlices(benchmark::State& s) { halftime_bench_run(s, 1.0, 0.0625); }
+void BM_HalftimeHalfSpeed(benchmark::State& s) { halftime_bench_run(s, 0.0, 0.25); }
+void BM_HalftimeReverse(benchmark::State& s) { halftime_bench_run(s, 2.0, 0.25); }
+void BM_HalftimeTapeStop(benchmark::State& s) { halftime_bench_run(s, 3.0, 0.25); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace {
 
 using namespace brovane;
 
-void run(benchmark::State& state, double mono_below) {
+void imager_bench_run(benchmark::State& state, double mono_below) {
   StereoImager im;
   imager_prepare(im, 48000.0f);
   imager_set_params(im, {{"width", 1.5}, {"mono_below", mono_below}, {"output_db", -1.0}});
@@ -19,8 +19,8 @@ void run(benchmark::State& state, double mono_below) {
                            });
 }
 
-void BM_Imager(benchmark::State& s) { run(s, 0.0); }
-void BM_ImagerMonoBelow(benchmark::State& s) { run(s, 120.0); }
+void BM_Imager(benchmark::State& s) { imager_bench_run(s, 0.0); }
+void BM_ImagerMonoBelow(benchmark::State& s) { imager_bench_run(s, 120.0); }
 
 }  // namespace
 

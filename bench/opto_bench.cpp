@@ -13,7 +13,7 @@ using namespace brovane;
 
 enum class Variant { Compress, Limit, Gliding };
 
-void run(benchmark::State& state, Variant variant) {
+void opto_bench_run(benchmark::State& state, Variant variant) {
   OptoCompressor o;
   opto_prepare(o, 48000.0f);
   ParamMap params{{"peak_reduction", 0.6}, {"gain_db", 6.0}, {"warmth", 0.5}};
@@ -32,9 +32,9 @@ void run(benchmark::State& state, Variant variant) {
                            });
 }
 
-void BM_Opto(benchmark::State& s) { run(s, Variant::Compress); }
-void BM_OptoLimit(benchmark::State& s) { run(s, Variant::Limit); }
-void BM_OptoGliding(benchmark::State& s) { run(s, Variant::Gliding); }
+void BM_Opto(benchmark::State& s) { opto_bench_run(s, Variant::Compress); }
+void BM_OptoLimit(benchmark::State& s) { opto_bench_run(s, Variant::Limit); }
+void BM_OptoGliding(benchmark::State& s) { opto_bench_run(s, Variant::Gliding); }
 
 }  // namespace
 

@@ -16,7 +16,7 @@ namespace {
 
 using namespace brovane;
 
-constexpr Vec2 kSize{1040.0f, 618.0f};
+constexpr Vec2 kQuilePanelBenchSize{1040.0f, 618.0f};
 
 // 32 bands at every level from -60 to 0 dB, sung and played notes, a chord sounding,
 // both lamps on.
@@ -38,7 +38,7 @@ void BM_QuilePanelFrame(benchmark::State& state) {
   const std::shared_ptr<MeterTap> tap = full_tap();
   bench::PanelNoise noise;
   for (int f = 0; f < 24; ++f) push_band_frame(*tap, noise);
-  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot("vocoder"), tap, kSize,
+  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot("vocoder"), tap, kQuilePanelBenchSize,
                            [&] { push_band_frame(*tap, noise); });
 }
 

@@ -26,7 +26,7 @@ std::vector<float> ringing_noise(std::uint32_t seed) {
   return v;
 }
 
-void run(benchmark::State& state, double stereo) {
+void resonance_bench_run(benchmark::State& state, double stereo) {
   auto r = std::make_unique<ResonanceSuppressor>();
   resonance_prepare(*r, 48000.0f);
   resonance_set_params(*r, {{"stereo", stereo}, {"depth_db", 8.0}});
@@ -36,8 +36,8 @@ void run(benchmark::State& state, double stereo) {
   });
 }
 
-void BM_Resonance(benchmark::State& s) { run(s, 0.0); }
-void BM_ResonanceMidSide(benchmark::State& s) { run(s, 1.0); }
+void BM_Resonance(benchmark::State& s) { resonance_bench_run(s, 0.0); }
+void BM_ResonanceMidSide(benchmark::State& s) { resonance_bench_run(s, 1.0); }
 
 // One forward and one inverse 1024-point complex transform per 256 frames.
 void BM_ResonanceTransformsAlone(benchmark::State& state) {

@@ -11,7 +11,7 @@ namespace {
 
 using namespace brovane;
 
-void run(benchmark::State& state, double voice_only) {
+void rider_bench_run(benchmark::State& state, double voice_only) {
   auto r = std::make_unique<VocalRider>();
   rider_prepare(*r, 48000.0f);
   rider_set_params(*r, {{"voice_only", voice_only}, {"speed_ms", 150.0}, {"output_db", 1.5}});
@@ -21,8 +21,8 @@ void run(benchmark::State& state, double voice_only) {
                            });
 }
 
-void BM_Rider(benchmark::State& s) { run(s, 1.0); }
-void BM_RiderWithoutHighPass(benchmark::State& s) { run(s, 0.0); }
+void BM_Rider(benchmark::State& s) { rider_bench_run(s, 1.0); }
+void BM_RiderWithoutHighPass(benchmark::State& s) { rider_bench_run(s, 0.0); }
 
 }  // namespace
 

@@ -18,7 +18,7 @@ namespace {
 
 using namespace brovane;
 
-constexpr Vec2 kSize{1040.0f, 618.0f};
+constexpr Vec2 kSpacePanelsBenchSize{1040.0f, 618.0f};
 
 // A tap shaped as the device writes it: two level lanes and its readouts.
 std::shared_ptr<MeterTap> space_tap(const char* id) {
@@ -41,7 +41,7 @@ void space_panel_frame(benchmark::State& state, const char* id, bool rebuild) {
   bool flip = false;
   space_cache_clear();
   const std::uint64_t built = space_cache_rebuilds();
-  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot(id), tap, kSize, [&] {
+  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot(id), tap, kSpacePanelsBenchSize, [&] {
     bench::push_panel_noise(*tap, 2, 400, noise);
     phase += 0.013f;
     if (std::string_view(id) == "reverb") tap->set_level(1, phase - static_cast<float>(static_cast<int>(phase)));

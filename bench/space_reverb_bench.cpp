@@ -11,7 +11,7 @@ namespace {
 
 using namespace brovane;
 
-void run(benchmark::State& state, double algo) {
+void space_reverb_bench_run(benchmark::State& state, double algo) {
   std::unique_ptr<SpaceReverb> r = space_new();
   space_set_sample_rate(*r, 48000.0f);
   space_set_params(*r, {{"algo", algo}});
@@ -21,10 +21,10 @@ void run(benchmark::State& state, double algo) {
                            });
 }
 
-void BM_ReverbClassic(benchmark::State& s) { run(s, 0.0); }
-void BM_ReverbPlate(benchmark::State& s) { run(s, 1.0); }
-void BM_ReverbHall(benchmark::State& s) { run(s, 2.0); }
-void BM_ReverbSpace(benchmark::State& s) { run(s, 5.0); }
+void BM_ReverbClassic(benchmark::State& s) { space_reverb_bench_run(s, 0.0); }
+void BM_ReverbPlate(benchmark::State& s) { space_reverb_bench_run(s, 1.0); }
+void BM_ReverbHall(benchmark::State& s) { space_reverb_bench_run(s, 2.0); }
+void BM_ReverbSpace(benchmark::State& s) { space_reverb_bench_run(s, 5.0); }
 
 }  // namespace
 

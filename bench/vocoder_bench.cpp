@@ -34,7 +34,7 @@ std::vector<float> sung_voice() {
   return v;
 }
 
-void run(benchmark::State& state, const ParamMap& params) {
+void vocoder_bench_run(benchmark::State& state, const ParamMap& params) {
   auto v = std::make_unique<Vocoder>();
   vocoder_set_sample_rate(*v, 48000.0f);
   vocoder_set_params(*v, params);
@@ -44,8 +44,8 @@ void run(benchmark::State& state, const ParamMap& params) {
   });
 }
 
-void BM_Vocoder(benchmark::State& s) { run(s, {}); }
-void BM_Vocoder32Bands(benchmark::State& s) { run(s, {{"bands", 32.0}}); }
+void BM_Vocoder(benchmark::State& s) { vocoder_bench_run(s, {}); }
+void BM_Vocoder32Bands(benchmark::State& s) { vocoder_bench_run(s, {{"bands", 32.0}}); }
 
 // 16 samples through 32 bands per iteration, vector or scalar.
 template <bool Vector>

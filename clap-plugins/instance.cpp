@@ -16,7 +16,7 @@ namespace {
 
 PluginInstance& self(const clap_plugin_t* plugin) { return *instance_of(plugin); }
 
-const void* host_extension(const clap_host_t* host, const char* id) {
+const void* instance_host_extension(const clap_host_t* host, const char* id) {
   if (!host || !host->get_extension) return nullptr;
   return host->get_extension(host, id);
 }
@@ -29,10 +29,10 @@ bool CLAP_ABI plugin_init(const clap_plugin_t* plugin) {
     if (traits.warm_up) traits.warm_up();
 
     inst.host_latency =
-        static_cast<const clap_host_latency_t*>(host_extension(inst.host, CLAP_EXT_LATENCY));
+        static_cast<const clap_host_latency_t*>(instance_host_extension(inst.host, CLAP_EXT_LATENCY));
     inst.host_params =
-        static_cast<const clap_host_params_t*>(host_extension(inst.host, CLAP_EXT_PARAMS));
-    inst.host_state = static_cast<const clap_host_state_t*>(host_extension(inst.host, CLAP_EXT_STATE));
+        static_cast<const clap_host_params_t*>(instance_host_extension(inst.host, CLAP_EXT_PARAMS));
+    inst.host_state = static_cast<const clap_host_state_t*>(instance_host_extension(inst.host, CLAP_EXT_STATE));
 
     const ParamMap map = build_param_map(inst);
     inst.has_chord_model = build_message_model(inst.row.id, map, std::nullopt) != nullptr;

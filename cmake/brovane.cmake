@@ -14,9 +14,61 @@ function(brovane_layer_library name dir)
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  brovane_unity(${name})
 endfunction()
 
-option(BROVANE_UNITY_TESTS "Compile each test folder's files together in batches" ON)
+# A target's files compile together in batches, so the standard library, JSON and the
+# toolkit's headers are parsed once a batch rather than once a file. No two files of a
+# batch may define the same name: a file's own helpers go in a namespace named after it,
+# or carry its name. The batch files include their sources by paths relative to the
+# checkout, so a clone in another folder compiles the same text (and hits the cache).
+option(BROVANE_UNITY "Compile the libraries', programs' and tests' files together in batches" ON)
+function(brovane_unity target)
+  if(NOT BROVANE_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(files)
+  set(kept)
+  foreach(source ${sources})
+    if(source MATCHES "\\.cpp$")
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+      list(APPEND files ${path})
+    else()
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  list(SORT files)
+  list(LENGTH files count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(batch 0)
+  set(content "")
+  set(in_batch 0)
+  set(outputs)
+  foreach(path ${files})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL 8)
+      set(out ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${batch}.cpp)
+      file(CONFIGURE OUTPUT ${out} CONTENT "${content}")
+      list(APPEND outputs ${out})
+      math(EXPR batch "${batch} + 1")
+      set(content "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${batch}.cpp)
+    file(CONFIGURE OUTPUT ${out} CONTENT "${content}")
+    list(APPEND outputs ${out})
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${outputs})
+endfunction()
+
 
 # One test executable per folder under tests/ (PATH relative to it, e.g. "tap" or
 # "devices/compressor"), named after the folder's own name ("compressor_tests") and
@@ -33,7 +85,7 @@ function(brovane_test_folder path)
   # A folder's files compile together in batches (the test framework, JSON and the
   # standard library are parsed once a batch), so no two files of a folder may define
   # the same name: a file's own helpers go in a namespace named after the file.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${BROVANE_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  brovane_unity(${name})
   # The folder's tests run in shards of about ten, a process each: starting a test
   # program loads every library the layers link (a third of a second of CPU), so one
   # process per test would cost more than most tests do.

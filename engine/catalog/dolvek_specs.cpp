@@ -46,12 +46,12 @@ constexpr std::array<ParamSpec, 10> kDolvekParams = {{
      0.0, 1.0, 0.0},
 }};
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kDolvekSpecsSpecs[] = {
     {"dolvek", "Dolvek", kDolvekDescription, kDolvekParams, false},
 };
 
 }  // namespace
 
-std::span<const BuiltinSpec> dolvek_specs() { return kSpecs; }
+std::span<const BuiltinSpec> dolvek_specs() { return kDolvekSpecsSpecs; }
 
 }  // namespace brovane::specs

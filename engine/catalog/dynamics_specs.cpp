@@ -175,7 +175,7 @@ constexpr std::string_view kPumpDescription =
     "kick to it) instead of on the beat; without a sidechain it stays on tempo. Place it last on "
     "basses, pads and full mixes.";
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kDynamicsSpecsSpecs[] = {
     {"compressor", "Compressor",
      "Feed-forward stereo-linked compressor with soft knee and parallel mix. Takes a sidechain "
      "key from another track or bus (fx_sidechain, or duck for the usual kick-ducks-bass move); "
@@ -235,6 +235,6 @@ constexpr BuiltinSpec kSpecs[] = {
 
 }  // namespace
 
-std::span<const BuiltinSpec> dynamics_specs() { return kSpecs; }
+std::span<const BuiltinSpec> dynamics_specs() { return kDynamicsSpecsSpecs; }
 
 }  // namespace brovane::specs

@@ -451,7 +451,7 @@ constexpr ParamSpec EQ_PARAMS[kEqParamCount] = {
 namespace brovane::specs {
 namespace {
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kEqSpecsSpecs[] = {
     {"eq", "EQ",
      "Parametric EQ with up to 24 bands (b1…b24). Each band: on, type (bell, low/high shelf, "
      "low/high cut, notch, band-pass, tilt), freq, gain, Q, slope for cuts, stereo placement "
@@ -463,6 +463,6 @@ constexpr BuiltinSpec kSpecs[] = {
 
 }  // namespace
 
-std::span<const BuiltinSpec> eq_specs() { return kSpecs; }
+std::span<const BuiltinSpec> eq_specs() { return kEqSpecsSpecs; }
 
 }  // namespace brovane::specs

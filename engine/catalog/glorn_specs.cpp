@@ -17,12 +17,12 @@ constexpr std::string_view kGlornDescription =
     "spring reverb. Program it with glorn_patch (presets, params), read it with glorn_describe; "
     "glorn_presets lists 120+ factory sounds; glorn_arp and glorn_seq drive the pattern section.";
 
-constinit const BuiltinSpec kSpecs[] = {
+constinit const BuiltinSpec kGlornSpecsSpecs[] = {
     {"glorn", "Glorn", kGlornDescription, kGlornParamRows, true},
 };
 
 }  // namespace
 
-std::span<const BuiltinSpec> glorn_specs() { return kSpecs; }
+std::span<const BuiltinSpec> glorn_specs() { return kGlornSpecsSpecs; }
 
 }  // namespace brovane::specs

@@ -61,7 +61,7 @@ constexpr ParamSpec kClickParams[] = {
     {"level_db", "dB", "level of a beat click (the fader comes after this)", -36, 6, -6},
 };
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kInstrumentsSpecsSpecs[] = {
     {"synth", "Basic Synth", kSynthDescription, kSynthParams, true},
     {"drums", "Drum Kit", kDrumsDescription, kDrumsParams, true},
     {"click", "Click", kClickDescription, kClickParams, true},
@@ -69,6 +69,6 @@ constexpr BuiltinSpec kSpecs[] = {
 
 }  // namespace
 
-std::span<const BuiltinSpec> instruments_specs() { return kSpecs; }
+std::span<const BuiltinSpec> instruments_specs() { return kInstrumentsSpecsSpecs; }
 
 }  // namespace brovane::specs

@@ -141,7 +141,7 @@ constexpr std::string_view kGaterDescription =
     "follows the song position while the transport plays and runs freely when it stops. Chops "
     "pads, vocals and risers into rhythm.";
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kModulationSpecsSpecs[] = {
     {"chorus", "Chorus",
      "Stereo chorus / doubler. Short delay_ms with feedback gets flanger-like; rate near 0.3 with "
      "depth 5 thickens pads and backing vocals.",
@@ -160,6 +160,6 @@ constexpr BuiltinSpec kSpecs[] = {
 
 }  // namespace
 
-std::span<const BuiltinSpec> modulation_specs() { return kSpecs; }
+std::span<const BuiltinSpec> modulation_specs() { return kModulationSpecsSpecs; }
 
 }  // namespace brovane::specs

@@ -96,12 +96,12 @@ constexpr std::array<ParamSpec, 30> kSnibParams = {{
     /* 29 */ {"width", "", "stereo spread of the voices", 0.0, 1.0, 0.3},
 }};
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kSnibSpecsSpecs[] = {
     {"snib", "Snib", kSnibDescription, kSnibParams, true},
 };
 
 }  // namespace
 
-std::span<const BuiltinSpec> snib_specs() { return kSpecs; }
+std::span<const BuiltinSpec> snib_specs() { return kSnibSpecsSpecs; }
 
 }  // namespace brovane::specs

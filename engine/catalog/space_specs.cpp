@@ -107,7 +107,7 @@ constexpr std::string_view kShimmerDescription =
     "current tail forever and stops taking new sound, predelay_ms and low_cut keep the dry sound "
     "clear. Use mix 1.0 on a bus or send, lower as an insert.";
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kSpaceSpecsSpecs[] = {
     {"delay", "Delay", kDelayDescription, kDelayParams, false},
     {"reverb", "Reverb", kReverbDescription, kReverbParams, false},
     {"shimmer", "Shimmer Reverb", kShimmerDescription, kShimmerParams, false},
@@ -115,6 +115,6 @@ constexpr BuiltinSpec kSpecs[] = {
 
 }  // namespace
 
-std::span<const BuiltinSpec> space_specs() { return kSpecs; }
+std::span<const BuiltinSpec> space_specs() { return kSpaceSpecsSpecs; }
 
 }  // namespace brovane::specs

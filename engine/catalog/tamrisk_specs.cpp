@@ -103,12 +103,12 @@ constexpr std::array<ParamSpec, 27> kTamriskParams = {{
      0.0, 19.0, 6.0},
 }};
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kTamriskSpecsSpecs[] = {
     {"tamrisk", "Tamrisk", kTamriskDescription, kTamriskParams, false},
 };
 
 }  // namespace
 
-std::span<const BuiltinSpec> tamrisk_specs() { return kSpecs; }
+std::span<const BuiltinSpec> tamrisk_specs() { return kTamriskSpecsSpecs; }
 
 }  // namespace brovane::specs

@@ -68,12 +68,12 @@ constexpr std::array<ParamSpec, 16> kThrumelParams = {{
      0.0, 1.0, 0.0},
 }};
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kThrumelSpecsSpecs[] = {
     {"thrumel", "Thrumel", kThrumelDescription, kThrumelParams, true},
 };
 
 }  // namespace
 
-std::span<const BuiltinSpec> thrumel_specs() { return kSpecs; }
+std::span<const BuiltinSpec> thrumel_specs() { return kThrumelSpecsSpecs; }
 
 }  // namespace brovane::specs

@@ -71,12 +71,12 @@ constexpr ParamSpec kVocoderParams[] = {
     {"output_db", "dB", "output level", -24, 24, 0},
 };
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kVocoderSpecsSpecs[] = {
     {"vocoder", "Quile", kVocoderDescription, kVocoderParams, false},
 };
 
 }  // namespace
 
-std::span<const BuiltinSpec> vocoder_specs() { return kSpecs; }
+std::span<const BuiltinSpec> vocoder_specs() { return kVocoderSpecsSpecs; }
 
 }  // namespace brovane::specs

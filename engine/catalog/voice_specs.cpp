@@ -219,7 +219,7 @@ constexpr ParamSpec kHalftimeParams[] = {
     {"smooth_ms", "ms", "crossfade at every jump, so slices do not click", 1, 20, 4},
 };
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kVoiceSpecsSpecs[] = {
     {"tune", "Vocal Tune", kTuneDescription, kTuneParams, false},
     {"voice", "Voice Shifter", kVoiceDescription, kVoiceParams, false},
     {"rider", "Vocal Rider", kRiderDescription, kRiderParams, false},
@@ -229,6 +229,6 @@ constexpr BuiltinSpec kSpecs[] = {
 
 }  // namespace
 
-std::span<const BuiltinSpec> voice_specs() { return kSpecs; }
+std::span<const BuiltinSpec> voice_specs() { return kVoiceSpecsSpecs; }
 
 }  // namespace brovane::specs

@@ -77,7 +77,7 @@ struct TestSignal {
   }
 };
 
-struct OfflineRun {
+struct FxRunOfflineRun {
   std::string device;
   ParamMap params;
   std::shared_ptr<MeterTap> tap;
@@ -93,7 +93,7 @@ PanelSnapshot snapshot_of(EditorSurface& editor) {
 }  // namespace
 
 std::shared_ptr<MeterTap> offline_device_tap(EditorSurface& editor) {
-  static OfflineRun& cache = *new OfflineRun;
+  static FxRunOfflineRun& cache = *new FxRunOfflineRun;
   const std::string_view id = editor.plugin_id();
   if (find_device(id) == nullptr) return nullptr;
   ParamMap params;

@@ -29,7 +29,7 @@ ParamMap compressor_params(EditorSurface& editor) {
 }
 
 // The cached tap of the last offline run and the settings it was made with.
-struct OfflineRun {
+struct FxScenesOfflineRun {
   ParamMap params;
   std::shared_ptr<MeterTap> tap;
 };
@@ -75,7 +75,7 @@ std::shared_ptr<MeterTap> synthetic_compressor_tap(EditorSurface& editor) {
 }
 
 std::shared_ptr<MeterTap> offline_compressor_tap(EditorSurface& editor) {
-  static OfflineRun& cache = *new OfflineRun;
+  static FxScenesOfflineRun& cache = *new FxScenesOfflineRun;
   const ParamMap params = compressor_params(editor);
   if (cache.tap && cache.params == params) return cache.tap;
   constexpr std::uint32_t kBlock = 256;

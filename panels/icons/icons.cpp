@@ -14,9 +14,9 @@ namespace brovane {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kIconsPi = std::numbers::pi_v<float>;
 
-constexpr float deg(float d) { return d * kPi / 180.0f; }
+constexpr float deg(float d) { return d * kIconsPi / 180.0f; }
 
 constexpr std::string_view kNames[kIconCount] = {
     "play",        "stop",         "record",      "to_start",      "refresh",    "metronome",  "undo",
@@ -262,7 +262,7 @@ void paint_icon(Painter& p, const Rect& rect, Icon icon, Rgba colour) {
       std::array<Vec2, 13> wave{};
       for (int i = 0; i <= 12; ++i) {
         wave[static_cast<std::size_t>(i)] = {-4.5f + 0.75f * static_cast<float>(i),
-                                             -2.6f * std::sin(2.0f * kPi * static_cast<float>(i) / 12.0f)};
+                                             -2.6f * std::sin(2.0f * kIconsPi * static_cast<float>(i) / 12.0f)};
       }
       pen.icon_polyline(wave);
       break;
@@ -347,7 +347,7 @@ void paint_icon(Painter& p, const Rect& rect, Icon icon, Rgba colour) {
       break;
     case Icon::microphone:
       pen.icon_rect_outline(-2.5f, -6.5f, 2.5f, 1.5f, 2.5f);
-      pen.icon_arc(0.0f, 0.0f, 5.0f, 0.1f, kPi - 0.1f);
+      pen.icon_arc(0.0f, 0.0f, 5.0f, 0.1f, kIconsPi - 0.1f);
       pen.line({0.0f, 5.0f}, {0.0f, 7.0f});
       break;
     case Icon::speaker:
@@ -389,7 +389,7 @@ void paint_icon(Painter& p, const Rect& rect, Icon icon, Rgba colour) {
     case Icon::egg: {
       std::array<Vec2, 25> shell{};
       for (int i = 0; i <= 24; ++i) {
-        const float a = 2.0f * kPi * static_cast<float>(i) / 24.0f;
+        const float a = 2.0f * kIconsPi * static_cast<float>(i) / 24.0f;
         const float ca = std::cos(a);
         shell[static_cast<std::size_t>(i)] = {5.6f * std::sin(a) * (0.62f + 0.19f * (1.0f - ca)),
                                               -6.4f * ca + 0.6f * (1.0f - std::fabs(ca))};
@@ -398,7 +398,7 @@ void paint_icon(Painter& p, const Rect& rect, Icon icon, Rgba colour) {
       std::array<Vec2, 15> crack{};
       for (int i = 0; i <= 14; ++i) {
         const float t = static_cast<float>(i) / 14.0f;
-        crack[static_cast<std::size_t>(i)] = {-3.6f + 7.2f * t, -1.0f - 2.4f * (1.0f - 0.6f * t) * std::sin(2.0f * kPi * t)};
+        crack[static_cast<std::size_t>(i)] = {-3.6f + 7.2f * t, -1.0f - 2.4f * (1.0f - 0.6f * t) * std::sin(2.0f * kIconsPi * t)};
       }
       pen.icon_polyline(crack);
       break;
@@ -420,14 +420,14 @@ void paint_icon(Painter& p, const Rect& rect, Icon icon, Rgba colour) {
           const float fi = static_cast<float>(i);
           const float fj = static_cast<float>(j);
           wave[static_cast<std::size_t>(i)] = {-6.5f + 13.0f * fi / 12.0f,
-                                               0.5f + 3.5f * fj + 1.1f * std::sin(-kPi * (2.4f * fi / 12.0f + 0.7f * fj))};
+                                               0.5f + 3.5f * fj + 1.1f * std::sin(-kIconsPi * (2.4f * fi / 12.0f + 0.7f * fj))};
         }
         pen.icon_polyline(wave);
       }
       break;
     }
     case Icon::beads: {
-      auto height = [](float m) { return 3.2f + 1.8f * std::sin(2.5f * kPi * m); };
+      auto height = [](float m) { return 3.2f + 1.8f * std::sin(2.5f * kIconsPi * m); };
       std::array<Vec2, 15> string{};
       for (int i = 0; i <= 14; ++i) {
         const float m = static_cast<float>(i) / 14.0f;

@@ -9,9 +9,9 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kControl = Rgba::hex(0x2a2e33);
-constexpr Rgba kControlHover = Rgba::hex(0x363b42);
-constexpr Rgba kBorder = Rgba::hex(0x0a0b0c);
+constexpr Rgba kChoicesControl = Rgba::hex(0x2a2e33);
+constexpr Rgba kChoicesControlHover = Rgba::hex(0x363b42);
+constexpr Rgba kChoicesBorder = Rgba::hex(0x0a0b0c);
 constexpr Rgba kTrack = Rgba::hex(0x121315);
 constexpr Rgba kTextIdle = Rgba::hex(0x9aa0a9);
 constexpr Rgba kTextHover = Rgba::hex(0xd9dce1);
@@ -31,9 +31,9 @@ float choice_label_size(float height) { return std::clamp(0.56f * height, 9.0f, 
 Response pill_toggle(Ui& ui, const Rect& rect, WidgetId id, std::string_view label, bool on, Rgba accent) {
   const Response r = ui.interact(rect, id, Sense::clicks());
   Painter& p = ui.painter();
-  const Rgba fill = on ? mix_over(accent, kControl, 0.30f) : r.hovered ? kControlHover : kControl;
+  const Rgba fill = on ? mix_over(accent, kChoicesControl, 0.30f) : r.hovered ? kChoicesControlHover : kChoicesControl;
   p.rect_filled(rect, 3.0f, fill);
-  p.rect_stroke(rect, 3.0f, Stroke{1.0f, on ? mix_over(accent, kBorder, 0.65f) : kBorder}, StrokeAlign::Inside);
+  p.rect_stroke(rect, 3.0f, Stroke{1.0f, on ? mix_over(accent, kChoicesBorder, 0.65f) : kChoicesBorder}, StrokeAlign::Inside);
   const Rgba text = on ? lighten_toward_white(accent, 0.35f) : r.hovered ? kTextHover : kTextIdle;
   centred_label(p, rect.center(), label, choice_label_size(rect.height()), text);
   return r;
@@ -56,17 +56,17 @@ std::optional<std::size_t> segmented_row(Ui& ui, const Rect& rect, WidgetId id,
     const bool is_selected = i == selected;
     Rgba text = kTextIdle;
     if (is_selected) {
-      p.rect_filled(inset, 2.0f, mix_over(accent, kControl, 0.30f));
-      p.rect_stroke(inset, 2.0f, Stroke{1.0f, mix_over(accent, kBorder, 0.65f)}, StrokeAlign::Inside);
+      p.rect_filled(inset, 2.0f, mix_over(accent, kChoicesControl, 0.30f));
+      p.rect_stroke(inset, 2.0f, Stroke{1.0f, mix_over(accent, kChoicesBorder, 0.65f)}, StrokeAlign::Inside);
       text = lighten_toward_white(accent, 0.35f);
     } else if (r.hovered) {
-      p.rect_filled(inset, 2.0f, kControl);
+      p.rect_filled(inset, 2.0f, kChoicesControl);
       text = kTextHover;
     }
     centred_label(p, seg.center(), labels[i], size, text);
     if (r.clicked && !is_selected) result = i;
   }
-  p.rect_stroke(rect, 3.0f, Stroke{1.0f, kBorder}, StrokeAlign::Inside);
+  p.rect_stroke(rect, 3.0f, Stroke{1.0f, kChoicesBorder}, StrokeAlign::Inside);
   return result;
 }
 
@@ -83,8 +83,8 @@ std::optional<std::size_t> dropdown_select(Ui& ui, const Rect& rect, WidgetId id
                                            std::span<const std::string_view> items, std::size_t selected) {
   const Response r = ui.interact(rect, id, Sense::clicks());
   Painter& p = ui.painter();
-  p.rect_filled(rect, 3.0f, r.hovered ? kControlHover : kControl);
-  p.rect_stroke(rect, 3.0f, Stroke{1.0f, kBorder}, StrokeAlign::Inside);
+  p.rect_filled(rect, 3.0f, r.hovered ? kChoicesControlHover : kChoicesControl);
+  p.rect_stroke(rect, 3.0f, Stroke{1.0f, kChoicesBorder}, StrokeAlign::Inside);
   const std::string_view text = selected < items.size() ? items[selected] : std::string_view("\u2014");
   label_elided(p, {rect.left + 7.0f, rect.top, rect.right - 14.0f, rect.bottom}, text, 11.0f, kTextHover);
   const float cx = rect.right - 9.0f;

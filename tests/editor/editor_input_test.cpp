@@ -81,10 +81,11 @@ class WindowRig {
     host.run_frames(inst.get(), editor_state(inst), 2, std::chrono::milliseconds(60));
   }
   XInput input() { return XInput(x.display(), editor_host(inst).window->xid()); }
-  // Lets the events arrive (the fd wakes the editor), then runs frames.
+  // Lets the events arrive (the fd wakes the editor), then runs at least three ticks: a
+  // tick paints only when something changed, so an idle editor is not waited on for frames.
   void settle(int ms = 80) {
     XSync(x.display(), False);
-    host.run_frames(inst.get(), editor_state(inst), 3, std::chrono::milliseconds(ms));
+    host.run_ticks(inst.get(), 3, std::chrono::milliseconds(ms));
   }
 
   XTestHost x{1100, 700};

@@ -32,7 +32,7 @@ constexpr float kTraceCents = 30.0f;
 constexpr std::array<std::string_view, 4> kNoiseTypes = {"Vinyl crackle", "Tape hiss", "Hum 50 Hz", "Hum 60 Hz"};
 constexpr std::array<std::string_view, 4> kNoiseShort = {"VINYL", "HISS", "HUM 50", "HUM 60"};
 
-float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+float retro_panel_finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 struct StripKnob {
   std::string_view id, label;
@@ -128,7 +128,7 @@ void retro_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pane
         case 0: {
           const auto pts = cached_curve(id, key, [&] { return retro_noise_curve(v, eff, noise_type); });
           c.polyline(pts, Stroke{1.0f, at_alpha(e, active ? 229 : 102)});
-          if (active && tap != nullptr && finite_or(tap->level(2), 0.0f) > 1e-5f) {
+          if (active && tap != nullptr && retro_panel_finite_or(tap->level(2), 0.0f) > 1e-5f) {
             c.circle_filled({card.right - 10.0f, card.top + 13.0f}, 3.5f, stage.colour);
           }
           break;
@@ -137,10 +137,10 @@ void retro_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pane
           centre_line();
           if (active && tap != nullptr) {
             std::vector<float> values = tap_read_last(tap->lane(0), kTraceValues);
-            for (float& x : values) x = finite_or(x, 0.0f);
+            for (float& x : values) x = retro_panel_finite_or(x, 0.0f);
             c.polyline(sample_points_bipolar(v, values, kTraceCents), Stroke{1.5f, u});
             std::string cents;
-            append_fixed_signed(cents, finite_or(tap->level(0), 0.0f), 0);
+            append_fixed_signed(cents, retro_panel_finite_or(tap->level(0), 0.0f), 0);
             mono_text(c, {v.right - 3.0f, v.bottom - 7.0f}, Align2::right_centre(), cents + " ct", 8.5f,
                       fx_colour::kSecondary);
           } else if (!active) {
@@ -183,7 +183,7 @@ void retro_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pane
           centre_line();
           const auto pts = cached_curve(id, key, [&] { return retro_magnetic_curve(v, eff); });
           c.polyline(pts, Stroke{1.5f, u});
-          const float g = std::min(1.0f - finite_or(tap != nullptr ? tap->level(1) : 1.0f, 1.0f), 1.0f);
+          const float g = std::min(1.0f - retro_panel_finite_or(tap != nullptr ? tap->level(1) : 1.0f, 1.0f), 1.0f);
           if (active && tap != nullptr && g > 0.02f && v.height() > 4.0f) {
             c.rect_filled({v.right - 6.0f, v.top + 2.0f, v.right - 2.0f, v.top + 2.0f + (v.height() - 4.0f) * g}, 1.0f,
                           kDropout);

@@ -25,7 +25,7 @@
 namespace brovane {
 namespace {
 
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kSaturatorPanelWhite = Rgba::hex(0xffffff);
 constexpr Rgba kAutoGain = Rgba::hex(0x58b98a);
 constexpr Rgba kPunish = Rgba::hex(0xe04540);
 constexpr Rgba kEven = Rgba::hex(0x4fb3c8);
@@ -41,10 +41,10 @@ constexpr std::array<std::string_view, 2> kOversample = {"2x", "4x"};
 struct SmallKnob {
   std::string_view id, label;
 };
-constexpr std::array<SmallKnob, 5> kKnobs = {
+constexpr std::array<SmallKnob, 5> kSaturatorPanelKnobs = {
     {{"tilt_db", "TILT"}, {"low_cut_hz", "LOW CUT"}, {"tone_hz", "HIGH CUT"}, {"mix", "MIX"}, {"output_db", "OUTPUT"}}};
 
-float level_db(float v) { return 20.0f * std::log10(std::max(v, 1e-7f)); }
+float saturator_panel_level_db(float v) { return 20.0f * std::log10(std::max(v, 1e-7f)); }
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -136,7 +136,7 @@ void saturator_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
     view.display[kSatStartedSlot] = 1.0f;
   }
   peak = saturator_peak_step(peak, tap != nullptr ? tap->level(0) : 0.0f);
-  level = saturator_level_step(level, tap != nullptr ? level_db(finite_or_zero(tap->level(2))) : -140.0f);
+  level = saturator_level_step(level, tap != nullptr ? saturator_panel_level_db(finite_or_zero(tap->level(2))) : -140.0f);
   const float auto_db = tap != nullptr ? finite_or_zero(tap->level(3)) : 0.0f;
   if (peak > 0.003f || level > -24.0f) ui.request_repaint();
 
@@ -203,8 +203,8 @@ void saturator_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
       c.polyline(shaped, Stroke{2.2f, accent});
       if (peak > 0.003f) {
         const std::vector<Vec2> used = saturator_level_segment(curve, ax, peak);
-        c.polyline(used, Stroke{7.0f, at_alpha(kWhite, 35)});
-        c.polyline(used, Stroke{3.0f, kWhite});
+        c.polyline(used, Stroke{7.0f, at_alpha(kSaturatorPanelWhite, 35)});
+        c.polyline(used, Stroke{3.0f, kSaturatorPanelWhite});
       }
     }
     const Rect name = label_at(c, x0 + 8.0f, l.gy0 + 10.0f, Align2::left_centre(), upper(kModeNames[mode]),
@@ -256,7 +256,7 @@ void saturator_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
 
   // Sine and harmonics share one key.
   const float amp = peak > 0.003f ? peak : 0.5f;
-  const float amp_db = std::round(level_db(amp) * 2.0f) / 2.0f;
+  const float amp_db = std::round(saturator_panel_level_db(amp) * 2.0f) / 2.0f;
   const std::uint64_t wave_key = curve_key_hash({mode_value, drive_db, punish_f, auto_f, mix, output_db, amp_db,
                                                  l.sine.left, l.gy0, l.sine.width(), l.sine.height()});
   boxed(p, l.sine, [&](Painter& c) {
@@ -283,7 +283,7 @@ void saturator_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
     std::string at = "at -6 dB";
     if (peak > 0.003f) {
       at = "at the live peak, ";
-      append_fixed(at, level_db(peak), 1);
+      append_fixed(at, saturator_panel_level_db(peak), 1);
       at += " dB";
     }
     if (b.right - 8.0f - measure_text(c, at, FontFamily::Monospace, 9.0f, 0.0f) >= title.right + 14.0f) {
@@ -348,9 +348,9 @@ void saturator_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
     const float kd = 0.85f * d;
     const float pitch = std::min((k.right - xa) / 5.0f, 62.0f + kd);
     const float centre = (xa + k.right) / 2.0f;
-    for (std::size_t i = 0; i < kKnobs.size(); ++i) {
+    for (std::size_t i = 0; i < kSaturatorPanelKnobs.size(); ++i) {
       param_knob(editor, ui, centre - 2.5f * pitch + (static_cast<float>(i) + 0.5f) * pitch, k.top + 10.0f + 0.425f * d,
-                 kd, kKnobs[i].id, kKnobs[i].label, accent);
+                 kd, kSaturatorPanelKnobs[i].id, kSaturatorPanelKnobs[i].label, accent);
     }
   }
 }

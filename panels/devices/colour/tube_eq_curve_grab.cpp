@@ -11,7 +11,7 @@
 namespace brovane {
 namespace {
 constexpr Rgba kHandleFill = Rgba::hex(0x0d0e10);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kTubeEqCurveGrabWhite = Rgba::hex(0xffffff);
 }  // namespace
 
 std::string curve_grab_label(std::string_view label, double value, float direction) {
@@ -47,11 +47,11 @@ void tube_eq_curve_grab(EditorSurface& editor, Ui& ui, Painter& p, const TubeEqG
   const bool active = r.hovered || r.dragged;
   if (active) ui.set_cursor(CursorShape::ResizeVertical);
   p.circle_filled(at, active ? 6.5f : 5.5f, kHandleFill);
-  p.circle_stroke(at, active ? 6.5f : 5.5f, Stroke{2.0f, active ? kWhite : grab.colour});
+  p.circle_stroke(at, active ? 6.5f : 5.5f, Stroke{2.0f, active ? kTubeEqCurveGrabWhite : grab.colour});
   const float lx = std::clamp(at.x, clip.left + 34.0f, std::max(clip.left + 34.0f, clip.right - 34.0f));
   const float ly = grab.direction > 0.0f ? at.y - 15.0f : at.y + 15.0f;
   label_at(p, lx, ly, Align2::centre_centre(), curve_grab_label(grab.label, grab.value, grab.direction),
-           active ? kWhite : grab.colour);
+           active ? kTubeEqCurveGrabWhite : grab.colour);
 }
 
 }  // namespace brovane

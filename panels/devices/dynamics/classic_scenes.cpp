@@ -33,7 +33,7 @@ ParamMap params_of(EditorSurface& editor) {
 
 float db_of(float v) { return 20.0f * std::log10(std::max(v, 1e-7f)); }
 
-struct OfflineRun {
+struct ClassicOfflineRun {
   std::string device;
   ParamMap params;
   std::shared_ptr<MeterTap> tap;
@@ -92,7 +92,7 @@ std::shared_ptr<MeterTap> synthetic_classic_tap(EditorSurface& editor) {
 }
 
 std::shared_ptr<MeterTap> offline_classic_tap(EditorSurface& editor) {
-  static OfflineRun& cache = *new OfflineRun;
+  static ClassicOfflineRun& cache = *new ClassicOfflineRun;
   const std::string id(editor.plugin_id());
   const ParamMap params = params_of(editor);
   if (cache.tap && cache.device == id && cache.params == params) return cache.tap;

@@ -26,7 +26,7 @@ namespace brovane {
 namespace {
 
 constexpr Rgba kDiagonal = Rgba::hex(0x3a3e45);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kClipperPanelWhite = Rgba::hex(0xffffff);
 constexpr float kDomain = 2.0f;          // linear amplitude at the plot's far edges (+6 dB)
 constexpr float kCeilingFloor = 0.063f;  // the ceiling drag's lowest linear value
 constexpr float kHeldFall = 0.12f;
@@ -169,7 +169,7 @@ void clipper_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
         const float x = std::min(held, kDomain);
         const float o = clipper_kernels::clip_value(x, ceiling, shape);
         cp.line_segment({x_of(x), y_of(x)}, {x_of(x), y_of(o)}, Stroke{2.0f, fx_colour::kLaneGr});
-        cp.circle_filled({x_of(x), y_of(o)}, 4.0f, kWhite);
+        cp.circle_filled({x_of(x), y_of(o)}, 4.0f, kClipperPanelWhite);
       }
     }
     const Rect title = label_at(cp, c.left + 8.0f, c.top + 10.0f, Align2::left_centre(), "CURVE", fx_colour::kCaption);

@@ -23,7 +23,7 @@ namespace brovane {
 namespace {
 
 constexpr Rgba kUnity = Rgba::hex(0x3a3e45);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kCompressorPanelWhite = Rgba::hex(0xffffff);
 constexpr float kGridDb[] = {-48.0f, -36.0f, -24.0f, -12.0f, 0.0f};
 constexpr std::size_t kCurvePoints = 161;
 constexpr std::size_t kKneePoints = 25;
@@ -47,7 +47,7 @@ constexpr std::array<KnobEntry, 7> kKnobs = {{
 void paint_handle(Painter& p, Vec2 c, bool active, Rgba accent) {
   const float r = active ? 6.0f : 5.0f;
   p.circle_filled(c, r, fx_colour::kGraphBg);
-  p.circle_stroke(c, r, Stroke{2.0f, active ? kWhite : accent});
+  p.circle_stroke(c, r, Stroke{2.0f, active ? kCompressorPanelWhite : accent});
 }
 
 void dashed_threshold(Painter& p, Vec2 a, Vec2 b, bool active, Rgba accent) {
@@ -245,7 +245,7 @@ void compressor_panel(EditorSurface& editor, const FxContext* /*musical*/, Ui& u
         const Vec2 at_curve{x, comp_y(t, level + curve.makeup)};
         const Vec2 dot{x, comp_y(t, level - g + curve.makeup)};
         tp.line_segment(at_curve, dot, Stroke{2.0f, fx_colour::kLaneGr});
-        tp.circle_filled(dot, 4.0f, kWhite);
+        tp.circle_filled(dot, 4.0f, kCompressorPanelWhite);
       }
     }
   }

@@ -31,14 +31,14 @@ constexpr float kSilentDb = -120.0f;
 constexpr float kTilt = 4.5f;
 constexpr std::size_t kInputLane = 2;
 constexpr Rgba kThreshold = Rgba::hex(0xe3a545);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kDeesserPanelWhite = Rgba::hex(0xffffff);
 constexpr Rgba kScaleBg = Rgba::premultiplied(34, 37, 41, 204);
 
-struct KnobEntry {
+struct DeesserPanelKnobEntry {
   std::string_view id;
   std::string_view caption;
 };
-constexpr std::array<KnobEntry, 3> kKnobs = {{
+constexpr std::array<DeesserPanelKnobEntry, 3> kDeesserPanelKnobs = {{
     {"freq", "FREQUENCY"},
     {"threshold_db", "THRESHOLD"},
     {"amount_db", "REDUCTION"},
@@ -143,7 +143,7 @@ void deesser_panel(EditorSurface& editor, bool live, Ui& ui, const Rect& rect, c
     param_drag(editor, ui, handle, "freq", LogFreqAxisDrag{s.left, s.right, kDeesserLowHz, kDeesserHighHz});
     const bool active = handle.hovered || handle.dragged;
     if (active) ui.set_cursor(CursorShape::ResizeHorizontal);
-    c.line_segment({xf, y0}, {xf, y1}, active ? Stroke{2.0f, kWhite} : Stroke{1.5f, accent});
+    c.line_segment({xf, y0}, {xf, y1}, active ? Stroke{2.0f, kDeesserPanelWhite} : Stroke{1.5f, accent});
 
     std::string caption = "SIBILANCE ABOVE ";
     caption += format_hz(freq);
@@ -160,9 +160,9 @@ void deesser_panel(EditorSurface& editor, bool live, Ui& ui, const Rect& rect, c
 
   const Rect& k = frame.band;
   if (k.is_empty()) return;
-  const KnobRowPlace row = knob_row_place(k.left, k.right, kKnobs.size(), k.top, frame.knob_size, frame.row_height, 0);
-  for (std::size_t i = 0; i < kKnobs.size(); ++i) {
-    param_knob(editor, ui, row.x(i), row.y, frame.knob_size, kKnobs[i].id, kKnobs[i].caption, accent);
+  const KnobRowPlace row = knob_row_place(k.left, k.right, kDeesserPanelKnobs.size(), k.top, frame.knob_size, frame.row_height, 0);
+  for (std::size_t i = 0; i < kDeesserPanelKnobs.size(); ++i) {
+    param_knob(editor, ui, row.x(i), row.y, frame.knob_size, kDeesserPanelKnobs[i].id, kDeesserPanelKnobs[i].caption, accent);
   }
 }
 

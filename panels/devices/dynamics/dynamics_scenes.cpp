@@ -22,8 +22,8 @@ namespace brovane {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kRate = 48000.0;
-constexpr Rgba kEditorBackground = Rgba::hex(0x191b1e);
+constexpr double kDynamicsScenesRate = 48000.0;
+constexpr Rgba kDynamicsScenesEditorBackground = Rgba::hex(0x191b1e);
 
 ParamMap device_params(EditorSurface& editor) {
   ParamMap params;
@@ -154,7 +154,7 @@ bool same_run(const OfflineRun& a, const OfflineRun& b) {
 // The dispatcher over a tap, with the view state the scenes share; the multiband's
 // spectra are settled first, as after a second of frames.
 void draw_over(EditorSurface& editor, Ui& ui, const Rect& r, const std::shared_ptr<MeterTap>& tap) {
-  ui.painter().rect_filled(r, 0.0f, kEditorBackground);
+  ui.painter().rect_filled(r, 0.0f, kDynamicsScenesEditorBackground);
   static FxViewState& state = *fx_view_state_new().release();
   static const MeterTap* settled = nullptr;
   if (tap && tap.get() != settled && editor.plugin_id() == "multiband" && tap->lane_count() > 7) {
@@ -169,7 +169,7 @@ void draw_over(EditorSurface& editor, Ui& ui, const Rect& r, const std::shared_p
     }
     settled = tap.get();
   }
-  std::shared_ptr<const FxContext> musical = fx_view_refresh(state, kRate, 120.0, tap);
+  std::shared_ptr<const FxContext> musical = fx_view_refresh(state, kDynamicsScenesRate, 120.0, tap);
   PanelSnapshot snapshot = scene_snapshot(editor);
   fx_panel(editor, ui, r, "plugin", snapshot, state.view, state, 2.0, true, std::move(musical));
   state.view.meter_tap.reset();
@@ -203,12 +203,12 @@ std::shared_ptr<MeterTap> offline_dynamics_tap(EditorSurface& editor, const Offl
   std::unique_ptr<Processor> processor = create_builtin_processor(editor.plugin_id());
   if (!processor) return nullptr;
   constexpr std::uint32_t kBlock = 256;
-  processor->prepare(static_cast<float>(kRate), kBlock);
+  processor->prepare(static_cast<float>(kDynamicsScenesRate), kBlock);
   processor->set_params(params);
   SceneDrumLoop loop;
   std::vector<float> left(kBlock), right(kBlock);
   const ProcessContext context;
-  const auto blocks = static_cast<std::size_t>(std::max(run.seconds, 0.0) * kRate / kBlock);
+  const auto blocks = static_cast<std::size_t>(std::max(run.seconds, 0.0) * kDynamicsScenesRate / kBlock);
   std::uint64_t n = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
     for (std::uint32_t i = 0; i < kBlock; ++i, ++n) {
@@ -216,7 +216,7 @@ std::shared_ptr<MeterTap> offline_dynamics_tap(EditorSurface& editor, const Offl
       if (run.signal == OfflineSignal::Drums) loop.next(left[i], right[i]);
       if (run.signal == OfflineSignal::Sine) {
         left[i] = right[i] =
-            static_cast<float>(run.sine_amplitude * std::sin(2.0 * kPi * run.sine_hz * static_cast<double>(n) / kRate));
+            static_cast<float>(run.sine_amplitude * std::sin(2.0 * kPi * run.sine_hz * static_cast<double>(n) / kDynamicsScenesRate));
       }
     }
     processor->process(left.data(), right.data(), kBlock, context);

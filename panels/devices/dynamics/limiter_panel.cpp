@@ -23,18 +23,18 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kDimmed = Rgba::hex(0x6e757f);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kLimiterPanelDimmed = Rgba::hex(0x6e757f);
+constexpr Rgba kLimiterPanelWhite = Rgba::hex(0xffffff);
 constexpr float kSpanDb = kLimiterHighDb - kLimiterLowDb;
 constexpr float kBarFullScaleDb = 18.0f;
 constexpr float kNoReadout = -120.0f;
 constexpr double kLookAheadSeconds = 0.005;
 
-struct KnobEntry {
+struct LimiterPanelKnobEntry {
   std::string_view id;
   std::string_view caption;
 };
-constexpr std::array<KnobEntry, 3> kKnobs = {{{"gain_db", "GAIN"}, {"ceiling_db", "CEILING"}, {"release_ms", "RELEASE"}}};
+constexpr std::array<LimiterPanelKnobEntry, 3> kLimiterPanelKnobs = {{{"gain_db", "GAIN"}, {"ceiling_db", "CEILING"}, {"release_ms", "RELEASE"}}};
 
 struct Card {
   std::string_view title;
@@ -106,7 +106,7 @@ void limiter_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
   if (rect.is_empty() || ctx.ctx == nullptr) return;
   EditorSurface& editor = *ctx.ctx;
   Painter& p = ui.painter();
-  const Rgba accent = snapshot.dimmed ? kDimmed : kLimiterAccent;
+  const Rgba accent = snapshot.dimmed ? kLimiterPanelDimmed : kLimiterAccent;
   const std::string_view salt = snapshot.scope;
   const double ceiling = editor.get_param("ceiling_db");
 
@@ -135,7 +135,7 @@ void limiter_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
       active = r.hovered || r.dragged;
       if (active) ui.set_cursor(CursorShape::ResizeVertical);
     }
-    pp.line_segment({a.left, y}, {a.right, y}, active ? Stroke{2.0f, kWhite} : Stroke{1.5f, accent});
+    pp.line_segment({a.left, y}, {a.right, y}, active ? Stroke{2.0f, kLimiterPanelWhite} : Stroke{1.5f, accent});
     std::string label = "CEILING ";
     label += format_value_by_kind(UnitKind::Db, ceiling);
     label_at(pp, a.left + 8.0f, y - 8.0f, Align2::left_centre(), label, accent);
@@ -159,9 +159,9 @@ void limiter_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
   if (!k.is_empty()) {
     const float d = frame.knob_size;
     const float split = k.left + 0.7f * k.width();
-    const KnobRowPlace row = knob_row_place(k.left, split, kKnobs.size(), k.top, d, frame.row_height, 0);
-    for (std::size_t i = 0; i < kKnobs.size(); ++i) {
-      param_knob(editor, ui, row.x(i), row.y, d, kKnobs[i].id, kKnobs[i].caption, accent);
+    const KnobRowPlace row = knob_row_place(k.left, split, kLimiterPanelKnobs.size(), k.top, d, frame.row_height, 0);
+    for (std::size_t i = 0; i < kLimiterPanelKnobs.size(); ++i) {
+      param_knob(editor, ui, row.x(i), row.y, d, kLimiterPanelKnobs[i].id, kLimiterPanelKnobs[i].caption, accent);
     }
     const float m = (k.top + k.bottom) / 2.0f;
     label_at(p, split, m - 8.0f, Align2::left_centre(), "LOOK-AHEAD", fx_colour::kCaption);

@@ -22,8 +22,8 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kDimmed = Rgba::hex(0x6e757f);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kMultibandPanelDimmed = Rgba::hex(0x6e757f);
+constexpr Rgba kMultibandPanelWhite = Rgba::hex(0xffffff);
 constexpr Rgba kChipFill = Rgba::hex(0x2a2e33);
 constexpr Rgba kOutputSpectrum = Rgba::hex(0xe8e6e0);
 constexpr float kReductionFullScaleDb = 24.0f;
@@ -199,7 +199,7 @@ void multiband_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
     }
 
     for (std::size_t k = 0; k < 3; ++k) {
-      const Rgba c = grey ? kDimmed : kMultibandColours[k];
+      const Rgba c = grey ? kMultibandPanelDimmed : kMultibandColours[k];
       const float a = layout.band_left(k);
       const float b = layout.band_right(k);
       float gr = 0.0f;
@@ -229,7 +229,7 @@ void multiband_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
         active = resp.hovered || resp.dragged;
         if (active) ui.set_cursor(CursorShape::ResizeVertical);
       }
-      gp.line_segment({a + 4.0f, yt}, {b - 4.0f, yt}, active ? Stroke{2.0f, kWhite} : Stroke{1.5f, c});
+      gp.line_segment({a + 4.0f, yt}, {b - 4.0f, yt}, active ? Stroke{2.0f, kMultibandPanelWhite} : Stroke{1.5f, c});
       mono_text(gp, {(a + b) / 2.0f, yt - 8.0f}, Align2::centre_centre(), format_value_by_kind(UnitKind::Db, v), 9.0f, c);
       if (ctx.live && level > -60.0f) {
         const Rect bar{b - 9.0f, scale.y(level), b - 5.0f, g.bottom - 16.0f};
@@ -253,7 +253,7 @@ void multiband_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
       param_drag(editor, ui, resp, x.id, CrossoverDrag{g, x.floor_hz});
       const bool active = resp.hovered || resp.dragged;
       if (active) ui.set_cursor(CursorShape::ResizeHorizontal);
-      gp.line_segment({x.x, g.top}, {x.x, g.bottom}, active ? Stroke{2.0f, kWhite} : Stroke{1.0f, fx_colour::kSecondary});
+      gp.line_segment({x.x, g.top}, {x.x, g.bottom}, active ? Stroke{2.0f, kMultibandPanelWhite} : Stroke{1.0f, fx_colour::kSecondary});
       const Rect chip{x.x - 27.0f, g.bottom - 33.5f, x.x + 27.0f, g.bottom - 18.5f};
       gp.rect(chip, 3.0f, kChipFill, Stroke{1.0f, fx_colour::kInnerBorder}, StrokeAlign::Inside);
       mono_text(gp, {x.x, g.bottom - 26.0f}, Align2::centre_centre(), format_hz(x.value), 8.5f, fx_colour::kPrimary);
@@ -263,7 +263,7 @@ void multiband_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
 
   const float d = layout.knob;
   for (std::size_t k = 0; k < 3; ++k) {
-    multiband_band_strip(editor, ui, layout.strips[k], k, d, grey ? kDimmed : kMultibandColours[k]);
+    multiband_band_strip(editor, ui, layout.strips[k], k, d, grey ? kMultibandPanelDimmed : kMultibandColours[k]);
   }
   const float span = layout.shared_right - layout.shared_left;
   if (!layout.band.is_empty() && span > 0.0f) {

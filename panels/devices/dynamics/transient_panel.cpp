@@ -20,7 +20,7 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kDimmed = Rgba::hex(0x6e757f);
+constexpr Rgba kTransientPanelDimmed = Rgba::hex(0x6e757f);
 constexpr Rgba kCentreLine = Rgba::hex(0x3a3e45);
 constexpr float kGainLimitDb = 12.0f;
 constexpr std::size_t kHistoryValues = 240;
@@ -88,7 +88,7 @@ TransientHitCurves transient_hit_curves(const Rect& plot, float attack_db, float
 void transient_panel(EditorSurface& editor, Ui& ui, const Rect& rect, bool grey, const MeterTap* tap) {
   if (rect.is_empty()) return;
   Painter& p = ui.painter();
-  const Rgba accent = grey ? kDimmed : kTransientAccent;
+  const Rgba accent = grey ? kTransientPanelDimmed : kTransientAccent;
   const float attack = static_cast<float>(editor.get_param("attack_db"));
   const float sustain = static_cast<float>(editor.get_param("sustain_db"));
 

@@ -18,7 +18,7 @@ namespace brovane {
 namespace {
 
 constexpr Rgba kCaption = Rgba::hex(0x6e757f);
-constexpr Rgba kSecondary = Rgba::hex(0x9aa0a9);
+constexpr Rgba kEqBandStripSecondary = Rgba::hex(0x9aa0a9);
 constexpr Rgba kStripBg = Rgba::hex(0x202327);
 constexpr Rgba kOutline = Rgba::hex(0x0a0b0c);
 constexpr Rgba kBadgeText = Rgba::hex(0x121212);
@@ -68,7 +68,7 @@ void band_controls(EditorSurface& editor, Ui& ui, const EqLayout& l, EqPanelStat
   float nx = fx + ww(90.0f, 72.0f);
   if (wide) {
     label_at(p, nx + 1.0f, cy0 + 5.0f, Align2::left_centre(), "NOTE", kCaption);
-    mono_text(p, {nx + 1.0f, cy0 + 24.0f}, Align2::left_centre(), freq_to_note_text(band.freq), 10.5f, kSecondary);
+    mono_text(p, {nx + 1.0f, cy0 + 24.0f}, Align2::left_centre(), freq_to_note_text(band.freq), 10.5f, kEqBandStripSecondary);
     nx += 72.0f;
   }
   const bool gains = eq_type_takes_gain(band.type);
@@ -94,7 +94,7 @@ void band_controls(EditorSurface& editor, Ui& ui, const EqLayout& l, EqPanelStat
   p.rect_filled(del, 3.0f, dr.hovered ? kDeleteHover : kDelete);
   p.rect_stroke(del, 3.0f, Stroke{1.0f, kOutline}, StrokeAlign::Inside);
   const Vec2 dc = del.center();
-  const Stroke cross{1.4f, dr.hovered ? kWhite : kSecondary};
+  const Stroke cross{1.4f, dr.hovered ? kWhite : kEqBandStripSecondary};
   p.line_segment({dc.x - 3.5f, dc.y - 3.5f}, {dc.x + 3.5f, dc.y + 3.5f}, cross);
   p.line_segment({dc.x - 3.5f, dc.y + 3.5f}, {dc.x + 3.5f, dc.y - 3.5f}, cross);
   if (dr.hovered) ui.tooltip("Delete this band (Delete key)");
@@ -137,13 +137,13 @@ void band_controls(EditorSurface& editor, Ui& ui, const EqLayout& l, EqPanelStat
         const double d = band.bypass ? 0.0 : v.offsets[b];
         label_at(p, rx + 1.0f, py + 5.0f, Align2::left_centre(), "NOW", kCaption);
         mono_text(p, {rx + 1.0f, py + 24.0f}, Align2::left_centre(), format_value_by_kind(UnitKind::Db, d), 10.5f,
-                  std::fabs(d) > 0.05 ? c : kSecondary);
+                  std::fabs(d) > 0.05 ? c : kEqBandStripSecondary);
       }
     }
     if (dyn.clicked) eq_toggle_dynamic(editor, b, band);
   }
   if (!wide && !dyn_fields) {
-    mono_text(p, {gx1 - 12.0f, cy0 + 66.0f}, Align2::right_centre(), freq_to_note_text(band.freq), 10.5f, kSecondary);
+    mono_text(p, {gx1 - 12.0f, cy0 + 66.0f}, Align2::right_centre(), freq_to_note_text(band.freq), 10.5f, kEqBandStripSecondary);
   }
 
   // Clicks last, so the frame draws one band state throughout.
@@ -180,10 +180,10 @@ void eq_band_strip(EditorSurface& editor, Ui& ui, const EqLayout& l, EqPanelStat
       "Double-click the graph to add a band  \u00b7  drag to move  \u00b7  scroll or Cmd-drag for Q";
   const float x = l.strip.left + 12.0f;
   if (l.wide) {
-    p.text({x, sm}, Align2::left_centre(), proportional_run(kFirst, 11.0f, kSecondary));
+    p.text({x, sm}, Align2::left_centre(), proportional_run(kFirst, 11.0f, kEqBandStripSecondary));
     mono_text(p, {l.strip.right - 12.0f, sm}, Align2::right_centre(), eq_band_count_text(v.bands_on), 10.0f, kCaption);
   } else {
-    p.text({x, sm - 9.0f}, Align2::left_centre(), proportional_run(kFirst, 11.0f, kSecondary));
+    p.text({x, sm - 9.0f}, Align2::left_centre(), proportional_run(kFirst, 11.0f, kEqBandStripSecondary));
     p.text({x, sm + 9.0f}, Align2::left_centre(),
            proportional_run("Right-click for type, slope, placement, dynamics  \u00b7  Alt-drag to listen  \u00b7  "
                             "Delete removes",

@@ -23,8 +23,8 @@ constexpr Rgba kGridText = Rgba::hex(0x9aa0a9);
 constexpr Rgba kTotal = Rgba::hex(0xf4f1ea);
 constexpr Rgba kRightTotal = Rgba::hex(0x4fb3c8);
 constexpr Rgba kHandleDark = Rgba::hex(0x0d0e10);
-constexpr Rgba kBadgeText = Rgba::hex(0x121212);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kEqGraphPaintBadgeText = Rgba::hex(0x121212);
+constexpr Rgba kEqGraphPaintWhite = Rgba::hex(0xffffff);
 constexpr Rgba kCard = Rgba::premultiplied(15, 16, 18, 235);
 constexpr Rgba kReadoutText = Rgba::hex(0xd9dce1);
 
@@ -211,11 +211,11 @@ void eq_paint_handles(Painter& p, const EqGraphMap& map, const EqPanelValues& v,
       p.circle_filled(at, r, c);
       p.circle_stroke(at, r - 0.5f, Stroke{1.0f, darken_opaque(c, 0.45)});
     }
-    if (hot || sel) p.circle_stroke(at, 10.0f, Stroke{1.5f, kWhite});
+    if (hot || sel) p.circle_stroke(at, 10.0f, Stroke{1.5f, kEqGraphPaintWhite});
     std::string number;
     append_integer(number, static_cast<std::int64_t>(b + 1));
     mono_text(p, {at.x, at.y + 0.5f}, Align2::centre_centre(), number, b < 9 ? 9.5f : 8.0f,
-              band.bypass ? c : kBadgeText);
+              band.bypass ? c : kEqGraphPaintBadgeText);
     const auto place = static_cast<std::size_t>(band.place);
     if (place >= 1 && place <= 4) {
       label_at(p, at.x + r + 4.0f, at.y - r, Align2::left_centre(), kPlaceTags[place], c);

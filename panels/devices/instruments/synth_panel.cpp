@@ -33,11 +33,11 @@ constexpr Rgba kWhite = Rgba::hex(0xffffff);
 constexpr Rgba kZeroDbLine = Rgba::hex(0x3a3e45);
 constexpr Rgba kMeterTrack = Rgba::hex(0x2a2e33);
 
-struct KnobEntry {
+struct SynthPanelKnobEntry {
   std::string_view id;
   std::string_view caption;
 };
-constexpr std::array<KnobEntry, 7> kKnobs = {{
+constexpr std::array<SynthPanelKnobEntry, 7> kKnobs = {{
     {"attack_ms", "ATTACK"},
     {"decay_ms", "DECAY"},
     {"sustain", "SUSTAIN"},

@@ -23,11 +23,11 @@ namespace {
 
 constexpr Rgba kMarkerCentre = Rgba::hex(0x0d0e10);
 
-struct KnobEntry {
+struct ChorusPanelKnobEntry {
   std::string_view id;
   std::string_view caption;
 };
-constexpr std::array<KnobEntry, 5> kKnobs = {{
+constexpr std::array<ChorusPanelKnobEntry, 5> kChorusPanelKnobs = {{
     {"rate_hz", "RATE"},
     {"depth_ms", "DEPTH"},
     {"delay_ms", "DELAY"},
@@ -141,9 +141,9 @@ void chorus_panel(EditorSurface& editor, bool live, Ui& ui, const Rect& rect, bo
 
   const Rect& k = layout.band;
   if (k.is_empty()) return;
-  const KnobRowPlace row = knob_row_place(k.left, k.right, kKnobs.size(), k.top, layout.knob_size, layout.row_height, 0);
-  for (std::size_t i = 0; i < kKnobs.size(); ++i) {
-    param_knob(editor, ui, row.x(i), row.y, layout.knob_size, kKnobs[i].id, kKnobs[i].caption, accent);
+  const KnobRowPlace row = knob_row_place(k.left, k.right, kChorusPanelKnobs.size(), k.top, layout.knob_size, layout.row_height, 0);
+  for (std::size_t i = 0; i < kChorusPanelKnobs.size(); ++i) {
+    param_knob(editor, ui, row.x(i), row.y, layout.knob_size, kChorusPanelKnobs[i].id, kChorusPanelKnobs[i].caption, accent);
   }
 }
 

@@ -19,7 +19,7 @@ constexpr float kSungHoldSeconds = 0.5f;
 constexpr std::array<Rgba, 4> kPalette = {Rgba::hex(0x7b61f2), Rgba::hex(0xd96ad8), Rgba::hex(0xf09ab4),
                                           Rgba::hex(0x6fe3cc)};
 
-enum Slot : std::size_t { kBands = 0, kSung = 1, kPlayed = 2, kSounding = 3, kConsonant = 4, kGateLevel = 7 };
+enum Slot : std::size_t { kBands = 0, kSungSlot = 1, kPlayed = 2, kSounding = 3, kConsonant = 4, kGateLevel = 7 };
 
 // Rises at once, falls by k of the way.
 void follow(float& level, float target, float k) { level = target > level ? target : level + k * (target - level); }
@@ -80,7 +80,7 @@ void quile_meter_update(QuilePanelState& state, const MeterTap* tap, double band
       }
     }
   }
-  const float sung = tap != nullptr ? tap->level(kSung) : 0.0f;
+  const float sung = tap != nullptr ? tap->level(kSungSlot) : 0.0f;
   if (sung > 1.0f) {
     state.held_sung_note = sung;
     state.hold_left = kSungHoldSeconds;

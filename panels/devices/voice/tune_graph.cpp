@@ -28,8 +28,8 @@ constexpr Rgba kSung = Rgba::hex(0x8a94a3);
 constexpr Rgba kBand = Rgba::hex(0xe06a4a);
 constexpr Rgba kFrameInner = Rgba::hex(0x0a0b0c);
 constexpr Rgba kFrameOuter = Rgba::hex(0x26292e);
-constexpr Rgba kSecondary = Rgba::hex(0x9aa0a9);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kTuneGraphSecondary = Rgba::hex(0x9aa0a9);
+constexpr Rgba kTuneGraphWhite = Rgba::hex(0xffffff);
 constexpr Rgba kGreen = Rgba::hex(0x58b98a);
 constexpr Rgba kYellow = Rgba::hex(0xd8c24a);
 constexpr Rgba kRed = Rgba::hex(0xe06a4a);
@@ -180,7 +180,7 @@ void draw_lines(Painter& p, const TuneFrame& f, const Plot& plot) {
   line(tuned, f.layout.wide ? 2.2f : 1.8f, f.accent);
   if (!tuned.empty() && tuned.back() > 1.0f) {
     const Vec2 at{plot.pr - 3.0f, plot.y(tuned.back())};
-    p.circle_filled(at, 4.0f, kWhite);
+    p.circle_filled(at, 4.0f, kTuneGraphWhite);
     p.circle_stroke(at, 6.5f, Stroke{1.0f, at_alpha(f.accent, 178)});
   }
 }
@@ -193,7 +193,7 @@ void draw_header(Painter& p, const TuneFrame& f) {
   const TextTag legend[] = {{"TARGET", at_alpha(f.accent, 114)}, {"TUNED", f.accent}, {"SUNG", kSung}};
   float x = g.right - 8.0f;
   for (const TextTag& e : legend) {
-    const Rect name = label_at(p, x, g.top + 10.0f, Align2::right_centre(), e.text, kSecondary);
+    const Rect name = label_at(p, x, g.top + 10.0f, Align2::right_centre(), e.text, kTuneGraphSecondary);
     p.rect_filled({name.left - 11.0f, g.top + 8.0f, name.left - 4.0f, g.top + 12.0f}, 1.0f, e.colour);
     x = name.left - 20.0f;
   }
@@ -308,11 +308,11 @@ void draw_tune_cents_card(Painter& p, const TuneFrame& f, TunePanelState& state,
   std::string mode = mix_mode ? "MIX \u00b7 " : "LIVE \u00b7 ";
   append_fixed(mode, lookahead_ms, 1);
   mode += " ms";
-  mono_text(p, {r - 8.0f, t + 10.0f}, Align2::right_centre(), mode, 9.0f, mix_mode ? kSecondary : kGreen);
+  mono_text(p, {r - 8.0f, t + 10.0f}, Align2::right_centre(), mode, 9.0f, mix_mode ? kTuneGraphSecondary : kGreen);
 
   if (show) {
     text(p, {cx, ny}, Align2::centre_centre(), tune_note_text(tune_round(state.shown_note)), FontFamily::Proportional,
-         fs, kWhite);
+         fs, kTuneGraphWhite);
     const Rgba k = tune_cents_colour(state.shown_cents);
     std::string cents;
     if (std::fabs(state.shown_cents) < 0.5f) {
@@ -333,7 +333,7 @@ void draw_tune_cents_card(Painter& p, const TuneFrame& f, TunePanelState& state,
       moved = "moved ";
       append_fixed_signed(moved, state.shown_moved, 0);
     }
-    mono_text(p, {cx, yb - 10.0f}, Align2::centre_centre(), moved, 8.5f, kSecondary);
+    mono_text(p, {cx, yb - 10.0f}, Align2::centre_centre(), moved, 8.5f, kTuneGraphSecondary);
   } else {
     text(p, {cx, ny}, Align2::centre_centre(), "\u2013", FontFamily::Proportional, fs, kTuneGrey);
     text(p, {cx, yb - 18.0f}, Align2::centre_centre(), live ? "no pitch" : "waiting for a voice",

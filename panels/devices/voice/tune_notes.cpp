@@ -27,7 +27,7 @@ constexpr Rgba kSungMark = Rgba::hex(0x8a94a3);
 constexpr Rgba kMidi = Rgba::hex(0x4fb3c8);
 constexpr Rgba kHard = Rgba::hex(0xe06a4a);
 constexpr Rgba kLive = Rgba::hex(0x58b98a);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kTuneNotesWhite = Rgba::hex(0xffffff);
 
 // The list texts of the key vocabulary's tables.
 template <typename Table>
@@ -84,7 +84,7 @@ void draw_cell(EditorSurface& editor, Ui& ui, const TuneFrame& f, int q, const R
   }
   const TuneReading& rd = f.reading;
   if (rd.voiced && rd.target_now > 1.0f && q == tune_pitch_class(tune_round(rd.target_now))) {
-    p.rect_stroke(cell, 3.0f, Stroke{2.0f, kWhite}, StrokeAlign::Inside);
+    p.rect_stroke(cell, 3.0f, Stroke{2.0f, kTuneNotesWhite}, StrokeAlign::Inside);
   } else if (m == NoteState::On) {
     p.rect_stroke(cell, 3.0f, Stroke{1.0f, mix_over(f.accent, kEdge, 0.6f)}, StrokeAlign::Inside);
   } else {

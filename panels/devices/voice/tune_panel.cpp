@@ -23,7 +23,7 @@ namespace brovane {
 namespace {
 
 constexpr Rgba kCard = Rgba::hex(0x202327);
-constexpr Rgba kEdge = Rgba::hex(0x0a0b0c);
+constexpr Rgba kTunePanelEdge = Rgba::hex(0x0a0b0c);
 
 struct FieldEntry {
   std::string_view id;
@@ -106,7 +106,7 @@ void draw_knob_card(EditorSurface& editor, Ui& ui, const TuneFrame& f) {
   if (card.is_empty()) return;
   Painter& p = ui.painter();
   p.rect_filled(card, 4.0f, kCard);
-  p.rect_stroke(card, 4.0f, Stroke{1.0f, kEdge}, StrokeAlign::Inside);
+  p.rect_stroke(card, 4.0f, Stroke{1.0f, kTunePanelEdge}, StrokeAlign::Inside);
 
   struct Knob {
     std::string_view id, label;

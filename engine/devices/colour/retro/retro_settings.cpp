@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<RetroSettings> kFields[] = {
+constexpr RowField<RetroSettings> kRetroSettingsFields[] = {
     {"noise", &RetroSettings::noise},
     {"noise_type", &RetroSettings::noise_type},
     {"wobble", &RetroSettings::wobble},
@@ -27,7 +27,7 @@ constexpr RowField<RetroSettings> kFields[] = {
 std::span<const ParamSpec> retro_rows() { return device_rows("retro"); }
 
 RetroSettings read_retro_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kRetroSettingsFields);
 }
 
 }  // namespace brovane

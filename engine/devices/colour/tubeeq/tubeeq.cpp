@@ -15,7 +15,7 @@ using simd::f32x4;
 using simd::splat;
 
 constexpr float kBandTolerance = 1e-5f;
-constexpr float kFloatMax = std::numeric_limits<float>::max();
+constexpr float kTubeeqFloatMax = std::numeric_limits<float>::max();
 // The denormal guard on the channels only: the idle lanes stay at exact zeros.
 const f32x4 kOffset = {1e-20f, 1e-20f, 0.0f, 0.0f};
 constexpr std::size_t kLowHz = 0, kLowBoost = 1, kLowAtten = 2, kHighHz = 3, kHighBoost = 4,
@@ -88,7 +88,7 @@ void run_piece(TubeEq& t, float* left, float* right, std::size_t m, BlockLevels&
     tap_push(out_lane, (out[0] + out[1]) * 0.5f);
     const f32x4 a = simd::vabs(out);
     peak_out = simd::vmax(a, peak_out);
-    finite &= a <= splat(kFloatMax);
+    finite &= a <= splat(kTubeeqFloatMax);
   }
   t.dc = dc;
   levels.output = std::max(peak_out[0], peak_out[1]);

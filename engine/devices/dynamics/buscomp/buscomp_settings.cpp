@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<BusCompressorSettings> kFields[] = {
+constexpr RowField<BusCompressorSettings> kBuscompSettingsFields[] = {
     {"threshold_db", &BusCompressorSettings::threshold_db},
     {"ratio", &BusCompressorSettings::ratio},
     {"attack_ms", &BusCompressorSettings::attack_ms},
@@ -22,7 +22,7 @@ std::span<const ParamSpec> bus_compressor_rows() { return device_rows("buscomp")
 
 BusCompressorSettings read_bus_compressor_settings(const ParamMap& params,
                                                    std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kBuscompSettingsFields);
 }
 
 }  // namespace brovane

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<CompressorSettings> kFields[] = {
+constexpr RowField<CompressorSettings> kCompressorSettingsFields[] = {
     {"threshold_db", &CompressorSettings::threshold_db},
     {"ratio", &CompressorSettings::ratio},
     {"attack_ms", &CompressorSettings::attack_ms},
@@ -26,7 +26,7 @@ std::span<const ParamSpec> compressor_rows() {
 
 CompressorSettings compressor_settings(const ParamMap& params) {
   const std::span<const ParamSpec> rows = compressor_rows();
-  CompressorSettings s = read_row_settings(params, rows, kFields);
+  CompressorSettings s = read_row_settings(params, rows, kCompressorSettingsFields);
   s.key_listen = row_value(params, rows, "key_listen") > 0.5f;
   return s;
 }

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<FetSettings> kFields[] = {
+constexpr RowField<FetSettings> kFetSettingsFields[] = {
     {"input_db", &FetSettings::input_db},   {"output_db", &FetSettings::output_db},
     {"attack_us", &FetSettings::attack_us}, {"release_ms", &FetSettings::release_ms},
     {"ratio", &FetSettings::ratio},         {"mix", &FetSettings::mix},
@@ -16,7 +16,7 @@ constexpr RowField<FetSettings> kFields[] = {
 std::span<const ParamSpec> fet_rows() { return device_rows("fet"); }
 
 FetSettings read_fet_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  FetSettings s = read_row_settings(params, rows, kFields);
+  FetSettings s = read_row_settings(params, rows, kFetSettingsFields);
   s.all = row_value(params, rows, "all") > 0.5f;
   return s;
 }

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<GateSettings> kFields[] = {
+constexpr RowField<GateSettings> kGateSettingsFields[] = {
     {"threshold_db", &GateSettings::threshold_db},
     {"range_db", &GateSettings::range_db},
     {"attack_ms", &GateSettings::attack_ms},
@@ -18,7 +18,7 @@ constexpr RowField<GateSettings> kFields[] = {
 std::span<const ParamSpec> gate_rows() { return device_rows("gate"); }
 
 GateSettings read_gate_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kGateSettingsFields);
 }
 
 }  // namespace brovane

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<OptoSettings> kFields[] = {
+constexpr RowField<OptoSettings> kOptoSettingsFields[] = {
     {"peak_reduction", &OptoSettings::peak_reduction},
     {"gain_db", &OptoSettings::gain_db},
     {"warmth", &OptoSettings::warmth},
@@ -17,7 +17,7 @@ constexpr RowField<OptoSettings> kFields[] = {
 std::span<const ParamSpec> opto_rows() { return device_rows("opto"); }
 
 OptoSettings read_opto_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  OptoSettings s = read_row_settings(params, rows, kFields);
+  OptoSettings s = read_row_settings(params, rows, kOptoSettingsFields);
   s.limit = row_value(params, rows, "limit") > 0.5f;
   return s;
 }

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<ChorusSettings> kFields[] = {
+constexpr RowField<ChorusSettings> kChorusSettingsFields[] = {
     {"rate_hz", &ChorusSettings::rate_hz},   {"depth_ms", &ChorusSettings::depth_ms},
     {"delay_ms", &ChorusSettings::delay_ms}, {"feedback", &ChorusSettings::feedback},
     {"mix", &ChorusSettings::mix},
@@ -16,7 +16,7 @@ constexpr RowField<ChorusSettings> kFields[] = {
 std::span<const ParamSpec> chorus_rows() { return device_rows("chorus"); }
 
 ChorusSettings read_chorus_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kChorusSettingsFields);
 }
 
 }  // namespace brovane

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<ImagerSettings> kFields[] = {
+constexpr RowField<ImagerSettings> kImagerSettingsFields[] = {
     {"width", &ImagerSettings::width},
     {"mono_below", &ImagerSettings::mono_below},
     {"output_db", &ImagerSettings::output_db},
@@ -16,7 +16,7 @@ constexpr RowField<ImagerSettings> kFields[] = {
 std::span<const ParamSpec> imager_rows() { return device_rows("imager"); }
 
 ImagerSettings read_imager_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kImagerSettingsFields);
 }
 
 }  // namespace brovane

@@ -16,7 +16,7 @@ namespace {
 // Block passes: the phase ramp, the smoothed values, the target gains and the applied
 // gain run over whole chunks; only the two corner one-poles go frame by frame.
 
-constexpr float kSmoothingSeconds = 0.015f;
+constexpr float kTremoloSmoothingSeconds = 0.015f;
 constexpr float kMinCornerMs = 0.05f;
 
 // A gain below the denormal guard lands on 0. Targets are finite and the coefficient
@@ -119,7 +119,7 @@ TremoloShape tremolo_shape_from(float value) {
 
 void tremolo_prepare(Tremolo& t, float sample_rate) {
   t.sample_rate = sample_rate;
-  const float c = smoothing_coeff(kSmoothingSeconds, sample_rate);
+  const float c = smoothing_coeff(kTremoloSmoothingSeconds, sample_rate);
   t.depth.coeff = c;
   t.offset.coeff = c;
   t.mix.coeff = c;

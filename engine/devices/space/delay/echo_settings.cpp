@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<EchoSettings> kFields[] = {
+constexpr RowField<EchoSettings> kEchoSettingsFields[] = {
     {"time_ms", &EchoSettings::time_ms},       {"sync", &EchoSettings::sync},
     {"feedback", &EchoSettings::feedback},     {"ping_pong", &EchoSettings::ping_pong},
     {"low_cut", &EchoSettings::low_cut},       {"high_cut", &EchoSettings::high_cut},
@@ -20,7 +20,7 @@ constexpr RowField<EchoSettings> kFields[] = {
 std::span<const ParamSpec> echo_rows() { return device_rows("delay"); }
 
 EchoSettings read_echo_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kEchoSettingsFields);
 }
 
 }  // namespace brovane

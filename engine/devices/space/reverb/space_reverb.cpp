@@ -29,7 +29,7 @@ using simd::splat8;
 using kernels::settle8;
 using kernels::settle_state_scalar;
 
-inline float unit_clamp(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+inline float space_reverb_unit_clamp(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
 // Lanes that alternate left and right inputs, and the output tap signs.
 const f32x8 kEvenLanes = {1, 0, 1, 0, 1, 0, 1, 0};
@@ -163,8 +163,8 @@ BlockPlan plan_block(SpaceReverb& r, const ProcessContext& context) {
     const double d = std::floor(static_cast<double>(r.predelay_ms) * 0.001 * static_cast<double>(sr));
     p.classic_delay = static_cast<std::size_t>(d >= 1.0 ? std::min(d, lp - 1.0) : 1.0);
   }
-  p.comb_feedback = unit_clamp(r.smoothed[kSpaceSize].target) * 0.28f + 0.7f;
-  p.comb_damping = unit_clamp(r.damping) * 0.4f;
+  p.comb_feedback = space_reverb_unit_clamp(r.smoothed[kSpaceSize].target) * 0.28f + 0.7f;
+  p.comb_damping = space_reverb_unit_clamp(r.damping) * 0.4f;
   p.fade_step = 1.0f / (0.015f * sr);
   p.length_glide = 0.12f * r.smoothing;
   p.glide = r.smoothing;

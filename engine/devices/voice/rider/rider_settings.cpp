@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<RiderSettings> kFields[] = {
+constexpr RowField<RiderSettings> kRiderSettingsFields[] = {
     {"target_db", &RiderSettings::target_db},
     {"range_db", &RiderSettings::range_db},
     {"speed_ms", &RiderSettings::speed_ms},
@@ -19,7 +19,7 @@ constexpr RowField<RiderSettings> kFields[] = {
 std::span<const ParamSpec> rider_rows() { return device_rows("rider"); }
 
 RiderSettings read_rider_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kRiderSettingsFields);
 }
 
 }  // namespace brovane

@@ -51,7 +51,7 @@ constexpr double kAtanhSeries[7] = {1.0,       1.0 / 3.0,  1.0 / 5.0, 1.0 / 7.0,
                                     1.0 / 9.0, 1.0 / 11.0, 1.0 / 13.0};
 constexpr double kSwitch = 1e-4;  // |x - xp| below it: tanh of the midpoint
 constexpr float kLog2TenOver20 = 0.166096404744368117f;
-constexpr std::size_t kRun = 64;
+constexpr std::size_t kVoiceDriveKernelsRun = 64;
 
 inline f64x2 splat_d(double x) { return f64x2{x, x}; }
 inline u64x2 splat_u(std::uint64_t x) { return u64x2{x, x}; }
@@ -203,20 +203,20 @@ void drive_coefficients_scalar(const float* drive_db, float* gain, float* makeup
 void drive_block(const float* wet, const float* gain, const float* makeup, const float* blend,
                  float* out, std::size_t n, float& prev) {
   using namespace simd;
-  for (std::size_t start = 0; start < n; start += kRun) {
-    const std::size_t c = std::min(kRun, n - start);
+  for (std::size_t start = 0; start < n; start += kVoiceDriveKernelsRun) {
+    const std::size_t c = std::min(kVoiceDriveKernelsRun, n - start);
     const float* w = wet + start;
     const float* g = gain + start;
     // xs[j] is the pre-gained input of frame j - 1 (xs[0] the one before the run), fs[j]
     // its F; past the run both hold zeros, read only by lanes that are not stored.
-    float xs[kRun + 8];
-    double fs[kRun + 8];
+    float xs[kVoiceDriveKernelsRun + 8];
+    double fs[kVoiceDriveKernelsRun + 8];
     xs[0] = prev;
     for (std::size_t i = 0; i < c; i += 4) {
       const f32x4 g4 = load_at(g, i, c);
       store_at(xs + 1, i, c, g4 > splat(0.0f) ? g4 * load_at(w, i, c) : splat(0.0f));
     }
-    std::fill(xs + c + 1, xs + kRun + 8, 0.0f);
+    std::fill(xs + c + 1, xs + kVoiceDriveKernelsRun + 8, 0.0f);
     const std::size_t last = (c - 1) & ~std::size_t{3};
     for (std::size_t j = 0; j <= last + 4; j += 4) {
       const f32x4 x = load4(xs + j);
