@@ -103,12 +103,6 @@ DeviceTraits sampled_traits() {
   return t;
 }
 
-DeviceTraits vocoder_traits() {
-  DeviceTraits t = keyed(effect_traits().with(SidechainPort::Carrier));
-  t.note_input = true;
-  return t;
-}
-
 DeviceTraits tamrisk_traits() {
   DeviceTraits t = note_effect_traits();
   t.takes_message_model = true;
@@ -138,7 +132,7 @@ Entries make_entries() {
       {"imager",       fx,                      &make<ImagerProcessor>},
       {"transient",    fx,                      &make<TransientProcessor>},
       {"chorus",       fx,                      &make<ChorusProcessor>},
-      {"tune",         keyed(fx),               &make<TuneProcessor>},
+      {"tune",         keyed(fx).with_note_input(), &make<TuneProcessor>},
       {"synth",        inst,                    &make<SynthProcessor>},
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
       {"drums",        inst,                    &make<DrumsProcessor>},
@@ -158,7 +152,7 @@ Entries make_entries() {
       {"resonance",    fx},
       {"rider",        fx},
       {"halftime",     fx},
-      {"vocoder",      vocoder_traits(),        &make<VocoderProcessor>},
+      {"vocoder",      keyed(fx.with(SidechainPort::Carrier)).with_note_input(), &make<VocoderProcessor>},
       {"phaser",       fx,                      &make<PhaserProcessor>},
       {"flanger",      fx,                      &make<FlangerProcessor>},
       {"tremolo",      fx,                      &make<TremoloProcessor>},
