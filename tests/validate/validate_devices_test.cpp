@@ -48,12 +48,11 @@ TEST(ValidatorOnDevices, EffectsThatListenToNotesRunTheNoteChecks) {
     if (traits.kind != DeviceKind::AudioEffect || !traits.note_input || !create_builtin_processor(f.device)) continue;
     SCOPED_TRACE(f.device);
     ++found;
-    // The checks that send notes: held through reset and reactivation, random and MIDI
-    // note events, with parameter sets and under the real-time watch.
-    const ValidateRun r = run_validate(
-        f.path, "--only ports.layout,process.notes,process.reset,process.reactivate,params.fuzz,realtime.no-alloc-or-lock");
+    // The checks that send notes over the audio: held through a reset, random and MIDI
+    // note events, and notes under random parameter sets (CTest runs the whole battery).
+    const ValidateRun r = run_validate(f.path, "--only ports.layout,process.notes,process.reset,params.fuzz");
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    ASSERT_EQ(r.lines.size(), 6u) << r.output;
+    ASSERT_EQ(r.lines.size(), 4u) << r.output;
     for (const auto& [name, line] : r.lines) EXPECT_EQ(line.verdict, "pass") << name << ": " << line.reason;
     EXPECT_NE(r.line("ports.layout")->reason.find(" output(s), 1 note input(s), 0 note output(s)"), std::string::npos)
         << r.line("ports.layout")->reason;
