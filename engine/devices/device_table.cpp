@@ -103,6 +103,12 @@ DeviceTraits sampled_traits() {
   return t;
 }
 
+// Effects that also listen to the track's notes: the pitch correction's MIDI targets and
+// the vocoder's played carrier.
+DeviceTraits tune_traits() { return keyed(effect_traits()).with_note_input(); }
+
+DeviceTraits vocoder_traits() { return keyed(effect_traits().with(SidechainPort::Carrier)).with_note_input(); }
+
 DeviceTraits tamrisk_traits() {
   DeviceTraits t = note_effect_traits();
   t.takes_message_model = true;
@@ -132,7 +138,7 @@ Entries make_entries() {
       {"imager",       fx,                      &make<ImagerProcessor>},
       {"transient",    fx,                      &make<TransientProcessor>},
       {"chorus",       fx,                      &make<ChorusProcessor>},
-      {"tune",         keyed(fx).with_note_input(), &make<TuneProcessor>},
+      {"tune",         tune_traits(),           &make<TuneProcessor>},
       {"synth",        inst,                    &make<SynthProcessor>},
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
       {"drums",        inst,                    &make<DrumsProcessor>},
@@ -152,7 +158,7 @@ Entries make_entries() {
       {"resonance",    fx},
       {"rider",        fx},
       {"halftime",     fx},
-      {"vocoder",      keyed(fx.with(SidechainPort::Carrier)).with_note_input(), &make<VocoderProcessor>},
+      {"vocoder",      vocoder_traits(),        &make<VocoderProcessor>},
       {"phaser",       fx,                      &make<PhaserProcessor>},
       {"flanger",      fx,                      &make<FlangerProcessor>},
       {"tremolo",      fx,                      &make<TremoloProcessor>},
