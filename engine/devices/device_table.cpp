@@ -103,11 +103,11 @@ DeviceTraits sampled_traits() {
   return t;
 }
 
-DeviceTraits vocoder_traits() {
-  DeviceTraits t = keyed(effect_traits().with(SidechainPort::Carrier));
-  t.note_input = true;
-  return t;
-}
+// Effects that also listen to the track's notes: the pitch correction's MIDI targets and
+// the vocoder's played carrier.
+DeviceTraits tune_traits() { return keyed(effect_traits()).with_note_input(); }
+
+DeviceTraits vocoder_traits() { return keyed(effect_traits().with(SidechainPort::Carrier)).with_note_input(); }
 
 DeviceTraits tamrisk_traits() {
   DeviceTraits t = note_effect_traits();
@@ -138,7 +138,7 @@ Entries make_entries() {
       {"imager",       fx,                      &make<ImagerProcessor>},
       {"transient",    fx,                      &make<TransientProcessor>},
       {"chorus",       fx,                      &make<ChorusProcessor>},
-      {"tune",         keyed(fx),               &make<TuneProcessor>},
+      {"tune",         tune_traits(),           &make<TuneProcessor>},
       {"synth",        inst,                    &make<SynthProcessor>},
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
       {"drums",        inst,                    &make<DrumsProcessor>},

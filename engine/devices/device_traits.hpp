@@ -64,6 +64,12 @@ struct DeviceTraits {
     t.sidechain = port;
     return t;
   }
+  // An effect that also listens to the track's notes (the host sends them to "Notes").
+  constexpr DeviceTraits with_note_input() const {
+    DeviceTraits t = *this;
+    t.note_input = true;
+    return t;
+  }
 };
 
 constexpr DeviceTraits effect_traits() { return {}; }

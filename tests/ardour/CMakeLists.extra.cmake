@@ -1,5 +1,6 @@
 # The Ardour checks run Debian's Ardour (scripts/test installs it) against the
-# compressor's bundle, and render the same tone through the CLAP file for reference.
+# compressor's bundle (and the pitch correction's, when built), and render the same tone
+# through the CLAP file for reference.
 brovane_test_paths(ardour_tests
   BROVANE_PLUGHOST "$<TARGET_FILE:plughost>"
   BROVANE_COMPRESSOR_CLAP "$<TARGET_FILE:compressor.clap>"
@@ -9,3 +10,8 @@ add_dependencies(ardour_tests compressor.clap plughost)
 pkg_check_modules(ARDOUR_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 target_sources(ardour_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/plughost/audio_file.cpp)
 target_link_libraries(ardour_tests PRIVATE PkgConfig::ARDOUR_TEST_SNDFILE)
+# The pitch correction's bundle, played MIDI notes by Ardour, when this tree builds it.
+if(TARGET tune.clap)
+  brovane_test_paths(ardour_tests BROVANE_TUNE_VST3 "$<TARGET_PROPERTY:tune.clap,BROVANE_VST3_BUNDLE>")
+  add_dependencies(ardour_tests tune.clap)
+endif()

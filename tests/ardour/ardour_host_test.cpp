@@ -1,6 +1,8 @@
 // Debian's Ardour drives the compressor's VST3 bundle headless: its scanner lists the
 // class, and luasession on the dummy back end renders a tone through the plug-in, with
 // automation, a keyed sidechain and a project saved and opened again in a new process.
+// When the tree builds the pitch correction, one more render of that project puts its
+// bundle on the master bus behind a sung tone and a held MIDI note.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "tests/devices/tune/tune_fixture.hpp"
 #include "tests/support/temp_settings.hpp"
 #include "tools/plughost/audio_file.hpp"
 
@@ -33,7 +36,25 @@ bool run(const std::string& command, const fs::path& log) {
 }
 
 // The renders the project is opened again for, one process each.
-const char* const kCases[] = {"automation", "sidechain_unconnected", "sidechain_off", "saved"};
+std::vector<std::string> render_cases() {
+  std::vector<std::string> cases = {"automation", "sidechain_unconnected", "sidechain_off", "saved"};
+#ifdef BROVANE_TUNE_VST3
+  cases.push_back("tune");
+#endif
+  return cases;
+}
+
+// A bundle copied into `bundles`, its module older than now: the scanner caches by the
+// bundle's absolute path and the module's time, and a fresh build can share the second
+// of an earlier run's cache.
+fs::path place_bundle(const fs::path& built, const fs::path& bundles) {
+  const fs::path bundle = bundles / built.filename();
+  fs::copy(built, bundle, fs::copy_options::recursive);
+  for (const auto& entry : fs::recursive_directory_iterator(bundle))
+    if (entry.path().extension() == ".so")
+      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  return bundle;
+}
 
 // What the Ardour runs left behind, made once for every test of the file.
 struct Runs {
@@ -78,6 +99,7 @@ void set_up_runs() {
   fs::create_directories(config / "export");
   fs::copy_file(scripts / "tone.lua", config / "scripts" / "tone.lua");
   fs::copy_file(scripts / "key.lua", config / "scripts" / "key.lua");
+  fs::copy_file(scripts / "sung.lua", config / "scripts" / "sung.lua");
   fs::copy_file(scripts / "float-wav.preset", config / "export" / "float-wav.preset");
 
   // Ardour's data without the MIDI name documents: their loader thread parses XML while
@@ -87,16 +109,10 @@ void set_up_runs() {
   for (const auto& entry : fs::directory_iterator("/usr/share/ardour7"))
     if (entry.path().filename() != "patchfiles") fs::create_symlink(entry.path(), data / entry.path().filename());
 
-  // The bundle in a folder of its own, its module older than now: the scanner caches by
-  // the bundle's absolute path and the module's time, and a fresh build can share the
-  // second of an earlier run's cache.
+  // The bundles in a folder of their own.
   const fs::path bundles = runs->work / "bundles";
   fs::create_directories(bundles);
-  const fs::path bundle = bundles / "compressor.vst3";
-  fs::copy(BROVANE_COMPRESSOR_VST3, bundle, fs::copy_options::recursive);
-  for (const auto& entry : fs::recursive_directory_iterator(bundle))
-    if (entry.path().extension() == ".so")
-      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const fs::path bundle = place_bundle(BROVANE_COMPRESSOR_VST3, bundles);
 
   runs->out = runs->work / "out";
   const std::string lib = kArdour.string();
@@ -113,15 +129,20 @@ void set_up_runs() {
   const fs::path scan_log = runs->work / "scan.log";
   run("'" + (kArdour / "ardour-vst3-scanner").string() + "' -f -v '" + bundle.string() + "'", scan_log);
   runs->scan = read_text(scan_log);
+#ifdef BROVANE_TUNE_VST3
+  const fs::path tune = place_bundle(BROVANE_TUNE_VST3, bundles);
+  run("'" + (kArdour / "ardour-vst3-scanner").string() + "' -f -v '" + tune.string() + "'", scan_log);
+  runs->scan += read_text(scan_log);
+#endif
 
   const fs::path build_log = runs->work / "build.log";
   runs->built = run_session_script(scripts / "build.lua", "built", build_log, runs->out / "build",
                                    runs->work / "session");
   runs->build_log = read_text(build_log);
   if (!runs->built) return;
-  for (const char* name : kCases) {
-    setenv("BROVANE_ARDOUR_CASE", name, 1);
-    const fs::path log = runs->work / (std::string(name) + ".log");
+  for (const std::string& name : render_cases()) {
+    setenv("BROVANE_ARDOUR_CASE", name.c_str(), 1);
+    const fs::path log = runs->work / (name + ".log");
     runs->rendered[name] = run_session_script(scripts / "render.lua", "rendered", log, runs->out / name, {});
     runs->render_logs[name] = read_text(log);
   }
@@ -274,5 +295,22 @@ TEST_F(ArdourHost, ReopenedProjectKeepsTheValues) {
     EXPECT_NEAR(values.at(name), value, 1e-4) << name;
   }
 }
+
+#ifdef BROVANE_TUNE_VST3
+// A 447.69 Hz tone (A4 30 cents sharp) with MIDI targets on: B4 while Ardour holds note
+// 71 on the bundle's event bus (the first half second), A4 of C major once it is released.
+TEST_F(ArdourHost, HeldNotesSteerThePitchCorrection) {
+  EXPECT_NE(g_runs->scan.find("uid=\"A6992A49001D1E5A813BFBE2FF1F8858\" name=\"Vocal Tune\""), std::string::npos)
+      << g_runs->scan;
+  const Audio a = load("tune");
+  ASSERT_GE(a.frames(), static_cast<std::size_t>(kRate));
+  EXPECT_NE(g_runs->render_logs["tune"].find("\nnotes in 1\n"), std::string::npos) << g_runs->render_logs["tune"];
+  using brovane::tune_test::cents;
+  using brovane::tune_test::measure_f0;
+  const auto& left = a.channels[0];
+  EXPECT_NEAR(cents(measure_f0(left, kRate / 4, kRate / 2, 493.883, kRate), 493.883), 0.0, 2.0) << "B4 held";
+  EXPECT_NEAR(cents(measure_f0(left, kRate * 3 / 4, kRate, 440.0, kRate), 440.0), 0.0, 2.0) << "released";
+}
+#endif
 
 }  // namespace ardour_host_test

@@ -172,6 +172,8 @@ TEST(Lifecycle, ExtensionTableByDevice) {
       {"compressor", "", false},
       {"vocoder", CLAP_EXT_NOTE_PORTS, true},
       {"vocoder", CLAP_EXT_AUDIO_PORTS, true},
+      {"tune", CLAP_EXT_NOTE_PORTS, true},
+      {"voice", CLAP_EXT_NOTE_PORTS, false},
       {"synth", CLAP_EXT_NOTE_PORTS, true},
       {"synth", CLAP_EXT_AUDIO_PORTS, true},
       {"tamrisk", CLAP_EXT_NOTE_PORTS, true},

@@ -3,6 +3,7 @@
 // kinds of device in process.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ struct PortExpect {
 };
 
 void expect_audio_ports(const clap_plugin_audio_ports_t* ports, const clap_plugin_t* plugin,
-                        bool is_input, std::initializer_list<PortExpect> expected) {
+                        bool is_input, const std::vector<PortExpect>& expected) {
   ASSERT_NE(ports, nullptr);
   ASSERT_EQ(ports->count(plugin, is_input), expected.size());
   std::uint32_t i = 0;
@@ -148,7 +149,7 @@ void expect_note_port(const clap_plugin_note_ports_t* ports, const clap_plugin_t
 
 constexpr std::uint32_t kClapAndMidi = CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI;
 
-TEST(DevicePorts, InstrumentVocoderNoteEffectAndPlainEffect) {
+TEST(DevicePorts, InstrumentListeningEffectsNoteEffectAndPlainEffect) {
   TestHost host;
   {
     SCOPED_TRACE("synth");
@@ -162,14 +163,24 @@ TEST(DevicePorts, InstrumentVocoderNoteEffectAndPlainEffect) {
     EXPECT_EQ(notes->count(inst.get(), false), 0u);
     EXPECT_EQ(inst.extension<clap_plugin_tail_t>(CLAP_EXT_TAIL)->get(inst.get()), 2147483647u);
   }
-  {
-    SCOPED_TRACE("vocoder");
-    Instance inst("vocoder", host.clap());
+  // Effects that listen to the track's notes keep their audio ports in place.
+  struct NoteEffect {
+    const char* device;
+    std::vector<PortExpect> inputs;
+  };
+  const NoteEffect listening[] = {
+      {"vocoder", {{"Input", 0, CLAP_AUDIO_PORT_IS_MAIN, 0}, {"Carrier", 1, 0, CLAP_INVALID_ID}}},
+      {"tune", {{"Input", 0, CLAP_AUDIO_PORT_IS_MAIN, 0}}},
+  };
+  for (const NoteEffect& e : listening) {
+    SCOPED_TRACE(e.device);
+    Instance inst(e.device, host.clap());
     const auto* audio = inst.extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
-    expect_audio_ports(audio, inst.get(), true,
-                       {{"Input", 0, CLAP_AUDIO_PORT_IS_MAIN, 0}, {"Carrier", 1, 0, CLAP_INVALID_ID}});
+    expect_audio_ports(audio, inst.get(), true, e.inputs);
+    expect_audio_ports(audio, inst.get(), false, {{"Output", 0, CLAP_AUDIO_PORT_IS_MAIN, 0}});
     const auto* notes = inst.extension<clap_plugin_note_ports_t>(CLAP_EXT_NOTE_PORTS);
     expect_note_port(notes, inst.get(), true, "Notes", kClapAndMidi, CLAP_NOTE_DIALECT_CLAP);
+    EXPECT_EQ(notes->count(inst.get(), false), 0u);
   }
   {
     SCOPED_TRACE("tamrisk");

@@ -17,6 +17,12 @@ inline std::vector<BuiltFile> built_plugin_files() {
 #ifdef BROVANE_TAMRISK_CLAP
   out.push_back({"tamrisk", BROVANE_TAMRISK_CLAP});
 #endif
+#ifdef BROVANE_TUNE_CLAP
+  out.push_back({"tune", BROVANE_TUNE_CLAP});
+#endif
+#ifdef BROVANE_VOCODER_CLAP
+  out.push_back({"vocoder", BROVANE_VOCODER_CLAP});
+#endif
   return out;
 }
 

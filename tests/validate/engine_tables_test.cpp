@@ -2,7 +2,8 @@
 // any file: the descriptor carries the build configuration's id prefix, vendor and site
 // (the texts plughost takes for its own vendor's), a file activates exactly when the
 // engine builds a processor for its device, and every row of the device's description
-// is a parameter with the row's range and default.
+// is a parameter with the row's range and default; its note ports are the ones its
+// device's traits give.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "engine/build_config.hpp"
 #include "clap-plugins/params.hpp"
 #include "engine/builtin_spec.hpp"
+#include "engine/devices/device_table.hpp"
 #include "engine/processor.hpp"
 #include "tests/validate/built_plugin_files.hpp"
 #include "tests/validate/validate_run.hpp"
@@ -83,6 +85,25 @@ TEST(OwnFilesAgainstEngine, EveryDescriptionRowIsAParameterWithItsRangeAndDefaul
       EXPECT_EQ(min, row.min);
       EXPECT_LE(max, row.max);
       EXPECT_EQ(def, std::clamp(row.default_value, min, max)) << "the row's default is " << row.default_value;
+    }
+  }
+}
+
+TEST(OwnFilesAgainstEngine, NotePortsFollowTheDeviceTraits) {
+  for (const BuiltFile& f : built_plugin_files()) {
+    SCOPED_TRACE(f.device);
+    const DeviceTraits& traits = device_traits(f.device);
+    const Json d = plugin_info(f.path);
+    const Json ports = d.contains("instance") ? d["instance"].value("note_ports", Json()) : Json();
+    if (!traits.note_input && !traits.note_output) {
+      EXPECT_TRUE(ports.is_null()) << ports.dump();
+      continue;
+    }
+    ASSERT_TRUE(ports.is_object()) << d.dump(2);
+    EXPECT_EQ(ports["inputs"].size(), traits.note_input ? 1u : 0u);
+    EXPECT_EQ(ports["outputs"].size(), traits.note_output ? 1u : 0u);
+    if (traits.note_input) {
+      EXPECT_EQ(ports["inputs"][0].value("name", ""), "Notes");
     }
   }
 }

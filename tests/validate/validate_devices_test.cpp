@@ -1,11 +1,13 @@
 // The validator against the built plug-in files: the compressor runs every check and
-// passes; a device whose processor is not built yet passes what needs no activation, and
-// every check that needs an active instance is skipped for that reason, not failed.
+// passes; an effect that listens to notes runs the note checks over its audio and passes;
+// a device whose processor is not built yet passes what needs no activation, and every
+// check that needs an active instance is skipped for that reason, not failed.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/devices/device_table.hpp"
 #include "engine/processor.hpp"
 #include "tests/validate/built_plugin_files.hpp"
 #include "tests/validate/validate_run.hpp"
@@ -37,6 +39,27 @@ TEST(ValidatorOnDevices, TheCompressorPassesEveryCheckItCanRun) {
   }
   EXPECT_EQ(r.summary, std::to_string(r.lines.size() - 1) + " passed, 0 failed");
   EXPECT_EQ(r.line("params.defaults")->reason, "11 defaults held by a new instance");
+}
+
+TEST(ValidatorOnDevices, EffectsThatListenToNotesRunTheNoteChecks) {
+  std::size_t found = 0;
+  for (const BuiltFile& f : built_plugin_files()) {
+    const DeviceTraits& traits = device_traits(f.device);
+    if (traits.kind != DeviceKind::AudioEffect || !traits.note_input || !create_builtin_processor(f.device)) continue;
+    SCOPED_TRACE(f.device);
+    ++found;
+    // The checks that send notes over the audio: held through a reset, random and MIDI
+    // note events, and notes under random parameter sets (CTest runs the whole battery).
+    const ValidateRun r = run_validate(f.path, "--only ports.layout,process.notes,process.reset,params.fuzz");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_EQ(r.lines.size(), 4u) << r.output;
+    for (const auto& [name, line] : r.lines) EXPECT_EQ(line.verdict, "pass") << name << ": " << line.reason;
+    EXPECT_NE(r.line("ports.layout")->reason.find(" output(s), 1 note input(s), 0 note output(s)"), std::string::npos)
+        << r.line("ports.layout")->reason;
+    EXPECT_EQ(r.line("process.notes")->reason, "200 blocks of unmatched, wildcard and MIDI note events");
+    EXPECT_EQ(r.line("params.fuzz")->reason, "50 random sets of values, 5 blocks each, with notes");
+  }
+  if (found == 0) GTEST_SKIP() << "this tree builds no effect that listens to notes";
 }
 
 // The built files of devices the engine builds no processor for.

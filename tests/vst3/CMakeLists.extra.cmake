@@ -5,7 +5,7 @@ brovane_test_paths(vst3_tests
   BROVANE_PLUGHOST "$<TARGET_FILE:plughost>"
   BROVANE_COMPRESSOR_VST3 "$<TARGET_PROPERTY:compressor.clap,BROVANE_VST3_BUNDLE>")
 add_dependencies(vst3_tests compressor.clap plughost)
-foreach(id synth tamrisk)
+foreach(id synth tamrisk tune)
   if(TARGET ${id}.clap)
     string(TOUPPER ${id} upper)
     brovane_test_paths(vst3_tests BROVANE_${upper}_VST3 "$<TARGET_PROPERTY:${id}.clap,BROVANE_VST3_BUNDLE>")
@@ -21,7 +21,7 @@ target_link_libraries(vst3_tests PRIVATE PkgConfig::VST3_TEST_SNDFILE)
 brovane_test_paths(vst3_tests BROVANE_COMPRESSOR_CLAP "$<TARGET_FILE:compressor.clap>")
 
 # The VST3 validation battery against every bundle the tests know.
-foreach(id compressor synth tamrisk)
+foreach(id compressor synth tamrisk tune)
   if(TARGET ${id}.clap)
     add_test(NAME validate_vst3.${id}
              COMMAND plughost vst3 validate $<TARGET_PROPERTY:${id}.clap,BROVANE_VST3_BUNDLE>)

@@ -17,6 +17,7 @@
 #include "tools/plughost/commands.hpp"
 #include "tools/plughost/read_number.hpp"
 #include "tools/plughost/host.hpp"
+#include "tools/plughost/note_spans.hpp"
 #include "tools/plughost/plugin_file.hpp"
 
 namespace brovane::plughost {
@@ -29,13 +30,8 @@ constexpr const char* kUsage =
     "                       [--param id=value ...] [--note KEY:VELOCITY:ON:OFF ...] [--rate 48000]\n"
     "                       [--block 512] [--report json|text]\n"
     "  --note plays MIDI key KEY (0..127) at VELOCITY (1..127) from ON to OFF seconds on the\n"
-    "  first note port; --seconds renders that long from silence (an instrument needs no --in).\n";
-
-struct NoteSpan {
-  int key = 60;
-  int velocity = 100;
-  double on_s = 0.0, off_s = 1.0;
-};
+    "  first note port (an instrument's, or an effect's that listens to notes beside --in);\n"
+    "  --seconds renders that long from silence (an instrument needs no --in).\n";
 
 struct Options {
   std::string plugin_path, in_path, sidechain_path, out_path;
@@ -46,26 +42,6 @@ struct Options {
   std::uint32_t block = 512;
   bool text_report = false;
 };
-
-// KEY:VELOCITY:ON:OFF.
-std::optional<NoteSpan> read_note(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == ':') {
-      parts.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (parts.size() != 4) return std::nullopt;
-  const auto key = read_number<int>(parts[0]);
-  const auto velocity = read_number<int>(parts[1]);
-  const auto on = read_number<double>(parts[2]);
-  const auto off = read_number<double>(parts[3]);
-  if (!key || !velocity || !on || !off) return std::nullopt;
-  if (*key < 0 || *key > 127 || *velocity < 1 || *velocity > 127 || !(*on >= 0.0) || !(*off > *on)) return std::nullopt;
-  return NoteSpan{*key, *velocity, *on, *off};
-}
 
 std::variant<Options, std::string> parse(std::span<const std::string> args) {
   Options o;
@@ -89,7 +65,7 @@ std::variant<Options, std::string> parse(std::span<const std::string> args) {
       }
       if (a == "--note") {
         auto note = read_note(*v);
-        if (!note) return "--note takes KEY:VELOCITY:ON:OFF (key 0..127, velocity 1..127, seconds ON < OFF), not " + *v;
+        if (!note) return kNoteSyntax + *v;
         o.notes.push_back(*note);
       }
       if (a == "--seconds") {
@@ -319,19 +295,7 @@ int run_render(std::span<const std::string> args) {
   std::vector<std::vector<float>> out_block(out_channels, std::vector<float>(o.block));
   std::vector<float*> out_ptrs(out_channels);
 
-  // Every note on and off as a frame and an event, in time order.
-  struct Timed {
-    std::size_t frame;
-    clap_event_note_t event;
-  };
-  std::vector<Timed> notes;
-  for (const NoteSpan& k : o.notes) {
-    const auto on = static_cast<std::size_t>(std::llround(k.on_s * rate));
-    const auto off = static_cast<std::size_t>(std::llround(k.off_s * rate));
-    notes.push_back({on, note_event(CLAP_EVENT_NOTE_ON, 0, k.key, k.velocity / 127.0)});
-    notes.push_back({off, note_event(CLAP_EVENT_NOTE_OFF, 0, k.key, 0.0)});
-  }
-  std::stable_sort(notes.begin(), notes.end(), [](const Timed& a, const Timed& b) { return a.frame < b.frame; });
+  const std::vector<NoteEdge> notes = note_edges(o.notes, rate);
 
   EventList block_events;
   std::size_t next_note = 0;
@@ -340,9 +304,9 @@ int run_render(std::span<const std::string> args) {
     block_events.events.clear();
     if (at == 0) block_events.events = first_events.events;
     for (; next_note < notes.size() && notes[next_note].frame < at + n; ++next_note) {
-      clap_event_note_t e = notes[next_note].event;
-      e.header.time = static_cast<std::uint32_t>(notes[next_note].frame - at);
-      block_events.add(e);
+      const NoteEdge& k = notes[next_note];
+      block_events.add(note_event(k.on() ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF,
+                                  static_cast<std::uint32_t>(k.frame - at), k.key, k.velocity / 127.0));
     }
     float* in_ptrs[2][2] = {{main_in[0].data() + at, main_in[1].data() + at},
                             {side_in[0].data() + at, side_in[1].data() + at}};

@@ -12,6 +12,7 @@
 
 #include "tools/plughost/audio_file.hpp"
 #include "tools/plughost/commands.hpp"
+#include "tools/plughost/note_spans.hpp"
 #include "tools/plughost/read_number.hpp"
 #include "tools/plughost/rt_watch.hpp"
 #include "tools/plughost/vst3_session.hpp"
@@ -25,7 +26,7 @@ using vst3::host::narrow;
 constexpr const char* kUsage =
     "usage: plughost vst3 info BUNDLE.vst3\n"
     "       plughost vst3 render BUNDLE.vst3 --in in.wav [--sidechain sc.wav] [--key-bus off] --out out.wav\n"
-    "                            [--param [FRAME:]id=value ...] [--block N]\n"
+    "                            [--param [FRAME:]id=value ...] [--note KEY:VELOCITY:ON:OFF ...] [--block N]\n"
     "       plughost vst3 state save BUNDLE.vst3 OUT.state [--param id=value ...]\n"
     "       plughost vst3 state load BUNDLE.vst3 IN.state\n"
     "       plughost vst3 validate BUNDLE.vst3\n";
@@ -120,6 +121,7 @@ int run_render_vst3(std::span<const std::string> args) {
   std::string bundle = args.empty() ? "" : args[0];
   std::string in_path, key_path, out_path;
   std::vector<std::string> params;
+  std::vector<NoteSpan> notes;
   int block = 512;
   bool key_bus = true;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -130,6 +132,14 @@ int run_render_vst3(std::span<const std::string> args) {
     else if (a == "--out" && has_value) out_path = args[++i];
     else if (a == "--param" && has_value) params.push_back(args[++i]);
     else if (a == "--key-bus" && has_value) key_bus = args[++i] != "off";
+    else if (a == "--note" && has_value) {
+      const auto note = read_note(args[++i]);
+      if (!note) {
+        std::cerr << "plughost: " << kNoteSyntax << args[i] << "\n";
+        return 2;
+      }
+      notes.push_back(*note);
+    }
     else if (a == "--block" && has_value) {
       const auto n = read_number<int>(args[++i]);
       if (!n || *n < 1 || *n > 8192) {
@@ -173,6 +183,10 @@ int run_render_vst3(std::span<const std::string> args) {
     }
     points.push_back(*point);
   }
+  if (!notes.empty() && s->component->getBusCount(vst3::kEvent, vst3::kInput) < 1) {
+    std::cerr << "plughost: " << bundle << " has no event input\n";
+    return 1;
+  }
   if (!s->activate(in.rate, block, key_bus && !key_path.empty())) {
     std::cerr << "plughost: the plug-in did not activate\n";
     return 1;
@@ -188,8 +202,24 @@ int run_render_vst3(std::span<const std::string> args) {
   Audio out;
   out.rate = in.rate;
   out.channels.assign(2, std::vector<float>(frames, 0.0f));
+  const std::vector<NoteEdge> edges = note_edges(notes, in.rate);
+  std::size_t next_edge = 0;
   for (std::size_t at = 0; at < frames; at += static_cast<std::size_t>(block)) {
     const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), frames - at));
+    s->events_in.clear();
+    for (; next_edge < edges.size() && edges[next_edge].frame < at + static_cast<std::size_t>(n); ++next_edge) {
+      const NoteEdge& k = edges[next_edge];
+      vst3::Event e{};
+      e.sampleOffset = static_cast<vst3::int32>(k.frame - at);
+      if (k.on()) {
+        e.type = vst3::kNoteOnEvent;
+        e.noteOn = {0, static_cast<vst3::int16>(k.key), 0.0f, static_cast<float>(k.velocity / 127.0), 0, -1};
+      } else {
+        e.type = vst3::kNoteOffEvent;
+        e.noteOff = {0, static_cast<vst3::int16>(k.key), 0.0f, -1, 0.0f};
+      }
+      s->events_in.addEvent(e);
+    }
     std::vector<const float*> ins = {l.data() + at, r.data() + at};
     std::vector<const float*> keys;
     if (!key_path.empty()) keys = {kl.data() + at, kr.data() + at};

@@ -1,5 +1,5 @@
 -- What the session scripts share: the dummy engine, an export of the first second of the
--- master bus as 32-bit float WAV, and the compressor's parameters by name.
+-- master bus as 32-bit float WAV, and a plug-in's parameters by name.
 AudioEngine:set_backend("None (Dummy)", "", "")
 AudioEngine:set_sample_rate(48000)
 AudioEngine:start(false)
@@ -8,6 +8,7 @@ assert(AudioEngine:running(), "the dummy back end does not run")
 session_dir = os.getenv("BROVANE_ARDOUR_SESSION")
 local out = os.getenv("BROVANE_ARDOUR_OUT")
 compressor_class = "E39869A466BB585880290D58BAF79524"
+tune_class = "A6992A49001D1E5A813BFBE2FF1F8858"
 
 -- One export per process: Ardour 7.3 corrupts its heap now and then when one session
 -- exports more than once.

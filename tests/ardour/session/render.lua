@@ -1,6 +1,6 @@
 -- The saved project opened again in a new process, changed for one render
 -- ($BROVANE_ARDOUR_CASE) and exported; "saved" renders it as it was saved and prints the
--- compressor's values.
+-- compressor's values; "tune" renders the pitch correction instead.
 dofile(os.getenv("BROVANE_ARDOUR_SCRIPTS") .. "/common.lua")
 assert(load_session(session_dir, "check"), "the project did not open")
 local case = os.getenv("BROVANE_ARDOUR_CASE")
@@ -36,6 +36,21 @@ elseif case == "sidechain_unconnected" then
   key:nth_send(0):to_send():output():disconnect_all(nil)
 elseif case == "sidechain_off" then
   p.set("External Sidechain", 0)
+elseif case == "tune" then
+  -- The pitch correction in place of the tone and the compressor, fed a sung tone and the
+  -- note it is to be steered to.
+  assert(master:remove_processor(comp, nil, true) == 0, "the compressor stays")
+  assert(master:remove_processor(tone, nil, true) == 0, "the tone stays")
+  local sung = ARDOUR.LuaAPI.new_plugin(Session, "Check Sung", ARDOUR.PluginType.Lua, "")
+  assert(not sung:isnil(), "no sung tone")
+  master:add_processor_by_index(sung, 0, nil, true)
+  local tuner = ARDOUR.LuaAPI.new_plugin(Session, tune_class, ARDOUR.PluginType.VST3, "")
+  assert(not tuner:isnil(), "Ardour did not instantiate the pitch correction")
+  assert(master:add_processor_by_index(tuner, 1, nil, true) == 0, "the pitch correction does not fit")
+  local insert = tuner:to_plugininsert()
+  print("notes in", insert:plugin(0):get_info().n_inputs:n_midi())
+  parameters(tuner).set("Midi Target", 1)
+  ARDOUR.LuaAPI.usleep(100000)
 else
   error("no such case: " .. tostring(case))
 end
