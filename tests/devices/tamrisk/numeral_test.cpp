@@ -20,7 +20,9 @@ void expect_same_sound(const Chord& got, const Chord& want, const std::string& w
   EXPECT_EQ(got.root.pitch_class(), want.root.pitch_class()) << what;
   EXPECT_EQ(got.tones, want.tones) << what;
   ASSERT_EQ(got.bass.has_value(), want.bass.has_value()) << what;
-  if (got.bass) EXPECT_EQ(got.bass->pitch_class(), want.bass->pitch_class()) << what;
+  if (got.bass) {
+    EXPECT_EQ(got.bass->pitch_class(), want.bass->pitch_class()) << what;
+  }
 }
 
 TEST(Numerals, ReadAsTheChordsTheyStandFor) {
