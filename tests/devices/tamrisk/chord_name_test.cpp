@@ -2,13 +2,15 @@
 // the key's choice between sharps and flats.
 #include <gtest/gtest.h>
 
+#include "tests/devices/tamrisk/theory_fixtures.hpp"
+
 #include "engine/devices/tamrisk/theory/chord_names.hpp"
 
 namespace brovane::tamrisk {
 namespace chord_name_test {
 
-Key key(const char* text) { return parse_key(text).value(); }
-Chord symbol(const char* text) { return parse_chord_symbol(text).value(); }
+using fixtures::key;
+using fixtures::symbol;
 
 TEST(ChordNames, ToneListsAreNamed) {
   struct Case {

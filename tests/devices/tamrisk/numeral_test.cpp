@@ -3,6 +3,8 @@
 // every symbol suffix in twelve keys.
 #include <gtest/gtest.h>
 
+#include "tests/devices/tamrisk/theory_fixtures.hpp"
+
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -12,8 +14,8 @@
 namespace brovane::tamrisk {
 namespace numeral_test {
 
-Key key(const char* text) { return parse_key(text).value(); }
-Chord symbol(const char* text) { return parse_chord_symbol(text).value(); }
+using fixtures::key;
+using fixtures::symbol;
 
 // Same root pitch class, tones and bass pitch class.
 void expect_same_sound(const Chord& got, const Chord& want, const std::string& what) {

@@ -1,14 +1,16 @@
 // One or two tensions more in a key, and where a chord comes from in a key.
 #include <gtest/gtest.h>
 
+#include "tests/devices/tamrisk/theory_fixtures.hpp"
+
 #include "engine/devices/tamrisk/theory/chord_origin.hpp"
 #include "engine/devices/tamrisk/theory/tensions.hpp"
 
 namespace brovane::tamrisk {
 namespace tension_origin_test {
 
-Key key(const char* text) { return parse_key(text).value(); }
-Chord symbol(const char* text) { return parse_chord_symbol(text).value(); }
+using fixtures::key;
+using fixtures::symbol;
 
 TEST(Tensions, DiatonicChordsInCMajor) {
   struct Case {

@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/tamrisk/text_replace.hpp"
 #include "engine/numeric.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane::tamrisk {
 
 namespace {
-
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  std::size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-}
 
 // The parameter rounded half away from zero; a missing or non-finite value gives the
 // default.

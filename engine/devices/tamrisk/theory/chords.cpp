@@ -2,19 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/devices/tamrisk/text_replace.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane::tamrisk {
 
 namespace {
-
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  std::size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-}
 
 // "mi" becomes "m" except where it stands inside "omit".
 void replace_mi(std::string& s) {

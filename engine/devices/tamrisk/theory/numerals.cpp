@@ -4,6 +4,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "engine/devices/tamrisk/text_replace.hpp"
 #include "engine/devices/tamrisk/theory/chord_names.hpp"
 #include "engine/text/ascii.hpp"
 #include "engine/text/unicode.hpp"
@@ -105,8 +106,7 @@ std::string lower_case_suffix(std::string_view q) {
   if (q.empty() || q == "m") return "";
   if (q.starts_with("m7b5")) {
     std::string s(q);
-    std::size_t pos = 0;
-    while ((pos = s.find("m7b5", pos)) != std::string::npos) s.replace(pos, 4, "\u00F87"), pos += 3;
+    replace_all(s, "m7b5", "\u00F87");
     return s;
   }
   if (q.starts_with("min")) return std::string(q.substr(3));

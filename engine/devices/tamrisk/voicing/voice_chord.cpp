@@ -122,8 +122,22 @@ int up_interval(int from, int to) {
   return d == 0 ? 12 : d;
 }
 
-void build_candidate(const Picks& p, int root_pc, int chord_tone_count, VoicingKind kind, int rotation, int octave,
-                     Candidate& c) {
+// Drops a note equal to the one below it, after clamping into MIDI.
+void clamp_and_dedupe(Candidate& c) {
+  int kept = 0;
+  for (int i = 0; i < c.count; ++i) {
+    const int note = std::clamp(c.notes[static_cast<std::size_t>(i)], 0, 127);
+    if (kept > 0 && c.notes[static_cast<std::size_t>(kept - 1)] == note) continue;
+    c.notes[static_cast<std::size_t>(kept)] = note;
+    c.degrees[static_cast<std::size_t>(kept)] = c.degrees[static_cast<std::size_t>(i)];
+    ++kept;
+  }
+  c.count = kept;
+}
+
+// The shape of one rotation with its bottom note in octave 0, ascending. Every octave
+// of it is the same shape moved by 12 semitones (clamped into MIDI at the ends).
+void build_shape(const Picks& p, int root_pc, int chord_tone_count, VoicingKind kind, int rotation, Candidate& c) {
   const int n = p.count;
   c.count = 0;
   auto pick = [&](int i) -> const Pick& { return p.items[static_cast<std::size_t>(i)]; };
@@ -132,7 +146,7 @@ void build_candidate(const Picks& p, int root_pc, int chord_tone_count, VoicingK
     c.degrees[static_cast<std::size_t>(c.count)] = degree;
     ++c.count;
   };
-  const int bottom = mod12(root_pc + pick(rotation).pc) + 12 * octave;
+  const int bottom = mod12(root_pc + pick(rotation).pc);
   push(bottom, pick(rotation).degree);
   if (kind == VoicingKind::Quartal) {
     std::array<bool, 8> used{};
@@ -178,22 +192,22 @@ void build_candidate(const Picks& p, int root_pc, int chord_tone_count, VoicingK
       push(bottom + 12, pick(rotation).degree);
     }
   }
-  // Ascending, inside MIDI, no repeated note.
   for (int i = 1; i < c.count; ++i) {
     for (int j = i; j > 0 && c.notes[static_cast<std::size_t>(j - 1)] > c.notes[static_cast<std::size_t>(j)]; --j) {
       std::swap(c.notes[static_cast<std::size_t>(j - 1)], c.notes[static_cast<std::size_t>(j)]);
       std::swap(c.degrees[static_cast<std::size_t>(j - 1)], c.degrees[static_cast<std::size_t>(j)]);
     }
   }
-  int kept = 0;
-  for (int i = 0; i < c.count; ++i) {
-    const int note = std::clamp(c.notes[static_cast<std::size_t>(i)], 0, 127);
-    if (kept > 0 && c.notes[static_cast<std::size_t>(kept - 1)] == note) continue;
-    c.notes[static_cast<std::size_t>(kept)] = note;
-    c.degrees[static_cast<std::size_t>(kept)] = c.degrees[static_cast<std::size_t>(i)];
-    ++kept;
+}
+
+// The shape in octave o: ascending, inside MIDI, no repeated note.
+void place_shape(const Candidate& shape, int octave, Candidate& c) {
+  c.count = shape.count;
+  for (int i = 0; i < shape.count; ++i) {
+    c.notes[static_cast<std::size_t>(i)] = shape.notes[static_cast<std::size_t>(i)] + 12 * octave;
+    c.degrees[static_cast<std::size_t>(i)] = shape.degrees[static_cast<std::size_t>(i)];
   }
-  c.count = kept;
+  clamp_and_dedupe(c);
 }
 
 bool top_matches(int top, int degree) {
@@ -275,13 +289,14 @@ Voicing voice_chord(const ChordTones& tones, const VoicingSettings& settings, co
   const int window_lo = std::min(lo, hi >= 6 ? hi - 6 : 0);
   const int window_hi = std::max(hi, lo + 6);
 
-  Candidate c;
+  Candidate shape, c;
   Candidate best_in, best_out;
   double cost_in = std::numeric_limits<double>::infinity();
   double cost_out = std::numeric_limits<double>::infinity();
   for (int r = 0; r < picks.count; ++r) {
+    build_shape(picks, tones.root_pc, tones.count, settings.kind, r, shape);
     for (int o = 1; o <= 8; ++o) {
-      build_candidate(picks, tones.root_pc, tones.count, settings.kind, r, o, c);
+      place_shape(shape, o, c);
       const int low = c.notes[0];
       const int high = c.notes[static_cast<std::size_t>(c.count - 1)];
       if (low > 110 || high < 30) continue;
