@@ -4,17 +4,16 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/numeric.hpp"
+#include "engine/devices/tamrisk/tamrisk_rows.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane::tamrisk {
 
 namespace {
 
-int pitch_param(const ParamMap& params, std::string_view id, double fallback) {
-  double v = param_or(params, id, fallback);
-  if (!std::isfinite(v)) v = fallback;
-  return static_cast<int>(std::clamp<long long>(saturating_cast<long long>(round_half_away(v)), 0, 11));
+// A pitch class or scale index from its row: rounded, clamped to 0..11.
+int index_param(const ParamMap& params, std::string_view id) {
+  return static_cast<int>(std::clamp<std::int64_t>(whole_param(params, id), 0, 11));
 }
 
 constexpr RhythmHit kWhole[] = {{0, 4, 1}};
@@ -81,8 +80,8 @@ const std::array<Rhythm, 20> RHYTHMS = {{
 }};
 
 Key active_key(const ParamMap& params, std::optional<std::string_view> tonic) {
-  const int p = pitch_param(params, "key", 9);
-  const auto scale = static_cast<std::uint64_t>(pitch_param(params, "scale", 4));
+  const int p = index_param(params, "key");
+  const auto scale = static_cast<std::uint64_t>(index_param(params, "scale"));
   if (tonic) {
     const std::string_view text = trim_unicode_whitespace(*tonic);
     const auto name = read_note_name(text);

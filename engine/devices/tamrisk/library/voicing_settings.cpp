@@ -1,23 +1,14 @@
 #include "engine/devices/tamrisk/library/voicing_settings.hpp"
 
 #include <algorithm>
-#include <cmath>
 
+#include "engine/devices/tamrisk/tamrisk_rows.hpp"
 #include "engine/devices/tamrisk/text_replace.hpp"
-#include "engine/numeric.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane::tamrisk {
 
 namespace {
-
-// The parameter rounded half away from zero; a missing or non-finite value gives the
-// default.
-std::int64_t rounded_param(const ParamMap& params, std::string_view id, double fallback) {
-  double v = param_or(params, id, fallback);
-  if (!std::isfinite(v)) v = fallback;
-  return saturating_cast<std::int64_t>(round_half_away(v));
-}
 
 std::uint8_t byte(std::int64_t v) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255)); }
 
@@ -89,26 +80,26 @@ VoicingSettings read_voicing_settings(const ParamMap& params, const ProducerStyl
   s.bass = style.bass;
   s.lead = true;
 
-  const std::int64_t voicing = rounded_param(params, "voicing", 0);
+  const std::int64_t voicing = whole_param(params, "voicing");
   if (voicing >= 1 && voicing <= 7) {
     s.kind = static_cast<VoicingKind>(voicing - 1);
     if (voicing != 4 && voicing != 6) s.rootless = false;
   }
-  if (const std::int64_t v = rounded_param(params, "voices", 0); v >= 3) s.voices = byte(std::min<std::int64_t>(v, 6));
-  if (const std::int64_t v = rounded_param(params, "bass", -1); v >= 0) s.bass = byte(std::min<std::int64_t>(v, 2));
-  s.top = byte(std::clamp<std::int64_t>(rounded_param(params, "top", 0), 0, 9));
-  if (const std::int64_t r = rounded_param(params, "register", 0); r >= 36) {
+  if (const std::int64_t v = whole_param(params, "voices"); v >= 3) s.voices = byte(std::min<std::int64_t>(v, 6));
+  if (const std::int64_t v = whole_param(params, "bass"); v >= 0) s.bass = byte(std::min<std::int64_t>(v, 2));
+  s.top = byte(std::clamp<std::int64_t>(whole_param(params, "top"), 0, 9));
+  if (const std::int64_t r = whole_param(params, "register"); r >= 36) {
     s.register_note = byte(r);
     const std::int64_t shift = std::min<std::int64_t>(r, 255) - style.register_note;
     s.range_lo = byte(std::clamp<std::int64_t>(style.range_lo + shift, 24, 96));
     s.range_hi = byte(std::clamp<std::int64_t>(style.range_hi + shift, 36, 115));
   }
   // A window that starts above 115 would leave no room for the octave above it.
-  if (const std::int64_t v = rounded_param(params, "range_lo", 0); v >= 24) s.range_lo = byte(std::min<std::int64_t>(v, 115));
-  if (const std::int64_t v = rounded_param(params, "range_hi", 0); v >= 36) s.range_hi = byte(std::min<std::int64_t>(v, 127));
+  if (const std::int64_t v = whole_param(params, "range_lo"); v >= 24) s.range_lo = byte(std::min<std::int64_t>(v, 115));
+  if (const std::int64_t v = whole_param(params, "range_hi"); v >= 36) s.range_hi = byte(std::min<std::int64_t>(v, 127));
   if (s.range_hi < s.range_lo + 12) s.range_hi = static_cast<std::uint8_t>(std::min(s.range_lo + 12, 127));
   s.register_note = std::clamp(s.register_note, s.range_lo, s.range_hi);
-  s.lead = rounded_param(params, "lead", 1) > 0;
+  s.lead = whole_param(params, "lead") > 0;
   return s;
 }
 
