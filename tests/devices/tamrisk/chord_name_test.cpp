@@ -2,9 +2,8 @@
 // the key's choice between sharps and flats.
 #include <gtest/gtest.h>
 
-#include "tests/devices/tamrisk/theory_fixtures.hpp"
-
 #include "engine/devices/tamrisk/theory/chord_names.hpp"
+#include "tests/devices/tamrisk/theory_fixtures.hpp"
 
 namespace brovane::tamrisk {
 namespace chord_name_test {

@@ -3,13 +3,12 @@
 // every symbol suffix in twelve keys.
 #include <gtest/gtest.h>
 
-#include "tests/devices/tamrisk/theory_fixtures.hpp"
-
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/devices/tamrisk/theory/chord_names.hpp"
 #include "engine/devices/tamrisk/theory/numerals.hpp"
+#include "tests/devices/tamrisk/theory_fixtures.hpp"
 
 namespace brovane::tamrisk {
 namespace numeral_test {

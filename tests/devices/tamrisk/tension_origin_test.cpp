@@ -1,10 +1,9 @@
 // One or two tensions more in a key, and where a chord comes from in a key.
 #include <gtest/gtest.h>
 
-#include "tests/devices/tamrisk/theory_fixtures.hpp"
-
 #include "engine/devices/tamrisk/theory/chord_origin.hpp"
 #include "engine/devices/tamrisk/theory/tensions.hpp"
+#include "tests/devices/tamrisk/theory_fixtures.hpp"
 
 namespace brovane::tamrisk {
 namespace tension_origin_test {
