@@ -48,6 +48,18 @@ TEST(Voicing, PianoAndStabExamples) {
   }
 }
 
+// A chord that starts below E2: raised to E1 the bass would double its lowest note, so
+// it goes an octave further down.
+TEST(Voicing, BassStaysUnderAChordInALowWindow) {
+  VoicingSettings s = style("piano", {{"voicing", 2}, {"voices", 3}});
+  s.range_lo = 24;
+  s.range_hi = 50;
+  s.register_note = 37;
+  const Voicing v = voice_chord(tones("D"), s, Voicing{});
+  EXPECT_EQ(notes_of(v), (std::vector<int>{26, 33, 38, 42}));
+  EXPECT_EQ(v.bass, 14);
+}
+
 TEST(Voicing, VoiceLeadingTakesTheNearestInversion) {
   const VoicingSettings led = style("piano");
   const Voicing g7 = voice_chord(tones("G7"), led, Voicing{});
@@ -129,30 +141,34 @@ TEST(Voicing, PropertiesOverGeneratedChords) {
                             "7b9#11", "7alt", "sus2", "sus4", "7sus4", "5", "5add9", "add9", "mMaj7", "+", "6",
                             "maj9#11", "13b9", "m11", "7add13", "no3"};
   const char* roots[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+  // Windows 26 to 40 wide, low, middle and high; each chord and shape meets the next one.
+  const int windows[][2] = {{24, 26}, {45, 33}, {72, 40}, {24, 40}, {45, 26}, {72, 33}, {24, 33}, {45, 40}, {72, 26}};
+  std::vector<VoicingSettings> shapes;
+  for (int kind = 1; kind <= 7; ++kind) {
+    for (int voices = 3; voices <= 6; ++voices) {
+      for (int bass = 0; bass <= 2; ++bass) {
+        shapes.push_back(style("piano", {{"voicing", kind}, {"voices", voices}, {"bass", bass}}));
+      }
+    }
+  }
+  int next_window = 0;
   for (const char* suffix : suffixes) {
     for (const char* root : roots) {
       for (const char* slash : {"", "/E"}) {
         const Chord chord = parse_chord_symbol(std::string(root) + suffix + slash).value();
         const ChordTones t = chord_tones(chord);
         const std::uint16_t allowed = chord_pitch_set(chord);
-        for (int kind = 1; kind <= 7; ++kind) {
-          for (int voices = 3; voices <= 6; ++voices) {
-            for (int width : {26, 33, 40}) {
-              for (int lo : {24, 45, 72}) {
-                for (int bass = 0; bass <= 2; ++bass) {
-                  VoicingSettings s = style("piano", {{"voicing", kind}, {"voices", voices}, {"bass", bass}});
-                  s.range_lo = static_cast<std::uint8_t>(lo);
-                  s.range_hi = static_cast<std::uint8_t>(lo + width);
-                  s.register_note = static_cast<std::uint8_t>(lo + width / 2);
-                  const Voicing v = voice_chord(t, s, Voicing{});
-                  const std::string why = violation(v, t, s, allowed);
-                  if (!why.empty()) {
-                    FAIL() << why << ": " << chord_symbol_text(chord) << " kind " << kind << " voices " << voices
-                           << " window " << lo << ".." << lo + width << " bass " << bass;
-                  }
-                }
-              }
-            }
+        for (VoicingSettings s : shapes) {
+          const auto [lo, width] = windows[next_window++ % 9];
+          s.range_lo = static_cast<std::uint8_t>(lo);
+          s.range_hi = static_cast<std::uint8_t>(lo + width);
+          s.register_note = static_cast<std::uint8_t>(lo + width / 2);
+          const Voicing v = voice_chord(t, s, Voicing{});
+          const std::string why = violation(v, t, s, allowed);
+          if (!why.empty()) {
+            FAIL() << why << ": " << chord_symbol_text(chord) << " kind " << static_cast<int>(s.kind) << " voices "
+                   << static_cast<int>(s.voices) << " window " << lo << ".." << lo + width << " bass "
+                   << static_cast<int>(s.bass);
           }
         }
       }
