@@ -163,13 +163,17 @@ template <class V, class F>
 inline void fill_run(float* out, std::size_t first, std::size_t n, F&& f) {
   constexpr std::size_t w = width<V>;
   std::size_t i = 0;
-  for (; i + w <= n; i += w) {
-    const V v = f(ramp<V>(first + i));
-    if constexpr (w == 1) {
-      out[i] = v;
-    } else {
-      simd::store4(out + i, v);
+  if constexpr (w == 1) {
+    for (; i < n; ++i) out[i] = f(ramp<V>(first + i));
+  } else {
+    // Two vectors a step: their long chains (the polynomials) overlap.
+    for (; i + 2 * w <= n; i += 2 * w) {
+      const V v0 = f(ramp<V>(first + i));
+      const V v1 = f(ramp<V>(first + i + w));
+      simd::store4(out + i, v0);
+      simd::store4(out + i + w, v1);
     }
+    for (; i + w <= n; i += w) simd::store4(out + i, f(ramp<V>(first + i)));
   }
   if (i < n) {
     const V v = f(ramp<V>(first + i));

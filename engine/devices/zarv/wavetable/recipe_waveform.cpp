@@ -24,9 +24,32 @@ void cycle_from(const KindArgs& a, F&& f) {
 
 // x wrapped into [0, period) for a power-of-two period (x - period trunc(x / period) is exact).
 template <class V>
-V wrap(V x, float period) {
+[[gnu::always_inline]] inline V wrap(V x, float period) {
   const V r = x - fill<V>(period) * trunc(x * fill<V>(1.0f / period));
   return sel(r < fill<V>(0.0f), r + fill<V>(period), r);
+}
+
+// The feedback turns (in cycles) the short series below serve.
+constexpr float kSmallTurn = 0.26f;
+
+struct SinCos {
+  float sin;
+  float cos;
+};
+
+// sin(2 pi b) and cos(2 pi b) for |b| <= kSmallTurn by their Taylor series (to b^15 and
+// b^16, truncation below 1e-11), each evaluated as a tree of products in b^2 rather than
+// Horner's chain, so that little of it waits on the one before.
+inline SinCos small_turn(float b) {
+  const float z = b * b;
+  const float z2 = z * z;
+  const float z4 = z2 * z2;
+  const float s0 = (6.283185307179586f + -41.341702240399755f * z) + (81.60524927607504f + -76.70585975306136f * z) * z2;
+  const float s1 = (42.058693944897634f + -15.094642576822984f * z) + (3.8199525848482803f + -0.7181223017785001f * z) * z2;
+  const float c0 = (1.0f + -19.739208802178716f * z) + (64.93939402266829f + -85.45681720669372f * z) * z2;
+  const float c1 = (60.24464137187666f + -26.42625678337438f * z) + (7.903536371318467f + -1.714390711088671f * z) * z2;
+  const float c2 = 0.282005968455791f;
+  return {b * (s0 + s1 * z4), c0 + (c1 + c2 * z4) * z4};
 }
 
 }  // namespace
@@ -52,22 +75,35 @@ void render_fm(const KindArgs& a) {
   }
   // Feedback: each sample hears the two before it, so the passes run one sample at a time;
   // two passes settle the history and the third is kept.
-  float* cycle = a.ws.cycle;
-  run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) { return phase(n * fill<decltype(n)>(kStep)); });
   const float fb = 0.5f * feedback * kInvTwoPi;
+  float* cycle = a.ws.cycle;
   float y1 = 0.0f, y2 = 0.0f;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (std::size_t n = 0; n < kCycleLength; ++n) {
-      const float y = kernels::sin_2pi_scalar(cycle[n] + fb * (y1 + y2));
-      y2 = y1;
-      y1 = y;
+  if (2.0f * fb <= kSmallTurn) {
+    // sin(c + b) = sin c cos b + cos c sin b: sin c and cos c of the modulated phase c
+    // come from the vector loops, and only the short series of the feedback turn b stays
+    // on the chain from one sample to the next.
+    float* cosines = reinterpret_cast<float*>(a.ws.cycle_bins);
+    run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) { return sin_2pi(phase(n * fill<decltype(n)>(kStep))); });
+    run_fill(a.path, cosines, 0, kCycleLength, [&phase](auto n) { return cos_2pi(phase(n * fill<decltype(n)>(kStep))); });
+    for (int pass = 0; pass < 3; ++pass) {
+      for (std::size_t n = 0; n < kCycleLength; ++n) {
+        const SinCos turn = small_turn(fb * (y1 + y2));
+        const float y = cycle[n] * turn.cos + cosines[n] * turn.sin;
+        y2 = y1;
+        y1 = y;
+        if (pass == 2) cycle[n] = y;
+      }
     }
-  }
-  for (std::size_t n = 0; n < kCycleLength; ++n) {
-    const float y = kernels::sin_2pi_scalar(cycle[n] + fb * (y1 + y2));
-    y2 = y1;
-    y1 = y;
-    cycle[n] = y;
+  } else {
+    run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) { return phase(n * fill<decltype(n)>(kStep)); });
+    for (int pass = 0; pass < 3; ++pass) {
+      for (std::size_t n = 0; n < kCycleLength; ++n) {
+        const float y = kernels::sin_2pi_scalar(cycle[n] + fb * (y1 + y2));
+        y2 = y1;
+        y1 = y;
+        if (pass == 2) cycle[n] = y;
+      }
+    }
   }
   cycle_spectrum(a.ws, a.span());
 }
@@ -85,20 +121,20 @@ void render_pd(const KindArgs& a) {
     });
   } else if (variant == 2) {
     const float k = 0.5f - 0.46f * depth;
+    const float rise = 0.5f / k, fall = 0.5f / (1.0f - k);
     cycle_from(a, [=](auto t) {
       using V = decltype(t);
       const V u = fill<V>(2.0f) * t;
       const V f = frac(u);
-      const V w = sel(f < fill<V>(k), fill<V>(0.5f) * f / fill<V>(k),
-                      fill<V>(0.5f) + fill<V>(0.5f) * (f - fill<V>(k)) / fill<V>(1.0f - k));
+      const V w = sel(f < fill<V>(k), f * fill<V>(rise), fill<V>(0.5f) + (f - fill<V>(k)) * fill<V>(fall));
       return cos_2pi(fill<V>(0.5f) * (floor(u) + w));
     });
   } else {
     const float k = 0.5f - 0.48f * depth;
+    const float rise = 0.5f / k, fall = 0.5f / (1.0f - k);
     cycle_from(a, [=](auto t) {
       using V = decltype(t);
-      const V w = sel(t < fill<V>(k), fill<V>(0.5f) * t / fill<V>(k),
-                      fill<V>(0.5f) + fill<V>(0.5f) * (t - fill<V>(k)) / fill<V>(1.0f - k));
+      const V w = sel(t < fill<V>(k), t * fill<V>(rise), fill<V>(0.5f) + (t - fill<V>(k)) * fill<V>(fall));
       return fill<V>(0.0f) - cos_2pi(w);
     });
   }
@@ -110,7 +146,7 @@ namespace {
 enum class Shape : std::uint8_t { saw, square, sine, triangle };
 
 template <class V>
-V shape_at(Shape shape, V phase) {
+[[gnu::always_inline]] inline V shape_at(Shape shape, V phase) {
   const V one = fill<V>(1.0f);
   switch (shape) {
     case Shape::square: return sel(phase < fill<V>(0.5f), one, fill<V>(-1.0f));
@@ -165,10 +201,12 @@ void render_crush(const KindArgs& a) {
   const float bits = clampf(lerp(a.p[1], a.p[2], a.pos), 1.0f, 12.0f);
   const float levels = kernels::exp2_scalar(bits) / 2.0f;
   const float steps = std::max(lerp(a.p[3], a.p[4], a.pos), 2.0f);
+  const float per_step = 1.0f / steps;
+  const float per_level = 1.0f / levels;
   cycle_from(a, [=](auto t) {
     using V = decltype(t);
-    const V held = floor(t * fill<V>(steps)) / fill<V>(steps) + fill<V>(0.5f / steps);
-    return round(shape_at(shape, held) * fill<V>(levels)) / fill<V>(levels);
+    const V held = floor(t * fill<V>(steps)) * fill<V>(per_step) + fill<V>(0.5f * per_step);
+    return round(shape_at(shape, held) * fill<V>(levels)) * fill<V>(per_level);
   });
 }
 
