@@ -26,7 +26,7 @@ struct Frame {
 Frame render(std::string_view kind, const Numbers& p, float pos) {
   static thread_local RecipeWorkspace ws = recipe_workspace_new();
   Frame f{Spectrum(kRecipeBins), {}};
-  EXPECT_TRUE(render_recipe_with(ws, RecipePath::vector, kind, p, pos, f.bins));
+  EXPECT_TRUE(render_recipe_with(ws, RecipePath::lanes8, kind, p, pos, f.bins));
   f.cycle.assign(ws.cycle, ws.cycle + kCycleLength);
   return f;
 }

@@ -21,7 +21,7 @@ namespace recipe_render_test {
 
 using Spectrum = std::vector<std::complex<float>>;
 
-Spectrum render(const WavetableRecipe& row, float pos, RecipePath path = RecipePath::vector) {
+Spectrum render(const WavetableRecipe& row, float pos, RecipePath path = RecipePath::lanes8) {
   static thread_local RecipeWorkspace ws = recipe_workspace_new();
   Spectrum bins(kRecipeBins);
   EXPECT_TRUE(render_recipe_with(ws, path, row.kind, row.numbers, pos, bins));
@@ -118,7 +118,9 @@ TEST(RecipeMachinery, CycleSpectrumOfASinePutsMinusOneOnItsBin) {
   EXPECT_NEAR(bins[5].real(), 0.0f, 1e-6f);
   EXPECT_NEAR(bins[5].imag(), -1.0f, 1e-6f);
   for (std::size_t k = 1; k < kRecipeBins; ++k) {
-    if (k != 5) EXPECT_LT(std::abs(bins[k]), 1e-6f) << k;
+    if (k != 5) {
+      EXPECT_LT(std::abs(bins[k]), 1e-6f) << k;
+    }
   }
   for (std::size_t k = kRecipeBins; k < bins.size(); ++k) ASSERT_EQ(bins[k], std::complex<float>(9.0f, 9.0f)) << k;
 }
@@ -134,14 +136,15 @@ TEST(RecipeMachinery, KindWordsAreComparedExactly) {
   EXPECT_TRUE(render_recipe("fm", numbers, 0.5f, bins));
 }
 
-// Every row at three positions: the four-lane loops and their one-float twins give the
-// same bits, a second render repeats the first, and DC is never written.
+// Every row at three positions: the eight- and four-lane loops and their one-float twins
+// give the same bits, and a second render repeats the first.
 TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
   for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
     for (float pos : {0.0f, 0.37f, 1.0f}) {
-      const Spectrum vector = render(row, pos, RecipePath::vector);
-      EXPECT_TRUE(same_bits(vector, render(row, pos, RecipePath::scalar))) << row.name << " at " << pos;
-      EXPECT_TRUE(same_bits(vector, render(row, pos, RecipePath::vector))) << row.name << " again at " << pos;
+      const Spectrum scalar = render(row, pos, RecipePath::scalar);
+      EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::lanes8))) << row.name << " at " << pos;
+      EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::lanes4))) << row.name << " at " << pos;
+      EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::scalar))) << row.name << " again at " << pos;
     }
   }
 }
@@ -162,11 +165,11 @@ TEST(RecipeWorkspaces, WithoutMemoryAFrameStaysSilentAndNothingThrows) {
   EXPECT_FALSE(ws.ready());
   for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
     Spectrum bins(kRecipeBins);
-    EXPECT_TRUE(render_recipe_with(ws, RecipePath::vector, row.kind, row.numbers, 0.5f, bins)) << row.name;
+    EXPECT_TRUE(render_recipe_with(ws, RecipePath::lanes8, row.kind, row.numbers, 0.5f, bins)) << row.name;
     EXPECT_TRUE(same_bits(bins, Spectrum(kRecipeBins))) << row.name;
   }
   Spectrum bins(kRecipeBins);
-  EXPECT_FALSE(render_recipe_with(ws, RecipePath::vector, "Fm", {}, 0.5f, bins));
+  EXPECT_FALSE(render_recipe_with(ws, RecipePath::lanes8, "Fm", {}, 0.5f, bins));
   EXPECT_FALSE(cycle_spectrum(ws, bins));
 }
 

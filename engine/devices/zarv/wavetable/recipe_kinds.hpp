@@ -10,6 +10,10 @@
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
 #include "engine/numeric.hpp"
 
+// On every lambda a loop calls: the loops are built for AVX2 as well, and a lambda left
+// out of line would be called across two conventions for 32-byte vectors.
+#define RECIPE_INLINE __attribute__((always_inline))
+
 namespace brovane::zarv::recipe_detail {
 
 struct KindArgs {
@@ -34,7 +38,7 @@ inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi 
 // second argument; each partial is added to its bin. Lanes past `end` are computed and
 // dropped.
 template <class V, bool ZeroPhase, class F>
-inline void add_partials_run(std::complex<float>* bins, std::size_t first, std::size_t end, F&& f) {
+[[gnu::always_inline]] inline void add_partials_run(std::complex<float>* bins, std::size_t first, std::size_t end, F&& f) {
   using namespace recipe_lanes;
   constexpr std::size_t w = width<V>;
   for (std::size_t m = first; m < end; m += w) {
@@ -55,10 +59,12 @@ inline void add_partials_run(std::complex<float>* bins, std::size_t first, std::
 }
 
 template <bool ZeroPhase, class F>
-inline void add_partials(RecipePath path, std::complex<float>* bins, std::size_t first, std::size_t end,
-                         F&& f) {
+[[gnu::always_inline]] inline void add_partials(RecipePath path, std::complex<float>* bins, std::size_t first,
+                                                std::size_t end, F&& f) {
   if (first >= end) return;
-  if (path == RecipePath::vector) {
+  if (path == RecipePath::lanes8) {
+    add_partials_run<recipe_lanes::f32x8, ZeroPhase>(bins, first, end, f);
+  } else if (path == RecipePath::lanes4) {
     add_partials_run<recipe_lanes::f32x4, ZeroPhase>(bins, first, end, f);
   } else {
     add_partials_run<float, ZeroPhase>(bins, first, end, f);
@@ -67,8 +73,10 @@ inline void add_partials(RecipePath path, std::complex<float>* bins, std::size_t
 
 // out[i] = f(first + i lanes) for i in [0, n), on the chosen path.
 template <class F>
-inline void run_fill(RecipePath path, float* out, std::size_t first, std::size_t n, F&& f) {
-  if (path == RecipePath::vector) {
+[[gnu::always_inline]] inline void run_fill(RecipePath path, float* out, std::size_t first, std::size_t n, F&& f) {
+  if (path == RecipePath::lanes8) {
+    recipe_lanes::fill_run<recipe_lanes::f32x8>(out, first, n, f);
+  } else if (path == RecipePath::lanes4) {
     recipe_lanes::fill_run<recipe_lanes::f32x4>(out, first, n, f);
   } else {
     recipe_lanes::fill_run<float>(out, first, n, f);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/devices/zarv/wavetable/recipe_kinds.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/spectrum.hpp"
 
 namespace brovane::zarv {
@@ -126,6 +127,7 @@ void add_partial(RecipeBins bins, std::size_t k, float amplitude, float phase_cy
   bins[k] = {bins[k].real() + s, bins[k].imag() - c};
 }
 
+BROVANE_AVX2_CLONES
 void recipe_detail::base_spectrum_on(RecipePath path, std::uint64_t shape, std::complex<float>* bins,
                                      std::size_t count) {
   using namespace recipe_lanes;
@@ -143,7 +145,7 @@ void recipe_detail::base_spectrum_on(RecipePath path, std::uint64_t shape, std::
       if (end >= 2) bins[1] = {bins[1].real(), bins[1].imag() - 1.0f};
       return;
     case 4:  // 12 % pulse: 2 sin(0.12 pi m) / m at phase pi/2 - 0.12 pi m
-      add_partials<false>(path, bins, 1, end, [](auto m, auto& phase) {
+      add_partials<false>(path, bins, 1, end, [](auto m, auto& phase) RECIPE_INLINE {
         using V = decltype(m);
         phase = fill<V>(0.25f) - fill<V>(0.06f) * m;
         return fill<V>(2.0f) * sin_2pi(fill<V>(0.06f) * m) / m;
@@ -151,13 +153,13 @@ void recipe_detail::base_spectrum_on(RecipePath path, std::uint64_t shape, std::
       return;
     case 5:  // bright saw
     case 6:  // soft saw
-      add_partials<true>(path, bins, 1, end, [shape](auto m, auto&) {
+      add_partials<true>(path, bins, 1, end, [shape](auto m, auto&) RECIPE_INLINE {
         using V = decltype(m);
         return fill<V>(1.0f) / pow(m, fill<V>(shape == 5 ? 0.7f : 1.6f));
       });
       return;
     case 7:  // saw with scattered phases
-      add_partials<false>(path, bins, 1, end, [](auto m, auto& phase) {
+      add_partials<false>(path, bins, 1, end, [](auto m, auto& phase) RECIPE_INLINE {
         using V = decltype(m);
         phase = hash_unit_lanes(fill_u<V>(0x7c3c1176u) + (to_u32(m) - 1u) * 0x28b7bd67u);
         return fill<V>(1.0f) / m;
@@ -172,7 +174,7 @@ void recipe_detail::base_spectrum_on(RecipePath path, std::uint64_t shape, std::
 }
 
 void base_spectrum(std::uint64_t shape, RecipeBins bins) {
-  base_spectrum_on(RecipePath::vector, shape, bins.data(), bins.size());
+  base_spectrum_on(RecipePath::lanes8, shape, bins.data(), bins.size());
 }
 
 bool cycle_spectrum(RecipeWorkspace& ws, RecipeBins bins) {
@@ -221,7 +223,7 @@ bool render_recipe_with(RecipeWorkspace& ws, RecipePath path, std::string_view k
 
 bool render_recipe(std::string_view kind, const std::array<float, 6>& numbers, float position,
                    RecipeBins bins) {
-  return render_recipe_with(thread_workspace(), RecipePath::vector, kind, numbers, position, bins);
+  return render_recipe_with(thread_workspace(), RecipePath::lanes8, kind, numbers, position, bins);
 }
 
 }  // namespace brovane::zarv

@@ -24,9 +24,10 @@ inline constexpr std::size_t kRecipeBins = 1024;     // harmonics 0..1023
 inline constexpr std::size_t kCycleLength = 16384;   // samples of a computed cycle
 inline constexpr std::size_t kFoldLength = 2048;     // samples of the growl fold
 
-// Which form of the loops runs: four lanes at a time, or their one-float twins (the same
-// bits; the tests hold them to it).
-enum class RecipePath : std::uint8_t { vector, scalar };
+// Which form of the loops runs: eight lanes at a time (AVX2 where the processor has it, two
+// SSE2 halves elsewhere), four lanes (SSE2), or their one-float twins. All three give the
+// same bits; the tests hold them to it.
+enum class RecipePath : std::uint8_t { lanes8, lanes4, scalar };
 
 // Scratch memory of one renderer: cycles, transforms and spectra, in one block.
 struct RecipeWorkspace {
@@ -54,7 +55,7 @@ using RecipeAllocate = void* (*)(std::size_t alignment, std::size_t bytes);
 RecipeWorkspace recipe_workspace_new(RecipeAllocate allocate = nullptr);
 
 // Renders frame `position` (0 first, 1 last) of a recipe of kind `kind` (compared exactly)
-// with numbers p0..p5 into `bins`, on this thread's workspace and the vector path. Returns
+// with numbers p0..p5 into `bins`, on this thread's workspace and eight lanes. Returns
 // false for a word that is no kind, leaving `bins` as they were. When the workspace or a
 // transform cannot be had the bins are left as they were too (zero, as the table builder
 // passes them), and true is still returned.

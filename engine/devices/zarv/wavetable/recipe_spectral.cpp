@@ -5,6 +5,7 @@
 
 #include "engine/devices/zarv/wavetable/recipe_kinds.hpp"
 #include "engine/devices/zarv/wavetable/recipe_tables.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 
 namespace brovane::zarv::recipe_detail {
 
@@ -35,10 +36,10 @@ bool additive_selects(std::uint64_t selection, std::size_t m) {
 }
 
 // Adds the partials whose amplitudes and phases (in cycles) sit in ws.amp and ws.phase.
-void add_partials_from_runs(const KindArgs& a, std::size_t end) {
+[[gnu::always_inline]] inline void add_partials_from_runs(const KindArgs& a, std::size_t end) {
   const float* amp = a.ws.amp;
   const float* phase = a.ws.phase;
-  add_partials<false>(a.path, a.bins, 1, end, [amp, phase](auto m, auto& ph) {
+  add_partials<false>(a.path, a.bins, 1, end, [amp, phase](auto m, auto& ph) RECIPE_INLINE {
     ph = load_lanes(phase, m);
     return load_lanes(amp, m);
   });
@@ -48,6 +49,7 @@ float magnitude(std::complex<float> c) { return std::sqrt(c.real() * c.real() + 
 
 }  // namespace
 
+BROVANE_AVX2_CLONES
 void render_additive(const KindArgs& a) {
   const float n = clampf(a.p[0], 2.0f, 400.0f);
   const std::size_t count = floor_count(n);
@@ -59,7 +61,7 @@ void render_additive(const KindArgs& a) {
   const std::size_t end = std::min({count + 1, a.count, kRecipeBins});
   float* selected = a.ws.work;
   for (std::size_t m = 1; m < end; ++m) selected[m] = additive_selects(selection, m) ? 1.0f : 0.0f;
-  auto level = [=](auto m, auto& phase) {
+  auto level = [=](auto m, auto& phase) RECIPE_INLINE {
     using V = decltype(m);
     V o;
     if (motion == 0) {
@@ -89,6 +91,7 @@ void render_additive(const KindArgs& a) {
   add_partials<false>(a.path, a.bins, 1, end, level);
 }
 
+BROVANE_AVX2_CLONES
 void render_morph(const KindArgs& a) {
   std::complex<float>* sa = a.ws.a;
   std::complex<float>* sb = a.ws.b;
@@ -129,7 +132,7 @@ void render_morph(const KindArgs& a) {
     const std::size_t taps = reach_lo + reach_hi + 1;
     float* prefix = weights + taps;                 // prefix[j] = sum of weights[0 .. j - 1]
     float* mags = prefix + taps + 1;                // mags[reach_lo + k], k = 0 .. 1023 + reach_hi
-    run_fill(a.path, weights, 0, taps, [dlo, u](auto i) {
+    run_fill(a.path, weights, 0, taps, [dlo, u](auto i) RECIPE_INLINE {
       using V = decltype(i);
       const V d = (i + fill<V>(dlo)) / fill<V>(u);
       return exp(fill<V>(0.0f) - d * d);
@@ -142,7 +145,7 @@ void render_morph(const KindArgs& a) {
       mags[reach_lo + k] = magnitude(sa[k]) + pos * (magnitude(sb[k]) - magnitude(sa[k]));
     }
     float* sums = a.ws.work;
-    run_fill(a.path, sums, 1, last, [&](auto m) {
+    run_fill(a.path, sums, 1, last, [&](auto m) RECIPE_INLINE {
       using V = decltype(m);
       const std::size_t first = static_cast<std::size_t>(lane(m, 0));
       V acc = fill<V>(0.0f);
@@ -163,7 +166,7 @@ void render_morph(const KindArgs& a) {
     }
     const float* mag = a.ws.amp;
     const std::uint32_t key = 0x81af1549u;
-    if (a.path == RecipePath::vector) {
+    if (a.path != RecipePath::scalar) {
       for (std::size_t m = 1; m <= last; m += 4) {
         const f32x4 mm = ramp<f32x4>(m);
         const f32x4 ph = simd::splat(pos) * hash_unit_lanes(to_u32(mm) * key);
@@ -181,7 +184,7 @@ void render_morph(const KindArgs& a) {
   } else if (mode == 3) {
     const float e = 1.0f / (0.6f * amount + 1.0f);
     float* stretched = a.ws.work;
-    run_fill(a.path, stretched, 1, last, [e](auto m) { return pow(m, fill<decltype(m)>(e)); });
+    run_fill(a.path, stretched, 1, last, [e](auto m) RECIPE_INLINE { return pow(m, fill<decltype(m)>(e)); });
     for (std::size_t m = 1; m <= last; ++m) {
       const float s = stretched[m - 1];
       const float i = std::floor(s);
@@ -198,13 +201,14 @@ void render_morph(const KindArgs& a) {
   }
 }
 
+BROVANE_AVX2_CLONES
 void render_comb(const KindArgs& a) {
   base_spectrum_on(a.path, index_of(a.p[0]), a.bins, a.count);
   const float period = lerp(std::max(a.p[1], 1.5f), std::max(a.p[2], 1.5f), a.pos);
   const float q = std::max(a.p[3], 0.2f);
   float* gain = a.ws.work;
   constexpr std::size_t last = kRecipeBins - 1;
-  run_fill(a.path, gain, 1, last, [period, q](auto m) {
+  run_fill(a.path, gain, 1, last, [period, q](auto m) RECIPE_INLINE {
     using V = decltype(m);
     const V base = fill<V>(0.5f) * cos_2pi(m / fill<V>(period)) + fill<V>(0.5f);
     // A tooth's floor: 0^q is 0 (and pow wants a positive normal argument).
@@ -214,6 +218,7 @@ void render_comb(const KindArgs& a) {
   for (std::size_t m = 1; m <= last; ++m) a.bins[m] *= gain[m - 1];
 }
 
+BROVANE_AVX2_CLONES
 void render_walk(const KindArgs& a) {
   const std::uint32_t s = seed_of(a.p[0]);
   const std::size_t n = floor_count(clampf(a.p[1], 4.0f, 300.0f));
@@ -224,7 +229,7 @@ void render_walk(const KindArgs& a) {
   float* phase = a.ws.phase;
   const float tilt = a.p[2];
   run_fill(a.path, amp + 1, 1, end > 1 ? end - 1 : 0,
-       [tilt](auto m) { return fill<decltype(m)>(1.0f) / pow(m, fill<decltype(m)>(tilt)); });
+       [tilt](auto m) RECIPE_INLINE { return fill<decltype(m)>(1.0f) / pow(m, fill<decltype(m)>(tilt)); });
   for (std::size_t m = 1; m < end; ++m) {
     const auto mu = static_cast<std::uint32_t>(m);
     const std::uint32_t base = s * kGolden + 0x4a3314cau + (mu - 1u) * 0x6be305fdu;
@@ -243,13 +248,14 @@ void render_walk(const KindArgs& a) {
   if (a.count >= 2) a.bins[1] = {a.bins[1].real(), a.bins[1].imag() - 0.5f};
 }
 
+BROVANE_AVX2_CLONES
 void render_band(const KindArgs& a) {
   const float centre = lerp(std::max(a.p[0], 1.0f), std::max(a.p[1], 1.0f), a.pos);
   const float width = std::max(a.p[2], 0.5f);
   const std::uint32_t s = seed_of(a.p[3]);
   const float tilt = a.p[4];
   const std::size_t end = std::min(a.count, kRecipeBins);
-  add_partials<false>(a.path, a.bins, 1, end, [=](auto m, auto& phase) {
+  add_partials<false>(a.path, a.bins, 1, end, [=](auto m, auto& phase) RECIPE_INLINE {
     using V = decltype(m);
     const V d = (m - fill<V>(centre)) / fill<V>(width);
     const V g = exp(fill<V>(0.0f) - d * d);
@@ -260,6 +266,7 @@ void render_band(const KindArgs& a) {
   });
 }
 
+BROVANE_AVX2_CLONES
 void render_vocal(const KindArgs& a) {
   const VowelSequence& seq = VOWEL_SEQUENCES[index_of(a.p[0]) % VOWEL_SEQUENCES.size()];
   const float x = clampf(a.pos, 0.0f, 1.0f) * static_cast<float>(seq.length - 1);
@@ -279,7 +286,7 @@ void render_vocal(const KindArgs& a) {
   std::size_t harmonics = 0;
   while (harmonics + 1 < kRecipeBins && f0 * static_cast<float>(harmonics + 1) <= 12000.0f) ++harmonics;
   const std::size_t end = std::min(harmonics + 1, a.count);
-  add_partials<false>(a.path, a.bins, 1, end, [=](auto m, auto& phase) {
+  add_partials<false>(a.path, a.bins, 1, end, [=](auto m, auto& phase) RECIPE_INLINE {
     using V = decltype(m);
     const V h = fill<V>(f0) * m;
     const V d1 = (h - fill<V>(f1)) / fill<V>(b1);

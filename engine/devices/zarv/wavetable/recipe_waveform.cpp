@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/devices/zarv/wavetable/recipe_kinds.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
 
 namespace brovane::zarv::recipe_detail {
 
@@ -17,8 +18,8 @@ constexpr float kStep = 1.0f / static_cast<float>(kCycleLength);
 
 // ws.cycle[n] = f(t lanes), t = n / kCycleLength, then the cycle's spectrum.
 template <class F>
-void cycle_from(const KindArgs& a, F&& f) {
-  run_fill(a.path, a.ws.cycle, 0, kCycleLength, [&f](auto n) { return f(n * fill<decltype(n)>(kStep)); });
+[[gnu::always_inline]] inline void cycle_from(const KindArgs& a, F&& f) {
+  run_fill(a.path, a.ws.cycle, 0, kCycleLength, [&f](auto n) RECIPE_INLINE { return f(n * fill<decltype(n)>(kStep)); });
   cycle_spectrum(a.ws, a.span());
 }
 
@@ -54,6 +55,7 @@ inline SinCos small_turn(float b) {
 
 }  // namespace
 
+BROVANE_AVX2_CLONES
 void render_fm(const KindArgs& a) {
   const float p0 = a.p[0], p1 = a.p[1], p2 = a.p[2], p3 = a.p[3], p4 = a.p[4];
   const float index1 = p2 < 0.0f ? -p2 : p2 * a.pos;
@@ -63,14 +65,14 @@ void render_fm(const KindArgs& a) {
   // Phases in cycles: the carrier's phase and what its modulators add to it.
   const float depth1 = index1 * kInvTwoPi;
   const float depth2 = index2 * kInvTwoPi;
-  auto phase = [=](auto t) {
+  auto phase = [=](auto t) RECIPE_INLINE {
     using V = decltype(t);
     V inner = fill<V>(p1) * t;
     if (three) inner = inner + fill<V>(depth2) * sin_2pi(fill<V>(p3) * t);
     return fill<V>(p0) * t + fill<V>(depth1) * sin_2pi(inner);
   };
   if (feedback <= 0.0f) {
-    cycle_from(a, [&phase](auto t) { return sin_2pi(phase(t)); });
+    cycle_from(a, [&phase](auto t) RECIPE_INLINE { return sin_2pi(phase(t)); });
     return;
   }
   // Feedback: each sample hears the two before it, so the passes run one sample at a time;
@@ -83,8 +85,8 @@ void render_fm(const KindArgs& a) {
     // come from the vector loops, and only the short series of the feedback turn b stays
     // on the chain from one sample to the next.
     float* cosines = reinterpret_cast<float*>(a.ws.cycle_bins);
-    run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) { return sin_2pi(phase(n * fill<decltype(n)>(kStep))); });
-    run_fill(a.path, cosines, 0, kCycleLength, [&phase](auto n) { return cos_2pi(phase(n * fill<decltype(n)>(kStep))); });
+    run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) RECIPE_INLINE { return sin_2pi(phase(n * fill<decltype(n)>(kStep))); });
+    run_fill(a.path, cosines, 0, kCycleLength, [&phase](auto n) RECIPE_INLINE { return cos_2pi(phase(n * fill<decltype(n)>(kStep))); });
     for (int pass = 0; pass < 3; ++pass) {
       for (std::size_t n = 0; n < kCycleLength; ++n) {
         const SinCos turn = small_turn(fb * (y1 + y2));
@@ -95,7 +97,7 @@ void render_fm(const KindArgs& a) {
       }
     }
   } else {
-    run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) { return phase(n * fill<decltype(n)>(kStep)); });
+    run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) RECIPE_INLINE { return phase(n * fill<decltype(n)>(kStep)); });
     for (int pass = 0; pass < 3; ++pass) {
       for (std::size_t n = 0; n < kCycleLength; ++n) {
         const float y = kernels::sin_2pi_scalar(cycle[n] + fb * (y1 + y2));
@@ -108,13 +110,14 @@ void render_fm(const KindArgs& a) {
   cycle_spectrum(a.ws, a.span());
 }
 
+BROVANE_AVX2_CLONES
 void render_pd(const KindArgs& a) {
   const std::uint64_t variant = index_of(a.p[0]);
   const float depth = a.pos * clampf(a.p[1], 0.0f, 1.0f);
   if (variant == 1) {
     const float ratio = std::max(a.p[2], 1.0f) * depth + 1.0f;
     const float exponent = 2.0f * depth + 1.0f;
-    cycle_from(a, [=](auto t) {
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
       using V = decltype(t);
       const V window = pow(fill<V>(1.0f) - t, fill<V>(exponent));
       return window * sin_2pi(fill<V>(ratio) * t) + fill<V>((1.0f - depth) * 0.3f) * sin_2pi(t);
@@ -122,7 +125,7 @@ void render_pd(const KindArgs& a) {
   } else if (variant == 2) {
     const float k = 0.5f - 0.46f * depth;
     const float rise = 0.5f / k, fall = 0.5f / (1.0f - k);
-    cycle_from(a, [=](auto t) {
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
       using V = decltype(t);
       const V u = fill<V>(2.0f) * t;
       const V f = frac(u);
@@ -132,7 +135,7 @@ void render_pd(const KindArgs& a) {
   } else {
     const float k = 0.5f - 0.48f * depth;
     const float rise = 0.5f / k, fall = 0.5f / (1.0f - k);
-    cycle_from(a, [=](auto t) {
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
       using V = decltype(t);
       const V w = sel(t < fill<V>(k), t * fill<V>(rise), fill<V>(0.5f) + (t - fill<V>(k)) * fill<V>(fall));
       return fill<V>(0.0f) - cos_2pi(w);
@@ -158,13 +161,14 @@ template <class V>
 
 }  // namespace
 
+BROVANE_AVX2_CLONES
 void render_sync(const KindArgs& a) {
   constexpr Shape kShapes[] = {Shape::saw, Shape::square, Shape::sine, Shape::triangle};
   const std::uint64_t which = index_of(a.p[0]);
   const Shape shape = which < 4 ? kShapes[which] : Shape::saw;
   const float ratio = lerp(std::max(a.p[1], 1.0f), std::max(a.p[2], 1.0f), a.pos);
   const float soft = clampf(a.p[3], 0.0f, 1.0f);
-  cycle_from(a, [=](auto t) {
+  cycle_from(a, [=](auto t) RECIPE_INLINE {
     using V = decltype(t);
     const V wave = shape_at(shape, frac(fill<V>(ratio) * t));
     const V edge = vmin((fill<V>(1.0f) - t) * fill<V>(24.0f), fill<V>(1.0f));
@@ -173,13 +177,14 @@ void render_sync(const KindArgs& a) {
   });
 }
 
+BROVANE_AVX2_CLONES
 void render_fold(const KindArgs& a) {
   const std::uint64_t which = index_of(a.p[0]);
   const Shape shape = which == 1 ? Shape::triangle : (which == 2 ? Shape::saw : Shape::sine);
   const float drive = std::max(lerp(a.p[1], a.p[2], a.pos), 0.05f);
   const float offset = a.p[3] * a.pos;
   const std::uint64_t folder = index_of(a.p[4]);
-  cycle_from(a, [=](auto t) {
+  cycle_from(a, [=](auto t) RECIPE_INLINE {
     using V = decltype(t);
     const V x = shape_at(shape, t) * fill<V>(drive) + fill<V>(offset);
     switch (folder) {
@@ -194,6 +199,7 @@ void render_fold(const KindArgs& a) {
   });
 }
 
+BROVANE_AVX2_CLONES
 void render_crush(const KindArgs& a) {
   constexpr Shape kShapes[] = {Shape::saw, Shape::square, Shape::triangle, Shape::sine};
   const std::uint64_t which = index_of(a.p[0]);
@@ -203,13 +209,14 @@ void render_crush(const KindArgs& a) {
   const float steps = std::max(lerp(a.p[3], a.p[4], a.pos), 2.0f);
   const float per_step = 1.0f / steps;
   const float per_level = 1.0f / levels;
-  cycle_from(a, [=](auto t) {
+  cycle_from(a, [=](auto t) RECIPE_INLINE {
     using V = decltype(t);
     const V held = floor(t * fill<V>(steps)) * fill<V>(per_step) + fill<V>(0.5f * per_step);
     return round(shape_at(shape, held) * fill<V>(levels)) * fill<V>(per_level);
   });
 }
 
+BROVANE_AVX2_CLONES
 void render_chip(const KindArgs& a) {
   const std::uint64_t variant = index_of(a.p[0]);
   const float pos = a.pos;
@@ -232,13 +239,13 @@ void render_chip(const KindArgs& a) {
   }
   if (variant == 1) {
     const float half = std::round(16.0f - 12.0f * pos) / 2.0f;
-    cycle_from(a, [=](auto t) {
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
       using V = decltype(t);
       const V v = fill<V>(1.0f) - fill<V>(4.0f) * vabs(frac(t + fill<V>(0.25f)) - fill<V>(0.5f));
       return round(v * fill<V>(half)) / fill<V>(half);
     });
   } else if (variant == 2) {
-    cycle_from(a, [=](auto t) {
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
       using V = decltype(t);
       const V first = sel(frac(t) < fill<V>(0.5f), fill<V>(1.0f), fill<V>(-1.0f)) * fill<V>(1.0f - 0.6f * pos);
       const V second = sel(frac(fill<V>(2.0f) * t) < fill<V>(0.5f - 0.25f * pos), fill<V>(0.6f), fill<V>(-0.6f)) *
@@ -249,7 +256,7 @@ void render_chip(const KindArgs& a) {
     });
   } else if (variant == 4) {
     const float levels = 4.0f - 2.0f * pos;
-    cycle_from(a, [=](auto t) {
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
       using V = decltype(t);
       return round((fill<V>(1.0f) - fill<V>(2.0f) * t) * fill<V>(levels)) / fill<V>(levels);
     });
@@ -259,7 +266,7 @@ void render_chip(const KindArgs& a) {
     const std::size_t j = std::min<std::size_t>(index_of(std::floor(x)), 2);
     const float r = x - static_cast<float>(j);
     const float duty = kDuty[j] + (kDuty[j + 1] - kDuty[j]) * (r * r * r);
-    cycle_from(a, [=](auto t) {
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
       using V = decltype(t);
       return sel(t < fill<V>(duty), fill<V>(1.0f), fill<V>(-1.0f));
     });
@@ -295,6 +302,7 @@ Formants growl_formants(std::uint64_t variant, float w) {
 
 // The wave of the spectrum's partials through a triangle folder, and its spectrum back
 // (harmonics 700 and up dropped).
+BROVANE_AVX2_CLONES
 void growl_fold(const KindArgs& a, float drive, float offset) {
   RecipeWorkspace& ws = a.ws;
   constexpr std::size_t half = kFoldLength / 2;
@@ -306,7 +314,7 @@ void growl_fold(const KindArgs& a, float drive, float offset) {
   for (std::size_t n = 0; n < kFoldLength; ++n) peak = std::max(peak, std::fabs(ws.fold[n]));
   peak = std::max(peak, 1e-9f);
   const float* x = ws.fold;
-  run_fill(a.path, ws.fold, 0, kFoldLength, [=](auto n) {
+  run_fill(a.path, ws.fold, 0, kFoldLength, [=](auto n) RECIPE_INLINE {
     using V = decltype(n);
     const V v = wrap(load_lanes(x, n) / fill<V>(peak) * fill<V>(drive) + fill<V>(offset) + fill<V>(1.0f), 4.0f);
     return sel(v < fill<V>(2.0f), v - fill<V>(1.0f), fill<V>(3.0f) - v);
@@ -317,11 +325,12 @@ void growl_fold(const KindArgs& a, float drive, float offset) {
   for (std::size_t k = 700; k < kRecipeBins; ++k) a.bins[k] = {0.0f, 0.0f};
 }
 
+BROVANE_AVX2_CLONES
 void render_growl(const KindArgs& a) {
   const Formants f = growl_formants(index_of(a.p[0]) % 8, a.pos);
   const float wa = 0.07f * f.a + 0.9f;
   const float wb = 0.06f * f.b + 1.2f;
-  add_partials<true>(a.path, a.bins, 1, std::min(a.count, kRecipeBins), [=](auto m, auto&) {
+  add_partials<true>(a.path, a.bins, 1, std::min(a.count, kRecipeBins), [=](auto m, auto&) RECIPE_INLINE {
     using V = decltype(m);
     const V one = fill<V>(1.0f);
     const V da = (m - fill<V>(f.a)) / fill<V>(wa);
