@@ -1,11 +1,11 @@
 // zarv-lab eval: one JSON request a line on standard input, one answer a line on standard
-// output (engine/devices/zarv/lab/zarv_lab.hpp describes both).
+// output (engine/devices/zarv/library/zarv_lab.hpp describes both).
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
 
-#include "engine/devices/zarv/lab/zarv_lab.hpp"
+#include "engine/devices/zarv/library/zarv_lab.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::string_view(argv[1]) != "eval") {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/devices/zarv/lab/zarv_lab.hpp"
+#include "engine/devices/zarv/library/zarv_lab.hpp"
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_recipes.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/devices/zarv/lab/zarv_lab.hpp"
+#include "engine/devices/zarv/library/zarv_lab.hpp"
 
 #include <array>
 #include <bit>
