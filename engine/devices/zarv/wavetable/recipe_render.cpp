@@ -16,7 +16,7 @@ using namespace recipe_detail;
 namespace {
 
 constexpr std::size_t kAlign = 64;
-constexpr std::size_t kPartialRun = kRecipeBins + 4;
+constexpr std::size_t kPartialRun = kRecipeBins + 8;  // a whole vector of eight from any bin
 constexpr std::size_t kWorkFloats = kCycleLength / 4 + 8;
 
 constexpr std::size_t rounded(std::size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }

@@ -42,8 +42,8 @@ struct RecipeWorkspace {
   std::complex<float>* a = nullptr;            // kRecipeBins: first source spectrum
   std::complex<float>* b = nullptr;            // kRecipeBins: second source spectrum
   std::complex<float>* wide = nullptr;         // kRecipeBins: stands in for a short span
-  float* amp = nullptr;                        // kRecipeBins + 4 per-partial values
-  float* phase = nullptr;                      // kRecipeBins + 4
+  float* amp = nullptr;                        // kRecipeBins + 8 per-partial values
+  float* phase = nullptr;                      // kRecipeBins + 8
   float* work = nullptr;                       // kCycleLength / 4 + 8 floats
 
   bool ready() const { return block != nullptr; }
