@@ -106,6 +106,10 @@ TEST(VectorMath, EightLaneFormsMatchScalarTwins) {
       {"tanh split", kernels::tanh_split8, kernels::tanh_scalar, -12.0f, 12.0f},
       {"tanh split small", kernels::tanh_split8, kernels::tanh_scalar, -0.62f, 0.62f},
       {"tanh split far", kernels::tanh_split8, kernels::tanh_scalar, 0.63f, 12.0f},
+      {"sin", kernels::sin_2pi8, kernels::sin_2pi_scalar, -3.0f, 3.0f},
+      {"cos", kernels::cos_2pi8, kernels::cos_2pi_scalar, -3.0f, 3.0f},
+      {"pow", [](f32x8 x) { return kernels::pow8(x, simd::splat8(-1.6f)); },
+       [](float x) { return kernels::pow_scalar(x, -1.6f); }, 1e-3f, 1e3f},
   };
   const f32x8 edges[] = {
       {-0.0f, 0.1f, -0.2f, 0.0f, 0.3f, -0.4f, 0.5f, 0.6f},

@@ -407,4 +407,74 @@ inline void tanh_block_scalar(const float* in, float* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = tanh_scalar(in[i]);
 }
 
+// Eight-lane forms of sin_2pi, cos_2pi and pow: the same operations in the same order as
+// the four-lane ones (so the same bits), written once for either width.
+namespace vector_math_detail {
+
+template <class V>
+[[gnu::always_inline]] inline V sin_2pi_quarter_lanes(V r) {
+  using L = Lanes<V>;
+  const V r2 = r * r;
+  V p = L::fill(-0.7181223017785001f);
+  p = p * r2 + L::fill(3.8199525848482803f);
+  p = p * r2 + L::fill(-15.094642576822984f);
+  p = p * r2 + L::fill(42.058693944897634f);
+  p = p * r2 + L::fill(-76.70585975306136f);
+  p = p * r2 + L::fill(81.60524927607504f);
+  p = p * r2 + L::fill(-41.341702240399755f);
+  p = p * r2 + L::fill(6.283185307179586f);
+  return p * r;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V phase_wrap_lanes(V phase) {
+  using L = Lanes<V>;
+  const auto small = L::abs(phase) < L::fill(8388608.0f);
+  const V p = small ? phase : L::fill(0.0f);
+  V r = p - __builtin_convertvector(__builtin_convertvector(p, typename L::I), V);
+  r = r > L::fill(0.5f) ? r - L::fill(1.0f) : r;
+  r = r < L::fill(-0.5f) ? r + L::fill(1.0f) : r;
+  return phase == phase ? r : phase;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V sin_2pi_half_lanes(V r) {
+  using L = Lanes<V>;
+  V q = r > L::fill(0.25f) ? L::fill(0.5f) - r : r;
+  q = q < L::fill(-0.25f) ? L::fill(-0.5f) - q : q;
+  return sin_2pi_quarter_lanes(q);
+}
+
+template <class V>
+[[gnu::always_inline]] inline V log2_lanes(V x) {
+  using L = Lanes<V>;
+  using I = typename L::I;
+  const I bits = (I)x;
+  const I e = (bits - L::fill_i(0x3f3504f3)) >> 23;
+  const V m = (V)(bits - (e << 23));
+  const V s = (m - L::fill(1.0f)) / (m + L::fill(1.0f));
+  const V s2 = s * s;
+  V p = L::fill(1.0f / 9.0f);
+  p = p * s2 + L::fill(1.0f / 7.0f);
+  p = p * s2 + L::fill(1.0f / 5.0f);
+  p = p * s2 + L::fill(1.0f / 3.0f);
+  p = p * s2 + L::fill(1.0f);
+  return __builtin_convertvector(e, V) + s * L::fill(2.8853900817779268f) * p;
+}
+
+}  // namespace vector_math_detail
+
+[[gnu::always_inline]] inline simd::f32x8 sin_2pi8(simd::f32x8 phase) {
+  using namespace vector_math_detail;
+  return sin_2pi_half_lanes(phase_wrap_lanes(phase));
+}
+[[gnu::always_inline]] inline simd::f32x8 cos_2pi8(simd::f32x8 phase) {
+  using namespace vector_math_detail;
+  return sin_2pi_half_lanes(phase_wrap_lanes(phase_wrap_lanes(phase) + simd::splat8(0.25f)));
+}
+// x^y for positive normal x (pow4's steps).
+[[gnu::always_inline]] inline simd::f32x8 pow8(simd::f32x8 x, simd::f32x8 y) {
+  return exp2_8(y * vector_math_detail::log2_lanes(x));
+}
+
 }  // namespace brovane::kernels

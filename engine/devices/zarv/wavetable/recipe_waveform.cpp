@@ -1,0 +1,344 @@
+// The kinds that compute a waveform and take its spectrum: fm, pd, sync, fold, crush and
+// chip compute one cycle of kCycleLength samples; growl folds the wave of its formant
+// partials through a kFoldLength round trip.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/zarv/wavetable/recipe_kinds.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
+
+namespace brovane::zarv::recipe_detail {
+
+using namespace recipe_lanes;
+
+namespace {
+
+constexpr float kInvTwoPi = 0.15915494309189535f;
+constexpr float kStep = 1.0f / static_cast<float>(kCycleLength);
+
+// ws.cycle[n] = f(t lanes), t = n / kCycleLength, then the cycle's spectrum.
+template <class F>
+[[gnu::always_inline]] inline void cycle_from(const KindArgs& a, F&& f) {
+  run_fill(a.path, a.ws.cycle, 0, kCycleLength, [&f](auto n) RECIPE_INLINE { return f(n * fill<decltype(n)>(kStep)); });
+  cycle_spectrum(a.ws, a.span());
+}
+
+// x wrapped into [0, period) for a power-of-two period (x - period trunc(x / period) is exact).
+template <class V>
+[[gnu::always_inline]] inline V wrap(V x, float period) {
+  const V r = x - fill<V>(period) * trunc(x * fill<V>(1.0f / period));
+  return sel(r < fill<V>(0.0f), r + fill<V>(period), r);
+}
+
+// The feedback turns (in cycles) the short series below serve.
+constexpr float kSmallTurn = 0.26f;
+
+struct SinCos {
+  float sin;
+  float cos;
+};
+
+// sin(2 pi b) and cos(2 pi b) for |b| <= kSmallTurn by their Taylor series (to b^15 and
+// b^16, truncation below 1e-11), each evaluated as a tree of products in b^2 rather than
+// Horner's chain, so that little of it waits on the one before.
+inline SinCos small_turn(float b) {
+  const float z = b * b;
+  const float z2 = z * z;
+  const float z4 = z2 * z2;
+  const float s0 = (6.283185307179586f + -41.341702240399755f * z) + (81.60524927607504f + -76.70585975306136f * z) * z2;
+  const float s1 = (42.058693944897634f + -15.094642576822984f * z) + (3.8199525848482803f + -0.7181223017785001f * z) * z2;
+  const float c0 = (1.0f + -19.739208802178716f * z) + (64.93939402266829f + -85.45681720669372f * z) * z2;
+  const float c1 = (60.24464137187666f + -26.42625678337438f * z) + (7.903536371318467f + -1.714390711088671f * z) * z2;
+  const float c2 = 0.282005968455791f;
+  return {b * (s0 + s1 * z4), c0 + (c1 + c2 * z4) * z4};
+}
+
+}  // namespace
+
+BROVANE_AVX2_CLONES
+void render_fm(const KindArgs& a) {
+  const float p0 = a.p[0], p1 = a.p[1], p2 = a.p[2], p3 = a.p[3], p4 = a.p[4];
+  const float index1 = p2 < 0.0f ? -p2 : p2 * a.pos;
+  const float index2 = p2 < 0.0f ? p4 * a.pos : p4;
+  const float feedback = a.p[5] * a.pos;
+  const bool three = p3 > 0.0f;
+  // Phases in cycles: the carrier's phase and what its modulators add to it.
+  const float depth1 = index1 * kInvTwoPi;
+  const float depth2 = index2 * kInvTwoPi;
+  auto phase = [=](auto t) RECIPE_INLINE {
+    using V = decltype(t);
+    V inner = fill<V>(p1) * t;
+    if (three) inner = inner + fill<V>(depth2) * sin_2pi(fill<V>(p3) * t);
+    return fill<V>(p0) * t + fill<V>(depth1) * sin_2pi(inner);
+  };
+  if (feedback <= 0.0f) {
+    cycle_from(a, [&phase](auto t) RECIPE_INLINE { return sin_2pi(phase(t)); });
+    return;
+  }
+  // Feedback: each sample hears the two before it, so the passes run one sample at a time;
+  // two passes settle the history and the third is kept.
+  const float fb = 0.5f * feedback * kInvTwoPi;
+  float* cycle = a.ws.cycle;
+  float y1 = 0.0f, y2 = 0.0f;
+  if (2.0f * fb <= kSmallTurn) {
+    // sin(c + b) = sin c cos b + cos c sin b: sin c and cos c of the modulated phase c
+    // come from the vector loops, and only the short series of the feedback turn b stays
+    // on the chain from one sample to the next.
+    float* cosines = reinterpret_cast<float*>(a.ws.cycle_bins);
+    run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) RECIPE_INLINE { return sin_2pi(phase(n * fill<decltype(n)>(kStep))); });
+    run_fill(a.path, cosines, 0, kCycleLength, [&phase](auto n) RECIPE_INLINE { return cos_2pi(phase(n * fill<decltype(n)>(kStep))); });
+    for (int pass = 0; pass < 3; ++pass) {
+      for (std::size_t n = 0; n < kCycleLength; ++n) {
+        const SinCos turn = small_turn(fb * (y1 + y2));
+        const float y = cycle[n] * turn.cos + cosines[n] * turn.sin;
+        y2 = y1;
+        y1 = y;
+        if (pass == 2) cycle[n] = y;
+      }
+    }
+  } else {
+    run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) RECIPE_INLINE { return phase(n * fill<decltype(n)>(kStep)); });
+    for (int pass = 0; pass < 3; ++pass) {
+      for (std::size_t n = 0; n < kCycleLength; ++n) {
+        const float y = kernels::sin_2pi_scalar(cycle[n] + fb * (y1 + y2));
+        y2 = y1;
+        y1 = y;
+        if (pass == 2) cycle[n] = y;
+      }
+    }
+  }
+  cycle_spectrum(a.ws, a.span());
+}
+
+BROVANE_AVX2_CLONES
+void render_pd(const KindArgs& a) {
+  const std::uint64_t variant = index_of(a.p[0]);
+  const float depth = a.pos * clampf(a.p[1], 0.0f, 1.0f);
+  if (variant == 1) {
+    const float ratio = std::max(a.p[2], 1.0f) * depth + 1.0f;
+    const float exponent = 2.0f * depth + 1.0f;
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
+      using V = decltype(t);
+      const V window = pow(fill<V>(1.0f) - t, fill<V>(exponent));
+      return window * sin_2pi(fill<V>(ratio) * t) + fill<V>((1.0f - depth) * 0.3f) * sin_2pi(t);
+    });
+  } else if (variant == 2) {
+    const float k = 0.5f - 0.46f * depth;
+    const float rise = 0.5f / k, fall = 0.5f / (1.0f - k);
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
+      using V = decltype(t);
+      const V u = fill<V>(2.0f) * t;
+      const V f = frac(u);
+      const V w = sel(f < fill<V>(k), f * fill<V>(rise), fill<V>(0.5f) + (f - fill<V>(k)) * fill<V>(fall));
+      return cos_2pi(fill<V>(0.5f) * (floor(u) + w));
+    });
+  } else {
+    const float k = 0.5f - 0.48f * depth;
+    const float rise = 0.5f / k, fall = 0.5f / (1.0f - k);
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
+      using V = decltype(t);
+      const V w = sel(t < fill<V>(k), t * fill<V>(rise), fill<V>(0.5f) + (t - fill<V>(k)) * fill<V>(fall));
+      return fill<V>(0.0f) - cos_2pi(w);
+    });
+  }
+}
+
+namespace {
+
+// The four basic cycles of sync, fold and crush, by their own numbering.
+enum class Shape : std::uint8_t { saw, square, sine, triangle };
+
+template <class V>
+[[gnu::always_inline]] inline V shape_at(Shape shape, V phase) {
+  const V one = fill<V>(1.0f);
+  switch (shape) {
+    case Shape::square: return sel(phase < fill<V>(0.5f), one, fill<V>(-1.0f));
+    case Shape::sine: return sin_2pi(phase);
+    case Shape::triangle: return one - fill<V>(4.0f) * vabs(phase - fill<V>(0.5f));
+    default: return one - fill<V>(2.0f) * phase;
+  }
+}
+
+}  // namespace
+
+BROVANE_AVX2_CLONES
+void render_sync(const KindArgs& a) {
+  constexpr Shape kShapes[] = {Shape::saw, Shape::square, Shape::sine, Shape::triangle};
+  const std::uint64_t which = index_of(a.p[0]);
+  const Shape shape = which < 4 ? kShapes[which] : Shape::saw;
+  const float ratio = lerp(std::max(a.p[1], 1.0f), std::max(a.p[2], 1.0f), a.pos);
+  const float soft = clampf(a.p[3], 0.0f, 1.0f);
+  cycle_from(a, [=](auto t) RECIPE_INLINE {
+    using V = decltype(t);
+    const V wave = shape_at(shape, frac(fill<V>(ratio) * t));
+    const V edge = vmin((fill<V>(1.0f) - t) * fill<V>(24.0f), fill<V>(1.0f));
+    const V hann = fill<V>(0.5f) - fill<V>(0.5f) * cos_2pi(t);
+    return (edge + (hann - edge) * fill<V>(soft)) * wave;
+  });
+}
+
+BROVANE_AVX2_CLONES
+void render_fold(const KindArgs& a) {
+  const std::uint64_t which = index_of(a.p[0]);
+  const Shape shape = which == 1 ? Shape::triangle : (which == 2 ? Shape::saw : Shape::sine);
+  const float drive = std::max(lerp(a.p[1], a.p[2], a.pos), 0.05f);
+  const float offset = a.p[3] * a.pos;
+  const std::uint64_t folder = index_of(a.p[4]);
+  cycle_from(a, [=](auto t) RECIPE_INLINE {
+    using V = decltype(t);
+    const V x = shape_at(shape, t) * fill<V>(drive) + fill<V>(offset);
+    switch (folder) {
+      case 1: return sin_2pi(x * fill<V>(0.25f));
+      case 2: return tanh(x);
+      case 3: return fill<V>(2.0f) * wrap(x * fill<V>(0.5f) + fill<V>(0.5f), 1.0f) - fill<V>(1.0f);
+      default: {
+        const V v = wrap(x + fill<V>(1.0f), 4.0f);
+        return sel(v < fill<V>(2.0f), v - fill<V>(1.0f), fill<V>(3.0f) - v);
+      }
+    }
+  });
+}
+
+BROVANE_AVX2_CLONES
+void render_crush(const KindArgs& a) {
+  constexpr Shape kShapes[] = {Shape::saw, Shape::square, Shape::triangle, Shape::sine};
+  const std::uint64_t which = index_of(a.p[0]);
+  const Shape shape = which < 4 ? kShapes[which] : Shape::sine;
+  const float bits = clampf(lerp(a.p[1], a.p[2], a.pos), 1.0f, 12.0f);
+  const float levels = kernels::exp2_scalar(bits) / 2.0f;
+  const float steps = std::max(lerp(a.p[3], a.p[4], a.pos), 2.0f);
+  const float per_step = 1.0f / steps;
+  const float per_level = 1.0f / levels;
+  cycle_from(a, [=](auto t) RECIPE_INLINE {
+    using V = decltype(t);
+    const V held = floor(t * fill<V>(steps)) * fill<V>(per_step) + fill<V>(0.5f * per_step);
+    return round(shape_at(shape, held) * fill<V>(levels)) * fill<V>(per_level);
+  });
+}
+
+BROVANE_AVX2_CLONES
+void render_chip(const KindArgs& a) {
+  const std::uint64_t variant = index_of(a.p[0]);
+  const float pos = a.pos;
+  if (variant == 3) {
+    // Shift register: the value depends only on the step (64 per cycle), so the 64 steps
+    // are worked out once and each sample reads its step.
+    const std::uint32_t d = saturating_cast<std::uint32_t>(5.0f * pos) + 3u;
+    const std::uint32_t length = 1u << std::min<std::uint32_t>(d, 6u);
+    std::array<float, 64> steps{};
+    std::uint32_t s = (0xace1u + 977u * d) & 0xffffu;
+    for (std::size_t e = 0; e < steps.size(); ++e) {
+      steps[e] = (s & 2u) != 0 ? 0.8f : -0.8f;
+      s = (s >> 1) ^ ((s & 1u) != 0 ? 0xb400u : 0u);
+    }
+    for (std::size_t n = 0; n < kCycleLength; ++n) {
+      a.ws.cycle[n] = steps[(n / (kCycleLength / 64)) & (length - 1u)];
+    }
+    cycle_spectrum(a.ws, a.span());
+    return;
+  }
+  if (variant == 1) {
+    const float half = std::round(16.0f - 12.0f * pos) / 2.0f;
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
+      using V = decltype(t);
+      const V v = fill<V>(1.0f) - fill<V>(4.0f) * vabs(frac(t + fill<V>(0.25f)) - fill<V>(0.5f));
+      return round(v * fill<V>(half)) / fill<V>(half);
+    });
+  } else if (variant == 2) {
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
+      using V = decltype(t);
+      const V first = sel(frac(t) < fill<V>(0.5f), fill<V>(1.0f), fill<V>(-1.0f)) * fill<V>(1.0f - 0.6f * pos);
+      const V second = sel(frac(fill<V>(2.0f) * t) < fill<V>(0.5f - 0.25f * pos), fill<V>(0.6f), fill<V>(-0.6f)) *
+                       fill<V>(pos);
+      const V third = sel(frac(fill<V>(4.0f) * t) < fill<V>(0.5f), fill<V>(0.25f), fill<V>(-0.25f)) *
+                      fill<V>(std::max(pos - 0.5f, 0.0f));
+      return first + second + third;
+    });
+  } else if (variant == 4) {
+    const float levels = 4.0f - 2.0f * pos;
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
+      using V = decltype(t);
+      return round((fill<V>(1.0f) - fill<V>(2.0f) * t) * fill<V>(levels)) / fill<V>(levels);
+    });
+  } else {
+    constexpr float kDuty[] = {0.5f, 0.25f, 0.125f, 0.0625f};
+    const float x = 3.0f * pos;
+    const std::size_t j = std::min<std::size_t>(index_of(std::floor(x)), 2);
+    const float r = x - static_cast<float>(j);
+    const float duty = kDuty[j] + (kDuty[j + 1] - kDuty[j]) * (r * r * r);
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
+      using V = decltype(t);
+      return sel(t < fill<V>(duty), fill<V>(1.0f), fill<V>(-1.0f));
+    });
+  }
+}
+
+namespace {
+
+struct Formants {
+  float a;
+  float b;
+};
+
+Formants growl_formants(std::uint64_t variant, float w) {
+  using kernels::cos_2pi_scalar;
+  using kernels::sin_2pi_scalar;
+  switch (variant) {
+    case 1: return {4.0f + 10.0f * sin_2pi_scalar(0.5f * w), 14.0f + 30.0f * w};
+    case 2: return {6.0f + 18.0f * w * w, 9.0f + 4.0f * sin_2pi_scalar(w)};
+    case 3: return {2.0f + 6.0f * w, 40.0f - 30.0f * std::sqrt(w)};
+    case 4: return {5.0f + 3.0f * sin_2pi_scalar(2.0f * w), 20.0f + 18.0f * cos_2pi_scalar(w)};
+    case 5: return {3.0f + 30.0f * w, 3.5f + 31.0f * w};
+    case 6: return {12.0f - 9.0f * w, 16.0f + 26.0f * w};
+    case 7: {
+      const float s = sin_2pi_scalar(0.5f * w);
+      return {2.5f + 14.0f * s * s, 6.0f + 30.0f * (1.0f - w)};
+    }
+    default: return {3.0f + 22.0f * w, 28.0f - 20.0f * w};
+  }
+}
+
+}  // namespace
+
+// The wave of the spectrum's partials through a triangle folder, and its spectrum back
+// (harmonics 700 and up dropped).
+BROVANE_AVX2_CLONES
+void growl_fold(const KindArgs& a, float drive, float offset) {
+  RecipeWorkspace& ws = a.ws;
+  constexpr std::size_t half = kFoldLength / 2;
+  ws.fold_bins[0] = {0.0f, 0.0f};
+  for (std::size_t k = 1; k < half; ++k) ws.fold_bins[k] = a.bins[k] * 0.5f;
+  ws.fold_bins[half] = {0.0f, 0.0f};
+  if (!fold_inverse(ws)) return;
+  float peak = 0.0f;
+  for (std::size_t n = 0; n < kFoldLength; ++n) peak = std::max(peak, std::fabs(ws.fold[n]));
+  peak = std::max(peak, 1e-9f);
+  const float* x = ws.fold;
+  run_fill(a.path, ws.fold, 0, kFoldLength, [=](auto n) RECIPE_INLINE {
+    using V = decltype(n);
+    const V v = wrap(load_lanes(x, n) / fill<V>(peak) * fill<V>(drive) + fill<V>(offset) + fill<V>(1.0f), 4.0f);
+    return sel(v < fill<V>(2.0f), v - fill<V>(1.0f), fill<V>(3.0f) - v);
+  });
+  if (!fold_forward(ws)) return;
+  constexpr float kScale = 1.0f / 1024.0f;
+  for (std::size_t k = 1; k < 700; ++k) a.bins[k] = ws.fold_bins[k] * kScale;
+  for (std::size_t k = 700; k < kRecipeBins; ++k) a.bins[k] = {0.0f, 0.0f};
+}
+
+BROVANE_AVX2_CLONES
+void render_growl(const KindArgs& a) {
+  const Formants f = growl_formants(index_of(a.p[0]) % 8, a.pos);
+  const float wa = 0.07f * f.a + 0.9f;
+  const float wb = 0.06f * f.b + 1.2f;
+  add_partials<true>(a.path, a.bins, 1, std::min(a.count, kRecipeBins), [=](auto m, auto&) RECIPE_INLINE {
+    using V = decltype(m);
+    const V one = fill<V>(1.0f);
+    const V da = (m - fill<V>(f.a)) / fill<V>(wa);
+    const V db = (m - fill<V>(f.b)) / fill<V>(wb);
+    return (fill<V>(2.2f) / (one + da * da) + fill<V>(0.2f) + fill<V>(1.7f) / (one + db * db)) / m;
+  });
+  growl_fold(a, 1.0f + (a.pos + 0.4f) * a.p[1], 0.15f * a.p[1]);
+  if (a.count >= 2) a.bins[1] = {a.bins[1].real(), a.bins[1].imag() - a.p[2]};
+}
+
+}  // namespace brovane::zarv::recipe_detail

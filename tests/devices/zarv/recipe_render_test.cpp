@@ -1,0 +1,235 @@
+// The recipe renderer's machinery: the hash, the table and its names, the cycle
+// transform, kind words, the vector loops against their one-float twins, workspaces
+// (made once per thread, a failed one leaving silence), short and long spans, threads.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/devices/zarv/wavetable/recipe_render.hpp"
+#include "engine/devices/zarv/wavetable/wavetable_recipes.hpp"
+#include "tests/support/alloc_counter.hpp"
+
+namespace brovane::zarv {
+namespace recipe_render_test {
+
+using Spectrum = std::vector<std::complex<float>>;
+
+Spectrum render(const WavetableRecipe& row, float pos, RecipePath path = RecipePath::lanes8) {
+  static thread_local RecipeWorkspace ws = recipe_workspace_new();
+  Spectrum bins(kRecipeBins);
+  EXPECT_TRUE(render_recipe_with(ws, path, row.kind, row.numbers, pos, bins));
+  return bins;
+}
+
+bool same_bits(const Spectrum& a, const Spectrum& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (std::bit_cast<std::uint64_t>(a[k]) != std::bit_cast<std::uint64_t>(b[k])) return false;
+  }
+  return true;
+}
+
+TEST(RecipeMachinery, HashUnitGivesItsPinnedValues) {
+  EXPECT_EQ(hash_unit(0), 5345729.0f / 16777216.0f);
+  EXPECT_EQ(hash_unit(1), 6874128.0f / 16777216.0f);
+  for (std::uint32_t x : {2u, 0xffffffffu, 0x9e3779b9u}) {
+    EXPECT_GE(hash_unit(x), 0.0f);
+    EXPECT_LT(hash_unit(x), 1.0f);
+  }
+}
+
+TEST(RecipeTable, NamesAreTheOneListOfTableNames) {
+  const auto names = table_names();
+  ASSERT_EQ(names.size(), 163u);
+  EXPECT_EQ(names[52], "Soft Saw Stack");
+  EXPECT_EQ(names[97], "Slow Zarv");
+  EXPECT_EQ(names[159], "Shift Register");
+  EXPECT_EQ(names[162], "User 3");
+  for (std::size_t r = 0; r < WAVETABLE_RECIPES.size(); ++r) {
+    EXPECT_EQ(WAVETABLE_RECIPES[r].name, names[kGeneratedTableCount + r]) << r;
+  }
+  // Rows that pin the alignment of names, kinds and numbers at the table's seams.
+  struct Anchor {
+    std::size_t row;
+    std::string_view name, kind;
+    std::uint64_t frames;
+    std::array<float, 6> numbers;
+  } anchors[] = {
+      {0, "Soft Saw Stack", "additive", 16, {64, 1.2f, 2, 0, 0, 0}},
+      {45, "Slow Zarv", "additive", 64, {24, 1.4f, 0, 2, 0, 0}},
+      {70, "FM Inner Sweep", "fm", 64, {1, 2, -2.5f, 5, 3, 0}},
+      {86, "Hard Sub", "fold", 32, {0, 1, 14, 0, 2, 0}},
+      {107, "Shift Register", "chip", 16, {3, 0, 0, 0, 0, 0}},
+  };
+  for (const Anchor& a : anchors) {
+    const WavetableRecipe& row = WAVETABLE_RECIPES[a.row];
+    EXPECT_EQ(row.name, a.name);
+    EXPECT_EQ(row.kind, a.kind) << a.name;
+    EXPECT_EQ(row.frames, a.frames) << a.name;
+    EXPECT_EQ(row.numbers, a.numbers) << a.name;
+  }
+  EXPECT_EQ(WAVETABLE_RECIPES[87].description, "12 scattered partials growing brighter: dark bronze bell");
+}
+
+TEST(RecipeTable, RowsPerKindAndCategory) {
+  std::map<std::string, int> kinds;
+  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+    ++kinds[std::string(row.kind)];
+    EXPECT_TRUE(row.frames == 16 || row.frames == 32 || row.frames == 48 || row.frames == 64) << row.name;
+    EXPECT_FALSE(row.description.empty()) << row.name;
+  }
+  const std::map<std::string, int> want = {
+      {"additive", 12}, {"vocal", 12}, {"fm", 12},   {"morph", 10}, {"growl", 10},
+      {"metal", 8},     {"fold", 7},   {"sync", 7},  {"walk", 5},   {"band", 5},
+      {"organ", 5},     {"crush", 4},  {"comb", 4},  {"chip", 4},   {"pd", 3}};
+  EXPECT_EQ(kinds, want);
+  struct Range {
+    std::string_view category;
+    std::size_t first, last;
+  } ranges[] = {{"analog", 0, 7},     {"sync", 8, 14},      {"digital", 15, 27}, {"spectral", 28, 40},
+                {"evolving", 41, 50}, {"vocal", 51, 62},    {"fm", 63, 74},      {"growl", 75, 86},
+                {"metallic", 87, 94}, {"organ", 95, 99},    {"noise", 100, 103}, {"chiptune", 104, 107}};
+  std::size_t next = 0;
+  for (const Range& r : ranges) {
+    EXPECT_EQ(r.first, next);
+    for (std::size_t i = r.first; i <= r.last; ++i) EXPECT_EQ(WAVETABLE_RECIPES[i].category, r.category) << i;
+    next = r.last + 1;
+  }
+  EXPECT_EQ(next, WAVETABLE_RECIPES.size());
+}
+
+TEST(RecipeMachinery, CycleSpectrumOfASinePutsMinusOneOnItsBin) {
+  RecipeWorkspace ws = recipe_workspace_new();
+  ASSERT_TRUE(ws.ready());
+  for (std::size_t n = 0; n < kCycleLength; ++n) {
+    ws.cycle[n] = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * 5.0 * n / kCycleLength));
+  }
+  // A span longer than 1024 bins: harmonics past 1023 are never written.
+  Spectrum bins(1500, {9.0f, 9.0f});
+  ASSERT_TRUE(cycle_spectrum(ws, bins));
+  EXPECT_EQ(bins[0], std::complex<float>(9.0f, 9.0f));
+  EXPECT_NEAR(bins[5].real(), 0.0f, 1e-6f);
+  EXPECT_NEAR(bins[5].imag(), -1.0f, 1e-6f);
+  for (std::size_t k = 1; k < kRecipeBins; ++k) {
+    if (k != 5) {
+      EXPECT_LT(std::abs(bins[k]), 1e-6f) << k;
+    }
+  }
+  for (std::size_t k = kRecipeBins; k < bins.size(); ++k) ASSERT_EQ(bins[k], std::complex<float>(9.0f, 9.0f)) << k;
+}
+
+TEST(RecipeMachinery, KindWordsAreComparedExactly) {
+  const std::array<float, 6> numbers{1, 1, 3, 0, 0, 0};
+  for (std::string_view word : {"Fm", "fm ", " fm", "FM", "", "additiv", "additives", "growl\n"}) {
+    Spectrum bins(kRecipeBins);
+    EXPECT_FALSE(render_recipe(word, numbers, 0.5f, bins)) << "'" << word << "'";
+    EXPECT_TRUE(same_bits(bins, Spectrum(kRecipeBins))) << "'" << word << "' wrote bins";
+  }
+  Spectrum bins(kRecipeBins);
+  EXPECT_TRUE(render_recipe("fm", numbers, 0.5f, bins));
+}
+
+// Every row at three positions: the eight- and four-lane loops and their one-float twins
+// give the same bits, and a second render repeats the first.
+TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
+  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+    for (float pos : {0.0f, 0.37f, 1.0f}) {
+      const Spectrum scalar = render(row, pos, RecipePath::scalar);
+      EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::lanes8))) << row.name << " at " << pos;
+      EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::lanes4))) << row.name << " at " << pos;
+      EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::scalar))) << row.name << " again at " << pos;
+    }
+  }
+}
+
+TEST(RecipeMachinery, BinZeroIsNeverWritten) {
+  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+    Spectrum bins(kRecipeBins);
+    bins[0] = {3.0f, 4.0f};
+    ASSERT_TRUE(render_recipe(row.kind, row.numbers, 0.8f, bins));
+    EXPECT_EQ(bins[0], std::complex<float>(3.0f, 4.0f)) << row.name;
+  }
+}
+
+void* no_memory(std::size_t, std::size_t) { return nullptr; }
+
+TEST(RecipeWorkspaces, WithoutMemoryAFrameStaysSilentAndNothingThrows) {
+  RecipeWorkspace ws = recipe_workspace_new(no_memory);
+  EXPECT_FALSE(ws.ready());
+  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+    Spectrum bins(kRecipeBins);
+    EXPECT_TRUE(render_recipe_with(ws, RecipePath::lanes8, row.kind, row.numbers, 0.5f, bins)) << row.name;
+    EXPECT_TRUE(same_bits(bins, Spectrum(kRecipeBins))) << row.name;
+  }
+  Spectrum bins(kRecipeBins);
+  EXPECT_FALSE(render_recipe_with(ws, RecipePath::lanes8, "Fm", {}, 0.5f, bins));
+  EXPECT_FALSE(cycle_spectrum(ws, bins));
+}
+
+TEST(RecipeWorkspaces, ARenderAfterTheFirstOnAThreadAllocatesNothing) {
+  std::thread([] {
+    Spectrum bins(kRecipeBins);
+    render_recipe("growl", WAVETABLE_RECIPES[75].numbers, 0.5f, bins);
+    testing::AllocationScope scope;
+    for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+      std::fill(bins.begin(), bins.end(), std::complex<float>());
+      render_recipe(row.kind, row.numbers, 0.6f, bins);
+    }
+    EXPECT_EQ(scope.counts().allocations, 0u);
+    EXPECT_EQ(scope.counts().frees, 0u);
+  }).join();
+}
+
+TEST(RecipeWorkspaces, ThreadsRenderAtOnceWithTheSameResults) {
+  constexpr std::size_t kThreads = 4;
+  std::vector<Spectrum> results(WAVETABLE_RECIPES.size());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &results] {
+      for (std::size_t r = t; r < WAVETABLE_RECIPES.size(); r += kThreads) {
+        results[r].assign(kRecipeBins, {});
+        render_recipe(WAVETABLE_RECIPES[r].kind, WAVETABLE_RECIPES[r].numbers, 0.5f, results[r]);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t r = 0; r < WAVETABLE_RECIPES.size(); ++r) {
+    EXPECT_TRUE(same_bits(results[r], render(WAVETABLE_RECIPES[r], 0.5f))) << WAVETABLE_RECIPES[r].name;
+  }
+}
+
+// A span shorter than 1024 bins gets only its own bins written, and the kinds that work on
+// every bin up to 1023 give the same numbers there as on a full span; a longer span keeps
+// everything from 1024 on.
+TEST(RecipeSpans, ShortAndLongSpansKeepToTheirBins) {
+  const std::complex<float> mark(7.0f, -7.0f);
+  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+    const Spectrum full = render(row, 0.7f);
+    Spectrum wide(1300);
+    std::fill(wide.begin() + kRecipeBins, wide.end(), mark);
+    render_recipe(row.kind, row.numbers, 0.7f, wide);
+    for (std::size_t k = 0; k < kRecipeBins; ++k) ASSERT_EQ(wide[k], full[k]) << row.name << " bin " << k;
+    for (std::size_t k = kRecipeBins; k < wide.size(); ++k) ASSERT_EQ(wide[k], mark) << row.name << " bin " << k;
+
+    constexpr std::size_t kShort = 100;
+    Spectrum buffer(kRecipeBins + 8, mark);
+    std::fill(buffer.begin(), buffer.begin() + kShort, std::complex<float>());
+    render_recipe(row.kind, row.numbers, 0.7f, std::span(buffer).first(kShort));
+    for (std::size_t k = kShort; k < buffer.size(); ++k) ASSERT_EQ(buffer[k], mark) << row.name << " bin " << k;
+    for (std::size_t k = 0; k < kShort; ++k) ASSERT_TRUE(std::isfinite(std::abs(buffer[k]))) << row.name;
+    // Only the fold mixes harmonics, so every other kind's short span is the full one cut.
+    if (row.kind != "growl") {
+      for (std::size_t k = 0; k < kShort; ++k) ASSERT_EQ(buffer[k], full[k]) << row.name << " bin " << k;
+    }
+  }
+}
+
+}  // namespace recipe_render_test
+}  // namespace brovane::zarv
