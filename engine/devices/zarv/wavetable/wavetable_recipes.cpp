@@ -3,7 +3,7 @@
 namespace brovane::zarv {
 namespace {
 
-struct Row {
+struct RecipeRow {
   std::string_view category;
   std::string_view kind;
   std::uint64_t frames;
@@ -11,7 +11,7 @@ struct Row {
   std::string_view description;
 };
 
-constexpr std::array<Row, kRecipeTableCount> kRows = {{
+constexpr std::array<RecipeRow, kRecipeTableCount> kRecipeRows = {{
     {"analog", "additive", 16, {64.0f, 1.2f, 2.0f, 0.0f, 0.0f, 0.0f},
      "three saws an octave apart fading in from the bottom"},  // 0 Soft Saw Stack
     {"analog", "morph", 16, {2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
@@ -234,7 +234,7 @@ constexpr std::array<Row, kRecipeTableCount> kRows = {{
 constexpr std::array<WavetableRecipe, kRecipeTableCount> build_recipes() {
   std::array<WavetableRecipe, kRecipeTableCount> out{};
   for (std::size_t r = 0; r < kRecipeTableCount; ++r) {
-    const Row& row = kRows[r];
+    const RecipeRow& row = kRecipeRows[r];
     out[r] = {kWavetableNames[kGeneratedTableCount + r], row.category, row.description, row.kind,
               row.frames, row.numbers};
   }
