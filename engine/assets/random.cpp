@@ -83,10 +83,15 @@ std::uint64_t wyrand_next(std::uint64_t& state) {
   return static_cast<std::uint64_t>(t >> 64) ^ static_cast<std::uint64_t>(t);
 }
 
+namespace {
+thread_local std::optional<std::uint64_t> thread_state;
+}  // namespace
+
 std::uint64_t thread_random_u64() {
-  thread_local std::optional<std::uint64_t> state;
-  if (!state) state = random_seed();
-  return wyrand_next(*state);
+  if (!thread_state) thread_state = random_seed();
+  return wyrand_next(*thread_state);
 }
+
+void seed_thread_random(std::uint64_t state) { thread_state = state; }
 
 }  // namespace brovane

@@ -13,6 +13,9 @@ std::uint64_t random_seed();
 // the thread's first call. No lock: the state is the thread's own.
 std::uint64_t thread_random_u64();
 
+// Sets the calling thread's generator state, so that the draws after it are known.
+void seed_thread_random(std::uint64_t state);
+
 // The pieces, for tests and for callers with a state of their own.
 std::uint64_t siphash13(const unsigned char* data, std::size_t size);
 std::uint64_t seed_hash(std::uint64_t seconds, std::uint32_t nanoseconds, std::uint64_t thread_id);

@@ -129,7 +129,8 @@ OrMessage<Written> write_wav_file(const std::string& path, const std::vector<std
   put_tag(out, "data");
   put_u32(out, static_cast<std::uint32_t>(data_bytes));
 
-  const float scale = static_cast<float>((1u << (bits - 1)) - 1u);
+  // In double: near 2^22 a float steps by 0.5, which would round 24-bit samples one off.
+  const double scale = static_cast<double>((1u << (bits - 1)) - 1u);
   const bool dither = bits <= 16;
   for (std::size_t i = 0; i < frames; ++i) {
     for (unsigned c = 0; c < channel_count; ++c) {
@@ -138,14 +139,14 @@ OrMessage<Written> write_wav_file(const std::string& path, const std::vector<std
         put_u32(out, std::bit_cast<std::uint32_t>(x));
         continue;
       }
-      float v = x;
+      double v = x;
       if (dither) {
         const float u1 = uniform_draw();
         const float u2 = uniform_draw();
-        v += (u1 - u2) / scale;
+        v += (static_cast<double>(u1) - u2) / scale;
       }
-      v = v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v;  // a NaN stays NaN and saturates to 0
-      const auto q = saturating_cast<std::int32_t>(round_half_away(static_cast<double>(v * scale)));
+      v = v < -1.0 ? -1.0 : v > 1.0 ? 1.0 : v;  // a NaN stays NaN and saturates to 0
+      const auto q = saturating_cast<std::int32_t>(round_half_away(v * scale));
       if (bits == 8) {
         out.push_back(static_cast<unsigned char>(q + 128));
       } else {

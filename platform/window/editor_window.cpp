@@ -4,39 +4,34 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
-#include <GL/glx.h>
-#include <GL/glxext.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/os/heap_thresholds.hpp"
-#include "platform/window/glx_context.hpp"
+#include "platform/window/editor_window_impl.hpp"
 #include "platform/window/x_error_trap.hpp"
-#include "platform/window/x_input_method.hpp"
-#include "platform/window/x_key_tables.hpp"
-#include "platform/window/xdnd_target.hpp"
 
+// The editor window's set-up: the X connection and the window kept for the next editor,
+// the child window with its GL context, size, visibility, cursor and focus.
 namespace brovane::platform {
+
+bool connection_alive(Display* display) {
+  char byte = 0;
+  const ssize_t n = recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
 namespace {
-
-// Pointer moves, wheel steps and text beyond this many queued events are dropped;
-// buttons, keys, focus and drops are always kept.
-constexpr std::size_t max_queued_events = 4096;
-
-using GetSwapIntervalMesa = int (*)();
 
 // The connection of the last editor closed, kept for the next one: a new connection
 // would set up the GL driver's screen for it again.
@@ -49,13 +44,6 @@ struct IdleConnection {
 IdleConnection& idle_connection() {
   static IdleConnection& idle = *new IdleConnection;
   return idle;
-}
-
-// The server has not hung up (Xlib would end the process on the next request if it had).
-bool connection_alive(Display* display) {
-  char byte = 0;
-  const ssize_t n = recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
 Display* open_connection(const std::string& name) {
@@ -88,8 +76,6 @@ void release_connection(Display* display, std::string name) {
   }
   XCloseDisplay(display);
 }
-
-int clamp_pixels(int value) { return value < 1 ? 1 : value; }
 
 std::uint64_t next_context_id() {
   static std::atomic<std::uint64_t> next{1};
@@ -132,55 +118,6 @@ unsigned int font_cursor_shape(CursorKind kind) {
 
 }  // namespace
 
-struct EditorWindow::Impl {
-  Display* display = nullptr;
-  std::string display_name;  // as opened
-  Window window = 0;
-  Window parent = 0;
-  Window root = 0;
-  int screen = 0;
-  Colormap colormap = 0;
-  GlxContext gl;
-  XInputMethod input_method;
-  std::array<Cursor, cursor_kind_count> cursors{};
-  std::optional<CursorKind> cursor;
-  XdndTarget drop_target;
-
-  int width = 1, height = 1;
-  int depth = 0;              // the window's visual's
-  std::uint64_t context_id = 0;
-  double scale = 1.0;
-  bool visible = false;
-  bool window_gone = false;  // destroyed with its parent
-  bool in_frame = false;
-  bool in_release = false;
-  bool damaged = true;
-
-  std::deque<InputEvent> queue;
-  // What the X events say is held now (the toolkit's view is in pump()).
-  std::bitset<256> keycodes_down;  // for auto-repeat
-  std::array<bool, 3> buttons_held{};
-  std::array<bool, key_count> keys_held{};
-  int pointer_x = 0, pointer_y = 0;  // last pointer position, pixels
-  std::array<bool, 3> toolkit_buttons{};
-  std::array<bool, key_count> toolkit_keys{};
-
-  ~Impl();
-  std::string make_window();
-  bool park();
-  bool adopt(unsigned long new_parent, int new_width, int new_height, double new_scale);
-  void forget_input();
-  void give_focus_back();
-
-  void push(InputEvent event);
-  float to_points(int pixels) const { return static_cast<float>(pixels / scale); }
-  void handle(XEvent& event);
-  void handle_key(XKeyEvent& key);
-  void handle_button(const XButtonEvent& button);
-  bool any_button_held() const { return buttons_held[0] || buttons_held[1] || buttons_held[2]; }
-  void release_everything_held(bool buttons, bool keys);
-  void handle_selection(const XSelectionEvent& selection);
-};
 
 EditorWindow::Impl::~Impl() {
   if (!display) return;
@@ -326,165 +263,6 @@ bool EditorWindow::Impl::adopt(unsigned long new_parent, int new_width, int new_
   return true;
 }
 
-void EditorWindow::Impl::push(InputEvent event) {
-  if (queue.size() >= max_queued_events &&
-      (std::holds_alternative<input::PointerMoved>(event) ||
-       std::holds_alternative<input::Wheel>(event) || std::holds_alternative<input::Text>(event))) {
-    return;
-  }
-  queue.push_back(std::move(event));
-}
-
-void EditorWindow::Impl::handle(XEvent& event) {
-  if (XFilterEvent(&event, None)) return;
-  switch (event.type) {
-    case MotionNotify:
-      pointer_x = event.xmotion.x;
-      pointer_y = event.xmotion.y;
-      push(input::PointerMoved{to_points(pointer_x), to_points(pointer_y)});
-      break;
-    case EnterNotify:
-      pointer_x = event.xcrossing.x;
-      pointer_y = event.xcrossing.y;
-      push(input::PointerMoved{to_points(pointer_x), to_points(pointer_y)});
-      break;
-    case LeaveNotify:
-      // Another client grabbing the pointer takes the releases with it: let go here.
-      if (event.xcrossing.mode == NotifyGrab) release_everything_held(true, false);
-      // While a button is held the drag goes on outside; the release says where it ended.
-      if (!any_button_held() &&
-          (queue.empty() || !std::holds_alternative<input::PointerGone>(queue.back()))) {
-        push(input::PointerGone{});
-      }
-      break;
-    case ButtonPress:
-    case ButtonRelease: handle_button(event.xbutton); break;
-    case KeyPress:
-    case KeyRelease: handle_key(event.xkey); break;
-    case FocusIn:
-    case FocusOut:
-      if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab ||
-          event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior) {
-        break;
-      }
-      input_method.set_focus(event.type == FocusIn);
-      // Key releases after the focus has gone go elsewhere: no key stays held.
-      if (event.type == FocusOut) release_everything_held(false, true);
-      push(input::Focus{event.type == FocusIn});
-      break;
-    case ConfigureNotify:
-      if (event.xconfigure.window == window) {
-        damaged |= width != clamp_pixels(event.xconfigure.width) ||
-                   height != clamp_pixels(event.xconfigure.height);
-        width = clamp_pixels(event.xconfigure.width);
-        height = clamp_pixels(event.xconfigure.height);
-      }
-      break;
-    case Expose:
-    case MapNotify: damaged = true; break;
-    case DestroyNotify:
-      if (event.xdestroywindow.window == window) window_gone = true;
-      break;
-    case MappingNotify:
-      if (event.xmapping.request != MappingPointer) XRefreshKeyboardMapping(&event.xmapping);
-      break;
-    case ClientMessage: drop_target.handle_client_message(event.xclient); break;
-    case SelectionNotify: handle_selection(event.xselection); break;
-    default: break;
-  }
-}
-
-void EditorWindow::Impl::handle_button(const XButtonEvent& button) {
-  const bool pressed = button.type == ButtonPress;
-  const Modifiers mods = modifiers_from_state(button.state);
-  const float x = to_points(button.x), y = to_points(button.y);
-  PointerButton which{};
-  switch (button.button) {
-    case Button1: which = PointerButton::primary; break;
-    case Button2: which = PointerButton::middle; break;
-    case Button3: which = PointerButton::secondary; break;
-    case Button4:
-    case Button5:
-    case 6:
-    case 7:
-      if (pressed) {
-        input::Wheel wheel{0, 0, mods};
-        if (button.button == Button4) wheel.dy = 1;
-        if (button.button == Button5) wheel.dy = -1;
-        if (button.button == 6) wheel.dx = 1;
-        if (button.button == 7) wheel.dx = -1;
-        push(wheel);
-      }
-      return;
-    default: return;  // back/forward and beyond
-  }
-  buttons_held[static_cast<std::size_t>(which)] = pressed;
-  pointer_x = button.x;
-  pointer_y = button.y;
-  push(input::PointerMoved{x, y});
-  push(input::Button{which, pressed, x, y, mods});
-  if (!pressed && !any_button_held() &&
-      (button.x < 0 || button.y < 0 || button.x >= width || button.y >= height)) {
-    push(input::PointerGone{});
-  }
-}
-
-void EditorWindow::Impl::release_everything_held(bool buttons, bool keys) {
-  if (buttons) {
-    for (std::size_t i = 0; i < buttons_held.size(); ++i) {
-      if (!buttons_held[i]) continue;
-      buttons_held[i] = false;
-      push(input::Button{static_cast<PointerButton>(i), false, to_points(pointer_x),
-                         to_points(pointer_y), Modifiers{}});
-    }
-  }
-  if (keys) {
-    keycodes_down.reset();
-    for (std::size_t i = 0; i < keys_held.size(); ++i) {
-      if (!keys_held[i]) continue;
-      keys_held[i] = false;
-      push(input::KeyEvent{static_cast<Key>(i), false, false, Modifiers{}});
-    }
-    push(input::ModifierState{Modifiers{}});
-  }
-}
-
-void EditorWindow::Impl::handle_key(XKeyEvent& key) {
-  const bool pressed = key.type == KeyPress;
-  char latin1[64] = {};
-  KeySym sym = NoSymbol;
-  const int latin1_length = XLookupString(&key, latin1, sizeof latin1 - 1, &sym, nullptr);
-
-  const bool repeat = pressed && keycodes_down.test(key.keycode & 0xff);
-  keycodes_down.set(key.keycode & 0xff, pressed);
-
-  const Modifiers mods = modifiers_for_key(key.state, sym, pressed);
-  push(input::ModifierState{mods});
-  std::optional<Key> which = key_for_keysym(sym);
-  if (!which) which = letter_key(XLookupKeysym(&key, 0));
-  if (which) {
-    keys_held[static_cast<std::size_t>(*which)] = pressed;
-    push(input::KeyEvent{*which, pressed, repeat, mods});
-  }
-
-  if (!pressed || mods.ctrl || mods.alt) return;
-  std::string text;
-  if (input_method.is_open()) {
-    text = input_method.lookup_text(key);
-  } else if (latin1_length > 0) {
-    text = latin1_to_utf8(std::string_view(latin1, static_cast<std::size_t>(latin1_length)));
-  }
-  text = without_control_characters(text);
-  if (!text.empty()) push(input::Text{std::move(text)});
-}
-
-void EditorWindow::Impl::handle_selection(const XSelectionEvent& selection) {
-  std::optional<DroppedFiles> dropped = drop_target.handle_selection(selection);
-  if (!dropped) return;
-  push(input::PointerMoved{to_points(dropped->x), to_points(dropped->y)});
-  push(input::FilesDropped{std::move(dropped->paths)});
-}
-
 // --- EditorWindow ---------------------------------------------------------------------
 
 EditorWindow::EditorWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -609,48 +387,6 @@ unsigned long EditorWindow::xid() const { return impl_->window; }
 unsigned long EditorWindow::parent_xid() const { return impl_->parent; }
 int EditorWindow::connection_fd() const { return ConnectionNumber(impl_->display); }
 
-void EditorWindow::dispatch() {
-  Impl& w = *impl_;
-  while (XPending(w.display) > 0) {
-    XEvent event{};
-    XNextEvent(w.display, &event);
-    w.handle(event);
-  }
-}
-
-void EditorWindow::pump(std::vector<InputEvent>& out) {
-  dispatch();
-  Impl& w = *impl_;
-  std::array<bool, 3> button_changed{};
-  std::array<bool, key_count> key_changed{};
-  while (!w.queue.empty()) {
-    const InputEvent& event = w.queue.front();
-    if (const auto* button = std::get_if<input::Button>(&event)) {
-      const auto index = static_cast<std::size_t>(button->button);
-      if (button->pressed != w.toolkit_buttons[index]) {
-        if (button_changed[index]) break;
-        button_changed[index] = true;
-        w.toolkit_buttons[index] = button->pressed;
-      }
-    } else if (const auto* key = std::get_if<input::KeyEvent>(&event)) {
-      const auto index = static_cast<std::size_t>(key->key);
-      if (key->pressed != w.toolkit_keys[index]) {
-        if (key_changed[index]) break;
-        key_changed[index] = true;
-        w.toolkit_keys[index] = key->pressed;
-      }
-    }
-    out.push_back(std::move(w.queue.front()));
-    w.queue.pop_front();
-  }
-}
-
-void EditorWindow::sync() {
-  XSync(impl_->display, False);
-  dispatch();
-}
-
-bool EditorWindow::take_damage() { return std::exchange(impl_->damaged, false); }
 
 void EditorWindow::set_cursor(CursorKind kind) {
   Impl& w = *impl_;
@@ -689,89 +425,6 @@ void EditorWindow::update_keyboard_focus(bool wanted) {
   if (wanted == have || (wanted && !w.visible)) return;
   XErrorTrap trap(w.display);  // BadMatch while the window is not viewable
   XSetInputFocus(w.display, wanted ? w.window : w.parent, RevertToParent, CurrentTime);
-}
-
-bool EditorWindow::begin_frame() {
-  Impl& w = *impl_;
-  if (w.in_frame || w.in_release || w.window_gone) return false;
-  XErrorTrap trap(w.display);
-  w.gl.make_current_saving(w.window);
-  if (!w.gl.is_current() || !trap.ok()) {
-    w.gl.restore_saved();
-    return false;
-  }
-  glViewport(0, 0, w.width, w.height);
-  w.in_frame = true;
-  return true;
-}
-
-void EditorWindow::clear(float red, float green, float blue) {
-  if (!impl_->in_frame) return;
-  glClearColor(red, green, blue, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-}
-
-void EditorWindow::end_frame() {
-  Impl& w = *impl_;
-  if (!w.in_frame) return;
-  XErrorTrap trap(w.display);
-  glXSwapBuffers(w.display, w.window);
-  w.gl.restore_saved();
-  w.in_frame = false;
-}
-
-bool EditorWindow::begin_setup() { return begin_frame(); }
-
-void EditorWindow::end_setup() {
-  Impl& w = *impl_;
-  if (!w.in_frame) return;
-  XErrorTrap trap(w.display);
-  w.gl.restore_saved();
-  w.in_frame = false;
-}
-
-void EditorWindow::begin_release() {
-  Impl& w = *impl_;
-  if (w.in_frame || w.in_release) return;
-  XErrorTrap trap(w.display);
-  if (w.window_gone) {
-    w.gl.save_current();
-  } else {
-    w.gl.make_current_saving(w.window);
-  }
-  if (w.window_gone || !w.gl.is_current() || !trap.ok()) w.gl.release_current();
-  w.in_release = true;
-}
-
-void EditorWindow::end_release() {
-  Impl& w = *impl_;
-  if (!w.in_release) return;
-  XErrorTrap trap(w.display);
-  w.gl.restore_saved();
-  w.in_release = false;
-}
-
-const char* EditorWindow::glsl_version() { return "#version 330 core"; }
-
-int EditorWindow::swap_interval() {
-  Impl& w = *impl_;
-  if (w.window_gone) return -1;
-  if (w.gl.swap_control() == SwapControl::ext) {
-    unsigned int value = 0;
-    XErrorTrap trap(w.display);
-    glXQueryDrawable(w.display, w.window, GLX_SWAP_INTERVAL_EXT, &value);
-    return trap.ok() ? static_cast<int>(value) : -1;
-  }
-  if (w.gl.swap_control() == SwapControl::mesa) {
-    auto get = reinterpret_cast<GetSwapIntervalMesa>(
-        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXGetSwapIntervalMESA")));
-    if (!get || !begin_frame()) return -1;
-    const int value = get();
-    w.gl.restore_saved();
-    w.in_frame = false;
-    return value;
-  }
-  return -1;
 }
 
 }  // namespace brovane::platform

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 
+#include "engine/assets/random.hpp"
 #include "tests/assets/audio_fixtures.hpp"
 
 namespace brovane {
@@ -52,6 +54,56 @@ TEST(WavWriter, TwentyFourBitIsRoundedScaledAndClamped) {
     const int want = static_cast<int>(std::round(c * 8388607.0f));
     EXPECT_EQ(r.ints[2 * i] / 256, want) << x[i];  // sndfile puts 24 bits in the top of 32
     EXPECT_EQ(r.ints[2 * i + 1], r.ints[2 * i]);
+  }
+}
+
+// Every sample of a long pseudo-random run, read back by libsndfile, is the value worked
+// out in double precision: round(clamp(x + dither) x M), the dither drawn from the same
+// seeded stream as the writer's (whose temporary name takes the first draw).
+TEST(WavWriter, EverySampleIsRoundedInDoublePrecision) {
+  TempFolder dir;
+  constexpr std::size_t frames = 100000;
+  std::uint64_t source = 0x5eed0f5a3b1e5ull;
+  std::vector<float> x(frames);
+  for (float& v : x) {
+    // Uniform over -1.1 .. 1.1: clamped samples at both ends, most of them near full scale.
+    v = static_cast<float>(static_cast<double>(wyrand_next(source) >> 11) * 0x1p-53 * 2.2 - 1.1);
+  }
+  const auto draw = [](std::uint64_t& state) {
+    for (;;) {
+      const float u = static_cast<float>(wyrand_next(state) >> 1) * 0x1p-63f;
+      if (u != 1.0f) return u;
+    }
+  };
+  struct Case {
+    std::uint16_t bits;
+    int shift;  // sndfile puts a sample in the top bits of an int
+  };
+  for (const Case c : {Case{24, 8}, Case{16, 16}, Case{8, 24}}) {
+    SCOPED_TRACE(c.bits);
+    const std::uint64_t seed = 0x1234567ull * c.bits;
+    const std::string path = dir.file("r" + std::to_string(c.bits) + ".wav");
+    seed_thread_random(seed);
+    ASSERT_TRUE(write_wav_file(path, {x}, 1, 48000.0, c.bits));
+    const ReadBack r = read_back(path);
+    ASSERT_EQ(r.ints.size(), frames);
+    const double m = std::ldexp(1.0, c.bits - 1) - 1.0;
+    std::uint64_t state = seed;
+    wyrand_next(state);  // the temporary name
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+      double v = x[i];
+      if (c.bits <= 16) {
+        const float u1 = draw(state);
+        const float u2 = draw(state);
+        v += (static_cast<double>(u1) - u2) / m;
+      }
+      v = std::clamp(v, -1.0, 1.0);
+      const auto want = static_cast<int>(std::round(v * m));
+      const int got = r.ints[i] >> c.shift;
+      if (got != want && ++wrong <= 5) ADD_FAILURE() << "sample " << i << " = " << x[i] << ": " << got << ", not " << want;
+    }
+    EXPECT_EQ(wrong, 0u);
   }
 }
 
