@@ -291,6 +291,7 @@ struct UiContext::Impl {
 
   Response interact(const Rect& clipped, WidgetId id, Sense sense) {
     cur_areas.push_back({id, clipped, sense});
+    if (recorder != nullptr) recorder->add_area(clipped);
     Response r;
     r.id = id;
     r.rect = clipped;
