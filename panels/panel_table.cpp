@@ -189,6 +189,8 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
 
 }  // namespace
 
+std::span<const DevicePanel> device_panels() { return kPanels; }
+
 const DevicePanel* find_device_panel(std::string_view device_id) {
   for (const DevicePanel& panel : kPanels) {
     if (panel.device_id == device_id) return &panel;

@@ -4,6 +4,7 @@
 // device without an entry has no editor; `kNoDevicePanel` is the neutral value.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "engine/panel_snapshot.hpp"
@@ -68,6 +69,8 @@ inline constexpr PanelColours kNeutralPanelColours{Rgba::hex(0x070A12), Rgba::he
 inline constexpr DevicePanel kNoDevicePanel{
     "", PanelSource::None, nullptr, {{1280, 800}, {900, 560}}, kNeutralPanelColours, false};
 
+// Every entry, in table order.
+std::span<const DevicePanel> device_panels();
 // The entry of a device id (exact, whole-id match), or none.
 const DevicePanel* find_device_panel(std::string_view device_id);
 // The entry of a device id, or kNoDevicePanel.

@@ -27,6 +27,14 @@ MeterTapWriter meter_tap_new(std::size_t short_lanes, std::size_t long_lanes) {
   return w;
 }
 
+MeterTapWriter meter_tap_new(std::size_t short_lanes, std::size_t long_lanes, std::initializer_list<TapRest> rests) {
+  MeterTapWriter w = meter_tap_new(short_lanes, long_lanes);
+  for (const TapRest& r : rests) {
+    if (r.slot < kLevelSlots) w.tap->set_level(r.slot, r.value);
+  }
+  return w;
+}
+
 void tap_hold_latest(MeterTapWriter& writer, std::size_t lane) {
   writer.accumulators[lane] =
       LaneAccumulator{400, 0, 0.0f, -std::numeric_limits<float>::infinity()};

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -85,7 +86,17 @@ struct MeterTapWriter {
   std::shared_ptr<MeterTap> tap;
 };
 
+// Level slots start at 0. A slot whose 0 would read as a measurement (a level in dB,
+// a gain of 1) rests at the value it holds for nothing measured: kTapRestDb for
+// levels, below every panel's floor, so that a panel shows no reading until a block has
+// been processed.
+inline constexpr float kTapRestDb = -140.0f;
+struct TapRest {
+  std::size_t slot;
+  float value;
+};
 MeterTapWriter meter_tap_new(std::size_t short_lanes, std::size_t long_lanes);
+MeterTapWriter meter_tap_new(std::size_t short_lanes, std::size_t long_lanes, std::initializer_list<TapRest> rests);
 
 inline void tap_push(MeterRing& ring, float value) { ring.push(value); }
 

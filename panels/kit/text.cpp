@@ -32,16 +32,20 @@ Rect draw_small_caps(Painter& p, float x, float y, Align2 align, std::string_vie
   return one_line(p, x, y, align, text, kSmallCapsSize, kSmallCapsSpacing, colour);
 }
 
+TextRun one_row_within(TextRun run, float width) {
+  run.max_rows = 1;
+  run.break_anywhere = true;
+  run.wrap_width = std::max(width, 1.0f);  // NaN gives 1 too
+  return run;
+}
+
 void label_elided(Painter& p, const Rect& r, std::string_view text, float size, Rgba colour) {
   if (text.empty() || p.fonts() == nullptr) return;
   TextRun run;
   run.text = text;
   run.size = size;
   run.colour = colour;
-  run.max_rows = 1;
-  run.break_anywhere = true;
-  run.wrap_width = std::max(r.width(), 1.0f);
-  const Galley g = layout_text(*p.fonts(), run);
+  const Galley g = layout_text(*p.fonts(), one_row_within(run, r.width()));
   p.galley({r.left, r.center().y - g.size.y / 2.0f}, g, colour);
 }
 

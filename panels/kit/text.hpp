@@ -23,6 +23,8 @@ struct TextTag {
 // nothing and gives an empty rectangle at the anchor.
 Rect label_at(Painter& p, float x, float y, Align2 align, std::string_view text, Rgba colour);
 Rect draw_small_caps(Painter& p, float x, float y, Align2 align, std::string_view text, Rgba colour);
+// The run limited to one row of at most `width`, cut with "…" when it is longer.
+TextRun one_row_within(TextRun run, float width);
 // One line at the rectangle's left edge, vertically centred, cut to its width with "…".
 void label_elided(Painter& p, const Rect& r, std::string_view text, float size, Rgba colour);
 // Wrapped to max(wrap_width, 10) with a 1.42 line height; returns the height.

@@ -84,15 +84,22 @@ struct DrawOp {
 
 class PaintRecorder {
  public:
-  void clear() { ops_.clear(); }
+  void clear() {
+    ops_.clear();
+    areas_.clear();
+  }
   void add(DrawOp op) { ops_.push_back(std::move(op)); }
   const std::vector<DrawOp>& ops() const { return ops_; }
+  // The interactive areas of the frame as registered (clipped), in order.
+  void add_area(const Rect& r) { areas_.push_back(r); }
+  const std::vector<Rect>& areas() const { return areas_; }
   std::vector<const DrawOp*> of_kind(DrawKind kind) const;
   // Text ops whose shown text equals `text`.
   std::vector<const DrawOp*> texts(std::string_view text) const;
 
  private:
   std::vector<DrawOp> ops_;
+  std::vector<Rect> areas_;
 };
 
 // Where a painter draws: an ImGui draw list (or none), an optional recorder, the fonts.

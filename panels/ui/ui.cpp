@@ -291,6 +291,7 @@ struct UiContext::Impl {
 
   Response interact(const Rect& clipped, WidgetId id, Sense sense) {
     cur_areas.push_back({id, clipped, sense});
+    if (recorder != nullptr) recorder->add_area(clipped);
     Response r;
     r.id = id;
     r.rect = clipped;
@@ -347,6 +348,9 @@ void UiContext::Impl::make() {
   io.MouseDragThreshold = kDragThreshold;
   io.ConfigWindowsMoveFromTitleBarOnly = true;
   io.FontDefault = fonts->pick(FontFamily::Proportional, 12.0f, false);
+  // Fonts are baked in pixels (points times the scale) while ImGui lays out in points:
+  // its own text (tooltips, menus, text fields) takes the scale back out once.
+  io.FontGlobalScale = 1.0f / fonts->scale();
   const std::pair<ImGuiKey, Key> map[] = {
       {ImGuiKey_Tab, Key::Tab},           {ImGuiKey_LeftArrow, Key::Left},
       {ImGuiKey_RightArrow, Key::Right},  {ImGuiKey_UpArrow, Key::Up},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panels/kit/text.hpp"
 #include "panels/widgets/colour_mix.hpp"
 
 namespace brovane {
@@ -95,7 +96,7 @@ void chip_button(Ui& ui, const Rect& rect, const Response& response, std::string
   run.text = text;
   run.size = chip_label_size(rect.height());
   run.colour = active ? Rgba::hex(0x17140e) : response.hovered ? Rgba::hex(0xd9dce1) : Rgba::hex(0x9aa0a9);
-  p.text(rect.center(), Align2::centre_centre(), run);
+  p.text(rect.center(), Align2::centre_centre(), one_row_within(run, rect.width() - 8.0f));
 }
 
 }  // namespace brovane

@@ -15,13 +15,15 @@ constexpr Rgba kChoicesBorder = Rgba::hex(0x0a0b0c);
 constexpr Rgba kTrack = Rgba::hex(0x121315);
 constexpr Rgba kTextIdle = Rgba::hex(0x9aa0a9);
 constexpr Rgba kTextHover = Rgba::hex(0xd9dce1);
+constexpr float kLabelMargin = 1.0f;  // the selected segment's inset
 
-void centred_label(Painter& p, Vec2 at, std::string_view text, float size, Rgba colour) {
+// Centred in `r`, cut with "…" to its width less a margin on each side.
+void centred_label(Painter& p, const Rect& r, std::string_view text, float size, Rgba colour) {
   TextRun run;
   run.text = text;
   run.size = size;
   run.colour = colour;
-  p.text(at, Align2::centre_centre(), run);
+  p.text(r.center(), Align2::centre_centre(), one_row_within(run, r.width() - 2.0f * kLabelMargin));
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ Response pill_toggle(Ui& ui, const Rect& rect, WidgetId id, std::string_view lab
   p.rect_filled(rect, 3.0f, fill);
   p.rect_stroke(rect, 3.0f, Stroke{1.0f, on ? mix_over(accent, kChoicesBorder, 0.65f) : kChoicesBorder}, StrokeAlign::Inside);
   const Rgba text = on ? lighten_toward_white(accent, 0.35f) : r.hovered ? kTextHover : kTextIdle;
-  centred_label(p, rect.center(), label, choice_label_size(rect.height()), text);
+  centred_label(p, rect, label, choice_label_size(rect.height()), text);
   return r;
 }
 
@@ -63,7 +65,7 @@ std::optional<std::size_t> segmented_row(Ui& ui, const Rect& rect, WidgetId id,
       p.rect_filled(inset, 2.0f, kChoicesControl);
       text = kTextHover;
     }
-    centred_label(p, seg.center(), labels[i], size, text);
+    centred_label(p, seg, labels[i], size, text);
     if (r.clicked && !is_selected) result = i;
   }
   p.rect_stroke(rect, 3.0f, Stroke{1.0f, kChoicesBorder}, StrokeAlign::Inside);

@@ -188,16 +188,18 @@ TEST(TunePanel, BandsKnobsAndFieldsSitWhereTheWidthSays) {
   }
   const char* captions[11] = {"TOLERANCE", "TRANSPOSE", "FINE",    "REFERENCE", "ADD VIBRATO", "VIB RATE",
                               "VIB ONSET", "LOWEST",    "HIGHEST", "MIX",       "OUTPUT"};
+  // Eleven field units of (1016 - 24) / 13 and two for the formant toggle.
+  const float unit = (1016.0f - 24.0f) / 13.0f;
   for (int i = 0; i < 11; ++i) {
     const DrawOp* caption = b.text(captions[i]);
     ASSERT_NE(caption, nullptr) << captions[i];
-    EXPECT_GE(caption->rect.left, 24.0f + 80.0f * static_cast<float>(i) - 0.5f) << captions[i];
-    EXPECT_LE(caption->rect.right, 24.0f + 80.0f * static_cast<float>(i) + 74.5f) << captions[i];
+    EXPECT_GE(caption->rect.left, 24.0f + unit * static_cast<float>(i) - 0.5f) << captions[i];
+    EXPECT_LE(caption->rect.right, 24.0f + unit * static_cast<float>(i + 1) - 5.5f) << captions[i];
   }
   for (const char* t : {"HARD TUNE", "MIDI TARGET", "Formant follows pitch", "ROOT", "ON", "OFF", "Follow project"}) {
     EXPECT_TRUE(b.has(t)) << t;
   }
-  // The formant toggle takes 904..1010 x 576..596: a click there writes it.
+  // The formant toggle takes 863..1010 x 576..596, its label whole: a click there writes it.
   b.editor.clear_events();
   b.click({957, 586});
   expect_complete(b, {{"formant_follow", 1.0}});

@@ -2,6 +2,7 @@
 // pixels. The picture is left in the build folder for people to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -87,6 +88,60 @@ TEST(Pictures, DisplayScaleDoublesThePixels) {
   EXPECT_EQ(shot.image.height, 400);
   EXPECT_EQ(shot.image.at(1, 1), Rgba::hex(0x191b1e));
   EXPECT_GT(count_near(shot.image, Rgba::hex(0xe3a545), 24), 400);
+}
+
+// Rows of `img` between y0 and y1 that hold a near-white pixel: the text's ink height.
+int ink_rows(const RgbaImage& img, int y0, int y1) {
+  int first = -1;
+  int last = -1;
+  for (int y = std::max(y0, 0); y < std::min(y1, img.height); ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const Rgba p = img.at(x, y);
+      if (p.r > 200 && p.g > 200 && p.b > 200) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+TEST(Pictures, TooltipTextMatchesALabelAtEveryScale) {
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    UiContext ui(FontOptions{.scale = scale});
+    std::string error;
+    std::unique_ptr<OffscreenRenderer> r = OffscreenRenderer::create(ui, error);
+    if (!r) GTEST_SKIP() << "no offscreen OpenGL: " << error;
+    FrameInput in;
+    in.width = 400;
+    in.height = 200;
+    in.scale = scale;
+    in.time = 1.0;
+    in.pointer = Vec2{60.0f, 120.0f};
+    // A label in the top half; a hovered area asks for a tooltip in the bottom half.
+    auto build = [&](Ui& root) {
+      TextRun run;
+      run.text = "Follow project";
+      run.colour = Rgba::hex(0xffffff);
+      root.painter().text({20.0f, 20.0f}, Align2::left_top(), run);
+      if (root.interact({0, 100, 400, 200}, root.make_id("tip"), Sense::hover()).hovered) {
+        root.tooltip("Follow project");
+      }
+    };
+    RgbaImage img;
+    for (int i = 0; i < 4; ++i) {
+      img = r->render(in, build, Rgba::hex(0x191b1e));
+      in.time += 1.0 / 60.0;
+    }
+    const int half = img.height / 2;
+    const int label = ink_rows(img, 0, half);
+    const int tip = ink_rows(img, half, img.height);
+    ASSERT_GT(label, 0);
+    ASSERT_GT(tip, 0) << "no tooltip drawn";
+    EXPECT_NEAR(static_cast<double>(tip) / label, 1.0, 0.25) << "tooltip " << tip << " px, label " << label << " px";
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench.hpp"
+#include "panels/widgets/buttons.hpp"
 
 namespace brovane {
 namespace {
@@ -277,6 +278,46 @@ TEST(DropdownSelect, OutsideClicksAndEmptyListsPickNothing) {
     h.click_at({60, 12}, d.build());
     for (float y = 30; y < 60; y += 5) h.click_at({40, y}, d.build());
     EXPECT_FALSE(d.picked());
+  }
+}
+
+// A label wider than its control is cut with "…" inside the control's rectangle; one
+// that fits is shown whole. Every labelled control (pill, segment, chip) follows it.
+TEST(ControlLabels, ALabelThatDoesNotFitIsShortenedInsideItsControl) {
+  using Draw = void (*)(Ui&, const Rect&, std::string_view);
+  const std::string_view labels[1] = {"Formant follows pitch"};
+  struct Case {
+    const char* name;
+    Draw draw;
+  } cases[] = {
+      {"pill", [](Ui& ui, const Rect& r, std::string_view t) { pill_toggle(ui, r, ui.make_id("pill"), t, false, {}); }},
+      {"segment",
+       [](Ui& ui, const Rect& r, std::string_view t) {
+         const std::string_view one[1] = {t};
+         segmented_row(ui, r, ui.make_id("seg"), one, 0, Rgba::hex(0xe3a545));
+       }},
+      {"chip",
+       [](Ui& ui, const Rect& r, std::string_view t) {
+         chip_button(ui, r, ui.interact(r, ui.make_id("chip"), Sense::clicks()), t, false, {});
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const float width : {60.0f, 300.0f}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(width));
+      const Rect r{10, 10, 10 + width, 30};
+      UiHarness h({400, 100}, quick_fonts());
+      h.frame([&](Ui& ui) { c.draw(ui, r, labels[0]); });
+      const DrawOp* t = first_text(h.painted());
+      ASSERT_NE(t, nullptr);
+      EXPECT_GE(t->rect.left, r.left);
+      EXPECT_LE(t->rect.right, r.right);
+      if (width < 100.0f) {
+        EXPECT_TRUE(t->text.ends_with("\u2026")) << t->text;
+        EXPECT_TRUE(std::string_view(labels[0]).starts_with(t->text.substr(0, t->text.size() - 3))) << t->text;
+      } else {
+        EXPECT_EQ(t->text, labels[0]);
+      }
+    }
   }
 }
 

@@ -130,13 +130,14 @@ void draw_knob_card(EditorSurface& editor, Ui& ui, const TuneFrame& f) {
     param_knob(editor, ui, cx, cy, d, k.id, k.label, grey ? kTuneGrey : f.accent, grey ? k.hard : k.normal);
   }
   if (!l.wide) return;
-  const float u = (iw - 24.0f) / 12.4f;
+  // Eleven field units and two for the toggle, whose label needs about 110 points.
+  const float u = (iw - 24.0f) / 13.0f;
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     const float x = l.left + 12.0f + static_cast<float>(i) * u;
     Rect r{x, l.bottom - 42.0f, x + u - 6.0f, l.bottom - 10.0f};
     param_field(editor, ui, r, kFields[i].id, kFields[i].caption, kFields[i].kind);
   }
-  const Rect toggle{l.left + 12.0f + 11.0f * u, l.bottom - 30.0f, l.left + 12.0f + 12.4f * u - 6.0f, l.bottom - 10.0f};
+  const Rect toggle{l.left + 12.0f + 11.0f * u, l.bottom - 30.0f, l.left + 12.0f + 13.0f * u - 6.0f, l.bottom - 10.0f};
   param_toggle(editor, ui, toggle, "formant_follow", "Formant follows pitch", f.accent);
 }
 

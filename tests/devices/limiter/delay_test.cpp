@@ -58,7 +58,7 @@ TEST(LimiterDelay, UnpreparedOrWithoutLookAheadBlocksPassUntouched) {
     Stereo s(loud);
     limiter_process(*l, s.l, s.r);
     EXPECT_EQ(s.l, loud);
-    EXPECT_EQ(l->meter.tap->level(4), 0.0f);  // nothing measured
+    EXPECT_EQ(l->meter.tap->level(4), kTapRestDb);  // nothing measured
   }
 }
 

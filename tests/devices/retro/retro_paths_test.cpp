@@ -185,7 +185,8 @@ TEST(Retro, ProcessBeforePrepareChangesNothing) {
   EXPECT_EQ(x.l, in.l);
   EXPECT_EQ(x.r, in.r);
   for (std::size_t lane = 0; lane < 4; ++lane) EXPECT_EQ(r.meter.tap->lane(lane).write_count(), 0u);
-  for (std::size_t slot = 0; slot < 5; ++slot) EXPECT_EQ(r.meter.tap->level(slot), 0.0f);
+  const Retro fresh;
+  for (std::size_t slot = 0; slot < 5; ++slot) EXPECT_EQ(r.meter.tap->level(slot), fresh.meter.tap->level(slot));
 }
 
 }  // namespace

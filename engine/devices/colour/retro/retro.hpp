@@ -66,7 +66,7 @@ struct RetroScratch {
 // block: 0 the pitch readout, 1 the dropout gain, 2 the largest |left noise|, 3 the
 // largest |input|, 4 the largest |output|.
 struct Retro {
-  MeterTapWriter meter = meter_tap_new(3, 1);
+  MeterTapWriter meter = meter_tap_new(3, 1, {{1, 1.0f}});  // no dropout
   std::span<const ParamSpec> rows = retro_rows();
   std::array<ParamSmoother, 12> glides{};
   ParamSmoother tone{};  // stepped once per run

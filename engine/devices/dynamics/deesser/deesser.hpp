@@ -41,7 +41,7 @@ using DeEsserSections = std::array<BiquadSection, 8>;
 // 2 the input mid signal and 3 the output mid signal, long, one value per frame.
 // Level slots: 0 the reduction at the end of the block, 1 the detector level in dB.
 struct DeEsser {
-  MeterTapWriter meter = meter_tap_new(2, 2);
+  MeterTapWriter meter = meter_tap_new(2, 2, {{1, kTapRestDb}});
   std::span<const ParamSpec> rows = deesser_rows();
   DeEsserSections sections{};  // pass-through until the first deesser_set
   float sample_rate = 48000.0f;

@@ -55,7 +55,7 @@ struct Limiter {
   std::vector<float> delay_left;  // the input-gained signal, lookahead frames
   std::vector<float> delay_right;
   WindowMinimum window;           // the newest requirements
-  MeterTapWriter meter = meter_tap_new(3, 0);
+  MeterTapWriter meter = meter_tap_new(3, 0, {{1, kTapRestDb}, {2, kTapRestDb}, {3, kTapRestDb}, {4, kTapRestDb}});
   std::uint64_t lookahead = 240;  // frames; also the latency
   std::uint64_t write_pos = 0;
   bool detect_between = true;     // false when the look-ahead is shorter than the detector's

@@ -48,7 +48,7 @@ struct MultibandScratch {
 // 3, 4, 5 the largest detector level of each band within the block in dB (-180 for an
 // empty block).
 struct MultibandCompressor {
-  MeterTapWriter meter = meter_tap_new(6, 2);
+  MeterTapWriter meter = meter_tap_new(6, 2, {{3, kTapRestDb}, {4, kTapRestDb}, {5, kTapRestDb}});
   std::span<const ParamSpec> rows = multiband_rows();
   InputTree input;  // every section passes through until the first multiband_set
   KeyTree key;

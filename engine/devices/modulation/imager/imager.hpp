@@ -39,7 +39,7 @@ struct ImagerAveraging {
 // Long lanes: 0 output left, 1 output right. Level slots after every block: 0 the
 // correlation, 1 the side-to-mid ratio in dB, 2 and 3 the block peaks of the outputs.
 struct StereoImager {
-  MeterTapWriter meter = meter_tap_new(0, 2);
+  MeterTapWriter meter = meter_tap_new(0, 2, {{1, kTapRestDb}});
   SideHighpass side_highpass;
   std::span<const ParamSpec> rows = imager_rows();
   float sample_rate = 48000.0f;

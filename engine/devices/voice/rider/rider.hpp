@@ -46,7 +46,7 @@ struct RiderScratch {
 };
 
 struct VocalRider {
-  MeterTapWriter meter = meter_tap_new(3, 0);
+  MeterTapWriter meter = meter_tap_new(3, 0, {{kRiderLevelSlot, kTapRestDb}, {kRiderGatedSlot, 1.0f}});  // holding, as reset leaves it
   std::span<const ParamSpec> rows = rider_rows();
   float sample_rate = 48000.0f;
   float target_db = -18.0f;
