@@ -12,8 +12,6 @@ constexpr std::array<NoteName, 12> kSharps = {{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {
 constexpr std::array<NoteName, 12> kFlats = {{{0, 0}, {1, -1}, {1, 0}, {2, -1}, {2, 0}, {3, 0},
                                                {4, -1}, {4, 0}, {5, -1}, {5, 0}, {6, -1}, {6, 0}}};
 constexpr std::string_view kLetters = "CDEFGAB";
-constexpr std::string_view kSharpSign = "\u266F";
-constexpr std::string_view kFlatSign = "\u266D";
 
 }  // namespace
 

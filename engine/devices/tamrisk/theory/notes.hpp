@@ -12,6 +12,9 @@
 
 namespace brovane::tamrisk {
 
+inline constexpr std::string_view kSharpSign = "\u266F";
+inline constexpr std::string_view kFlatSign = "\u266D";
+
 // Semitones of the letters C D E F G A B above C; also the major-scale degrees.
 inline constexpr std::array<int, 7> MAJOR_STEPS = {0, 2, 4, 5, 7, 9, 11};
 

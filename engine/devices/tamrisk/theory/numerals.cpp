@@ -6,6 +6,7 @@
 
 #include "engine/devices/tamrisk/text_replace.hpp"
 #include "engine/devices/tamrisk/theory/chord_names.hpp"
+#include "engine/devices/tamrisk/theory/notes.hpp"
 #include "engine/text/ascii.hpp"
 #include "engine/text/unicode.hpp"
 
@@ -16,8 +17,6 @@ namespace {
 constexpr std::array<std::string_view, 7> kNumerals = {"I", "II", "III", "IV", "V", "VI", "VII"};
 // Longest first, as the reader tries them.
 constexpr std::array<int, 7> kReadOrder = {7, 3, 6, 4, 2, 5, 1};
-constexpr std::string_view kSharpSign = "\u266F";
-constexpr std::string_view kFlatSign = "\u266D";
 
 // Leading "b", "#", "♭", "♯" summed; consumes them.
 int read_accidentals(std::string_view& s) {

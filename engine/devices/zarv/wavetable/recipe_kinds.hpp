@@ -16,6 +16,8 @@
 
 namespace brovane::zarv::recipe_detail {
 
+inline constexpr float kInvTwoPi = 0.15915494309189535f;
+
 struct KindArgs {
   RecipeWorkspace& ws;
   RecipePath path;

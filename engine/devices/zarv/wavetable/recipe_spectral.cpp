@@ -14,7 +14,6 @@ using namespace recipe_lanes;
 namespace {
 
 constexpr std::uint32_t kGolden = 0x9e3779b9u;
-constexpr float kInvTwoPi = 0.15915494309189535f;
 
 std::size_t floor_count(float v) { return index_of(std::floor(v)); }
 

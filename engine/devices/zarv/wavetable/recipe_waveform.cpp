@@ -13,7 +13,6 @@ using namespace recipe_lanes;
 
 namespace {
 
-constexpr float kInvTwoPi = 0.15915494309189535f;
 constexpr float kStep = 1.0f / static_cast<float>(kCycleLength);
 
 // ws.cycle[n] = f(t lanes), t = n / kCycleLength, then the cycle's spectrum.
