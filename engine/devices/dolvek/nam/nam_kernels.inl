@@ -1,0 +1,270 @@
+// The network kernels of one vector path, included once per path inside its namespace.
+// That namespace provides V (the lane type: f32x8, f32x4, or float for the scalar twin),
+// kLanes, vload, vstore and vsplat. Every kernel does, per output value, the same rounded
+// operations in the same order as the scalar twin, so all paths give the same bits.
+
+template <class T>
+[[gnu::always_inline]] inline T konst(float c) {
+  if constexpr (std::is_same_v<T, float>) {
+    return c;
+  } else {
+    return T{} + c;
+  }
+}
+
+template <class T>
+[[gnu::always_inline]] inline T tanh_lanes(T x) {
+  const T lo = konst<T>(-4.97f);
+  const T hi = konst<T>(4.97f);
+  T t = x < lo ? lo : x;
+  t = t > hi ? hi : t;
+  const T u = t * t;
+  const T num = (((u + konst<T>(378.0f)) * u + konst<T>(17325.0f)) * u + konst<T>(135135.0f)) * t;
+  const T den = ((konst<T>(28.0f) * u + konst<T>(3150.0f)) * u + konst<T>(62370.0f)) * u + konst<T>(135135.0f);
+  T r = num / den;
+  const T m1 = konst<T>(-1.0f);
+  const T p1 = konst<T>(1.0f);
+  r = r < m1 ? m1 : r;
+  return r > p1 ? p1 : r;
+}
+
+template <class T>
+[[gnu::always_inline]] inline T sigmoid_lanes(T x) {
+  return konst<T>(0.5f) * tanh_lanes(konst<T>(0.5f) * x) + konst<T>(0.5f);
+}
+
+template <NamActivation K, class T>
+[[gnu::always_inline]] inline T activate(T x) {
+  if constexpr (K == NamActivation::Tanh) {
+    return tanh_lanes(x);
+  } else if constexpr (K == NamActivation::Hardtanh) {
+    const T m1 = konst<T>(-1.0f);
+    const T p1 = konst<T>(1.0f);
+    const T t = x < m1 ? m1 : x;
+    return t > p1 ? p1 : t;
+  } else if constexpr (K == NamActivation::ReLU) {
+    const T z = konst<T>(0.0f);
+    return x > z ? x : z;
+  } else if constexpr (K == NamActivation::LeakyReLU) {
+    return x > konst<T>(0.0f) ? x : konst<T>(0.01f) * x;
+  } else if constexpr (K == NamActivation::Sigmoid) {
+    return sigmoid_lanes(x);
+  } else if constexpr (K == NamActivation::SiLU) {
+    return x * sigmoid_lanes(x);
+  } else {
+    const T p1 = konst<T>(1.0f);
+    const T m1 = konst<T>(-1.0f);
+    const T s = konst<T>(0.01f);
+    const T low = x < m1 ? (x + p1) * s - p1 : x;
+    return x > p1 ? (x - p1) * s + p1 : low;
+  }
+}
+
+template <NamActivation K>
+[[gnu::always_inline]] inline void activate_run(float* p, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (kLanes > 1) {
+    for (; i + kLanes <= n; i += kLanes) vstore(p + i, activate<K>(vload(p + i)));
+  }
+  for (; i < n; ++i) p[i] = activate<K, float>(p[i]);
+}
+
+inline void activation_run(NamActivation kind, float* p, std::size_t n) {
+  switch (kind) {
+    case NamActivation::Tanh: activate_run<NamActivation::Tanh>(p, n); return;
+    case NamActivation::Hardtanh: activate_run<NamActivation::Hardtanh>(p, n); return;
+    case NamActivation::ReLU: activate_run<NamActivation::ReLU>(p, n); return;
+    case NamActivation::LeakyReLU: activate_run<NamActivation::LeakyReLU>(p, n); return;
+    case NamActivation::Sigmoid: activate_run<NamActivation::Sigmoid>(p, n); return;
+    case NamActivation::SiLU: activate_run<NamActivation::SiLU>(p, n); return;
+    case NamActivation::LeakyHardtanh: activate_run<NamActivation::LeakyHardtanh>(p, n); return;
+  }
+}
+
+// p[i] *= sigmoid(g[i]) for i below n.
+inline void gate_run(float* p, const float* g, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (kLanes > 1) {
+    for (; i + kLanes <= n; i += kLanes) vstore(p + i, vload(p + i) * sigmoid_lanes(vload(g + i)));
+  }
+  for (; i < n; ++i) p[i] = p[i] * sigmoid_lanes<float>(g[i]);
+}
+
+// The whole output in registers across the columns: full vectors, then (on the 8-lane
+// path) 4-lane vectors, then single floats; columns two at a time.
+template <std::size_t R>
+[[gnu::always_inline]] inline void matvec_fixed(const float* m, std::size_t cols, const float* in, float* out) {
+  constexpr std::size_t nv = R / kLanes;
+  constexpr std::size_t r1 = nv * kLanes;
+  constexpr std::size_t n4 = kLanes == 8 ? (R - r1) / 4 : 0;
+  constexpr std::size_t r2 = r1 + n4 * 4;
+  constexpr std::size_t ns = R - r2;
+  V acc[nv ? nv : 1];
+  simd::f32x4 acc4[n4 ? n4 : 1];
+  float accs[ns ? ns : 1];
+  for (std::size_t j = 0; j < nv; ++j) acc[j] = vload(out + j * kLanes);
+  for (std::size_t j = 0; j < n4; ++j) acc4[j] = simd::load4(out + r1 + j * 4);
+  for (std::size_t j = 0; j < ns; ++j) accs[j] = out[r2 + j];
+  auto column = [&](const float* col, float x) {
+    const V xv = vsplat(x);
+    for (std::size_t j = 0; j < nv; ++j) acc[j] = acc[j] + vload(col + j * kLanes) * xv;
+    if constexpr (n4 > 0) {
+      const simd::f32x4 x4 = simd::splat(x);
+      for (std::size_t j = 0; j < n4; ++j) acc4[j] = acc4[j] + simd::load4(col + r1 + j * 4) * x4;
+    }
+    for (std::size_t j = 0; j < ns; ++j) accs[j] = accs[j] + col[r2 + j] * x;
+  };
+  std::size_t c = 0;
+  for (; c + 2 <= cols; c += 2) {
+    column(m + c * R, in[c]);
+    column(m + (c + 1) * R, in[c + 1]);
+  }
+  if (c < cols) column(m + c * R, in[c]);
+  for (std::size_t j = 0; j < nv; ++j) vstore(out + j * kLanes, acc[j]);
+  for (std::size_t j = 0; j < n4; ++j) simd::store4(out + r1 + j * 4, acc4[j]);
+  for (std::size_t j = 0; j < ns; ++j) out[r2 + j] = accs[j];
+}
+
+// Any other row count: eight rows at a time over every column, then the rows left.
+inline void matvec_generic(const float* m, std::size_t rows, std::size_t cols, const float* in, float* out) {
+  constexpr std::size_t nv = 8 / kLanes;
+  std::size_t r = 0;
+  for (; r + 8 <= rows; r += 8) {
+    V acc[nv];
+    for (std::size_t j = 0; j < nv; ++j) acc[j] = vload(out + r + j * kLanes);
+    for (std::size_t c = 0; c < cols; ++c) {
+      const V xv = vsplat(in[c]);
+      const float* col = m + c * rows + r;
+      for (std::size_t j = 0; j < nv; ++j) acc[j] = acc[j] + vload(col + j * kLanes) * xv;
+    }
+    for (std::size_t j = 0; j < nv; ++j) vstore(out + r + j * kLanes, acc[j]);
+  }
+  for (; r < rows; ++r) {
+    float a = out[r];
+    for (std::size_t c = 0; c < cols; ++c) a = a + m[c * rows + r] * in[c];
+    out[r] = a;
+  }
+}
+
+inline void matvec(const float* m, std::size_t rows, std::size_t cols, const float* in, float* out) {
+  switch (rows) {
+    case 1: matvec_fixed<1>(m, cols, in, out); return;
+    case 4: matvec_fixed<4>(m, cols, in, out); return;
+    case 6: matvec_fixed<6>(m, cols, in, out); return;
+    case 8: matvec_fixed<8>(m, cols, in, out); return;
+    case 12: matvec_fixed<12>(m, cols, in, out); return;
+    case 16: matvec_fixed<16>(m, cols, in, out); return;
+    case 20: matvec_fixed<20>(m, cols, in, out); return;
+    case 24: matvec_fixed<24>(m, cols, in, out); return;
+    case 32: matvec_fixed<32>(m, cols, in, out); return;
+    case 40: matvec_fixed<40>(m, cols, in, out); return;
+    case 48: matvec_fixed<48>(m, cols, in, out); return;
+    case 64: matvec_fixed<64>(m, cols, in, out); return;
+    default: matvec_generic(m, rows, cols, in, out); return;
+  }
+}
+
+template <bool kOutput>
+inline float wavenet_step(NamWaveNet& net, float s) {
+  const std::uint64_t n = net.sample_index;
+  net.sample_index = n + 1;
+  float* array_input = net.array_input.data();
+  array_input[0] = s;
+  std::size_t input_width = 1;
+  bool first = true;
+  for (NamLayerArray& a : net.layer_arrays) {
+    const std::size_t c = a.channels;
+    const std::size_t w = a.gated ? 2 * c : c;
+    const std::size_t h = a.head_size;
+    std::fill_n(net.layer_input.data(), c, 0.0f);
+    matvec(a.rechannel.data(), c, input_width, array_input, net.layer_input.data());
+    float* head_sum = net.head_sum.data();
+    if (first) {
+      std::fill_n(head_sum, c, 0.0f);
+    } else {
+      std::copy_n(net.head_out.data(), c, head_sum);
+    }
+    float* conv = net.conv_out.data();
+    for (NamLayer& l : a.layers) {
+      const float* in = net.layer_input.data();
+      float* hist = l.history.data();
+      std::copy_n(in, c, hist + (n & l.history_mask) * c);
+      std::copy_n(l.conv_bias.data(), w, conv);
+      const std::uint64_t k_size = l.kernel_size;
+      for (std::uint64_t k = 0; k < k_size; ++k) {
+        const std::uint64_t frame = (n - (k_size - 1 - k) * l.dilation) & l.history_mask;
+        matvec(l.taps[k].data(), w, c, hist + frame * c, conv);
+      }
+      const float* mix = l.mixin.data();
+      for (std::size_t i = 0; i < w; ++i) conv[i] = conv[i] + mix[i] * s;
+      if (a.gated) {
+        activation_run(a.activation, conv, c);
+        gate_run(conv, conv + c, c);
+      } else {
+        activation_run(a.activation, conv, w);
+      }
+      for (std::size_t i = 0; i < c; ++i) head_sum[i] = head_sum[i] + conv[i];
+      float* out = net.layer_output.data();
+      const float* bias = l.conv1x1_bias.data();
+      for (std::size_t i = 0; i < c; ++i) out[i] = in[i] + bias[i];
+      matvec(l.conv1x1.data(), c, c, conv, out);
+      std::swap(net.layer_input, net.layer_output);
+    }
+    std::copy_n(a.head_rechannel_bias.data(), h, net.head_out.data());
+    matvec(a.head_rechannel.data(), h, c, head_sum, net.head_out.data());
+    std::copy_n(net.layer_input.data(), c, array_input);
+    input_width = c;
+    first = false;
+  }
+  if constexpr (kOutput) {
+    return net.head_scale * net.head_out[0];
+  } else {
+    return 0.0f;
+  }
+}
+
+inline float lstm_step(NamLstm& lstm, float x) {
+  const float* prev_h = nullptr;
+  for (NamLstmLayer& l : lstm.layers) {
+    const std::size_t in = l.input_size;
+    const std::size_t hs = l.hidden_size;
+    float* state = l.state.data();
+    if (prev_h == nullptr) {
+      state[0] = x;
+    } else {
+      std::copy_n(prev_h, in, state);
+    }
+    float* g = l.gates.data();
+    std::copy_n(l.bias.data(), 4 * hs, g);
+    matvec(l.weights.data(), 4 * hs, in + hs, state, g);
+    float* cell = l.cell.data();
+    float* hid = state + in;
+    std::size_t j = 0;
+    if constexpr (kLanes > 1) {
+      for (; j + kLanes <= hs; j += kLanes) {
+        const V gi = sigmoid_lanes(vload(g + j));
+        const V gf = sigmoid_lanes(vload(g + hs + j));
+        const V gg = tanh_lanes(vload(g + 2 * hs + j));
+        const V go = sigmoid_lanes(vload(g + 3 * hs + j));
+        const V cv = gf * vload(cell + j) + gg * gi;
+        vstore(cell + j, cv);
+        vstore(hid + j, tanh_lanes(cv) * go);
+      }
+    }
+    for (; j < hs; ++j) {
+      const float gi = sigmoid_lanes<float>(g[j]);
+      const float gf = sigmoid_lanes<float>(g[hs + j]);
+      const float gg = tanh_lanes<float>(g[2 * hs + j]);
+      const float go = sigmoid_lanes<float>(g[3 * hs + j]);
+      cell[j] = gf * cell[j] + gg * gi;
+      hid[j] = tanh_lanes<float>(cell[j]) * go;
+    }
+    prev_h = hid;
+  }
+  float sum = 0.0f;
+  const std::size_t hs = lstm.head_weights.size();
+  for (std::size_t j = 0; j < hs; ++j) sum = sum + lstm.head_weights[j] * prev_h[j];
+  return lstm.head_bias + sum;
+}
+
+inline void wavenet_silent(NamWaveNet& net) { wavenet_step<false>(net, 0.0f); }
