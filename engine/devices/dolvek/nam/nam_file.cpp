@@ -128,7 +128,10 @@ std::string stem(std::string_view name) {
 std::uint64_t count_of(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return 0;
   const auto it = obj.find(key);
-  return it != obj.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+  if (it == obj.end() || !it->is_number_integer()) return 0;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  const auto i = it->get<std::int64_t>();
+  return i >= 0 ? static_cast<std::uint64_t>(i) : 0;
 }
 
 }  // namespace

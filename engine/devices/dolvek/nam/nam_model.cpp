@@ -46,9 +46,12 @@ const Json* member(const Json& obj, std::string_view key) {
   return it == obj.end() ? nullptr : &*it;
 }
 
+// A number written as a non-negative integer (values made in code may hold it signed).
 std::optional<std::uint64_t> unsigned_of(const Json* v) {
-  if (v == nullptr || !v->is_number_unsigned()) return std::nullopt;
-  return v->get<std::uint64_t>();
+  if (v == nullptr || !v->is_number_integer()) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  const auto i = v->get<std::int64_t>();
+  return i >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(i)) : std::nullopt;
 }
 
 bool option(const Json& obj, std::string_view key) {
@@ -64,6 +67,9 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
   return a * b;
 }
+
+// a + b, saturating.
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 using Fail = std::optional<std::string>;
 
@@ -217,7 +223,7 @@ OrMessage<NamNet> build_wavenet(const Json& config, WeightCursor& w) {
   std::uint64_t width = 1;
   std::uint64_t reach = 0;
   std::uint64_t ring_values = 0;
-  std::uint64_t per_step = 0;  // multiply-adds of one step
+  std::uint64_t per_step = 0;  // multiply-adds of one step, mix-in included
   for (std::size_t a = 0; a < layers->size(); ++a) {
     if (a >= kMaxWaveNetArrays) return R::failure(kWaveNetSize);
     const Json& cfg = (*layers)[a];
@@ -244,19 +250,25 @@ OrMessage<NamNet> build_wavenet(const Json& config, WeightCursor& w) {
     if (dil == nullptr || !dil->is_array()) return R::failure(kNoDilations);
     std::vector<std::uint64_t> dilations;
     for (const Json& d : *dil) dilations.push_back(unsigned_of(&d).value_or(0));
-    bool bad = c == 0 || k == 0 || dilations.empty() || c > 256 || k > 64 || dilations.size() > kMaxWaveNetLayers;
-    for (const std::uint64_t d : dilations) bad = bad || d == 0 || d > 65536;
-    if (!bad) {
-      for (const std::uint64_t d : dilations) {
-        reach += (k - 1) * d;
-        ring_values += ring_frames(k, d) * c;
-      }
-      bad = reach + 1 > kMaxReceptiveField || ring_values > kMaxWaveNetRingValues;
-    }
-    if (bad) return R::failure(kWaveNetSize);
     const Json* gated_v = member(cfg, "gated");
     const Json* mode = member(cfg, "gating_mode");
     const bool gated = (gated_v && gated_v->is_boolean() && gated_v->get<bool>()) || (mode && *mode == "gated");
+    const std::uint64_t cout = gated ? 2 * c : c;
+    // Beyond the per-layer limits: the rings, the receptive field and the pre-roll's
+    // multiply-adds so far (they only grow, so refusing here is refusing at the end).
+    bool bad = c == 0 || k == 0 || dilations.empty() || c > 256 || k > 64 || dilations.size() > kMaxWaveNetLayers;
+    for (const std::uint64_t d : dilations) bad = bad || d == 0 || d > 65536;
+    if (!bad) {
+      per_step = plus(plus(per_step, times(c, in)), times(hd, c));
+      for (const std::uint64_t d : dilations) {
+        reach += (k - 1) * d;
+        ring_values += ring_frames(k, d) * c;
+        per_step += cout * c * k + cout + c * c;
+      }
+      bad = reach + 1 > kMaxReceptiveField || ring_values > kMaxWaveNetRingValues ||
+            times(reach + 1, per_step) > kMaxPrerollMultiplyAdds;
+    }
+    if (bad) return R::failure(kWaveNetSize);
     auto act = read_activation(cfg);
     if (!act) return R::failure(act.message());
     const bool head_bias = option(cfg, "head_bias");
@@ -266,14 +278,12 @@ OrMessage<NamNet> build_wavenet(const Json& config, WeightCursor& w) {
     }
 
     NamLayerArray arr;
-    const std::uint64_t cout = gated ? 2 * c : c;
     arr.channels = c;
     arr.input_size = in;
     arr.head_size = hd;
     arr.gated = gated;
     arr.activation = act.value();
     if (Fail f = w.take_matrix(c, in, arr.rechannel)) return R::failure(*f);
-    per_step += c * in;
     for (const std::uint64_t d : dilations) {
       NamLayer layer;
       std::vector<float> block;
@@ -294,7 +304,6 @@ OrMessage<NamNet> build_wavenet(const Json& config, WeightCursor& w) {
       const std::uint64_t frames = ring_frames(k, d);
       layer.history.assign(frames * c, 0.0f);
       layer.history_mask = frames - 1;
-      per_step += cout * c * k + cout + c * c;
       arr.layers.push_back(std::move(layer));
     }
     if (Fail f = w.take_matrix(hd, c, arr.head_rechannel)) return R::failure(*f);
@@ -303,7 +312,6 @@ OrMessage<NamNet> build_wavenet(const Json& config, WeightCursor& w) {
     } else {
       arr.head_rechannel_bias.assign(hd, 0.0f);
     }
-    per_step += hd * c;
     width = std::max({width, cout, hd, in, c});
     net.layer_arrays.push_back(std::move(arr));
   }
@@ -314,7 +322,6 @@ OrMessage<NamNet> build_wavenet(const Json& config, WeightCursor& w) {
   if (!scale) return R::failure(scale.message());
   net.head_scale = scale.value();
   net.receptive_field = 1 + reach;
-  if (times(net.receptive_field, per_step) > kMaxPrerollMultiplyAdds) return R::failure(kWaveNetSize);
   for (auto* v : {&net.layer_input, &net.layer_output, &net.conv_out, &net.head_sum, &net.head_out, &net.array_input}) {
     v->assign(width, 0.0f);
   }
