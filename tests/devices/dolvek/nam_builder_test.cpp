@@ -202,7 +202,7 @@ TEST(NamBuilder, RefusesWithTheTextOfTheFirstFailingCheckAndQuickly) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ASSERT_FALSE(built) << r.what;
     EXPECT_EQ(built.message(), r.message) << r.what;
-    EXPECT_LT(ms, 200.0) << r.what;
+    EXPECT_LT(ms, kAnswerMs) << r.what;
   }
 }
 

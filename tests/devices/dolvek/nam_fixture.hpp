@@ -17,6 +17,14 @@ namespace brovane::dolvek::nam_fixture {
 
 using Json = nlohmann::json;
 
+// How long a hostile capture may take to be answered; sanitizer builds run several times
+// slower, and their times say nothing about the code.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr double kAnswerMs = 2000.0;
+#else
+inline constexpr double kAnswerMs = 200.0;
+#endif
+
 inline double ref_tanh(double x) {
   const double t = std::clamp(x, -4.97, 4.97);
   const double u = t * t;

@@ -1,5 +1,6 @@
 #include "engine/devices/dolvek/nam/nam_file.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -38,7 +39,9 @@ bool read_weights(json::Cursor& c, Top& top) {
   }
   if (!c.enter()) return false;
   top.weights = Weights::ok;
+  // Each number takes at least two bytes of text ("0,"), so this is the most there can be.
   top.numbers.clear();
+  top.numbers.reserve(std::min(c.text().size() / 2 + 1, kMaxCaptureWeights));
   bool first = true;
   bool more = false;
   for (;;) {
