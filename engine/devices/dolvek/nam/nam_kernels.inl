@@ -90,6 +90,31 @@ inline void gate_run(float* p, const float* g, std::size_t n) {
   for (; i < n; ++i) p[i] = p[i] * sigmoid_lanes<float>(g[i]);
 }
 
+// Elementwise runs, lane by lane with a scalar tail: p[i] += m[i] x k; p[i] += q[i];
+// out[i] = a[i] + b[i].
+[[gnu::always_inline]] inline void add_scaled(float* p, const float* m, float k, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (kLanes > 1) {
+    const V kv = vsplat(k);
+    for (; i + kLanes <= n; i += kLanes) vstore(p + i, vload(p + i) + vload(m + i) * kv);
+  }
+  for (; i < n; ++i) p[i] = p[i] + m[i] * k;
+}
+[[gnu::always_inline]] inline void add_into(float* p, const float* q, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (kLanes > 1) {
+    for (; i + kLanes <= n; i += kLanes) vstore(p + i, vload(p + i) + vload(q + i));
+  }
+  for (; i < n; ++i) p[i] = p[i] + q[i];
+}
+[[gnu::always_inline]] inline void sum_to(float* out, const float* a, const float* b, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (kLanes > 1) {
+    for (; i + kLanes <= n; i += kLanes) vstore(out + i, vload(a + i) + vload(b + i));
+  }
+  for (; i < n; ++i) out[i] = a[i] + b[i];
+}
+
 // The whole output in registers across the columns: full vectors, then (on the 8-lane
 // path) 4-lane vectors, then single floats; columns two at a time.
 template <std::size_t R>
@@ -102,16 +127,22 @@ template <std::size_t R>
   V acc[nv ? nv : 1];
   simd::f32x4 acc4[n4 ? n4 : 1];
   float accs[ns ? ns : 1];
+  #pragma GCC unroll 16
   for (std::size_t j = 0; j < nv; ++j) acc[j] = vload(out + j * kLanes);
+  #pragma GCC unroll 16
   for (std::size_t j = 0; j < n4; ++j) acc4[j] = simd::load4(out + r1 + j * 4);
+  #pragma GCC unroll 16
   for (std::size_t j = 0; j < ns; ++j) accs[j] = out[r2 + j];
   auto column = [&](const float* col, float x) {
     const V xv = vsplat(x);
+    #pragma GCC unroll 16
     for (std::size_t j = 0; j < nv; ++j) acc[j] = acc[j] + vload(col + j * kLanes) * xv;
     if constexpr (n4 > 0) {
       const simd::f32x4 x4 = simd::splat(x);
+      #pragma GCC unroll 16
       for (std::size_t j = 0; j < n4; ++j) acc4[j] = acc4[j] + simd::load4(col + r1 + j * 4) * x4;
     }
+    #pragma GCC unroll 16
     for (std::size_t j = 0; j < ns; ++j) accs[j] = accs[j] + col[r2 + j] * x;
   };
   std::size_t c = 0;
@@ -120,8 +151,11 @@ template <std::size_t R>
     column(m + (c + 1) * R, in[c + 1]);
   }
   if (c < cols) column(m + c * R, in[c]);
+  #pragma GCC unroll 16
   for (std::size_t j = 0; j < nv; ++j) vstore(out + j * kLanes, acc[j]);
+  #pragma GCC unroll 16
   for (std::size_t j = 0; j < n4; ++j) simd::store4(out + r1 + j * 4, acc4[j]);
+  #pragma GCC unroll 16
   for (std::size_t j = 0; j < ns; ++j) out[r2 + j] = accs[j];
 }
 
@@ -131,12 +165,15 @@ inline void matvec_generic(const float* m, std::size_t rows, std::size_t cols, c
   std::size_t r = 0;
   for (; r + 8 <= rows; r += 8) {
     V acc[nv];
+    #pragma GCC unroll 16
     for (std::size_t j = 0; j < nv; ++j) acc[j] = vload(out + r + j * kLanes);
     for (std::size_t c = 0; c < cols; ++c) {
       const V xv = vsplat(in[c]);
       const float* col = m + c * rows + r;
+      #pragma GCC unroll 16
       for (std::size_t j = 0; j < nv; ++j) acc[j] = acc[j] + vload(col + j * kLanes) * xv;
     }
+    #pragma GCC unroll 16
     for (std::size_t j = 0; j < nv; ++j) vstore(out + r + j * kLanes, acc[j]);
   }
   for (; r < rows; ++r) {
@@ -195,18 +232,16 @@ inline float wavenet_step(NamWaveNet& net, float s) {
         const std::uint64_t frame = (n - (k_size - 1 - k) * l.dilation) & l.history_mask;
         matvec(l.taps[k].data(), w, c, hist + frame * c, conv);
       }
-      const float* mix = l.mixin.data();
-      for (std::size_t i = 0; i < w; ++i) conv[i] = conv[i] + mix[i] * s;
+      add_scaled(conv, l.mixin.data(), s, w);
       if (a.gated) {
         activation_run(a.activation, conv, c);
         gate_run(conv, conv + c, c);
       } else {
         activation_run(a.activation, conv, w);
       }
-      for (std::size_t i = 0; i < c; ++i) head_sum[i] = head_sum[i] + conv[i];
+      add_into(head_sum, conv, c);
       float* out = net.layer_output.data();
-      const float* bias = l.conv1x1_bias.data();
-      for (std::size_t i = 0; i < c; ++i) out[i] = in[i] + bias[i];
+      sum_to(out, in, l.conv1x1_bias.data(), c);
       matvec(l.conv1x1.data(), c, c, conv, out);
       std::swap(net.layer_input, net.layer_output);
     }
@@ -268,3 +303,164 @@ inline float lstm_step(NamLstm& lstm, float x) {
 }
 
 inline void wavenet_silent(NamWaveNet& net) { wavenet_step<false>(net, 0.0f); }
+
+// ---- The block entry: kNamTile samples side by side, layer by layer. Each sample's
+// output rows are summed over the same columns in the same order as in the step; the
+// samples only give the registers independent chains to run at once.
+
+constexpr std::size_t kTile = kNamTile;
+
+// Rows [r0, r0 + nv x kLanes) of every sample: out[t] += sum over matrices j and columns c
+// of mats[j][c x rows + r] x src[j][t][c], matrices in order, columns in increasing order.
+template <std::size_t nv>
+[[gnu::always_inline]] inline void tile_rows(const float* const* mats, std::size_t nmats, std::size_t rows,
+                                             std::size_t cols, const float* const (*src)[kTile], float* const* out,
+                                             std::size_t r0) {
+  V acc[kTile][nv];
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) {
+    #pragma GCC unroll 16
+    for (std::size_t v = 0; v < nv; ++v) acc[t][v] = vload(out[t] + r0 + v * kLanes);
+  }
+  for (std::size_t j = 0; j < nmats; ++j) {
+    const float* m = mats[j] + r0;
+    for (std::size_t c = 0; c < cols; ++c) {
+      V w[nv];
+      #pragma GCC unroll 16
+      for (std::size_t v = 0; v < nv; ++v) w[v] = vload(m + c * rows + v * kLanes);
+      #pragma GCC unroll 16
+      for (std::size_t t = 0; t < kTile; ++t) {
+        const V x = vsplat(src[j][t][c]);
+        #pragma GCC unroll 16
+        for (std::size_t v = 0; v < nv; ++v) acc[t][v] = acc[t][v] + w[v] * x;
+      }
+    }
+  }
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) {
+    #pragma GCC unroll 16
+    for (std::size_t v = 0; v < nv; ++v) vstore(out[t] + r0 + v * kLanes, acc[t][v]);
+  }
+}
+
+inline void tile_product(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
+                         const float* const (*src)[kTile], float* const* out) {
+  std::size_t r = 0;
+  for (; r + 2 * kLanes <= rows; r += 2 * kLanes) tile_rows<2>(mats, nmats, rows, cols, src, out, r);
+  for (; r + kLanes <= rows; r += kLanes) tile_rows<1>(mats, nmats, rows, cols, src, out, r);
+  for (; r < rows; ++r) {
+    float a[kTile];
+    #pragma GCC unroll 16
+    for (std::size_t t = 0; t < kTile; ++t) a[t] = out[t][r];
+    for (std::size_t j = 0; j < nmats; ++j) {
+      for (std::size_t c = 0; c < cols; ++c) {
+        const float w = mats[j][c * rows + r];
+        #pragma GCC unroll 16
+        for (std::size_t t = 0; t < kTile; ++t) a[t] = a[t] + w * src[j][t][c];
+      }
+    }
+    #pragma GCC unroll 16
+    for (std::size_t t = 0; t < kTile; ++t) out[t][r] = a[t];
+  }
+}
+
+// One matrix, one input per sample.
+inline void tile_matvec(const float* m, std::size_t rows, std::size_t cols, const float* const* in, float* const* out) {
+  const float* src[1][kTile];
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) src[0][t] = in[t];
+  tile_product(&m, 1, rows, cols, src, out);
+}
+
+inline void wavenet_tile(NamWaveNet& net, const float* s, float* y) {
+  const std::uint64_t n0 = net.sample_index;
+  net.sample_index = n0 + kTile;
+  const std::size_t stride = net.layer_input.size() / kTile;
+  auto rows_of = [stride](std::vector<float>& v, float* (&p)[kTile]) {
+    #pragma GCC unroll 16
+    for (std::size_t t = 0; t < kTile; ++t) p[t] = v.data() + t * stride;
+  };
+  float* ai[kTile];
+  float* hs[kTile];
+  float* ho[kTile];
+  float* z[kTile];
+  rows_of(net.array_input, ai);
+  rows_of(net.head_sum, hs);
+  rows_of(net.head_out, ho);
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) ai[t][0] = s[t];
+  std::size_t input_width = 1;
+  bool first = true;
+  const float* taps[64];
+  const float* src[64][kTile];
+  for (NamLayerArray& a : net.layer_arrays) {
+    const std::size_t c = a.channels;
+    const std::size_t w = a.gated ? 2 * c : c;
+    const std::size_t h = a.head_size;
+    for (std::size_t t = 0; t < kTile; ++t) z[t] = net.conv_out.data() + t * w;
+    float* x[kTile];
+    rows_of(net.layer_input, x);
+    for (std::size_t t = 0; t < kTile; ++t) std::fill_n(x[t], c, 0.0f);
+    tile_matvec(a.rechannel.data(), c, input_width, ai, x);
+    #pragma GCC unroll 16
+    for (std::size_t t = 0; t < kTile; ++t) {
+      if (first) {
+        std::fill_n(hs[t], c, 0.0f);
+      } else {
+        std::copy_n(ho[t], c, hs[t]);
+      }
+    }
+    for (NamLayer& l : a.layers) {
+      float* out[kTile];
+      rows_of(net.layer_input, x);
+      rows_of(net.layer_output, out);
+      const std::uint64_t k_size = l.kernel_size;
+      float* hist = l.history.data();
+      // Frames of this tile come from the layer inputs; older ones from the ring, which
+      // takes this tile's frames only once every sample has read what it needs.
+      for (std::uint64_t k = 0; k < k_size; ++k) {
+        taps[k] = l.taps[k].data();
+        const std::uint64_t back = (k_size - 1 - k) * l.dilation;
+        #pragma GCC unroll 16
+        for (std::size_t t = 0; t < kTile; ++t) {
+          src[k][t] = back <= t ? x[t - back] : hist + ((n0 + t - back) & l.history_mask) * c;
+        }
+      }
+      for (std::size_t t = 0; t < kTile; ++t) std::copy_n(l.conv_bias.data(), w, z[t]);
+      tile_product(taps, k_size, w, c, src, z);
+      for (std::size_t t = 0; t < kTile; ++t) std::copy_n(x[t], c, hist + ((n0 + t) & l.history_mask) * c);
+      for (std::size_t t = 0; t < kTile; ++t) add_scaled(z[t], l.mixin.data(), s[t], w);
+      // The tile's conv rows lie one after the other: one activation pass over all of them.
+      if (a.gated) {
+        for (std::size_t t = 0; t < kTile; ++t) {
+          activation_run(a.activation, z[t], c);
+          gate_run(z[t], z[t] + c, c);
+        }
+      } else {
+        activation_run(a.activation, z[0], w * kTile);
+      }
+      for (std::size_t t = 0; t < kTile; ++t) {
+        add_into(hs[t], z[t], c);
+        sum_to(out[t], x[t], l.conv1x1_bias.data(), c);
+      }
+      tile_matvec(l.conv1x1.data(), c, c, z, out);
+      std::swap(net.layer_input, net.layer_output);
+    }
+    for (std::size_t t = 0; t < kTile; ++t) std::copy_n(a.head_rechannel_bias.data(), h, ho[t]);
+    tile_matvec(a.head_rechannel.data(), h, c, hs, ho);
+    rows_of(net.layer_input, x);
+    for (std::size_t t = 0; t < kTile; ++t) std::copy_n(x[t], c, ai[t]);
+    input_width = c;
+    first = false;
+  }
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) y[t] = net.head_scale * ho[t][0];
+}
+
+inline void wavenet_block(NamWaveNet& net, const float* in, float* out, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (kLanes > 1) {
+    for (; i + kTile <= n; i += kTile) wavenet_tile(net, in + i, out + i);
+  }
+  for (; i < n; ++i) out[i] = wavenet_step<true>(net, in[i]);
+}

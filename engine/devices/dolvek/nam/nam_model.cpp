@@ -323,7 +323,7 @@ OrMessage<NamNet> build_wavenet(const Json& config, WeightCursor& w) {
   net.head_scale = scale.value();
   net.receptive_field = 1 + reach;
   for (auto* v : {&net.layer_input, &net.layer_output, &net.conv_out, &net.head_sum, &net.head_out, &net.array_input}) {
-    v->assign(width, 0.0f);
+    v->assign(width * kNamTile, 0.0f);
   }
   return R::success(std::move(net));
 }

@@ -7,6 +7,10 @@
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Vectors wider than the baseline's registers are passed only between inlined functions
 // of one path, so no call crosses a boundary compiled differently.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -59,7 +63,8 @@ using V = simd::f32x8;
 constexpr std::size_t kLanes = 8;
 [[gnu::always_inline]] inline V vload(const float* p) { return simd::load8(p); }
 [[gnu::always_inline]] inline void vstore(float* p, V v) { simd::store8(p, v); }
-[[gnu::always_inline]] inline V vsplat(float x) { return simd::splat8(x); }
+// A broadcast instruction (the lane-by-lane initializer becomes a chain of inserts).
+[[gnu::always_inline]] inline V vsplat(float x) { return _mm256_set1_ps(x); }
 #include "engine/devices/dolvek/nam/nam_kernels.inl"
 }  // namespace avx2
 #if defined(__clang__)
@@ -118,13 +123,7 @@ void block_of(Step step, const float* in, float* out, std::size_t n) {
 }  // namespace
 
 void run_wavenet_block(NamWaveNet& net, const float* in, float* out, std::size_t n) {
-  switch (g_in_use) {
-#if defined(BROVANE_NAM_AVX2)
-    case NamSimd::Avx2: return block_of([&](float x) { return avx2::wavenet_step<true>(net, x); }, in, out, n);
-#endif
-    case NamSimd::Sse2: return block_of([&](float x) { return sse2::wavenet_step<true>(net, x); }, in, out, n);
-    default: return block_of([&](float x) { return scalar::wavenet_step<true>(net, x); }, in, out, n);
-  }
+  NAM_ON_PATH(wavenet_block(net, in, out, n));
 }
 
 float nam_lstm_step(NamLstm& lstm, float x) { NAM_ON_PATH(lstm_step(lstm, x)); }
