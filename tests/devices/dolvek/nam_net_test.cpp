@@ -357,11 +357,33 @@ TEST(NamLinear, TapsBiasAndHistory) {
       for (std::size_t k = 0; k < 32 && k <= t; ++k) want[t] += double(m.all[k]) * x[t - k];
     }
     EXPECT_LT(error_db(play(model.net, x), want), -100.0) << bias;
-    std::vector<float> block(x.size());
-    NamModel again = built(make_capture("Linear", Json{{"receptive_field", 32}, {"bias", bias}}, m.all));
-    nam_linear_block(std::get<NamLinear>(again.net), x.data(), block.data(), x.size());
-    NamModel third = built(make_capture("Linear", Json{{"receptive_field", 32}, {"bias", bias}}, m.all));
-    EXPECT_EQ(block, play(third.net, x));
+  }
+}
+
+TEST(NamLinear, BlockEntryGivesTheStepsBitsOnEveryPath) {
+  PathGuard guard;
+  const auto x = test_signal(700, 48000.0, 12);
+  const std::vector<std::vector<std::size_t>> blockings = {{1}, {7}, {64}, {256}, {1, 7, 64, 3, 256, 2, 100}};
+  // Windows shorter than, equal to and longer than a vector of samples.
+  for (std::size_t taps : {1, 2, 3, 8, 16, 17, 32, 100}) {
+    WeightMaker m(static_cast<unsigned>(taps));
+    m.add(taps + 1, 0.4);
+    const Capture cap = make_capture("Linear", Json{{"receptive_field", taps}, {"bias", true}}, m.all);
+    NamModel ref = built(cap);
+    const auto want = play(ref.net, x);
+    for (auto path : paths()) {
+      nam_use_simd(path);
+      for (const auto& sizes : blockings) {
+        NamModel model = built(cap);
+        std::vector<float> got(x.size());
+        for (std::size_t at = 0, b = 0; at < x.size(); ++b) {
+          const std::size_t n = std::min(sizes[b % sizes.size()], x.size() - at);
+          nam_linear_block(std::get<NamLinear>(model.net), x.data() + at, got.data() + at, n);
+          at += n;
+        }
+        ASSERT_EQ(got, want) << taps << " taps, path " << int(path) << ", blocks of " << sizes[0];
+      }
+    }
   }
 }
 

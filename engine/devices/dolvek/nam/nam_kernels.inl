@@ -464,3 +464,56 @@ inline void wavenet_block(NamWaveNet& net, const float* in, float* out, std::siz
   }
   for (; i < n; ++i) out[i] = wavenet_step<true>(net, in[i]);
 }
+
+inline float linear_step(NamLinear& linear, float x) {
+  const std::size_t rf = linear.weights.size();
+  linear.position = (linear.position != 0 ? linear.position : rf) - 1;
+  float* h = linear.history.data() + linear.position;
+  h[0] = x;
+  h[rf] = x;
+  float s = 0.0f;
+  for (std::size_t k = 0; k < rf; ++k) s = s + linear.weights[k] * h[k];
+  return linear.bias + s;
+}
+
+// 2 x kLanes samples at once while their positions do not wrap: the low copies of the
+// ring first, the sums (in each vector, lane L is the group's sample kLanes - 1 - L), then
+// the high copies, which the earlier samples' windows still read as they were.
+inline void linear_block(NamLinear& linear, const float* in, float* out, std::size_t n) {
+  constexpr std::size_t kGroup = 2 * kLanes;
+  const std::size_t rf = linear.weights.size();
+  float* h = linear.history.data();
+  const float* w = linear.weights.data();
+  std::size_t i = 0;
+  if constexpr (kLanes > 1) {
+    while (i + kGroup <= n) {
+      const std::uint64_t p = linear.position;
+      if (p < kGroup) {
+        out[i] = linear_step(linear, in[i]);
+        ++i;
+        continue;
+      }
+      const std::size_t base = p - kGroup;
+      // Newest first in the ring: each vector of inputs goes in lane-reversed.
+      const V in_first = vreverse(vload(in + i));
+      const V in_second = vreverse(vload(in + i + kLanes));
+      vstore(h + base + kLanes, in_first);
+      vstore(h + base, in_second);
+      V first = vsplat(0.0f);   // samples 0 .. kLanes - 1, lane-reversed
+      V second = vsplat(0.0f);  // samples kLanes .. kGroup - 1, lane-reversed
+      for (std::size_t k = 0; k < rf; ++k) {
+        const V wk = vsplat(w[k]);
+        first = first + wk * vload(h + base + kLanes + k);
+        second = second + wk * vload(h + base + k);
+      }
+      const V bias = vsplat(linear.bias);
+      vstore(out + i, bias + vreverse(first));
+      vstore(out + i + kLanes, bias + vreverse(second));
+      vstore(h + base + kLanes + rf, in_first);
+      vstore(h + base + rf, in_second);
+      linear.position = base;
+      i += kGroup;
+    }
+  }
+  for (; i < n; ++i) out[i] = linear_step(linear, in[i]);
+}

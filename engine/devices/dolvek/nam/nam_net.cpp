@@ -39,6 +39,7 @@ constexpr std::size_t kLanes = 1;
 [[gnu::always_inline]] inline float vload(const float* p) { return *p; }
 [[gnu::always_inline]] inline void vstore(float* p, float v) { *p = v; }
 [[gnu::always_inline]] inline float vsplat(float x) { return x; }
+[[gnu::always_inline]] inline float vreverse(float x) { return x; }
 #include "engine/devices/dolvek/nam/nam_kernels.inl"
 }  // namespace scalar
 
@@ -48,6 +49,11 @@ constexpr std::size_t kLanes = 4;
 [[gnu::always_inline]] inline V vload(const float* p) { return simd::load4(p); }
 [[gnu::always_inline]] inline void vstore(float* p, V v) { simd::store4(p, v); }
 [[gnu::always_inline]] inline V vsplat(float x) { return simd::splat(x); }
+#if defined(__clang__)
+[[gnu::always_inline]] inline V vreverse(V v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+#else
+[[gnu::always_inline]] inline V vreverse(V v) { return __builtin_shuffle(v, simd::i32x4{3, 2, 1, 0}); }
+#endif
 #include "engine/devices/dolvek/nam/nam_kernels.inl"
 }  // namespace sse2
 
@@ -65,6 +71,11 @@ constexpr std::size_t kLanes = 8;
 [[gnu::always_inline]] inline void vstore(float* p, V v) { simd::store8(p, v); }
 // A broadcast instruction (the lane-by-lane initializer becomes a chain of inserts).
 [[gnu::always_inline]] inline V vsplat(float x) { return _mm256_set1_ps(x); }
+#if defined(__clang__)
+[[gnu::always_inline]] inline V vreverse(V v) { return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
+#else
+[[gnu::always_inline]] inline V vreverse(V v) { return __builtin_shuffle(v, simd::i32x8{7, 6, 5, 4, 3, 2, 1, 0}); }
+#endif
 #include "engine/devices/dolvek/nam/nam_kernels.inl"
 }  // namespace avx2
 #if defined(__clang__)
@@ -138,19 +149,10 @@ void nam_lstm_block(NamLstm& lstm, const float* in, float* out, std::size_t n) {
   }
 }
 
-float nam_linear_step(NamLinear& linear, float x) {
-  const std::size_t rf = linear.weights.size();
-  linear.position = (linear.position != 0 ? linear.position : rf) - 1;
-  float* h = linear.history.data() + linear.position;
-  h[0] = x;
-  h[rf] = x;
-  float s = 0.0f;
-  for (std::size_t k = 0; k < rf; ++k) s = s + linear.weights[k] * h[k];
-  return linear.bias + s;
-}
+float nam_linear_step(NamLinear& linear, float x) { return scalar::linear_step(linear, x); }
 
 void nam_linear_block(NamLinear& linear, const float* in, float* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = nam_linear_step(linear, in[i]);
+  NAM_ON_PATH(linear_block(linear, in, out, n));
 }
 
 }  // namespace brovane::dolvek
