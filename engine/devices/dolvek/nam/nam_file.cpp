@@ -11,6 +11,7 @@
 #include "engine/json/document.hpp"
 #include "engine/json/record.hpp"
 #include "engine/text/unicode.hpp"
+#include "platform/files.hpp"
 
 namespace brovane::dolvek {
 namespace {
@@ -195,6 +196,18 @@ OrMessage<Capture> read_nam_capture(std::string_view text, std::string_view path
   } catch (const std::bad_alloc&) {
     return R::failure("not enough memory to read this capture");
   }
+}
+
+OrMessage<Capture> load_nam_file(const std::filesystem::path& path, std::string_view shown) {
+  const platform::FileRead file = platform::read_file_capped(path, kMaxCaptureFileBytes);
+  switch (file.fault) {
+    case platform::FileRead::Fault::unreadable:
+      return OrMessage<Capture>::failure("can't read " + std::string(shown) + ": " + file.reason);
+    case platform::FileRead::Fault::too_big:
+      return OrMessage<Capture>::failure("that file is far too big for a NAM capture");
+    case platform::FileRead::Fault::none: break;
+  }
+  return read_nam_capture(file.bytes, shown);
 }
 
 bool capture_has_cab(const Capture& capture) {
