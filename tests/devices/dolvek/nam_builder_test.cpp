@@ -3,7 +3,6 @@
 // endless pre-roll, and the layouts it accepts at its edges.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <limits>
 
@@ -197,9 +196,9 @@ std::vector<Refusal> refusals() {
 
 TEST(NamBuilder, RefusesWithTheTextOfTheFirstFailingCheckAndQuickly) {
   for (const Refusal& r : refusals()) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_ms();
     const auto built = build_nam_model(r.capture);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = thread_cpu_ms() - start;
     ASSERT_FALSE(built) << r.what;
     EXPECT_EQ(built.message(), r.message) << r.what;
     EXPECT_LT(ms, kAnswerMs) << r.what;

@@ -2,7 +2,6 @@
 // text, the capture record inside a rig text, the one-line summary and the cabinet test.
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "engine/devices/dolvek/nam/nam_file.hpp"
 #include "engine/devices/dolvek/nam/nam_model.hpp"
@@ -69,10 +68,9 @@ TEST(NamFile, CapsTheWeightCountQuickly) {
   std::string text = R"({"architecture":"Linear","config":{"receptive_field":1},"weights":[)";
   for (std::size_t i = 0; i <= kMaxCaptureWeights; ++i) text += i ? ",0" : "0";
   text += "]}";
-  const auto start = std::chrono::steady_clock::now();
+  const double start = thread_cpu_ms();
   const auto got = read_nam_capture(text, "big.nam");
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, kAnswerMs);
+  EXPECT_LT(thread_cpu_ms() - start, kAnswerMs);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.message(), "not a NAM capture: \"weights\" holds more than 2097152 numbers");
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ inline constexpr double kAnswerMs = 2000.0;
 #else
 inline constexpr double kAnswerMs = 200.0;
 #endif
+
+// CPU time of the calling thread in milliseconds: what an answer costs, whatever else the
+// machine runs meanwhile.
+inline double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
 
 inline double ref_tanh(double x) {
   const double t = std::clamp(x, -4.97, 4.97);

@@ -310,44 +310,50 @@ inline void wavenet_silent(NamWaveNet& net) { wavenet_step<false>(net, 0.0f); }
 
 constexpr std::size_t kTile = kNamTile;
 
-// Rows [r0, r0 + nv x kLanes) of every sample: out[t] += sum over matrices j and columns c
-// of mats[j][c x rows + r] x src[j][t][c], matrices in order, columns in increasing order.
-template <std::size_t nv>
+// Rows [r0, r0 + nv x kLanes) of samples [t0, t0 + nt): out[t] += the sum over matrices j
+// and columns c of mats[j][c x rows + r] x src[j][t][c], matrices in order, columns in
+// increasing order. nv x nt accumulators stay in registers.
+template <std::size_t nv, std::size_t t0, std::size_t nt>
 [[gnu::always_inline]] inline void tile_rows(const float* const* mats, std::size_t nmats, std::size_t rows,
                                              std::size_t cols, const float* const (*src)[kTile], float* const* out,
                                              std::size_t r0) {
-  V acc[kTile][nv];
-  #pragma GCC unroll 16
-  for (std::size_t t = 0; t < kTile; ++t) {
-    #pragma GCC unroll 16
-    for (std::size_t v = 0; v < nv; ++v) acc[t][v] = vload(out[t] + r0 + v * kLanes);
+  V acc[nt][nv];
+#pragma GCC unroll 16
+  for (std::size_t t = 0; t < nt; ++t) {
+#pragma GCC unroll 16
+    for (std::size_t v = 0; v < nv; ++v) acc[t][v] = vload(out[t0 + t] + r0 + v * kLanes);
   }
   for (std::size_t j = 0; j < nmats; ++j) {
     const float* m = mats[j] + r0;
+    const float* const* in = src[j] + t0;
     for (std::size_t c = 0; c < cols; ++c) {
       V w[nv];
-      #pragma GCC unroll 16
+#pragma GCC unroll 16
       for (std::size_t v = 0; v < nv; ++v) w[v] = vload(m + c * rows + v * kLanes);
-      #pragma GCC unroll 16
-      for (std::size_t t = 0; t < kTile; ++t) {
-        const V x = vsplat(src[j][t][c]);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
+      for (std::size_t t = 0; t < nt; ++t) {
+        const V x = vsplat(in[t][c]);
+#pragma GCC unroll 16
         for (std::size_t v = 0; v < nv; ++v) acc[t][v] = acc[t][v] + w[v] * x;
       }
     }
   }
-  #pragma GCC unroll 16
-  for (std::size_t t = 0; t < kTile; ++t) {
-    #pragma GCC unroll 16
-    for (std::size_t v = 0; v < nv; ++v) vstore(out[t] + r0 + v * kLanes, acc[t][v]);
+#pragma GCC unroll 16
+  for (std::size_t t = 0; t < nt; ++t) {
+#pragma GCC unroll 16
+    for (std::size_t v = 0; v < nv; ++v) vstore(out[t0 + t] + r0 + v * kLanes, acc[t][v]);
   }
 }
 
 inline void tile_product(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
                          const float* const (*src)[kTile], float* const* out) {
   std::size_t r = 0;
-  for (; r + 2 * kLanes <= rows; r += 2 * kLanes) tile_rows<2>(mats, nmats, rows, cols, src, out, r);
-  for (; r + kLanes <= rows; r += kLanes) tile_rows<1>(mats, nmats, rows, cols, src, out, r);
+  static_assert(kTile == 8);
+  for (; r + 2 * kLanes <= rows; r += 2 * kLanes) {
+    tile_rows<2, 0, 4>(mats, nmats, rows, cols, src, out, r);
+    tile_rows<2, 4, 4>(mats, nmats, rows, cols, src, out, r);
+  }
+  for (; r + kLanes <= rows; r += kLanes) tile_rows<1, 0, 8>(mats, nmats, rows, cols, src, out, r);
   for (; r < rows; ++r) {
     float a[kTile];
     #pragma GCC unroll 16

@@ -54,7 +54,7 @@ void nam_matvec(const float* m, std::size_t rows, std::size_t cols, const float*
 
 // Samples the block entry runs side by side; the working vectors of a NamWaveNet hold this
 // many rows of their width.
-inline constexpr std::size_t kNamTile = 4;
+inline constexpr std::size_t kNamTile = 8;
 
 struct NamLayer {
   std::vector<std::vector<float>> taps;  // kernel_size matrices, conv width x channels; tap 0 oldest
