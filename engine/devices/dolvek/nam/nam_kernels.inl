@@ -92,6 +92,21 @@ inline void gate_run(float* p, const float* g, std::size_t n) {
 
 // Elementwise runs, lane by lane with a scalar tail: p[i] += m[i] x k; p[i] += q[i];
 // out[i] = a[i] + b[i].
+// Short runs copied and cleared in place of library calls.
+[[gnu::always_inline]] inline void copy_run(const float* src, std::size_t n, float* dst) {
+  std::size_t i = 0;
+  if constexpr (kLanes > 1) {
+    for (; i + kLanes <= n; i += kLanes) vstore(dst + i, vload(src + i));
+  }
+  for (; i < n; ++i) dst[i] = src[i];
+}
+[[gnu::always_inline]] inline void clear_run(float* dst, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (kLanes > 1) {
+    for (; i + kLanes <= n; i += kLanes) vstore(dst + i, vsplat(0.0f));
+  }
+  for (; i < n; ++i) dst[i] = 0.0f;
+}
 [[gnu::always_inline]] inline void add_scaled(float* p, const float* m, float k, std::size_t n) {
   std::size_t i = 0;
   if constexpr (kLanes > 1) {
@@ -213,20 +228,20 @@ inline float wavenet_step(NamWaveNet& net, float s) {
     const std::size_t c = a.channels;
     const std::size_t w = a.gated ? 2 * c : c;
     const std::size_t h = a.head_size;
-    std::fill_n(net.layer_input.data(), c, 0.0f);
+    clear_run(net.layer_input.data(), c);
     matvec(a.rechannel.data(), c, input_width, array_input, net.layer_input.data());
     float* head_sum = net.head_sum.data();
     if (first) {
-      std::fill_n(head_sum, c, 0.0f);
+      clear_run(head_sum, c);
     } else {
-      std::copy_n(net.head_out.data(), c, head_sum);
+      copy_run(net.head_out.data(), c, head_sum);
     }
     float* conv = net.conv_out.data();
     for (NamLayer& l : a.layers) {
       const float* in = net.layer_input.data();
       float* hist = l.history.data();
-      std::copy_n(in, c, hist + (n & l.history_mask) * c);
-      std::copy_n(l.conv_bias.data(), w, conv);
+      copy_run(in, c, hist + (n & l.history_mask) * c);
+      copy_run(l.conv_bias.data(), w, conv);
       const std::uint64_t k_size = l.kernel_size;
       for (std::uint64_t k = 0; k < k_size; ++k) {
         const std::uint64_t frame = (n - (k_size - 1 - k) * l.dilation) & l.history_mask;
@@ -245,9 +260,9 @@ inline float wavenet_step(NamWaveNet& net, float s) {
       matvec(l.conv1x1.data(), c, c, conv, out);
       std::swap(net.layer_input, net.layer_output);
     }
-    std::copy_n(a.head_rechannel_bias.data(), h, net.head_out.data());
+    copy_run(a.head_rechannel_bias.data(), h, net.head_out.data());
     matvec(a.head_rechannel.data(), h, c, head_sum, net.head_out.data());
-    std::copy_n(net.layer_input.data(), c, array_input);
+    copy_run(net.layer_input.data(), c, array_input);
     input_width = c;
     first = false;
   }
@@ -267,10 +282,10 @@ inline float lstm_step(NamLstm& lstm, float x) {
     if (prev_h == nullptr) {
       state[0] = x;
     } else {
-      std::copy_n(prev_h, in, state);
+      copy_run(prev_h, in, state);
     }
     float* g = l.gates.data();
-    std::copy_n(l.bias.data(), 4 * hs, g);
+    copy_run(l.bias.data(), 4 * hs, g);
     matvec(l.weights.data(), 4 * hs, in + hs, state, g);
     float* cell = l.cell.data();
     float* hid = state + in;
@@ -406,14 +421,14 @@ inline void wavenet_tile(NamWaveNet& net, const float* s, float* y) {
     for (std::size_t t = 0; t < kTile; ++t) z[t] = net.conv_out.data() + t * w;
     float* x[kTile];
     rows_of(net.layer_input, x);
-    for (std::size_t t = 0; t < kTile; ++t) std::fill_n(x[t], c, 0.0f);
+    for (std::size_t t = 0; t < kTile; ++t) clear_run(x[t], c);
     tile_matvec(a.rechannel.data(), c, input_width, ai, x);
     #pragma GCC unroll 16
     for (std::size_t t = 0; t < kTile; ++t) {
       if (first) {
-        std::fill_n(hs[t], c, 0.0f);
+        clear_run(hs[t], c);
       } else {
-        std::copy_n(ho[t], c, hs[t]);
+        copy_run(ho[t], c, hs[t]);
       }
     }
     for (NamLayer& l : a.layers) {
@@ -432,9 +447,9 @@ inline void wavenet_tile(NamWaveNet& net, const float* s, float* y) {
           src[k][t] = back <= t ? x[t - back] : hist + ((n0 + t - back) & l.history_mask) * c;
         }
       }
-      for (std::size_t t = 0; t < kTile; ++t) std::copy_n(l.conv_bias.data(), w, z[t]);
+      for (std::size_t t = 0; t < kTile; ++t) copy_run(l.conv_bias.data(), w, z[t]);
       tile_product(taps, k_size, w, c, src, z);
-      for (std::size_t t = 0; t < kTile; ++t) std::copy_n(x[t], c, hist + ((n0 + t) & l.history_mask) * c);
+      for (std::size_t t = 0; t < kTile; ++t) copy_run(x[t], c, hist + ((n0 + t) & l.history_mask) * c);
       for (std::size_t t = 0; t < kTile; ++t) add_scaled(z[t], l.mixin.data(), s[t], w);
       // The tile's conv rows lie one after the other: one activation pass over all of them.
       if (a.gated) {
@@ -452,10 +467,10 @@ inline void wavenet_tile(NamWaveNet& net, const float* s, float* y) {
       tile_matvec(l.conv1x1.data(), c, c, z, out);
       std::swap(net.layer_input, net.layer_output);
     }
-    for (std::size_t t = 0; t < kTile; ++t) std::copy_n(a.head_rechannel_bias.data(), h, ho[t]);
+    for (std::size_t t = 0; t < kTile; ++t) copy_run(a.head_rechannel_bias.data(), h, ho[t]);
     tile_matvec(a.head_rechannel.data(), h, c, hs, ho);
     rows_of(net.layer_input, x);
-    for (std::size_t t = 0; t < kTile; ++t) std::copy_n(x[t], c, ai[t]);
+    for (std::size_t t = 0; t < kTile; ++t) copy_run(x[t], c, ai[t]);
     input_width = c;
     first = false;
   }
