@@ -497,7 +497,7 @@ inline float linear_step(NamLinear& linear, float x) {
   return linear.bias + s;
 }
 
-// 2 x kLanes samples at once while their positions do not wrap: the low copies of the
+// 2 x kLanes samples at once (fewer just before the ring wraps): the low copies of the
 // ring first, the sums (in each vector, lane L is the group's sample kLanes - 1 - L), then
 // the high copies, which the earlier samples' windows still read as they were.
 inline void linear_block(NamLinear& linear, const float* in, float* out, std::size_t n) {
@@ -508,10 +508,33 @@ inline void linear_block(NamLinear& linear, const float* in, float* out, std::si
   std::size_t i = 0;
   if constexpr (kLanes > 1) {
     while (i + kGroup <= n) {
-      const std::uint64_t p = linear.position;
+      // Position 0 and rf are the same place: the next sample goes to rf - 1.
+      const std::uint64_t p = linear.position != 0 ? linear.position : rf;
       if (p < kGroup) {
-        out[i] = linear_step(linear, in[i]);
-        ++i;
+        if (rf < kGroup) {
+          out[i] = linear_step(linear, in[i]);
+          ++i;
+          continue;
+        }
+        // The p samples left before the wrap, in lanes of a group at 0 (the lanes past p
+        // read older values and are dropped).
+        for (std::size_t j = 0; j < p; ++j) h[p - 1 - j] = in[i + j];
+        V first = vsplat(0.0f);
+        V second = vsplat(0.0f);
+        for (std::size_t k = 0; k < rf; ++k) {
+          const V wk = vsplat(w[k]);
+          first = first + wk * vload(h + kLanes + k);
+          second = second + wk * vload(h + k);
+        }
+        float sums[kGroup];
+        vstore(sums, second);
+        vstore(sums + kLanes, first);
+        for (std::size_t j = 0; j < p; ++j) {
+          out[i + j] = linear.bias + sums[p - 1 - j];
+          h[p - 1 - j + rf] = in[i + j];
+        }
+        linear.position = 0;
+        i += p;
         continue;
       }
       const std::size_t base = p - kGroup;
