@@ -43,13 +43,6 @@ bool write_floats(const std::string& path, const std::vector<float>& v) {
   return std::fclose(f) == 0 && ok;
 }
 
-std::uint64_t preroll_of(const NamModel& m, double rate) {
-  if (const auto* w = std::get_if<NamWaveNet>(&m.net)) return w->receptive_field;
-  // A built model's rate lies within 8 kHz .. 384 kHz.
-  if (std::holds_alternative<NamLstm>(m.net)) return static_cast<std::uint64_t>(rate * 0.5);
-  return 0;
-}
-
 // The model over the input: one step a sample, or the block entry in blocks of `block`.
 void run_model(NamModel& m, const std::vector<float>& in, std::vector<float>& out, std::size_t block) {
   for (std::size_t at = 0; at < in.size();) {
@@ -124,7 +117,7 @@ int run_nam(std::span<const std::string> args) {
                              {"describe", describe_nam_model(c)},
                              {"has_cab", capture_has_cab(c)},
                              {"weights", decode_capture_weights(c).value_or(std::vector<float>{}).size()},
-                             {"preroll", preroll_of(model, c.sample_rate)}};
+                             {"preroll", nam_preroll_steps(model.net, c.sample_rate)}};
   if (!in_path.empty()) {
     const auto input = read_floats(in_path);
     if (!input) return fail("can't read " + in_path);

@@ -334,15 +334,14 @@ void settle(NamNet& net, double rate) {
       for (auto& l : a.layers) std::fill(l.history.begin(), l.history.end(), 0.0f);
     }
     wn->sample_index = 0;
-    for (std::uint64_t i = 0; i < wn->receptive_field; ++i) run_wavenet_silent(*wn);
+    for (std::uint64_t i = nam_preroll_steps(net, rate); i > 0; --i) run_wavenet_silent(*wn);
   } else if (auto* lstm = std::get_if<NamLstm>(&net)) {
     for (auto& l : lstm->layers) {
       std::fill(l.state.begin(), l.state.end(), 0.0f);
       std::copy(l.initial_hidden.begin(), l.initial_hidden.end(), l.state.begin() + static_cast<std::ptrdiff_t>(l.input_size));
       l.cell = l.initial_cell;
     }
-    const auto steps = saturating_cast<std::uint64_t>(rate * 0.5);
-    for (std::uint64_t i = 0; i < steps; ++i) nam_lstm_step(*lstm, 0.0f);
+    for (std::uint64_t i = nam_preroll_steps(net, rate); i > 0; --i) nam_lstm_step(*lstm, 0.0f);
   } else if (auto* lin = std::get_if<NamLinear>(&net)) {
     std::fill(lin->history.begin(), lin->history.end(), 0.0f);
     lin->position = 0;
@@ -388,6 +387,12 @@ OrMessage<NamModel> build_nam_model(const Capture& capture) {
   } catch (...) {
     return OrMessage<NamModel>::failure("this capture could not be built");
   }
+}
+
+std::uint64_t nam_preroll_steps(const NamNet& net, double sample_rate) {
+  if (const auto* wn = std::get_if<NamWaveNet>(&net)) return wn->receptive_field;
+  if (std::holds_alternative<NamLstm>(net)) return saturating_cast<std::uint64_t>(sample_rate * 0.5);
+  return 0;
 }
 
 void reset_nam_model(NamModel& model) {

@@ -27,6 +27,10 @@ inline constexpr double kMaxCaptureRate = 384000.0;
 
 OrMessage<NamModel> build_nam_model(const Capture& capture);
 
+// The silent steps a network of this form is pre-rolled for at the capture's rate: the
+// receptive field of a WaveNet, half a second of LSTM steps, none for Linear.
+std::uint64_t nam_preroll_steps(const NamNet& net, double sample_rate);
+
 // Back to the settled state (nothing when there is no settled copy).
 void reset_nam_model(NamModel& model);
 // The running state of src into dst, two copies of one build; different forms are left alone.
