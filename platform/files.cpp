@@ -38,30 +38,48 @@ class Fd {
 
 }  // namespace
 
-std::optional<std::string> read_text_file(const fs::path& path, std::size_t max_bytes) {
+FileRead read_file_capped(const fs::path& path, std::size_t max_bytes) {
+  FileRead r;
+  const auto unreadable = [&r](std::string reason) {
+    r.bytes.clear();
+    r.fault = FileRead::Fault::unreadable;
+    r.reason = std::move(reason);
+    return std::move(r);
+  };
+  const auto too_big = [&r] {
+    r.bytes.clear();
+    r.fault = FileRead::Fault::too_big;
+    return std::move(r);
+  };
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return std::nullopt;
+  if (fd.get() < 0) return unreadable(errno_text(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0) return unreadable(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return unreadable(S_ISDIR(st.st_mode) ? errno_text(EISDIR) : "not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return too_big();
   try {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
+    r.bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[16384];
     for (;;) {
       const ssize_t n = ::read(fd.get(), buf, sizeof buf);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::nullopt;
+        return unreadable(errno_text(errno));
       }
       if (n == 0) break;
-      if (out.size() + static_cast<std::size_t>(n) > max_bytes) return std::nullopt;  // grew meanwhile
-      out.append(buf, static_cast<std::size_t>(n));
+      if (r.bytes.size() + static_cast<std::size_t>(n) > max_bytes) return too_big();  // grew meanwhile
+      r.bytes.append(buf, static_cast<std::size_t>(n));
     }
-    return out;
+    return r;
   } catch (...) {
-    return std::nullopt;
+    return unreadable(errno_text(ENOMEM));
   }
+}
+
+std::optional<std::string> read_text_file(const fs::path& path, std::size_t max_bytes) {
+  FileRead r = read_file_capped(path, max_bytes);
+  if (r.fault != FileRead::Fault::none) return std::nullopt;
+  return std::move(r.bytes);
 }
 
 fs::path unique_temp_path(const fs::path& target, std::string_view ending) {

@@ -13,6 +13,15 @@ namespace brovane::platform {
 // max_bytes.
 std::optional<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes);
 
+// The same with the reason when there are no bytes.
+struct FileRead {
+  enum class Fault : unsigned char { none, unreadable, too_big };
+  std::string bytes;
+  Fault fault = Fault::none;
+  std::string reason;  // unreadable: the system's description, or "not a regular file"
+};
+FileRead read_file_capped(const std::filesystem::path& path, std::size_t max_bytes);
+
 struct FileWriteFailure {
   std::filesystem::path path;  // the file that could not be written: the temporary or the target
   std::string reason;          // the system's description

@@ -1,8 +1,9 @@
 // plughost sees plug-ins only through their files: none of its sources includes a
 // header of the engine, the host bridge or the panels (a header-only constant would
-// slip past the link check of its CMake target). The one exception is the recorded-audio
+// slip past the link check of its CMake target). The exceptions are the recorded-audio
 // library (decoding, resampling, WAV writing, sample buffers), a library of its own that
-// `plughost decode` uses to try files as the plug-ins read them.
+// `plughost decode` uses to try files as the plug-ins read them, and the capture library
+// with the JSON layer it stands on, which `plughost nam` uses to try NAM captures.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,7 +28,8 @@ TEST(PlughostSources, IncludeNoHeaderOfThePlugInLayers) {
     for (int n = 1; std::getline(in, line); ++n) {
       if (line.find("#include") == std::string::npos) continue;
       if (line.find("\"engine/assets/") != std::string::npos ||
-          line.find("\"engine/assets/pcm/") != std::string::npos) {
+          line.find("\"engine/devices/dolvek/nam/") != std::string::npos ||
+          line.find("\"engine/json/") != std::string::npos) {
         continue;
       }
       for (const char* layer : {"\"engine/", "\"clap-plugins/", "\"panels/"}) {

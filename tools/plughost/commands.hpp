@@ -34,6 +34,12 @@ int run_validate(std::span<const std::string> args);
 // exit code 1.
 int run_decode(std::span<const std::string> args);
 
+// plughost nam FILE.nam [--in MONO.f32 --out MONO.f32] [--block N]: a Neural Amp Modeler
+// capture read as the amp matcher loads one; name, file, architecture, rate, summary,
+// cabinet, weight count and pre-roll as JSON (or {"error": text} and exit code 1), and
+// with --in the raw mono floats run through its model at its own rate.
+int run_nam(std::span<const std::string> args);
+
 // plughost vst3 info|render|state|validate BUNDLE.vst3: the same views of a VST3 bundle,
 // through its exported factory only.
 int run_vst3(std::span<const std::string> args);

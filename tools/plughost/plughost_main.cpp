@@ -5,6 +5,7 @@
 //   plughost state save FILE.clap OUT.json [--param id=value ...] | state load FILE.clap IN.json
 //   plughost validate FILE.clap [--seed N] [--only NAME,...]
 //   plughost decode FILE [--rate R] [--raw OUT.f32] [--wav OUT.wav --bits B] [--overview N]
+//   plughost nam FILE.nam [--in MONO.f32 --out MONO.f32] [--block N]
 //   plughost vst3 info|render|state|validate BUNDLE.vst3 ...
 #include <iostream>
 #include <string>
@@ -31,6 +32,9 @@ constexpr const char* kUsage =
     "                   the validation checks, one line each, and the count of passes and failures\n"
     "  decode FILE [--rate R] [--raw OUT.f32] [--wav OUT.wav --bits B] [--overview N]\n"
     "                   the audio file through the plug-ins' decoder: channels, rate, frames as JSON\n"
+    "  nam FILE.nam [--in MONO.f32 --out MONO.f32] [--block N]\n"
+    "                   a NAM capture as the amp matcher reads it, as JSON; raw mono floats\n"
+    "                   through its model at its own rate\n"
     "  vst3 info|render|state|validate BUNDLE.vst3 ...\n"
     "                   the same views of a VST3 bundle, through its factory\n";
 
@@ -46,6 +50,7 @@ constexpr Command kCommands[] = {
     {"state", brovane::plughost::run_state},
     {"validate", brovane::plughost::run_validate},
     {"decode", brovane::plughost::run_decode},
+    {"nam", brovane::plughost::run_nam},
     {"vst3", brovane::plughost::run_vst3},
 };
 

@@ -1,0 +1,136 @@
+#pragma once
+// The playable forms of a Neural Amp Modeler capture (WaveNet, LSTM, Linear), their
+// one-sample steps and the activations. Everything is 32-bit float; matrices are stored
+// input-major (the rows that multiply input c are the run starting at c x rows), and a
+// product adds the columns in increasing order, each product rounded before it is added,
+// so every vector path gives the bits of the scalar one.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <variant>
+#include <vector>
+
+namespace brovane::dolvek {
+
+// The clamped rational tanh every network here uses.
+inline float fast_tanh(float x) {
+  float t = x < -4.97f ? -4.97f : x;
+  t = t > 4.97f ? 4.97f : t;
+  const float u = t * t;
+  const float num = (((u + 378.0f) * u + 17325.0f) * u + 135135.0f) * t;
+  const float den = ((28.0f * u + 3150.0f) * u + 62370.0f) * u + 135135.0f;
+  float r = num / den;
+  r = r < -1.0f ? -1.0f : r;
+  return r > 1.0f ? 1.0f : r;
+}
+
+inline float fast_sigmoid(float x) { return 0.5f * fast_tanh(0.5f * x) + 0.5f; }
+
+enum class NamActivation : std::uint8_t {
+  Tanh = 0,
+  Hardtanh = 1,
+  ReLU = 2,
+  LeakyReLU = 3,
+  Sigmoid = 4,
+  SiLU = 5,
+  LeakyHardtanh = 6,
+};
+
+// One value through an activation (the scalar form the vector passes match).
+float nam_activation_scalar(NamActivation kind, float x);
+// Every value of the span through the activation, on the vector path in use.
+void nam_activation(NamActivation kind, std::span<float> values);
+
+// The vector paths. Scalar runs one float at a time; the others run 4 or 8 lanes.
+enum class NamSimd : std::uint8_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+NamSimd nam_simd_supported();
+NamSimd nam_simd_in_use();
+// Chooses a path (clamped to what this processor runs); for tests and benchmarks.
+void nam_use_simd(NamSimd level);
+
+// out[0 .. rows) += m . in[0 .. cols), m input-major, on the path in use; the kernel is
+// chosen by the row count.
+void nam_matvec(const float* m, std::size_t rows, std::size_t cols, const float* in, float* out);
+
+// Samples the block entry runs side by side; the working vectors of a NamWaveNet hold this
+// many rows of their width.
+inline constexpr std::size_t kNamTile = 8;
+
+struct NamLayer {
+  std::vector<std::vector<float>> taps;  // kernel_size matrices, conv width x channels; tap 0 oldest
+  std::vector<float> conv_bias;
+  std::vector<float> mixin;
+  std::vector<float> conv1x1;  // channels x channels
+  std::vector<float> conv1x1_bias;
+  std::vector<float> history;  // P frames of channels values
+  std::uint64_t kernel_size = 1;
+  std::uint64_t dilation = 1;
+  std::uint64_t history_mask = 0;
+};
+
+struct NamLayerArray {
+  std::vector<float> rechannel;  // channels x input_size
+  std::vector<NamLayer> layers;
+  std::vector<float> head_rechannel;  // head_size x channels
+  std::vector<float> head_rechannel_bias;
+  std::uint64_t channels = 0;
+  std::uint64_t input_size = 1;
+  std::uint64_t head_size = 1;
+  bool gated = false;
+  NamActivation activation = NamActivation::Tanh;
+};
+
+struct NamWaveNet {
+  std::vector<NamLayerArray> layer_arrays;
+  std::vector<float> layer_input;
+  std::vector<float> layer_output;
+  std::vector<float> conv_out;
+  std::vector<float> head_sum;
+  std::vector<float> head_out;
+  std::vector<float> array_input;
+  std::uint64_t sample_index = 0;
+  std::uint64_t receptive_field = 1;
+  float head_scale = 1.0f;
+};
+
+struct NamLstmLayer {
+  std::vector<float> weights;  // 4H x (in + H): gates i, f, g, o
+  std::vector<float> bias;
+  std::vector<float> initial_hidden;
+  std::vector<float> initial_cell;
+  std::vector<float> state;  // [x; h]
+  std::vector<float> cell;
+  std::vector<float> gates;
+  std::uint64_t input_size = 1;
+  std::uint64_t hidden_size = 1;
+};
+
+struct NamLstm {
+  std::vector<NamLstmLayer> layers;
+  std::vector<float> head_weights;
+  float head_bias = 0.0f;
+};
+
+struct NamLinear {
+  std::vector<float> weights;  // tap k multiplies the input k samples back
+  std::vector<float> history;  // doubled ring, 2 x taps
+  std::uint64_t position = 0;
+  float bias = 0.0f;
+};
+
+using NamNet = std::variant<NamWaveNet, NamLstm, NamLinear>;
+
+// One step on the sample; the output sample. Allocation-free.
+float run_wavenet(NamWaveNet& net, float sample);
+// The same step on 0.0 without computing the output.
+void run_wavenet_silent(NamWaveNet& net);
+// n steps, out[i] the output of in[i]: the bits of n run_wavenet calls.
+void run_wavenet_block(NamWaveNet& net, const float* in, float* out, std::size_t n);
+
+float nam_lstm_step(NamLstm& lstm, float x);
+float nam_linear_step(NamLinear& linear, float x);
+// n steps each, the bits of the one-sample steps.
+void nam_lstm_block(NamLstm& lstm, const float* in, float* out, std::size_t n);
+void nam_linear_block(NamLinear& linear, const float* in, float* out, std::size_t n);
+
+}  // namespace brovane::dolvek
