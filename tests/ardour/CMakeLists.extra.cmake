@@ -15,3 +15,10 @@ if(TARGET tune.clap)
   brovane_test_paths(ardour_tests BROVANE_TUNE_VST3 "$<TARGET_PROPERTY:tune.clap,BROVANE_VST3_BUNDLE>")
   add_dependencies(ardour_tests tune.clap)
 endif()
+# A crash report preloaded into Ardour's processes: it names the module of every frame of
+# a crash, so a crash in our bundle fails the checks and one in Ardour's code is retried.
+add_library(ardour_crash_report MODULE ${CMAKE_CURRENT_SOURCE_DIR}/ardour/crash_report/crash_report.c)
+set_target_properties(ardour_crash_report PROPERTIES PREFIX "")
+target_link_libraries(ardour_crash_report PRIVATE ${CMAKE_DL_LIBS})
+brovane_test_paths(ardour_tests BROVANE_ARDOUR_CRASH_REPORT "$<TARGET_FILE:ardour_crash_report>")
+add_dependencies(ardour_tests ardour_crash_report)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -65,16 +66,37 @@ struct Runs {
   std::map<std::string, bool> rendered;
   std::map<std::string, std::string> render_logs;
   fs::path out;
+  std::string our_crashes;     // crash reports naming one of our bundles
+  std::string ardour_crashes;  // crash reports naming only Ardour's code
 };
 
 Runs* g_runs = nullptr;
 
 // Ardour 7.3's luasession now and then crashes in its own export or teardown, with or
-// without any plug-in in the session: a run that crashed before its script was done is
-// tried again from scratch; one that crashed in the teardown after has done its work
-// (what it exported is checked by the tests). A script ends by printing `done` on a
-// line of its own; it exports into `out`, and the build script makes the session in
-// `fresh`.
+// without any plug-in in the session. Every run carries the crash report
+// (crash_report/crash_report.c), which names the module of each frame: a crash with a
+// frame in one of our bundles is a fault of ours and fails the checks, whenever it
+// happened; one in Ardour's own code before the script was done is tried again from
+// scratch, and one in the teardown after has done its work (what it exported is checked
+// by the tests). A script ends by printing `done` on a line of its own; it exports into
+// `out`, and the build script makes the session in `fresh`.
+enum class Crash { none, ardour, ours };
+
+Crash crash_in(const std::string& log) {
+  const auto at = log.find("brovane-crash: signal");
+  if (at == std::string::npos) return Crash::none;
+  return log.find("/bundles/", at) != std::string::npos ? Crash::ours : Crash::ardour;
+}
+
+// The report's lines of a crashed run's log.
+std::string crash_lines(const std::string& log) {
+  std::string lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("brovane-crash", 0) == 0) lines += "  " + line + "\n";
+  return lines;
+}
+
 bool run_session_script(const fs::path& script, const std::string& done, const fs::path& log, const fs::path& out,
                         const fs::path& fresh) {
   setenv("BROVANE_ARDOUR_OUT", out.c_str(), 1);
@@ -82,8 +104,23 @@ bool run_session_script(const fs::path& script, const std::string& done, const f
     if (!fresh.empty()) fs::remove_all(fresh);
     fs::remove_all(out);
     fs::create_directories(out);
-    run("'" + (kArdour / "luasession").string() + "' '" + script.string() + "'", log);
-    if (read_text(log).find("\n" + done + "\n") != std::string::npos) return true;
+    run("LD_PRELOAD='" + std::string(BROVANE_ARDOUR_CRASH_REPORT) + "' '" + (kArdour / "luasession").string() +
+            "' '" + script.string() + "'",
+        log);
+    const std::string text = read_text(log);
+    const bool finished = text.find("\n" + done + "\n") != std::string::npos;
+    const Crash crash = crash_in(text);
+    const std::string run_name = log.stem().string() + " (run " + std::to_string(attempt + 1) + ")";
+    if (crash == Crash::ours) {
+      g_runs->our_crashes += run_name + " crashed in our bundle:\n" + crash_lines(text);
+      return false;
+    }
+    if (crash == Crash::ardour) {
+      g_runs->ardour_crashes += run_name + (finished ? " crashed in Ardour after its script was done:\n"
+                                                     : " crashed in Ardour and is tried again:\n") +
+                                crash_lines(text);
+    }
+    if (finished) return true;
   }
   return false;
 }
@@ -211,6 +248,11 @@ class ArdourHost : public ::testing::Test {
     return std::get<Audio>(std::move(audio));
   }
 };
+
+TEST_F(ArdourHost, NoRunCrashedInOurBundle) {
+  EXPECT_EQ(g_runs->our_crashes, "");
+  if (!g_runs->ardour_crashes.empty()) std::cout << g_runs->ardour_crashes;
+}
 
 TEST_F(ArdourHost, ScannerListsTheCompressorClassWithItsId) {
   EXPECT_NE(g_runs->scan.find("uid=\"E39869A466BB585880290D58BAF79524\" name=\"Compressor\""), std::string::npos)
