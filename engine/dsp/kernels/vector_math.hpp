@@ -163,9 +163,12 @@ struct LogSplit4 {
 };
 [[gnu::always_inline]] inline LogSplit4 log_split4(simd::f32x4 x) {
   using namespace simd;
+  typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
   const i32x4 bits = (i32x4)x;
-  const i32x4 e = (bits - splat_i(0x3f3504f3)) >> 23;  // 0x3f3504f3 is sqrt(1/2)
-  const f32x4 m = (f32x4)(bits - (e << 23));
+  // 0x3f3504f3 is sqrt(1/2); bit arithmetic in unsigned lanes, so a negative input's
+  // bits cannot overflow.
+  const i32x4 e = (i32x4)((u32x4)bits - (u32x4)splat_i(0x3f3504f3)) >> 23;
+  const f32x4 m = (f32x4)((u32x4)bits - ((u32x4)e << 23));
   return {__builtin_convertvector(e, f32x4), (m - splat(1.0f)) / (m + splat(1.0f))};
 }
 struct LogSplit {
@@ -174,7 +177,8 @@ struct LogSplit {
 };
 inline LogSplit log_split_scalar(float x) {
   const std::int32_t bits = std::bit_cast<std::int32_t>(x);
-  const std::int32_t e = (bits - 0x3f3504f3) >> 23;
+  const std::int32_t e =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(bits) - 0x3f3504f3u) >> 23;
   const float m = std::bit_cast<float>(static_cast<std::int32_t>(
       static_cast<std::uint32_t>(bits) - (static_cast<std::uint32_t>(e) << 23)));
   return {static_cast<float>(e), (m - 1.0f) / (m + 1.0f)};
@@ -449,9 +453,12 @@ template <class V>
 [[gnu::always_inline]] inline V log2_lanes(V x) {
   using L = Lanes<V>;
   using I = typename L::I;
+  // Bit arithmetic in unsigned lanes: a negative input's bits would overflow a signed
+  // subtraction (the result is only meant for positive x).
+  typedef std::uint32_t U __attribute__((vector_size(sizeof(I))));
   const I bits = (I)x;
-  const I e = (bits - L::fill_i(0x3f3504f3)) >> 23;
-  const V m = (V)(bits - (e << 23));
+  const I e = (I)((U)bits - (U)L::fill_i(0x3f3504f3)) >> 23;
+  const V m = (V)((U)bits - ((U)e << 23));
   const V s = (m - L::fill(1.0f)) / (m + L::fill(1.0f));
   const V s2 = s * s;
   V p = L::fill(1.0f / 9.0f);
