@@ -1,5 +1,7 @@
 #include "engine/devices/device_services.hpp"
 
+#include "engine/devices/tamrisk/library/tamrisk_state.hpp"
+
 namespace brovane {
 
 std::atomic<std::uint64_t>& kit_library_generation() {
@@ -12,7 +14,7 @@ std::optional<std::string> thrumel_default_kit() { return std::nullopt; }
 
 std::optional<std::string> sampled_default_state() { return std::nullopt; }
 
-std::optional<std::string> default_tamrisk_state() { return std::nullopt; }
+std::optional<std::string> default_tamrisk_state() { return tamrisk::tamrisk_default_state_text(); }
 
 WavetableRef get_wavetable(std::size_t) { return nullptr; }
 

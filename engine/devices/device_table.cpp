@@ -18,6 +18,7 @@
 #include "engine/devices/colour/saturator/saturator_processor.hpp"
 #include "engine/devices/device_services.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
+#include "engine/devices/tamrisk/tamrisk_traits.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
 #include "engine/devices/colour/amp/amp_processor.hpp"
 #include "engine/devices/dynamics/buscomp/buscomp_processor.hpp"
@@ -113,6 +114,7 @@ DeviceTraits tamrisk_traits() {
   DeviceTraits t = note_effect_traits();
   t.takes_message_model = true;
   t.default_state = default_tamrisk_state;
+  t.warm_up = tamrisk::warm_up;
   return t;
 }
 
