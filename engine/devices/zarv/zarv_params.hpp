@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/builtin_spec.hpp"
+#include "engine/param_map.hpp"
 
 namespace brovane::zarv {
 
@@ -58,5 +59,34 @@ std::optional<std::span<const std::string_view>> enum_choices(std::uint64_t row)
 
 // The modulation destination rows in order, built once on first use.
 std::span<const std::size_t> mod_destinations();
+
+// A value's 0..1 position on its row: logarithmic for "Hz" and "s" rows whose minimum is
+// above 0, the cube root of the linear position for "ms" rows, linear otherwise. A NaN value
+// gives 0. `row` must be below 495.
+float param_to_unit(std::size_t row, float value);
+// The inverse: the value at position t (clamped to 0..1; a NaN position gives the minimum).
+float param_from_unit(std::size_t row, float t);
+
+// The patch map's value of a row, or the row's default when the map lacks its name.
+double patch_value(const ParamMap& patch, std::size_t row);
+// Whether effect unit `unit` (0..16) is on in the patch.
+bool fx_unit_enabled(const ParamMap& patch, std::size_t unit);
+// The 17 unit indices in chain order: ascending `_pos`, ties (and NaN positions) by unit index.
+std::array<std::uint8_t, kFxUnitCount> fx_chain_order(const ParamMap& patch);
+
+// One working modulation slot of a patch.
+struct ActiveModRow {
+  std::size_t slot = 0;     // 0..31
+  std::uint8_t source = 0;  // 1..22
+  std::size_t dst_row = 0;  // the row it drives
+  double amount = 0;        // never 0
+  std::uint8_t via = 0;     // 0..22, 0 = none
+};
+// Slot `slot` (0..31) when it has a source, a listed destination and a non-zero amount.
+std::optional<ActiveModRow> active_mod_row(const ParamMap& patch, std::size_t slot);
+
+// The values of `patch` that some row of `rows` names and that differ from its default by
+// more than 1e-9 (NaN values are dropped).
+ParamMap non_default_values(std::span<const ParamSpec> rows, const ParamMap& patch);
 
 }  // namespace brovane::zarv
