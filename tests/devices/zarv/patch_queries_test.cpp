@@ -8,15 +8,10 @@
 #include <vector>
 
 #include "engine/devices/zarv/zarv_params.hpp"
+#include "tests/devices/zarv/row_lookup.hpp"
 
 namespace brovane::zarv {
 namespace patch_queries_test {
-
-std::size_t row(std::string_view name) {
-  const auto r = param_index(name);
-  EXPECT_TRUE(r.has_value()) << name;
-  return r.value_or(0);
-}
 
 std::vector<std::string> chain_names(const ParamMap& patch) {
   std::vector<std::string> names;
@@ -44,17 +39,17 @@ TEST(ZarvUnitPosition, CurvesFollowTheUnit) {
       {"level_db", -6, 0.5f},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(param_to_unit(row(c.name), c.value), c.position, 1e-4) << c.name << " " << c.value;
+    EXPECT_NEAR(param_to_unit(row_named(c.name), c.value), c.position, 1e-4) << c.name << " " << c.value;
   }
-  EXPECT_FLOAT_EQ(param_from_unit(row("env1_attack_ms"), 0.5f), 1250.0f);
-  EXPECT_FLOAT_EQ(param_from_unit(row("filter1_cutoff"), 0.5f), std::sqrt(20.0f * 20000.0f));
-  EXPECT_FLOAT_EQ(param_from_unit(row("glide_ms"), 2.0f), 3000.0f);
-  EXPECT_FLOAT_EQ(param_from_unit(row("glide_ms"), -1.0f), 0.0f);
+  EXPECT_FLOAT_EQ(param_from_unit(row_named("env1_attack_ms"), 0.5f), 1250.0f);
+  EXPECT_FLOAT_EQ(param_from_unit(row_named("filter1_cutoff"), 0.5f), std::sqrt(20.0f * 20000.0f));
+  EXPECT_FLOAT_EQ(param_from_unit(row_named("glide_ms"), 2.0f), 3000.0f);
+  EXPECT_FLOAT_EQ(param_from_unit(row_named("glide_ms"), -1.0f), 0.0f);
 }
 
 TEST(ZarvUnitPosition, NaNNeverReachesTheEngine) {
   for (std::string_view name : {"filter1_cutoff", "glide_ms", "level_db", "fx_shimmer_decay_s"}) {
-    const std::size_t r = row(name);
+    const std::size_t r = row_named(name);
     EXPECT_EQ(param_to_unit(r, kNaN), 0.0f) << name;
     EXPECT_EQ(param_from_unit(r, kNaN), static_cast<float>(param_rows()[r].min)) << name;
   }
@@ -74,8 +69,8 @@ TEST(ZarvUnitPosition, FromUnitInvertsToUnitOnEveryRow) {
 
 TEST(ZarvPatchValue, MissingNamesReadAsDefaults) {
   const ParamMap patch = {{"level_db", -12}, {"fx_delay_on", 1}};
-  EXPECT_EQ(patch_value(patch, row("level_db")), -12);
-  EXPECT_EQ(patch_value(patch, row("voices")), 12);
+  EXPECT_EQ(patch_value(patch, row_named("level_db")), -12);
+  EXPECT_EQ(patch_value(patch, row_named("voices")), 12);
   EXPECT_TRUE(fx_unit_enabled(patch, 7));   // delay
   EXPECT_FALSE(fx_unit_enabled(patch, 8));  // reverb, default off
   EXPECT_FALSE(fx_unit_enabled({{"fx_reverb_on", 0.5}}, 8));
@@ -141,7 +136,7 @@ TEST(ZarvActiveModRow, UsedExactlyWithSourceDestinationAndAmount) {
     }
   }
   EXPECT_FALSE(active_mod_row({}, 0).has_value());
-  EXPECT_EQ(active_mod_row({{"mod1_src", 5}, {"mod1_dst", 142}, {"mod1_amt", 1}}, 0)->dst_row, row("fx_pump_mix"));
+  EXPECT_EQ(active_mod_row({{"mod1_src", 5}, {"mod1_dst", 142}, {"mod1_amt", 1}}, 0)->dst_row, row_named("fx_pump_mix"));
 }
 
 TEST(ZarvNonDefaultValues, KeepsOnlyRealDifferences) {
