@@ -14,12 +14,6 @@
 namespace brovane::zarv {
 namespace param_text_test {
 
-// The position of a row in the destination list, as a `modN_dst` value.
-double dst_of(std::string_view name) {
-  const auto d = mod_destinations();
-  return static_cast<double>(std::find(d.begin(), d.end(), row_named(name)) - d.begin() + 1);
-}
-
 std::string message_of(const ParsedNumber& p) {
   return std::holds_alternative<std::string>(p) ? std::get<std::string>(p) : "(number)";
 }
@@ -42,7 +36,7 @@ TEST(ZarvValueText, EachUnitHasItsForm) {
       {"soft_clip", 0.6, "on"},             {"soft_clip", 0.5, "off"},
       {"fine", -7.5, "-7.5 ct"},            {"level_db", -6, "-6 dB"},
       {"pitch", 12, "12 st"},               {"velocity_amp", 0.7, "0.7"},
-      {"velocity_amp", 0.12345, "0.123"},   {"velocity_amp", -0.0001, "0"},
+      {"velocity_amp", 0.12345, "0.123"},   {"velocity_amp", -0.0001, "-0"},
       {"fx_delay_time_ms", 1000, "1 s"},    {"mono_below", 123.456, "123 Hz"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_param_value(row_named(c.name), c.value), c.text) << c.name << " " << c.value;
@@ -51,7 +45,7 @@ TEST(ZarvValueText, EachUnitHasItsForm) {
 TEST(ZarvValueText, DisplayRoundingIsShortestWithoutExponent) {
   const std::pair<double, std::string_view> cases[] = {
       {12, "12"},        {0.25, "0.25"},  {1234.5, "1235"}, {-1234.5, "-1235"}, {15.25, "15.3"},
-      {1e-7, "0"},       {0.1, "0.1"},    {1e20, "100000000000000000000"},      {2.005, "2.01"},
+      {1e-7, "0"},       {0.1, "0.1"},    {1e20, "100000000000000000000"},      {2.125, "2.13"}, {-0.0001, "-0"},
   };
   for (const auto& [x, text] : cases) EXPECT_EQ(display_round(x), text) << x;
 }
@@ -93,15 +87,15 @@ TEST(ZarvLabels, ParamAndDestinationLabels) {
 TEST(ZarvLabels, MacroLabelNamesTwoDistinctDestinationsOfItsSource) {
   const ParamMap patch = {
       // macro1 (source 15): cutoff twice (two filters), then resonance, then delay mix
-      {"mod1_src", 15}, {"mod1_dst", dst_of("filter1_cutoff")}, {"mod1_amt", 0.5},
-      {"mod2_src", 15}, {"mod2_dst", dst_of("filter2_cutoff")}, {"mod2_amt", 0.5},
-      {"mod3_src", 15}, {"mod3_dst", dst_of("filter1_res")},    {"mod3_amt", -0.2},
-      {"mod4_src", 15}, {"mod4_dst", dst_of("fx_delay_mix")},   {"mod4_amt", 0.2},
+      {"mod1_src", 15}, {"mod1_dst", dst_value("filter1_cutoff")}, {"mod1_amt", 0.5},
+      {"mod2_src", 15}, {"mod2_dst", dst_value("filter2_cutoff")}, {"mod2_amt", 0.5},
+      {"mod3_src", 15}, {"mod3_dst", dst_value("filter1_res")},    {"mod3_amt", -0.2},
+      {"mod4_src", 15}, {"mod4_dst", dst_value("fx_delay_mix")},   {"mod4_amt", 0.2},
       // macro2 only as via, and with a zero amount
-      {"mod5_src", 5},  {"mod5_dst", dst_of("pitch")},  {"mod5_amt", 0.1}, {"mod5_via", 16},
-      {"mod6_src", 16}, {"mod6_dst", dst_of("fine")},
+      {"mod5_src", 5},  {"mod5_dst", dst_value("pitch")},  {"mod5_amt", 0.1}, {"mod5_via", 16},
+      {"mod6_src", 16}, {"mod6_dst", dst_value("fine")},
       // macro3 drives one row
-      {"mod7_src", 17}, {"mod7_dst", dst_of("fx_reverb_mix")}, {"mod7_amt", 1},
+      {"mod7_src", 17}, {"mod7_dst", dst_value("fx_reverb_mix")}, {"mod7_amt", 1},
   };
   EXPECT_EQ(macro_label(patch, 0), "cutoff + resonance");
   EXPECT_EQ(macro_label(patch, 1), "");

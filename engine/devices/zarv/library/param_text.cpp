@@ -15,15 +15,6 @@ namespace {
 
 enum RowKind : std::uint8_t { kContinuous = 0, kStepped = 1, kSwitch = 2, kChoice = 3 };
 
-// Shortest text that reads back to the same double, never in exponent form.
-std::string plain_number(double x) {
-  x += 0.0;  // -0 prints as 0
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-  if (r.ec != std::errc{}) return "?";
-  return std::string(buf, r.ptr);
-}
-
 std::string whole_number(double v) {
   return std::to_string(saturating_cast<std::int64_t>(round_half_away(v)));
 }
@@ -128,11 +119,29 @@ std::string unknown_name_message(std::string_view name) {
 
 }  // namespace
 
-std::string display_round(double x) {
+void append_plain_number(std::string& out, double x) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  if (r.ec != std::errc{}) {
+    out += '?';
+    return;
+  }
+  out.append(buf, r.ptr);
+}
+
+std::string plain_number(double x) {
+  std::string out;
+  append_plain_number(out, x);
+  return out;
+}
+
+double display_rounded(double x) {
   const double a = std::fabs(x);
   const double d = a >= 100 ? 1 : a >= 10 ? 10 : a >= 1 ? 100 : 1000;
-  return plain_number(round_half_away(x * d) / d);
+  return round_half_away(x * d) / d;
 }
+
+std::string display_round(double x) { return plain_number(display_rounded(x)); }
 
 std::string normalized_name(std::string_view text) {
   std::string out;

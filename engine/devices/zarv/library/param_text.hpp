@@ -13,7 +13,14 @@ namespace brovane::zarv {
 // A value or the message that says why there is none.
 using ParsedNumber = std::variant<double, std::string>;
 
-// round(x * d) / d with d = 1, 10, 100 or 1000 by |x|, printed shortest, without exponent.
+// The shortest text that reads back to the same double, never in exponent form ("12",
+// "0.7", "-0").
+std::string plain_number(double x);
+void append_plain_number(std::string& out, double x);
+// round(x * d) / d (half away from zero) with d = 1, 10, 100 or 1000 as |x| is at least
+// 100, 10, 1 or below.
+double display_rounded(double x);
+// The plain number of `display_rounded`.
 std::string display_round(double x);
 
 // Display text of a row's value ("20 kHz", "2.5 s", "on", "1/4", "7").
