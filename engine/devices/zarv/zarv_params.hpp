@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/builtin_spec.hpp"
 #include "engine/param_map.hpp"
@@ -44,6 +45,11 @@ inline constexpr std::size_t kModDestinationCount = 142;
 
 // The 495 rows in table order (constant data).
 std::span<const ParamSpec> param_rows();
+
+// Row name to row index over the 495 rows (the names are the table's constant text).
+using ParamNameIndex = std::unordered_map<std::string_view, std::size_t>;
+// Built once on first use from any thread, then only read.
+const ParamNameIndex& zarv_param_name_index();
 
 // Row index of a parameter name (exact, case-sensitive); the map behind it is built once, on
 // first use from any thread, and then only read.

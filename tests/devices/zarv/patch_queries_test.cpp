@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/devices/zarv/zarv_params.hpp"
@@ -144,6 +145,21 @@ TEST(ZarvNonDefaultValues, KeepsOnlyRealDifferences) {
                           {"macro4", -0.5},   {"level_db", -6},    {"not_a_row", 3}};
   const ParamMap kept = non_default_values(param_rows(), patch);
   EXPECT_EQ(kept, (ParamMap{{"macro1", 1.1e-9}, {"macro4", -0.5}}));
+}
+
+TEST(ZarvNameIndex, OneMapForAllThreads) {
+  const ParamNameIndex* seen[2] = {};
+  std::thread a([&] { seen[0] = &zarv_param_name_index(); });
+  std::thread b([&] { seen[1] = &zarv_param_name_index(); });
+  a.join();
+  b.join();
+  EXPECT_EQ(seen[0], seen[1]);
+  const ParamNameIndex& index = *seen[0];
+  EXPECT_EQ(index.size(), kParamCount);
+  EXPECT_EQ(index.at("level_db"), 0u);
+  EXPECT_EQ(index.at("osc1_table"), 20u);
+  EXPECT_EQ(index.at("fx_pump_trigger"), 494u);
+  EXPECT_EQ(index.count("osc4_table"), 0u);
 }
 
 }  // namespace patch_queries_test
