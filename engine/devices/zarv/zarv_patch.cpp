@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 
 #include "engine/devices/zarv/zarv_params.hpp"
@@ -6,12 +7,36 @@
 namespace brovane::zarv {
 namespace {
 
-enum class UnitCurve { linear, log, cubic };
+enum class UnitCurve : std::uint8_t { linear, log, cubic };
 
-UnitCurve unit_curve_of(const ParamSpec& p) {
-  if ((p.unit == "Hz" || p.unit == "s") && p.min > 0) return UnitCurve::log;
-  if (p.unit == "ms") return UnitCurve::cubic;
-  return UnitCurve::linear;
+// A row's position curve, worked out once per row.
+struct UnitMapping {
+  UnitCurve curve = UnitCurve::linear;
+  float lo = 0, hi = 1;
+  float log_ratio = 0;      // ln(hi / lo) of a logarithmic row
+  float inv_log_ratio = 0;  // its reciprocal
+};
+
+const std::array<UnitMapping, kParamCount>& unit_mappings() {
+  static const std::array<UnitMapping, kParamCount>& table = *[] {
+    auto* t = new std::array<UnitMapping, kParamCount>;
+    const auto rows = param_rows();
+    for (std::size_t r = 0; r < kParamCount; ++r) {
+      const ParamSpec& p = rows[r];
+      UnitMapping& m = (*t)[r];
+      m.lo = static_cast<float>(p.min);
+      m.hi = static_cast<float>(p.max);
+      if ((p.unit == "Hz" || p.unit == "s") && p.min > 0) {
+        m.curve = UnitCurve::log;
+        m.log_ratio = std::log(m.hi / m.lo);
+        m.inv_log_ratio = 1.0f / m.log_ratio;
+      } else if (p.unit == "ms") {
+        m.curve = UnitCurve::cubic;
+      }
+    }
+    return t;
+  }();
+  return table;
 }
 
 // Clamps to 0..1 with NaN going to 0.
@@ -22,38 +47,34 @@ std::uint64_t rounded_whole(double v) { return saturating_cast<std::uint64_t>(ro
 }  // namespace
 
 float param_to_unit(std::size_t row, float value) {
-  const ParamSpec& p = param_rows()[row];
-  const float lo = static_cast<float>(p.min);
-  const float hi = static_cast<float>(p.max);
-  if (!(hi > lo)) return 0.0f;
-  switch (unit_curve_of(p)) {
+  const UnitMapping& m = unit_mappings()[row];
+  if (!(m.hi > m.lo)) return 0.0f;
+  switch (m.curve) {
     case UnitCurve::log: {
       if (value != value) return 0.0f;
-      const float v = value > lo ? value : lo;
-      return unit_clamped(std::log(v / lo) / std::log(hi / lo));
+      const float v = value > m.lo ? value : m.lo;
+      return unit_clamped(std::log(v / m.lo) * m.inv_log_ratio);
     }
     case UnitCurve::cubic:
-      return std::cbrt(unit_clamped((value - lo) / (hi - lo)));
+      return std::cbrt(unit_clamped((value - m.lo) / (m.hi - m.lo)));
     case UnitCurve::linear:
       break;
   }
-  return unit_clamped((value - lo) / (hi - lo));
+  return unit_clamped((value - m.lo) / (m.hi - m.lo));
 }
 
 float param_from_unit(std::size_t row, float t) {
-  const ParamSpec& p = param_rows()[row];
-  const float lo = static_cast<float>(p.min);
-  const float hi = static_cast<float>(p.max);
+  const UnitMapping& m = unit_mappings()[row];
   const float u = unit_clamped(t);
-  switch (unit_curve_of(p)) {
+  switch (m.curve) {
     case UnitCurve::log:
-      return lo * std::pow(hi / lo, u);
+      return m.lo * std::exp(m.log_ratio * u);
     case UnitCurve::cubic:
-      return lo + (hi - lo) * (u * u * u);
+      return m.lo + (m.hi - m.lo) * (u * u * u);
     case UnitCurve::linear:
       break;
   }
-  return lo + (hi - lo) * u;
+  return m.lo + (m.hi - m.lo) * u;
 }
 
 double patch_value(const ParamMap& patch, std::size_t row) {

@@ -1,6 +1,7 @@
 #include "engine/devices/zarv/library/param_text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <span>
@@ -203,17 +204,27 @@ std::string mod_destination_label(std::size_t row) {
 }
 
 std::string macro_label(const ParamMap& patch, std::size_t index) {
-  std::vector<std::string> labels;
-  for (std::size_t slot = 0; slot < kModSlotCount && labels.size() < 2; ++slot) {
-    const std::optional<ActiveModRow> r = active_mod_row(patch, slot);
-    if (!r || r->source != 15 + index) continue;
-    std::string label = mod_destination_label(r->dst_row);
-    if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(std::move(label));
+  std::vector<ActiveModRow> rows;
+  for (std::size_t slot = 0; slot < kModSlotCount; ++slot) {
+    if (auto r = active_mod_row(patch, slot)) rows.push_back(*r);
+  }
+  return macro_label_of(rows, index);
+}
+
+std::string macro_label_of(std::span<const ActiveModRow> rows, std::size_t index) {
+  std::array<std::string, 2> labels;
+  std::size_t count = 0;
+  for (const ActiveModRow& r : rows) {
+    if (r.source != 15 + index) continue;
+    std::string label = mod_destination_label(r.dst_row);
+    if (std::find(labels.begin(), labels.begin() + count, label) != labels.begin() + count) continue;
+    labels[count++] = std::move(label);
+    if (count == 2) break;
   }
   std::string out;
-  for (const std::string& l : labels) {
-    if (!out.empty()) out += " + ";
-    out += l;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) out += " + ";
+    out += labels[i];
   }
   return out;
 }

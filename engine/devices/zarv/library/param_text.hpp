@@ -2,10 +2,12 @@
 // Zarv's parameter values as people read and type them.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "engine/devices/zarv/zarv_params.hpp"
 #include "engine/param_map.hpp"
 
 namespace brovane::zarv {
@@ -33,6 +35,8 @@ std::string param_label(std::string_view name);
 std::string mod_destination_label(std::size_t row);
 // What macro `index` (0..3) drives: the first two distinct destination labels.
 std::string macro_label(const ParamMap& patch, std::size_t index);
+// The same over rows already collected in slot order.
+std::string macro_label_of(std::span<const ActiveModRow> rows, std::size_t index);
 
 // Lower case with everything but ASCII letters and digits removed ("1/8 D" -> "18d").
 std::string normalized_name(std::string_view text);

@@ -117,13 +117,13 @@ void mod_row_text(Summary& s, const ActiveModRow& r) {
   if (r.via != 0) s.lit(" via ").lit(source_name(r.via));
 }
 
-void macro_item(std::string& out, const ParamMap& patch, std::size_t m) {
+void macro_item(std::string& out, const ParamMap& patch, const std::vector<ActiveModRow>& used, std::size_t m) {
   out += "macro";
   out += std::to_string(m + 1);
   out += " = ";
   append_plain_number(out, display_rounded(patch_value(patch, kMacroRow + m)));
   out += " (";
-  out += macro_label(patch, m);
+  out += macro_label_of(used, m);
   out += ')';
 }
 
@@ -240,7 +240,7 @@ std::vector<std::string> macro_lines(const ParamMap& patch) {
   for (std::size_t m = 0; m < 4; ++m) {
     if (!source_used(rows, kFirstMacroSource + m)) continue;
     std::string line;
-    macro_item(line, patch, m);
+    macro_item(line, patch, rows, m);
     lines.push_back(std::move(line));
   }
   return lines;
@@ -304,7 +304,7 @@ nlohmann::json describe_patch(const ParamMap& patch, std::optional<std::string_v
     if (!source_used(used, kFirstMacroSource + m)) continue;
     s.lit(first_macro ? "macros: " : ", ");
     first_macro = false;
-    macro_item(s.text, patch, m);
+    macro_item(s.text, patch, used, m);
   }
   if (!first_macro) s.end_line();
   s.lit("fx: ");
