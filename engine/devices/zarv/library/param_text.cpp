@@ -91,6 +91,20 @@ std::string_view trimmed_suffix(std::string_view s, std::string_view suffix) {
   return s.ends_with(suffix) ? s.substr(0, s.size() - suffix.size()) : s;
 }
 
+// The wavetable choice names, normalised once (the list is long and never changes).
+const std::vector<std::string>& normalized_table_names() {
+  static const std::vector<std::string>& keys = *[] {
+    auto* made = new std::vector<std::string>;
+    const auto names = enum_choices(*param_index("osc1_table"));
+    for (std::string_view n : names.value_or(std::span<const std::string_view>{})) {
+      made->emplace_back();
+      append_normalized(made->back(), n);
+    }
+    return made;
+  }();
+  return keys;
+}
+
 std::string unknown_name_message(std::string_view name) {
   const std::span<const ParamSpec> rows = param_rows();
   std::vector<std::string_view> close;
@@ -235,12 +249,16 @@ ParsedNumber parse_choice(std::size_t row, std::string_view text) {
   if (!names) return "'" + std::string(p.id) + "' is a number, not a named choice";
   const std::string typed = normalized_name(text);
   const std::string_view wanted = aliased(p.id, typed);
-  std::string key;
+  const std::vector<std::string>* table_keys = p.id.ends_with("_table") ? &normalized_table_names() : nullptr;
+  std::string own_key;
   std::vector<std::string_view> containing;
   std::size_t found = 0;
   for (std::size_t i = 0; i < names->size(); ++i) {
-    key.clear();
-    append_normalized(key, (*names)[i]);
+    if (!table_keys) {
+      own_key.clear();
+      append_normalized(own_key, (*names)[i]);
+    }
+    const std::string& key = table_keys ? (*table_keys)[i] : own_key;
     if (key == wanted) return static_cast<double>(i);
     if (!wanted.empty() && key.find(wanted) != std::string::npos) {
       if (containing.empty()) found = i;
