@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <vector>
 
 #include "engine/devices/zarv/wavetable/wavetable_names.hpp"
@@ -667,14 +666,19 @@ Names choices_by_name(std::string_view n) {
 
 std::span<const ParamSpec> param_rows() { return kRows; }
 
-std::optional<std::size_t> param_index(std::string_view name) {
-  using Index = std::map<std::string_view, std::size_t, std::less<>>;
+const ParamNameIndex& zarv_param_name_index() {
   // Built once; never destroyed (the audio thread may still look names up at exit).
-  static const Index& index = *[] {
-    auto* made = new Index;
-    for (std::size_t row = 0; row < kRows.size(); ++row) made->emplace(kRows[row].id, row);
+  static const ParamNameIndex& index = *[] {
+    auto* made = new ParamNameIndex;
+    made->reserve(kRows.size());
+    for (std::size_t row = 0; row < kRows.size(); ++row) (*made)[kRows[row].id] = row;
     return made;
   }();
+  return index;
+}
+
+std::optional<std::size_t> param_index(std::string_view name) {
+  const ParamNameIndex& index = zarv_param_name_index();
   const auto it = index.find(name);
   if (it == index.end()) return std::nullopt;
   return it->second;

@@ -6,8 +6,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/builtin_spec.hpp"
+#include "engine/param_map.hpp"
 
 namespace brovane::zarv {
 
@@ -44,6 +46,11 @@ inline constexpr std::size_t kModDestinationCount = 142;
 // The 495 rows in table order (constant data).
 std::span<const ParamSpec> param_rows();
 
+// Row name to row index over the 495 rows (the names are the table's constant text).
+using ParamNameIndex = std::unordered_map<std::string_view, std::size_t>;
+// Built once on first use from any thread, then only read.
+const ParamNameIndex& zarv_param_name_index();
+
 // Row index of a parameter name (exact, case-sensitive); the map behind it is built once, on
 // first use from any thread, and then only read.
 std::optional<std::size_t> param_index(std::string_view name);
@@ -58,5 +65,34 @@ std::optional<std::span<const std::string_view>> enum_choices(std::uint64_t row)
 
 // The modulation destination rows in order, built once on first use.
 std::span<const std::size_t> mod_destinations();
+
+// A value's 0..1 position on its row: logarithmic for "Hz" and "s" rows whose minimum is
+// above 0, the cube root of the linear position for "ms" rows, linear otherwise. A NaN value
+// gives 0. `row` must be below 495.
+float param_to_unit(std::size_t row, float value);
+// The inverse: the value at position t (clamped to 0..1; a NaN position gives the minimum).
+float param_from_unit(std::size_t row, float t);
+
+// The patch map's value of a row, or the row's default when the map lacks its name.
+double patch_value(const ParamMap& patch, std::size_t row);
+// Whether effect unit `unit` (0..16) is on in the patch.
+bool fx_unit_enabled(const ParamMap& patch, std::size_t unit);
+// The 17 unit indices in chain order: ascending `_pos`, ties (and NaN positions) by unit index.
+std::array<std::uint8_t, kFxUnitCount> fx_chain_order(const ParamMap& patch);
+
+// One working modulation slot of a patch.
+struct ActiveModRow {
+  std::size_t slot = 0;     // 0..31
+  std::uint8_t source = 0;  // 1..22
+  std::size_t dst_row = 0;  // the row it drives
+  double amount = 0;        // never 0
+  std::uint8_t via = 0;     // 0..22, 0 = none
+};
+// Slot `slot` (0..31) when it has a source, a listed destination and a non-zero amount.
+std::optional<ActiveModRow> active_mod_row(const ParamMap& patch, std::size_t slot);
+
+// The values of `patch` that some row of `rows` names and that differ from its default by
+// more than 1e-9 (NaN values are dropped).
+ParamMap non_default_values(std::span<const ParamSpec> rows, const ParamMap& patch);
 
 }  // namespace brovane::zarv

@@ -72,6 +72,41 @@ TEST(ZarvLab, AnswersEachRequestOnOneLine) {
   EXPECT_NE(names.find(R"("Shift Register","User 1","User 2","User 3"]})"), std::string::npos);
 }
 
+TEST(ZarvLab, VocabularyFunctions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"fn":"format_param_value","args":["filter1_cutoff",1234.5]})", R"({"ok":"1.23 kHz"})"},
+      {R"({"fn":"format_param_value","args":["filter9_cutoff",1]})", R"({"error":"format_param_value takes [name, value]"})"},
+      {R"({"fn":"format_mod_depth","args":["glide_ms",0.125]})", R"({"ok":"+12% of range"})"},
+      {R"({"fn":"parse_param_value","args":["soft_clip","Yes"]})", R"({"ok":1.0})"},
+      {R"({"fn":"parse_param_value","args":["nope","1"]})", R"({"ok":null})"},
+      {R"({"fn":"parse_param_value","args":["soft_clip","2"]})", R"({"error":"soft_clip is on/off"})"},
+      {R"({"fn":"parse_choice","args":["mod3_src","MW"]})", R"({"ok":12.0})"},
+      {R"({"fn":"apply_named_values","args":[{"level_db":-12},{"level_db":-6,"voices":40}]})",
+       R"({"ok":{"map":{"voices":32.0}}})"},
+      {R"({"fn":"apply_named_values","args":[{},{"level_db":-3,"qq":1}]})",
+       R"j({"error":"Zarv has no parameter 'qq'. Sections: osc1-3_*, sub_*, noise_*, filter1-2_*, env1-4_*, lfo1-4_*, mod1-32_*, macro1-4, fx_<unit>_* (fx_params all=true lists everything)","map":{"level_db":-3.0}})j"},
+      {R"({"fn":"param_to_unit","args":["glide_ms",375]})", R"({"ok":0.5})"},
+      {R"({"fn":"param_from_unit","args":["env1_attack_ms",0.5]})", R"({"ok":1250.0})"},
+      {R"({"fn":"fx_chain_order","args":[{"fx_pump_pos":0}]})",
+       R"({"ok":["pump","dist","filter","chorus","phaser","flanger","eq","comp","delay","reverb","shimmer","dimension","shifter","resonator","gate","tape","wah"]})"},
+      {R"({"fn":"active_mod_row","args":[{"mod2_src":5,"mod2_dst":1,"mod2_amt":0.5},1]})",
+       R"({"ok":{"slot":1,"source":5,"dst_row":21,"amount":0.5,"via":0}})"},
+      {R"({"fn":"active_mod_row","args":[{},0]})", R"({"ok":null})"},
+      {R"({"fn":"macro_label","args":[{"mod1_src":15,"mod1_dst":1,"mod1_amt":1},0]})", R"({"ok":"wave"})"},
+      {R"({"fn":"param_label","args":["fx_delay_time_ms"]})", R"({"ok":"fx delay time"})"},
+      {R"({"fn":"capitalized_words","args":["boom-room"]})", R"({"ok":["Boom","Room"]})"},
+      {R"({"fn":"describe_patch","args":[{"mode":1,"osc1_on":0},"Lead"]})",
+       R"({"ok":{"free_mod_slots":32,"mods":[],"preset":"Lead","summary":"\"Lead\": mono, level -6 dB\nenv1 (amp): A 2 ms D 300 ms S 1 R 120 ms, velocity->level 0.6\nfx: none"}})"},
+      {R"({"fn":"describe_patch","args":[{"mode":"mono"},null]})", R"({"error":"describe_patch takes [map, preset or null]"})"},
+  };
+  for (const auto& [request, answer] : cases) EXPECT_EQ(zarv_lab_eval(request), answer) << request;
+  const std::string rows = zarv_lab_eval(R"({"fn":"rows"})");
+  EXPECT_EQ(rows.rfind(R"({"ok":[{"name":"level_db","unit":"dB","min":-36.0,"max":24.0,"default":-6.0,"kind":"continuous","choices":null},)", 0), 0u)
+      << rows.substr(0, 200);
+  EXPECT_NE(rows.find(R"({"name":"mode","unit":"enum","min":0.0,"max":2.0,"default":0.0,"kind":"choice","choices":["poly","mono","legato"]})"),
+            std::string::npos);
+}
+
 TEST(ZarvLab, RenderRecipeWritesTheSpectrumAsFloatPairs) {
   TempDir dir;
   const fs::path file = dir.path / "growl.f32";

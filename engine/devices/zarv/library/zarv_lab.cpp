@@ -5,14 +5,18 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/devices/zarv/library/param_text.hpp"
+#include "engine/devices/zarv/library/patch_description.hpp"
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_recipes.hpp"
 #include "engine/json/document.hpp"
 #include "engine/json/writer.hpp"
+#include "engine/text/words.hpp"
 #include "platform/files.hpp"
 
 namespace brovane::zarv {
@@ -25,6 +29,8 @@ struct Call {
   const Json& args;
   json::Writer& out;
   std::string& error;
+  // A patch map that a failure reports beside its message.
+  std::optional<ParamMap> error_map = std::nullopt;
 
   bool fail(std::string message) {
     error = std::move(message);
@@ -106,6 +112,196 @@ bool render(Call& c) {
   return true;
 }
 
+// Patch maps and parameter names of the vocabulary functions.
+std::optional<ParamMap> lab_patch_map(const Json& v) {
+  if (!v.is_object()) return std::nullopt;
+  ParamMap map;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (!it.value().is_number()) return std::nullopt;
+    map.emplace(it.key(), it.value().get<double>());
+  }
+  return map;
+}
+
+void write_lab_map(json::Writer& w, const ParamMap& map) {
+  w.begin_object();
+  for (const auto& [name, value] : map) {
+    w.key(name);
+    w.f64(value);
+  }
+  w.end_object();
+}
+
+std::optional<std::size_t> lab_row(const Json& v) {
+  if (!v.is_string()) return std::nullopt;
+  return param_index(v.get_ref<const std::string&>());
+}
+
+// [name, number] with a known row name, answered by `write(row, number)`.
+template <class Write>
+bool lab_row_number(Call& c, std::string_view usage, Write write) {
+  const std::optional<std::size_t> r = c.args.size() == 2 && c.args[1].is_number() ? lab_row(c.args[0]) : std::nullopt;
+  if (!r) return c.fail(std::string(usage));
+  write(*r, c.args[1].get<double>());
+  return true;
+}
+
+bool lab_format_value(Call& c) {
+  return lab_row_number(c, "format_param_value takes [name, value]",
+                        [&](std::size_t row, double x) { c.out.string(format_param_value(row, x)); });
+}
+
+bool lab_format_depth(Call& c) {
+  return lab_row_number(c, "format_mod_depth takes [name, amount]",
+                        [&](std::size_t row, double x) { c.out.string(format_mod_depth(row, x)); });
+}
+
+bool lab_to_unit(Call& c) {
+  return lab_row_number(c, "param_to_unit takes [name, value]",
+                        [&](std::size_t row, double x) { c.out.f32(param_to_unit(row, static_cast<float>(x))); });
+}
+
+bool lab_from_unit(Call& c) {
+  return lab_row_number(c, "param_from_unit takes [name, position]",
+                        [&](std::size_t row, double x) { c.out.f32(param_from_unit(row, static_cast<float>(x))); });
+}
+
+bool lab_parsed(Call& c, const ParsedNumber& parsed) {
+  if (const auto* message = std::get_if<std::string>(&parsed)) return c.fail(*message);
+  c.out.f64(std::get<double>(parsed));
+  return true;
+}
+
+bool lab_parse_value(Call& c) {
+  if (c.args.size() != 2 || !c.args[0].is_string() || !c.args[1].is_string()) {
+    return c.fail("parse_param_value takes [name, text]");
+  }
+  const auto parsed = parse_param_value(c.args[0].get_ref<const std::string&>(), c.args[1].get_ref<const std::string&>());
+  if (!parsed) {
+    c.out.null();
+    return true;
+  }
+  return lab_parsed(c, *parsed);
+}
+
+bool lab_parse_choice(Call& c) {
+  const std::optional<std::size_t> row = c.args.size() == 2 && c.args[1].is_string() ? lab_row(c.args[0]) : std::nullopt;
+  if (!row) return c.fail("parse_choice takes [name, text]");
+  return lab_parsed(c, parse_choice(*row, c.args[1].get_ref<const std::string&>()));
+}
+
+bool lab_apply(Call& c) {
+  std::optional<ParamMap> map = c.args.size() == 2 ? lab_patch_map(c.args[0]) : std::nullopt;
+  const std::optional<ParamMap> values = c.args.size() == 2 ? lab_patch_map(c.args[1]) : std::nullopt;
+  if (!map || !values) return c.fail("apply_named_values takes [map, values], two objects of numbers");
+  if (const auto message = apply_named_values(*map, *values)) {
+    c.error_map = std::move(*map);
+    return c.fail(*message);
+  }
+  c.out.begin_object();
+  c.out.key("map");
+  write_lab_map(c.out, *map);
+  c.out.end_object();
+  return true;
+}
+
+bool lab_chain_order(Call& c) {
+  const std::optional<ParamMap> map = c.args.size() == 1 ? lab_patch_map(c.args[0]) : std::nullopt;
+  if (!map) return c.fail("fx_chain_order takes [map]");
+  c.out.begin_array();
+  for (std::uint8_t u : fx_chain_order(*map)) c.out.string(FX_UNITS[u]);
+  c.out.end_array();
+  return true;
+}
+
+bool lab_active_row(Call& c) {
+  const std::optional<ParamMap> map = c.args.size() == 2 && is_index(c.args[1]) ? lab_patch_map(c.args[0]) : std::nullopt;
+  if (!map || c.args[1].get<std::uint64_t>() >= kModSlotCount) return c.fail("active_mod_row takes [map, slot], a slot from 0 to 31");
+  const auto r = active_mod_row(*map, c.args[1].get<std::uint64_t>());
+  if (!r) {
+    c.out.null();
+    return true;
+  }
+  c.out.begin_object();
+  c.out.key("slot");
+  c.out.u64(r->slot);
+  c.out.key("source");
+  c.out.u64(r->source);
+  c.out.key("dst_row");
+  c.out.u64(r->dst_row);
+  c.out.key("amount");
+  c.out.f64(r->amount);
+  c.out.key("via");
+  c.out.u64(r->via);
+  c.out.end_object();
+  return true;
+}
+
+bool lab_macro_label(Call& c) {
+  const std::optional<ParamMap> map = c.args.size() == 2 && is_index(c.args[1]) ? lab_patch_map(c.args[0]) : std::nullopt;
+  if (!map || c.args[1].get<std::uint64_t>() > 3) return c.fail("macro_label takes [map, macro], a macro from 0 to 3");
+  c.out.string(macro_label(*map, c.args[1].get<std::uint64_t>()));
+  return true;
+}
+
+bool lab_param_label(Call& c) {
+  if (c.args.size() != 1 || !c.args[0].is_string()) return c.fail("param_label takes [name]");
+  c.out.string(param_label(c.args[0].get_ref<const std::string&>()));
+  return true;
+}
+
+bool lab_capitalized(Call& c) {
+  if (c.args.size() != 1 || !c.args[0].is_string()) return c.fail("capitalized_words takes [text]");
+  c.out.begin_array();
+  for (const std::string& word : capitalized_words(c.args[0].get_ref<const std::string&>())) c.out.string(word);
+  c.out.end_array();
+  return true;
+}
+
+bool lab_describe(Call& c) {
+  const bool preset_ok = c.args.size() == 2 && (c.args[1].is_null() || c.args[1].is_string());
+  const std::optional<ParamMap> map = preset_ok ? lab_patch_map(c.args[0]) : std::nullopt;
+  if (!map) return c.fail("describe_patch takes [map, preset or null]");
+  std::optional<std::string_view> preset;
+  if (c.args[1].is_string()) preset = c.args[1].get_ref<const std::string&>();
+  c.out.value(describe_patch(*map, preset));
+  return true;
+}
+
+bool lab_rows(Call& c) {
+  if (!c.args.empty()) return c.fail("rows takes no arguments");
+  static constexpr std::string_view kKindWords[] = {"continuous", "stepped", "switch", "choice"};
+  const auto rows = param_rows();
+  c.out.begin_array();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    json::Writer& w = c.out;
+    w.begin_object();
+    w.key("name");
+    w.string(rows[r].id);
+    w.key("unit");
+    w.string(rows[r].unit);
+    w.key("min");
+    w.f64(rows[r].min);
+    w.key("max");
+    w.f64(rows[r].max);
+    w.key("default");
+    w.f64(rows[r].default_value);
+    w.key("kind");
+    w.string(kKindWords[param_kind(r)]);
+    w.key("choices");
+    if (const auto names = enum_choices(r)) {
+      w.begin_array();
+      for (std::string_view n : *names) w.string(n);
+      w.end_array();
+    } else {
+      w.null();
+    }
+    w.end_object();
+  }
+  c.out.end_array();
+  return true;
+}
+
 struct Entry {
   std::string_view name;
   Function call;
@@ -117,13 +313,31 @@ constexpr Entry kFunctions[] = {
     {"table_names", names},
     {"recipe_row", recipe_row},
     {"render_recipe", render},
+    {"format_param_value", lab_format_value},
+    {"format_mod_depth", lab_format_depth},
+    {"parse_param_value", lab_parse_value},
+    {"parse_choice", lab_parse_choice},
+    {"apply_named_values", lab_apply},
+    {"param_to_unit", lab_to_unit},
+    {"param_from_unit", lab_from_unit},
+    {"fx_chain_order", lab_chain_order},
+    {"active_mod_row", lab_active_row},
+    {"macro_label", lab_macro_label},
+    {"param_label", lab_param_label},
+    {"capitalized_words", lab_capitalized},
+    {"describe_patch", lab_describe},
+    {"rows", lab_rows},
 };
 
-std::string error_answer(std::string_view message) {
+std::string error_answer(std::string_view message, const std::optional<ParamMap>& map = std::nullopt) {
   json::Writer w;
   w.begin_object();
   w.key("error");
   w.string(message);
+  if (map) {
+    w.key("map");
+    write_lab_map(w, *map);
+  }
   w.end_object();
   return w.take();
 }
@@ -150,7 +364,7 @@ std::string zarv_lab_eval(std::string_view line) noexcept {
       w.key("ok");
       std::string error;
       Call call{list, w, error};
-      if (!e.call(call)) return error_answer(error);
+      if (!e.call(call)) return error_answer(error, call.error_map);
       w.end_object();
       return w.take();
     }
