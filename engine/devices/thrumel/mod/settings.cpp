@@ -1,0 +1,113 @@
+#include "engine/devices/thrumel/mod/settings.hpp"
+
+#include <algorithm>
+
+#include "engine/text/unicode.hpp"
+
+namespace brovane::thrumel {
+namespace settings_detail {
+
+void lay_pad_settings(PadValues& values, const ValueMap& settings) {
+  for (const auto& [key, v] : settings) {
+    const auto i = pad_setting_index(key);
+    if (!i) continue;
+    values[*i] = std::clamp(v, PAD_CONTROLS[*i].min, PAD_CONTROLS[*i].max);
+  }
+}
+
+void lay_mic_settings(std::map<std::string, MicValues>& mics, const NestedValueMap& given) {
+  for (const auto& [mic, settings] : given) {
+    MicValues v{};
+    if (const auto it = mics.find(mic); it != mics.end()) v = it->second;
+    for (const auto& [key, value] : settings) {
+      for (std::size_t i = 0; i < kMicControlCount; ++i) {
+        if (MIC_CONTROLS[i].id == key) v[i] = value;
+      }
+    }
+    mics.insert_or_assign(mic, v);
+  }
+}
+
+PadValues& pad_entry(ThrumelSettings& out, std::uint8_t note) {
+  return out.pads.try_emplace(note, pad_defaults()).first->second;
+}
+
+bool same_ascii_case_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+const ParamSpec& bus_row(std::size_t index) { return bus_controls()[std::min(index, kBusControlCount - 1)]; }
+
+}  // namespace settings_detail
+
+const MixDef* choose_mix(const State& s, const Manifest& m) {
+  if (s.raw || m.mixes.empty()) return nullptr;
+  if (!s.mix) return &m.mixes.front();
+  for (const MixDef& mix : m.mixes) {
+    if (settings_detail::same_ascii_case_folded(mix.name, *s.mix)) return &mix;
+  }
+  return &m.mixes.front();
+}
+
+ThrumelSettings resolve_thrumel_settings(const State& s, const Manifest& m) {
+  ThrumelSettings out;
+  out.raw = s.raw;
+  for (const PadDef& p : m.pads) {
+    PadValues v = pad_defaults();
+    settings_detail::lay_pad_settings(v, p.settings);
+    out.pads.insert_or_assign(p.note, v);
+  }
+  settings_detail::lay_mic_settings(out.mics, m.mix);
+  const MixDef* mix = choose_mix(s, m);
+  if (!mix) return out;
+  out.mix = mix->name;
+  enum class Pass { all, group, pad };
+  for (const Pass pass : {Pass::all, Pass::group, Pass::pad}) {
+    for (const auto& [reference, settings] : mix->pads) {
+      const std::string key = to_lower_full(trim_unicode_whitespace(reference));
+      const bool is_all = key == "all";
+      const bool is_group = key.starts_with("group:");
+      std::vector<std::uint8_t> targets;
+      if (pass == Pass::all && is_all) {
+        for (const PadDef& p : m.pads) targets.push_back(p.note);
+      } else if (pass == Pass::group && is_group) {
+        targets = pad_group_notes(m.pads, key);
+      } else if (pass == Pass::pad && !is_all && !is_group) {
+        if (const auto note = resolve_pad_ref(m, key)) targets.push_back(*note);
+      }
+      for (const std::uint8_t note : targets) settings_detail::lay_pad_settings(settings_detail::pad_entry(out, note), settings);
+    }
+  }
+  settings_detail::lay_mic_settings(out.mics, mix->mics);
+  out.bus = mix->bus;
+  return out;
+}
+
+double bus_value_in_map(const ThrumelSettings& settings, const ParamMap& params, std::size_t index) {
+  const ParamSpec& row = settings_detail::bus_row(index);
+  const auto it = params.find(row.id);
+  const double value = it != params.end() ? it->second : row.default_value;
+  if (!settings.raw) {
+    if (const auto m = settings.bus.find(std::string(row.id)); m != settings.bus.end()) {
+      return std::clamp(value + m->second - row.default_value, row.min, row.max);
+    }
+  }
+  return value;
+}
+
+double bus_value_or(const ThrumelSettings& settings, std::size_t index, double shown) {
+  const ParamSpec& row = settings_detail::bus_row(index);
+  if (!settings.raw) {
+    if (const auto m = settings.bus.find(std::string(row.id)); m != settings.bus.end()) {
+      return std::clamp(shown - m->second + row.default_value, row.min, row.max);
+    }
+  }
+  return std::clamp(shown, row.min, row.max);
+}
+
+}  // namespace brovane::thrumel
