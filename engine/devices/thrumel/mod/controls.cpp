@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/text/ascii.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane::thrumel {
@@ -131,16 +132,6 @@ std::string replaced(std::string s, std::string_view from, char to) {
   return s;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool has_pad(const Manifest& m, std::uint8_t note) {
   return std::any_of(m.pads.begin(), m.pads.end(), [&](const PadDef& p) { return p.note == note; });
 }
@@ -176,7 +167,7 @@ std::vector<std::uint8_t> pad_group_notes(const std::vector<PadDef>& pads, std::
   const std::string_view group = reference.size() >= 6 ? reference.substr(6) : std::string_view();
   std::vector<std::uint8_t> notes;
   for (const PadDef& p : pads) {
-    if (controls_detail::ascii_equal_ignoring_case(p.group, group)) notes.push_back(p.note);
+    if (equals_ascii_nocase(p.group, group)) notes.push_back(p.note);
   }
   return notes;
 }

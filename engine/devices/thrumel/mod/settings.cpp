@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/text/ascii.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane::thrumel {
@@ -32,15 +33,6 @@ PadValues& pad_entry(ThrumelSettings& out, std::uint8_t note) {
   return out.pads.try_emplace(note, pad_defaults()).first->second;
 }
 
-bool same_ascii_case_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 const ParamSpec& bus_row(std::size_t index) { return bus_controls()[std::min(index, kBusControlCount - 1)]; }
 
 }  // namespace settings_detail
@@ -49,7 +41,7 @@ const MixDef* choose_mix(const State& s, const Manifest& m) {
   if (s.raw || m.mixes.empty()) return nullptr;
   if (!s.mix) return &m.mixes.front();
   for (const MixDef& mix : m.mixes) {
-    if (settings_detail::same_ascii_case_folded(mix.name, *s.mix)) return &mix;
+    if (equals_ascii_nocase(mix.name, *s.mix)) return &mix;
   }
   return &m.mixes.front();
 }
