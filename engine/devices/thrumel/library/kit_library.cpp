@@ -14,8 +14,6 @@ namespace kit_library_detail {
 
 namespace fs = std::filesystem;
 
-std::string lower_trimmed(std::string_view text) { return to_lower_full(trim_unicode_whitespace(text)); }
-
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 std::uint64_t size_under(const fs::path& folder, std::set<fs::path>& seen) {
@@ -103,7 +101,7 @@ std::string expand_home_path(std::string_view text) {
 }
 
 std::string slugify(std::string_view text) {
-  const std::string lower = kit_library_detail::lower_trimmed(text);
+  const std::string lower = fold_reference(text);
   std::string out;
   for (std::size_t i = 0; i < lower.size();) {
     const Utf8Decoded d = decode_utf8(lower, i);
@@ -191,7 +189,7 @@ std::optional<KitRow> find_thrumel_kit(const std::filesystem::path& kits_dir, st
     return kit_row_from_dir(expanded, kit_library_detail::lies_inside(expanded, kits_dir / "user"));
   }
   const std::vector<KitRow> rows = list_installed_kits(kits_dir);
-  const std::string key = kit_library_detail::lower_trimmed(reference);
+  const std::string key = fold_reference(reference);
   const std::string slug = slugify(reference);
   auto first = [&](auto matches) -> std::optional<KitRow> {
     for (const KitRow& r : rows) {

@@ -1,6 +1,7 @@
 #include "engine/devices/thrumel/mod/controls.hpp"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "engine/text/ascii.hpp"
@@ -79,6 +80,20 @@ std::span<const ParamSpec> bus_controls() {
   return rows;
 }
 
+std::string_view trim_text(std::string_view text) {
+  // Texts that start and end in a visible ASCII character need no look-up of white space.
+  auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+  if (!text.empty() && visible(text.front()) && visible(text.back())) return text;
+  return trim_unicode_whitespace(text);
+}
+
+std::string lower_text(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return ascii_lowered(text);
+  }
+  return to_lower_full(text);
+}
+
 namespace controls_detail {
 
 struct Alias {
@@ -123,8 +138,6 @@ constexpr std::pair<std::uint8_t, std::uint8_t> kGmAlternates[] = {
     {35, 36}, {40, 38}, {43, 41}, {44, 42}, {47, 45}, {50, 48}, {53, 51}, {57, 49}, {59, 51},
 };
 
-std::string trimmed_lower(std::string_view text) { return to_lower_full(trim_unicode_whitespace(text)); }
-
 std::string replaced(std::string s, std::string_view from, char to) {
   for (char& c : s) {
     if (from.find(c) != std::string_view::npos) c = to;
@@ -137,30 +150,49 @@ bool has_pad(const Manifest& m, std::uint8_t note) {
 }
 
 // A pad name as references compare it: lower-cased, "-" and "_" as blanks.
-std::string name_key(std::string_view name) { return replaced(to_lower_full(name), "-_", ' '); }
+std::string name_key(std::string_view name) { return replaced(lower_text(name), "-_", ' '); }
 
 }  // namespace controls_detail
 
-PadValues pad_defaults() {
-  PadValues v{};
-  for (std::size_t i = 0; i < kPadControlCount; ++i) v[i] = PAD_CONTROLS[i].default_value;
-  return v;
+std::string fold_reference(std::string_view text) { return lower_text(trim_text(text)); }
+
+std::vector<std::string> pad_name_keys(const Manifest& m) {
+  std::vector<std::string> keys;
+  keys.reserve(m.pads.size());
+  for (const PadDef& p : m.pads) keys.push_back(controls_detail::name_key(p.name));
+  return keys;
+}
+
+const PadValues& pad_defaults() {
+  static const PadValues defaults = [] {
+    PadValues v{};
+    for (std::size_t i = 0; i < kPadControlCount; ++i) v[i] = PAD_CONTROLS[i].default_value;
+    return v;
+  }();
+  return defaults;
 }
 
 bool is_stepped_unit(std::string_view unit) { return unit == "bool" || unit == "enum" || unit == "group"; }
 
 std::optional<std::size_t> pad_setting_index(std::string_view key) {
-  std::string k = controls_detail::trimmed_lower(key);
-  for (const auto& a : controls_detail::kSettingAliases) {
-    if (a.word == k) {
-      k = std::string(a.key);
-      break;
+  // Every key and alias, sorted once.
+  static const auto& index = *[] {
+    auto* m = new std::map<std::string_view, std::size_t, std::less<>>;
+    for (std::size_t i = 0; i < kPadControlCount; ++i) m->emplace(PAD_CONTROLS[i].id, i);
+    for (const auto& a : controls_detail::kSettingAliases) {
+      for (std::size_t i = 0; i < kPadControlCount; ++i) {
+        if (PAD_CONTROLS[i].id == a.key) m->emplace(a.word, i);
+      }
     }
-  }
-  for (std::size_t i = 0; i < kPadControlCount; ++i) {
-    if (PAD_CONTROLS[i].id == k) return i;
-  }
-  return std::nullopt;
+    return m;
+  }();
+  const std::string_view t = trim_text(key);
+  const bool folded = std::none_of(t.begin(), t.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z');
+  });
+  const auto it = folded ? index.find(t) : index.find(lower_text(t));
+  if (it == index.end()) return std::nullopt;
+  return it->second;
 }
 
 std::vector<std::uint8_t> pad_group_notes(const std::vector<PadDef>& pads, std::string_view reference) {
@@ -194,7 +226,7 @@ std::optional<std::uint8_t> byte_number(std::string_view text) {
 }
 
 std::optional<std::size_t> pad_role_of(std::string_view text) {
-  std::string word = controls_detail::replaced(controls_detail::trimmed_lower(text), " -", '_');
+  std::string word = controls_detail::replaced(fold_reference(text), " -", '_');
   if (const auto n = byte_number(word)) return gm_note_role(*n);
   for (const auto& a : controls_detail::kRoleWords) {
     if (a.word == word) {
@@ -202,17 +234,28 @@ std::optional<std::size_t> pad_role_of(std::string_view text) {
       break;
     }
   }
+  // Display names as role words: "closed_hat", "low_tom".
+  static const auto& labels = *[] {
+    auto* l = new std::array<std::string, PAD_ROLES.size()>;
+    for (std::size_t i = 0; i < PAD_ROLES.size(); ++i) {
+      (*l)[i] = controls_detail::replaced(lower_text(PAD_ROLES[i].label), " ", '_');
+    }
+    return l;
+  }();
   for (std::size_t i = 0; i < PAD_ROLES.size(); ++i) {
-    if (PAD_ROLES[i].key == word) return i;
-    if (controls_detail::replaced(to_lower_full(PAD_ROLES[i].label), " ", '_') == word) return i;
+    if (PAD_ROLES[i].key == word || labels[i] == word) return i;
   }
   return std::nullopt;
 }
 
 std::optional<std::uint8_t> resolve_pad_ref(const Manifest& m, std::string_view reference) {
+  return resolve_pad_ref(m, reference, pad_name_keys(m));
+}
+
+std::optional<std::uint8_t> resolve_pad_ref(const Manifest& m, std::string_view reference,
+                                            const std::vector<std::string>& name_keys) {
   using controls_detail::has_pad;
-  using controls_detail::name_key;
-  const std::string r = controls_detail::trimmed_lower(reference);
+  const std::string r = fold_reference(reference);
   if (const auto n = byte_number(r)) {
     if (has_pad(m, *n)) return *n;
     const auto alt = gm_alternate(*n);
@@ -220,14 +263,14 @@ std::optional<std::uint8_t> resolve_pad_ref(const Manifest& m, std::string_view 
     return std::nullopt;
   }
   const std::string k = controls_detail::replaced(r, "-_", ' ');
-  for (const PadDef& p : m.pads) {
-    if (name_key(p.name) == k) return p.note;
+  for (std::size_t i = 0; i < m.pads.size(); ++i) {
+    if (name_keys[i] == k) return m.pads[i].note;
   }
   if (const auto role = pad_role_of(r)) {
     if (has_pad(m, PAD_ROLES[*role].note)) return PAD_ROLES[*role].note;
   }
-  for (const PadDef& p : m.pads) {
-    if (name_key(p.name).find(k) != std::string::npos || p.group == k) return p.note;
+  for (std::size_t i = 0; i < m.pads.size(); ++i) {
+    if (name_keys[i].find(k) != std::string::npos || m.pads[i].group == k) return m.pads[i].note;
   }
   return std::nullopt;
 }

@@ -33,7 +33,12 @@ inline constexpr std::size_t kPadLevel = 0;
 inline constexpr std::size_t kPadMute = 17;
 inline constexpr std::size_t kMicMute = 2;
 
-PadValues pad_defaults();
+const PadValues& pad_defaults();
+
+// Lower-cased (Unicode; ASCII texts directly), and trimmed of Unicode white space first.
+std::string lower_text(std::string_view text);
+std::string_view trim_text(std::string_view text);
+std::string fold_reference(std::string_view text);
 
 // Units whose values are whole numbers ("bool", "enum", "group").
 bool is_stepped_unit(std::string_view unit);
@@ -59,5 +64,9 @@ std::optional<std::size_t> pad_role_of(std::string_view text);
 // The note of the kit's pad that a reference names: a note number, a pad name, a role
 // word, or a part of a name.
 std::optional<std::uint8_t> resolve_pad_ref(const Manifest& m, std::string_view reference);
+// The same with the pads' names already folded (pad_name_keys, one per pad).
+std::vector<std::string> pad_name_keys(const Manifest& m);
+std::optional<std::uint8_t> resolve_pad_ref(const Manifest& m, std::string_view reference,
+                                            const std::vector<std::string>& name_keys);
 
 }  // namespace brovane::thrumel

@@ -8,12 +8,17 @@
 namespace brovane::thrumel {
 namespace settings_detail {
 
-void lay_pad_settings(PadValues& values, const ValueMap& settings) {
+// A settings map as control indexes and clamped values, in key order.
+std::vector<std::pair<std::size_t, double>> known_settings(const ValueMap& settings) {
+  std::vector<std::pair<std::size_t, double>> out;
   for (const auto& [key, v] : settings) {
-    const auto i = pad_setting_index(key);
-    if (!i) continue;
-    values[*i] = std::clamp(v, PAD_CONTROLS[*i].min, PAD_CONTROLS[*i].max);
+    if (const auto i = pad_setting_index(key)) out.emplace_back(*i, std::clamp(v, PAD_CONTROLS[*i].min, PAD_CONTROLS[*i].max));
   }
+  return out;
+}
+
+void lay_pad_settings(PadValues& values, const std::vector<std::pair<std::size_t, double>>& settings) {
+  for (const auto& [i, v] : settings) values[i] = v;
 }
 
 void lay_mic_settings(std::map<std::string, MicValues>& mics, const NestedValueMap& given) {
@@ -30,7 +35,9 @@ void lay_mic_settings(std::map<std::string, MicValues>& mics, const NestedValueM
 }
 
 PadValues& pad_entry(ThrumelSettings& out, std::uint8_t note) {
-  return out.pads.try_emplace(note, pad_defaults()).first->second;
+  const auto it = out.pads.find(note);
+  if (it != out.pads.end()) return it->second;
+  return out.pads.emplace(note, pad_defaults()).first->second;
 }
 
 const ParamSpec& bus_row(std::size_t index) { return bus_controls()[std::min(index, kBusControlCount - 1)]; }
@@ -51,17 +58,18 @@ ThrumelSettings resolve_thrumel_settings(const State& s, const Manifest& m) {
   out.raw = s.raw;
   for (const PadDef& p : m.pads) {
     PadValues v = pad_defaults();
-    settings_detail::lay_pad_settings(v, p.settings);
+    settings_detail::lay_pad_settings(v, settings_detail::known_settings(p.settings));
     out.pads.insert_or_assign(p.note, v);
   }
   settings_detail::lay_mic_settings(out.mics, m.mix);
   const MixDef* mix = choose_mix(s, m);
   if (!mix) return out;
   out.mix = mix->name;
+  const std::vector<std::string> name_keys = pad_name_keys(m);
   enum class Pass { all, group, pad };
   for (const Pass pass : {Pass::all, Pass::group, Pass::pad}) {
     for (const auto& [reference, settings] : mix->pads) {
-      const std::string key = to_lower_full(trim_unicode_whitespace(reference));
+      const std::string key = fold_reference(reference);
       const bool is_all = key == "all";
       const bool is_group = key.starts_with("group:");
       std::vector<std::uint8_t> targets;
@@ -70,9 +78,11 @@ ThrumelSettings resolve_thrumel_settings(const State& s, const Manifest& m) {
       } else if (pass == Pass::group && is_group) {
         targets = pad_group_notes(m.pads, key);
       } else if (pass == Pass::pad && !is_all && !is_group) {
-        if (const auto note = resolve_pad_ref(m, key)) targets.push_back(*note);
+        if (const auto note = resolve_pad_ref(m, key, name_keys)) targets.push_back(*note);
       }
-      for (const std::uint8_t note : targets) settings_detail::lay_pad_settings(settings_detail::pad_entry(out, note), settings);
+      if (targets.empty()) continue;
+      const auto known = settings_detail::known_settings(settings);
+      for (const std::uint8_t note : targets) settings_detail::lay_pad_settings(settings_detail::pad_entry(out, note), known);
     }
   }
   settings_detail::lay_mic_settings(out.mics, mix->mics);
