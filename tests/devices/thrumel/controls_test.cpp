@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/devices/thrumel/mod/controls.hpp"
+#include "tests/devices/thrumel/kit_fixtures.hpp"
 
 namespace brovane::thrumel {
 namespace controls_test {
@@ -34,8 +35,8 @@ TEST(PadSettingIndex, KeysAndAliases) {
 }
 
 std::vector<PadDef> grouped_pads() {
-  return {PadDef{.note = 41, .group = "hats"}, PadDef{.note = 42, .group = "HATS"}, PadDef{.note = 44, .group = "hats "},
-          PadDef{.note = 46, .group = "hat"}, PadDef{.note = 42, .group = "Hats"}, PadDef{.note = 50, .group = ""}};
+  return {kit_fixtures::pad(41, "", "hats"), kit_fixtures::pad(42, "", "HATS"), kit_fixtures::pad(44, "", "hats "),
+          kit_fixtures::pad(46, "", "hat"), kit_fixtures::pad(42, "", "Hats"), kit_fixtures::pad(50, "", "")};
 }
 
 TEST(PadGroupNotes, AsciiCaseOnlyInPadOrder) {
@@ -64,10 +65,10 @@ Manifest kit_of(std::vector<PadDef> pads) {
 }
 
 TEST(ResolvePadRef, NumbersNamesRolesAndParts) {
-  const Manifest kit = kit_of({PadDef{.note = 36, .name = "Kick"}, PadDef{.note = 38, .name = "Snare-Top"},
-                               PadDef{.note = 45, .name = "Tom", .group = "toms"}, PadDef{.note = 60, .name = "300"},
-                               PadDef{.note = 61, .name = "-"}, PadDef{.note = 62, .name = "bd"}});
-  const Manifest no_kick = kit_of({PadDef{.note = 35, .name = "Low"}, PadDef{.note = 50, .name = "Big Kick Drum"}});
+  const Manifest kit = kit_of({kit_fixtures::pad(36, "Kick"), kit_fixtures::pad(38, "Snare-Top"),
+                               kit_fixtures::pad(45, "Tom", "toms"), kit_fixtures::pad(60, "300"),
+                               kit_fixtures::pad(61, "-"), kit_fixtures::pad(62, "bd")});
+  const Manifest no_kick = kit_of({kit_fixtures::pad(35, "Low"), kit_fixtures::pad(50, "Big Kick Drum")});
   struct Case {
     const Manifest* kit;
     const char* ref;
@@ -91,7 +92,7 @@ TEST(ResolvePadRef, NumbersNamesRolesAndParts) {
       {&no_kick, "ride", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(resolve_pad_ref(*c.kit, c.ref), c.note) << '"' << c.ref << '"';
-  const Manifest no_bd_name = kit_of({PadDef{.note = 36, .name = "Kick"}});
+  const Manifest no_bd_name = kit_of({kit_fixtures::pad(36, "Kick")});
   EXPECT_EQ(resolve_pad_ref(no_bd_name, "BD"), 36);
 }
 

@@ -73,6 +73,16 @@ TEST(DirSizeBytes, CountsFilesAndEndsLinkLoops) {
   EXPECT_EQ(dir_size_bytes(t.root() / "s"), 35u);
   fs::create_directory_symlink(t.root() / "s", t.root() / "s" / "sub" / "back");
   EXPECT_EQ(dir_size_bytes(t.root() / "s"), 35u);
+  // Files that come and go are counted at the next call.
+  testing::write_file(t.root() / "s" / "sub" / "d", std::string(100, 'd'));
+  EXPECT_EQ(dir_size_bytes(t.root() / "s"), 135u);
+  fs::remove(t.root() / "s" / "a");
+  EXPECT_EQ(dir_size_bytes(t.root() / "s"), 125u);
+  // A link to a folder elsewhere counts that folder; the same folder twice counts once.
+  testing::write_file(t.root() / "elsewhere" / "e", std::string(3, 'e'));
+  fs::create_directory_symlink(t.root() / "elsewhere", t.root() / "s" / "e1");
+  fs::create_directory_symlink(t.root() / "elsewhere", t.root() / "s" / "sub" / "e2");
+  EXPECT_EQ(dir_size_bytes(t.root() / "s"), 128u);
 }
 
 TEST(ListInstalledKits, WhatCountsAndItsOrder) {
@@ -216,7 +226,7 @@ TEST(BuildKitRequest, MutedMicsInKitOrder) {
   s.kit_id = "k";
   set_mic_value(s, "close", kMicMute, 0, 1);  // the user unmutes close
   set_mic_value(s, "oh", kMicMute, 1, 0);
-  s.samples.push_back(Assign{.note = 36, .file = "mine.wav"});
+  s.samples.push_back(kit_fixtures::assign(36, "mine.wav"));
   const auto r = build_kit_request(s, 48000);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->folder, folder);

@@ -60,7 +60,7 @@ TEST(SerializeAssignList, CompactWithEveryKey) {
   full.vel = Vel{60, 90};
   full.mic = "room";
   full.name = "Snare";
-  const std::vector<Assign> list = {Assign{.note = 36, .file = "k.wav"}, full};
+  const std::vector<Assign> list = {kit_fixtures::assign(36, "k.wav"), full};
   const std::string text = serialize_assign_list(list);
   EXPECT_EQ(text,
             R"([{"note":36,"file":"k.wav","mode":"replace","layer":null,"vel":null,"mic":null,"name":null},)"
@@ -76,8 +76,8 @@ TEST(SerializeAssignList, CompactWithEveryKey) {
 TEST(EditKitPads, AddLayerSplitsAndCoversRanges) {
   Manifest kit;
   kit.mics = {"close", "room"};
-  PadDef snare{.note = 38, .name = "Snare"};
-  snare.layers.push_back(LayerDef{.vel = {1, 127}, .rr = {RrDef{.files = {{"close", "old.wav"}}}}});
+  PadDef snare = kit_fixtures::pad(38, "Snare");
+  snare.layers.push_back(kit_fixtures::layer(1, 127, "close", "old.wav"));
   kit.pads.push_back(snare);
 
   struct Case {
@@ -92,12 +92,12 @@ TEST(EditKitPads, AddLayerSplitsAndCoversRanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Manifest out = edit_kit_pads(kit, {Assign{.note = 38, .file = "new.wav", .mode = "add_layer", .vel = c.vel}});
+    const Manifest out = edit_kit_pads(kit, {kit_fixtures::assign(38, "new.wav", "add_layer", {.vel = c.vel})});
     ASSERT_EQ(out.pads.size(), 1u);
     EXPECT_EQ(ranges(out.pads[0]), c.expected);
   }
   // The new layer holds the new file; the pieces of the old one keep the old file.
-  const Manifest split = edit_kit_pads(kit, {Assign{.note = 38, .file = "new.wav", .mode = "add_layer", .vel = Vel{60, 90}}});
+  const Manifest split = edit_kit_pads(kit, {kit_fixtures::assign(38, "new.wav", "add_layer", {.vel = Vel{60, 90}})});
   EXPECT_EQ(split.pads[0].layers[0].rr[0].files.at("close"), "old.wav");
   EXPECT_EQ(split.pads[0].layers[1].rr[0].files.at("close"), "new.wav");
   EXPECT_EQ(split.pads[0].layers[2].rr[0].files.at("close"), "old.wav");
@@ -107,14 +107,14 @@ TEST(EditKitPads, AddLayerSplitsAndCoversRanges) {
 TEST(EditKitPads, ModesPadsAndMicrophones) {
   Manifest kit;
   kit.mics = {"close", "room"};
-  PadDef snare{.note = 38, .name = "Snare", .group = "snare"};
-  snare.layers.push_back(LayerDef{.vel = {1, 63}, .rr = {RrDef{.files = {{"close", "soft.wav"}}}}});
-  snare.layers.push_back(LayerDef{.vel = {64, 127}, .rr = {RrDef{.files = {{"close", "hard.wav"}}}}});
+  PadDef snare = kit_fixtures::pad(38, "Snare", "snare");
+  snare.layers.push_back(kit_fixtures::layer(1, 63, "close", "soft.wav"));
+  snare.layers.push_back(kit_fixtures::layer(64, 127, "close", "hard.wav"));
   kit.pads.push_back(snare);
-  kit.pads.push_back(PadDef{.note = 42, .name = "Hat"});
+  kit.pads.push_back(kit_fixtures::pad(42, "Hat"));
 
   // rr on a missing note: a new perc pad named after the stem, in note order.
-  const Manifest rr = edit_kit_pads(kit, {Assign{.note = 40, .file = "/x/Rim Shot.v2.wav", .mode = "rr", .mic = "room"}});
+  const Manifest rr = edit_kit_pads(kit, {kit_fixtures::assign(40, "/x/Rim Shot.v2.wav", "rr", {.mic = "room"})});
   ASSERT_EQ(rr.pads.size(), 3u);
   EXPECT_EQ(rr.pads[1].note, 40);
   EXPECT_EQ(rr.pads[1].name, "Rim Shot.v2");
@@ -124,15 +124,15 @@ TEST(EditKitPads, ModesPadsAndMicrophones) {
   EXPECT_EQ(rr.pads[1].layers[0].rr[0].files, (std::map<std::string, std::string>{{"room", "/x/Rim Shot.v2.wav"}}));
 
   // rr and layer on an existing layer; an unknown mic falls back to the first one.
-  const Manifest more = edit_kit_pads(kit, {Assign{.note = 38, .file = "a.wav", .mode = "rr", .layer = 0, .mic = "nope"},
-                                            Assign{.note = 38, .file = "b.wav", .mode = "layer"}});
+  const Manifest more = edit_kit_pads(kit, {kit_fixtures::assign(38, "a.wav", "rr", {.layer = 0, .mic = "nope"}),
+                                            kit_fixtures::assign(38, "b.wav", "layer")});
   ASSERT_EQ(more.pads[0].layers.size(), 2u);
   EXPECT_EQ(more.pads[0].layers[0].rr.size(), 2u);
   EXPECT_EQ(more.pads[0].layers[0].rr[1].files.at("close"), "a.wav");
   ASSERT_EQ(more.pads[0].layers[1].rr.size(), 1u);
   EXPECT_EQ(more.pads[0].layers[1].rr[0].files.at("close"), "b.wav");
   // A layer index past the end replaces the layers with one full layer.
-  EXPECT_EQ(ranges(edit_kit_pads(kit, {Assign{.note = 38, .file = "c.wav", .mode = "rr", .layer = 5}}).pads[0]),
+  EXPECT_EQ(ranges(edit_kit_pads(kit, {kit_fixtures::assign(38, "c.wav", "rr", {.layer = 5})}).pads[0]),
             (std::vector<Vel>{{1, 127}}));
 
   // replace renames after the stem unless a name is given; unknown modes replace.
@@ -148,7 +148,7 @@ TEST(EditKitPads, ModesPadsAndMicrophones) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    const Manifest out = edit_kit_pads(kit, {Assign{.note = 38, .file = "C:\\drums\\Snare Hit.wav", .mode = c.mode, .name = c.name}});
+    const Manifest out = edit_kit_pads(kit, {kit_fixtures::assign(38, "C:\\drums\\Snare Hit.wav", c.mode, {.name = c.name})});
     EXPECT_EQ(out.pads[0].name, c.expected);
   }
   EXPECT_EQ(sample_stem("samples/"), "Sample");

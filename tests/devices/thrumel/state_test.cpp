@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/devices/thrumel/state/state.hpp"
+#include "tests/devices/thrumel/kit_fixtures.hpp"
 
 namespace brovane::thrumel {
 namespace state_test {
@@ -25,7 +26,7 @@ TEST(ThrumelState, WrittenTexts) {
   set_pad_value(order, 100, 1, 0.5, 0);
   set_pad_value(order, 99, 1, -0.25, 0);
   set_mic_value(order, "room", 0, -6.5, 0);
-  order.samples.push_back(Assign{.note = 40, .file = "a.wav"});
+  order.samples.push_back(kit_fixtures::assign(40, "a.wav"));
   order.mix = "Punchy";
   EXPECT_EQ(written(order),
             R"({"kit":null,"kit_id":null,"pads":{"99":{"pan":-0.25},"100":{"pan":0.5}},"mics":{"room":{"level_db":-6.5}},)"

@@ -1,6 +1,7 @@
 #include "engine/devices/thrumel/library/kit_library.hpp"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -16,22 +17,78 @@ namespace fs = std::filesystem;
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::uint64_t size_under(const fs::path& folder, std::set<fs::path>& seen) {
+// What one folder holds, as of its modification time: the bytes of its own files and its
+// sub-folders. A folder's time moves when entries come or go, so a listing that runs
+// twice a second stats only folders, not every sample again.
+struct FolderSizes {
+  fs::file_time_type::rep stamp = 0;
+  std::uint64_t own_bytes = 0;
+  std::vector<std::pair<fs::path, bool>> subfolders;  // name, reached through a link
+};
+
+struct SizeCache {
+  std::mutex mutex;
+  std::map<fs::path, FolderSizes> folders;
+};
+
+SizeCache& size_cache() {
+  static SizeCache& c = *new SizeCache;
+  return c;
+}
+
+inline constexpr std::size_t kSizeCacheLimit = 8192;
+
+std::optional<FolderSizes> list_folder(const fs::path& folder, fs::file_time_type::rep stamp) {
   std::error_code ec;
-  const fs::path real = fs::canonical(folder, ec);
-  if (ec || !seen.insert(real).second) return 0;
   fs::directory_iterator it(folder, ec);
-  if (ec) return 0;
-  std::uint64_t total = 0;
+  if (ec) return std::nullopt;
+  FolderSizes out;
+  out.stamp = stamp;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code entry_ec;
+    const bool link = it->is_symlink(entry_ec);
     if (it->is_directory(entry_ec)) {
-      total += size_under(it->path(), seen);
+      out.subfolders.emplace_back(it->path().filename(), link);
     } else {
       const auto n = it->file_size(entry_ec);
-      if (!entry_ec) total += n;
+      if (!entry_ec) out.own_bytes += n;
     }
+  }
+  return out;
+}
+
+// `real` is the folder's path with every link resolved; each real folder counts once.
+std::uint64_t size_under(const fs::path& folder, const fs::path& real, std::set<fs::path>& seen) {
+  if (!seen.insert(real).second) return 0;
+  std::error_code ec;
+  const auto time = fs::last_write_time(folder, ec);
+  if (ec) return 0;
+  const auto stamp = time.time_since_epoch().count();
+  SizeCache& cache = size_cache();
+  std::optional<FolderSizes> sizes;
+  {
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.folders.find(real);
+    if (it != cache.folders.end() && it->second.stamp == stamp) sizes = it->second;
+  }
+  if (!sizes) {
+    sizes = list_folder(folder, stamp);
+    if (!sizes) return 0;
+    std::lock_guard lock(cache.mutex);
+    if (cache.folders.size() >= kSizeCacheLimit) cache.folders.clear();
+    cache.folders.insert_or_assign(real, *sizes);
+  }
+  std::uint64_t total = sizes->own_bytes;
+  for (const auto& [name, link] : sizes->subfolders) {
+    const fs::path child = folder / name;
+    if (!link) {
+      total += size_under(child, real / name, seen);
+      continue;
+    }
+    std::error_code link_ec;
+    const fs::path target = fs::canonical(child, link_ec);
+    if (!link_ec) total += size_under(child, target, seen);
   }
   return total;
 }
@@ -118,8 +175,11 @@ std::string slugify(std::string_view text) {
 }
 
 std::uint64_t dir_size_bytes(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(folder, ec);
+  if (ec) return 0;
   std::set<std::filesystem::path> seen;
-  return kit_library_detail::size_under(folder, seen);
+  return kit_library_detail::size_under(folder, real, seen);
 }
 
 std::optional<KitRow> kit_row_from_dir(const std::filesystem::path& folder, bool user) {
