@@ -3,6 +3,7 @@
 // under a 20-key mix.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,6 +66,8 @@ void BM_ThrumelListFiftyKits(benchmark::State& state) {
     for (int f = 0; f < 120; ++f) {
       brovane::testing::write_file(kit / "samples" / ("s" + std::to_string(f) + ".wav"), std::string(64, 'x'));
     }
+    // Installed a while ago.
+    fs::last_write_time(kit / "samples", fs::file_time_type::clock::now() - std::chrono::hours(1));
   }
   for (auto _ : state) {
     auto rows = th::list_installed_kits(root);

@@ -2,6 +2,8 @@
 // project's kit, the starter kit of a new instance and the kit request.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/devices/thrumel/library/kit_library.hpp"
 #include "engine/devices/thrumel/mod/kit_request.hpp"
 #include "tests/devices/thrumel/kit_fixtures.hpp"
@@ -83,6 +85,12 @@ TEST(DirSizeBytes, CountsFilesAndEndsLinkLoops) {
   fs::create_directory_symlink(t.root() / "elsewhere", t.root() / "s" / "e1");
   fs::create_directory_symlink(t.root() / "elsewhere", t.root() / "s" / "sub" / "e2");
   EXPECT_EQ(dir_size_bytes(t.root() / "s"), 128u);
+  // A settled folder's files are remembered by its time; one that moves is listed again.
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(t.root() / "elsewhere", old);
+  EXPECT_EQ(dir_size_bytes(t.root() / "s"), 128u);
+  testing::write_file(t.root() / "elsewhere" / "f", std::string(4, 'f'));
+  EXPECT_EQ(dir_size_bytes(t.root() / "s"), 132u);
 }
 
 TEST(ListInstalledKits, WhatCountsAndItsOrder) {

@@ -1,6 +1,7 @@
 #include "engine/devices/thrumel/library/kit_library.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -19,9 +20,13 @@ bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 
 // What one folder holds, as of its modification time: the bytes of its own files and its
 // sub-folders. A folder's time moves when entries come or go, so a listing that runs
-// twice a second stats only folders, not every sample again.
+// twice a second stats only folders, not every sample again. File systems keep coarse
+// times, so a folder changed shortly before it was listed is listed again next time.
+inline constexpr auto kSettledFolderAge = std::chrono::seconds(2);
+
 struct FolderSizes {
   fs::file_time_type::rep stamp = 0;
+  bool settled = false;  // the folder was older than kSettledFolderAge when listed
   std::uint64_t own_bytes = 0;
   std::vector<std::pair<fs::path, bool>> subfolders;  // name, reached through a link
 };
@@ -38,12 +43,13 @@ SizeCache& size_cache() {
 
 inline constexpr std::size_t kSizeCacheLimit = 8192;
 
-std::optional<FolderSizes> list_folder(const fs::path& folder, fs::file_time_type::rep stamp) {
+std::optional<FolderSizes> list_folder(const fs::path& folder, fs::file_time_type time) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return std::nullopt;
   FolderSizes out;
-  out.stamp = stamp;
+  out.stamp = time.time_since_epoch().count();
+  out.settled = fs::file_time_type::clock::now() - time > kSettledFolderAge;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code entry_ec;
@@ -70,10 +76,10 @@ std::uint64_t size_under(const fs::path& folder, const fs::path& real, std::set<
   {
     std::lock_guard lock(cache.mutex);
     const auto it = cache.folders.find(real);
-    if (it != cache.folders.end() && it->second.stamp == stamp) sizes = it->second;
+    if (it != cache.folders.end() && it->second.settled && it->second.stamp == stamp) sizes = it->second;
   }
   if (!sizes) {
-    sizes = list_folder(folder, stamp);
+    sizes = list_folder(folder, time);
     if (!sizes) return 0;
     std::lock_guard lock(cache.mutex);
     if (cache.folders.size() >= kSizeCacheLimit) cache.folders.clear();

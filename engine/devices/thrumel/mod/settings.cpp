@@ -57,9 +57,10 @@ ThrumelSettings resolve_thrumel_settings(const State& s, const Manifest& m) {
   ThrumelSettings out;
   out.raw = s.raw;
   for (const PadDef& p : m.pads) {
-    PadValues v = pad_defaults();
-    settings_detail::lay_pad_settings(v, settings_detail::known_settings(p.settings));
-    out.pads.insert_or_assign(p.note, v);
+    PadValues& v = out.pads.insert_or_assign(p.note, pad_defaults()).first->second;
+    for (const auto& [key, value] : p.settings) {
+      if (const auto i = pad_setting_index(key)) v[*i] = std::clamp(value, PAD_CONTROLS[*i].min, PAD_CONTROLS[*i].max);
+    }
   }
   settings_detail::lay_mic_settings(out.mics, m.mix);
   const MixDef* mix = choose_mix(s, m);
