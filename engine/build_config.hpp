@@ -10,6 +10,8 @@ inline constexpr char kVendorIdPrefix[] = "com.brovane.";
 // The vendor's web site: descriptor url, manual url, support url, VST3 vendor url, and
 // the page the editor's and panels' links open.
 inline constexpr char kVendorSite[] = "https://brovane.com";
+// Host of the built-in packs address ("https://" host "/packs/").
+inline constexpr char kPacksHost[] = "brovane.com";
 inline constexpr char kVendorName[] = "Brovane";
 inline constexpr char kPluginVersion[] = "1.0.0";
 // Four-character manufacturer code of the AUv2 information factory.

@@ -1,6 +1,7 @@
 #include "engine/devices/device_services.hpp"
 
 #include "engine/devices/tamrisk/library/tamrisk_state.hpp"
+#include "engine/devices/thrumel/library/kit_library.hpp"
 
 namespace brovane {
 
@@ -10,7 +11,7 @@ std::atomic<std::uint64_t>& kit_library_generation() {
   return counter;
 }
 
-std::optional<std::string> thrumel_default_kit() { return std::nullopt; }
+std::optional<std::string> thrumel_default_kit() { return thrumel::thrumel_default_kit(); }
 
 std::optional<std::string> sampled_default_state() { return std::nullopt; }
 

@@ -17,8 +17,8 @@ namespace brovane {
 // kit library exists.
 std::atomic<std::uint64_t>& kit_library_generation();
 
-// The drum machine's state text for a new instance; none while the drum machine's kit
-// library is not built.
+// The drum machine's state text for a new instance: its starting kit (or the starter
+// kit's id while that is being installed).
 std::optional<std::string> thrumel_default_kit();
 
 // The sampled player's state text naming its first instrument; none while the player is
