@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/zarv/voice/pan_gains.hpp"
 #include "engine/devices/zarv/voice/voice_random.hpp"
 
 namespace brovane::zarv {
@@ -100,18 +101,7 @@ void zarv_noise_render(ZarvNoiseState& st, const ZarvNoiseSettings& s, float not
     for (std::size_t i = 0; i < n; ++i) right[i] = left[i] + (right[i] - left[i]) * s.width;
   }
 
-  const float angle = (std::clamp(s.pan, -1.0f, 1.0f) + 1.0f) * 3.1415927f / 4.0f;
-  const float gl = std::cos(angle) * 1.4142135f * s.level;
-  const float gr = std::sin(angle) * 1.4142135f * s.level;
-  const float sl = fresh ? gl : st.gains[0];
-  const float sr = fresh ? gr : st.gains[1];
-  st.gains = {gl, gr};
-  const float fn = static_cast<float>(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float j = static_cast<float>(i + 1);
-    left[i] *= sl + j * (gl - sl) / fn;
-    right[i] *= sr + j * (gr - sr) / fn;
-  }
+  zarv_apply_pan_gains(st.gains, s.level, s.pan, fresh, left, right);
 }
 
 }  // namespace brovane::zarv

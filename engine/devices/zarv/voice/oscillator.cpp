@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/zarv/voice/pan_gains.hpp"
+
 namespace brovane::zarv {
 
 namespace {
@@ -25,23 +27,6 @@ float osc_warp_read(const float* a, float q) {
 }
 
 float osc_sign(float x) { return x < 0.0f ? -1.0f : 1.0f; }
-
-// Level and pan gains ramped from `gains` (or jumping when fresh), applied in place.
-void osc_apply_gains(std::array<float, 2>& gains, float level, float pan, bool fresh, std::span<float> left,
-                     std::span<float> right) {
-  const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * kOscPi / 4.0f;
-  const float gl = std::cos(angle) * 1.4142135f * level;
-  const float gr = std::sin(angle) * 1.4142135f * level;
-  const float sl = fresh ? gl : gains[0];
-  const float sr = fresh ? gr : gains[1];
-  gains = {gl, gr};
-  const float fn = static_cast<float>(left.size());
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    const float j = static_cast<float>(i + 1);
-    left[i] *= sl + j * (gl - sl) / fn;
-    right[i] *= sr + j * (gr - sr) / fn;
-  }
-}
 
 // The signed per-frame step of a gliding increment.
 std::int64_t osc_glide_step(std::uint32_t from, std::uint32_t to, std::size_t n) {
@@ -219,7 +204,7 @@ void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView t
       right[i] *= g;
     }
   }
-  osc_apply_gains(st.gains, s.level, s.pan, st.fresh, left, right);
+  zarv_apply_pan_gains(st.gains, s.level, s.pan, st.fresh, left, right);
   st.fresh = false;
 }
 
@@ -254,7 +239,7 @@ void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, f
     right[i] = v;
     st.phase += osc_glide_advance(prev, step, i);
   }
-  osc_apply_gains(st.gains, level, pan, fresh, left, right);
+  zarv_apply_pan_gains(st.gains, level, pan, fresh, left, right);
 }
 
 void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames) {
