@@ -19,6 +19,11 @@ struct ZarvNoiseState {
   float hold_phase = 0.0f;
   std::array<float, 2> colour{};
   std::array<float, 2> gains{};
+  // Tone coefficients, kept while the colour and rate they were made for stand.
+  float tone_color = 0.0f;
+  float tone_rate = 0.0f;
+  float a_lp = 0.0f;
+  float a_hp = 0.0f;
 };
 
 struct ZarvNoiseSettings {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <span>
 
+#include "engine/dsp/simd/f32x4.hpp"
+
 namespace brovane::zarv {
 
 inline void zarv_apply_pan_gains(std::array<float, 2>& gains, float level, float pan, bool fresh,
@@ -19,7 +21,17 @@ inline void zarv_apply_pan_gains(std::array<float, 2>& gains, float level, float
   gains = {gl, gr};
   const std::size_t n = std::min(left.size(), right.size());
   const float fn = static_cast<float>(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // Four frames at a time, lane by lane the same operations as the tail below.
+  const simd::f32x4 vsl = simd::splat(sl), vsr = simd::splat(sr), dl = simd::splat(gl - sl), dr = simd::splat(gr - sr);
+  const simd::f32x4 vfn = simd::splat(fn);
+  for (; i + 4 <= n; i += 4) {
+    const float j0 = static_cast<float>(i + 1);
+    const simd::f32x4 j = {j0, j0 + 1.0f, j0 + 2.0f, j0 + 3.0f};
+    simd::store4(&left[i], simd::load4(&left[i]) * (vsl + j * dl / vfn));
+    simd::store4(&right[i], simd::load4(&right[i]) * (vsr + j * dr / vfn));
+  }
+  for (; i < n; ++i) {
     const float j = static_cast<float>(i + 1);
     left[i] *= sl + j * (gl - sl) / fn;
     right[i] *= sr + j * (gr - sr) / fn;
