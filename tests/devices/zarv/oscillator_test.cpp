@@ -160,6 +160,25 @@ TEST(ZarvOscillator, UnisonGainsTuningAndPans) {
   EXPECT_NEAR(wide.left[1], 0.0f, 1e-6f);
 }
 
+TEST(ZarvOscillator, AChangedStackSettingTakesEffectInTheNextChunk) {
+  const Table sine = shapes({kSine});
+  for (const auto change : {&ZarvOscSettings::width, &ZarvOscSettings::blend, &ZarvOscSettings::detune}) {
+    ZarvOscSettings before, after;
+    before.unison = after.unison = 3;
+    after.*change = 1.0f;
+    ZarvOscState a, b;
+    std::vector<float> al(16), ar(16), bl(16), br(16);
+    zarv_osc_render(a, before, sine.view(), 440.0f, kRate, {}, 0.0f, al, ar);
+    zarv_osc_render(b, after, sine.view(), 440.0f, kRate, {}, 0.0f, bl, br);
+    a.phases = b.phases;  // the same phases from here: only the layout may differ
+    a.increments = b.increments;
+    zarv_osc_render(a, after, sine.view(), 440.0f, kRate, {}, 0.0f, al, ar);
+    zarv_osc_render(b, after, sine.view(), 440.0f, kRate, {}, 0.0f, bl, br);
+    EXPECT_EQ(al, bl);
+    EXPECT_EQ(ar, br);
+  }
+}
+
 TEST(ZarvOscillator, FirstChunkJumpsThenIncrementsGlide) {
   const Table sine = shapes({kSine});
   ZarvOscSettings s;

@@ -163,7 +163,13 @@ void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView t
   std::array<float, kZarvOscMaxChunk> m{};
   std::copy_n(mod.begin(), std::min(mod.size(), n), m.begin());
 
-  const ZarvUnisonLayout lay = zarv_unison_layout(u, detune, std::clamp(s.blend, 0.0f, 1.0f), std::clamp(s.width, 0.0f, 2.0f));
+  const std::array<float, 4> key = {static_cast<float>(u), detune, std::clamp(s.blend, 0.0f, 1.0f),
+                                    std::clamp(s.width, 0.0f, 2.0f)};
+  if (key != st.layout_key) {
+    st.layout = zarv_unison_layout(u, key[1], key[2], key[3]);
+    st.layout_key = key;
+  }
+  const ZarvUnisonLayout& lay = st.layout;
   for (std::size_t k = 0; k < u; ++k) {
     const std::uint32_t inc = zarv_phase_increment(lay.ratio[k] * hz, sample_rate);
     const std::uint32_t prev = st.fresh ? inc : st.increments[k];

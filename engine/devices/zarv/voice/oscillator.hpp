@@ -49,6 +49,13 @@ inline constexpr std::array<float, 16> UNISON_JITTER = {0.0f,   0.031f,  -0.024f
                                                         -0.051f, 0.027f, -0.013f, 0.042f, -0.029f, 0.011f,
                                                         -0.044f, 0.035f, -0.017f, 0.023f};
 
+// The stack's layout: per copy the frequency ratio and the left and right gains (before
+// level and pan).
+struct ZarvUnisonLayout {
+  std::array<float, 16> ratio{};
+  std::array<float, 16> left{};
+  std::array<float, 16> right{};
+};
 struct ZarvOscState {
   std::array<std::uint32_t, 16> phases{};
   std::array<std::uint32_t, 16> increments{};
@@ -56,6 +63,9 @@ struct ZarvOscState {
   std::array<float, 2> gains{};
   float frame_pos = 0.0f;
   bool fresh = true;
+  // The stack's layout, kept while unison, detune, blend and width stand.
+  ZarvUnisonLayout layout{};
+  std::array<float, 4> layout_key{-1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 struct ZarvOscSettings {
@@ -70,13 +80,6 @@ struct ZarvOscSettings {
   float pan = 0.0f;
 };
 
-// The stack's layout: per copy the frequency ratio and the left and right gains (before
-// level and pan).
-struct ZarvUnisonLayout {
-  std::array<float, 16> ratio{};
-  std::array<float, 16> left{};
-  std::array<float, 16> right{};
-};
 ZarvUnisonLayout zarv_unison_layout(std::uint64_t unison, float detune, float blend, float width);
 
 // Position q in [0, 1) of a warp mode at phase p (fm and ring use `mod`, the modulator sample).
