@@ -183,6 +183,22 @@ TEST(ZarvFilter, FirstCallJumpsAndLaterCallsSweep) {
   }
 }
 
+TEST(ZarvFilter, ALongCallEqualsItsChunksWhenNothingMoves) {
+  // Calls longer than the internal block of 64 frames, and a right slice shorter than the left.
+  const std::vector<float> x = busy(333);
+  for (std::uint64_t type = 0; type <= 9; ++type) {
+    const ZarvFilterSettings s = make(type, 1200.0f, 0.6f, 0.4f, 0.9f, 0.5f);
+    ZarvFilterState one = prepared(), chunked = prepared();
+    EXPECT_EQ(run(one, s, x, 333), run(chunked, s, x, 16)) << type;
+  }
+  ZarvFilterState st = prepared();
+  std::vector<float> l = busy(100), r = busy(40);
+  const std::vector<float> r_before = r;
+  zarv_filter(st, make(kLp12, 500.0f), l, std::span(r).first(40));
+  EXPECT_NE(r, r_before);
+  EXPECT_EQ(l[0], r[0]);
+}
+
 TEST(ZarvFilter, SettingsAndRatesAreLimited) {
   const std::vector<float> x = busy(200);
   const struct {
