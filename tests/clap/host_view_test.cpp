@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "clap-plugins/plugin_table.hpp"
 #include "tests/state/state_support.hpp"
 #include "tests/support/plugin_harness.hpp"
+#include "tests/support/temp_settings.hpp"
 
 #ifndef BROVANE_HOST_VIEW_GOLDEN
 #error "BROVANE_HOST_VIEW_GOLDEN names the committed host view picture"
@@ -128,7 +130,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(HostView, EveryDeviceAsAHostSeesItMatchesThePicture) {
+  // The drum machine's default state names the kits installed: none, here.
+  const std::filesystem::path kits = brovane::testing::make_temp_dir("host-view-kits");
+  const brovane::testing::ScopedEnv kits_env("BROVANE_KITS_DIR", kits.string());
   const std::string now = host_view();
+  std::filesystem::remove_all(kits);
   if (const char* g = std::getenv("BROVANE_GOLDEN"); g && std::string(g) == "1") {
     std::ofstream(BROVANE_HOST_VIEW_GOLDEN, std::ios::binary) << now;
     GTEST_SKIP() << "wrote " << BROVANE_HOST_VIEW_GOLDEN;
