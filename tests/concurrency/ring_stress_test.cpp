@@ -1,5 +1,7 @@
 // One producer thread against one consumer thread on a small ring, for the thread
-// sanitizer: every item arrives once, in order, with its contents intact.
+// sanitizer: every item arrives once, in order, with its contents intact. A side that
+// finds the ring full or empty yields, so on a machine with fewer free cores than
+// spinning threads the other side still gets to run.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -23,7 +25,10 @@ TEST(RingStress, OwnedItemsCrossThreadsInOrder) {
   std::thread writer([&producer = producer] {
     for (std::uint64_t i = 0; i < kCount; ++i) {
       auto item = std::make_unique<Payload>(Payload{i, i * 2654435761u});
-      while (auto back = producer.push(std::move(item))) item = std::move(*back);
+      while (auto back = producer.push(std::move(item))) {
+        item = std::move(*back);
+        std::this_thread::yield();
+      }
     }
   });
   std::uint64_t expected = 0, bad = 0;
@@ -31,6 +36,8 @@ TEST(RingStress, OwnedItemsCrossThreadsInOrder) {
     if (auto item = consumer.pop()) {
       if ((*item)->sequence != expected || (*item)->check != expected * 2654435761u) ++bad;
       ++expected;
+    } else {
+      std::this_thread::yield();
     }
   }
   writer.join();
@@ -44,7 +51,10 @@ TEST(RingStress, UiEventsWithBothSidesCheckingRoom) {
   std::atomic<bool> done{false};
   std::thread writer([&producer = producer, &done] {
     for (std::uint32_t i = 0; i < kCount;) {
-      if (!producer.has_room()) continue;
+      if (!producer.has_room()) {
+        std::this_thread::yield();
+        continue;
+      }
       if (!producer.push(UiEvent::set_value(i, static_cast<double>(i) * 0.5))) ++i;
     }
     done = true;
@@ -54,6 +64,8 @@ TEST(RingStress, UiEventsWithBothSidesCheckingRoom) {
     if (auto e = consumer.pop()) {
       if (e->param_index != next || e->value != static_cast<double>(next) * 0.5) ++bad;
       ++next;
+    } else {
+      std::this_thread::yield();
     }
   }
   writer.join();
