@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/devices/zarv/zarv_params.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::zarv {
@@ -13,11 +14,12 @@ enum class UnitCurve : std::uint8_t { linear, log, cubic };
 struct UnitMapping {
   UnitCurve curve = UnitCurve::linear;
   float lo = 0, hi = 1;
-  float log_ratio = 0;      // ln(hi / lo) of a logarithmic row
-  float inv_log_ratio = 0;  // its reciprocal
+  float log_ratio = 0;       // ln(hi / lo) of a logarithmic row
+  float inv_lo = 0;          // 1 / lo of a logarithmic row
+  float inv_log2_ratio = 0;  // 1 / log2(hi / lo)
 };
 
-const std::array<UnitMapping, kParamCount>& unit_mappings() {
+[[gnu::always_inline]] inline const std::array<UnitMapping, kParamCount>& unit_mappings() {
   static const std::array<UnitMapping, kParamCount>& table = *[] {
     auto* t = new std::array<UnitMapping, kParamCount>;
     const auto rows = param_rows();
@@ -29,7 +31,8 @@ const std::array<UnitMapping, kParamCount>& unit_mappings() {
       if ((p.unit == "Hz" || p.unit == "s") && p.min > 0) {
         m.curve = UnitCurve::log;
         m.log_ratio = std::log(m.hi / m.lo);
-        m.inv_log_ratio = 1.0f / m.log_ratio;
+        m.inv_lo = 1.0f / m.lo;
+        m.inv_log2_ratio = 1.0f / kernels::log2_scalar(m.hi * m.inv_lo);
       } else if (p.unit == "ms") {
         m.curve = UnitCurve::cubic;
       }
@@ -52,8 +55,10 @@ float param_to_unit(std::size_t row, float value) {
   switch (m.curve) {
     case UnitCurve::log: {
       if (value != value) return 0.0f;
-      const float v = value > m.lo ? value : m.lo;
-      return unit_clamped(std::log(v / m.lo) * m.inv_log_ratio);
+      // Clamped into the range first, so the polynomial log sees a positive normal value;
+      // the ends then give exactly 0 and 1.
+      const float v = value > m.lo ? (value < m.hi ? value : m.hi) : m.lo;
+      return unit_clamped(kernels::log2_scalar(v * m.inv_lo) * m.inv_log2_ratio);
     }
     case UnitCurve::cubic:
       return std::cbrt(unit_clamped((value - m.lo) / (m.hi - m.lo)));

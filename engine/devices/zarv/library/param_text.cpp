@@ -16,10 +16,6 @@ namespace {
 
 enum RowKind : std::uint8_t { kContinuous = 0, kStepped = 1, kSwitch = 2, kChoice = 3 };
 
-std::string whole_number(double v) {
-  return std::to_string(saturating_cast<std::int64_t>(round_half_away(v)));
-}
-
 void append_normalized(std::string& out, std::string_view text) {
   const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   const std::string lowered = ascii ? std::string() : to_lower_full(text);
@@ -164,23 +160,70 @@ std::string normalized_name(std::string_view text) {
   return out;
 }
 
-std::string format_param_value(std::size_t row, double value) {
-  const ParamSpec& p = param_rows()[row];
-  const std::string_view u = p.unit;
-  if (u == "oct" || u == "slot" || u == "steps" || u == "voices") return whole_number(value);
-  if (u == "bool") return value > 0.5 ? "on" : "off";
-  if (u == "enum") {
-    const auto names = enum_choices(row);
-    const std::uint64_t i = saturating_cast<std::uint64_t>(round_half_away(value));
-    if (!names || i >= names->size()) return "?";
-    return std::string((*names)[i]);
+namespace {
+
+// How a row's value reads, worked out once per row from its unit.
+enum class ValueUnit : std::uint8_t { whole, toggle, choice, cents, hz, ms, db, st, plain };
+
+const std::array<ValueUnit, kParamCount>& value_units() {
+  static const std::array<ValueUnit, kParamCount>& table = *[] {
+    auto* t = new std::array<ValueUnit, kParamCount>;
+    const auto rows = param_rows();
+    for (std::size_t r = 0; r < kParamCount; ++r) {
+      const std::string_view u = rows[r].unit;
+      (*t)[r] = u == "oct" || u == "slot" || u == "steps" || u == "voices" ? ValueUnit::whole
+                : u == "bool"                                               ? ValueUnit::toggle
+                : u == "enum"                                               ? ValueUnit::choice
+                : u == "cents"                                              ? ValueUnit::cents
+                : u == "Hz"                                                 ? ValueUnit::hz
+                : u == "ms"                                                 ? ValueUnit::ms
+                : u == "dB"                                                 ? ValueUnit::db
+                : u == "st"                                                 ? ValueUnit::st
+                                                                            : ValueUnit::plain;
+    }
+    return t;
+  }();
+  return table;
+}
+
+void append_rounded(std::string& out, double x, std::string_view unit) {
+  append_plain_number(out, display_rounded(x));
+  out += unit;
+}
+
+}  // namespace
+
+void append_param_value(std::string& out, std::size_t row, double value) {
+  switch (value_units()[row]) {
+    case ValueUnit::whole: {
+      char buf[24];
+      const auto r = std::to_chars(buf, buf + sizeof buf, saturating_cast<std::int64_t>(round_half_away(value)));
+      out.append(buf, r.ptr);
+      return;
+    }
+    case ValueUnit::toggle:
+      out += value > 0.5 ? "on" : "off";
+      return;
+    case ValueUnit::choice: {
+      const auto names = enum_choices(row);
+      const std::uint64_t i = saturating_cast<std::uint64_t>(round_half_away(value));
+      out += !names || i >= names->size() ? std::string_view("?") : (*names)[i];
+      return;
+    }
+    case ValueUnit::cents: return append_rounded(out, value, " ct");
+    case ValueUnit::hz: return value >= 1000 ? append_rounded(out, value / 1000, " kHz") : append_rounded(out, value, " Hz");
+    case ValueUnit::ms: return value >= 1000 ? append_rounded(out, value / 1000, " s") : append_rounded(out, value, " ms");
+    case ValueUnit::db: return append_rounded(out, value, " dB");
+    case ValueUnit::st: return append_rounded(out, value, " st");
+    case ValueUnit::plain: break;
   }
-  if (u == "cents") return display_round(value) + " ct";
-  if (u == "Hz") return value >= 1000 ? display_round(value / 1000) + " kHz" : display_round(value) + " Hz";
-  if (u == "ms") return value >= 1000 ? display_round(value / 1000) + " s" : display_round(value) + " ms";
-  if (u == "dB") return display_round(value) + " dB";
-  if (u == "st") return display_round(value) + " st";
-  return display_round(value);
+  append_plain_number(out, display_rounded(value));
+}
+
+std::string format_param_value(std::size_t row, double value) {
+  std::string out;
+  append_param_value(out, row, value);
+  return out;
 }
 
 std::string format_mod_depth(std::size_t dst_row, double amount) {

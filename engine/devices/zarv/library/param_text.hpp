@@ -27,6 +27,8 @@ std::string display_round(double x);
 
 // Display text of a row's value ("20 kHz", "2.5 s", "on", "1/4", "7").
 std::string format_param_value(std::size_t row, double value);
+// The same text added to `out`.
+void append_param_value(std::string& out, std::size_t row, double value);
 // Display text of a modulation amount on a destination row ("+2.49 oct", "-24 st").
 std::string format_mod_depth(std::size_t dst_row, double amount);
 // "fx_delay_time_ms" -> "fx delay time", "level_db" -> "level".

@@ -28,7 +28,10 @@ struct Summary {
     text += s;
     return *this;
   }
-  Summary& value_text(std::size_t row) { return lit(format_param_value(row, v(row))); }
+  Summary& value_text(std::size_t row) {
+    append_param_value(text, row, v(row));
+    return *this;
+  }
   Summary& rounded(std::size_t row) {
     append_plain_number(text, display_rounded(v(row)));
     return *this;
@@ -165,7 +168,7 @@ constexpr UnitText kUnitTexts[] = {
 
 void append_value_text(std::string& out, const ParamMap& patch, std::string_view name) {
   const std::optional<std::size_t> row = param_index(name);
-  if (row) out += format_param_value(*row, patch_value(patch, *row));
+  if (row) append_param_value(out, *row, patch_value(patch, *row));
 }
 
 double named_value(const ParamMap& patch, std::string_view name) {
