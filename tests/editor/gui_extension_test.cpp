@@ -11,6 +11,7 @@
 #include "tests/support/process_counts.hpp"
 // After Xlib (through the fixture): glx.h needs its types.
 #include <GL/glx.h>
+#include "tests/support/test_file.hpp"
 
 namespace brovane::testing {
 namespace {
@@ -24,12 +25,7 @@ long resident_kib() {
   return 0;
 }
 
-std::string beside_test_program(const std::string& name) {
-  char buffer[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  std::string dir = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string("./x");
-  return dir.substr(0, dir.rfind('/') + 1) + name;
-}
+std::string beside_test_program(const std::string& name) { return brovane_test_file(name.c_str()); }
 
 struct WindowGeometry {
   int x = 0, y = 0;

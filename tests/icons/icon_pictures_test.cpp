@@ -10,6 +10,7 @@
 #include "panels/icons/contact_sheet.hpp"
 #include "panels/icons/icons.hpp"
 #include "panels/ui/offscreen.hpp"
+#include "tests/support/test_file.hpp"
 
 namespace brovane {
 namespace {
@@ -61,7 +62,7 @@ TEST(IconPictures, ContactSheet) {
   Offscreen off;
   if (!off.renderer) GTEST_SKIP() << "no offscreen OpenGL: " << off.error;
   const RgbaImage img = off.render(1000, 720, [](Ui& ui) { draw_icon_sheet(ui, {0, 0, 1000, 720}); });
-  const std::filesystem::path out = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "icons_contact_sheet.png";
+  const std::filesystem::path out = brovane_test_file("icons_contact_sheet.png");
   std::string error;
   ASSERT_TRUE(write_png(out.string(), img, error)) << error;
   EXPECT_EQ(img.at(1, 1), Rgba::hex(0x191b1e));

@@ -15,9 +15,11 @@
 #include "panels/fx/knob_formatters.hpp"
 #include "panels/kit/number_text.hpp"
 #include "panels/kit/value_text.hpp"
+#include "tests/support/test_file.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+#include "tests/support/test_file.hpp"
 #endif
 
 extern char** environ;
@@ -30,8 +32,7 @@ namespace {
 bool enter_decimal_comma_locale() {
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) return true;
   // Beside the test program, whatever folder it was started from.
-  const std::filesystem::path dir =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "test-locales";
+  const std::filesystem::path dir = brovane_test_file("test-locales");
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const std::string out = (dir / "de_DE.UTF-8").string();

@@ -11,6 +11,7 @@
 #include "panels/scenes.hpp"
 #include "panels/testing/fake_editor.hpp"
 #include "panels/ui/offscreen.hpp"
+#include "tests/support/test_file.hpp"
 
 namespace brovane {
 namespace {
@@ -61,7 +62,7 @@ TEST(Pictures, GraphFrameWithGridsCurveAndReadout) {
   if (!shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << shot.error;
   std::string error;
   // Next to the test program: always inside the build folder.
-  const std::filesystem::path out = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "panels_ui_graph_sample.png";
+  const std::filesystem::path out = brovane_test_file("panels_ui_graph_sample.png");
   ASSERT_TRUE(write_png(out.string(), shot.image, error)) << error;
   const RgbaImage& img = shot.image;
   ASSERT_EQ(img.width, 600);
