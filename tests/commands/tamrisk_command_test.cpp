@@ -3,9 +3,11 @@
 // answers with.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/commands/dispatch.hpp"
 #include "engine/commands/tamrisk_describe.hpp"
@@ -132,6 +134,7 @@ TEST(TamriskSet, WordsAndNumbers) {
       {R"({"arp_rate":"4"})", {{"arp_rate", 2}}, kPopSame, ""},
       {R"({"arp_rate":"0"})", {{"arp_rate", 0.0625}}, kPopSame, ""},
       {R"({"arp_rate":0.5})", {{"arp_rate", 0.5}}, kPopSame, ""},
+      {R"({"arp_rate":" -Infinity "})", {{"arp_rate", 0.0625}}, kPopSame, ""},
       {R"({"arp_rate":true})", {}, "", rate},
       {R"({"arp_rate":"NaN"})", {}, "", rate},
       {R"({"arp_rate":"1/0"})", {}, "", rate},
@@ -285,6 +288,12 @@ TEST(TamriskDescribe, FollowsTheParameters) {
   EXPECT_EQ(high["playing"]["strum"], "down");
   EXPECT_EQ(high["outside"], "snapped into the key");
   EXPECT_EQ(high["mode"], "scale_lock (melody kept in key, no chords)");
+
+  // The reply describes the edited snapshot: the custom chord is in place.
+  const ordered_json custom = described(R"({"key":"C","scale":"major","chords":["Am7"]})");
+  EXPECT_EQ(custom["key"], "C major");
+  EXPECT_EQ(custom["keys"][0]["chord"], "Am7");
+  EXPECT_EQ(custom["keys"][0]["roman"], "vi7");
 
   // What the map holds is told as stored; a value that is not finite is null.
   const double nan = std::numeric_limits<double>::quiet_NaN();
