@@ -1,10 +1,12 @@
 // Tamrisk's library: building the chord map (the plan's and the panel's cost), its 24
-// rows with voicings and names, and parsing both embedded texts.
+// rows with voicings and names, the next-chord suggestions and parsing both embedded
+// texts.
 #include <benchmark/benchmark.h>
 
 #include "engine/devices/tamrisk/library/chord_map_rows.hpp"
 #include "engine/devices/tamrisk/library/embedded_texts.hpp"
 #include "engine/devices/tamrisk/library/progressions.hpp"
+#include "engine/devices/tamrisk/library/suggestions.hpp"
 
 namespace tamrisk_library_bench {
 
@@ -31,6 +33,18 @@ void BM_TamriskChordMapRows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TamriskChordMapRows)->Unit(benchmark::kMicrosecond);
+
+// After Deep House's main 1 in its own key, with the odds of the embedded house progressions.
+void BM_TamriskExplainMovement(benchmark::State& state) {
+  const tk::ChordSet& set = *tk::find_chord_set("deep-house");
+  (void)tk::progressions();
+  const tk::ResolvedSet resolved = tk::resolve_chord_set(set);
+  for (auto _ : state) {
+    auto list = tk::explain_movement(set, set.key, resolved.main.front(), 3);
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(BM_TamriskExplainMovement)->Unit(benchmark::kMicrosecond);
 
 void BM_TamriskParseLibraries(benchmark::State& state) {
   for (auto _ : state) {

@@ -16,6 +16,7 @@ struct PanelSnapshot {
   std::optional<std::string> sidechain_source;  // "host" when the external sidechain is on
   ParamMap params;  // engine parameters only, by id
   bool dimmed = false;  // effect panels draw their accent grey
+  bool bypass = false;  // the instance's bypass as the snapshot was built
 };
 
 }  // namespace brovane

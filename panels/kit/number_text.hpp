@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/text/decimal_range.hpp"  // parse_decimal
+
 namespace brovane {
 
 // Fixed decimals, rounded on the exact binary value with ties to even ("{:.N}").
@@ -18,10 +20,5 @@ void append_fixed_signed(std::string& out, double v, int decimals);
 std::string shortest_text(double v);
 // A whole number, optionally with "+" before non-negative values ("{:+}").
 void append_integer(std::string& out, std::int64_t v, bool plus = false);
-
-// A decimal floating-point number, the whole text: an optional sign, digits with an
-// optional decimal point (".5" and "5." count), an optional exponent, or one of the
-// words "inf", "infinity", "nan" (any case). Nothing else, no blanks.
-std::optional<double> parse_decimal(std::string_view text);
 
 }  // namespace brovane

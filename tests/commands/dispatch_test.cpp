@@ -48,7 +48,9 @@ TEST(DispatchCommand, WhoClaimsWhat) {
       {"thrumel_kits", "thrumel", {}, "not mine"},
       {"dolvek_rigs", "compressor", {}, "not mine"},
       {"snib_slice", "snib", {}, "not mine"},
-      {"tamrisk_set", "tamrisk", {}, "not mine"},
+      {"tamrisk_set", "zarv", {}, "not mine"},
+      {"tamrisk_describe", "tamrisk", {}, "not mine"},
+      {"tamrisk_write", "tamrisk", {}, "not mine"},
       {"eq_band_add", "compressor", {{"type", "bell"}}, "not mine"},
       {"eq_band_add", "eq", {{"type", "bell"}}, "failure: missing number 'freq'"},
       // The sounds index answers from any editor, last in the chain.

@@ -12,12 +12,16 @@ const json::Record<TamriskState>& json_shape(std::type_identity<TamriskState>) {
   return shape;
 }
 
-TamriskState parse_tamrisk_state(std::optional<std::string_view> text) {
-  TamriskState state;
+TamriskState read_tamrisk_state(std::optional<std::string_view> text) {
   if (text) {
     auto read = json::read_as<TamriskState>(*text);
-    if (read) state = std::move(read).value();
+    if (read) return std::move(read).value();
   }
+  return {};
+}
+
+TamriskState parse_tamrisk_state(std::optional<std::string_view> text) {
+  TamriskState state = read_tamrisk_state(text);
   if (!state.set) state.set = std::string(kDefaultSetSlug);
   return state;
 }

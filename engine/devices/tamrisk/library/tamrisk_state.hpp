@@ -24,8 +24,11 @@ struct TamriskState {
 // Objects by key (others skipped, duplicates unreadable) or arrays by position.
 const json::Record<TamriskState>& json_shape(std::type_identity<TamriskState>);
 
-// Never fails: a missing or unreadable text is the empty state; a missing set becomes
-// "deep-house", a missing tonic stays missing.
+// The record as written: a missing or unreadable text is the empty state (no set, no
+// tonic, no custom chords). Never fails.
+TamriskState read_tamrisk_state(std::optional<std::string_view> text);
+
+// read_tamrisk_state, a missing set becoming "deep-house"; a missing tonic stays missing.
 TamriskState parse_tamrisk_state(std::optional<std::string_view> text);
 
 // {"set":...} always, then "tonic" when present and "custom" when not empty; texts as held.
