@@ -33,8 +33,8 @@ std::optional<std::string> default_tamrisk_state();
 using WavetableRef = std::shared_ptr<const void>;
 using WavetableLookup = WavetableRef (*)(std::size_t index);
 
-// The built-in wavetable of `index` (below 160); none while the wavetable store is not
-// built.
+// The built-in wavetable of `index` (below 160) from the wavetable synthesizer's store;
+// none only when its memory could not be had.
 WavetableRef get_wavetable(std::size_t index);
 
 }  // namespace brovane
