@@ -85,11 +85,10 @@ std::optional<std::vector<std::uint8_t>> base64_decode_padded(std::string_view t
   while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
   const std::string_view body = text.substr(0, text.size() - pad);
   const std::size_t size = body.size() / 4 * 3 + (pad == 0 ? 0 : 3 - pad);
-  std::vector<std::uint8_t> out;
-  out.reserve(std::min(size, limit));
+  std::vector<std::uint8_t> out(std::min(size, limit));
   // Whole groups of four while bytes are still wanted, then only the check.
   const std::size_t whole = body.size() / 4;
-  const std::size_t wanted = std::min(whole, (limit + 2) / 3);
+  const std::size_t wanted = std::min(whole, (out.size() + 2) / 3);
   std::size_t i = 0;
   for (std::size_t g = 0; g < wanted; ++g, i += 4) {
     const int a = kValues[static_cast<unsigned char>(body[i])];
@@ -98,10 +97,13 @@ std::optional<std::vector<std::uint8_t>> base64_decode_padded(std::string_view t
     const int d = kValues[static_cast<unsigned char>(body[i + 3])];
     if ((a | b | c | d) < 0) return std::nullopt;
     const auto v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
-    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-                                   static_cast<std::uint8_t>(v)};
-    for (std::uint8_t byte : bytes) {
-      if (out.size() < limit) out.push_back(byte);
+    const std::size_t at = 3 * g;
+    if (at + 3 <= out.size()) {
+      out[at] = static_cast<std::uint8_t>(v >> 16);
+      out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+      out[at + 2] = static_cast<std::uint8_t>(v);
+    } else {
+      for (std::size_t k = 0; at + k < out.size(); ++k) out[at + k] = static_cast<std::uint8_t>(v >> (16 - 8 * k));
     }
   }
   int bad = 0;
@@ -118,8 +120,10 @@ std::optional<std::vector<std::uint8_t>> base64_decode_padded(std::string_view t
     const int spare = pad == 1 ? 2 : 4;
     if ((acc & ((1u << spare) - 1u)) != 0) return std::nullopt;
     acc >>= spare;
-    for (int k = 2 - static_cast<int>(pad); k >= 0; --k) {
-      if (out.size() < limit) out.push_back(static_cast<std::uint8_t>(acc >> (8 * k)));
+    // Its bytes, as far as they are wanted.
+    const std::size_t at = whole * 3;
+    for (std::size_t k = 0; k < 3 - pad && at + k < out.size(); ++k) {
+      out[at + k] = static_cast<std::uint8_t>(acc >> (8 * (2 - pad - k)));
     }
   }
   return out;

@@ -341,5 +341,21 @@ TEST(GeneratedTables, SeededTablesRebuildBitForBit) {
   }
 }
 
+// Frame f of a built table of F frames is the table's spectrum at f / (F - 1).
+TEST(GeneratedTables, BuiltFramesAreTheSpectraAtTheirPositions) {
+  for (std::size_t index : {std::size_t{12}, std::size_t{27}, std::size_t{60}}) {
+    const WavetablePtr table = build_builtin_table(index);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->frames, builtin_table_frames(index));
+    for (std::size_t f : {std::size_t{0}, std::size_t{5}, table->frames - 1}) {
+      const HarmonicSpectrum want = table_spectrum(index, float(f) / float(table->frames - 1));
+      const Amplitudes got = harmonics_of(table->cycle(0, f), kTableCycle);
+      double worst = 0.0;
+      for (std::size_t k = 1; k < kSpectrumBins; ++k) worst = std::max(worst, std::abs(got[k] - std::complex<double>(want[k])));
+      EXPECT_LE(worst, 1e-6) << index << " frame " << f;
+    }
+  }
+}
+
 }  // namespace wavetable_generators_test
 }  // namespace brovane::zarv

@@ -156,10 +156,16 @@ void rectified(float t, float* out, std::size_t count, RecipePath path) {
 
 namespace generators_time {
 
-// sin(carrier theta + depth sin(ratio theta)), depth in radians.
+// sin(carrier theta + depth sin(ratio theta)), depth in radians. With whole ratios the
+// wave is odd in theta: the second half of the cycle is the first one mirrored.
 BROVANE_AVX2_CLONES
 void fm_simple(float* out, std::size_t count, RecipePath path, float carrier, float ratio, float depth) {
-  cycle_of(path, out, count, [=](auto u) RECIPE_INLINE { return fm_pair(u, carrier, ratio, depth); });
+  const std::size_t half = count / 2;
+  const float step = 1.0f / static_cast<float>(count);
+  recipe_detail::run_fill(path, out, 0, half + 1, [=](auto n) RECIPE_INLINE {
+    return fm_pair(n * fill<decltype(n)>(step), carrier, ratio, depth);
+  });
+  for (std::size_t n = 1; n < count - half; ++n) out[count - n] = -out[n];
 }
 
 }  // namespace generators_time

@@ -20,9 +20,10 @@ void* default_table_allocate(std::size_t alignment, std::size_t bytes) { return 
 bool inverse(RecipeWorkspace& ws, std::span<const std::complex<float>> spectrum, std::size_t n) {
   if (!ws.ready()) return false;
   std::complex<float>* bins = ws.fold_bins;
-  std::fill(bins, bins + kFoldLength / 2 + 1, std::complex<float>(0.0f, 0.0f));
-  const std::size_t end = std::min({n + 1, spectrum.size(), kSpectrumBins});
+  const std::size_t end = std::max<std::size_t>(std::min({n + 1, spectrum.size(), kSpectrumBins}), 1);
+  bins[0] = {0.0f, 0.0f};
   for (std::size_t j = 1; j < end; ++j) bins[j] = spectrum[j] * 0.5f;
+  std::fill(bins + end, bins + kFoldLength / 2 + 1, std::complex<float>(0.0f, 0.0f));
   return recipe_detail::fold_inverse(ws);
 }
 

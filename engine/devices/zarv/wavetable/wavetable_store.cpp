@@ -40,7 +40,7 @@ HarmonicSpectrum table_spectrum(std::size_t index, float t) {
   } else if (const WavetableDef& def = WAVETABLE_DEFS[i]; !def.time_domain) {
     def.spectral(t, bins.data(), bins.size());
   } else if (RecipeWorkspace& ws = recipe_thread_workspace(); ws.ready()) {
-    std::fill(ws.cycle, ws.cycle + kCycleLength, 0.0f);
+    // The generator writes every sample of the cycle.
     def.cycle(t, ws.cycle, kCycleLength, RecipePath::lanes8);
     cycle_spectrum(ws, bins);
   }
