@@ -31,6 +31,15 @@ WavetablePtr small_table(std::size_t index) {
   return table;
 }
 
+// While a build is held, the store's lock must be free: a live table is found at once.
+// Otherwise the held build is let go and the test fails (rather than waiting forever).
+bool lock_is_free(WavetableStore& store, const WavetablePtr& live, std::latch& release, std::thread& builder) {
+  if (store.find(3) == live) return true;
+  release.count_down();
+  builder.join();
+  return false;
+}
+
 TEST(WavetableStore, SharesWhileOwnedAndRebuildsAnEqualTableAfterwards) {
   WavetablePtr last = get_wavetable(159);
   ASSERT_NE(last, nullptr);
@@ -74,16 +83,19 @@ TEST(WavetableStore, TwoRequestsAtOnceBuildOnce) {
   std::atomic<int> builds{0};
   std::latch entered(1), release(1);
   WavetableStore store([&](std::size_t i) {
-    ++builds;
-    entered.count_down();
+    if (i == 3) return small_table(i);
+    if (++builds == 1) entered.count_down();
     release.wait();
     return small_table(i);
   });
+  const WavetablePtr live = store.get(3);
   WavetablePtr a, b;
   std::thread first([&] { a = store.get(7); });
   entered.wait();
+  ASSERT_TRUE(lock_is_free(store, live, release, first));
   std::thread second([&] { b = store.get(7); });
-  while (store.waiting(7) == 0) std::this_thread::yield();
+  // The second request waits for the first build (or, wrongly, builds again).
+  while (store.waiting(7) == 0 && builds.load() < 2) std::this_thread::yield();
   release.count_down();
   first.join();
   second.join();
@@ -107,7 +119,7 @@ TEST(WavetableStore, ABuildHoldsUpNoOtherTable) {
   WavetablePtr slow;
   std::thread builder([&] { slow = store.get(9); });
   entered.wait();
-  EXPECT_EQ(store.find(3), live);
+  ASSERT_TRUE(lock_is_free(store, live, release, builder));
   EXPECT_EQ(store.get(3), live);
   const WavetablePtr other = store.get(4);
   ASSERT_NE(other, nullptr);
@@ -126,6 +138,7 @@ TEST(WavetableStore, AFailedBuildAnswersNoneAndIsTriedAgain) {
   std::atomic<int> builds{0};
   std::latch entered(1), release(1);
   WavetableStore store([&](std::size_t i) -> WavetablePtr {
+    if (i == 3) return small_table(i);
     const int n = ++builds;
     if (n == 1) {
       entered.count_down();
@@ -135,11 +148,13 @@ TEST(WavetableStore, AFailedBuildAnswersNoneAndIsTriedAgain) {
     if (n == 2) throw std::bad_alloc();
     return small_table(i);
   });
+  const WavetablePtr live = store.get(3);
   WavetablePtr a = small_table(0), b = small_table(0);
   std::thread first([&] { a = store.get(12); });
   entered.wait();
+  ASSERT_TRUE(lock_is_free(store, live, release, first));
   std::thread second([&] { b = store.get(12); });
-  while (store.waiting(12) == 0) std::this_thread::yield();
+  while (store.waiting(12) == 0 && builds.load() < 2) std::this_thread::yield();
   release.count_down();
   first.join();
   second.join();
