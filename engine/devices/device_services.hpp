@@ -1,7 +1,7 @@
 #pragma once
-// What the host bridge asks of devices that are not built yet: the drum machine's kit
-// library counter, the devices' default state texts and the wavetable store. Each answers
-// "absent" honestly until its device exists; nothing here pretends to be a device.
+// What the host bridge asks of the devices: the drum machine's kit library counter, the
+// devices' default state texts and Zarv's wavetable store. A device not built yet answers
+// "absent" honestly; nothing here pretends to be a device.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
