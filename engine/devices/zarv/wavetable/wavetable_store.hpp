@@ -44,8 +44,9 @@ class WavetableStore {
   // The live table of `index` (above the last: the last), or one built now; none when the
   // build could not get its memory.
   WavetablePtr get(std::size_t index) noexcept;
-  // The live table of `index`, or none: never builds and never waits (none while another
-  // thread holds the store's lock). For the audio thread.
+  // The live table of `index`, or none: never builds, never waits and allocates nothing
+  // (none while another thread holds the store's lock). For the audio thread, which then
+  // must not drop the last reference to a table itself.
   WavetablePtr find(std::size_t index) noexcept;
   // Requests waiting for the build of `index` under way (0 when none is).
   std::size_t waiting(std::size_t index) const;
