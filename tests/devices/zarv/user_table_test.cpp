@@ -82,7 +82,7 @@ TEST(UserTableDecoding, MagnitudeAndPhaseAndDataThatDoesNotDecode) {
   EXPECT_NEAR(quarter[0][1].imag(), 1.0f, 1e-7);
   EXPECT_EQ(quarter[0][2], std::complex<float>(1.0f, 0.0f));
   const std::string good = packed({{65535, 0}, {65535, 0}});
-  const char* silent[] = {"AAAA" /* three bytes */, "AAA=", "AAAAAA", "AAAAAAA=\n", "AAAAAAA", "AAAAAA A", "!!!!"};
+  const char* silent[] = {"AAAA" /* three bytes */, "AAA=", "AAAAAA", "AAA\nAAA=", "AAAAAAA", "AAAAAA A", "!!!!"};
   for (const char* data : silent) {
     const std::vector<HarmonicSpectrum> s = decode_user_table(table_of(1, 1, data));
     ASSERT_EQ(s.size(), 1u);
