@@ -1,6 +1,7 @@
 #include "engine/devices/device_services.hpp"
 
 #include "engine/devices/tamrisk/library/tamrisk_state.hpp"
+#include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 #include "engine/devices/thrumel/library/kit_library.hpp"
 
 namespace brovane {
@@ -17,6 +18,6 @@ std::optional<std::string> sampled_default_state() { return std::nullopt; }
 
 std::optional<std::string> default_tamrisk_state() { return tamrisk::tamrisk_default_state_text(); }
 
-WavetableRef get_wavetable(std::size_t) { return nullptr; }
+WavetableRef get_wavetable(std::size_t index) { return zarv::get_wavetable(index); }
 
 }  // namespace brovane

@@ -1,7 +1,7 @@
 #pragma once
-// What the host bridge asks of devices that are not built yet: the drum machine's kit
-// library counter, the devices' default state texts and the wavetable store. Each answers
-// "absent" honestly until its device exists; nothing here pretends to be a device.
+// What the host bridge asks of the devices: the drum machine's kit library counter, the
+// devices' default state texts and Zarv's wavetable store. A device not built yet answers
+// "absent" honestly; nothing here pretends to be a device.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +33,8 @@ std::optional<std::string> default_tamrisk_state();
 using WavetableRef = std::shared_ptr<const void>;
 using WavetableLookup = WavetableRef (*)(std::size_t index);
 
-// The built-in wavetable of `index` (below 160); none while the wavetable store is not
-// built.
+// The built-in wavetable of `index` (below 160) from the wavetable synthesizer's store;
+// none only when its memory could not be had.
 WavetableRef get_wavetable(std::size_t index);
 
 }  // namespace brovane

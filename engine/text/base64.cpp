@@ -1,5 +1,6 @@
 #include "engine/text/base64.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace brovane {
@@ -75,6 +76,56 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   }
   // The leftover bits of the last character carry no byte and must be zero.
   if (acc != 0) return std::nullopt;
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode_padded(std::string_view text, std::size_t limit) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t pad = 0;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  const std::string_view body = text.substr(0, text.size() - pad);
+  const std::size_t size = body.size() / 4 * 3 + (pad == 0 ? 0 : 3 - pad);
+  std::vector<std::uint8_t> out(std::min(size, limit));
+  // Whole groups of four while bytes are still wanted, then only the check.
+  const std::size_t whole = body.size() / 4;
+  const std::size_t wanted = std::min(whole, (out.size() + 2) / 3);
+  std::size_t i = 0;
+  for (std::size_t g = 0; g < wanted; ++g, i += 4) {
+    const int a = kValues[static_cast<unsigned char>(body[i])];
+    const int b = kValues[static_cast<unsigned char>(body[i + 1])];
+    const int c = kValues[static_cast<unsigned char>(body[i + 2])];
+    const int d = kValues[static_cast<unsigned char>(body[i + 3])];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const auto v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+    const std::size_t at = 3 * g;
+    if (at + 3 <= out.size()) {
+      out[at] = static_cast<std::uint8_t>(v >> 16);
+      out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+      out[at + 2] = static_cast<std::uint8_t>(v);
+    } else {
+      for (std::size_t k = 0; at + k < out.size(); ++k) out[at + k] = static_cast<std::uint8_t>(v >> (16 - 8 * k));
+    }
+  }
+  int bad = 0;
+  for (; i < whole * 4; ++i) bad |= kValues[static_cast<unsigned char>(body[i])];
+  if (bad < 0) return std::nullopt;
+  if (pad > 0) {
+    // The last group: 4 - pad characters carry 3 - pad bytes and leftover bits that must be zero.
+    std::uint32_t acc = 0;
+    for (; i < body.size(); ++i) {
+      const int v = kValues[static_cast<unsigned char>(body[i])];
+      if (v < 0) return std::nullopt;
+      acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    }
+    const int spare = pad == 1 ? 2 : 4;
+    if ((acc & ((1u << spare) - 1u)) != 0) return std::nullopt;
+    acc >>= spare;
+    // Its bytes, as far as they are wanted.
+    const std::size_t at = whole * 3;
+    for (std::size_t k = 0; k < 3 - pad && at + k < out.size(); ++k) {
+      out[at + k] = static_cast<std::uint8_t>(acc >> (8 * (2 - pad - k)));
+    }
+  }
   return out;
 }
 

@@ -2,6 +2,8 @@
 // texts it refuses (characters outside the alphabet, impossible lengths, set trailing bits).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,4 +57,39 @@ TEST(Base64, TrailingPaddingIsStrippedAndEverythingElseStrict) {
 }
 
 }  // namespace
+// Padded decoding: the padding is required and canonical, the whole text is checked even
+// past the bytes asked for, and only those bytes are decoded.
+TEST(Base64, PaddedDecodingIsStrictAndStopsAtItsLimit) {
+  const struct {
+    const char* text;
+    std::optional<std::string_view> bytes;  // none: refused
+  } cases[] = {
+      {"", ""},           {"Zg==", "f"},          {"Zm8=", "fo"},      {"Zm9v", "foo"},     {"Zm9vYmFy", "foobar"},
+      {"AAAA", {{"\0\0\0", 3}}}, {"Zg", {}},    {"Zm8", {}},         {"Zg=", {}},         {"Zg===", {}},
+      {"Z===", {}},       {"====", {}},           {"Zh==", {}},        {"Zm9=", {}},        {"Zm9\nZg==", {}},
+      {"Zm 9vYmF", {}},   {"Zg==Zg==", {}},
+  };
+  for (const auto& c : cases) {
+    const auto got = base64_decode_padded(c.text, 100);
+    if (!c.bytes) {
+      EXPECT_FALSE(got) << c.text;
+    } else {
+      ASSERT_TRUE(got) << c.text;
+      EXPECT_EQ(*got, bytes_of(*c.bytes)) << c.text;
+    }
+  }
+  std::vector<std::uint8_t> all;
+  for (int n = 0; n < 200; ++n) all.push_back(static_cast<std::uint8_t>(n * 53 + 7));
+  std::string text = base64_encode(all);
+  while (text.size() % 4 != 0) text.push_back('=');
+  for (std::size_t limit : {0, 1, 2, 3, 4, 100, 199, 200, 5000}) {
+    const auto got = base64_decode_padded(text, limit);
+    ASSERT_TRUE(got) << limit;
+    EXPECT_EQ(*got, std::vector<std::uint8_t>(all.begin(), all.begin() + std::min<std::size_t>(limit, all.size())));
+  }
+  // A bad character far past the limit still refuses the text.
+  text[text.size() - 8] = '*';
+  EXPECT_FALSE(base64_decode_padded(text, 3));
+}
+
 }  // namespace brovane

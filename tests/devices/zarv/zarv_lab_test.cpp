@@ -14,6 +14,7 @@
 #include "engine/devices/zarv/library/zarv_lab.hpp"
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_recipes.hpp"
+#include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 
 namespace brovane::zarv {
 namespace zarv_lab_test {
@@ -129,6 +130,49 @@ TEST(ZarvLab, RenderRecipeWritesTheSpectrumAsFloatPairs) {
   const std::string answer = zarv_lab_eval(R"({"fn":"render_recipe","args":["fm",[1,1,3,0,0,0],0,")" + missing + "\"]}");
   EXPECT_EQ(answer.rfind(R"({"error":"could not write )", 0), 0u) << answer;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+// The wavetable functions: samples in the record's order, answered by their frame count.
+TEST(ZarvLab, WavetableFunctionsWriteTheirSamples) {
+  TempDir dir;
+  const std::string file = (dir.path / "out.f32").string();
+  auto call = [&](const std::string& fn, const std::string& args) {
+    return zarv_lab_eval(R"({"fn":")" + fn + R"(","args":[)" + args + R"(,")" + file + R"("]})");
+  };
+  EXPECT_EQ(call("table_spectrum", "12,0.5"), R"({"ok":{"frames":1}})");
+  const HarmonicSpectrum s = table_spectrum(12, 0.5f);
+  EXPECT_EQ(floats_of(file), std::vector<float>(reinterpret_cast<const float*>(s.data()),
+                                                reinterpret_cast<const float*>(s.data()) + 2 * s.size()));
+  EXPECT_EQ(call("get_wavetable", "0"), R"({"ok":{"frames":4}})");
+  const WavetablePtr table = get_wavetable(0);
+  EXPECT_EQ(floats_of(file), std::vector<float>(table->samples.get(), table->samples.get() + table->sample_count()));
+  EXPECT_EQ(call("wavetable_catalogue", "12"), R"({"ok":{"frames":48}})");
+  EXPECT_EQ(floats_of(file), wavetable_catalogue(12)->samples);
+
+  const std::string user = R"("{\"name\":\"a\",\"about\":\"\",\"frames\":2,\"harm\":1,\"data\":\"AAAAAAAA\"}")";
+  EXPECT_EQ(call("build_user_table", user), R"({"ok":{"frames":2}})");
+  EXPECT_EQ(floats_of(file).size(), kTableLevels * 2 * kTableStride);
+  EXPECT_EQ(call("user_table_preview", user), R"({"ok":{"frames":2}})");
+  EXPECT_EQ(floats_of(file).size(), 2 * kPreviewSamples);
+  EXPECT_EQ(call("build_user_table", R"("{\"name\":\"a\"}")"),
+            R"({"error":"missing field `about` at line 1 column 11"})");
+  EXPECT_EQ(call("get_wavetable", "-1"), R"({"error":"get_wavetable takes [index, file]"})");
+}
+
+TEST(ZarvLab, StateTextFunctions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"fn":"parse_user_tables","args":[null]})", R"({"ok":[null,null,null]})"},
+      {R"({"fn":"parse_user_tables","args":["{\"user\":[null,{\"name\":\"a\",\"about\":\"\",\"frames\":100,\"harm\":1,\"data\":\"\"}]}"]})",
+       R"({"ok":[null,100,null]})"},
+      {R"({"fn":"parse_user_tables","args":["not json"]})", R"({"ok":[null,null,null]})"},
+      {R"({"fn":"read_zarv_state","args":["{}"]})", R"({"ok":{"preset":null,"user":[]}})"},
+      {R"({"fn":"read_zarv_state","args":["{\"preset\":1}"]})",
+       R"({"error":"invalid type: integer `1`, expected a string at line 1 column 11"})"},
+      {R"({"fn":"write_zarv_state","args":[{"preset":null,"user":[null,null]}]})", R"({"ok":null})"},
+      {R"({"fn":"write_zarv_state","args":[{"user":[],"preset":"P"}]})", R"({"ok":"{\"preset\":\"P\",\"user\":[]}"})"},
+      {R"({"fn":"write_zarv_state","args":["P"]})", R"({"error":"write_zarv_state takes [{\"preset\", \"user\"}]"})"},
+  };
+  for (const auto& [request, answer] : cases) EXPECT_EQ(zarv_lab_eval(request), answer) << request;
 }
 
 }  // namespace zarv_lab_test

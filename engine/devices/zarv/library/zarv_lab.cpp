@@ -12,8 +12,11 @@
 
 #include "engine/devices/zarv/library/param_text.hpp"
 #include "engine/devices/zarv/library/patch_description.hpp"
+#include "engine/devices/zarv/library/zarv_state.hpp"
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
+#include "engine/devices/zarv/wavetable/user_table.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_recipes.hpp"
+#include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 #include "engine/json/document.hpp"
 #include "engine/json/writer.hpp"
 #include "engine/text/words.hpp"
@@ -302,6 +305,115 @@ bool lab_rows(Call& c) {
   return true;
 }
 
+// Samples written to the file, answered by their frame count.
+bool lab_frames(Call& c, const std::string& path, const float* samples, std::size_t n, std::size_t frames) {
+  if (!write_floats(c, path, samples, n)) return false;
+  c.out.begin_object();
+  c.out.key("frames");
+  c.out.u64(frames);
+  c.out.end_object();
+  return true;
+}
+
+bool lab_table(Call& c, const WavetablePtr& table, const std::string& path) {
+  if (table == nullptr) return c.fail("out of memory");
+  return lab_frames(c, path, table->samples.get(), table->sample_count(), table->frames);
+}
+
+bool lab_preview(Call& c, const WavetablePreview& preview, const std::string& path) {
+  if (preview.frames == 0) return c.fail("out of memory");
+  return lab_frames(c, path, preview.samples.data(), preview.samples.size(), preview.frames);
+}
+
+// [index, file]: the index as the store takes it (past the last: the last).
+bool lab_index_file(Call& c, std::string_view usage) {
+  if (c.args.size() != 2 || !is_index(c.args[0]) || !c.args[1].is_string()) return c.fail(std::string(usage));
+  return true;
+}
+
+bool lab_table_spectrum(Call& c) {
+  const Json& a = c.args;
+  if (a.size() != 3 || !is_index(a[0]) || !a[1].is_number() || !a[2].is_string()) {
+    return c.fail("table_spectrum takes [index, position, file]");
+  }
+  const HarmonicSpectrum s = table_spectrum(a[0].get<std::uint64_t>(), static_cast<float>(a[1].get<double>()));
+  return lab_frames(c, a[2].get_ref<const std::string&>(), reinterpret_cast<const float*>(s.data()), 2 * s.size(), 1);
+}
+
+bool lab_get_wavetable(Call& c) {
+  if (!lab_index_file(c, "get_wavetable takes [index, file]")) return false;
+  return lab_table(c, get_wavetable(c.args[0].get<std::uint64_t>()), c.args[1].get_ref<const std::string&>());
+}
+
+bool lab_catalogue(Call& c) {
+  if (!lab_index_file(c, "wavetable_catalogue takes [index, file]")) return false;
+  const WavetablePreviewPtr preview = wavetable_catalogue(c.args[0].get<std::uint64_t>());
+  if (preview == nullptr) return c.fail("out of memory");
+  return lab_preview(c, *preview, c.args[1].get_ref<const std::string&>());
+}
+
+// [JSON text of a custom table, file]: the table, or the reader's message.
+std::optional<UserTable> lab_user_table(Call& c, std::string_view usage) {
+  if (c.args.size() != 2 || !c.args[0].is_string() || !c.args[1].is_string()) {
+    c.fail(std::string(usage));
+    return std::nullopt;
+  }
+  json::Result<UserTable> table = read_user_table(c.args[0].get_ref<const std::string&>());
+  if (!table) {
+    c.fail(table.error_text());
+    return std::nullopt;
+  }
+  return std::move(*table);
+}
+
+bool lab_build_user_table(Call& c) {
+  const std::optional<UserTable> table = lab_user_table(c, "build_user_table takes [table text, file]");
+  return table && lab_table(c, build_user_table(*table), c.args[1].get_ref<const std::string&>());
+}
+
+bool lab_user_table_preview(Call& c) {
+  const std::optional<UserTable> table = lab_user_table(c, "user_table_preview takes [table text, file]");
+  return table && lab_preview(c, user_table_preview(*table), c.args[1].get_ref<const std::string&>());
+}
+
+bool lab_parse_user_tables(Call& c) {
+  if (c.args.size() != 1 || !(c.args[0].is_string() || c.args[0].is_null())) {
+    return c.fail("parse_user_tables takes [text or null]");
+  }
+  std::optional<std::string_view> text;
+  if (c.args[0].is_string()) text = c.args[0].get_ref<const std::string&>();
+  c.out.begin_array();
+  for (const auto& slot : parse_user_tables(text)) {
+    if (slot) {
+      c.out.u64(slot->frames);
+    } else {
+      c.out.null();
+    }
+  }
+  c.out.end_array();
+  return true;
+}
+
+bool lab_read_state(Call& c) {
+  if (c.args.size() != 1 || !c.args[0].is_string()) return c.fail("read_zarv_state takes [text]");
+  const json::Result<ZarvState> state = read_zarv_state(c.args[0].get_ref<const std::string&>());
+  if (!state) return c.fail(state.error_text());
+  write_zarv_state_object(c.out, *state);
+  return true;
+}
+
+bool lab_write_state(Call& c) {
+  if (c.args.size() != 1 || !c.args[0].is_object()) return c.fail("write_zarv_state takes [{\"preset\", \"user\"}]");
+  const json::Result<ZarvState> state = read_zarv_state(c.args[0].dump());
+  if (!state) return c.fail(state.error_text());
+  if (const auto text = write_zarv_state(*state)) {
+    c.out.string(*text);
+  } else {
+    c.out.null();
+  }
+  return true;
+}
+
 struct Entry {
   std::string_view name;
   Function call;
@@ -327,6 +439,14 @@ constexpr Entry kFunctions[] = {
     {"capitalized_words", lab_capitalized},
     {"describe_patch", lab_describe},
     {"rows", lab_rows},
+    {"table_spectrum", lab_table_spectrum},
+    {"get_wavetable", lab_get_wavetable},
+    {"wavetable_catalogue", lab_catalogue},
+    {"build_user_table", lab_build_user_table},
+    {"user_table_preview", lab_user_table_preview},
+    {"parse_user_tables", lab_parse_user_tables},
+    {"read_zarv_state", lab_read_state},
+    {"write_zarv_state", lab_write_state},
 };
 
 std::string error_answer(std::string_view message, const std::optional<ParamMap>& map = std::nullopt) {

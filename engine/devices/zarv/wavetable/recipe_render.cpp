@@ -65,13 +65,6 @@ const Plans& plans() {
 
 fftwf_complex* raw(std::complex<float>* p) { return reinterpret_cast<fftwf_complex*>(p); }
 
-RecipeWorkspace& thread_workspace() {
-  thread_local RecipeWorkspace ws;
-  // Made on the first render of the thread; tried again only while it could not be had.
-  if (!ws.ready()) ws = recipe_workspace_new();
-  return ws;
-}
-
 using Renderer = void (*)(const KindArgs&);
 struct Kind {
   std::string_view word;
@@ -93,6 +86,13 @@ constexpr Kind kKinds[] = {
 }  // namespace
 
 void RecipeWorkspace::Free::operator()(void* p) const noexcept { std::free(p); }
+
+RecipeWorkspace& recipe_thread_workspace() {
+  thread_local RecipeWorkspace ws;
+  // Made on the first use of the thread; tried again only while it could not be had.
+  if (!ws.ready()) ws = recipe_workspace_new();
+  return ws;
+}
 
 RecipeWorkspace recipe_workspace_new(RecipeAllocate allocate) {
   RecipeWorkspace ws;
@@ -223,7 +223,7 @@ bool render_recipe_with(RecipeWorkspace& ws, RecipePath path, std::string_view k
 
 bool render_recipe(std::string_view kind, const std::array<float, 6>& numbers, float position,
                    RecipeBins bins) {
-  return render_recipe_with(thread_workspace(), RecipePath::lanes8, kind, numbers, position, bins);
+  return render_recipe_with(recipe_thread_workspace(), RecipePath::lanes8, kind, numbers, position, bins);
 }
 
 }  // namespace brovane::zarv

@@ -53,6 +53,9 @@ struct RecipeWorkspace {
 // default is std::aligned_alloc). A failed allocation gives a workspace that is not ready.
 using RecipeAllocate = void* (*)(std::size_t alignment, std::size_t bytes);
 RecipeWorkspace recipe_workspace_new(RecipeAllocate allocate = nullptr);
+// This thread's workspace, made on its first use (not ready while it cannot be had). The
+// table builder computes its frames in it too, between renders.
+RecipeWorkspace& recipe_thread_workspace();
 
 // Renders frame `position` (0 first, 1 last) of a recipe of kind `kind` (compared exactly)
 // with numbers p0..p5 into `bins`, on this thread's workspace and eight lanes. Returns
