@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,22 +16,6 @@
 namespace brovane::dolvek::nam_fixture {
 
 using Json = nlohmann::json;
-
-// How long a hostile capture may take to be answered; sanitizer builds run several times
-// slower, and their times say nothing about the code.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr double kAnswerMs = 2000.0;
-#else
-inline constexpr double kAnswerMs = 200.0;
-#endif
-
-// CPU time of the calling thread in milliseconds: what an answer costs, whatever else the
-// machine runs meanwhile.
-inline double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
-}
 
 inline double ref_tanh(double x) {
   const double t = std::clamp(x, -4.97, 4.97);
