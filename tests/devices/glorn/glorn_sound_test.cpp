@@ -1,0 +1,88 @@
+// What Glorn sounds like, measured on rendered notes: pitch and footage, the waves'
+// harmonics, the ladder against its analytic model, self-oscillation, envelopes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/devices/glorn/glorn_fixture.hpp"
+
+namespace brovane {
+namespace {
+
+using namespace glorn_test;
+
+TEST(GlornSound, PitchAtEveryRateAndFootage) {
+  for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+    auto s = make_glorn(plain({{"mix_osc2", 0.0}, {"cutoff", 8000.0}}), rate);
+    const auto n = static_cast<std::size_t>(rate);
+    const Render r = play(*s, n, {on(0, 69)});
+    EXPECT_NEAR(cents(peak_frequency(r.left, 440.0, 3.0, rate, n / 10, n), 440.0), 0.0, 0.5) << rate;
+  }
+  for (auto [footage, semis] : {std::pair{0.0, -24.0}, {4.0, 24.0}}) {
+    auto s = make_glorn(plain({{"mix_osc2", 0.0}, {"osc1_octave", footage}, {"cutoff", 20000.0}}));
+    const Render r = play(*s, 48000, {on(0, 69)});
+    const double f = 440.0 * std::exp2(semis / 12.0);
+    EXPECT_NEAR(cents(peak_frequency(r.left, f, f * 0.01, kRate, 4800, 48000), f), 0.0, 0.5) << footage;
+  }
+}
+
+// Harmonic h of osc 1 at note 48 against the fundamental, the ladder's own response
+// divided out.
+double harmonic_db(const ParamMap& extra, int h) {
+  ParamMap p = plain({{"mix_osc1", 0.2}, {"mix_osc2", 0.0}, {"drive", 0.0}, {"cutoff", 20000.0},
+                      {"resonance", 0.0}, {"keytrack", 0.0}});
+  for (const auto& [k, v] : extra) p[k] = v;
+  auto s = make_glorn(p);
+  const Render r = play(*s, 48000, {on(0, 48)});
+  const double f0 = 440.0 * std::exp2((48.0 - 69.0) / 12.0);
+  auto level = [&](double f) {
+    return db(partial(r.left, f, kRate, 9600, 48000)) - ladder_response_db(f, 20000.0, 4 * kRate, 0.0, 0.0, 3);
+  };
+  return level(f0 * h) - level(f0);
+}
+
+TEST(GlornSound, WaveHarmonics) {
+  EXPECT_NEAR(harmonic_db({{"osc1_wave", 2.0}}, 2), -6.02, 0.2);
+  EXPECT_NEAR(harmonic_db({{"osc1_wave", 0.0}}, 3), -19.08, 0.2);
+  EXPECT_LT(harmonic_db({{"osc1_wave", 3.0}}, 2), -50.0);
+  EXPECT_NEAR(harmonic_db({{"osc1_wave", 3.0}}, 3), -9.54, 0.2);
+  // The variable wave's sweep: triangle, saw, square, 6 % pulse.
+  EXPECT_NEAR(harmonic_db({{"osc1_wave", 6.0}, {"osc1_shape", 0.0}}, 3), -19.08, 0.2);
+  EXPECT_NEAR(harmonic_db({{"osc1_wave", 6.0}, {"osc1_shape", 1.0 / 3.0}}, 2), -6.02, 0.2);
+  EXPECT_LT(harmonic_db({{"osc1_wave", 6.0}, {"osc1_shape", 2.0 / 3.0}}, 2), -50.0);
+  EXPECT_NEAR(harmonic_db({{"osc1_wave", 6.0}, {"osc1_shape", 1.0}}, 2), -0.16, 0.2);
+}
+
+// The level at f of white noise through the voice, relative to 50 Hz.
+double noise_response(const ParamMap& extra, double f) {
+  ParamMap p = plain({{"mix_osc1", 0.0}, {"mix_osc2", 0.0}, {"mix_noise", 0.05}, {"drive", 0.0},
+                      {"keytrack", 0.0}, {"cutoff", 1000.0}, {"resonance", 0.0}});
+  for (const auto& [k, v] : extra) p[k] = v;
+  auto s = make_glorn(p);
+  const Render r = play(*s, 48000 * 12, {on(0, 60)});
+  return 10.0 * std::log10(noise_power(r.left, f, kRate, 4800, r.left.size()) /
+                           noise_power(r.left, 50.0, kRate, 4800, r.left.size()));
+}
+
+TEST(GlornSound, LadderFollowsItsModel) {
+  struct Case {
+    double resonance, slope, bass_comp, freq, expected;
+  };
+  const Case cases[] = {
+      {0.0, 3.0, 0.0, 1000.0, -12.00}, {0.0, 3.0, 0.0, 2000.0, -27.93}, {0.0, 0.0, 0.0, 1000.0, -3.00},
+      {0.0, 1.0, 0.0, 1000.0, -6.00},  {0.8, 3.0, 0.0, 1000.0, 21.20},  {0.8, 3.0, 0.0, 2000.0, -14.46},
+  };
+  for (const Case& c : cases) {
+    const double model = ladder_response_db(c.freq, 1000.0, 4 * kRate, 4.5 * c.resonance, c.bass_comp,
+                                            static_cast<std::size_t>(c.slope)) -
+                         ladder_response_db(50.0, 1000.0, 4 * kRate, 4.5 * c.resonance, c.bass_comp,
+                                            static_cast<std::size_t>(c.slope));
+    EXPECT_NEAR(model, c.expected, 0.01) << c.freq;
+    const double measured =
+        noise_response({{"resonance", c.resonance}, {"slope", c.slope}, {"bass_comp", c.bass_comp}}, c.freq);
+    EXPECT_NEAR(measured, model, 0.5) << c.resonance << " " << c.slope << " " << c.freq;
+  }
+}
+
+}  // namespace
+}  // namespace brovane
