@@ -86,3 +86,77 @@ TEST(GlornSound, LadderFollowsItsModel) {
 
 }  // namespace
 }  // namespace brovane
+
+namespace brovane {
+namespace {
+
+using namespace glorn_test;
+
+TEST(GlornSound, SelfOscillationSingsAtTheCutoff) {
+  for (double fc : {440.0, 1000.0, 3000.0, 8000.0}) {
+    auto s = make_glorn(plain({{"mix_osc1", 0.0}, {"mix_osc2", 0.0}, {"mix_noise", 0.001}, {"resonance", 1.0},
+                               {"keytrack", 0.0}, {"cutoff", fc}}));
+    const Render r = play(*s, 48000, {on(0, 60)});
+    EXPECT_NEAR(cents(peak_frequency(r.left, fc, fc * 0.01, kRate, 24000, 48000), fc), 0.0, 1.0) << fc;
+    if (fc == 1000.0) {
+      double top = 0.0;
+      for (std::size_t i = 24000; i < 48000; ++i) top = std::max(top, std::fabs(static_cast<double>(r.left[i])));
+      EXPECT_NEAR(db(top), -7.24, 0.3);
+    }
+  }
+  // Key tracking full from C4: the filter plays in tune.
+  for (auto [note, hz] : {std::pair{69, 440.0}, {81, 880.0}}) {
+    auto s = make_glorn(plain({{"mix_osc1", 0.0}, {"mix_osc2", 0.0}, {"mix_noise", 0.001}, {"resonance", 1.0},
+                               {"keytrack", 3.0}, {"cutoff", 261.6256}}));
+    const Render r = play(*s, 48000, {on(0, static_cast<std::uint8_t>(note))});
+    EXPECT_NEAR(cents(peak_frequency(r.left, hz, hz * 0.01, kRate, 24000, 48000), hz), 0.0, 1.0) << note;
+  }
+}
+
+// The amp envelope's level (value slot 2) after each of `frames` frames, one a block.
+std::vector<float> amp_levels(const ParamMap& extra, std::size_t frames, std::size_t release_at) {
+  ParamMap p = plain({{"aenv_velocity", 0.0}});
+  for (const auto& [k, v] : extra) p[k] = v;
+  auto s = make_glorn(p);
+  std::vector<float> levels(frames);
+  std::vector<Note> notes{on(0, 60)};
+  if (release_at < frames) notes.push_back(off(release_at, 60));
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::vector<Note> here;
+    while (next < notes.size() && notes[next].at == i) here.push_back({0, notes[next].status, notes[next].data1, notes[next].data2}), ++next;
+    play(*s, 1, here, {1});
+    levels[i] = s->meter.tap->level(2);
+  }
+  return levels;
+}
+
+TEST(GlornSound, EnvelopeTimes) {
+  const std::vector<float> attack = amp_levels({{"aenv_attack_ms", 100.0}}, 4900, 99999);
+  EXPECT_NEAR(db(attack[2399]), -3.41, 0.05);
+  EXPECT_LT(attack[4790], 1.0f);
+  EXPECT_EQ(attack[4800], 1.0f);
+
+  const std::vector<float> decay = amp_levels({{"aenv_attack_ms", 0.0}, {"aenv_decay_ms", 300.0}, {"aenv_sustain", 0.25}}, 14500, 99999);
+  EXPECT_NEAR((decay[14400] - 0.25f) / 0.75f, 0.01f, 0.0006f);
+
+  const std::vector<float> release = amp_levels({{"aenv_attack_ms", 0.0}, {"aenv_decay_ms", 1.0}, {"aenv_release_ms", 500.0}}, 48000, 9600);
+  const float from = release[9599];
+  std::size_t fell = 0;
+  for (std::size_t i = 9600; i < release.size() && fell == 0; ++i) {
+    if (release[i] <= from * 0.01f) fell = i - 9599;
+  }
+  EXPECT_NEAR(static_cast<double>(fell), 24000.0, 24000.0 * 0.03);
+
+  // Looping attack and decay: the peaks repeat every 399.5 ms.
+  const std::vector<float> loop = amp_levels({{"aenv_attack_ms", 100.0}, {"aenv_decay_ms", 300.0}, {"aenv_sustain", 0.0}, {"aenv_loop", 1.0}}, 72000, 99999);
+  std::vector<std::size_t> peaks;
+  for (std::size_t i = 1; i < loop.size(); ++i) {
+    if (loop[i] == 1.0f && loop[i - 1] < 1.0f) peaks.push_back(i);
+  }
+  ASSERT_GE(peaks.size(), 3u);
+  EXPECT_NEAR(static_cast<double>(peaks[2] - peaks[1]), 0.3995 * kRate, 24.0);
+}
+
+}  // namespace
+}  // namespace brovane
