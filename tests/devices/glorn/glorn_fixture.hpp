@@ -21,6 +21,7 @@ using synth_test::off;
 using synth_test::on;
 using synth_test::partial;
 using synth_test::Render;
+using synth_test::rms;
 inline Note cc(std::size_t at, std::uint8_t number, std::uint8_t value) { return {at, 0xB0, number, value}; }
 
 // The measured sound's neutral ground: no drift, no envelope or velocity on the filter.

@@ -46,7 +46,9 @@ void tape_delay_frame(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame& f
   const float tap1 = tape_delay::read_line(d.buffer, d.write, d1);
   const float tap2 = tape_delay::read_line(d.buffer, d.write, d2);
   d.lp += (tap1 - d.lp) * (1.0f - b.tone_coef);
-  d.hp += static_cast<float>(2.0 * M_PI * 90.0 / rate) * (d.lp - d.hp);
+  // The high-pass's step never passes 1: beyond it, at rates under about 570 Hz, the
+  // one-pole would overshoot and grow without bound.
+  d.hp += static_cast<float>(std::min(2.0 * M_PI * 90.0 / rate, 1.0)) * (d.lp - d.hp);
   const float fbv = pade_tanh((d.lp - d.hp) * f.delay_feedback * 1.1f);
   d.buffer[d.write] = fbv + m;
   d.write = d.write + 1 == len ? 0 : d.write + 1;
