@@ -53,6 +53,26 @@ TEST(GlornSound, WaveHarmonics) {
   EXPECT_NEAR(harmonic_db({{"osc1_wave", 6.0}, {"osc1_shape", 1.0}}, 2), -0.16, 0.2);
 }
 
+TEST(GlornSound, SubOctavesAndPinkNoise) {
+  for (auto [octave, down] : {std::pair{0.0, 2.0}, {1.0, 4.0}}) {
+    for (double wave : {0.0, 1.0}) {
+      auto s = make_glorn(plain({{"mix_osc1", 0.0}, {"mix_osc2", 0.0}, {"mix_sub", 0.5}, {"sub_octave", octave},
+                                 {"sub_wave", wave}, {"cutoff", 20000.0}, {"resonance", 0.0}}));
+      const Render r = play(*s, 48000, {on(0, 69)});
+      const double f = 440.0 / down;
+      EXPECT_NEAR(cents(peak_frequency(r.left, f, f * 0.01, kRate, 4800, 48000), f), 0.0, 0.5) << octave;
+    }
+  }
+  auto s = make_glorn(plain({{"mix_osc1", 0.0}, {"mix_osc2", 0.0}, {"mix_noise", 0.05}, {"noise_type", 1.0},
+                             {"drive", 0.0}, {"cutoff", 20000.0}, {"resonance", 0.0}, {"keytrack", 0.0}}));
+  const Render r = play(*s, 48000 * 12, {on(0, 60)});
+  auto level = [&](double f) {
+    return 10.0 * std::log10(noise_power(r.left, f, kRate, 4800, r.left.size())) -
+           ladder_response_db(f, 20000.0, 4 * kRate, 0.0, 0.0, 3);
+  };
+  EXPECT_NEAR(level(200.0) - level(5000.0), 14.1, 1.0);
+}
+
 // The level at f of white noise through the voice, relative to 50 Hz.
 double noise_response(const ParamMap& extra, double f) {
   ParamMap p = plain({{"mix_osc1", 0.0}, {"mix_osc2", 0.0}, {"mix_noise", 0.05}, {"drive", 0.0},
