@@ -34,6 +34,27 @@ TEST(GlornKernels, VectorFormsMatchTheirScalarTwins) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(v[i] / std::exp2(static_cast<double>(x[i])), 1.0, 1e-6);
   }
 
+  // Ladder coefficients: the rational tangent rounds to the library's in single precision.
+  for (float k : {0.0f, 2.7f, 4.5f}) {
+    const float fc[4] = {8.0f, 261.6f, 7777.0f, 86000.0f};
+    LadderSteps v, s;
+    glorn_ladder_steps(fc, 192000.0f, k, v);
+    glorn_ladder_steps_scalar(fc, 192000.0f, k, s);
+    EXPECT_EQ(std::memcmp(&v, &s, sizeof v), 0);
+    for (int j = 0; j < 4; ++j) {
+      const double g = static_cast<float>(std::tan(M_PI * std::min(fc[j] / 192000.0, 0.49)));
+      EXPECT_EQ(v.G[j], g / (1.0 + g)) << fc[j];
+    }
+  }
+  for (double x = 0.000001; x < 0.49; x *= 1.01) {
+    const float fc[4] = {static_cast<float>(x * 192000.0), 0.0f, 0.0f, 0.0f};
+    LadderSteps v;
+    glorn_ladder_steps_scalar(fc, 192000.0f, 0.0f, v);
+    const double x_used = static_cast<double>(fc[0]) / 192000.0;
+    const double g = std::tan(M_PI * std::max(x_used, 0.000001));
+    ASSERT_NEAR(v.G[0] / (g / (1.0 + g)), 1.0, 2e-7) << x;
+  }
+
   HalfBandDecimator hv = design_halfband(), hs = design_halfband();
   const std::vector<float> in = device_test::noise(2000, 0.8, 5);
   for (std::size_t i = 0; i + 1 < in.size(); i += 2) {

@@ -5,6 +5,7 @@
 #include "engine/devices/glorn/voice/glorn_voice.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f64x2.hpp"
 
 namespace brovane {
 
@@ -26,6 +27,53 @@ void glorn_smooth_scalar(GlornSmoothers& s, float c) {
   for (std::size_t i = 0; i < kGlornSmoothed; ++i) {
     s.s1[i] += (s.target[i] - s.s1[i]) * c;
     s.s2[i] += (s.s1[i] - s.s2[i]) * c;
+  }
+}
+
+// tan(pi x) for x in (0, 0.5): a [7/6] Pade form of the angle or, past pi / 4, the
+// reciprocal of it at the complement.
+void glorn_ladder_steps(const float* fc, float rate, float k, LadderSteps& out) {
+  using simd::f64x2;
+  const double kd = k;
+  for (std::size_t j = 0; j < 4; j += 2) {
+    f64x2 x = {static_cast<double>(fc[j]) / rate, static_cast<double>(fc[j + 1]) / rate};
+    x = x < 0.000001 ? f64x2{0.000001, 0.000001} : x;
+    x = x > 0.49 ? f64x2{0.49, 0.49} : x;
+    const f64x2 y = x * M_PI;
+    const auto near = y <= M_PI / 4.0;
+    const f64x2 w = near ? y : M_PI / 2.0 - y;
+    const f64x2 w2 = w * w;
+    const f64x2 n = w * (((-w2 + 378.0) * w2 - 17325.0) * w2 + 135135.0);
+    const f64x2 d = ((-28.0 * w2 + 3150.0) * w2 - 62370.0) * w2 + 135135.0;
+    const f64x2 t = (near ? n : d) / (near ? d : n);
+    const f64x2 g = __builtin_convertvector(__builtin_convertvector(t, simd::f32x2), f64x2);
+    const f64x2 G = g / (1.0 + g), H = 1.0 / (1.0 + g);
+    const f64x2 G2 = G * G;
+    const f64x2 den = 1.0 + kd * (G2 * G2);
+    simd::store2(&out.G[j], G);
+    simd::store2(&out.H[j], H);
+    simd::store2(&out.den[j], den);
+  }
+}
+
+void glorn_ladder_steps_scalar(const float* fc, float rate, float k, LadderSteps& out) {
+  const double kd = k;
+  for (std::size_t j = 0; j < 4; ++j) {
+    double x = static_cast<double>(fc[j]) / rate;
+    x = x < 0.000001 ? 0.000001 : x;
+    x = x > 0.49 ? 0.49 : x;
+    const double y = x * M_PI;
+    const bool near = y <= M_PI / 4.0;
+    const double w = near ? y : M_PI / 2.0 - y;
+    const double w2 = w * w;
+    const double n = w * (((-w2 + 378.0) * w2 - 17325.0) * w2 + 135135.0);
+    const double d = ((-28.0 * w2 + 3150.0) * w2 - 62370.0) * w2 + 135135.0;
+    const double t = (near ? n : d) / (near ? d : n);
+    const double g = static_cast<float>(t);
+    out.G[j] = g / (1.0 + g);
+    out.H[j] = 1.0 / (1.0 + g);
+    const double G2 = out.G[j] * out.G[j];
+    out.den[j] = 1.0 + kd * (G2 * G2);
   }
 }
 

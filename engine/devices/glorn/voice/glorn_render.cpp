@@ -228,7 +228,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     const float g_out = 1.0f / std::sqrt(D);
     const float o = sm[kSmOutDrive];
     const float pre_gain = 1.0f + 7.0f * o * o;
-    const float makeup = 1.0f / std::pow(pre_gain, 0.6f);
+    const float makeup = o > 0.00001f ? 1.0f / std::pow(pre_gain, 0.6f) : 1.0f;
     const float out_mix = std::min(8.0f * o, 1.0f);
     const float F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
 
@@ -242,6 +242,11 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
       amp_level[j] = s.amp_env.level;
     }
     glorn_exp2x4(cut_exp, cut);
+    for (std::size_t j = 0; j < 4; ++j) cut[j] = std::clamp(cut[j] * 261.6256f, 8.0f, max_cutoff);
+    LadderSteps ladder;
+    glorn_ladder_steps(cut, K, k, ladder);
+    last_fc = cut[3];
+    const bool osc3_heard = sm[kSmMix3] != 0.0f;
     float q[4];
     for (std::size_t j = 0; j < 4; ++j) {
       OscState& o1 = s.osc[0];
@@ -249,7 +254,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
       OscState& o3 = s.osc[2];
       const float x1 = glorn_osc_sample(o1, inc1, mix1);
       const float x2 = glorn_osc_sample(o2, inc2, mix2);
-      const float x3 = glorn_osc_sample(o3, inc3, mix3);
+      const float x3 = osc3_heard ? glorn_osc_sample(o3, inc3, mix3) : 0.0f;
       o1.pending = o2.pending = o3.pending = false;
       const bool wrapped = advance(o1.phase, inc1);
       const float f = std::min(o1.phase / inc1, 1.0f);
@@ -266,8 +271,10 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
         }
       }
       advance(o3.phase, inc3);
-      float sub;
-      if (sub_sine) {
+      float sub = 0.0f;
+      if (sm[kSmMixSub] == 0.0f) {
+        // Not heard: only its phase moves on.
+      } else if (sub_sine) {
         sub = kernels::sin_2pi_scalar(s.sub_phase);
       } else {
         const OscState half{false, 0.0f, 0.0f, s.sub_phase};
@@ -291,15 +298,12 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
       if (F != 0.0f) mixed += pade_tanh(1.6f * s.last_y4) * F;
       const float x = pade_tanh(mixed * D);
 
-      const float fc = std::clamp(cut[j] * 261.6256f, 8.0f, max_cutoff);
-      last_fc = fc;
-      const double g = static_cast<float>(std::tan(M_PI * std::clamp(static_cast<double>(fc) / K, 0.000001, 0.49)));
-      const double G = g / (1.0 + g), H = 1.0 / (1.0 + g);
+      const double G = ladder.G[j], H = ladder.H[j];
       double* st = s.ladder.data();
       const double G2 = G * G;
       const double S = G2 * G * H * st[0] + G2 * H * st[1] + G * H * st[2] + H * st[3];
       const double kd = k;
-      const float u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / (1.0 + kd * G2 * G2)));
+      const float u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / ladder.den[j]));
       double in = u, y[4];
       for (std::size_t st_i = 0; st_i < 4; ++st_i) {
         const double vv = (in - st[st_i]) * G;

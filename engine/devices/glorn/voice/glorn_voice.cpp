@@ -9,66 +9,6 @@
 #include "engine/numeric.hpp"
 
 namespace brovane {
-namespace glorn_voice {
-
-float frac(float x) { return x - std::floor(x); }
-
-// The polynomial step residual and its integral (the corner residual).
-float step_residual(float t, float dt) {
-  if (t < dt) {
-    const float u = 1.0f - t / dt;
-    return -0.5f * u * u;
-  }
-  if (t > 1.0f - dt) {
-    const float u = (t - 1.0f) / dt + 1.0f;
-    return 0.5f * u * u;
-  }
-  return 0.0f;
-}
-float corner_residual(float t, float dt) {
-  if (t < dt) {
-    const float u = 1.0f - t / dt;
-    return u * u * u / 6.0f;
-  }
-  if (t > 1.0f - dt) {
-    const float u = (t - 1.0f) / dt + 1.0f;
-    return u * u * u / 6.0f;
-  }
-  return 0.0f;
-}
-
-}  // namespace glorn_voice
-
-using glorn_voice::frac;
-
-float pade_tanh(float x) {
-  if (std::fabs(x) > 4.97f) return x > 0.0f ? 1.0f : -1.0f;
-  const float x2 = x * x;
-  return std::clamp(x * (x2 + 27.0f) / (9.0f * x2 + 27.0f), -1.0f, 1.0f);
-}
-
-float glorn_osc_sample(const OscState& osc, float dt, const WaveMix& mix) {
-  using glorn_voice::corner_residual;
-  using glorn_voice::step_residual;
-  const float a = osc.phase;
-  float out = 0.0f;
-  if (mix.saw > 0.0f) out += mix.saw * (2.0f * a - 1.0f - 2.0f * step_residual(a, dt));
-  if (mix.pulse > 0.0f) {
-    const float m = std::min(dt, 0.49f);
-    const float w = std::clamp(mix.width, m, 1.0f - m);
-    out += mix.pulse * ((a < w ? 1.0f : -1.0f) + 2.0f * step_residual(a, dt) -
-                        2.0f * step_residual(frac(1.0f + a - w), dt) - (2.0f * w - 1.0f));
-  }
-  if (mix.tri > 0.0f) {
-    out += mix.tri * (1.0f - 4.0f * std::fabs(a - 0.5f) +
-                      8.0f * dt * (corner_residual(a, dt) - corner_residual(frac(a + 0.5f), dt)));
-  }
-  if (osc.pending) {
-    const float r = std::max(1.0f - osc.frac, 0.0f);
-    out += osc.jump * -0.5f * r * r;
-  }
-  return out;
-}
 
 GlornEnvelope::GlornEnvelope() {
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -89,36 +29,6 @@ void glorn_envelope_times(GlornEnvelope& e, float attack_ms, float decay_ms, flo
   };
   e.decay_coef = fall(decay_ms);
   e.release_coef = fall(release_ms);
-}
-
-void glorn_envelope_step(GlornEnvelope& e) {
-  switch (e.stage) {
-    case EnvStage::Idle:
-      break;
-    case EnvStage::Attack:
-      e.level += (1.3f - e.level) * e.attack_coef;
-      if (e.level >= 1.0f) {
-        e.level = 1.0f;
-        e.stage = EnvStage::Decay;
-      }
-      break;
-    case EnvStage::Decay:
-      e.level = (e.level - e.sustain) * e.decay_coef + e.sustain;
-      if (std::fabs(e.level - e.sustain) <= std::max(1.0f - e.sustain, 0.001f) * 0.01f) {
-        e.stage = e.looping ? EnvStage::Attack : EnvStage::Sustain;
-      }
-      break;
-    case EnvStage::Sustain:
-      e.level += (e.sustain - e.level) * 0.002f;
-      break;
-    case EnvStage::Release:
-      e.level *= e.release_coef;
-      if (e.level < 0.00001f) {
-        e.level = 0.0f;
-        e.stage = EnvStage::Idle;
-      }
-      break;
-  }
 }
 
 void glorn_drift_update(DriftGenerator& g, float period_s, float coef) {

@@ -4,12 +4,19 @@
 // decimators of the four-times oversampled path.
 #include <array>
 #include <cstddef>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace brovane {
 
 // x (x^2 + 27) / (9 x^2 + 27) within -1..1, and +-1 beyond |x| > 4.97.
-float pade_tanh(float x);
+inline float pade_tanh(float x) {
+  if (std::fabs(x) > 4.97f) return x > 0.0f ? 1.0f : -1.0f;
+  const float x2 = x * x;
+  return std::clamp(x * (x2 + 27.0f) / (9.0f * x2 + 27.0f), -1.0f, 1.0f);
+}
+
 
 // 32-bit xorshift (13, 17, 5) and a uniform draw 0..1 from it.
 inline std::uint32_t glorn_xorshift(std::uint32_t& x) {
@@ -19,6 +26,36 @@ inline std::uint32_t glorn_xorshift(std::uint32_t& x) {
   return x;
 }
 inline float glorn_draw(std::uint32_t& x) { return static_cast<float>(glorn_xorshift(x)) * 2.3283064365386963e-10f; }
+
+namespace glorn_voice {
+
+inline float frac(float x) { return x - std::floor(x); }
+
+// The polynomial step residual and its integral (the corner residual).
+inline float step_residual(float t, float dt) {
+  if (t < dt) {
+    const float u = 1.0f - t / dt;
+    return -0.5f * u * u;
+  }
+  if (t > 1.0f - dt) {
+    const float u = (t - 1.0f) / dt + 1.0f;
+    return 0.5f * u * u;
+  }
+  return 0.0f;
+}
+inline float corner_residual(float t, float dt) {
+  if (t < dt) {
+    const float u = 1.0f - t / dt;
+    return u * u * u / 6.0f;
+  }
+  if (t > 1.0f - dt) {
+    const float u = (t - 1.0f) / dt + 1.0f;
+    return u * u * u / 6.0f;
+  }
+  return 0.0f;
+}
+
+}  // namespace glorn_voice
 
 struct OscState {
   bool pending = false;  // a hard-sync correction is due
@@ -37,7 +74,29 @@ struct WaveMix {
 
 // One band-limited sample at the state's phase for an increment dt (cycles per
 // oversampled sample); the phase is not advanced.
-float glorn_osc_sample(const OscState& osc, float dt, const WaveMix& mix);
+inline float glorn_osc_sample(const OscState& osc, float dt, const WaveMix& mix) {
+  using glorn_voice::corner_residual;
+  using glorn_voice::step_residual;
+  const float a = osc.phase;
+  float out = 0.0f;
+  if (mix.saw > 0.0f) out += mix.saw * (2.0f * a - 1.0f - 2.0f * step_residual(a, dt));
+  if (mix.pulse > 0.0f) {
+    const float m = std::min(dt, 0.49f);
+    const float w = std::clamp(mix.width, m, 1.0f - m);
+    out += mix.pulse * ((a < w ? 1.0f : -1.0f) + 2.0f * step_residual(a, dt) -
+                        2.0f * step_residual(glorn_voice::frac(1.0f + a - w), dt) - (2.0f * w - 1.0f));
+  }
+  if (mix.tri > 0.0f) {
+    out += mix.tri * (1.0f - 4.0f * std::fabs(a - 0.5f) +
+                      8.0f * dt * (corner_residual(a, dt) - corner_residual(glorn_voice::frac(a + 0.5f), dt)));
+  }
+  if (osc.pending) {
+    const float r = std::max(1.0f - osc.frac, 0.0f);
+    out += osc.jump * -0.5f * r * r;
+  }
+  return out;
+}
+
 
 enum class EnvStage : std::uint8_t { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
 
@@ -54,7 +113,36 @@ struct GlornEnvelope {
 // Recomputes the coefficients when a time or the oversampled rate k changed.
 void glorn_envelope_times(GlornEnvelope& e, float attack_ms, float decay_ms, float release_ms, float k);
 // One oversampled step.
-void glorn_envelope_step(GlornEnvelope& e);
+inline void glorn_envelope_step(GlornEnvelope& e) {
+  switch (e.stage) {
+    case EnvStage::Idle:
+      break;
+    case EnvStage::Attack:
+      e.level += (1.3f - e.level) * e.attack_coef;
+      if (e.level >= 1.0f) {
+        e.level = 1.0f;
+        e.stage = EnvStage::Decay;
+      }
+      break;
+    case EnvStage::Decay:
+      e.level = (e.level - e.sustain) * e.decay_coef + e.sustain;
+      if (std::fabs(e.level - e.sustain) <= std::max(1.0f - e.sustain, 0.001f) * 0.01f) {
+        e.stage = e.looping ? EnvStage::Attack : EnvStage::Sustain;
+      }
+      break;
+    case EnvStage::Sustain:
+      e.level += (e.sustain - e.level) * 0.002f;
+      break;
+    case EnvStage::Release:
+      e.level *= e.release_coef;
+      if (e.level < 0.00001f) {
+        e.level = 0.0f;
+        e.stage = EnvStage::Idle;
+      }
+      break;
+  }
+}
+
 // A note starts it from the level it has; the last key lets it go.
 inline void glorn_envelope_start(GlornEnvelope& e) { e.stage = EnvStage::Attack; }
 inline void glorn_envelope_release(GlornEnvelope& e) {
@@ -102,6 +190,16 @@ struct GlornSmoothers {
 void glorn_smooth(GlornSmoothers& s, float c);
 void glorn_smooth_scalar(GlornSmoothers& s, float c);
 inline void glorn_prime(GlornSmoothers& s) { s.s1 = s.s2 = s.target; }
+
+// Ladder coefficients of four oversampled steps from their cutoffs fc (Hz) at the
+// oversampled rate: g = tan(pi clamp(fc / rate, 1e-6, 0.49)) rounded to single precision
+// (a rational tangent, well inside a float's precision), G = g / (1 + g), H = 1 / (1 + g)
+// and den = 1 + k G^4 (two double lanes at a time, or the plain loop).
+struct LadderSteps {
+  double G[4], H[4], den[4];
+};
+void glorn_ladder_steps(const float* fc, float rate, float k, LadderSteps& out);
+void glorn_ladder_steps_scalar(const float* fc, float rate, float k, LadderSteps& out);
 
 // 2^x of four values (one oscillator frame's pitches, or four steps' cutoffs).
 void glorn_exp2x4(const float* x, float* out);
