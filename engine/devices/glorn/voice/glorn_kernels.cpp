@@ -49,10 +49,12 @@ void glorn_ladder_steps(const float* fc, float rate, float k, LadderSteps& out) 
     const f64x2 g = __builtin_convertvector(__builtin_convertvector(t, simd::f32x2), f64x2);
     const f64x2 G = g / (1.0 + g), H = 1.0 / (1.0 + g);
     const f64x2 G2 = G * G;
-    const f64x2 den = 1.0 + kd * (G2 * G2);
     simd::store2(&out.G[j], G);
     simd::store2(&out.H[j], H);
-    simd::store2(&out.den[j], den);
+    simd::store2(&out.g3h[j], G2 * G * H);
+    simd::store2(&out.g2h[j], G2 * H);
+    simd::store2(&out.gh[j], G * H);
+    simd::store2(&out.den[j], 1.0 + kd * (G2 * G2));
   }
 }
 
@@ -72,7 +74,10 @@ void glorn_ladder_steps_scalar(const float* fc, float rate, float k, LadderSteps
     const double g = static_cast<float>(t);
     out.G[j] = g / (1.0 + g);
     out.H[j] = 1.0 / (1.0 + g);
-    const double G2 = out.G[j] * out.G[j];
+    const double G = out.G[j], H = out.H[j], G2 = G * G;
+    out.g3h[j] = G2 * G * H;
+    out.g2h[j] = G2 * H;
+    out.gh[j] = G * H;
     out.den[j] = 1.0 + kd * (G2 * G2);
   }
 }

@@ -298,10 +298,9 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
       if (F != 0.0f) mixed += pade_tanh(1.6f * s.last_y4) * F;
       const float x = pade_tanh(mixed * D);
 
-      const double G = ladder.G[j], H = ladder.H[j];
+      const double G = ladder.G[j];
       double* st = s.ladder.data();
-      const double G2 = G * G;
-      const double S = G2 * G * H * st[0] + G2 * H * st[1] + G * H * st[2] + H * st[3];
+      const double S = ladder.g3h[j] * st[0] + ladder.g2h[j] * st[1] + ladder.gh[j] * st[2] + ladder.H[j] * st[3];
       const double kd = k;
       const float u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / ladder.den[j]));
       double in = u, y[4];
