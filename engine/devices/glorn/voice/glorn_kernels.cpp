@@ -54,6 +54,9 @@ void glorn_ladder_steps(const float* fc, float rate, float k, LadderSteps& out) 
     simd::store2(&out.g3h[j], G2 * G * H);
     simd::store2(&out.g2h[j], G2 * H);
     simd::store2(&out.gh[j], G * H);
+    simd::store2(&out.g2[j], G2);
+    simd::store2(&out.g3[j], G2 * G);
+    simd::store2(&out.g4[j], G2 * G2);
     simd::store2(&out.den[j], 1.0 + kd * (G2 * G2));
   }
 }
@@ -78,6 +81,9 @@ void glorn_ladder_steps_scalar(const float* fc, float rate, float k, LadderSteps
     out.g3h[j] = G2 * G * H;
     out.g2h[j] = G2 * H;
     out.gh[j] = G * H;
+    out.g2[j] = G2;
+    out.g3[j] = G2 * G;
+    out.g4[j] = G2 * G2;
     out.den[j] = 1.0 + kd * (G2 * G2);
   }
 }

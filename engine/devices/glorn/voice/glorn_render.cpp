@@ -298,18 +298,19 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
       if (F != 0.0f) mixed += pade_tanh(1.6f * s.last_y4) * F;
       const float x = pade_tanh(mixed * D);
 
-      const double G = ladder.G[j];
+      // Each stage's output is affine in the solved input u, y_n = G^n u + P_n with P_n
+      // from the old states, so only u -> S -> u is sequential from step to step.
+      const double G = ladder.G[j], H = ladder.H[j];
       double* st = s.ladder.data();
-      const double S = ladder.g3h[j] * st[0] + ladder.g2h[j] * st[1] + ladder.gh[j] * st[2] + ladder.H[j] * st[3];
+      const double S = ladder.g3h[j] * st[0] + ladder.g2h[j] * st[1] + ladder.gh[j] * st[2] + H * st[3];
+      const double p1 = H * st[0];
+      const double p2 = G * p1 + H * st[1];
+      const double p3 = G * p2 + H * st[2];
+      const double p4 = G * p3 + H * st[3];
       const double kd = k;
-      const float u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / ladder.den[j]));
-      double in = u, y[4];
-      for (std::size_t st_i = 0; st_i < 4; ++st_i) {
-        const double vv = (in - st[st_i]) * G;
-        y[st_i] = st[st_i] + vv;
-        st[st_i] = y[st_i] + vv;
-        in = y[st_i];
-      }
+      const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / ladder.den[j]));
+      const double y[4] = {G * u + p1, ladder.g2[j] * u + p2, ladder.g3[j] * u + p3, ladder.g4[j] * u + p4};
+      for (std::size_t n = 0; n < 4; ++n) st[n] = 2.0 * y[n] - st[n];
       s.last_y4 = static_cast<float>(y[3]);
       float out = static_cast<float>(y[slope]) * amp_level[j] * g_out * amp_factor * 4.5f;
       if (o > 0.00001f) out += (pade_tanh(pre_gain * out) * makeup - out) * out_mix;

@@ -194,10 +194,11 @@ inline void glorn_prime(GlornSmoothers& s) { s.s1 = s.s2 = s.target; }
 // Ladder coefficients of four oversampled steps from their cutoffs fc (Hz) at the
 // oversampled rate: g = tan(pi clamp(fc / rate, 1e-6, 0.49)) rounded to single precision
 // (a rational tangent, well inside a float's precision), G = g / (1 + g), H = 1 / (1 + g),
-// the weights G^3 H, G^2 H, G H of the stage states in the feedback sum, and
-// den = 1 + k G^4 (two double lanes at a time, or the plain loop).
+// the weights G^3 H, G^2 H, G H of the stage states in the feedback sum, the powers
+// G^2, G^3, G^4 that carry the input to each stage's output, and den = 1 + k G^4 (two
+// double lanes at a time, or the plain loop).
 struct LadderSteps {
-  double G[4], H[4], g3h[4], g2h[4], gh[4], den[4];
+  double G[4], H[4], g3h[4], g2h[4], gh[4], g2[4], g3[4], g4[4], den[4];
 };
 void glorn_ladder_steps(const float* fc, float rate, float k, LadderSteps& out);
 void glorn_ladder_steps_scalar(const float* fc, float rate, float k, LadderSteps& out);
