@@ -43,7 +43,7 @@ TEST(GlornKernels, VectorFormsMatchTheirScalarTwins) {
     EXPECT_EQ(std::memcmp(&v, &s, sizeof v), 0);
     for (int j = 0; j < 4; ++j) {
       const double g = static_cast<float>(std::tan(M_PI * std::min(fc[j] / 192000.0, 0.49)));
-      EXPECT_EQ(v.G[j], g / (1.0 + g)) << fc[j];
+      EXPECT_EQ(v.G[j], g * (1.0 / (1.0 + g))) << fc[j];
     }
   }
   for (double x = 0.000001; x < 0.49; x *= 1.01) {

@@ -47,7 +47,7 @@ void glorn_ladder_steps(const float* fc, float rate, float k, LadderSteps& out) 
     const f64x2 d = ((-28.0 * w2 + 3150.0) * w2 - 62370.0) * w2 + 135135.0;
     const f64x2 t = (near ? n : d) / (near ? d : n);
     const f64x2 g = __builtin_convertvector(__builtin_convertvector(t, simd::f32x2), f64x2);
-    const f64x2 G = g / (1.0 + g), H = 1.0 / (1.0 + g);
+    const f64x2 H = 1.0 / (1.0 + g), G = g * H;
     const f64x2 G2 = G * G;
     simd::store2(&out.G[j], G);
     simd::store2(&out.H[j], H);
@@ -75,8 +75,8 @@ void glorn_ladder_steps_scalar(const float* fc, float rate, float k, LadderSteps
     const double d = ((-28.0 * w2 + 3150.0) * w2 - 62370.0) * w2 + 135135.0;
     const double t = (near ? n : d) / (near ? d : n);
     const double g = static_cast<float>(t);
-    out.G[j] = g / (1.0 + g);
     out.H[j] = 1.0 / (1.0 + g);
+    out.G[j] = g * out.H[j];
     const double G = out.G[j], H = out.H[j], G2 = G * G;
     out.g3h[j] = G2 * G * H;
     out.g2h[j] = G2 * H;

@@ -193,7 +193,7 @@ inline void glorn_prime(GlornSmoothers& s) { s.s1 = s.s2 = s.target; }
 
 // Ladder coefficients of four oversampled steps from their cutoffs fc (Hz) at the
 // oversampled rate: g = tan(pi clamp(fc / rate, 1e-6, 0.49)) rounded to single precision
-// (a rational tangent, well inside a float's precision), G = g / (1 + g), H = 1 / (1 + g),
+// (a rational tangent, well inside a float's precision), H = 1 / (1 + g), G = g H,
 // the weights G^3 H, G^2 H, G H of the stage states in the feedback sum, the powers
 // G^2, G^3, G^4 that carry the input to each stage's output, and den = 1 + k G^4 (two
 // double lanes at a time, or the plain loop).
