@@ -111,6 +111,30 @@ TEST(GlornKernels, SaturatorAndWaveLimits) {
   }
 }
 
+TEST(GlornKernels, CeilingAndLfoShapes) {
+  float last = 0.0f;
+  for (float y = 0.0f; y < 20.0f; y += 0.001f) {
+    const float c = glorn_soft_ceiling(y);
+    if (y <= 0.708f) ASSERT_EQ(c, y);
+    ASSERT_LE(c, 1.0f) << y;
+    ASSERT_GE(c, last) << y;
+    ASSERT_EQ(glorn_soft_ceiling(-y), -c);
+    last = c;
+  }
+  // Each shape a quarter of the way through its cycle (and the random ones after a wrap).
+  const float quarter[7] = {0.0f, 1.0f, -0.5f, 0.5f, 1.0f};
+  for (std::size_t shape = 0; shape < 7; ++shape) {
+    GlornLfo lfo{0.0, 7};
+    for (int i = 0; i < 5; ++i) glorn_lfo_step(lfo, 0.25, shape);  // through one wrap
+    const float held = lfo.rand_new, before = lfo.rand_old;
+    EXPECT_NE(held, 0.0f);
+    const float v = lfo.value;
+    if (shape < 5) EXPECT_NEAR(v, quarter[shape], 1e-6f) << shape;
+    if (shape == 5) EXPECT_EQ(v, held);
+    if (shape == 6) EXPECT_NEAR(v, before + (held - before) * (0.5f - 0.5f * std::cos(3.14159265f * 0.25f)), 1e-6f);
+  }
+}
+
 TEST(GlornKernels, LadderCurve) {
   const auto curve = ladder_response_curve(1000.0f, 192000.0f, 0.0f, 0.0f, 3);
   EXPECT_FLOAT_EQ(curve.front().hz, 20.0f);

@@ -71,13 +71,6 @@ bool advance(float& phase, float inc) {
   return true;
 }
 
-float ceiling(float y) {
-  const float a = std::fabs(y);
-  if (a <= 0.708f) return y;
-  const float eased = 0.708f + 0.292f * pade_tanh((a - 0.708f) / 0.292f);
-  return y < 0.0f ? -eased : eased;
-}
-
 float increment_of(float two_pow, float k) { return std::min(two_pow * 440.0f / k, 0.45f); }
 
 }  // namespace glorn_render
@@ -325,8 +318,8 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     const float m = halfband_decimate(s.dec2, a, b);
     float l, rr;
     glorn_fx_frame(s.delay, s.spring, fx, {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]}, m, l, rr);
-    l = ceiling(l * sm[kSmGain]);
-    rr = ceiling(rr * sm[kSmGain]);
+    l = glorn_soft_ceiling(l * sm[kSmGain]);
+    rr = glorn_soft_ceiling(rr * sm[kSmGain]);
     left[i] = l;
     right[i] = rr;
     peak = std::max(peak, std::max(std::fabs(l), std::fabs(rr)));

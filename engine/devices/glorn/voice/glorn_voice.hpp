@@ -18,6 +18,14 @@ inline float pade_tanh(float x) {
 }
 
 
+// The output's ceiling: up to 0.708 unchanged, above it easing into full scale.
+inline float glorn_soft_ceiling(float y) {
+  const float a = std::fabs(y);
+  if (a <= 0.708f) return y;
+  const float eased = 0.708f + 0.292f * pade_tanh((a - 0.708f) / 0.292f);
+  return y < 0.0f ? -eased : eased;
+}
+
 // 32-bit xorshift (13, 17, 5) and a uniform draw 0..1 from it.
 inline std::uint32_t glorn_xorshift(std::uint32_t& x) {
   x ^= x << 13;
