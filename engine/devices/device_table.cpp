@@ -17,6 +17,7 @@
 #include "engine/devices/colour/colour_factory.hpp"
 #include "engine/devices/colour/saturator/saturator_processor.hpp"
 #include "engine/devices/device_services.hpp"
+#include "engine/devices/glorn/glorn_processor.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/tamrisk/tamrisk_traits.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
@@ -147,7 +148,7 @@ Entries make_entries() {
       {"thrumel",      thrumel_traits(),        nullptr,                   run_thrumel_command,  0},
       {"snib",         inst,                    nullptr,                   run_snib_command,     2},
       {"sampled",      sampled_traits()},
-      {"glorn",        glorn_traits(),          nullptr,                   run_glorn_command,    4},
+      {"glorn",        glorn_traits(),          &make<GlornProcessor>,     run_glorn_command,    4},
       {"click",        inst,                    &make<ClickProcessor>},
       {"fet",          fx,                      &make<FetProcessor>},
       {"opto",         fx,                      &make<OptoProcessor>},

@@ -446,4 +446,14 @@ std::optional<std::span<const std::string_view>> glorn_enum_names(std::uint64_t 
   return options;
 }
 
+ParamKind glorn_param_kind(std::size_t row) {
+  const std::string_view unit = kGlornParamRows[row].unit;
+  if (unit == "st" || unit == "oct" || unit == "steps") return ParamKind::Stepped;
+  if (unit == "bool") return ParamKind::Switch;
+  if (unit == "enum") return ParamKind::Choice;
+  return ParamKind::Continuous;
+}
+
+bool glorn_param_is_stepped(std::size_t row) { return glorn_param_kind(row) != ParamKind::Continuous; }
+
 }  // namespace brovane

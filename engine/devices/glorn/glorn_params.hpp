@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/builtin_spec.hpp"
+#include "engine/param_kind.hpp"
 
 namespace brovane {
 
@@ -26,5 +27,11 @@ std::optional<std::size_t> glorn_param_row(std::string_view name);
 // Option names of a choice ("enum") row, index 0 first; none for other rows and for
 // rows past the table.
 std::optional<std::span<const std::string_view>> glorn_enum_names(std::uint64_t row);
+
+// A row's kind from its unit alone: "st", "oct" and "steps" stepped, "bool" a switch,
+// "enum" a choice, anything else continuous. Callers pass rows below kGlornParamCount.
+ParamKind glorn_param_kind(std::size_t row);
+// Whether the row's values are rounded to whole numbers (every kind but continuous).
+bool glorn_param_is_stepped(std::size_t row);
 
 }  // namespace brovane

@@ -8,12 +8,8 @@ namespace brovane::glorn {
 namespace {
 
 // Its semitone rows are whole steps too.
-ParamKind row_kind(std::size_t row, const ParamSpec& spec) {
-  const std::string_view unit = row < GLORN_PARAMS.size() ? GLORN_PARAMS[row].unit : spec.unit;
-  if (unit == "st" || unit == "oct" || unit == "steps") return ParamKind::Stepped;
-  if (unit == "bool") return ParamKind::Switch;
-  if (unit == "enum") return ParamKind::Choice;
-  return ParamKind::Continuous;
+ParamKind row_kind(std::size_t row, const ParamSpec&) {
+  return row < GLORN_PARAMS.size() ? glorn_param_kind(row) : ParamKind::Continuous;
 }
 
 std::optional<std::span<const std::string_view>> row_choices(std::size_t row) { return glorn_enum_names(row); }

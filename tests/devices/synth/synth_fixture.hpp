@@ -33,9 +33,10 @@ struct Render {
 };
 
 // `frames` of output with the notes delivered in the block that holds them, the blocks
-// sized from `sizes` in turn.
-inline Render play(SimpleSynth& s, std::size_t frames, const std::vector<Note>& notes,
-                   std::initializer_list<std::size_t> sizes = {256}) {
+// sized from `sizes` in turn, each block rendered by process(left, right, context).
+template <class Process>
+Render play_blocks(std::size_t frames, const std::vector<Note>& notes, std::initializer_list<std::size_t> sizes,
+                   Process&& process) {
   Render r{std::vector<float>(frames, 0.5f), std::vector<float>(frames, -0.5f)};  // stale input is cleared
   std::size_t pos = 0;
   std::vector<MidiEvent> events;
@@ -51,11 +52,18 @@ inline Render play(SimpleSynth& s, std::size_t frames, const std::vector<Note>& 
       }
       ProcessContext ctx;
       ctx.events = events;
-      synth_process(s, std::span<float>(r.left.data() + pos, n), std::span<float>(r.right.data() + pos, n), ctx);
+      process(std::span<float>(r.left.data() + pos, n), std::span<float>(r.right.data() + pos, n), ctx);
       pos += n;
     }
   }
   return r;
+}
+
+inline Render play(SimpleSynth& s, std::size_t frames, const std::vector<Note>& notes,
+                   std::initializer_list<std::size_t> sizes = {256}) {
+  return play_blocks(frames, notes, sizes, [&s](std::span<float> l, std::span<float> r, const ProcessContext& c) {
+    synth_process(s, l, r, c);
+  });
 }
 
 // |X(f)| / (N / 2) of x[a, b) under a Hann window (amplitude of a partial at f).

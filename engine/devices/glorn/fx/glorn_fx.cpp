@@ -1,0 +1,96 @@
+#include "engine/devices/glorn/fx/glorn_fx.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/glorn/glorn_rows.hpp"
+#include "engine/devices/glorn/voice/glorn_voice.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane {
+namespace glorn_fx {
+
+constexpr float kAllpassMs[6] = {3.1f, 4.7f, 6.3f, 8.9f, 11.3f, 13.9f};
+constexpr double kSyncBeats[14] = {0.0, 16.0, 8.0, 4.0, 2.0, 1.5, 1.0, 2.0 / 3.0, 0.75, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125};
+
+// floor(seconds x rate), computed in single precision, at least 2 samples (a line of
+// length 0 or 1 would wrap by nothing at very low rates).
+std::size_t line_length(float seconds, float rate) {
+  return std::max<std::size_t>(saturating_cast<std::size_t>(std::floor(seconds * rate)), 2);
+}
+
+}  // namespace glorn_fx
+
+void glorn_build_delay_lines(SpringReverb& s, float rate) {
+  for (std::size_t i = 0; i < 6; ++i) {
+    s.allpass[i].assign(glorn_fx::line_length(glorn_fx::kAllpassMs[i] * 0.001f, rate), 0.0f);
+    s.index[i] = 0;
+  }
+  s.tank_a.assign(glorn_fx::line_length(0.0373f, rate), 0.0f);
+  s.tank_b.assign(glorn_fx::line_length(0.0439f, rate), 0.0f);
+  s.ia = s.ib = 0;
+  s.lp_a = s.lp_b = 0.0f;
+  s.rate = rate;
+}
+
+void glorn_clear_fx(TapeDelay& d, SpringReverb& s) {
+  std::fill(d.buffer.begin(), d.buffer.end(), 0.0f);
+  d.write = 0;
+  d.delay_smooth = d.lp = d.hp = 0.0f;
+  for (std::size_t i = 0; i < 6; ++i) {
+    std::fill(s.allpass[i].begin(), s.allpass[i].end(), 0.0f);
+    s.index[i] = 0;
+  }
+  std::fill(s.tank_a.begin(), s.tank_a.end(), 0.0f);
+  std::fill(s.tank_b.begin(), s.tank_b.end(), 0.0f);
+  s.ia = s.ib = 0;
+  s.lp_a = s.lp_b = 0.0f;
+}
+
+GlornFxBlock glorn_fx_block(const float* v, float tempo, float rate, float delay_mix_state, float spring_mix_state) {
+  namespace R = glorn_row;
+  GlornFxBlock b;
+  const std::size_t sync = std::clamp(saturating_cast<std::size_t>(std::max(std::round(v[R::delay_sync]), 0.0f)),
+                                      std::size_t{0}, std::size_t{13});
+  if (sync > 0) {
+    b.delay_seconds = static_cast<float>(std::min(60.0 / std::max<double>(tempo, 1.0) * glorn_fx::kSyncBeats[sync], 2.0));
+  } else {
+    b.delay_seconds = v[R::delay_ms] * 0.001f;
+  }
+  b.tone_coef = static_cast<float>(std::exp(-2.0 * M_PI * v[R::delay_tone] / rate));
+  b.damp = 0.15f + 0.7f * std::clamp(v[R::spring_tone], 0.0f, 1.0f);
+  b.decay = 0.55f + 0.42f * std::clamp(v[R::spring_decay], 0.0f, 1.0f);
+  b.delay_active = v[R::delay_on] > 0.5f || delay_mix_state > 0.0001f;
+  b.spring_active = v[R::spring_on] > 0.5f || spring_mix_state > 0.0001f;
+  return b;
+}
+
+void glorn_fx_frame(TapeDelay& d, SpringReverb& s, const GlornFxBlock& b, const GlornFxFrame& f, float m,
+                    float& left, float& right) {
+  left = right = m;
+  if (b.delay_active && !d.buffer.empty()) tape_delay_frame(d, b, f, m, left, right);
+  if (b.spring_active && !s.allpass[0].empty()) {
+    float x = (left + right) * 0.5f;
+    for (std::size_t i = 0; i < 6; ++i) {
+      std::vector<float>& line = s.allpass[i];
+      std::size_t& at = s.index[i];
+      const float old = line[at];
+      const float v = x + 0.62f * old;
+      line[at] = v;
+      at = at + 1 == line.size() ? 0 : at + 1;
+      x = old - 0.62f * v;
+    }
+    const float a = s.tank_a[s.ia];
+    const float bb = s.tank_b[s.ib];
+    s.lp_a += (a - s.lp_a) * b.damp;
+    s.tank_a[s.ia] = (s.lp_a * 0.7f + bb * 0.3f) * b.decay * 0.98f + x;
+    s.ia = s.ia + 1 == s.tank_a.size() ? 0 : s.ia + 1;
+    s.lp_b += (bb - s.lp_b) * b.damp;
+    s.tank_b[s.ib] = (a * 0.3f + s.lp_b * 0.7f) * b.decay * 0.98f + x;
+    s.ib = s.ib + 1 == s.tank_b.size() ? 0 : s.ib + 1;
+    left += a * f.spring_mix * 0.7f;
+    right += bb * f.spring_mix * 0.7f;
+  }
+}
+
+}  // namespace brovane

@@ -1,0 +1,240 @@
+#include "engine/devices/glorn/glorn_synth.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "engine/devices/glorn/glorn_rows.hpp"
+#include "engine/dsp/denormal_scope.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane {
+namespace glorn_synth {
+
+namespace R = glorn_row;
+using glorn_row::index_of;
+
+void remove_note(GlornSynth& s, std::uint8_t note, bool& found) {
+  found = false;
+  for (std::size_t i = 0; i < s.held_count; ++i) {
+    if (s.held_notes[i].note != note) continue;
+    std::copy(s.held_notes.begin() + static_cast<std::ptrdiff_t>(i + 1),
+              s.held_notes.begin() + static_cast<std::ptrdiff_t>(s.held_count),
+              s.held_notes.begin() + static_cast<std::ptrdiff_t>(i));
+    --s.held_count;
+    found = true;
+    return;
+  }
+}
+
+void push_note(GlornSynth& s, std::uint8_t note, std::uint8_t velocity) {
+  bool found;
+  remove_note(s, note, found);
+  if (s.held_count == kGlornHeldNotes) {
+    std::copy(s.held_notes.begin() + 1, s.held_notes.end(), s.held_notes.begin());
+    --s.held_count;
+  }
+  s.held_notes[s.held_count++] = {note, velocity};
+}
+
+void retrigger(GlornSynth& s) {
+  glorn_envelope_start(s.filter_env);
+  glorn_envelope_start(s.amp_env);
+  if (s.values[R::lfo1_shape + R::lfo_retrig] > 0.5f) s.lfo[0].phase = 0.0;
+  if (s.values[R::lfo2_shape + R::lfo_retrig] > 0.5f) s.lfo[1].phase = 0.0;
+}
+
+void release_all(GlornSynth& s) {
+  glorn_envelope_release(s.filter_env);
+  glorn_envelope_release(s.amp_env);
+}
+
+void key_press(GlornSynth& s, std::uint8_t note, std::uint8_t velocity) {
+  const std::size_t h = s.held_count;
+  push_note(s, note, velocity);
+  s.velocity = static_cast<float>(velocity) / 127.0f;
+  s.accent = 0.0f;
+  const float glide_ms = s.values[R::glide_ms];
+  const bool always = index_of(s.values[R::glide_mode], 1) == 0;
+  glorn_pick_note(s, glide_ms > 0.0f && (h > 0 || always), glide_ms);
+  const bool retrig = index_of(s.values[R::env_trigger], 1) == 0;
+  if (h == 0 || retrig || s.amp_env.stage == EnvStage::Idle) retrigger(s);
+  s.asleep = false;
+  s.silent_samples = 0;
+}
+
+void key_release(GlornSynth& s, std::uint8_t note) {
+  bool found;
+  remove_note(s, note, found);
+  if (!found) return;
+  if (s.held_count == 0) {
+    release_all(s);
+  } else {
+    const float glide_ms = s.values[R::glide_ms];
+    glorn_pick_note(s, glide_ms > 0.0f, glide_ms);
+  }
+}
+
+void apply_midi(GlornSynth& s, const MidiEvent& e) {
+  const std::uint8_t kind = e.status >> 4;
+  const std::uint8_t d1 = e.data1 & 0x7f, d2 = e.data2 & 0x7f;
+  if (kind == 0x8 || (kind == 0x9 && d2 == 0)) {
+    key_release(s, d1);
+  } else if (kind == 0x9) {
+    ++s.note_count;
+    s.last_note = d1;
+    key_press(s, d1, d2);
+  } else if (kind == 0xB) {
+    if (d1 == 1) {
+      s.wheel_cc = static_cast<float>(d2) / 127.0f;
+    } else if (d1 == 120 || d1 == 123) {
+      s.held_count = 0;
+      release_all(s);
+    }
+  } else if (kind == 0xD) {
+    s.aftertouch = static_cast<float>(d1) / 127.0f;
+  } else if (kind == 0xE) {
+    s.bend = static_cast<float>((d1 + 128 * d2) - 8192) / 8192.0f;
+  }
+}
+
+void set_slot(GlornSynth& s, std::size_t slot, float v) { s.meter.tap->set_level(slot, v); }
+
+}  // namespace glorn_synth
+
+using glorn_row::index_of;
+
+GlornSynth::GlornSynth() {
+  values = glorn_read_values({});
+  glorn_smoother_targets(*this);
+  glorn_prime(smoothers);
+}
+
+void glorn_prime_smoothers(GlornSynth& s) {
+  glorn_smoother_targets(s);
+  glorn_prime(s.smoothers);
+}
+
+void glorn_set_sample_rate(GlornSynth& s, float rate) {
+  s.sample_rate = rate;
+  build_tape_delay(s.delay, rate);
+  glorn_build_delay_lines(s.spring, rate);
+  tap_set_sample_rate(s.meter, rate);
+  glorn_reset(s);
+}
+
+void glorn_set_params(GlornSynth& s, const ParamMap& params) {
+  s.values = glorn_read_values(params);
+  if (!s.smoothers_primed) {
+    glorn_prime_smoothers(s);
+    s.smoothers_primed = true;
+  }
+}
+
+bool glorn_set_param(GlornSynth& s, std::uint64_t row, double value) {
+  if (row < kGlornParamCount) {
+    if (const std::optional<float> v = glorn_stored_value(static_cast<std::size_t>(row), value)) s.values[row] = *v;
+  }
+  return true;
+}
+
+void glorn_reset(GlornSynth& s) {
+  s.ladder.fill(0.0);
+  s.last_y4 = 0.0f;
+  for (GlornEnvelope* e : {&s.filter_env, &s.amp_env}) {
+    e->stage = EnvStage::Idle;
+    e->level = 0.0f;
+  }
+  halfband_clear(s.dec1);
+  halfband_clear(s.dec2);
+  glorn_clear_fx(s.delay, s.spring);
+  s.pattern_running = false;
+  s.held_count = 0;
+  s.has_played = false;
+  s.bend = s.wheel_cc = s.aftertouch = 0.0f;
+  s.asleep = true;
+  s.silent_samples = 0;
+  glorn_prime_smoothers(s);
+}
+
+void glorn_pick_note(GlornSynth& s, bool glide_wanted, float glide_ms) {
+  if (s.held_count == 0) return;
+  float lower, upper;
+  if (index_of(s.values[glorn_row::voicing], 1) == 1 && s.held_count >= 2) {
+    const float a = s.held_notes[s.held_count - 1].note, b = s.held_notes[s.held_count - 2].note;
+    lower = std::min(a, b);
+    upper = std::max(a, b);
+  } else {
+    const std::size_t priority = index_of(s.values[glorn_row::priority], 2);
+    std::uint8_t pick = s.held_notes[s.held_count - 1].note;
+    for (std::size_t i = 0; i < s.held_count && priority != 0; ++i) {
+      const std::uint8_t n = s.held_notes[i].note;
+      if (i == 0 || (priority == 1 ? n < pick : n > pick)) pick = n;
+    }
+    lower = upper = pick;
+  }
+  s.key_note = lower;
+  s.glide_a.target = lower;
+  s.glide_b.target = upper;
+  if (glide_ms > 0.0f && glide_wanted && s.has_played) {
+    const float length = std::max(glide_ms * 0.001f * s.sample_rate, 1.0f);
+    const bool exponential = index_of(s.values[glorn_row::glide_curve], 1) == 1;
+    for (GlideChannel* g : {&s.glide_a, &s.glide_b}) {
+      g->exponential = exponential;
+      if (exponential) {
+        g->coef = std::exp(-4.60517f / length);
+      } else {
+        g->start = g->pitch;
+        g->steps_left = g->steps_total = saturating_cast<std::uint32_t>(std::round(length));
+      }
+    }
+  } else {
+    for (GlideChannel* g : {&s.glide_a, &s.glide_b}) {
+      g->pitch = g->target;
+      g->steps_left = 0;
+    }
+  }
+  s.has_played = true;
+}
+
+void glorn_process(GlornSynth& s, std::span<float> left, std::span<float> right, const ProcessContext& context) {
+  using namespace glorn_synth;
+  const auto started = std::chrono::steady_clock::now();
+  const DenormalScope denormals;
+  const std::size_t n = std::min(left.size(), right.size());
+  const float tempo = std::isfinite(context.tempo_bpm) && context.tempo_bpm > 0.0
+                          ? static_cast<float>(context.tempo_bpm)
+                          : 120.0f;
+  s.was_playing = context.playing;
+  std::size_t at = 0;
+  for (const MidiEvent& e : context.events) {
+    const std::size_t t = std::clamp<std::size_t>(e.time, at, n);
+    if (t > at) glorn_render_block(s, left.subspan(at, t - at), right.subspan(at, t - at), tempo);
+    at = t;
+    apply_midi(s, e);
+  }
+  if (n > at) glorn_render_block(s, left.subspan(at, n - at), right.subspan(at, n - at), tempo);
+  if (!context.playing) s.free_clock += n;
+
+  if (!s.asleep) {
+    MeterRing& scope = s.meter.tap->lane(0);
+    for (std::size_t i = 0; i < n; ++i) scope.push((left[i] + right[i]) * 0.5f);
+  }
+  set_slot(s, 2, s.amp_env.level);
+  set_slot(s, 3, s.filter_env.level);
+  set_slot(s, 5, -1.0f);
+  set_slot(s, 6, static_cast<float>(s.note_count));
+  set_slot(s, 7, static_cast<float>(s.last_note));
+  set_slot(s, 8, s.held_count > 0 ? 1.0f : 0.0f);
+  const bool duo = index_of(s.values[glorn_row::voicing], 1) == 1 && s.held_count >= 2;
+  set_slot(s, 15, s.held_count == 0 ? 0.0f : (duo ? 2.0f : 1.0f));
+  set_slot(s, 16, s.pattern_running ? 1.0f : 0.0f);
+  set_slot(s, 14, s.asleep ? 1.0f : 0.0f);
+
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double r = elapsed / (static_cast<double>(std::max<std::size_t>(n, 1)) / s.sample_rate);
+  s.cpu_load += (static_cast<float>(r) - s.cpu_load) * 0.05f;
+  set_slot(s, 0, s.cpu_load);
+}
+
+}  // namespace brovane

@@ -1,0 +1,356 @@
+// Glorn's block renderer: per block the envelope times, matrix rows and effect set-up;
+// per output frame the smoothers, drift, LFOs, glide, modulation, pitches and wave
+// descriptions; four oversampled steps of oscillators, noise, mixer, envelopes, ladder
+// and amp; the two half-band decimators; the effects and the output ceiling.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/glorn/glorn_rows.hpp"
+#include "engine/devices/glorn/glorn_synth.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane {
+namespace glorn_render {
+
+namespace R = glorn_row;
+using glorn_row::index_of;
+
+constexpr double kLfoSyncBeats[14] = {0.0, 16.0, 8.0, 4.0, 2.0, 1.5, 1.0, 2.0 / 3.0, 0.75, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125};
+constexpr float kKeytrackFactor[4] = {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f};
+constexpr float kGlornPulseBase[3] = {0.5f, 0.3f, 0.12f};
+
+float frac(float x) { return x - std::floor(x); }
+
+struct ModRow {
+  std::size_t source, dest;
+  float amount;
+};
+
+// The wave description of a wave index, a shape and the pwm sum.
+WaveMix wave_mix(std::size_t wave, float shape, float pwm) {
+  switch (wave) {
+    case 0: return {1.0f, 0.0f, 0.0f, 0.5f};
+    case 1: return {0.5f, 0.5f, 0.0f, 0.5f};
+    case 2: return {0.0f, 1.0f, 0.0f, 0.5f};
+    case 3:
+    case 4:
+    case 5:
+      return {0.0f, 0.0f, 1.0f, std::clamp((shape - 0.5f) * 0.76f + kGlornPulseBase[wave - 3] + pwm, 0.03f, 0.97f)};
+    default: {
+      const float v = std::clamp(shape + pwm, 0.0f, 1.0f);
+      if (v < 1.0f / 3.0f) return {1.0f - 3.0f * v, 3.0f * v, 0.0f, 0.5f};
+      if (v < 2.0f / 3.0f) {
+        const float t = 3.0f * (v - 1.0f / 3.0f);
+        return {0.0f, 1.0f - t, t, 0.5f};
+      }
+      return {0.0f, 0.0f, 1.0f, 0.5f - 1.32f * (v - 2.0f / 3.0f)};
+    }
+  }
+}
+
+// Osc 3's value as a modulation source at phase p.
+float osc3_mod_value(std::size_t wave, float p, float shape) {
+  switch (wave) {
+    case 0: return 1.0f - 4.0f * std::fabs(p - 0.5f);
+    case 1: return 0.5f * (2.0f * p - 1.0f) + 0.5f * (1.0f - 4.0f * std::fabs(p - 0.5f));
+    case 2: return 2.0f * p - 1.0f;
+    default: {
+      const float w = std::clamp((shape - 0.5f) * 0.76f + kGlornPulseBase[std::min<std::size_t>(wave, 5) - 3], 0.03f, 0.97f);
+      return (p < w ? 1.0f : -1.0f) - (2.0f * w - 1.0f);
+    }
+  }
+}
+
+// Advances a phase by inc with the wrap; answers whether it wrapped.
+bool advance(float& phase, float inc) {
+  phase += inc;
+  if (phase < 1.0f) return false;
+  phase -= 1.0f;
+  if (phase >= 1.0f) phase -= std::floor(phase);
+  return true;
+}
+
+float increment_of(float two_pow, float k) { return std::min(two_pow * 440.0f / k, 0.45f); }
+
+}  // namespace glorn_render
+
+void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> right, float tempo) {
+  using namespace glorn_render;
+  using glorn_row::index_of;
+  const std::size_t n = std::min(left.size(), right.size());
+  if (n == 0) return;
+  if (s.asleep) {
+    std::fill(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+    std::fill(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+    return;
+  }
+  if (!(std::isfinite(tempo) && tempo > 0.0f)) tempo = 120.0f;
+  const GlornValues& v = s.values;
+  const float sr = s.sample_rate;
+  const float K = 4.0f * sr;
+
+  // Per block.
+  const float* fe = &v[R::fenv_attack_ms];
+  const float* ae = &v[R::aenv_attack_ms];
+  glorn_envelope_times(s.filter_env, fe[R::env_attack], fe[R::env_decay], fe[R::env_release], K);
+  glorn_envelope_times(s.amp_env, ae[R::env_attack], ae[R::env_decay], ae[R::env_release], K);
+  s.filter_env.sustain = std::clamp(fe[R::env_sustain], 0.0f, 1.0f);
+  s.amp_env.sustain = std::clamp(ae[R::env_sustain], 0.0f, 1.0f);
+  s.filter_env.looping = fe[R::env_loop] > 0.5f;
+  s.amp_env.looping = ae[R::env_loop] > 0.5f;
+  const float fenv_velocity = fe[R::env_velocity], aenv_velocity = ae[R::env_velocity];
+
+  const float keytrack = kKeytrackFactor[index_of(v[R::keytrack], 3)];
+  const std::size_t slope = index_of(v[R::slope], 3);
+  glorn_smoother_targets(s);
+  const float c = static_cast<float>(1.0 - std::exp(-1.0 / (0.003 * sr)));
+  const float T = v[R::tune] / 100.0f + v[R::transpose];
+  const float bend_offset = s.bend * v[R::bend_range];
+  const float W = std::min(v[R::modwheel] + s.wheel_cc, 1.0f);
+  float octave[3], semi_fine[3];
+  std::size_t wave[3];
+  for (std::size_t o = 0; o < 3; ++o) {
+    const float* row = &v[R::osc1_wave + 5 * o];
+    octave[o] = (static_cast<float>(index_of(row[R::osc_octave], 4)) - 2.0f) * 12.0f;
+    semi_fine[o] = row[R::osc_semi] + row[R::osc_fine] / 100.0f;
+    wave[o] = index_of(row[R::osc_wave], o == 2 ? 5 : 6);
+  }
+  const float sub_offset = index_of(v[R::sub_octave], 1) == 0 ? 12.0f : 24.0f;
+  const bool sub_sine = index_of(v[R::sub_wave], 1) == 1;
+  const bool pink = index_of(v[R::noise_type], 1) == 1;
+  const bool sync2 = v[R::osc2_sync] > 0.5f;
+  const bool osc3_keytrack = v[R::osc3_keytrack] > 0.5f;
+
+  std::array<ModRow, 6> rows{};
+  std::size_t row_count = 0;
+  bool noise_source = false;
+  for (std::size_t r = 0; r < 6; ++r) {
+    const float* m = &v[R::mod1_src + 4 * r];
+    const std::size_t src = index_of(m[0], 10), dst = index_of(m[1], 8);
+    const float amount = m[3] > 0.5f ? m[2] * W : m[2];
+    if (src == 0 || dst == 0 || amount == 0.0f) continue;
+    rows[row_count++] = {src, dst, amount};
+    noise_source = noise_source || src == 6;
+  }
+
+  double lfo_inc[2];
+  std::size_t lfo_shape[2];
+  for (std::size_t l = 0; l < 2; ++l) {
+    const float* row = &v[l == 0 ? R::lfo1_shape : R::lfo2_shape];
+    const std::size_t sync = index_of(row[R::lfo_sync], 13);
+    const double rate = sync > 0 ? tempo / 60.0 / kLfoSyncBeats[sync] : row[R::lfo_rate];
+    lfo_inc[l] = rate / sr;
+    lfo_shape[l] = index_of(row[R::lfo_shape], 6);
+  }
+  const bool osc3_low = v[R::osc3_lfo] > 0.5f;
+  const float osc3_exponent = v[R::osc3_wave + R::osc_fine] / 1200.0f + v[R::osc3_wave + R::osc_semi] / 12.0f +
+                              (static_cast<float>(index_of(v[R::osc3_wave + R::osc_octave], 4)) - 2.0f) * 1.4f;
+
+  const GlornFxBlock fx = glorn_fx_block(v.data(), tempo, sr, s.smoothers.s2[kSmDelayMix], s.smoothers.s2[kSmSpringMix]);
+  const float drift_period = 32.0f / sr;
+  const float drift_coef = std::min(2.2f * drift_period, 1.0f);
+  const float max_cutoff = std::max(0.45f * K, 8.0f);
+  const float age = v[R::age];
+
+  float peak = 0.0f;
+  float last_fc = 0.0f, last_r = 0.0f, last_drive = 0.0f, osc3_value = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    // 1-4: smoothers, drift, LFOs, glide.
+    glorn_smooth(s.smoothers, c);
+    const std::array<float, kGlornSmoothed>& sm = s.smoothers.s2;
+    if (s.drift_counter == 0) {
+      for (DriftGenerator& g : s.drift) glorn_drift_update(g, drift_period, drift_coef);
+    }
+    s.drift_counter = (s.drift_counter + 1) % 32;
+    const float lfo1 = glorn_lfo_step(s.lfo[0], lfo_inc[0], lfo_shape[0]);
+    const float lfo2 = glorn_lfo_step(s.lfo[1], lfo_inc[1], lfo_shape[1]);
+    glorn_glide_step(s.glide_a);
+    glorn_glide_step(s.glide_b);
+
+    // 5-7: sources and modulation sums.
+    osc3_value = osc3_mod_value(wave[2], s.osc[2].phase, sm[kSmShape3]);
+    float sources[11] = {0.0f, lfo1, lfo2, osc3_value, s.filter_env.level, s.amp_env.level, 0.0f, s.velocity,
+                         std::clamp((s.key_note - 60.0f) / 24.0f, -1.0f, 1.0f), W, s.aftertouch};
+    if (noise_source) sources[6] = glorn_draw(s.mod_noise_rng) * 2.0f - 1.0f;
+    float mod[9] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    for (std::size_t r = 0; r < row_count; ++r) {
+      const float m = rows[r].amount * sources[rows[r].source];
+      switch (rows[r].dest) {
+        case 1: mod[1] += 24.0f * m; break;
+        case 2: mod[2] += 24.0f * m; break;
+        case 3: mod[3] += 5.0f * m; break;
+        case 6: mod[6] += 0.45f * m; break;
+        case 7: mod[7] *= std::max(1.0f + m, 0.0f); break;
+        default: mod[rows[r].dest] += m; break;
+      }
+    }
+
+    // 8: pitches and increments (osc 1, osc 2, osc 3, sub).
+    const float base = bend_offset + T + s.glide_a.pitch + mod[1];
+    const float p1 = s.drift[0].value * age * 0.09f + octave[0] + base + semi_fine[0];
+    const float p2 = s.drift[1].value * age * 0.09f + bend_offset + s.glide_b.pitch + T + mod[1] + octave[1] +
+                     semi_fine[1] + mod[2];
+    const float p3 = osc3_low ? osc3_exponent + (osc3_keytrack ? (s.glide_a.pitch - 60.0f) / 12.0f : 0.0f)
+                              : (s.drift[2].value * age * 0.09f + (osc3_keytrack ? base : 60.0f + T) + octave[2] +
+                                 semi_fine[2] - 69.0f) / 12.0f;
+    const float exps[4] = {(p1 - 69.0f) / 12.0f, (p2 - 69.0f) / 12.0f, p3, (p1 - sub_offset - 69.0f) / 12.0f};
+    float pows[4];
+    glorn_exp2x4(exps, pows);
+    const float inc1 = increment_of(pows[0], K), inc2 = increment_of(pows[1], K);
+    const float inc3 = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
+    const float inc_sub = increment_of(pows[3], K);
+
+    // 9: wave descriptions.
+    const WaveMix mix1 = wave_mix(wave[0], std::clamp(sm[kSmShape1] + mod[5], 0.0f, 1.0f), mod[6]);
+    const WaveMix mix2 = wave_mix(wave[1], std::clamp(sm[kSmShape2] + mod[5], 0.0f, 1.0f), mod[6]);
+    const WaveMix mix3 = osc3_low ? wave_mix(wave[2], sm[kSmShape3], 0.0f)
+                                  : wave_mix(wave[2], std::clamp(sm[kSmShape3] + mod[5], 0.0f, 1.0f), mod[6]);
+    const float zero2 = mix2.pulse * (1.0f - (2.0f * mix2.width - 1.0f)) - mix2.saw - mix2.tri;
+
+    // 10-15: filter, amp, drive and feedback factors.
+    const float fenv_scale = (1.0f - fenv_velocity) + fenv_velocity * s.velocity + 0.45f * s.accent;
+    const float amp_factor = mod[7] * ((1.0f - aenv_velocity) + aenv_velocity * s.velocity);
+    const float cutoff_base = s.drift[3].value * age * 0.12f + mod[3] + (s.key_note + T - 60.0f) * keytrack / 12.0f +
+                              sm[kSmCutoff] + (s.velocity - 0.5f) * v[R::filter_velocity] * 2.0f;
+    const float r = std::clamp(sm[kSmResonance] + mod[4], 0.0f, 1.0f);
+    const float k = 4.5f * r;
+    const float comp = 1.0f + sm[kSmBassComp] * k;
+    const float drive = std::clamp(sm[kSmDrive] + mod[8], 0.0f, 1.0f);
+    const float D = std::exp2(2.9f * drive) * 0.5f;
+    const float g_out = 1.0f / std::sqrt(D);
+    const float o = sm[kSmOutDrive];
+    const float pre_gain = 1.0f + 7.0f * o * o;
+    const float makeup = o > 0.00001f ? 1.0f / std::pow(pre_gain, 0.6f) : 1.0f;
+    const float out_mix = std::min(8.0f * o, 1.0f);
+    const float F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
+
+    // 16: the envelopes of the four steps, their cutoffs and ladder coefficients.
+    float amp_level[4], cut_exp[4], cut[4];
+    const float env_depth = sm[kSmEnvAmount] * 6.0f * fenv_scale;
+    for (std::size_t j = 0; j < 4; ++j) {
+      glorn_envelope_step(s.filter_env);
+      glorn_envelope_step(s.amp_env);
+      cut_exp[j] = s.filter_env.level * env_depth + cutoff_base;
+      amp_level[j] = s.amp_env.level;
+    }
+    glorn_exp2x4(cut_exp, cut);
+    for (std::size_t j = 0; j < 4; ++j) cut[j] = std::clamp(cut[j] * 261.6256f, 8.0f, max_cutoff);
+    LadderSteps ladder;
+    glorn_ladder_steps(cut, K, k, ladder);
+    last_fc = cut[3];
+    const bool osc3_heard = sm[kSmMix3] != 0.0f;
+    float q[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+      OscState& o1 = s.osc[0];
+      OscState& o2 = s.osc[1];
+      OscState& o3 = s.osc[2];
+      const float x1 = glorn_osc_sample(o1, inc1, mix1);
+      const float x2 = glorn_osc_sample(o2, inc2, mix2);
+      const float x3 = osc3_heard ? glorn_osc_sample(o3, inc3, mix3) : 0.0f;
+      o1.pending = o2.pending = o3.pending = false;
+      const bool wrapped = advance(o1.phase, inc1);
+      const float f = std::min(o1.phase / inc1, 1.0f);
+      advance(o2.phase, inc2);
+      if (sync2 && wrapped) {
+        const float a = frac(o2.phase - inc2 * f);
+        const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
+                        mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
+        o2.phase = frac(inc2 * f);
+        if (std::fabs(zero2 - e) > 0.000001f) {
+          o2.pending = true;
+          o2.jump = zero2 - e;
+          o2.frac = f;
+        }
+      }
+      advance(o3.phase, inc3);
+      float sub = 0.0f;
+      if (sm[kSmMixSub] == 0.0f) {
+        // Not heard: only its phase moves on.
+      } else if (sub_sine) {
+        sub = kernels::sin_2pi_scalar(s.sub_phase);
+      } else {
+        const OscState half{false, 0.0f, 0.0f, s.sub_phase};
+        sub = glorn_osc_sample(half, inc_sub, WaveMix{0.0f, 0.0f, 1.0f, 0.5f});
+      }
+      s.sub_phase += inc_sub;
+      if (s.sub_phase >= 1.0f) s.sub_phase -= std::floor(s.sub_phase);
+
+      const float w = glorn_draw(s.noise_rng) * 2.0f - 1.0f;
+      float noise;
+      if (pink) {
+        s.pink_b0 = 0.99765f * s.pink_b0 + 0.099046f * w;
+        s.pink_b1 = 0.963f * s.pink_b1 + 0.2965164f * w;
+        s.pink_b2 = 0.57f * s.pink_b2 + 1.0526913f * w;
+        noise = (s.pink_b0 + s.pink_b1 + s.pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
+      } else {
+        noise = 0.7f * w;
+      }
+      float mixed = (x1 * sm[kSmMix1] + x2 * sm[kSmMix2] + x3 * sm[kSmMix3] + sub * sm[kSmMixSub] +
+                     noise * sm[kSmMixNoise]) * 0.45f;
+      if (F != 0.0f) mixed += pade_tanh(1.6f * s.last_y4) * F;
+      const float x = pade_tanh(mixed * D);
+
+      // Each stage's output is affine in the solved input u, y_n = G^n u + P_n with P_n
+      // from the old states, so only u -> S -> u is sequential from step to step.
+      const double G = ladder.G[j], H = ladder.H[j];
+      double* st = s.ladder.data();
+      const double S = ladder.g3h[j] * st[0] + ladder.g2h[j] * st[1] + ladder.gh[j] * st[2] + H * st[3];
+      const double p1 = H * st[0];
+      const double p2 = G * p1 + H * st[1];
+      const double p3 = G * p2 + H * st[2];
+      const double p4 = G * p3 + H * st[3];
+      const double kd = k;
+      const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / ladder.den[j]));
+      const double y[4] = {G * u + p1, ladder.g2[j] * u + p2, ladder.g3[j] * u + p3, ladder.g4[j] * u + p4};
+      for (std::size_t n = 0; n < 4; ++n) st[n] = 2.0 * y[n] - st[n];
+      s.last_y4 = static_cast<float>(y[3]);
+      float out = static_cast<float>(y[slope]) * amp_level[j] * g_out * amp_factor * 4.5f;
+      if (o > 0.00001f) out += (pade_tanh(pre_gain * out) * makeup - out) * out_mix;
+      q[j] = out;
+    }
+    last_r = r;
+    last_drive = drive;
+
+    // 17-19: decimation, effects, output.
+    const float a = halfband_decimate(s.dec1, q[0], q[1]);
+    const float b = halfband_decimate(s.dec1, q[2], q[3]);
+    const float m = halfband_decimate(s.dec2, a, b);
+    float l, rr;
+    glorn_fx_frame(s.delay, s.spring, fx, {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]}, m, l, rr);
+    l = glorn_soft_ceiling(l * sm[kSmGain]);
+    rr = glorn_soft_ceiling(rr * sm[kSmGain]);
+    left[i] = l;
+    right[i] = rr;
+    peak = std::max(peak, std::max(std::fabs(l), std::fabs(rr)));
+  }
+
+  MeterTap& tap = *s.meter.tap;
+  tap.set_level(4, last_fc);
+  tap.set_level(17, last_r);
+  tap.set_level(18, last_drive);
+  tap.set_level(9, s.glide_a.pitch + T);
+  tap.set_level(10, s.glide_b.pitch + T);
+  tap.set_level(11, s.lfo[0].value);
+  tap.set_level(12, s.lfo[1].value);
+  tap.set_level(13, osc3_value);
+  if (peak > tap.level(1)) tap.set_level(1, peak);
+
+  // Sleep after enough silence.
+  if (s.amp_env.stage == EnvStage::Idle && peak < 0.00001f && s.held_count == 0 && !s.pattern_running) {
+    s.silent_samples += n;
+  } else {
+    s.silent_samples = 0;
+  }
+  const double wait = (fx.delay_active || fx.spring_active ? 4.0 : 0.05) * sr;
+  if (static_cast<double>(s.silent_samples) > wait) {
+    s.asleep = true;
+    glorn_clear_fx(s.delay, s.spring);
+    s.ladder.fill(0.0);
+    s.last_y4 = 0.0f;
+    halfband_clear(s.dec1);
+    halfband_clear(s.dec2);
+  }
+}
+
+}  // namespace brovane

@@ -1,0 +1,234 @@
+#pragma once
+// Glorn's voice parts: the saturator, the band-limited oscillator sample, the envelopes,
+// LFOs, drift generators, glide channels, the parameter smoothers and the half-band
+// decimators of the four-times oversampled path.
+#include <array>
+#include <cstddef>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace brovane {
+
+// x (x^2 + 27) / (9 x^2 + 27) within -1..1, and +-1 beyond |x| > 4.97.
+inline float pade_tanh(float x) {
+  if (std::fabs(x) > 4.97f) return x > 0.0f ? 1.0f : -1.0f;
+  const float x2 = x * x;
+  return std::clamp(x * (x2 + 27.0f) / (9.0f * x2 + 27.0f), -1.0f, 1.0f);
+}
+
+
+// The output's ceiling: up to 0.708 unchanged, above it easing into full scale.
+inline float glorn_soft_ceiling(float y) {
+  const float a = std::fabs(y);
+  if (a <= 0.708f) return y;
+  const float eased = 0.708f + 0.292f * pade_tanh((a - 0.708f) / 0.292f);
+  return y < 0.0f ? -eased : eased;
+}
+
+// 32-bit xorshift (13, 17, 5) and a uniform draw 0..1 from it.
+inline std::uint32_t glorn_xorshift(std::uint32_t& x) {
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x;
+}
+inline float glorn_draw(std::uint32_t& x) { return static_cast<float>(glorn_xorshift(x)) * 2.3283064365386963e-10f; }
+
+namespace glorn_voice {
+
+inline float frac(float x) { return x - std::floor(x); }
+
+// The polynomial step residual and its integral (the corner residual).
+inline float step_residual(float t, float dt) {
+  if (t < dt) {
+    const float u = 1.0f - t / dt;
+    return -0.5f * u * u;
+  }
+  if (t > 1.0f - dt) {
+    const float u = (t - 1.0f) / dt + 1.0f;
+    return 0.5f * u * u;
+  }
+  return 0.0f;
+}
+inline float corner_residual(float t, float dt) {
+  if (t < dt) {
+    const float u = 1.0f - t / dt;
+    return u * u * u / 6.0f;
+  }
+  if (t > 1.0f - dt) {
+    const float u = (t - 1.0f) / dt + 1.0f;
+    return u * u * u / 6.0f;
+  }
+  return 0.0f;
+}
+
+}  // namespace glorn_voice
+
+struct OscState {
+  bool pending = false;  // a hard-sync correction is due
+  float jump = 0.0f;     // its step size
+  float frac = 0.0f;     // fraction of a sample since the step
+  float phase = 0.0f;    // cycles, 0..1
+};
+
+// Weights of the three naive waves and the pulse width.
+struct WaveMix {
+  float tri = 0.0f;
+  float saw = 0.0f;
+  float pulse = 0.0f;
+  float width = 0.5f;
+};
+
+// One band-limited sample at the state's phase for an increment dt (cycles per
+// oversampled sample); the phase is not advanced.
+inline float glorn_osc_sample(const OscState& osc, float dt, const WaveMix& mix) {
+  using glorn_voice::corner_residual;
+  using glorn_voice::step_residual;
+  const float a = osc.phase;
+  float out = 0.0f;
+  if (mix.saw > 0.0f) out += mix.saw * (2.0f * a - 1.0f - 2.0f * step_residual(a, dt));
+  if (mix.pulse > 0.0f) {
+    const float m = std::min(dt, 0.49f);
+    const float w = std::clamp(mix.width, m, 1.0f - m);
+    out += mix.pulse * ((a < w ? 1.0f : -1.0f) + 2.0f * step_residual(a, dt) -
+                        2.0f * step_residual(glorn_voice::frac(1.0f + a - w), dt) - (2.0f * w - 1.0f));
+  }
+  if (mix.tri > 0.0f) {
+    out += mix.tri * (1.0f - 4.0f * std::fabs(a - 0.5f) +
+                      8.0f * dt * (corner_residual(a, dt) - corner_residual(glorn_voice::frac(a + 0.5f), dt)));
+  }
+  if (osc.pending) {
+    const float r = std::max(1.0f - osc.frac, 0.0f);
+    out += osc.jump * -0.5f * r * r;
+  }
+  return out;
+}
+
+
+enum class EnvStage : std::uint8_t { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
+
+struct GlornEnvelope {
+  float attack_ms, decay_ms, release_ms, rate;  // what the coefficients were computed for
+  float level = 0.0f;
+  float attack_coef = 0.0f, decay_coef = 0.0f, release_coef = 0.0f;
+  float sustain = 0.0f;
+  EnvStage stage = EnvStage::Idle;
+  bool looping = false;
+  GlornEnvelope();
+};
+
+// Recomputes the coefficients when a time or the oversampled rate k changed.
+void glorn_envelope_times(GlornEnvelope& e, float attack_ms, float decay_ms, float release_ms, float k);
+// One oversampled step.
+inline void glorn_envelope_step(GlornEnvelope& e) {
+  switch (e.stage) {
+    case EnvStage::Idle:
+      break;
+    case EnvStage::Attack:
+      e.level += (1.3f - e.level) * e.attack_coef;
+      if (e.level >= 1.0f) {
+        e.level = 1.0f;
+        e.stage = EnvStage::Decay;
+      }
+      break;
+    case EnvStage::Decay:
+      e.level = (e.level - e.sustain) * e.decay_coef + e.sustain;
+      if (std::fabs(e.level - e.sustain) <= std::max(1.0f - e.sustain, 0.001f) * 0.01f) {
+        e.stage = e.looping ? EnvStage::Attack : EnvStage::Sustain;
+      }
+      break;
+    case EnvStage::Sustain:
+      e.level += (e.sustain - e.level) * 0.002f;
+      break;
+    case EnvStage::Release:
+      e.level *= e.release_coef;
+      if (e.level < 0.00001f) {
+        e.level = 0.0f;
+        e.stage = EnvStage::Idle;
+      }
+      break;
+  }
+}
+
+// A note starts it from the level it has; the last key lets it go.
+inline void glorn_envelope_start(GlornEnvelope& e) { e.stage = EnvStage::Attack; }
+inline void glorn_envelope_release(GlornEnvelope& e) {
+  if (e.stage != EnvStage::Idle) e.stage = EnvStage::Release;
+}
+
+struct DriftGenerator {
+  std::uint32_t rng;
+  std::uint32_t hold = 0;
+  float target = 0.0f, smooth1 = 0.0f, smooth2 = 0.0f, value = 0.0f;
+};
+// One update (every 32 frames): a new target after its hold, then two smoothing stages.
+void glorn_drift_update(DriftGenerator& g, float period_s, float coef);
+
+struct GlornLfo {
+  double phase = 0.0;
+  std::uint32_t rng;
+  float rand_new = 0.0f, rand_old = 0.0f, value = 0.0f;
+};
+// Advances one output frame and returns the value of shape index `shape`.
+float glorn_lfo_step(GlornLfo& lfo, double increment, std::size_t shape);
+
+struct GlideChannel {
+  float pitch = 60.0f, target = 60.0f, start = 60.0f;
+  std::uint32_t steps_left = 0, steps_total = 0;
+  float coef = 0.0f;
+  bool exponential = false;
+};
+void glorn_glide_step(GlideChannel& g);
+
+// The nineteen smoothed values in lanes (one spare), two one-pole stages each.
+inline constexpr std::size_t kGlornSmoothed = 20;
+enum GlornSmooth : std::size_t {
+  kSmCutoff, kSmResonance, kSmMix1, kSmMix2, kSmMix3, kSmMixSub, kSmMixNoise, kSmFeedback,
+  kSmDrive, kSmOutDrive, kSmShape1, kSmShape2, kSmShape3, kSmGain, kSmEnvAmount,
+  kSmDelayMix, kSmDelayFeedback, kSmSpringMix, kSmBassComp,
+};
+struct GlornSmoothers {
+  alignas(16) std::array<float, kGlornSmoothed> target{};
+  alignas(16) std::array<float, kGlornSmoothed> s1{};
+  alignas(16) std::array<float, kGlornSmoothed> s2{};
+};
+// One frame: s1 += (target - s1) c, s2 += (s1 - s2) c (four lanes at a time, or the plain
+// loop the tests compare).
+void glorn_smooth(GlornSmoothers& s, float c);
+void glorn_smooth_scalar(GlornSmoothers& s, float c);
+inline void glorn_prime(GlornSmoothers& s) { s.s1 = s.s2 = s.target; }
+
+// Ladder coefficients of four oversampled steps from their cutoffs fc (Hz) at the
+// oversampled rate: g = tan(pi clamp(fc / rate, 1e-6, 0.49)) rounded to single precision
+// (a rational tangent, well inside a float's precision), H = 1 / (1 + g), G = g H,
+// the weights G^3 H, G^2 H, G H of the stage states in the feedback sum, the powers
+// G^2, G^3, G^4 that carry the input to each stage's output, and den = 1 + k G^4 (two
+// double lanes at a time, or the plain loop).
+struct LadderSteps {
+  double G[4], H[4], g3h[4], g2h[4], gh[4], g2[4], g3[4], g4[4], den[4];
+};
+void glorn_ladder_steps(const float* fc, float rate, float k, LadderSteps& out);
+void glorn_ladder_steps_scalar(const float* fc, float rate, float k, LadderSteps& out);
+
+// 2^x of four values (one oscillator frame's pitches, or four steps' cutoffs).
+void glorn_exp2x4(const float* x, float* out);
+void glorn_exp2x4_scalar(const float* x, float* out);
+
+// A 65-tap half-band low-pass (16 odd taps, centre 0.5) with its doubled ring.
+struct HalfBandDecimator {
+  std::array<float, 16> coefs{};
+  alignas(16) std::array<float, 130> history{};
+  std::uint64_t pos = 0;
+};
+HalfBandDecimator design_halfband();
+inline void halfband_clear(HalfBandDecimator& d) {
+  d.history.fill(0.0f);
+  d.pos = 0;
+}
+// Pushes x0 and x1 and returns one sample at half the rate (the tap sums four lanes at a
+// time, or the plain loop in the same order).
+float halfband_decimate(HalfBandDecimator& d, float x0, float x1);
+float halfband_decimate_scalar(HalfBandDecimator& d, float x0, float x1);
+
+}  // namespace brovane

@@ -1,0 +1,155 @@
+// The voice's building blocks: each vector kernel against its scalar twin, the
+// half-band decimators' response and delay, the saturator, the band-limited waves'
+// width limits and the ladder curve.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/devices/glorn/voice/glorn_voice.hpp"
+#include "engine/devices/glorn/voice/ladder_response.hpp"
+#include "tests/devices/device_signals.hpp"
+
+namespace brovane {
+namespace {
+
+TEST(GlornKernels, VectorFormsMatchTheirScalarTwins) {
+  GlornSmoothers a, b;
+  for (std::size_t i = 0; i < kGlornSmoothed; ++i) {
+    a.target[i] = b.target[i] = std::sin(static_cast<float>(i) * 1.7f) * 3.0f;
+    a.s1[i] = b.s1[i] = static_cast<float>(i) * 0.1f - 0.7f;
+  }
+  for (int k = 0; k < 300; ++k) {
+    glorn_smooth(a, 0.0069f);
+    glorn_smooth_scalar(b, 0.0069f);
+  }
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+
+  for (float base : {-30.0f, -3.3f, 0.0f, 0.7f, 11.9f}) {
+    const float x[4] = {base, base + 0.25f, base - 1.0f / 3.0f, base * 0.5f};
+    float v[4], s[4];
+    glorn_exp2x4(x, v);
+    glorn_exp2x4_scalar(x, s);
+    EXPECT_EQ(std::memcmp(v, s, sizeof v), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(v[i] / std::exp2(static_cast<double>(x[i])), 1.0, 1e-6);
+  }
+
+  // Ladder coefficients: the rational tangent rounds to the library's in single precision.
+  for (float k : {0.0f, 2.7f, 4.5f}) {
+    const float fc[4] = {8.0f, 261.6f, 7777.0f, 86000.0f};
+    LadderSteps v, s;
+    glorn_ladder_steps(fc, 192000.0f, k, v);
+    glorn_ladder_steps_scalar(fc, 192000.0f, k, s);
+    EXPECT_EQ(std::memcmp(&v, &s, sizeof v), 0);
+    for (int j = 0; j < 4; ++j) {
+      const double g = static_cast<float>(std::tan(M_PI * std::min(fc[j] / 192000.0, 0.49)));
+      EXPECT_EQ(v.G[j], g * (1.0 / (1.0 + g))) << fc[j];
+    }
+  }
+  for (double x = 0.000001; x < 0.49; x *= 1.01) {
+    const float fc[4] = {static_cast<float>(x * 192000.0), 0.0f, 0.0f, 0.0f};
+    LadderSteps v;
+    glorn_ladder_steps_scalar(fc, 192000.0f, 0.0f, v);
+    const double x_used = static_cast<double>(fc[0]) / 192000.0;
+    const double g = std::tan(M_PI * std::max(x_used, 0.000001));
+    ASSERT_NEAR(v.G[0] / (g / (1.0 + g)), 1.0, 2e-7) << x;
+  }
+
+  HalfBandDecimator hv = design_halfband(), hs = design_halfband();
+  const std::vector<float> in = device_test::noise(2000, 0.8, 5);
+  for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
+    const float v = halfband_decimate(hv, in[i], in[i + 1]);
+    const float s = halfband_decimate_scalar(hs, in[i], in[i + 1]);
+    ASSERT_EQ(std::memcmp(&v, &s, sizeof v), 0) << i;
+  }
+}
+
+TEST(GlornKernels, DecimatorsPassBandStopBandAndDelay) {
+  // The two stages in cascade, as the voice runs them, with a unit impulse at the last
+  // oversampled step of frame 0: the peak comes out 24 frames late (96 steps).
+  HalfBandDecimator d1 = design_halfband(), d2 = design_halfband();
+  std::vector<float> out(64);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const float q3 = i == 0 ? 1.0f : 0.0f;
+    const float a = halfband_decimate(d1, 0.0f, 0.0f);
+    const float b = halfband_decimate(d1, 0.0f, q3);
+    out[i] = halfband_decimate(d2, a, b);
+  }
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (std::fabs(out[i]) > std::fabs(out[at])) at = i;
+  }
+  EXPECT_EQ(at, 24u);
+  // One stage: unity at DC, flat to a fifth of its input rate, deep above 0.3.
+  const HalfBandDecimator d = design_halfband();
+  std::vector<float> h(65, 0.0f);
+  h[32] = 0.5f;
+  for (std::size_t k = 0; k < 16; ++k) h[32 + 2 * k + 1] = h[32 - 2 * k - 1] = d.coefs[k];
+  EXPECT_NEAR(device_test::response_at(h, 0.0, 1.0, 0, 65), 1.0, 1e-5);
+  EXPECT_NEAR(20.0 * std::log10(device_test::response_at(h, 0.2, 1.0, 0, 65)), 0.0, 0.01);
+  EXPECT_LT(20.0 * std::log10(device_test::response_at(h, 0.3, 1.0, 0, 65)), -80.0);
+}
+
+TEST(GlornKernels, SaturatorAndWaveLimits) {
+  EXPECT_EQ(pade_tanh(5.0f), 1.0f);
+  EXPECT_EQ(pade_tanh(-5.0f), -1.0f);
+  EXPECT_FLOAT_EQ(pade_tanh(1.0f), 28.0f / 36.0f);
+  for (float x = -4.9f; x < 4.9f; x += 0.01f) ASSERT_LE(std::fabs(pade_tanh(x)), 1.0f);
+  // A pulse asked narrower than the band-limiting width keeps the width min(dt, 0.49):
+  // its mean stays zero.
+  for (float dt : {0.01f, 0.2f, 0.45f}) {
+    for (float width : {0.0f, 0.97f, 1.0f}) {
+      double sum = 0.0;
+      const int steps = 20000;
+      for (int i = 0; i < steps; ++i) {
+        OscState o;
+        o.phase = (static_cast<float>(i) + 0.5f) / steps;
+        sum += glorn_osc_sample(o, dt, WaveMix{0.0f, 0.0f, 1.0f, width});
+      }
+      EXPECT_NEAR(sum / steps, 0.0, 0.02) << dt << " " << width;
+    }
+  }
+}
+
+TEST(GlornKernels, CeilingAndLfoShapes) {
+  float last = 0.0f;
+  for (float y = 0.0f; y < 20.0f; y += 0.001f) {
+    const float c = glorn_soft_ceiling(y);
+    if (y <= 0.708f) ASSERT_EQ(c, y);
+    ASSERT_LE(c, 1.0f) << y;
+    ASSERT_GE(c, last) << y;
+    ASSERT_EQ(glorn_soft_ceiling(-y), -c);
+    last = c;
+  }
+  // Each shape a quarter of the way through its cycle (and the random ones after a wrap).
+  const float quarter[7] = {0.0f, 1.0f, -0.5f, 0.5f, 1.0f};
+  for (std::size_t shape = 0; shape < 7; ++shape) {
+    GlornLfo lfo{0.0, 7};
+    for (int i = 0; i < 5; ++i) glorn_lfo_step(lfo, 0.25, shape);  // through one wrap
+    const float held = lfo.rand_new, before = lfo.rand_old;
+    EXPECT_NE(held, 0.0f);
+    const float v = lfo.value;
+    if (shape < 5) EXPECT_NEAR(v, quarter[shape], 1e-6f) << shape;
+    if (shape == 5) EXPECT_EQ(v, held);
+    if (shape == 6) EXPECT_NEAR(v, before + (held - before) * (0.5f - 0.5f * std::cos(3.14159265f * 0.25f)), 1e-6f);
+  }
+}
+
+TEST(GlornKernels, LadderCurve) {
+  const auto curve = ladder_response_curve(1000.0f, 192000.0f, 0.0f, 0.0f, 3);
+  EXPECT_FLOAT_EQ(curve.front().hz, 20.0f);
+  EXPECT_NEAR(curve.back().hz, 20000.0f, 0.01f);
+  EXPECT_NEAR(ladder_response_db(1000.0, 1000.0, 192000.0, 0.0, 0.0, 3), 4.0 * -3.0103, 0.01);
+  // Resonance 1: the pass band sits 14.8 dB down, lifted back by bass_comp.
+  EXPECT_NEAR(ladder_response_db(20.0, 1000.0, 192000.0, 4.5, 0.0, 3), -14.8, 0.05);
+  EXPECT_NEAR(ladder_response_db(20.0, 1000.0, 192000.0, 4.5, 1.0, 3), 0.0, 0.05);
+  for (double r : {0.2, 0.6, 0.9}) {
+    EXPECT_NEAR(ladder_response_db(50.0, 1000.0, 192000.0, 4.5 * r, 1.0, 3) -
+                    ladder_response_db(50.0, 1000.0, 192000.0, 4.5 * r, 0.0, 3),
+                20.0 * std::log10(1.0 + 4.5 * r), 1e-9);
+  }
+  for (const LadderPoint& p : curve) EXPECT_TRUE(std::isfinite(p.db));
+}
+
+}  // namespace
+}  // namespace brovane
