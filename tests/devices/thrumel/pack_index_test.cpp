@@ -108,6 +108,13 @@ TEST(FetchUrl, HttpsVerifiesThePeerAndItsName) {
   EXPECT_TRUE(message_of(fetch(tls.base() + "stall", nullptr, quick)).starts_with("download interrupted: "));
 }
 
+PackInfo pack(std::string id, std::string name = {}) {
+  PackInfo p;
+  p.id = std::move(id);
+  p.name = std::move(name);
+  return p;
+}
+
 std::string pack_json(std::string_view entry) { return "[" + std::string(entry) + "]"; }
 
 TEST(PackIndex, ReadsEntriesStrictly) {
@@ -120,8 +127,8 @@ TEST(PackIndex, ReadsEntriesStrictly) {
   const auto defaults = load(R"([{"id":"boom-room","size":3}, ["b","B"]] )" "\t\r\n");
   ASSERT_TRUE(defaults) << defaults.message();
   ASSERT_EQ(defaults.value().size(), 2u);
-  EXPECT_EQ(defaults.value()[0], PackInfo{"boom-room"});
-  EXPECT_EQ(defaults.value()[1], (PackInfo{"b", "B"}));
+  EXPECT_EQ(defaults.value()[0], pack("boom-room"));
+  EXPECT_EQ(defaults.value()[1], pack("b", "B"));
   EXPECT_EQ(testing::read_file(dir.root() / "kits" / ".packs-index.json"),
             "[\"" + base +
                 R"(",[{"id":"boom-room","name":"","category":"","tags":[],"about":"","license":"","credit":"","bytes":0,"sha256":""},)"
@@ -150,7 +157,7 @@ TEST(PackIndex, OfflineListsComeFromTheSameAddressOnly) {
   EXPECT_TRUE(load_pack_index(kits, base, false).value().empty());
   ASSERT_TRUE(load_pack_index(kits, base, true));
   std::filesystem::remove(kits / ".packs-index.json");
-  EXPECT_EQ(load_pack_index(kits, base, false).value(), std::vector<PackInfo>{PackInfo{"one"}}) << "the memory copy";
+  EXPECT_EQ(load_pack_index(kits, base, false).value(), std::vector<PackInfo>{pack("one")}) << "the memory copy";
   ASSERT_TRUE(load_pack_index(kits, base, true));
   const std::string other = "file://" + dir.root().string() + "/b/";
   EXPECT_TRUE(load_pack_index(kits, other, false).value().empty()) << "a cache of another address";

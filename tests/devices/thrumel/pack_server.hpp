@@ -22,6 +22,8 @@ struct Certificate {
 Certificate make_certificate(const std::filesystem::path& folder, const std::string& name);
 
 struct Reply {
+  Reply(int s = 200, std::string b = {}, std::string headers = {})
+      : status(s), body(std::move(b)), extra_headers(std::move(headers)) {}
   int status = 200;
   std::string body;
   std::string extra_headers;   // "Location: ...\r\n"

@@ -11,6 +11,9 @@
 namespace brovane::thrumel::zip_fixture {
 
 struct Entry {
+  Entry(std::string n, std::string d, std::uint16_t m = 8, std::optional<std::uint32_t> packed = {},
+        std::optional<std::uint32_t> recorded = {}, std::uint32_t mode = 0100644, std::uint32_t c = 0)
+      : name(std::move(n)), data(std::move(d)), method(m), packed_size(packed), size(recorded), unix_mode(mode), crc(c) {}
   std::string name;
   std::string data;
   std::uint16_t method = 8;
@@ -44,6 +47,8 @@ inline std::string deflate_raw(const std::string& data) {
 }
 
 struct Options {
+  Options(std::string c = {}, std::optional<std::uint16_t> n = {}, std::optional<std::uint32_t> d = {})
+      : comment(std::move(c)), count(n), directory(d) {}
   std::string comment;
   std::optional<std::uint16_t> count;      // recorded entry count
   std::optional<std::uint32_t> directory;  // recorded central directory offset

@@ -22,6 +22,7 @@ struct Transfer {
   std::uint64_t total = 0;
   bool headers_seen = false;
   bool too_big = false;
+  std::uint64_t stopped_at = 0;  // bytes received when the download was stopped
   bool out_of_memory = false;
   std::string body;
 };
@@ -66,6 +67,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   const std::uint64_t after = t.body.size() + static_cast<std::uint64_t>(n);
   if ((t.max_bytes != 0 && after > t.max_bytes) || after > kFetchMaxBytes) {
     t.too_big = true;
+    t.stopped_at = after;
     return 0;
   }
   try {
@@ -131,9 +133,7 @@ OrMessage<std::string> fetch_http(std::string_view address_text, bool https, con
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
   if (t.too_big) {
-    if (t.max_bytes != 0 && t.body.size() <= t.max_bytes) {
-      return Out::failure(download_size_message(t.max_bytes + 1, t.max_bytes));
-    }
+    if (t.max_bytes != 0 && t.stopped_at <= kFetchMaxBytes) return Out::failure(download_size_message(t.stopped_at, t.max_bytes));
     return Out::failure("download interrupted: the download is larger than 4 GiB");
   }
   if (t.out_of_memory) return Out::failure("download interrupted: out of memory");
