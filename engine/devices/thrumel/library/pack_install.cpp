@@ -1,7 +1,5 @@
 #include "engine/devices/thrumel/library/pack_install.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -237,19 +235,6 @@ std::string id_to_words(std::string_view id) {
       out += upper_first_character(id.substr(i, end - i));
     }
     i = end + 1;
-  }
-  return out;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr) != 1) return std::string();
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(static_cast<std::size_t>(n) * 2, '0');
-  for (unsigned int k = 0; k < n; ++k) {
-    out[2 * k] = kHex[digest[k] >> 4];
-    out[2 * k + 1] = kHex[digest[k] & 15];
   }
   return out;
 }

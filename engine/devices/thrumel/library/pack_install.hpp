@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/or_message.hpp"
+#include "engine/text/sha256.hpp"
 
 namespace brovane::thrumel {
 
@@ -39,8 +40,6 @@ OrMessage<std::filesystem::path> install_pack(const std::filesystem::path& kits_
 
 // "boom-room" -> "Boom Room"
 std::string id_to_words(std::string_view id);
-// 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::string_view bytes);
 // A plain relative path (read as a Windows path: "\" and "/" separate, "." skipped), or
 // none for a root, a drive or UNC prefix, "..", a NUL or control character, or nothing.
 std::optional<std::filesystem::path> safe_relative_path(std::string_view text);
