@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/devices/device_services.hpp"
+#include "engine/devices/thrumel/library/kit_library.hpp"
 #include "engine/devices/thrumel/library/pack_index.hpp"
 #include "engine/devices/thrumel/library/pack_install.hpp"
 #include "engine/text/unicode.hpp"
@@ -214,6 +215,29 @@ TEST(PackInstall, WordsDigestsAndSafePaths) {
     EXPECT_EQ(safe_relative_path(bad), std::nullopt) << bad;
   }
   EXPECT_EQ(safe_relative_path(std::string_view("a\0b", 3)), std::nullopt);
+}
+
+}  // namespace pack_install_test
+}  // namespace brovane::thrumel
+
+namespace brovane::thrumel {
+namespace pack_install_test {
+
+TEST(AutoInstallMissingKit, ANewInstanceFetchesTheStarterKitOnce) {
+  Packs p;
+  p.publish("boom-room", good_zip("boom-room"));
+  testing::ScopedEnv kits("BROVANE_KITS_DIR", p.kits.string());
+  testing::ScopedEnv url("BROVANE_PACKS_URL", p.base);
+  EXPECT_EQ(thrumel_state_from_json(thrumel_default_kit()).kit_id, "boom-room");
+  auto row = [] { return install_progress_rows()["boom-room"]; };
+  for (int i = 0; i < 400 && row().stage != "done" && row().stage != "failed"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(row().stage, "done") << row().error.value_or("");
+  EXPECT_TRUE(fs::exists(p.kits / "boom-room" / "kit.json"));
+  EXPECT_EQ(requested_kit_installs().count({p.kits.string(), p.base, "boom-room"}), 1u);
+  // Found now: the next instance starts with the installed kit and asks for nothing.
+  EXPECT_EQ(thrumel_state_from_json(thrumel_default_kit()).kit, (p.kits / "boom-room").string());
 }
 
 }  // namespace pack_install_test

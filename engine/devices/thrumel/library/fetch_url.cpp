@@ -1,6 +1,7 @@
 #include "engine/devices/thrumel/library/fetch_url.hpp"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <mutex>
@@ -81,9 +82,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+// Install threads are never joined: OpenSSL is told not to clean up at process exit, so
+// a download still under way then never meets a library torn down beneath it.
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 OrMessage<std::string> fetch_file(std::string_view path_text, const FetchProgress& progress) {
