@@ -107,6 +107,10 @@ TEST(PackInstall, EveryFailureKeepsTheInstalledKit) {
     std::function<void()> arrange;
     std::string message;
   } cases[] = {
+      {"no index", [&] { with(good, keep); p.base = "file://" + (p.dir.root() / "gone").string() + "/"; },
+       "gone/index.json: No such file or directory"},
+      {"no archive", [&] { with(good, keep); fs::remove(p.dir.root() / ("server" + std::to_string(p.servers)) / "boom-room.zip"); },
+       "boom-room.zip: No such file or directory"},
       {"missing", [&] { with(good, [](PackInfo& i) { i.id = "other"; }); }, "no pack 'boom-room' in the index. Packs: other"},
       {"size", [&] { with(good, [](PackInfo& i) { i.bytes += 1; }); }, ""},
       {"digest", [&] { with(good, [](PackInfo& i) { i.sha256 = std::string(64, '0'); }); },
