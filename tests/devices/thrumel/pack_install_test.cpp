@@ -209,6 +209,18 @@ TEST(PackInstall, AKilledSwapIsRecovered) {
   EXPECT_EQ(testing::read_file(p.kits / "boom-room" / "samples" / "kick.wav"), "BOOM");
 }
 
+TEST(PackInstall, ProgressRowsAsJson) {
+  InstallProgress row;
+  row.id = "boom-room";
+  row.name = "Boom Room";
+  row.bytes = 5;
+  row.total = 10;
+  EXPECT_EQ(json::write_as(serialize_install_progress(row).value()),
+            R"({"bytes":5,"error":null,"id":"boom-room","missing":false,"name":"Boom Room","path":null,"stage":"downloading","total":10})");
+  row.path = fs::path("/kits/\xff");
+  EXPECT_EQ(serialize_install_progress(row).message(), "path contains invalid UTF-8 characters");
+}
+
 TEST(PackInstall, WordsDigestsAndSafePaths) {
   EXPECT_EQ(id_to_words("boom-room"), "Boom Room");
   EXPECT_EQ(id_to_words("a--b_c"), "A B C");

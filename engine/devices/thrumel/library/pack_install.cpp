@@ -219,6 +219,30 @@ PathOr install_found(const fs::path& kits_dir, std::string_view address, const s
 
 }  // namespace pack_install_detail
 
+OrMessage<nlohmann::json> serialize_install_progress(const InstallProgress& row) {
+  using Out = OrMessage<nlohmann::json>;
+  try {
+    nlohmann::json j = nlohmann::json::object();
+    j["id"] = row.id;
+    j["stage"] = row.stage;
+    j["bytes"] = row.bytes;
+    j["total"] = row.total;
+    j["error"] = row.error ? nlohmann::json(*row.error) : nlohmann::json(nullptr);
+    if (row.path) {
+      const std::string text = row.path->string();
+      if (!is_valid_utf8(text)) return Out::failure("path contains invalid UTF-8 characters");
+      j["path"] = text;
+    } else {
+      j["path"] = nullptr;
+    }
+    j["name"] = row.name;
+    j["missing"] = row.missing;
+    return Out::success(std::move(j));
+  } catch (const std::exception& e) {
+    return Out::failure(e.what());
+  }
+}
+
 std::map<std::string, InstallProgress> install_progress_rows() {
   auto& l = pack_install_detail::progress_list();
   std::lock_guard lock(l.mutex);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/or_message.hpp"
 #include "engine/text/sha256.hpp"
 
@@ -26,6 +28,10 @@ struct InstallProgress {
   std::uint64_t total = 0;
   bool missing = false;
 };
+
+// The row as the kits command sends it (keys in byte order); "path contains invalid UTF-8
+// characters" when its path cannot be written.
+OrMessage<nlohmann::json> serialize_install_progress(const InstallProgress& row);
 
 // A copy of the install progress list (rows by id, never removed).
 std::map<std::string, InstallProgress> install_progress_rows();
