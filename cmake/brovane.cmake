@@ -104,8 +104,10 @@ function(brovane_test_folder path)
   foreach(index RANGE ${last})
     math(EXPR shown "${index} + 1")
     add_test(NAME ${folder}.${shown}of${shards} COMMAND ${name})
+    # No test reaches the vendor's pack server: the drum machine asks for its starter
+    # kit at a closed local port unless a test names its own server.
     set_tests_properties(${folder}.${shown}of${shards} PROPERTIES LABELS ${folder}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};BROVANE_PACKS_URL=http://127.0.0.1:9/packs/")
   endforeach()
 endfunction()
 

@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,20 @@ class Fd {
  private:
   int fd_;
 };
+
+// 0, or the errno of the failed write.
+int write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -106,15 +121,7 @@ std::optional<FileWriteFailure> replace_file(const fs::path& target, std::string
       ::unlink(temp.c_str());
       return FileWriteFailure{temp, errno_text(err)};
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail_temp(errno);
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    if (const int err = write_all(fd.get(), bytes)) return fail_temp(err);
     if (::fsync(fd.get()) != 0) return fail_temp(errno);
     if (fd.close_now() != 0) {
       const int err = errno;
@@ -130,6 +137,20 @@ std::optional<FileWriteFailure> replace_file(const fs::path& target, std::string
   } catch (const std::exception& e) {
     return FileWriteFailure{target, e.what()};
   }
+}
+
+std::optional<std::string> write_file_no_follow(const fs::path& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return errno_text(errno);
+  if (const int err = write_all(fd.get(), bytes)) return errno_text(err);
+  if (fd.close_now() != 0) return errno_text(errno);
+  return std::nullopt;
+}
+
+std::optional<ExchangeFailure> exchange_paths(const fs::path& a, const fs::path& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return std::nullopt;
+  const int err = errno;
+  return ExchangeFailure{err == EINVAL || err == ENOSYS || err == ENOTSUP, errno_text(err)};
 }
 
 }  // namespace brovane::platform

@@ -39,4 +39,16 @@ std::filesystem::path unique_temp_path(const std::filesystem::path& target, std:
 std::optional<FileWriteFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                              std::string_view ending = ".tmp");
 
+// Writes `bytes` to `path`, creating or truncating it; a symbolic link at `path` is
+// refused, never followed. The system's description of the fault, or none.
+std::optional<std::string> write_file_no_follow(const std::filesystem::path& path, std::string_view bytes);
+
+// Swaps two existing paths in one step (files or folders, same file system). `refused`
+// is set when the file system cannot swap; `reason` is the system's description.
+struct ExchangeFailure {
+  bool refused = false;
+  std::string reason;
+};
+std::optional<ExchangeFailure> exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace brovane::platform

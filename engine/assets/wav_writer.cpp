@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "engine/assets/random.hpp"
+#include "engine/assets/temp_file.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -49,17 +50,6 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) {
   return true;
 }
 
-// A temporary file that is removed unless it was renamed into place.
-struct TempFile {
-  std::string path;
-  int fd = -1;
-  bool kept = false;
-  ~TempFile() {
-    if (fd >= 0) ::close(fd);
-    if (!kept && !path.empty()) ::unlink(path.c_str());
-  }
-};
-
 }  // namespace
 
 OrMessage<Written> write_wav_file(const std::string& path, const std::vector<std::vector<float>>& channels,
@@ -96,17 +86,7 @@ OrMessage<Written> write_wav_file(const std::string& path, const std::vector<std
   }
 
   TempFile tmp;
-  for (int attempt = 0; attempt < 16 && tmp.fd < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(thread_random_u64()));
-    tmp.path = path + suffix;
-    tmp.fd = ::open(tmp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (tmp.fd < 0 && errno != EEXIST) break;
-  }
-  if (tmp.fd < 0) {
-    tmp.path.clear();
-    return Result::failure(std::strerror(errno));
-  }
+  if (!open_temp_beside(tmp, path)) return Result::failure(std::strerror(errno));
 
   const bool is_float = bits == 32;
   const auto rate = saturating_cast<std::uint32_t>(std::trunc(sample_rate));

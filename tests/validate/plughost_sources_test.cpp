@@ -2,8 +2,10 @@
 // header of the engine, the host bridge or the panels (a header-only constant would
 // slip past the link check of its CMake target). The exceptions are the recorded-audio
 // library (decoding, resampling, WAV writing, sample buffers), a library of its own that
-// `plughost decode` uses to try files as the plug-ins read them, and the capture library
-// with the JSON layer it stands on, which `plughost nam` uses to try NAM captures.
+// `plughost decode` uses to try files as the plug-ins read them (and `plughost kitgen` to
+// write FLAC samples), the capture library with the JSON layer it stands on, which
+// `plughost nam` uses to try NAM captures, and the text library, whose SHA-256 digests
+// `plughost kitgen` publishes in the factory packs' index.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,7 +31,7 @@ TEST(PlughostSources, IncludeNoHeaderOfThePlugInLayers) {
       if (line.find("#include") == std::string::npos) continue;
       if (line.find("\"engine/assets/") != std::string::npos ||
           line.find("\"engine/devices/dolvek/nam/") != std::string::npos ||
-          line.find("\"engine/json/") != std::string::npos) {
+          line.find("\"engine/json/") != std::string::npos || line.find("\"engine/text/") != std::string::npos) {
         continue;
       }
       for (const char* layer : {"\"engine/", "\"clap-plugins/", "\"panels/"}) {

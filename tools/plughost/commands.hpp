@@ -44,4 +44,9 @@ int run_nam(std::span<const std::string> args);
 // through its exported factory only.
 int run_vst3(std::span<const std::string> args);
 
+// plughost kitgen OUT --drums drums.clap --reverb reverb.clap: the drum machine's factory
+// kits rendered by the basic drum kit (kit folders in OUT/kits, packs and their index in
+// OUT/packs).
+int run_kitgen(std::span<const std::string> args);
+
 }  // namespace brovane::plughost

@@ -24,6 +24,8 @@ constexpr const char* kUsage =
     "  render FILE.clap --in in.wav [--sidechain sc.wav] --out out.wav [--param id=value ...]\n"
     "                   [--rate 48000] [--block 512] [--report json|text]\n"
     "  gen --out loop.wav [--sidechain-out key.wav] [--rate 48000] [--seconds 4] [--bpm 120]\n"
+    "  kitgen OUT --drums drums.clap --reverb reverb.clap\n"
+    "                   the drum machine's factory kits rendered by the drum kit, with their packs\n"
     "  state save FILE.clap OUT.json [--param id=value ...]\n"
     "                   the plug-in's saved state, after the values given, written to OUT.json\n"
     "  state load FILE.clap IN.json\n"
@@ -47,6 +49,7 @@ constexpr Command kCommands[] = {
     {"info", brovane::plughost::run_info},
     {"render", brovane::plughost::run_render},
     {"gen", brovane::plughost::run_gen},
+    {"kitgen", brovane::plughost::run_kitgen},
     {"state", brovane::plughost::run_state},
     {"validate", brovane::plughost::run_validate},
     {"decode", brovane::plughost::run_decode},

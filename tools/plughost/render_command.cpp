@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/plughost/audio_file.hpp"
+#include "tools/plughost/clap_events.hpp"
 #include "tools/plughost/commands.hpp"
 #include "tools/plughost/read_number.hpp"
 #include "tools/plughost/host.hpp"
@@ -108,53 +109,6 @@ std::vector<std::vector<float>> stereo(const Audio& a, std::size_t frames) {
   }
   return out;
 }
-
-// One block's input events (parameter values and notes), in time order.
-union AnyEvent {
-  clap_event_header_t header;
-  clap_event_param_value_t param;
-  clap_event_note_t note;
-};
-
-struct EventList {
-  std::vector<AnyEvent> events;
-  clap_input_events_t list{};
-  EventList() {
-    list.ctx = this;
-    list.size = [](const clap_input_events_t* l) {
-      return static_cast<std::uint32_t>(static_cast<const EventList*>(l->ctx)->events.size());
-    };
-    list.get = [](const clap_input_events_t* l, std::uint32_t i) -> const clap_event_header_t* {
-      const auto& e = static_cast<const EventList*>(l->ctx)->events;
-      return i < e.size() ? &e[i].header : nullptr;
-    };
-  }
-  void add(const clap_event_param_value_t& p) {
-    AnyEvent e{};
-    e.param = p;
-    events.push_back(e);
-  }
-  void add(const clap_event_note_t& n) {
-    AnyEvent e{};
-    e.note = n;
-    events.push_back(e);
-  }
-};
-
-// A note on or off at frame `time` of its block.
-clap_event_note_t note_event(std::uint16_t type, std::uint32_t time, int key, double velocity) {
-  clap_event_note_t n{};
-  n.header = {sizeof n, time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
-  n.note_id = -1;
-  n.port_index = 0;
-  n.channel = 0;
-  n.key = static_cast<std::int16_t>(key);
-  n.velocity = velocity;
-  return n;
-}
-
-const clap_output_events_t kDiscardOutput = {
-    nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
 
 std::string fixed1(double v) {
   char buf[32];
@@ -252,14 +206,7 @@ int run_render(std::span<const std::string> args) {
       std::cerr << "plughost: " << name << " cannot be " << text << "\n";
       return 1;
     }
-    clap_event_param_value_t e{};
-    e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-    e.param_id = info->id;
-    e.note_id = -1;
-    e.port_index = -1;
-    e.channel = -1;
-    e.key = -1;
-    e.value = value;
+    const clap_event_param_value_t e = param_value_event(info->id, value);
     first_events.add(e);
     char shown[256] = {};
     params->value_to_text(plugin.get(), info->id, value, shown, sizeof shown);

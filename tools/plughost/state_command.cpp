@@ -12,6 +12,7 @@
 
 #include "platform/files.hpp"
 #include "tools/plughost/commands.hpp"
+#include "tools/plughost/clap_events.hpp"
 #include "tools/plughost/host.hpp"
 #include "tools/plughost/plugin_file.hpp"
 
@@ -152,14 +153,7 @@ int save(const Args& a, const HostedPlugin& plugin) {
       std::cerr << "plughost: " << name << " cannot be " << text << "\n";
       return 1;
     }
-    clap_event_param_value_t e{};
-    e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-    e.param_id = info->id;
-    e.note_id = -1;
-    e.port_index = -1;
-    e.channel = -1;
-    e.key = -1;
-    e.value = value;
+    const clap_event_param_value_t e = param_value_event(info->id, value);
     events.events.push_back(e);
   }
   // The values reach the inactive plug-in as a host's flush hands them over.

@@ -8,6 +8,7 @@
 
 #include "engine/build_config.hpp"
 #include "engine/devices/thrumel/kit/manifest.hpp"
+#include "engine/devices/thrumel/library/pack_install.hpp"
 #include "engine/text/unicode.hpp"
 #include "platform/folders.hpp"
 
@@ -326,9 +327,11 @@ void auto_install_missing_kit(std::string_view id) {
   const std::string url = thrumel_packs_url();
   if (find_thrumel_kit(kits, id)) return;
   auto& r = kit_library_detail::install_requests();
-  std::lock_guard lock(r.mutex);
-  // The pack installer picks requests up from this set once it is built.
-  r.requested.insert(KitInstallRequest{kits.string(), url, std::string(id)});
+  {
+    std::lock_guard lock(r.mutex);
+    if (!r.requested.insert(KitInstallRequest{kits.string(), url, std::string(id)}).second) return;
+  }
+  start_pack_install(kits, url, id);
 }
 
 std::set<KitInstallRequest> requested_kit_installs() {
