@@ -26,10 +26,7 @@ std::vector<float> noise_block() {
   return x;
 }
 
-NamModel model_of(const Capture& c) {
-  nam_use_simd(NamSimd::Avx2);
-  return build_nam_model(c).value();
-}
+NamModel model_of(const Capture& c) { return build_nam_model(c).value(); }
 
 template <class Run>
 void blocks(benchmark::State& state, Run run) {

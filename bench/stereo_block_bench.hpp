@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -25,6 +27,21 @@ inline std::vector<float> bench_noise(std::uint32_t seed, float amplitude) {
   for (float& s : v) {
     x = x * 1664525u + 1013904223u;
     s = amplitude * (static_cast<float>(x >> 8) / 8388608.0f - 1.0f);
+  }
+  return v;
+}
+
+// One second of a 233 Hz band-limited saw at 0.3 (233 whole periods, so the loop is
+// seamless): a voice for pitch detectors to lock on.
+inline std::vector<float> saw_source() {
+  std::vector<float> v(kSourceFrames);
+  const double f = 233.0, rate = 48000.0;
+  const int harmonics = static_cast<int>(0.45 * rate / f);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const double ph = 2.0 * std::numbers::pi * f * static_cast<double>(i) / rate;
+    double s = 0.0;
+    for (int k = 1; k <= harmonics; ++k) s += std::sin(k * ph) / k;
+    v[i] = static_cast<float>(0.3 * s);
   }
   return v;
 }

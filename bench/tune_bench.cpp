@@ -15,25 +15,11 @@ namespace {
 
 using namespace brovane;
 
-// One second of a 233 Hz saw (233 whole periods, so the loop is seamless).
-std::vector<float> saw_source() {
-  std::vector<float> v(bench::kSourceFrames);
-  const double f = 233.0, rate = 48000.0;
-  const int harmonics = static_cast<int>(0.45 * rate / f);
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const double ph = 2.0 * std::numbers::pi * f * static_cast<double>(i) / rate;
-    double s = 0.0;
-    for (int k = 1; k <= harmonics; ++k) s += std::sin(k * ph) / k;
-    v[i] = static_cast<float>(0.3 * s);
-  }
-  return v;
-}
-
 void BM_TuneVoiced(benchmark::State& state) {
   auto t = std::make_unique<Tune>();
   tune_prepare(*t, 48000.0f);
   tune_set_params(*t, {});
-  static const std::vector<float> src = saw_source();
+  static const std::vector<float> src = bench::saw_source();
   bench::run_source_blocks(state, src, src, [&t](std::span<float> l, std::span<float> r) {
     tune_process(*t, l, r, ProcessContext{});
   });

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "engine/assets/audio_decode.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane {
@@ -147,9 +147,9 @@ Tap tap_of(const Plan& plan, std::size_t o) {
 
 // Output o + delay is centred on input position (o + delay) / ratio - 64 (the kernel's
 // own delay). Channels go in pairs beside one interpolation of the kernel.
-BROVANE_AVX2_CLONES
-void convert_vector(const SincTable& table, const Plan& plan, const std::vector<std::vector<float>>& channels,
-                    std::vector<std::vector<float>>& out) {
+[[gnu::always_inline]] inline void convert_vector_body(const SincTable& table, const Plan& plan,
+                                                       const std::vector<std::vector<float>>& channels,
+                                                       std::vector<std::vector<float>>& out) {
   const std::size_t frames = channels[0].size();
   alignas(32) float edge0[kResampleTaps];
   alignas(32) float edge1[kResampleTaps];
@@ -174,6 +174,10 @@ void convert_vector(const SincTable& table, const Plan& plan, const std::vector<
     }
   }
 }
+BROVANE_AVX2_DISPATCH(void, convert_vector,
+                      (const SincTable& table, const Plan& plan,
+                       const std::vector<std::vector<float>>& channels, std::vector<std::vector<float>>& out),
+                      (table, plan, channels, out))
 
 void convert_scalar(const SincTable& table, const Plan& plan, const std::vector<std::vector<float>>& channels,
                     std::vector<std::vector<float>>& out) {

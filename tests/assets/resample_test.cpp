@@ -1,14 +1,14 @@
 // Rate conversion measured on tones and impulses: lengths, pass band, cut-off, aliasing,
 // delay, the vector path against the plain one, and the rates that leave audio alone.
-#include "engine/assets/resample.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "engine/assets/resample.hpp"
 #include "tests/assets/audio_fixtures.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane {
 namespace {
@@ -122,19 +122,25 @@ TEST(Resample, ImpulseArrivesWhereItsTimeSays) {
 TEST(Resample, VectorPathMatchesThePlainOneAndShortChannelsReadZeros) {
   auto in = tones({440.0, 3000.0}, 44100.0, 5003, 0.7f);
   in[1].resize(2000);  // shorter than the first: zeros past its end
-  for (const auto& [from, to] : {std::pair{44100.0, 48000.0}, std::pair{48000.0, 22050.0}, std::pair{8000.0, 44100.0}}) {
-    const auto v = resample_channels(in, from, to);
-    const auto s = resample_channels_scalar(in, from, to);
-    ASSERT_EQ(v.size(), s.size());
-    for (std::size_t c = 0; c < v.size(); ++c) {
-      ASSERT_EQ(v[c].size(), s[c].size());
-      for (std::size_t i = 0; i < v[c].size(); ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(v[c][i]), std::bit_cast<std::uint32_t>(s[c][i])) << c << " " << i;
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    for (const auto& [from, to] :
+         {std::pair{44100.0, 48000.0}, std::pair{48000.0, 22050.0}, std::pair{8000.0, 44100.0}}) {
+      const auto v = resample_channels(in, from, to);
+      const auto s = resample_channels_scalar(in, from, to);
+      ASSERT_EQ(v.size(), s.size());
+      for (std::size_t c = 0; c < v.size(); ++c) {
+        ASSERT_EQ(v[c].size(), s[c].size());
+        for (std::size_t i = 0; i < v[c].size(); ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(v[c][i]), std::bit_cast<std::uint32_t>(s[c][i]))
+              << c << " " << i;
+        }
       }
+      // Well past the short channel's end (and the kernel's reach) there is silence.
+      const auto end = static_cast<std::size_t>(2100.0 * to / from);
+      for (std::size_t i = end; i < v[1].size(); ++i) ASSERT_EQ(v[1][i], 0.0f) << i;
     }
-    // Well past the short channel's end (and the kernel's reach) there is silence.
-    const auto end = static_cast<std::size_t>(2100.0 * to / from);
-    for (std::size_t i = end; i < v[1].size(); ++i) ASSERT_EQ(v[1][i], 0.0f) << i;
   }
 }
 

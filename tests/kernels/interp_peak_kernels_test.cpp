@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/support/simd_paths.hpp"
 #include "tests/kernels/kernel_cases.hpp"
 
 namespace brovane::kernels {
@@ -30,20 +31,24 @@ double direct_peak(const float* x) {
 }
 
 TEST(InterpPeakKernel, VectorMatchesScalarAndTheDirectPhases) {
-  for (std::size_t n : run_lengths()) {
-    for (std::size_t offset : kOffsets) {
-      SCOPED_TRACE(::testing::Message() << "n " << n << " offset " << offset);
-      Numbers numbers(static_cast<std::uint32_t>(n * 7 + offset));
-      const GuardedRun left = placed(numbers.uniform_run(n + 7, -2.0f, 2.0f), offset);
-      const GuardedRun right = placed(numbers.uniform_run(n + 7, -1.0f, 1.0f), offset);
-      GuardedRun vec(offset, n), sca(offset, n);
-      stereo_interp_peak_block(kTaps, left.data(), right.data(), vec.data(), n);
-      stereo_interp_peak_block_scalar(kTaps, left.data(), right.data(), sca.data(), n);
-      EXPECT_TRUE(same_bits(vec.values(), sca.values()));
-      EXPECT_TRUE(vec.guards_untouched());
-      for (std::size_t i = 0; i < n; ++i) {
-        const double want = std::max(direct_peak(left.data() + i), direct_peak(right.data() + i));
-        ASSERT_NEAR(vec.data()[i], want, 1e-5) << i;
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    for (std::size_t n : run_lengths()) {
+      for (std::size_t offset : kOffsets) {
+        SCOPED_TRACE(::testing::Message() << "n " << n << " offset " << offset);
+        Numbers numbers(static_cast<std::uint32_t>(n * 7 + offset));
+        const GuardedRun left = placed(numbers.uniform_run(n + 7, -2.0f, 2.0f), offset);
+        const GuardedRun right = placed(numbers.uniform_run(n + 7, -1.0f, 1.0f), offset);
+        GuardedRun vec(offset, n), sca(offset, n);
+        stereo_interp_peak_block(kTaps, left.data(), right.data(), vec.data(), n);
+        stereo_interp_peak_block_scalar(kTaps, left.data(), right.data(), sca.data(), n);
+        EXPECT_TRUE(same_bits(vec.values(), sca.values()));
+        EXPECT_TRUE(vec.guards_untouched());
+        for (std::size_t i = 0; i < n; ++i) {
+          const double want = std::max(direct_peak(left.data() + i), direct_peak(right.data() + i));
+          ASSERT_NEAR(vec.data()[i], want, 1e-5) << i;
+        }
       }
     }
   }
@@ -51,13 +56,17 @@ TEST(InterpPeakKernel, VectorMatchesScalarAndTheDirectPhases) {
 
 // A NaN point is never taken: the other channel's peak stands.
 TEST(InterpPeakKernel, NanPointIsNotTaken) {
-  std::vector<float> left(12, 0.5f), right(12, 0.25f);
+  std::vector<float> left(20, 0.5f), right(20, 0.25f);
   left[3] = std::nanf("");
-  std::vector<float> vec(5), sca(5);
-  stereo_interp_peak_block(kTaps, left.data(), right.data(), vec.data(), 5);
-  stereo_interp_peak_block_scalar(kTaps, left.data(), right.data(), sca.data(), 5);
-  EXPECT_TRUE(same_bits(vec, sca));
-  for (float v : vec) EXPECT_FALSE(std::isnan(v));
+  left[15] = std::nanf("");
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    const testing::SimdPathScope scope(path);
+    std::vector<float> vec(13), sca(13);  // one group of eight, one of four, one alone
+    stereo_interp_peak_block(kTaps, left.data(), right.data(), vec.data(), 13);
+    stereo_interp_peak_block_scalar(kTaps, left.data(), right.data(), sca.data(), 13);
+    EXPECT_TRUE(same_bits(vec, sca)) << simd_path_name(path);
+    for (float v : vec) EXPECT_FALSE(std::isnan(v));
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <numbers>
 #include <string>
 
+#include "tests/support/simd_paths.hpp"
+
 namespace brovane::golden {
 namespace {
 
@@ -92,30 +94,33 @@ std::vector<float> pick(const Stereo& out) {
 void check(std::string_view device, std::span<const Case> cases, const Render& render) {
   EXPECT_TRUE(cases.size() >= 4 && cases.size() <= 8) << device << ": name 4 to 8 settings";
   const bool print = printing();
-  if (print) std::cout << "// " << device << ": golden tables\n";
-  for (const Case& c : cases) {
-    const std::vector<float> got = pick(render(c));
-    if (print) {
-      print_case(c, got);
-      continue;
-    }
-    ASSERT_EQ(got.size(), kSamples) << c.name;
-    if (c.expected.size() != kSamples) {
-      ADD_FAILURE() << device << " \"" << c.name << "\": no table of " << kSamples
-                    << " samples (BROVANE_GOLDEN=1 prints it)";
-      continue;
-    }
-    std::size_t differ = 0, first = kSamples;
-    for (std::size_t i = 0; i < kSamples; ++i) {
-      if (std::bit_cast<std::uint32_t>(got[i]) != std::bit_cast<std::uint32_t>(c.expected[i])) {
-        if (differ++ == 0) first = i;
+  if (print) {
+    std::cout << "// " << device << ": golden tables\n";
+    for (const Case& c : cases) print_case(c, pick(render(c)));
+    return;
+  }
+  for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {
+    const testing::SimdPathScope scope(path);
+    for (const Case& c : cases) {
+      const std::vector<float> got = pick(render(c));
+      ASSERT_EQ(got.size(), kSamples) << c.name;
+      if (c.expected.size() != kSamples) {
+        ADD_FAILURE() << device << " \"" << c.name << "\": no table of " << kSamples
+                      << " samples (BROVANE_GOLDEN=1 prints it)";
+        continue;
       }
+      std::size_t differ = 0, first = kSamples;
+      for (std::size_t i = 0; i < kSamples; ++i) {
+        if (std::bit_cast<std::uint32_t>(got[i]) != std::bit_cast<std::uint32_t>(c.expected[i])) {
+          if (differ++ == 0) first = i;
+        }
+      }
+      EXPECT_EQ(differ, 0u) << device << " \"" << c.name << "\" on the " << simd_path_name(path)
+                            << " path: " << differ << " samples differ, first at " << first << " (got "
+                            << (first < kSamples ? number(got[first]) : "") << ", table "
+                            << (first < kSamples ? number(c.expected[first]) : "")
+                            << "); BROVANE_GOLDEN=1 prints the new tables";
     }
-    EXPECT_EQ(differ, 0u) << device << " \"" << c.name << "\": " << differ
-                          << " samples differ, first at " << first << " (got "
-                          << (first < kSamples ? number(got[first]) : "") << ", table "
-                          << (first < kSamples ? number(c.expected[first]) : "")
-                          << "); BROVANE_GOLDEN=1 prints the new tables";
   }
 }
 

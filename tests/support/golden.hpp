@@ -43,8 +43,9 @@ std::vector<float> pick(const Stereo& out);
 // Renders one case (from golden_input(), at kSampleRate) and returns the whole output.
 using Render = std::function<Stereo(const Case&)>;
 
-// Compares every case with its table (a failure names the case and the first sample that
-// differs), or, with BROVANE_GOLDEN=1, prints the cases with their new tables.
+// Compares every case with its table on every vector path this machine runs (a failure
+// names the case, the path and the first sample that differs), or, with BROVANE_GOLDEN=1,
+// prints the cases with their new tables from the process's path.
 void check(std::string_view device, std::span<const Case> cases, const Render& render);
 
 }  // namespace brovane::golden

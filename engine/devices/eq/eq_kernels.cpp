@@ -42,7 +42,7 @@ inline double cascade(const EqBandState& b, SvfState* states, double x) {
 // two frames at a time, then one by one (every frame so on the scalar path).
 void to_mid_side(double* wl, double* wr, std::size_t from, std::size_t to) {
   std::size_t i = from;
-  const std::size_t lanes_end = eq_simd_in_use() != EqSimd::Scalar ? to : from;
+  const std::size_t lanes_end = eq_simd_in_use() != SimdPath::Scalar ? to : from;
   for (; i + 2 <= lanes_end; i += 2) {
     const f64x2 l = load2(wl + i), r = load2(wr + i);
     store2(wl + i, (l + r) * 0.5);
@@ -56,7 +56,7 @@ void to_mid_side(double* wl, double* wr, std::size_t from, std::size_t to) {
 }
 void from_mid_side(double* wl, double* wr, std::size_t from, std::size_t to) {
   std::size_t i = from;
-  const std::size_t lanes_end = eq_simd_in_use() != EqSimd::Scalar ? to : from;
+  const std::size_t lanes_end = eq_simd_in_use() != SimdPath::Scalar ? to : from;
   for (; i + 2 <= lanes_end; i += 2) {
     const f64x2 a = load2(wl + i), b = load2(wr + i);
     store2(wl + i, a + b);

@@ -13,20 +13,6 @@
 namespace brovane {
 namespace {
 
-EqSimd detect() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return EqSimd::Avx512;
-  if (__builtin_cpu_supports("avx2")) return EqSimd::Avx2;
-  return EqSimd::Sse2;
-#else
-  return EqSimd::Scalar;
-#endif
-}
-
-const EqSimd g_supported = detect();
-EqSimd g_in_use = g_supported;
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
@@ -74,16 +60,12 @@ void run_steps(EqWave& w, const EqWaveBlock& io, std::size_t t0, std::size_t t1)
 
 }  // namespace
 
-EqSimd eq_simd_supported() { return g_supported; }
-EqSimd eq_simd_in_use() { return g_in_use; }
-void eq_use_simd(EqSimd level) { g_in_use = std::min(level, g_supported); }
-
-std::size_t eq_simd_width(EqSimd level) {
+std::size_t eq_simd_width(SimdPath level) {
   switch (level) {
-    case EqSimd::Avx512: return 8;
-    case EqSimd::Avx2: return 4;
-    case EqSimd::Sse2: return 2;
-    case EqSimd::Scalar: break;
+    case SimdPath::Avx512: return 8;
+    case SimdPath::Avx2: return 4;
+    case SimdPath::Sse2: return 2;
+    case SimdPath::Scalar: break;
   }
   return 0;
 }
@@ -164,12 +146,11 @@ void eq_wave_save(const EqWave& w, std::size_t i, EqBandState& b) {
   b.mix = w.mix[j];
 }
 
-void eq_wave_run(EqSimd level, EqWave& w, const EqWaveBlock& block, std::size_t t0,
-                 std::size_t t1) {
+void eq_wave_run(SimdPath level, EqWave& w, const EqWaveBlock& block, std::size_t t0, std::size_t t1) {
   switch (level) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    case EqSimd::Avx512: avx512::run_steps(w, block, t0, t1); return;
-    case EqSimd::Avx2: avx2::run_steps(w, block, t0, t1); return;
+    case SimdPath::Avx512: avx512::run_steps(w, block, t0, t1); return;
+    case SimdPath::Avx2: avx2::run_steps(w, block, t0, t1); return;
 #endif
     default: sse2::run_steps(w, block, t0, t1); return;
   }

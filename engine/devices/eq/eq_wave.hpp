@@ -3,13 +3,14 @@
 // band i's left and right, and step t runs frame t - i of band i, so every band's
 // recursion stays in frame order while all bands run side by side. One step is one
 // frame for every band; the caller loads and saves a band's lanes at its chunk edges.
-// The widest path the processor has (AVX-512, AVX2, SSE2) is chosen once at start-up;
-// each gives the bits of svf_tick and the crossfade run band by band.
+// The vector path in use picks AVX-512, AVX2 or SSE2; each gives the bits of svf_tick
+// and the crossfade run band by band, which the Scalar path runs.
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/catalog/eq_params.hpp"
 #include "engine/devices/eq/eq_band_state.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 
 namespace brovane {
 
@@ -17,17 +18,12 @@ inline constexpr std::size_t kEqWaveLanes = 2 * kEqBandCount;
 // Most steps one eq_wave_run call takes.
 inline constexpr std::size_t kEqWaveSpan = 64;
 
-// Scalar is the chunk-by-chunk band pass with no vector lanes (the reference).
-enum class EqSimd : std::uint8_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
-
-// The widest path this processor runs, and the one in use (the widest unless a test
-// chose another with eq_use_simd, which clamps to what the processor runs).
-EqSimd eq_simd_supported();
-EqSimd eq_simd_in_use();
-void eq_use_simd(EqSimd level);
+// The path the EQ takes: Scalar is the chunk-by-chunk band pass with no vector lanes
+// (the reference).
+inline SimdPath eq_simd_in_use() { return simd_path(); }
 
 // Doubles per vector of a vector path (0 for Scalar).
-std::size_t eq_simd_width(EqSimd level);
+std::size_t eq_simd_width(SimdPath level);
 
 struct EqWave {
   std::size_t bands = 0;  // running bands in the wave, 1 .. kEqBandCount
@@ -79,7 +75,6 @@ struct EqWaveBlock {
 // states are flushed where that frame ends a chunk. wet_l[t - t0] and wet_r[t - t0] take
 // the last band's output (frame t - bands + 1). `level` is a vector path the processor
 // runs.
-void eq_wave_run(EqSimd level, EqWave& w, const EqWaveBlock& block, std::size_t t0,
-                 std::size_t t1);
+void eq_wave_run(SimdPath level, EqWave& w, const EqWaveBlock& block, std::size_t t0, std::size_t t1);
 
 }  // namespace brovane

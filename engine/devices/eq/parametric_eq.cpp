@@ -282,7 +282,7 @@ void run_solo(ParametricEq& eq, double fade_step, std::size_t m) {
 // The running bands in order: runs of stereo bands as one wavefront, the others alone.
 void run_bands(ParametricEq& eq, double fade_step, std::size_t m) {
   ParametricEq::Chunk& w = eq.chunk;
-  if (eq_simd_in_use() == EqSimd::Scalar) {
+  if (eq_simd_in_use() == SimdPath::Scalar) {
     for (EqBandState& b : eq.bands) {
       if (b.runs) eq_run_band_scalar(b, b.dynamic_now, fade_step, w.wet_l, w.wet_r, 0, m);
     }
@@ -311,7 +311,7 @@ using simd::widen2;
 
 // The frame passes below run in vector lanes, then frame by frame for the rest; the
 // scalar path runs every frame the second way (their scalar twin).
-bool in_lanes() { return eq_simd_in_use() != EqSimd::Scalar; }
+bool in_lanes() { return eq_simd_in_use() != SimdPath::Scalar; }
 
 void push_mids(MeterRing& ring, const float* l, const float* r, float* mid, std::size_t m) {
   std::size_t i = 0;
@@ -454,7 +454,7 @@ void process_wave(ParametricEq& eq, const ProcessConsts& k, float* l, float* r,
     index[count] = i;
     bands[count++] = &eq.bands[i];
   }
-  const EqSimd level = eq_simd_in_use();
+  const SimdPath level = eq_simd_in_use();
   eq_wave_begin(w, bands, count, eq_simd_width(level));
   const std::size_t start = eq.chunk_pos;
   const EqWaveBlock block{l, r, total, start, k.fade_step};
@@ -549,7 +549,7 @@ void eq_process(ParametricEq& eq, std::span<float> left, std::span<float> right)
   if (total == 0) return;
   if (eq.chunk_pos == 0) begin_chunk(eq);
   const ProcessConsts k = process_consts(eq);
-  if (eq_simd_in_use() != EqSimd::Scalar && wave_fits(eq)) {
+  if (eq_simd_in_use() != SimdPath::Scalar && wave_fits(eq)) {
     process_wave(eq, k, left.data(), right.data(), total);
   } else {
     process_chunks(eq, k, left.data(), right.data(), total);

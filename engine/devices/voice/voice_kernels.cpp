@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
@@ -47,9 +47,9 @@ float running_dot(const float* a, const float* b, std::size_t n) {
 // samples of one step are one contiguous load. Four groups (32 lags) share each broadcast
 // of x[i]; eight-wide vectors are one register each with AVX2 (chosen at run time), two
 // on SSE. Every lane is its lag's running sum in order of i, whatever the width.
-BROVANE_AVX2_CLONES
-void correlate_lags(const float* x, const float* frame, std::size_t hi, std::size_t lo,
-                    std::size_t count, std::size_t window, float* out) {
+[[gnu::always_inline]] inline void correlate_lags_body(const float* x, const float* frame, std::size_t hi,
+                                                       std::size_t lo, std::size_t count, std::size_t window,
+                                                       float* out) {
   using simd::f32x8;
   std::size_t k = 0;
   for (; k + 32 <= count; k += 32) {
@@ -80,6 +80,10 @@ void correlate_lags(const float* x, const float* frame, std::size_t hi, std::siz
   }
   for (; k < count; ++k) out[k] = running_dot(x, frame + (hi - (lo + k)), window);
 }
+BROVANE_AVX2_DISPATCH(void, correlate_lags,
+                      (const float* x, const float* frame, std::size_t hi, std::size_t lo, std::size_t count,
+                       std::size_t window, float* out),
+                      (x, frame, hi, lo, count, window, out))
 
 void correlate_lags_scalar(const float* x, const float* frame, std::size_t hi, std::size_t lo,
                            std::size_t count, std::size_t window, float* out) {

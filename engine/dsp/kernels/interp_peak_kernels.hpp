@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::kernels {
 
@@ -49,7 +51,7 @@ constexpr MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored> fold_mirror_phases(
 namespace detail {
 
 // The peak over every phase of the window whose sample j `load(j)` gives (V is float, or
-// simd::f32x4 for four windows at once). The folded sums run over j in order, so both
+// simd::f32x4 or f32x8 for four or eight windows at once). The folded sums run over j in order, so both
 // forms round alike. `tap(row, j)` gives a tap as a V.
 template <typename V, std::size_t kHalf, std::size_t kPairs, std::size_t kSelfMirrored,
           typename Load, typename Tap, typename Abs, typename Max>
@@ -107,30 +109,80 @@ void stereo_interp_peak_block_scalar(const MirrorPhaseTaps<kHalf, kPairs, kSelfM
   }
 }
 
-// The same, four windows at a time; bit for bit the scalar twin.
-template <std::size_t kHalf, std::size_t kPairs, std::size_t kSelfMirrored>
-void stereo_interp_peak_block(const MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored>& t,
-                              const float* left, const float* right, float* out, std::size_t n) {
-  using simd::f32x4;
-  // Every tap in all four lanes, once per call.
+namespace detail {
+
+// Windows [i, n) in groups of as many as V has lanes; returns where the groups end.
+template <typename V, std::size_t kLanes, std::size_t kHalf, std::size_t kPairs, std::size_t kSelfMirrored,
+          typename Load, typename Store, typename Splat, typename Abs, typename Max>
+[[gnu::always_inline]] inline std::size_t interp_peak_groups(
+    const MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored>& t, const float* left, const float* right, float* out,
+    std::size_t i, std::size_t n, Load load, Store store, Splat splat, Abs vabs_, Max vmax_) {
+  // Every tap in all lanes, once per call.
   constexpr std::size_t kRows = 2 * kPairs + kSelfMirrored;
-  std::array<std::array<f32x4, kHalf>, kRows> taps;
+  std::array<std::array<V, kHalf>, kRows> taps;
   for (std::size_t r = 0; r < kRows; ++r) {
-    for (std::size_t j = 0; j < kHalf; ++j) taps[r][j] = simd::splat(detail::tap_row(t, r, j));
+    for (std::size_t j = 0; j < kHalf; ++j) taps[r][j] = splat(tap_row(t, r, j));
   }
-  auto tap = [&](std::size_t r, std::size_t j) { return taps[r][j]; };
-  auto vabs_ = [](f32x4 x) { return simd::vabs(x); };
-  auto vmax_ = [](f32x4 a, f32x4 b) { return simd::vmax(a, b); };
-  const f32x4 zero = simd::splat(0.0f);
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const f32x4 pl = detail::mirror_peak<f32x4, kHalf, kPairs, kSelfMirrored>(
-        [&](std::size_t k) { return simd::load4(left + i + k); }, tap, vabs_, vmax_, zero);
-    const f32x4 pr = detail::mirror_peak<f32x4, kHalf, kPairs, kSelfMirrored>(
-        [&](std::size_t k) { return simd::load4(right + i + k); }, tap, vabs_, vmax_, zero);
-    simd::store4(out + i, vmax_(pr, pl));
+  auto tap = [&](std::size_t r, std::size_t j) __attribute__((always_inline)) { return taps[r][j]; };
+  const V zero = splat(0.0f);
+  for (; i + kLanes <= n; i += kLanes) {
+    const V pl = mirror_peak<V, kHalf, kPairs, kSelfMirrored>(
+        [&](std::size_t k) __attribute__((always_inline)) { return load(left + i + k); }, tap, vabs_, vmax_,
+        zero);
+    const V pr = mirror_peak<V, kHalf, kPairs, kSelfMirrored>(
+        [&](std::size_t k) __attribute__((always_inline)) { return load(right + i + k); }, tap, vabs_, vmax_,
+        zero);
+    store(out + i, vmax_(pr, pl));
   }
+  return i;
+}
+
+template <std::size_t kHalf, std::size_t kPairs, std::size_t kSelfMirrored>
+[[gnu::always_inline]] inline std::size_t interp_peak_fours(
+    const MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored>& t, const float* left, const float* right, float* out,
+    std::size_t i, std::size_t n) {
+  return interp_peak_groups<simd::f32x4, 4>(
+      t, left, right, out, i, n, [](const float* p) __attribute__((always_inline)) { return simd::load4(p); },
+      [](float* p, simd::f32x4 v) __attribute__((always_inline)) { simd::store4(p, v); },
+      [](float x) __attribute__((always_inline)) { return simd::splat(x); },
+      [](simd::f32x4 x) __attribute__((always_inline)) { return simd::vabs(x); },
+      [](simd::f32x4 a, simd::f32x4 b) __attribute__((always_inline)) { return simd::vmax(a, b); });
+}
+
+// Eight windows at a time (one register each), then four, then one.
+template <std::size_t kHalf, std::size_t kPairs, std::size_t kSelfMirrored>
+BROVANE_TARGET_AVX2 void stereo_interp_peak_block_avx2(const MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored>& t,
+                                                       const float* left, const float* right, float* out,
+                                                       std::size_t n) {
+  std::size_t i = interp_peak_groups<simd::f32x8, 8>(
+      t, left, right, out, 0, n, [](const float* p) __attribute__((always_inline)) { return simd::load8(p); },
+      [](float* p, simd::f32x8 v) __attribute__((always_inline)) { simd::store8(p, v); },
+      [](float x) __attribute__((always_inline)) { return simd::splat8(x); },
+      [](simd::f32x8 x) __attribute__((always_inline)) { return simd::vabs8(x); },
+      [](simd::f32x8 a, simd::f32x8 b) __attribute__((always_inline)) { return simd::vmax8(a, b); });
+  i = interp_peak_fours(t, left, right, out, i, n);
   stereo_interp_peak_block_scalar(t, left + i, right + i, out + i, n - i);
+}
+
+template <std::size_t kHalf, std::size_t kPairs, std::size_t kSelfMirrored>
+void stereo_interp_peak_block_baseline(const MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored>& t,
+                                       const float* left, const float* right, float* out, std::size_t n) {
+  const std::size_t i = interp_peak_fours(t, left, right, out, 0, n);
+  stereo_interp_peak_block_scalar(t, left + i, right + i, out + i, n - i);
+}
+
+}  // namespace detail
+
+// The same, several windows at a time on the vector path in use (eight with AVX2, else
+// four); bit for bit the scalar twin.
+template <std::size_t kHalf, std::size_t kPairs, std::size_t kSelfMirrored>
+void stereo_interp_peak_block(const MirrorPhaseTaps<kHalf, kPairs, kSelfMirrored>& t, const float* left,
+                              const float* right, float* out, std::size_t n) {
+  if (simd_path() >= SimdPath::Avx2) {
+    detail::stereo_interp_peak_block_avx2(t, left, right, out, n);
+  } else {
+    detail::stereo_interp_peak_block_baseline(t, left, right, out, n);
+  }
 }
 
 }  // namespace brovane::kernels

@@ -9,6 +9,7 @@
 
 #include "engine/devices/dynamics/clipper/clipper_kernels.hpp"
 #include "tests/devices/device_signals.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane {
 namespace {
@@ -39,41 +40,45 @@ TEST(ClipperKernels, ClipAndResamplingMatchTheirTwins) {
     ceiling[i] = 0.3f + 0.005f * static_cast<float>(i);
     shape[i] = i % 5 == 0 ? 0.0f : -0.2f + 0.012f * static_cast<float>(i);
   }
-  for (const std::size_t n : {std::size_t{3}, std::size_t{16}, std::size_t{21}, kN}) {
-    SCOPED_TRACE(n);
-    std::array<std::array<std::vector<float>, 4>, 2> vec, one;
-    ClipRuns cv{}, cs{};
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-      cv.drive[ch] = cs.drive[ch] = (ch == 0 ? dl : dr).data() + kBack;
-      for (std::size_t k = 0; k < 4; ++k) {
-        vec[ch][k] = run_of(0.5, static_cast<std::uint32_t>(10 + 4 * ch + k));  // history
-        one[ch][k] = vec[ch][k];
-        cv.phase[ch][k] = vec[ch][k].data() + kBack;
-        cs.phase[ch][k] = one[ch][k].data() + kBack;
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    for (const std::size_t n : {std::size_t{3}, std::size_t{16}, std::size_t{21}, kN}) {
+      SCOPED_TRACE(n);
+      std::array<std::array<std::vector<float>, 4>, 2> vec, one;
+      ClipRuns cv{}, cs{};
+      for (std::size_t ch = 0; ch < 2; ++ch) {
+        cv.drive[ch] = cs.drive[ch] = (ch == 0 ? dl : dr).data() + kBack;
+        for (std::size_t k = 0; k < 4; ++k) {
+          vec[ch][k] = run_of(0.5, static_cast<std::uint32_t>(10 + 4 * ch + k));  // history
+          one[ch][k] = vec[ch][k];
+          cv.phase[ch][k] = vec[ch][k].data() + kBack;
+          cs.phase[ch][k] = one[ch][k].data() + kBack;
+        }
       }
-    }
-    cv.ceiling = cs.ceiling = ceiling.data();
-    cv.shape = cs.shape = shape.data();
-    interpolate_clip(cv, taps, n);
-    interpolate_clip_scalar(cs, taps, n);
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-      for (std::size_t k = 0; k < 4; ++k) {
-        EXPECT_TRUE(same_bits(cv.phase[ch][k], cs.phase[ch][k], n)) << ch << " " << k;
+      cv.ceiling = cs.ceiling = ceiling.data();
+      cv.shape = cs.shape = shape.data();
+      interpolate_clip(cv, taps, n);
+      interpolate_clip_scalar(cs, taps, n);
+      for (std::size_t ch = 0; ch < 2; ++ch) {
+        for (std::size_t k = 0; k < 4; ++k) {
+          EXPECT_TRUE(same_bits(cv.phase[ch][k], cs.phase[ch][k], n)) << ch << " " << k;
+        }
       }
-    }
 
-    std::vector<float> out_v[2] = {std::vector<float>(kN + 4), std::vector<float>(kN + 4)};
-    std::vector<float> out_s[2] = {std::vector<float>(kN + 4), std::vector<float>(kN + 4)};
-    DecimateRuns rv{}, rs{};
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-      for (std::size_t k = 0; k < 4; ++k) rv.phase[ch][k] = rs.phase[ch][k] = cs.phase[ch][k];
-      rv.out[ch] = out_v[ch].data();
-      rs.out[ch] = out_s[ch].data();
-    }
-    decimate(rv, taps, n);
-    decimate_scalar(rs, taps, n);
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-      EXPECT_TRUE(same_bits(out_v[ch].data(), out_s[ch].data(), n));
+      std::vector<float> out_v[2] = {std::vector<float>(kN + 4), std::vector<float>(kN + 4)};
+      std::vector<float> out_s[2] = {std::vector<float>(kN + 4), std::vector<float>(kN + 4)};
+      DecimateRuns rv{}, rs{};
+      for (std::size_t ch = 0; ch < 2; ++ch) {
+        for (std::size_t k = 0; k < 4; ++k) rv.phase[ch][k] = rs.phase[ch][k] = cs.phase[ch][k];
+        rv.out[ch] = out_v[ch].data();
+        rs.out[ch] = out_s[ch].data();
+      }
+      decimate(rv, taps, n);
+      decimate_scalar(rs, taps, n);
+      for (std::size_t ch = 0; ch < 2; ++ch) {
+        EXPECT_TRUE(same_bits(out_v[ch].data(), out_s[ch].data(), n));
+      }
     }
   }
 }

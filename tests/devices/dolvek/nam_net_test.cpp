@@ -10,23 +10,18 @@
 #include "engine/devices/dolvek/nam/nam_model.hpp"
 #include "tests/devices/dolvek/nam_fixture.hpp"
 #include "tests/support/alloc_counter.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane::dolvek::nam_net_test {
 namespace {
 
 using namespace nam_fixture;
 
-std::vector<NamSimd> paths() {
-  std::vector<NamSimd> out;
-  for (auto p : {NamSimd::Scalar, NamSimd::Sse2, NamSimd::Avx2}) {
-    if (p <= nam_simd_supported()) out.push_back(p);
-  }
-  return out;
-}
+std::vector<SimdPath> paths() { return testing::simd_paths(SimdPath::Scalar, SimdPath::Avx2); }
 
-// Restores the widest path when a test is done with another.
+// Goes back to the process's path when a test is done with others.
 struct PathGuard {
-  ~PathGuard() { nam_use_simd(nam_simd_supported()); }
+  ~PathGuard() { simd_use_chosen_path(); }
 };
 
 bool same_bits(float a, float b) {
@@ -71,7 +66,7 @@ TEST(NamActivations, EveryPathMatchesTheScalarFormOnSpecialValues) {
                                1.0f, -1.0f, 4.97f, -4.97f, 5.0f, 1e30f, -1e30f, 0.5f, -2.5f};
   for (int i = 0; i < 30; ++i) values.push_back(std::sin(i * 1.7f) * 6.0f);
   for (auto path : paths()) {
-    nam_use_simd(path);
+    simd_use_path(path);
     for (int k = 0; k <= 6; ++k) {
       const auto kind = static_cast<NamActivation>(k);
       // Every start offset so that each value meets each lane and the scalar tail.
@@ -103,7 +98,7 @@ TEST(NamProducts, EveryRowCountKernelGivesTheScalarBits) {
         for (std::size_t r = 0; r < rows; ++r) want[r] = want[r] + m[c * rows + r] * in[c];
       }
       for (auto path : paths()) {
-        nam_use_simd(path);
+        simd_use_path(path);
         std::vector<float> got = start;
         nam_matvec(m.data(), rows, cols, in.data(), got.data());
         for (std::size_t r = 0; r < rows; ++r) {
@@ -174,13 +169,13 @@ TEST(NamWaveNet, EveryPathAndTheBlockEntryGiveTheSameBits) {
   const auto arrays = standard_wavenet();
   const Capture cap = make_capture("WaveNet", wavenet_config(arrays), wavenet_weights(arrays, 5));
   const auto input = test_signal(700, 48000.0, 9);
-  nam_use_simd(NamSimd::Scalar);
+  simd_use_path(SimdPath::Scalar);
   NamModel ref_model = built(cap);
   std::vector<float> want(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) want[i] = run_wavenet(std::get<NamWaveNet>(ref_model.net), input[i]);
   const std::vector<std::vector<std::size_t>> blockings = {{1}, {7}, {64}, {256}, {1, 7, 64, 3, 256, 2, 100}};
   for (auto path : paths()) {
-    nam_use_simd(path);
+    simd_use_path(path);
     NamModel step_model = built(cap);
     for (std::size_t i = 0; i < input.size(); ++i) {
       ASSERT_TRUE(same_bits(run_wavenet(std::get<NamWaveNet>(step_model.net), input[i]), want[i]))
@@ -372,7 +367,7 @@ TEST(NamLinear, BlockEntryGivesTheStepsBitsOnEveryPath) {
     NamModel ref = built(cap);
     const auto want = play(ref.net, x);
     for (auto path : paths()) {
-      nam_use_simd(path);
+      simd_use_path(path);
       for (const auto& sizes : blockings) {
         NamModel model = built(cap);
         std::vector<float> got(x.size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/devices/drums/drums_fixture.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane {
 namespace {
@@ -56,26 +57,30 @@ TEST(DrumsLanes, LanesGiveTheBitsOfOneVoiceAtATime) {
       {4000, {{36, 127}}},  // a retrigger declicks from the old output
       {48000, {}},          // most voices end inside this run
       {64, {{39, 127}}}};
-  for (const ParamMap& params : {ParamMap{}, ParamMap{{"kit", 1.0}, {"decay", 0.3}},
-                                 ParamMap{{"kit", 2.0}, {"tone", 0.8}, {"tune_st", -7.0}},
-                                 ParamMap{{"kit", 3.0}, {"decay", 2.0}, {"tone", -0.6}}}) {
-    auto lanes = make_kit(params);
-    auto one = make_kit(params);
-    for (const Step& step : steps) {
-      for (const auto& [note, velocity] : step.hits) {
-        const auto k = drum_for_note(note);
-        ASSERT_TRUE(k.has_value());
-        drums_trigger(*lanes, *k, velocity);
-        drums_trigger(*one, *k, velocity);
-      }
-      std::vector<float> ll(step.frames, 0.25f), lr(step.frames, -0.5f);
-      std::vector<float> sl = ll, sr = lr;
-      EXPECT_EQ(render_drum_voices(*lanes, ll.data(), lr.data(), step.frames),
-                render_drum_voices_scalar(*one, sl.data(), sr.data(), step.frames));
-      ASSERT_TRUE(same_bits(ll, sl)) << step.frames;
-      ASSERT_TRUE(same_bits(lr, sr)) << step.frames;
-      for (std::size_t k = 0; k < kDrumCount; ++k) {
-        expect_same_voice(lanes->voices[k], one->voices[k], lanes->sounds[k], k);
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    for (const ParamMap& params : {ParamMap{}, ParamMap{{"kit", 1.0}, {"decay", 0.3}},
+                                   ParamMap{{"kit", 2.0}, {"tone", 0.8}, {"tune_st", -7.0}},
+                                   ParamMap{{"kit", 3.0}, {"decay", 2.0}, {"tone", -0.6}}}) {
+      auto lanes = make_kit(params);
+      auto one = make_kit(params);
+      for (const Step& step : steps) {
+        for (const auto& [note, velocity] : step.hits) {
+          const auto k = drum_for_note(note);
+          ASSERT_TRUE(k.has_value());
+          drums_trigger(*lanes, *k, velocity);
+          drums_trigger(*one, *k, velocity);
+        }
+        std::vector<float> ll(step.frames, 0.25f), lr(step.frames, -0.5f);
+        std::vector<float> sl = ll, sr = lr;
+        EXPECT_EQ(render_drum_voices(*lanes, ll.data(), lr.data(), step.frames),
+                  render_drum_voices_scalar(*one, sl.data(), sr.data(), step.frames));
+        ASSERT_TRUE(same_bits(ll, sl)) << step.frames;
+        ASSERT_TRUE(same_bits(lr, sr)) << step.frames;
+        for (std::size_t k = 0; k < kDrumCount; ++k) {
+          expect_same_voice(lanes->voices[k], one->voices[k], lanes->sounds[k], k);
+        }
       }
     }
   }

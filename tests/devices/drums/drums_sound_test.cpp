@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/devices/drums/drums_fixture.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane {
 namespace {
@@ -112,18 +113,22 @@ TEST(DrumsSound, OutputStage) {
   // ramps, and quiet ones (signed zeros among them) whose vectors all stay on the
   // polynomial side of the saturation.
   auto d = make_kit({{"drive", 0.6}});
-  for (const float scale : {1.0f, 0.01f}) {
-    std::vector<float> l(23), r(23);
-    for (std::size_t i = 0; i < l.size(); ++i) {
-      l[i] = (0.13f * static_cast<float>(i) - 1.3f) * scale;
-      r[i] = (-0.07f * static_cast<float>(i * i) + 2.0f) * scale;
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    for (const float scale : {1.0f, 0.01f}) {
+      std::vector<float> l(23), r(23);
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        l[i] = (0.13f * static_cast<float>(i) - 1.3f) * scale;
+        r[i] = (-0.07f * static_cast<float>(i * i) + 2.0f) * scale;
+      }
+      if (scale < 1.0f) l[3] = -0.0f;
+      std::vector<float> ls = l, rs = r;
+      drums_output_stage(*d, l.data(), r.data(), l.size());
+      drums_output_stage_scalar(*d, ls.data(), rs.data(), ls.size());
+      EXPECT_EQ(std::memcmp(l.data(), ls.data(), l.size() * 4), 0) << scale;
+      EXPECT_EQ(std::memcmp(r.data(), rs.data(), r.size() * 4), 0) << scale;
     }
-    if (scale < 1.0f) l[3] = -0.0f;
-    std::vector<float> ls = l, rs = r;
-    drums_output_stage(*d, l.data(), r.data(), l.size());
-    drums_output_stage_scalar(*d, ls.data(), rs.data(), ls.size());
-    EXPECT_EQ(std::memcmp(l.data(), ls.data(), l.size() * 4), 0) << scale;
-    EXPECT_EQ(std::memcmp(r.data(), rs.data(), r.size() * 4), 0) << scale;
   }
 }
 

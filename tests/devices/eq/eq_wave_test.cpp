@@ -8,6 +8,7 @@
 
 #include "engine/devices/eq/eq_wave.hpp"
 #include "tests/devices/eq/eq_fixture.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane {
 namespace {
@@ -37,8 +38,8 @@ struct Render {
 
 // Renders the noise in blocks of the given odd lengths with `level`, switching to `later`
 // a third of the way in and back to `first` some frames on, while bands still fade.
-Render render(EqSimd level, const ParamMap& first, const ParamMap& later) {
-  eq_use_simd(level);
+Render render(SimdPath level, const ParamMap& first, const ParamMap& later) {
+  const testing::SimdPathScope scope(level);
   auto eq = make_eq(first);
   const std::size_t n = 3000;
   Render r{Stereo(noise(n, 0.5, 61), noise(n, 0.5, 62)), {}, {}};
@@ -57,7 +58,6 @@ Render render(EqSimd level, const ParamMap& first, const ParamMap& later) {
   }
   r.states.assign(eq->bands.begin(), eq->bands.end());
   for (std::size_t i = 0; i < 25; ++i) r.levels.push_back(eq->meter.tap->level(i));
-  eq_use_simd(eq_simd_supported());
   return r;
 }
 
@@ -77,7 +77,7 @@ void expect_same(const Render& a, const Render& b) {
 }
 
 TEST(EqWave, EveryPathMatchesTheScalarPass) {
-  ASSERT_NE(eq_simd_supported(), EqSimd::Scalar);
+  ASSERT_NE(simd_machine_path(), SimdPath::Scalar);
   for (std::size_t count : {24u, 7u, 1u}) {
     for (int place = 0; place <= 4; ++place) {
       for (int variant = 0; variant < 3; ++variant) {
@@ -96,10 +96,9 @@ TEST(EqWave, EveryPathMatchesTheScalarPass) {
         for (const ParamMap* start : starts) {
           SCOPED_TRACE(::testing::Message() << count << " bands, place " << place << ", variant "
                                             << variant << (start == &fading ? ", fading in" : ""));
-          const Render ref = render(EqSimd::Scalar, *start, later);
-          for (auto level : {EqSimd::Sse2, EqSimd::Avx2, EqSimd::Avx512}) {
-            if (level > eq_simd_supported()) continue;
-            SCOPED_TRACE(static_cast<int>(level));
+          const Render ref = render(SimdPath::Scalar, *start, later);
+          for (SimdPath level : testing::simd_paths(SimdPath::Sse2)) {
+            SCOPED_TRACE(simd_path_name(level));
             expect_same(render(level, *start, later), ref);
           }
         }

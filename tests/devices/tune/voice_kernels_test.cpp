@@ -8,6 +8,7 @@
 
 #include "engine/devices/voice/voice_kernels.hpp"
 #include "tests/devices/device_signals.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane {
 namespace {
@@ -31,18 +32,23 @@ TEST(VoiceKernels, LagCorrelationsMatchTheirScalarTwin) {
   const struct {
     std::size_t hi, lo, window;
   } cases[] = {{136, 15, 134}, {260, 2, 258}, {120, 22, 68}, {40, 30, 48}, {12, 10, 48}};
-  for (const auto& c : cases) {
-    const std::size_t count = c.hi - c.lo + 1;
-    std::vector<float> v(count), s(count);
-    kernels::correlate_lags(frame.data() + c.hi, frame.data(), c.hi, c.lo, count, c.window, v.data());
-    kernels::correlate_lags_scalar(frame.data() + c.hi, frame.data(), c.hi, c.lo, count, c.window, s.data());
-    EXPECT_EQ(std::memcmp(v.data(), s.data(), count * sizeof(float)), 0) << c.hi << " " << c.lo;
-    double exact = 0.0;
-    const std::size_t lag = c.lo + count / 2;
-    for (std::size_t i = 0; i < c.window; ++i) {
-      exact += static_cast<double>(frame[c.hi + i]) * frame[c.hi - lag + i];
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    for (const auto& c : cases) {
+      const std::size_t count = c.hi - c.lo + 1;
+      std::vector<float> v(count), s(count);
+      kernels::correlate_lags(frame.data() + c.hi, frame.data(), c.hi, c.lo, count, c.window, v.data());
+      kernels::correlate_lags_scalar(frame.data() + c.hi, frame.data(), c.hi, c.lo, count, c.window,
+                                     s.data());
+      EXPECT_EQ(std::memcmp(v.data(), s.data(), count * sizeof(float)), 0) << c.hi << " " << c.lo;
+      double exact = 0.0;
+      const std::size_t lag = c.lo + count / 2;
+      for (std::size_t i = 0; i < c.window; ++i) {
+        exact += static_cast<double>(frame[c.hi + i]) * frame[c.hi - lag + i];
+      }
+      EXPECT_NEAR(v[count / 2], exact, 1e-4);
     }
-    EXPECT_NEAR(v[count / 2], exact, 1e-4);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_recipes.hpp"
 #include "tests/support/alloc_counter.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane::zarv {
 namespace recipe_render_test {
@@ -136,15 +137,27 @@ TEST(RecipeMachinery, KindWordsAreComparedExactly) {
   EXPECT_TRUE(render_recipe("fm", numbers, 0.5f, bins));
 }
 
-// Every row at three positions: the eight- and four-lane loops and their one-float twins
-// give the same bits, and a second render repeats the first.
+// Every row at three positions: the eight- and four-lane loops and their one-float twins,
+// built for each vector path, give the bits of the one-float loop's baseline build, and a
+// second render repeats the first.
 TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
   for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
     for (float pos : {0.0f, 0.37f, 1.0f}) {
-      const Spectrum scalar = render(row, pos, RecipePath::scalar);
-      EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::lanes8))) << row.name << " at " << pos;
-      EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::lanes4))) << row.name << " at " << pos;
-      EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::scalar))) << row.name << " again at " << pos;
+      Spectrum scalar;
+      {
+        const testing::SimdPathScope baseline(SimdPath::Sse2);
+        scalar = render(row, pos, RecipePath::scalar);
+      }
+      for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+        const testing::SimdPathScope scope(path);
+        const std::string_view on = simd_path_name(path);
+        EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::lanes8)))
+            << row.name << " at " << pos << " " << on;
+        EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::lanes4)))
+            << row.name << " at " << pos << " " << on;
+        EXPECT_TRUE(same_bits(scalar, render(row, pos, RecipePath::scalar)))
+            << row.name << " again at " << pos << " " << on;
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -19,19 +20,6 @@
 
 namespace brovane::dolvek {
 namespace {
-
-NamSimd detect() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return NamSimd::Avx2;
-  return NamSimd::Sse2;
-#else
-  return NamSimd::Scalar;
-#endif
-}
-
-const NamSimd g_supported = detect();
-NamSimd g_in_use = g_supported;
 
 namespace scalar {
 using V = float;
@@ -88,26 +76,23 @@ constexpr std::size_t kLanes = 8;
 
 // Calls the same entry of the path in use.
 #if defined(BROVANE_NAM_AVX2)
-#define NAM_ON_PATH(call)                        \
-  switch (g_in_use) {                            \
-    case NamSimd::Avx2: return avx2::call;       \
-    case NamSimd::Sse2: return sse2::call;       \
-    case NamSimd::Scalar: return scalar::call;   \
-  }                                              \
+#define NAM_ON_PATH(call)                       \
+  switch (nam_simd_in_use()) {                  \
+    case SimdPath::Avx512:                      \
+    case SimdPath::Avx2: return avx2::call;     \
+    case SimdPath::Sse2: return sse2::call;     \
+    case SimdPath::Scalar: return scalar::call; \
+  }                                             \
   return scalar::call
 #else
-#define NAM_ON_PATH(call)                        \
-  switch (g_in_use) {                            \
-    case NamSimd::Sse2: return sse2::call;       \
-    default: return scalar::call;                \
+#define NAM_ON_PATH(call)                   \
+  switch (nam_simd_in_use()) {              \
+    case SimdPath::Sse2: return sse2::call; \
+    default: return scalar::call;           \
   }
 #endif
 
 }  // namespace
-
-NamSimd nam_simd_supported() { return g_supported; }
-NamSimd nam_simd_in_use() { return g_in_use; }
-void nam_use_simd(NamSimd level) { g_in_use = std::min(level, g_supported); }
 
 float nam_activation_scalar(NamActivation kind, float x) {
   scalar::activation_run(kind, &x, 1);
@@ -140,11 +125,11 @@ void run_wavenet_block(NamWaveNet& net, const float* in, float* out, std::size_t
 float nam_lstm_step(NamLstm& lstm, float x) { NAM_ON_PATH(lstm_step(lstm, x)); }
 
 void nam_lstm_block(NamLstm& lstm, const float* in, float* out, std::size_t n) {
-  switch (g_in_use) {
+  switch (nam_simd_in_use()) {
 #if defined(BROVANE_NAM_AVX2)
-    case NamSimd::Avx2: return block_of([&](float x) { return avx2::lstm_step(lstm, x); }, in, out, n);
+    case SimdPath::Avx2: return block_of([&](float x) { return avx2::lstm_step(lstm, x); }, in, out, n);
 #endif
-    case NamSimd::Sse2: return block_of([&](float x) { return sse2::lstm_step(lstm, x); }, in, out, n);
+    case SimdPath::Sse2: return block_of([&](float x) { return sse2::lstm_step(lstm, x); }, in, out, n);
     default: return block_of([&](float x) { return scalar::lstm_step(lstm, x); }, in, out, n);
   }
 }

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/dsp/simd/simd_path.hpp"
+
 namespace brovane::dolvek {
 
 // The clamped rational tanh every network here uses.
@@ -41,12 +43,9 @@ float nam_activation_scalar(NamActivation kind, float x);
 // Every value of the span through the activation, on the vector path in use.
 void nam_activation(NamActivation kind, std::span<float> values);
 
-// The vector paths. Scalar runs one float at a time; the others run 4 or 8 lanes.
-enum class NamSimd : std::uint8_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
-NamSimd nam_simd_supported();
-NamSimd nam_simd_in_use();
-// Chooses a path (clamped to what this processor runs); for tests and benchmarks.
-void nam_use_simd(NamSimd level);
+// The path the networks take (simd_path, up to AVX2): Scalar runs one float at a time,
+// SSE2 4 lanes and AVX2 8.
+inline SimdPath nam_simd_in_use() { return simd_path_up_to(SimdPath::Avx2); }
 
 // out[0 .. rows) += m . in[0 .. cols), m input-major, on the path in use; the kernel is
 // chosen by the row count.

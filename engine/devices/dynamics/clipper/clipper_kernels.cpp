@@ -6,7 +6,7 @@
 #include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 #include "engine/numeric.hpp"
@@ -267,22 +267,29 @@ void drive_scalar(const float* x, const float* gain, float* d, std::size_t n) {
 
 // The filter passes run eight frames at a time (one register each with AVX2, chosen at
 // run time), the last few four at a time.
-BROVANE_AVX2_CLONES
-void interpolate_clip(const ClipRuns& r, const ClipperTapSets& t, std::size_t n) {
+namespace {
+[[gnu::always_inline]] inline void interpolate_clip_body(const ClipRuns& r, const ClipperTapSets& t,
+                                                         std::size_t n) {
   const std::size_t whole = n / 8 * 8;
   interpolate_clip_pass<Eight>(r, t, 0, whole);
   interpolate_clip_pass<Four>(r, t, whole, n);
 }
-void interpolate_clip_scalar(const ClipRuns& r, const ClipperTapSets& t, std::size_t n) {
-  interpolate_clip_pass<One>(r, t, 0, n);
-}
-
-BROVANE_AVX2_CLONES
-void decimate(const DecimateRuns& r, const ClipperTapSets& t, std::size_t n) {
+[[gnu::always_inline]] inline void decimate_body(const DecimateRuns& r, const ClipperTapSets& t,
+                                                 std::size_t n) {
   const std::size_t whole = n / 8 * 8;
   decimate_pass<Eight>(r, t, 0, whole);
   decimate_pass<Four>(r, t, whole, n);
 }
+}  // namespace
+
+BROVANE_AVX2_DISPATCH(void, interpolate_clip, (const ClipRuns& r, const ClipperTapSets& t, std::size_t n),
+                      (r, t, n))
+void interpolate_clip_scalar(const ClipRuns& r, const ClipperTapSets& t, std::size_t n) {
+  interpolate_clip_pass<One>(r, t, 0, n);
+}
+
+BROVANE_AVX2_DISPATCH(void, decimate, (const DecimateRuns& r, const ClipperTapSets& t, std::size_t n),
+                      (r, t, n))
 void decimate_scalar(const DecimateRuns& r, const ClipperTapSets& t, std::size_t n) {
   decimate_pass<One>(r, t, 0, n);
 }

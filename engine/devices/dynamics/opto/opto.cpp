@@ -7,7 +7,7 @@
 #include "engine/devices/dynamics/one_pole.hpp"
 #include "engine/devices/dynamics/opto/opto_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
@@ -224,8 +224,8 @@ template <bool kWhole, bool kSettled>
 
 // Built for AVX2 too, chosen at run time: the same operations, the eight-lane ones in one
 // register each and fewer register copies.
-BROVANE_AVX2_CLONES
-void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) {
+[[gnu::always_inline]] inline void process_chunk_body(OptoCompressor& o, float* left, float* right,
+                                                      std::size_t m) {
   OptoScratch& w = o.scratch;
   // Settled glides are constants: their runs are not written.
   const bool settled = o.threshold.settled() && o.makeup.settled() && o.mix.settled() &&
@@ -245,6 +245,8 @@ void process_chunk(OptoCompressor& o, float* left, float* right, std::size_t m) 
           : run_groups<false, false>(o, left, right, m);
   }
 }
+BROVANE_AVX2_DISPATCH(void, process_chunk, (OptoCompressor& o, float* left, float* right, std::size_t m),
+                      (o, left, right, m))
 
 }  // namespace
 

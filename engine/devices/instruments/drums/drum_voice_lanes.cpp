@@ -7,7 +7,7 @@
 #include "engine/devices/instruments/drums/drum_sources.hpp"
 #include "engine/devices/instruments/drums/drum_voices.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
@@ -556,10 +556,10 @@ namespace {
 
 // Built for AVX2 too (chosen at run time), its helpers inlined into it: the same
 // lane-by-lane operations, fewer instructions.
-BROVANE_AVX2_CLONES
-void render_drum_voice_lanes(DrumVoice* const* voices, const DrumVoicePlan* const* plans,
-                             std::size_t count, const DrumRunShape& shape, float* left,
-                             float* right, std::size_t n) {
+[[gnu::always_inline]] inline void render_drum_voice_lanes_body(DrumVoice* const* voices,
+                                                                const DrumVoicePlan* const* plans,
+                                                                std::size_t count, const DrumRunShape& shape,
+                                                                float* left, float* right, std::size_t n) {
   Lanes l;
   load_lanes(l, voices, plans, count);
   f32x4 sums[kLaneRun];
@@ -584,5 +584,9 @@ void render_drum_voice_lanes(DrumVoice* const* voices, const DrumVoicePlan* cons
   }
   store_lanes(l, voices);
 }
+BROVANE_AVX2_DISPATCH(void, render_drum_voice_lanes,
+                      (DrumVoice* const* voices, const DrumVoicePlan* const* plans, std::size_t count,
+                       const DrumRunShape& shape, float* left, float* right, std::size_t n),
+                      (voices, plans, count, shape, left, right, n))
 
 }  // namespace brovane

@@ -6,7 +6,7 @@
 #include "engine/devices/instruments/drums/drum_voices.hpp"
 #include "engine/dsp/kernels/blend_kernels.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
@@ -107,8 +107,8 @@ bool render_drum_voices_scalar(DrumSynth& d, float* left, float* right, std::siz
 // Built for AVX2 too (chosen at run time): the same lane-by-lane operations. Vectors
 // whose lanes all fall on one side of the saturation's split work out only that side,
 // as quiet tails mostly do.
-BROVANE_AVX2_CLONES
-void drums_output_stage(const DrumSynth& d, float* left, float* right, std::size_t n) {
+[[gnu::always_inline]] inline void drums_output_stage_body(const DrumSynth& d, float* left, float* right,
+                                                           std::size_t n) {
   const float h = d.stage_drive;
   const float norm = d.stage_norm;
   for (float* ch : {left, right}) {
@@ -119,6 +119,8 @@ void drums_output_stage(const DrumSynth& d, float* left, float* right, std::size
     for (; i < n; ++i) ch[i] = kernels::tanh_scalar(ch[i] * h * 0.8f) * norm;
   }
 }
+BROVANE_AVX2_DISPATCH(void, drums_output_stage,
+                      (const DrumSynth& d, float* left, float* right, std::size_t n), (d, left, right, n))
 
 void drums_output_stage_scalar(const DrumSynth& d, float* left, float* right, std::size_t n) {
   const float h = d.stage_drive;

@@ -6,7 +6,7 @@
 
 #include "engine/devices/zarv/wavetable/generator_kinds.hpp"
 #include "engine/devices/zarv/wavetable/recipe_kinds.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 
 namespace brovane::zarv::generators {
 
@@ -38,8 +38,8 @@ template <class V>
 
 using namespace generators_time;
 
-BROVANE_AVX2_CLONES
-void triangle_fold(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void triangle_fold_body(float t, float* out, std::size_t count, RecipePath path) {
   const float g = 1.0f + 5.0f * t;
   cycle_of(path, out, count, [g](auto u) RECIPE_INLINE {
     using V = decltype(u);
@@ -49,18 +49,22 @@ void triangle_fold(float t, float* out, std::size_t count, RecipePath path) {
     return sel(m < fill<V>(2.0f), m - fill<V>(1.0f), fill<V>(3.0f) - m);
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, triangle_fold, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void saw_sync_sweep(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void saw_sync_sweep_body(float t, float* out, std::size_t count, RecipePath path) {
   const float r = 1.0f + 7.0f * t;
   cycle_of(path, out, count, [r](auto u) RECIPE_INLINE {
     using V = decltype(u);
     return (fill<V>(1.0f) - fill<V>(2.0f) * frac(u * fill<V>(r))) * sync_edge(u);
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, saw_sync_sweep, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void square_sync_sweep(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void square_sync_sweep_body(float t, float* out, std::size_t count, RecipePath path) {
   const float r = 1.0f + 7.0f * t;
   cycle_of(path, out, count, [r](auto u) RECIPE_INLINE {
     using V = decltype(u);
@@ -68,18 +72,22 @@ void square_sync_sweep(float t, float* out, std::size_t count, RecipePath path) 
     return sel(frac(u * fill<V>(r)) < fill<V>(0.5f), edge, fill<V>(0.0f) - edge);
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, square_sync_sweep, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void sine_sync_sweep(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void sine_sync_sweep_body(float t, float* out, std::size_t count, RecipePath path) {
   const float r = 1.0f + 11.0f * t;
   cycle_of(path, out, count, [r](auto u) RECIPE_INLINE {
     using V = decltype(u);
     return sin_2pi(u * fill<V>(r)) * (fill<V>(0.5f) - fill<V>(0.5f) * cos_2pi(u));
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, sine_sync_sweep, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void rounded_analog(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void rounded_analog_body(float t, float* out, std::size_t count, RecipePath path) {
   const float c = 0.5f + 6.0f * t;
   const float scale = 2.0f / (1.0f - kernels::exp_scalar(-c));
   cycle_of(path, out, count, [c, scale](auto u) RECIPE_INLINE {
@@ -87,9 +95,11 @@ void rounded_analog(float t, float* out, std::size_t count, RecipePath path) {
     return fill<V>(1.0f) - fill<V>(scale) * (fill<V>(1.0f) - exp(fill<V>(-c) * u));
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, rounded_analog, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void bit_crush(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void bit_crush_body(float t, float* out, std::size_t count, RecipePath path) {
   const float levels = std::pow(2.0f, 6.0f - 5.0f * t);
   const float mix = std::min(8.0f * t, 1.0f);
   cycle_of(path, out, count, [levels, mix](auto u) RECIPE_INLINE {
@@ -98,18 +108,22 @@ void bit_crush(float t, float* out, std::size_t count, RecipePath path) {
     return s + (round(fill<V>(levels) * s) / fill<V>(levels) - s) * fill<V>(mix);
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, bit_crush, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void stairs(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void stairs_body(float t, float* out, std::size_t count, RecipePath path) {
   const float steps = std::max(std::round(48.0f - 45.0f * t), 3.0f);
   cycle_of(path, out, count, [steps](auto u) RECIPE_INLINE {
     using V = decltype(u);
     return fill<V>(1.0f) - fill<V>(2.0f) * vmin(floor(u * fill<V>(steps)) / fill<V>(steps - 1.0f), fill<V>(1.0f));
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, stairs, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void digital_grit(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void digital_grit_body(float t, float* out, std::size_t count, RecipePath path) {
   const auto m = static_cast<std::uint32_t>(std::trunc(62.0f * t)) + 1u;
   cycle_of(path, out, count, [m](auto u) RECIPE_INLINE {
     using V = decltype(u);
@@ -119,9 +133,11 @@ void digital_grit(float t, float* out, std::size_t count, RecipePath path) {
            fill<V>(0.6f) * (to_float(bits) / fill<V>(127.5f) - fill<V>(1.0f));
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, digital_grit, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void shaper(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void shaper_body(float t, float* out, std::size_t count, RecipePath path) {
   const float a = 1.0f + 15.0f * t;
   const float h = std::floor(a);
   const float f = a - h;
@@ -131,9 +147,11 @@ void shaper(float t, float* out, std::size_t count, RecipePath path) {
     return fill<V>(0.7f) * sin_2pi(u) + fill<V>(0.6f) * blend;
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, shaper, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void wavefolder(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void wavefolder_body(float t, float* out, std::size_t count, RecipePath path) {
   // sin(sin theta d pi / 2): a quarter turn per unit of sin theta d.
   const float d = 1.0f + 11.0f * t;
   cycle_of(path, out, count, [d](auto u) RECIPE_INLINE {
@@ -141,9 +159,11 @@ void wavefolder(float t, float* out, std::size_t count, RecipePath path) {
     return sin_2pi(sin_2pi(u) * fill<V>(d * 0.25f));
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, wavefolder, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void rectified(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void rectified_body(float t, float* out, std::size_t count, RecipePath path) {
   cycle_of(path, out, count, [t](auto u) RECIPE_INLINE {
     using V = decltype(u);
     const V s = sin_2pi(u);
@@ -153,13 +173,15 @@ void rectified(float t, float* out, std::size_t count, RecipePath path) {
     return half + (full - half) * fill<V>(2.0f * t - 1.0f);
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, rectified, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
 namespace generators_time {
 
 // sin(carrier theta + depth sin(ratio theta)), depth in radians. With whole ratios the
 // wave is odd in theta: the second half of the cycle is the first one mirrored.
-BROVANE_AVX2_CLONES
-void fm_simple(float* out, std::size_t count, RecipePath path, float carrier, float ratio, float depth) {
+namespace {
+[[gnu::always_inline]] inline void fm_simple_body(float* out, std::size_t count, RecipePath path, float carrier, float ratio, float depth) {
   const std::size_t half = count / 2;
   const float step = 1.0f / static_cast<float>(count);
   recipe_detail::run_fill(path, out, 0, half + 1, [=](auto n) RECIPE_INLINE {
@@ -167,6 +189,8 @@ void fm_simple(float* out, std::size_t count, RecipePath path, float carrier, fl
   });
   for (std::size_t n = 1; n < count - half; ++n) out[count - n] = -out[n];
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, fm_simple, (float* out, std::size_t count, RecipePath path, float carrier, float ratio, float depth), (out, count, path, carrier, ratio, depth))
 
 }  // namespace generators_time
 
@@ -192,8 +216,8 @@ void fm_feedback(float t, float* out, std::size_t count, RecipePath) {
   }
 }
 
-BROVANE_AVX2_CLONES
-void fm_keys(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void fm_keys_body(float t, float* out, std::size_t count, RecipePath path) {
   const float d1 = 2.2f * t * kInvTwoPi;
   const float d14 = 0.25f * t * kInvTwoPi;
   const float body = 0.12f * (1.0f - t);
@@ -203,9 +227,11 @@ void fm_keys(float t, float* out, std::size_t count, RecipePath path) {
     return sin_2pi(phase) + fill<V>(body) * sin_2pi(fill<V>(2.0f) * u);
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, fm_keys, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
-BROVANE_AVX2_CLONES
-void fm_growl(float t, float* out, std::size_t count, RecipePath path) {
+namespace {
+[[gnu::always_inline]] inline void fm_growl_body(float t, float* out, std::size_t count, RecipePath path) {
   const float outer = (1.0f + 4.0f * t) * kInvTwoPi;
   const float inner = (0.5f + 2.5f * t) * kInvTwoPi;
   cycle_of(path, out, count, [=](auto u) RECIPE_INLINE {
@@ -214,5 +240,7 @@ void fm_growl(float t, float* out, std::size_t count, RecipePath path) {
     return sin_2pi(u + fill<V>(outer) * modulator);
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, fm_growl, (float t, float* out, std::size_t count, RecipePath path), (t, out, count, path))
 
 }  // namespace brovane::zarv::generators

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine/devices/zarv/wavetable/recipe_kinds.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/spectrum.hpp"
 
 namespace brovane::zarv {
@@ -127,9 +127,10 @@ void add_partial(RecipeBins bins, std::size_t k, float amplitude, float phase_cy
   bins[k] = {bins[k].real() + s, bins[k].imag() - c};
 }
 
-BROVANE_AVX2_CLONES
-void recipe_detail::base_spectrum_on(RecipePath path, std::uint64_t shape, std::complex<float>* bins,
-                                     std::size_t count) {
+namespace recipe_detail {
+namespace {
+[[gnu::always_inline]] inline void base_spectrum_on_body(RecipePath path, std::uint64_t shape,
+                                                         std::complex<float>* bins, std::size_t count) {
   using namespace recipe_lanes;
   const std::size_t end = std::min(count, kRecipeBins);
   switch (shape) {
@@ -172,6 +173,11 @@ void recipe_detail::base_spectrum_on(RecipePath path, std::uint64_t shape, std::
       return;
   }
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, base_spectrum_on,
+                      (RecipePath path, std::uint64_t shape, std::complex<float>* bins, std::size_t count),
+                      (path, shape, bins, count))
+}  // namespace recipe_detail
 
 void base_spectrum(std::uint64_t shape, RecipeBins bins) {
   base_spectrum_on(RecipePath::lanes8, shape, bins.data(), bins.size());

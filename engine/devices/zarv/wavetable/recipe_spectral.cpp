@@ -5,7 +5,7 @@
 
 #include "engine/devices/zarv/wavetable/recipe_kinds.hpp"
 #include "engine/devices/zarv/wavetable/recipe_tables.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 
 namespace brovane::zarv::recipe_detail {
 
@@ -48,8 +48,8 @@ float magnitude(std::complex<float> c) { return std::sqrt(c.real() * c.real() + 
 
 }  // namespace
 
-BROVANE_AVX2_CLONES
-void render_additive(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_additive_body(const KindArgs& a) {
   const float n = clampf(a.p[0], 2.0f, 400.0f);
   const std::size_t count = floor_count(n);
   const float tilt = a.p[1];
@@ -89,9 +89,11 @@ void render_additive(const KindArgs& a) {
   };
   add_partials<false>(a.path, a.bins, 1, end, level);
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_additive, (const KindArgs& a), (a))
 
-BROVANE_AVX2_CLONES
-void render_morph(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_morph_body(const KindArgs& a) {
   std::complex<float>* sa = a.ws.a;
   std::complex<float>* sb = a.ws.b;
   std::fill(sa, sa + kRecipeBins, std::complex<float>(0.0f, 0.0f));
@@ -199,9 +201,11 @@ void render_morph(const KindArgs& a) {
     for (std::size_t m = 1; m <= last; ++m) out[m] = sa[m] * (1.0f - pos) + sb[m] * pos;
   }
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_morph, (const KindArgs& a), (a))
 
-BROVANE_AVX2_CLONES
-void render_comb(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_comb_body(const KindArgs& a) {
   base_spectrum_on(a.path, index_of(a.p[0]), a.bins, a.count);
   const float period = lerp(std::max(a.p[1], 1.5f), std::max(a.p[2], 1.5f), a.pos);
   const float q = std::max(a.p[3], 0.2f);
@@ -216,9 +220,11 @@ void render_comb(const KindArgs& a) {
   });
   for (std::size_t m = 1; m <= last; ++m) a.bins[m] *= gain[m - 1];
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_comb, (const KindArgs& a), (a))
 
-BROVANE_AVX2_CLONES
-void render_walk(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_walk_body(const KindArgs& a) {
   const std::uint32_t s = seed_of(a.p[0]);
   const std::size_t n = floor_count(clampf(a.p[1], 4.0f, 300.0f));
   const float speed = std::max(a.p[3], 0.2f);
@@ -246,9 +252,11 @@ void render_walk(const KindArgs& a) {
   add_partials_from_runs(a, end);
   if (a.count >= 2) a.bins[1] = {a.bins[1].real(), a.bins[1].imag() - 0.5f};
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_walk, (const KindArgs& a), (a))
 
-BROVANE_AVX2_CLONES
-void render_band(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_band_body(const KindArgs& a) {
   const float centre = lerp(std::max(a.p[0], 1.0f), std::max(a.p[1], 1.0f), a.pos);
   const float width = std::max(a.p[2], 0.5f);
   const std::uint32_t s = seed_of(a.p[3]);
@@ -264,9 +272,11 @@ void render_band(const KindArgs& a) {
     return sel(g > fill<V>(1e-4f), g * level / pow(m, fill<V>(tilt)), fill<V>(0.0f));
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_band, (const KindArgs& a), (a))
 
-BROVANE_AVX2_CLONES
-void render_vocal(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_vocal_body(const KindArgs& a) {
   const VowelSequence& seq = VOWEL_SEQUENCES[index_of(a.p[0]) % VOWEL_SEQUENCES.size()];
   const float x = clampf(a.pos, 0.0f, 1.0f) * static_cast<float>(seq.length - 1);
   const std::size_t i = std::min(floor_count(x), seq.length - 2);
@@ -297,6 +307,8 @@ void render_vocal(const KindArgs& a) {
     return level / pow(m, fill<V>(tilt));
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_vocal, (const KindArgs& a), (a))
 
 void render_metal(const KindArgs& a) {
   const RecipeBins bins = a.span();

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/devices/zarv/wavetable/recipe_kinds.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 
 namespace brovane::zarv::recipe_detail {
 
@@ -54,8 +54,8 @@ inline SinCos small_turn(float b) {
 
 }  // namespace
 
-BROVANE_AVX2_CLONES
-void render_fm(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_fm_body(const KindArgs& a) {
   const float p0 = a.p[0], p1 = a.p[1], p2 = a.p[2], p3 = a.p[3], p4 = a.p[4];
   const float index1 = p2 < 0.0f ? -p2 : p2 * a.pos;
   const float index2 = p2 < 0.0f ? p4 * a.pos : p4;
@@ -108,9 +108,11 @@ void render_fm(const KindArgs& a) {
   }
   cycle_spectrum(a.ws, a.span());
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_fm, (const KindArgs& a), (a))
 
-BROVANE_AVX2_CLONES
-void render_pd(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_pd_body(const KindArgs& a) {
   const std::uint64_t variant = index_of(a.p[0]);
   const float depth = a.pos * clampf(a.p[1], 0.0f, 1.0f);
   if (variant == 1) {
@@ -141,6 +143,8 @@ void render_pd(const KindArgs& a) {
     });
   }
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_pd, (const KindArgs& a), (a))
 
 namespace {
 
@@ -160,8 +164,8 @@ template <class V>
 
 }  // namespace
 
-BROVANE_AVX2_CLONES
-void render_sync(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_sync_body(const KindArgs& a) {
   constexpr Shape kShapes[] = {Shape::saw, Shape::square, Shape::sine, Shape::triangle};
   const std::uint64_t which = index_of(a.p[0]);
   const Shape shape = which < 4 ? kShapes[which] : Shape::saw;
@@ -175,9 +179,11 @@ void render_sync(const KindArgs& a) {
     return (edge + (hann - edge) * fill<V>(soft)) * wave;
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_sync, (const KindArgs& a), (a))
 
-BROVANE_AVX2_CLONES
-void render_fold(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_fold_body(const KindArgs& a) {
   const std::uint64_t which = index_of(a.p[0]);
   const Shape shape = which == 1 ? Shape::triangle : (which == 2 ? Shape::saw : Shape::sine);
   const float drive = std::max(lerp(a.p[1], a.p[2], a.pos), 0.05f);
@@ -197,9 +203,11 @@ void render_fold(const KindArgs& a) {
     }
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_fold, (const KindArgs& a), (a))
 
-BROVANE_AVX2_CLONES
-void render_crush(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_crush_body(const KindArgs& a) {
   constexpr Shape kShapes[] = {Shape::saw, Shape::square, Shape::triangle, Shape::sine};
   const std::uint64_t which = index_of(a.p[0]);
   const Shape shape = which < 4 ? kShapes[which] : Shape::sine;
@@ -214,9 +222,11 @@ void render_crush(const KindArgs& a) {
     return round(shape_at(shape, held) * fill<V>(levels)) * fill<V>(per_level);
   });
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_crush, (const KindArgs& a), (a))
 
-BROVANE_AVX2_CLONES
-void render_chip(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_chip_body(const KindArgs& a) {
   const std::uint64_t variant = index_of(a.p[0]);
   const float pos = a.pos;
   if (variant == 3) {
@@ -271,6 +281,8 @@ void render_chip(const KindArgs& a) {
     });
   }
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_chip, (const KindArgs& a), (a))
 
 namespace {
 
@@ -301,8 +313,8 @@ Formants growl_formants(std::uint64_t variant, float w) {
 
 // The wave of the spectrum's partials through a triangle folder, and its spectrum back
 // (harmonics 700 and up dropped).
-BROVANE_AVX2_CLONES
-void growl_fold(const KindArgs& a, float drive, float offset) {
+namespace {
+[[gnu::always_inline]] inline void growl_fold_body(const KindArgs& a, float drive, float offset) {
   RecipeWorkspace& ws = a.ws;
   constexpr std::size_t half = kFoldLength / 2;
   ws.fold_bins[0] = {0.0f, 0.0f};
@@ -323,9 +335,11 @@ void growl_fold(const KindArgs& a, float drive, float offset) {
   for (std::size_t k = 1; k < 700; ++k) a.bins[k] = ws.fold_bins[k] * kScale;
   for (std::size_t k = 700; k < kRecipeBins; ++k) a.bins[k] = {0.0f, 0.0f};
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, growl_fold, (const KindArgs& a, float drive, float offset), (a, drive, offset))
 
-BROVANE_AVX2_CLONES
-void render_growl(const KindArgs& a) {
+namespace {
+[[gnu::always_inline]] inline void render_growl_body(const KindArgs& a) {
   const Formants f = growl_formants(index_of(a.p[0]) % 8, a.pos);
   const float wa = 0.07f * f.a + 0.9f;
   const float wb = 0.06f * f.b + 1.2f;
@@ -339,5 +353,7 @@ void render_growl(const KindArgs& a) {
   growl_fold(a, 1.0f + (a.pos + 0.4f) * a.p[1], 0.15f * a.p[1]);
   if (a.count >= 2) a.bins[1] = {a.bins[1].real(), a.bins[1].imag() - a.p[2]};
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_growl, (const KindArgs& a), (a))
 
 }  // namespace brovane::zarv::recipe_detail
