@@ -1,0 +1,196 @@
+#include "engine/devices/dolvek/rig/rig_chain.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/dolvek/rig/rig_chain_kernels.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
+
+namespace brovane::dolvek {
+namespace rig_chain_detail {
+
+constexpr float kTwoPi = 6.283185307179586f;
+// Stage-section output below this (-300 dB) is what the anti-denormal offsets leave.
+constexpr float kStageFloor = 1e-15f;
+
+void clear_oversampler(Oversampler& os) {
+  for (BiquadSection& s : os.up) s.clear();
+  for (BiquadSection& s : os.down) s.clear();
+}
+
+void settle(BiquadSection& s) {
+  if (std::fabs(s.z1) < 1e-20f && std::fabs(s.z2) < 1e-20f) s.z1 = s.z2 = 0.0f;
+}
+
+BROVANE_AVX2_CLONES float cabinet_sum(const float* taps, const float* history, std::size_t n) {
+  return kernels::cab_dot(taps, history, n);
+}
+
+// Steps 1, 2 and 4: front, stages with the blocker and the clean low band, tone stack.
+// `trimmed` receives the input after the trim.
+inline float run_front(RigChain& c, float x, const ChainSettings& s, const RigVoicing& v) {
+  const float a = x * s.input_gain;
+  float g = c.push.process(c.tight.process(a));
+  const std::uint32_t n = v.stages;
+  if (n >= 1) {
+    const float l = c.low_clean.process(g);
+    c.drive_peak = std::max(c.drive_peak, kernels::peak_of(g * c.stage_gain[0]));
+    float o = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+      const float u = oversampler_up(c.oversampler, g, k != 0);
+      float y = kernels::stage_scalar(u, c.stage_gain[0], v.biases[0], v.hardness[0], c.stage_rest[0]);
+      if (n >= 2) {
+        c.coupling[0] = c.coupling[0] + (y - c.coupling[0]) * c.coupling_hp + 1e-20f;
+        c.coupling[1] = c.coupling[1] + ((y - c.coupling[0]) - c.coupling[1]) * c.coupling_lp;
+        y = kernels::stage_scalar(c.coupling[1], c.stage_gain[1], v.biases[1], v.hardness[1], c.stage_rest[1]);
+      }
+      if (n >= 3) {
+        c.coupling[2] = c.coupling[2] + (y - c.coupling[2]) * c.coupling_hp + 1e-20f;
+        c.coupling[3] = c.coupling[3] + ((y - c.coupling[2]) - c.coupling[3]) * c.coupling_lp;
+        y = kernels::stage_scalar(c.coupling[3], c.stage_gain[2], v.biases[2], v.hardness[2], c.stage_rest[2]);
+      }
+      const float e = std::fabs(y);
+      c.sag_envelope = c.sag_envelope + (e - c.sag_envelope) * (c.sag_envelope < e ? c.sag_attack : c.sag_release) + 1e-20f;
+      const float sg = 1.0f / (1.0f + c.sag_envelope * 1.6f * s.sag);
+      y *= sg;
+      if (v.output_drive > 0.0f) y = brovane::kernels::tanh_scalar(v.output_drive * y) / v.output_drive;
+      const float z = oversampler_down(c.oversampler, y);
+      if (k == 0) {
+        o = z;
+        c.sag_gain = sg;
+      }
+    }
+    const float w = c.blocker_out * 0.9975f + (o - c.blocker_in);
+    c.blocker_in = o;
+    c.blocker_out = w + 1e-20f;
+    g = 0.5f * w + 3.0f * s.low_clean * l;
+    // The blocker integrates its anti-denormal offset to about 4e-18: silence in
+    // stays exactly 0 out.
+    if (std::fabs(g) < kStageFloor) g = 0.0f;
+  }
+  return c.presence.process(c.treble.process(c.mid.process(c.bass.process(g))));
+}
+
+}  // namespace rig_chain_detail
+
+using namespace rig_chain_detail;
+
+bool same_settings(const ChainSettings& a, const ChainSettings& b) {
+  for (std::size_t i = 0; i < ChainSettings::kCount; ++i) {
+    if (!(a.at(i) == b.at(i))) return false;
+  }
+  return true;
+}
+
+RigChain new_rig_chain(float sample_rate) {
+  RigChain c;
+  c.sample_rate = sample_rate;
+  oversampler_set_rate(c.oversampler, sample_rate, 4);
+  return c;
+}
+
+void reserve_cabinet(RigChain& chain, std::size_t taps) {
+  if (chain.cab_history.size() < 2 * taps) chain.cab_history.assign(2 * taps, 0.0f);
+  chain.cab_taps.reserve(taps);
+}
+
+void set_chain_cabinet(RigChain& chain, std::span<const float> taps) {
+  if (taps.empty()) {
+    chain.cab_taps.assign(1, 1.0f);
+  } else {
+    chain.cab_taps.assign(taps.begin(), taps.end());
+  }
+  chain.cab_length = chain.cab_taps.size();
+  if (chain.cab_history.size() < 2 * chain.cab_length) chain.cab_history.resize(2 * chain.cab_length);
+  std::fill(chain.cab_history.begin(), chain.cab_history.end(), 0.0f);
+  chain.cab_position = 0;
+}
+
+void update_chain_filters(RigChain& c, const ChainSettings& s, const RigVoicing& v, RigInstrument instrument) {
+  const std::uint8_t inst = static_cast<std::uint8_t>(instrument);
+  if (c.designed_instrument != 2 && inst == c.designed_instrument && same_settings(s, c.designed) &&
+      c.designed_voicing == &v) {
+    return;
+  }
+  const float r = c.sample_rate;
+  const bool guitar = instrument == RigInstrument::guitar;
+  c.tight.c = design_biquad(BiquadKind::HighPass, r, s.tight, 0.707f, 0.0f);
+  c.push.c = design_biquad(BiquadKind::Peak, r, guitar ? 800.0f : 600.0f, 0.5f, s.push);
+  c.low_clean.c = design_biquad(BiquadKind::LowPass, r, 160.0f, 0.707f, 0.0f);
+  c.bass.c = design_biquad(BiquadKind::LowShelf, r, guitar ? 130.0f : 80.0f, 0.707f, s.bass);
+  c.mid.c = design_biquad(BiquadKind::Peak, r, guitar ? 650.0f : 500.0f, 0.7f, s.mid);
+  c.treble.c = design_biquad(BiquadKind::HighShelf, r, guitar ? 3200.0f : 2500.0f, 0.707f, s.treble);
+  c.presence.c = design_biquad(BiquadKind::Peak, r, guitar ? 4200.0f : 3500.0f, 0.9f, s.presence);
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    c.stage_gain[k] = k < v.stages ? std::pow(10.0f, v.shares[k] * s.stage_drive / 20.0f) : 1.0f;
+    c.stage_rest[k] = kernels::stage_curve_scalar(v.biases[k], v.hardness[k]);
+  }
+  const float big_r = 4.0f * r;
+  const float top = 0.45f * r;
+  const float high_cut = top == top ? std::min(v.high_cut, top) : v.high_cut;
+  c.coupling_hp = 1.0f - std::exp(-kTwoPi * v.low_cut / big_r);
+  c.coupling_lp = 1.0f - std::exp(-kTwoPi * high_cut / big_r);
+  c.sag_attack = 1.0f - std::exp(-1.0f / (0.002f * big_r));
+  c.sag_release = 1.0f - std::exp(-1.0f / (0.15f * big_r));
+  c.designed = s;
+  c.designed_instrument = inst;
+  c.designed_voicing = &v;
+}
+
+float run_rig_model(RigChain& c, float x, const ChainSettings& s, const RigVoicing& v) {
+  float g = run_front(c, x, s, v);
+  const std::size_t n = c.cab_length;
+  c.cab_position = (c.cab_position > 0 ? c.cab_position : n) - 1;
+  c.cab_history[c.cab_position] = g;
+  c.cab_history[c.cab_position + n] = g;
+  if (s.cab_blend > 0.0005f) {
+    const float cab = cabinet_sum(c.cab_taps.data(), c.cab_history.data() + c.cab_position, n);
+    g = g * (1.0f - s.cab_blend) + cab * s.cab_blend;
+  }
+  return g * s.output_level;
+}
+
+void run_chain_front_block(RigChain& c, const ChainSettings& s, const RigVoicing& v, std::span<const float> input,
+                           std::vector<float>& output) {
+  for (float x : input) output.push_back(run_front(c, x, s, v));
+}
+
+void copy_chain_state(RigChain& d, const RigChain& s) {
+  d.tight = s.tight;
+  d.push = s.push;
+  d.low_clean = s.low_clean;
+  d.bass = s.bass;
+  d.mid = s.mid;
+  d.treble = s.treble;
+  d.presence = s.presence;
+  d.oversampler = s.oversampler;
+  d.coupling = s.coupling;
+  d.sag_envelope = s.sag_envelope;
+  d.blocker_in = s.blocker_in;
+  d.blocker_out = s.blocker_out;
+  const std::size_t n = s.cab_length;
+  if (d.cab_length == n && d.cab_history.size() >= 2 * n && s.cab_history.size() >= 2 * n) {
+    std::copy_n(s.cab_history.begin(), 2 * n, d.cab_history.begin());
+    d.cab_position = s.cab_position;
+  }
+}
+
+void reset_chain(RigChain& c) {
+  for (BiquadSection* b : {&c.tight, &c.push, &c.low_clean, &c.bass, &c.mid, &c.treble, &c.presence}) b->clear();
+  clear_oversampler(c.oversampler);
+  c.sag_envelope = c.blocker_in = c.blocker_out = 0.0f;
+  c.coupling = {};
+  std::fill(c.cab_history.begin(), c.cab_history.end(), 0.0f);
+  c.cab_position = 0;
+}
+
+void clear_chain_state(RigChain& c) {
+  reset_chain(c);
+  c.designed_instrument = 2;
+}
+
+void settle_chain_filters(RigChain& c) {
+  for (BiquadSection* b : {&c.tight, &c.push, &c.low_clean, &c.bass, &c.mid, &c.treble, &c.presence}) settle(*b);
+}
+
+}  // namespace brovane::dolvek
