@@ -102,6 +102,7 @@ RigRuntime prepare_rig_runtime(Rig rig, float sample_rate) {
   RigRuntime r;
   const std::size_t taps = cab_taps_for(rig.instrument, sample_rate);
   r.cabinet = design_cab_ir(rig.cab_db, sample_rate, taps);
+  r.cabinet_kernel = make_cab_kernel(r.cabinet, cab_partition_for(cab_reserve_for(sample_rate)));
   if (rig.target) r.target = find_target_section(*rig.target);
   r.rig = std::move(rig);
   return r;
@@ -111,7 +112,7 @@ void install_rig_runtime(Dolvek& d, RigRuntime& runtime) {
   std::swap(d.rig, runtime.rig);
   d.voicing = &find_voicing(d.rig.instrument, d.rig.voicing);
   for (RigChain& chain : d.chains) {
-    set_chain_cabinet(chain, runtime.cabinet);
+    set_chain_cabinet_kernel(chain, runtime.cabinet_kernel);
     clear_chain_state(chain);
   }
   std::swap(d.target, runtime.target);

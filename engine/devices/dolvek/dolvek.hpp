@@ -30,6 +30,7 @@ namespace brovane::dolvek {
 struct RigRuntime {
   Rig rig;
   std::vector<float> cabinet;  // at the host rate, tap 0 first
+  CabKernel cabinet_kernel;    // the same, ready for the chains' convolvers
   std::shared_ptr<const TargetSection> target;
 };
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/devices/dolvek/cab/cab_convolver.hpp"
 #include "engine/devices/dolvek/cab/cab_ir.hpp"
+#include "engine/devices/dolvek/rig/rig_chain_kernels.hpp"
 #include "engine/devices/dolvek/rig/rig_voicings.hpp"
 #include "tests/devices/device_signals.hpp"
 
@@ -67,6 +69,62 @@ TEST(CabinetConvolution, EqualsADirectSum) {
   EXPECT_TRUE(cab_convolve({}, taps).empty());
   const std::vector<float> x = {0.5f, -0.25f};
   EXPECT_EQ(cab_convolve(x, {}), x);
+}
+
+
+// The real-time convolution against a 64-bit direct sum (tap 0 on the newest sample):
+// short responses that are all head, the guitar cabinet, a 200 ms response, each from
+// silence after the install.
+TEST(CabinetConvolver, EqualsADirectSumFromTheInstall) {
+  const Rig guitar = starting_rig(RigInstrument::guitar, "crunch");
+  struct Case {
+    std::size_t taps, reserve;
+  };
+  for (const Case& c : {Case{1, 2048}, Case{64, 2048}, Case{65, 2048}, Case{1024, 2048}, Case{9600, 9600}}) {
+    const std::vector<float> h = design_cab_ir(guitar.cab_db, 48000.0f, c.taps);
+    CabConvolver conv;
+    reserve_cab_convolver(conv, c.reserve);
+    install_cab_kernel(conv, make_cab_kernel(h, conv.partition));
+    const std::size_t n = 12000;
+    const std::vector<float> x = device_test::noise(n, 0.5, 17);
+    double err = 0.0, energy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double want = 0.0;
+      for (std::size_t k = 0; k < h.size() && k <= i; ++k) want += static_cast<double>(h[k]) * x[i - k];
+      const double got = cab_convolver_step(conv, x[i]);
+      err += (got - want) * (got - want);
+      energy += want * want;
+    }
+    EXPECT_LT(10.0 * std::log10(err / energy), -100.0) << c.taps;
+  }
+}
+
+TEST(CabinetConvolver, StateCopiesAndClears) {
+  const std::vector<float> h = design_cab_ir(starting_rig(RigInstrument::bass, "grit").cab_db, 48000.0f, 2048);
+  CabConvolver a, b;
+  reserve_cab_convolver(a, 2048);
+  reserve_cab_convolver(b, 2048);
+  const CabKernel k = make_cab_kernel(h, a.partition);
+  install_cab_kernel(a, k);
+  install_cab_kernel(b, k);
+  const std::vector<float> x = device_test::noise(5000, 0.5, 19);
+  for (std::size_t i = 0; i < 3001; ++i) cab_convolver_step(a, x[i]);
+  copy_cab_state(b, a);
+  for (std::size_t i = 3001; i < 5000; ++i) ASSERT_EQ(cab_convolver_step(a, x[i]), cab_convolver_step(b, x[i])) << i;
+  clear_cab_convolver(a);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(cab_convolver_step(a, 0.0f), 0.0f) << i;
+}
+
+TEST(CabinetConvolver, KernelsMatchTheirScalarTwins) {
+  const std::vector<float> taps = device_test::noise(101, 0.5, 23), hist = device_test::noise(101, 0.5, 24);
+  for (std::size_t n : {1u, 7u, 8u, 15u, 16u, 17u, 64u, 101u}) {
+    EXPECT_EQ(kernels::cab_dot(taps.data(), hist.data(), n), kernels::cab_dot_scalar(taps.data(), hist.data(), n)) << n;
+    std::vector<float> ar(n, 0.25f), ai(n, -0.5f), br = ar, bi = ai;
+    kernels::complex_mac(ar.data(), ai.data(), taps.data(), hist.data(), hist.data() + 1, taps.data() + 1, n > 100 ? 100 : n);
+    kernels::complex_mac_scalar(br.data(), bi.data(), taps.data(), hist.data(), hist.data() + 1, taps.data() + 1, n > 100 ? 100 : n);
+    EXPECT_EQ(ar, br) << n;
+    EXPECT_EQ(ai, bi) << n;
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(DolvekProcessor, NewProcessorPlaysTheCrunchRig) {
   EXPECT_EQ(p.latency(), 0u);
   const Dolvek& d = p.dolvek();
   EXPECT_EQ(d.rig, starting_rig(RigInstrument::guitar, "crunch"));
-  EXPECT_EQ(d.chains[0].cab_length, 1024u);
+  EXPECT_EQ(d.chains[0].cab.taps, 1024u);
   const ChainSettings& t = d.targets;
   EXPECT_EQ(t.input_gain, 1.0f);
   EXPECT_EQ(t.stage_drive, 30.0f);
@@ -52,8 +52,9 @@ TEST(DolvekProcessor, NewProcessorPlaysTheCrunchRig) {
   EXPECT_EQ(d.targets.stage_drive, 54.0f);
   EXPECT_FLOAT_EQ(d.targets.model_drive, std::pow(10.0f, 36.0f / 20.0f));
   p.prepare(44100.0f, 1024);
-  EXPECT_EQ(d.chains[0].cab_length, 941u);
-  EXPECT_EQ(d.chains[1].cab_history.size(), 2u * 1882u);
+  EXPECT_EQ(d.chains[0].cab.taps, 941u);
+  // Room for the bass cabinet's 1882 taps: a head of 64, then 29 partitions.
+  EXPECT_GE(d.chains[1].cab.spectra_re.capacity(), 29u * 65u);
   EXPECT_EQ(d.meter.accumulators.size(), 0u);
   EXPECT_NEAR(d.meter.tap->lane_rate.load(), 44100.0 / 368.0, 0.01);
 }

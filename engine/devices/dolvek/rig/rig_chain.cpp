@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/devices/dolvek/rig/rig_chain_kernels.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
 
 namespace brovane::dolvek {
 namespace rig_chain_detail {
@@ -20,10 +19,6 @@ void clear_oversampler(Oversampler& os) {
 
 void settle(BiquadSection& s) {
   if (std::fabs(s.z1) < 1e-20f && std::fabs(s.z2) < 1e-20f) s.z1 = s.z2 = 0.0f;
-}
-
-BROVANE_AVX2_CLONES float cabinet_sum(const float* taps, const float* history, std::size_t n) {
-  return kernels::cab_dot(taps, history, n);
 }
 
 // Steps 1, 2 and 4: front, stages with the blocker and the clean low band, tone stack.
@@ -89,22 +84,13 @@ RigChain new_rig_chain(float sample_rate) {
   return c;
 }
 
-void reserve_cabinet(RigChain& chain, std::size_t taps) {
-  if (chain.cab_history.size() < 2 * taps) chain.cab_history.assign(2 * taps, 0.0f);
-  chain.cab_taps.reserve(taps);
-}
+void reserve_cabinet(RigChain& chain, std::size_t taps) { reserve_cab_convolver(chain.cab, taps); }
 
 void set_chain_cabinet(RigChain& chain, std::span<const float> taps) {
-  if (taps.empty()) {
-    chain.cab_taps.assign(1, 1.0f);
-  } else {
-    chain.cab_taps.assign(taps.begin(), taps.end());
-  }
-  chain.cab_length = chain.cab_taps.size();
-  if (chain.cab_history.size() < 2 * chain.cab_length) chain.cab_history.resize(2 * chain.cab_length);
-  std::fill(chain.cab_history.begin(), chain.cab_history.end(), 0.0f);
-  chain.cab_position = 0;
+  install_cab_kernel(chain.cab, make_cab_kernel(taps, chain.cab.partition));
 }
+
+void set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel) { install_cab_kernel(chain.cab, kernel); }
 
 void update_chain_filters(RigChain& c, const ChainSettings& s, const RigVoicing& v, RigInstrument instrument) {
   const std::uint8_t inst = static_cast<std::uint8_t>(instrument);
@@ -139,14 +125,9 @@ void update_chain_filters(RigChain& c, const ChainSettings& s, const RigVoicing&
 
 float run_rig_model(RigChain& c, float x, const ChainSettings& s, const RigVoicing& v) {
   float g = run_front(c, x, s, v);
-  const std::size_t n = c.cab_length;
-  c.cab_position = (c.cab_position > 0 ? c.cab_position : n) - 1;
-  c.cab_history[c.cab_position] = g;
-  c.cab_history[c.cab_position + n] = g;
-  if (s.cab_blend > 0.0005f) {
-    const float cab = cabinet_sum(c.cab_taps.data(), c.cab_history.data() + c.cab_position, n);
-    g = g * (1.0f - s.cab_blend) + cab * s.cab_blend;
-  }
+  // The cabinet hears every sample, so that blending it back in starts from its history.
+  const float cab = cab_convolver_step(c.cab, g);
+  if (s.cab_blend > 0.0005f) g = g * (1.0f - s.cab_blend) + cab * s.cab_blend;
   return g * s.output_level;
 }
 
@@ -168,11 +149,7 @@ void copy_chain_state(RigChain& d, const RigChain& s) {
   d.sag_envelope = s.sag_envelope;
   d.blocker_in = s.blocker_in;
   d.blocker_out = s.blocker_out;
-  const std::size_t n = s.cab_length;
-  if (d.cab_length == n && d.cab_history.size() >= 2 * n && s.cab_history.size() >= 2 * n) {
-    std::copy_n(s.cab_history.begin(), 2 * n, d.cab_history.begin());
-    d.cab_position = s.cab_position;
-  }
+  copy_cab_state(d.cab, s.cab);
 }
 
 void reset_chain(RigChain& c) {
@@ -180,8 +157,7 @@ void reset_chain(RigChain& c) {
   clear_oversampler(c.oversampler);
   c.sag_envelope = c.blocker_in = c.blocker_out = 0.0f;
   c.coupling = {};
-  std::fill(c.cab_history.begin(), c.cab_history.end(), 0.0f);
-  c.cab_position = 0;
+  clear_cab_convolver(c.cab);
 }
 
 void clear_chain_state(RigChain& c) {

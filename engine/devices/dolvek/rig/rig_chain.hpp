@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/devices/dolvek/cab/cab_convolver.hpp"
 #include "engine/devices/dolvek/rig/rig_voicings.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/oversampler.hpp"
@@ -41,10 +42,7 @@ static_assert(sizeof(ChainSettings) == ChainSettings::kCount * sizeof(float));
 bool same_settings(const ChainSettings& a, const ChainSettings& b);
 
 struct RigChain {
-  std::vector<float> cab_taps{1.0f};
-  std::vector<float> cab_history = std::vector<float>(2, 0.0f);  // doubled ring, at least 2N
-  std::size_t cab_length = 1;                                    // N, at least 1
-  std::size_t cab_position = 0;                                  // newest sample
+  CabConvolver cab;  // one tap of 1.0 until a cabinet is set
   ChainSettings designed{};
   std::uint8_t designed_instrument = 2;  // 2: never designed
   const RigVoicing* designed_voicing = nullptr;
@@ -68,13 +66,17 @@ struct RigChain {
 
 RigChain new_rig_chain(float sample_rate);
 
-// Room for cabinets of up to `taps` taps without allocating: the history at least
-// 2 x taps long (reallocated with zeros when shorter), the tap list's capacity.
+// Room for cabinets of up to `taps` taps without allocating; the cabinet becomes one tap
+// of 1.0. Allocates.
 void reserve_cabinet(RigChain& chain, std::size_t taps);
 
-// Copies the taps in (at least one: none give a tap of 1), clears the history and the
-// position. Allocates only beyond what reserve_cabinet made room for.
+// The taps as the chain's cabinet (none give a tap of 1), from silence. Allocates: the
+// audio thread installs a kernel made beforehand instead.
 void set_chain_cabinet(RigChain& chain, std::span<const float> taps);
+
+// A cabinet made by make_cab_kernel for the chain's partition length, from silence.
+// Allocates nothing within what reserve_cabinet made room for.
+void set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel);
 
 // Redesigns the filters, stage gains and one-pole coefficients when the settings, the
 // instrument or the voicing changed since the last design.

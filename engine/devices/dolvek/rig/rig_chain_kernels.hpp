@@ -71,4 +71,29 @@ inline float cab_dot_scalar(const float* taps, const float* history, std::size_t
   return s;
 }
 
+// acc += x h over n complex values held as separate real and imaginary parts: eight at a
+// time, then one at a time (each lane alone, so the scalar twin gives the same bits).
+[[gnu::always_inline]] inline void complex_mac(float* acc_re, float* acc_im, const float* x_re, const float* x_im,
+                                               const float* h_re, const float* h_im, std::size_t n) {
+  using namespace simd;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const f32x8 xr = load8(x_re + i), xi = load8(x_im + i), hr = load8(h_re + i), hi = load8(h_im + i);
+    store8(acc_re + i, load8(acc_re + i) + (xr * hr - xi * hi));
+    store8(acc_im + i, load8(acc_im + i) + (xr * hi + xi * hr));
+  }
+  for (; i < n; ++i) {
+    acc_re[i] += x_re[i] * h_re[i] - x_im[i] * h_im[i];
+    acc_im[i] += x_re[i] * h_im[i] + x_im[i] * h_re[i];
+  }
+}
+
+inline void complex_mac_scalar(float* acc_re, float* acc_im, const float* x_re, const float* x_im, const float* h_re,
+                               const float* h_im, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    acc_re[i] += x_re[i] * h_re[i] - x_im[i] * h_im[i];
+    acc_im[i] += x_re[i] * h_im[i] + x_im[i] * h_re[i];
+  }
+}
+
 }  // namespace brovane::dolvek::kernels
