@@ -1,12 +1,13 @@
 // The amp matcher per stereo frame at 48 kHz in 256-frame blocks of -6 dBFS noise: the
 // crunch rig in stereo and once mono (identical channels for over a second), and the
-// cabinet step alone (a rig without gain stages, tone flat) for the guitar cabinet's 1024
-// taps and a 200 ms impulse of 9600 taps, one channel.
+// cabinet's convolution alone for the guitar cabinet's 1024 taps and a 200 ms impulse of
+// 9600 taps, one channel.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "bench/stereo_block_bench.hpp"
+#include "engine/devices/dolvek/cab/cab_convolver.hpp"
 #include "engine/devices/dolvek/cab/cab_ir.hpp"
 #include "engine/devices/dolvek/dolvek.hpp"
 
@@ -32,19 +33,16 @@ void BM_DolvekCrunchMono(benchmark::State& state) {
   });
 }
 
-// One channel of a linear rig with a cabinet of `taps` taps: "time_per_frame" reads the
-// time of one sample.
+// The cabinet's convolution alone, one channel: "time_per_frame" reads the time of one
+// sample.
 void cabinet_run(benchmark::State& state, std::size_t taps) {
-  const RigVoicing& v = linear_voicing();
-  ChainSettings s;
-  RigChain chain = new_rig_chain(48000.0f);
-  update_chain_filters(chain, s, v, RigInstrument::guitar);
   const std::vector<float> ir = design_cab_ir(starting_rig(RigInstrument::guitar, "crunch").cab_db, 48000.0f, taps);
-  reserve_cabinet(chain, taps);
-  set_chain_cabinet(chain, ir);
+  CabConvolver conv;
+  reserve_cab_convolver(conv, taps);
+  install_cab_kernel(conv, make_cab_kernel(ir, conv.partition));
   const std::vector<float> src = bench::bench_noise(1, 0.5f);
   bench::cycle_source_blocks(state, src, src, [&](std::span<float> l, std::span<float>, std::size_t) {
-    for (float& x : l) x = run_rig_model(chain, x, s, v);
+    for (float& x : l) x = cab_convolver_step(conv, x);
   });
 }
 

@@ -18,32 +18,53 @@ void find_target_again(Dolvek& d) {
   if (!d.target && d.rig.target) d.target = find_target_section(*d.rig.target);
 }
 
-// The channel through its chain, faded; returns the fade it ended on.
-float run_channel(Dolvek& d, RigChain& chain, std::span<float> buffer, const ChainSettings& old, float fade,
-                  float fade_step, bool fading_out, float& input_peak) {
+// The chains over the block in runs (the right one unless mono), faded; returns the fade
+// it ended on.
+float run_chains(Dolvek& d, std::span<float> left, std::span<float> right, bool mono, const ChainSettings& old,
+                 float fade_step, bool fading_out, float& input_peak) {
   const ChainSettings& live = d.live;
-  update_chain_filters(chain, live, *d.voicing, d.rig.instrument);
-  chain.drive_peak = 0.0f;
-  const std::size_t n = buffer.size();
-  const float fn = static_cast<float>(n);
-  ChainSettings frame = live;
-  for (std::size_t j = 1; j <= n; ++j) {
-    const float t = static_cast<float>(j) / fn;
-    frame.input_gain = old.input_gain + (live.input_gain - old.input_gain) * t;
-    frame.cab_blend = old.cab_blend + (live.cab_blend - old.cab_blend) * t;
-    frame.output_level = old.output_level + (live.output_level - old.output_level) * t;
-    fade = fading_out ? std::fmax(fade - fade_step, 0.0f) : std::fmin(fade + fade_step, 1.0f);
-    const float x = buffer[j - 1];
-    float y = run_rig_model(chain, x, frame, *d.voicing);
-    if (!std::isfinite(y)) {
-      // Whatever got the chain there stays out of its states.
-      y = 0.0f;
-      reset_chain(chain);
-    }
-    buffer[j - 1] = y * fade;
-    input_peak = std::fmax(input_peak, peak_of(x));
+  RigChain* chains[2] = {&d.chains[0], mono ? nullptr : &d.chains[1]};
+  for (RigChain* c : chains) {
+    if (c == nullptr) continue;
+    update_chain_filters(*c, live, *d.voicing, d.rig.instrument);
+    c->drive_peak = 0.0f;
   }
-  settle_chain_filters(chain);
+  const std::size_t n = left.size();
+  const float fn = static_cast<float>(n);
+  float fade = d.fade;
+  float ig[kChainRun], blend[kChainRun], level[kChainRun];
+  const FrameRamps ramps{ig, blend, level};
+  for (std::size_t start = 0; start < n; start += kChainRun) {
+    const std::size_t m = std::min(kChainRun, n - start);
+    for (std::size_t j = 0; j < m; ++j) {
+      const float t = static_cast<float>(start + j + 1) / fn;
+      ig[j] = old.input_gain + (live.input_gain - old.input_gain) * t;
+      blend[j] = old.cab_blend + (live.cab_blend - old.cab_blend) * t;
+      level[j] = old.output_level + (live.output_level - old.output_level) * t;
+      input_peak = std::fmax(input_peak, peak_of(left[start + j]));
+      if (!mono) input_peak = std::fmax(input_peak, peak_of(right[start + j]));
+    }
+    run_rig_block(*chains[0], chains[1], left.data() + start, right.data() + start, m, live, ramps, *d.voicing);
+    const float run_fade = fade;
+    for (int ch = 0; ch < (mono ? 1 : 2); ++ch) {
+      float* y = (ch == 0 ? left : right).data() + start;
+      bool broken = false;
+      fade = run_fade;
+      for (std::size_t j = 0; j < m; ++j) {
+        fade = fading_out ? std::fmax(fade - fade_step, 0.0f) : std::fmin(fade + fade_step, 1.0f);
+        if (!std::isfinite(y[j])) {
+          y[j] = 0.0f;
+          broken = true;
+        }
+        y[j] *= fade;
+      }
+      // Whatever got the chain there stays out of its states.
+      if (broken) reset_chain(*chains[ch]);
+    }
+  }
+  for (RigChain* c : chains) {
+    if (c != nullptr) settle_chain_filters(*c);
+  }
   return fade;
 }
 
@@ -218,13 +239,8 @@ void dolvek_process(Dolvek& d, std::span<float> left, std::span<float> right, co
 
   // 4., 5. The channels.
   float input_peak = 0.0f;
-  float fade = run_channel(d, d.chains[0], left, old, d.fade, fade_step, fading_out, input_peak);
-  if (mono) {
-    std::copy(left.begin(), left.end(), right.begin());
-  } else {
-    fade = run_channel(d, d.chains[1], right, old, d.fade, fade_step, fading_out, input_peak);
-  }
-  d.fade = fade;
+  d.fade = run_chains(d, left, right, mono, old, fade_step, fading_out, input_peak);
+  if (mono) std::copy(left.begin(), left.end(), right.begin());
 
   // 6. The waiting runtime goes in once the output is silent.
   if (fading_out && !(d.fade > 0.0f)) {

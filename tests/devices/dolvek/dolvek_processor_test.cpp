@@ -53,8 +53,8 @@ TEST(DolvekProcessor, NewProcessorPlaysTheCrunchRig) {
   EXPECT_FLOAT_EQ(d.targets.model_drive, std::pow(10.0f, 36.0f / 20.0f));
   p.prepare(44100.0f, 1024);
   EXPECT_EQ(d.chains[0].cab.taps, 941u);
-  // Room for the bass cabinet's 1882 taps: a head of 64, then 29 partitions.
-  EXPECT_GE(d.chains[1].cab.spectra_re.capacity(), 29u * 65u);
+  // Room for the bass cabinet's 1882 taps: a head of 32, then 58 partitions.
+  EXPECT_GE(d.chains[1].cab.spectra_re.capacity(), 58u * 33u);
   EXPECT_EQ(d.meter.accumulators.size(), 0u);
   EXPECT_NEAR(d.meter.tap->lane_rate.load(), 44100.0 / 368.0, 0.01);
 }
@@ -144,7 +144,9 @@ TEST(DolvekProcessor, ChangeOfSoundFadesOutSwapsAndFadesIn) {
   for (std::size_t j = 0; j < 512; ++j) {
     fade = std::fmax(fade - step, 0.0f);
     ASSERT_EQ(s.l[j], a.l[j] * fade) << j;
-    if (j >= 288) ASSERT_EQ(s.l[j], 0.0f) << j;
+    if (j >= 288) {
+      ASSERT_EQ(s.l[j], 0.0f) << j;
+    }
   }
   fade = 0.0f;
   for (std::size_t j = 512; j < 1024; ++j) {

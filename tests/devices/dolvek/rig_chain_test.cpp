@@ -174,5 +174,60 @@ TEST(RigChain, CrunchPluckMatchesA64BitModel) {
   EXPECT_LT(10.0 * std::log10(err / energy), -60.0);
 }
 
+
+// The processor's run of both channels against run_rig_model one sample at a time, bit
+// for bit, for every voicing, in stereo and mono, with moving ramps.
+TEST(RigChain, BlockRunsEqualTheSampleStep) {
+  std::vector<std::pair<RigInstrument, const RigVoicing*>> voicings = {{RigInstrument::guitar, &linear_voicing()}};
+  for (const RigVoicing& v : guitar_voicings()) voicings.emplace_back(RigInstrument::guitar, &v);
+  for (const RigVoicing& v : bass_voicings()) voicings.emplace_back(RigInstrument::bass, &v);
+  const std::vector<float> xl = device_test::noise(3 * kChainRun + 5, 0.6, 41);
+  const std::vector<float> xr = device_test::noise(3 * kChainRun + 5, 0.6, 42);
+  for (const auto& [inst, v] : voicings) {
+    DolvekControls controls = dolvek_default_controls();
+    controls[kGain] = 6.0f;
+    controls[kPresence] = 3.0f;
+    const ChainSettings s = chain_settings_for(controls, starting_rig(inst, v->id));
+    const std::vector<float> taps = device_test::noise(300, 0.2, 43);
+    for (bool mono : {false, true}) {
+      RigChain ref[2] = {designed_chain(s, *v, inst), designed_chain(s, *v, inst)};
+      RigChain run[2] = {designed_chain(s, *v, inst), designed_chain(s, *v, inst)};
+      for (RigChain* c : {&ref[0], &ref[1], &run[0], &run[1]}) {
+        reserve_cabinet(*c, 300);
+        set_chain_cabinet(*c, taps);
+      }
+      std::vector<float> l = xl, r = xr;
+      std::size_t pos = 0;
+      for (std::size_t m : {kChainRun, std::size_t{5}, kChainRun, kChainRun}) {
+        float ig[kChainRun], blend[kChainRun], level[kChainRun];
+        for (std::size_t j = 0; j < m; ++j) {
+          ig[j] = 1.0f + 0.01f * static_cast<float>(j);
+          blend[j] = 0.3f + 0.01f * static_cast<float>(j);
+          level[j] = 0.8f - 0.002f * static_cast<float>(j);
+          ChainSettings f = s;
+          f.input_gain = ig[j];
+          f.cab_blend = blend[j];
+          f.output_level = level[j];
+          l[pos + j] = run_rig_model(ref[0], xl[pos + j], f, *v);
+          if (!mono) r[pos + j] = run_rig_model(ref[1], xr[pos + j], f, *v);
+        }
+        std::vector<float> bl(xl.begin() + static_cast<std::ptrdiff_t>(pos), xl.begin() + static_cast<std::ptrdiff_t>(pos + m));
+        std::vector<float> br(xr.begin() + static_cast<std::ptrdiff_t>(pos), xr.begin() + static_cast<std::ptrdiff_t>(pos + m));
+        run_rig_block(run[0], mono ? nullptr : &run[1], bl.data(), br.data(), m, s, FrameRamps{ig, blend, level}, *v);
+        for (std::size_t j = 0; j < m; ++j) {
+          ASSERT_EQ(bl[j], l[pos + j]) << v->id << " mono " << mono << " frame " << pos + j;
+          if (!mono) {
+            ASSERT_EQ(br[j], r[pos + j]) << v->id << " right, frame " << pos + j;
+          }
+        }
+        pos += m;
+      }
+      EXPECT_EQ(run[0].sag_gain, ref[0].sag_gain) << v->id;
+      EXPECT_EQ(run[0].sag_envelope, ref[0].sag_envelope) << v->id;
+      EXPECT_EQ(run[0].drive_peak, ref[0].drive_peak) << v->id;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brovane::dolvek::rig_chain_test

@@ -100,7 +100,7 @@ void shape_for(CabConvolver& c, std::size_t p) {
 
 using namespace cab_convolver_detail;
 
-std::size_t cab_partition_for(std::size_t max_taps) { return max_taps <= 2048 ? 64 : 128; }
+std::size_t cab_partition_for(std::size_t max_taps) { return max_taps <= 2048 ? 32 : 128; }
 
 CabKernel make_cab_kernel(std::span<const float> taps, std::size_t partition) {
   CabKernel k;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/devices/dolvek/rig/rig_chain_kernels.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/stereo_oversampler.hpp"
 
 namespace brovane::dolvek {
 namespace rig_chain_detail {
@@ -66,9 +68,136 @@ inline float run_front(RigChain& c, float x, const ChainSettings& s, const RigVo
   return c.presence.process(c.treble.process(c.mid.process(c.bass.process(g))));
 }
 
+// The stage section of a run: sub-sample pairs (left, right) in `u`, 4 m of them; the
+// couplings' and the sag's states of both chains in lanes 0 and 1.
+struct PairState {
+  simd::f32x4 coupling[4];
+  simd::f32x4 env;
+};
+
+BROVANE_AVX2_CLONES void stage_section(float* u, float* sag_gain, std::size_t count, PairState& st,
+                                       const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
+  using namespace simd;
+  const std::size_t n = 2 * count;
+  kernels::stage_pass(u, u, n, c.stage_gain[0], v.biases[0], v.hardness[0], c.stage_rest[0]);
+  const f32x4 hp = splat(c.coupling_hp), lp = splat(c.coupling_lp), tiny = splat(1e-20f);
+  for (std::uint32_t stage = 1; stage < v.stages && stage < 3; ++stage) {
+    f32x4& t = st.coupling[2 * (stage - 1)];
+    f32x4& o = st.coupling[2 * (stage - 1) + 1];
+    for (std::size_t i = 0; i < count; ++i) {
+      const f32x4 y = load_pair(u + 2 * i);
+      t = t + (y - t) * hp + tiny;
+      o = o + ((y - t) - o) * lp;
+      store_pair(u + 2 * i, o);
+    }
+    kernels::stage_pass(u, u, n, c.stage_gain[stage], v.biases[stage], v.hardness[stage], c.stage_rest[stage]);
+  }
+  // The envelope runs in time order; the gains it gives and the drive go over the run.
+  const f32x4 att = splat(c.sag_attack), rel = splat(c.sag_release);
+  f32x4 env = st.env;
+  for (std::size_t i = 0; i < count; ++i) {
+    const f32x4 e = vabs(load_pair(u + 2 * i));
+    env = env + (e - env) * (env < e ? att : rel) + tiny;
+    store_pair(sag_gain + 2 * i, env);
+  }
+  st.env = env;
+  kernels::sag_drive_pass(u, sag_gain, sag_gain, n, s.sag, v.output_drive);
+}
+
+void pack_section(BiquadLanes& lanes, const BiquadSection& a, const BiquadSection& b) {
+  lanes.set_all(a.c);
+  lanes.z1 = simd::f32x4{a.z1, b.z1, 0.0f, 0.0f};
+  lanes.z2 = simd::f32x4{a.z2, b.z2, 0.0f, 0.0f};
+}
+
+void unpack_section(const BiquadLanes& lanes, BiquadSection& a, BiquadSection* b) {
+  a.z1 = lanes.z1[0];
+  a.z2 = lanes.z2[0];
+  if (b != nullptr) {
+    b->z1 = lanes.z1[1];
+    b->z2 = lanes.z2[1];
+  }
+}
+
+// Blocker, clean low band, tone stack, cabinet and level of one channel's frame.
+inline float run_back(RigChain& c, float o, float l, const ChainSettings& s, float blend, float level, bool stages) {
+  float g = o;
+  if (stages) {
+    const float w = c.blocker_out * 0.9975f + (o - c.blocker_in);
+    c.blocker_in = o;
+    c.blocker_out = w + 1e-20f;
+    g = 0.5f * w + 3.0f * s.low_clean * l;
+    if (std::fabs(g) < kStageFloor) g = 0.0f;
+  }
+  g = c.presence.process(c.treble.process(c.mid.process(c.bass.process(g))));
+  const float cab = cab_convolver_step(c.cab, g);
+  if (blend > 0.0005f) g = g * (1.0f - blend) + cab * blend;
+  return g * level;
+}
+
 }  // namespace rig_chain_detail
 
 using namespace rig_chain_detail;
+
+void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right_io, std::size_t m,
+                   const ChainSettings& s, const FrameRamps& ramps, const RigVoicing& v) {
+  RigChain* chains[2] = {&left, right};
+  float* io[2] = {left_io, right_io};
+  const std::size_t channels = right != nullptr ? 2 : 1;
+  alignas(32) float front[2][kChainRun];
+  alignas(32) float clean[2][kChainRun];
+  const bool stages = v.stages >= 1;
+  for (std::size_t ch = 0; ch < channels; ++ch) {
+    RigChain& c = *chains[ch];
+    for (std::size_t j = 0; j < m; ++j) {
+      const float a = io[ch][j] * ramps.input_gain[j];
+      const float g = c.push.process(c.tight.process(a));
+      front[ch][j] = g;
+      clean[ch][j] = 0.0f;
+      if (stages) {
+        clean[ch][j] = c.low_clean.process(g);
+        c.drive_peak = std::max(c.drive_peak, kernels::peak_of(g * c.stage_gain[0]));
+      }
+    }
+  }
+  if (stages) {
+    // Mono runs the left chain in both lanes and keeps lane 0.
+    const RigChain& b = right != nullptr ? *right : left;
+    if (right == nullptr) std::copy_n(front[0], m, front[1]);
+    StereoOversampler os;
+    os.factor = 4;
+    os.sample_rate = left.oversampler.sample_rate;
+    for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+      pack_section(os.up.sections[k], left.oversampler.up[k], b.oversampler.up[k]);
+      pack_section(os.down.sections[k], left.oversampler.down[k], b.oversampler.down[k]);
+    }
+    PairState st;
+    for (int k = 0; k < 4; ++k) st.coupling[k] = simd::f32x4{left.coupling[k], b.coupling[k], 0.0f, 0.0f};
+    st.env = simd::f32x4{left.sag_envelope, b.sag_envelope, 0.0f, 0.0f};
+    alignas(32) float sub[2 * 4 * kChainRun];
+    alignas(32) float sag[2 * 4 * kChainRun];
+    stereo_upsample_run(os, front[0], front[1], m, sub);
+    stage_section(sub, sag, 4 * m, st, left, s, v);
+    stereo_downsample_run(os, sub, m, front[0], front[1]);
+    for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+      unpack_section(os.up.sections[k], left.oversampler.up[k], right != nullptr ? &right->oversampler.up[k] : nullptr);
+      unpack_section(os.down.sections[k], left.oversampler.down[k],
+                     right != nullptr ? &right->oversampler.down[k] : nullptr);
+    }
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+      RigChain& c = *chains[ch];
+      for (int k = 0; k < 4; ++k) c.coupling[k] = st.coupling[k][ch];
+      c.sag_envelope = st.env[ch];
+      c.sag_gain = sag[2 * 4 * (m - 1) + ch];
+    }
+  }
+  for (std::size_t ch = 0; ch < channels; ++ch) {
+    RigChain& c = *chains[ch];
+    for (std::size_t j = 0; j < m; ++j) {
+      io[ch][j] = run_back(c, front[ch][j], clean[ch][j], s, ramps.cab_blend[j], ramps.output_level[j], stages);
+    }
+  }
+}
 
 bool same_settings(const ChainSettings& a, const ChainSettings& b) {
   for (std::size_t i = 0; i < ChainSettings::kCount; ++i) {

@@ -86,6 +86,23 @@ void update_chain_filters(RigChain& chain, const ChainSettings& settings, const 
 // One sample through the chain.
 float run_rig_model(RigChain& chain, float x, const ChainSettings& settings, const RigVoicing& voicing);
 
+// Frames per run of run_rig_block.
+inline constexpr std::size_t kChainRun = 64;
+
+// Per-frame values that move within a block: input gain, cabinet blend, output level.
+struct FrameRamps {
+  const float* input_gain;
+  const float* cab_blend;
+  const float* output_level;
+};
+
+// run_rig_model over m frames (at most kChainRun) of both channels, the same bits: the
+// stage section as passes over the run's sub-samples with the two channels side by side
+// in lanes. `right` none runs the left chain alone (mono). The settings are `s` except
+// for the ramps.
+void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right_io, std::size_t m,
+                   const ChainSettings& s, const FrameRamps& ramps, const RigVoicing& voicing);
+
 // The front, the stages and the tone stack of each input sample (no cabinet, no output
 // level), appended to `output`.
 void run_chain_front_block(RigChain& chain, const ChainSettings& settings, const RigVoicing& voicing,
