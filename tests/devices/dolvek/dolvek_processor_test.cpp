@@ -260,6 +260,49 @@ TEST(DolvekProcessor, AbPlaysTheTargetSectionAtMatchedLoudness) {
   }
 }
 
+TEST(DolvekProcessor, AbFollowsTheLoudnessOfTheRigsOutput) {
+  TargetSection section;
+  section.samples.assign(4000, 0.25f);
+  section.rms = 0.25f;
+  add_target_section("dolvek test: long", section);
+  Dolvek d;
+  dolvek_prepare(d, 48000.0f);
+  dolvek_load_state(d, crunch_with({{"target", "dolvek test: long"}}));
+  dolvek_set_param(d, kAb, 1.0);
+  Stereo s(device_test::noise(3000, 0.05, 51), device_test::noise(3000, 0.05, 52));
+  dolvek_process(d, s.l, s.r, {});
+  // One block: its own mean square is the loudness, and past the 20 ms ramp the section
+  // alone plays, at that loudness.
+  const float g = std::sqrt(d.output_power) / 0.25f;
+  ASSERT_GT(g, 0.05f);
+  ASSERT_LT(g, 8.0f);
+  for (std::size_t j = 1000; j < 3000; ++j) ASSERT_FLOAT_EQ(s.l[j], 0.25f * g) << j;
+}
+
+TEST(DolvekProcessor, ANonFiniteChainOutputIsSilencedAndClearsTheChain) {
+  Dolvek d;
+  dolvek_prepare(d, 48000.0f);
+  std::vector<float> l = device_test::noise(512, 0.3, 61), r = l;
+  r[0] = 0.0f;
+  dolvek_process(d, l, r, {});
+  // A state gone bad, as a misbehaving model would leave it.
+  d.chains[0].bass.z1 = std::numeric_limits<float>::quiet_NaN();
+  l = device_test::noise(512, 0.3, 62);
+  r = device_test::noise(512, 0.3, 63);
+  dolvek_process(d, l, r, {});
+  for (float y : l) ASSERT_TRUE(std::isfinite(y));
+  EXPECT_EQ(l[0], 0.0f);
+  EXPECT_TRUE(std::isfinite(d.chains[0].bass.z1));
+  l = device_test::noise(512, 0.3, 64);
+  dolvek_process(d, l, r, {});
+  double energy = 0.0;
+  for (float y : l) {
+    ASSERT_TRUE(std::isfinite(y));
+    energy += static_cast<double>(y) * y;
+  }
+  EXPECT_GT(energy, 0.0);
+}
+
 TEST(DolvekProcessor, AbWithoutASectionChangesNothing) {
   const Stereo in(device_test::noise(3000, 0.3, 21), device_test::noise(3000, 0.3, 22));
   Stereo outs[2] = {in, in};
