@@ -17,6 +17,7 @@
 #include "engine/devices/colour/colour_factory.hpp"
 #include "engine/devices/colour/saturator/saturator_processor.hpp"
 #include "engine/devices/device_services.hpp"
+#include "engine/devices/dolvek/dolvek_processor.hpp"
 #include "engine/devices/glorn/glorn_processor.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/tamrisk/tamrisk_traits.hpp"
@@ -136,7 +137,7 @@ Entries make_entries() {
       {"delay",        fx,                      &make<EchoProcessor>},
       {"reverb",       fx,                      &make<SpaceReverbProcessor>},
       {"amp",          fx,                      &make<AmpProcessor>},
-      {"dolvek",       fx,                      nullptr,                   run_dolvek_command,   1},
+      {"dolvek",       fx,                      &make<DolvekProcessor>,    run_dolvek_command,   1},
       {"multiband",    fx.with(kSwitched),      &make<MultibandProcessor>},
       {"imager",       fx,                      &make<ImagerProcessor>},
       {"transient",    fx,                      &make<TransientProcessor>},

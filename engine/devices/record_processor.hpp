@@ -30,6 +30,10 @@ class RecordProcessor : public Processor {
 
   const Record& record() const { return record_; }
 
+ protected:
+  // For the slots a derived shell adds.
+  Record& mutable_record() { return record_; }
+
  private:
   Record record_;
 };

@@ -38,9 +38,22 @@ struct BiquadSection {
   void clear() { z1 = z2 = 0.0f; }
 };
 
+struct BiquadCoeffs64 {
+  double b0 = 1.0;
+  double b1 = 0.0;
+  double b2 = 0.0;
+  double a1 = 0.0;
+  double a2 = 0.0;
+};
+
 // Frequency clamped to 10 Hz .. 0.49 x sample rate (NaN stays NaN), Q floored at 0.05
 // (NaN counts as 0.05). gain_db is used by the peak and shelf kinds only.
 BiquadCoeffs design_biquad(BiquadKind kind, float sample_rate, float frequency, float q,
                            float gain_db);
+
+// The same design in 64-bit floats, for responses that must follow the cookbook closely
+// where 32-bit coefficients cannot (low corners at high rates).
+BiquadCoeffs64 design_biquad64(BiquadKind kind, double sample_rate, double frequency, double q,
+                               double gain_db);
 
 }  // namespace brovane

@@ -10,7 +10,10 @@
 namespace brovane {
 void fftw_planner_thread_safe_once() {
   static std::once_flag once;
-  std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
+  std::call_once(once, [] {
+    fftwf_make_planner_thread_safe();
+    fftw_make_planner_thread_safe();
+  });
 }
 
 void SpectrumAnalyzer::ComplexDeleter::operator()(std::complex<float>* p) const noexcept {

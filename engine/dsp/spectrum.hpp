@@ -44,7 +44,7 @@ struct SpectrumAnalyzer {
   std::size_t size = 0;                                         // N
 };
 
-// Makes FFTW's planner thread-safe, once per process. Every module that plans FFTW
+// Makes FFTW's planners (single and double precision) thread-safe, once per process. Every module that plans FFTW
 // transforms calls it before its first plan; spectrum_analyzer_new does.
 void fftw_planner_thread_safe_once();
 

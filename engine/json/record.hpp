@@ -37,6 +37,7 @@
 // integer `300`, expected u8". Float fields take any number; a value beyond the 32-bit
 // range becomes an infinity of its sign in an f32 field (round to nearest).
 #include <array>
+#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -143,6 +144,8 @@ template <class M>
 bool is_empty_value(const M& v) {
   if constexpr (is_optional<M>::value) {
     return !v.has_value();
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return !v;
   } else if constexpr (requires { v.empty(); }) {
     return v.empty();
   } else {
@@ -181,13 +184,18 @@ template <std::floating_point T>
 struct Float {
   using value_type = T;
   std::string_view name = sizeof(T) == 4 ? "f32" : "f64";
+  // An f32 field: a finite number beyond the 32-bit range fails with "number out of
+  // range" instead of becoming an infinity.
+  bool within_range = false;
 
   bool read(Cursor& c, T& out) const {
     if (!detail::number_next(c.peek())) return c.fail_invalid_type(name);
     Number n;
     if (!c.parse_number(n)) return false;
     if constexpr (sizeof(T) == 4) {
-      out = detail::to_f32(n.as_double());
+      const double d = n.as_double();
+      out = detail::to_f32(d);
+      if (within_range && std::isinf(out) && !std::isinf(d)) return c.fail("number out of range");
     } else {
       out = static_cast<T>(n.as_double());
     }
@@ -201,6 +209,9 @@ struct Float {
     }
   }
 };
+
+// 32-bit floats that must fit their range (see Float::within_range).
+inline constexpr Float<float> f32_within_range{"f32", true};
 
 struct Bool {
   using value_type = bool;
@@ -531,7 +542,7 @@ class Record {
     return add(key, member, std::move(shape), false);
   }
   // The field declared last is left out when written while its value is empty (an empty
-  // optional, an empty list or map or text).
+  // optional, an empty list or map or text, false).
   Record& omit_if_empty() {
     if (!fields_.empty()) fields_.back().omit_if_empty = true;
     return *this;

@@ -12,8 +12,8 @@ float eq_curve_gain_at(std::span<const BiquadSetting> settings, float frequency)
   const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2.0 * w), s2 = std::sin(2.0 * w);
   float sum = -0.0f;
   for (const BiquadSetting& s : settings) {
-    const BiquadCoeffs k =
-        design_biquad(s.kind, static_cast<float>(kRate), s.frequency, s.q, s.gain_db);
+    // Designed in 64 bits: 32-bit coefficients miss the cookbook by 0.05 dB below 40 Hz.
+    const BiquadCoeffs64 k = design_biquad64(s.kind, kRate, s.frequency, s.q, s.gain_db);
     // e^(-jw) = cos w - j sin w.
     const double nr = k.b0 + k.b1 * c1 + k.b2 * c2, ni = -(k.b1 * s1 + k.b2 * s2);
     const double dr = 1.0 + k.a1 * c1 + k.a2 * c2, di = -(k.a1 * s1 + k.a2 * s2);

@@ -1,5 +1,5 @@
 #pragma once
-// The gain of a chain of cookbook biquads designed at 96 kHz, at one frequency: the
+// The gain of a chain of cookbook biquads designed at 96 kHz (in 64 bits), at one frequency: the
 // response function the amp matcher evaluates its cabinet curves with.
 #include <span>
 

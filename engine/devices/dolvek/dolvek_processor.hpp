@@ -1,0 +1,36 @@
+#pragma once
+// The registry's amp matcher: the processor slots around one Dolvek record, with its
+// state text (the rig JSON) and single parameter changes.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "engine/devices/dolvek/dolvek.hpp"
+#include "engine/devices/record_processor.hpp"
+
+namespace brovane {
+
+struct DolvekDevice {
+  using Record = dolvek::Dolvek;
+  static void prepare(dolvek::Dolvek& d, float rate) { dolvek::dolvek_prepare(d, rate); }
+  static void set_params(dolvek::Dolvek& d, const ParamMap& params) { dolvek::dolvek_set_params(d, params); }
+  static void process(dolvek::Dolvek& d, std::span<float> l, std::span<float> r, const ProcessContext& context) {
+    dolvek::dolvek_process(d, l, r, context);
+  }
+  static void reset(dolvek::Dolvek& d) { dolvek::dolvek_reset(d); }
+};
+
+class DolvekProcessor final : public RecordProcessor<DolvekDevice> {
+ public:
+  void load_state(std::optional<std::string_view> state) override { dolvek::dolvek_load_state(mutable_record(), state); }
+  bool set_param(std::uint64_t index, double value) override {
+    dolvek::dolvek_set_param(mutable_record(), index, value);
+    return true;
+  }
+  // No model runs at another rate yet: the rig chains add no delay.
+  std::uint32_t latency() const override { return 0; }
+
+  const dolvek::Dolvek& dolvek() const { return record(); }
+};
+
+}  // namespace brovane

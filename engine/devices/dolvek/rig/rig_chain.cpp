@@ -1,0 +1,301 @@
+#include "engine/devices/dolvek/rig/rig_chain.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/dolvek/rig/rig_chain_kernels.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/stereo_oversampler.hpp"
+
+namespace brovane::dolvek {
+namespace rig_chain_detail {
+
+constexpr float kTwoPi = 6.283185307179586f;
+// Stage-section output below this (-300 dB) is what the anti-denormal offsets leave.
+constexpr float kStageFloor = 1e-15f;
+
+void clear_oversampler(Oversampler& os) {
+  for (BiquadSection& s : os.up) s.clear();
+  for (BiquadSection& s : os.down) s.clear();
+}
+
+void settle(BiquadSection& s) {
+  if (std::fabs(s.z1) < 1e-20f && std::fabs(s.z2) < 1e-20f) s.z1 = s.z2 = 0.0f;
+}
+
+// Steps 1, 2 and 4: front, stages with the blocker and the clean low band, tone stack.
+// `trimmed` receives the input after the trim.
+inline float run_front(RigChain& c, float x, const ChainSettings& s, const RigVoicing& v) {
+  const float a = x * s.input_gain;
+  float g = c.push.process(c.tight.process(a));
+  const std::uint32_t n = v.stages;
+  if (n >= 1) {
+    const float l = c.low_clean.process(g);
+    c.drive_peak = std::max(c.drive_peak, kernels::peak_of(g * c.stage_gain[0]));
+    float o = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+      const float u = oversampler_up(c.oversampler, g, k != 0);
+      float y = kernels::stage_scalar(u, c.stage_gain[0], v.biases[0], v.hardness[0], c.stage_rest[0]);
+      if (n >= 2) {
+        c.coupling[0] = c.coupling[0] + (y - c.coupling[0]) * c.coupling_hp + 1e-20f;
+        c.coupling[1] = c.coupling[1] + ((y - c.coupling[0]) - c.coupling[1]) * c.coupling_lp;
+        y = kernels::stage_scalar(c.coupling[1], c.stage_gain[1], v.biases[1], v.hardness[1], c.stage_rest[1]);
+      }
+      if (n >= 3) {
+        c.coupling[2] = c.coupling[2] + (y - c.coupling[2]) * c.coupling_hp + 1e-20f;
+        c.coupling[3] = c.coupling[3] + ((y - c.coupling[2]) - c.coupling[3]) * c.coupling_lp;
+        y = kernels::stage_scalar(c.coupling[3], c.stage_gain[2], v.biases[2], v.hardness[2], c.stage_rest[2]);
+      }
+      const float e = std::fabs(y);
+      c.sag_envelope = c.sag_envelope + (e - c.sag_envelope) * (c.sag_envelope < e ? c.sag_attack : c.sag_release) + 1e-20f;
+      const float sg = 1.0f / (1.0f + c.sag_envelope * 1.6f * s.sag);
+      y *= sg;
+      if (v.output_drive > 0.0f) y = brovane::kernels::tanh_scalar(v.output_drive * y) / v.output_drive;
+      const float z = oversampler_down(c.oversampler, y);
+      if (k == 0) {
+        o = z;
+        c.sag_gain = sg;
+      }
+    }
+    const float w = c.blocker_out * 0.9975f + (o - c.blocker_in);
+    c.blocker_in = o;
+    c.blocker_out = w + 1e-20f;
+    g = 0.5f * w + 3.0f * s.low_clean * l;
+    // The blocker integrates its anti-denormal offset to about 4e-18: silence in
+    // stays exactly 0 out.
+    if (std::fabs(g) < kStageFloor) g = 0.0f;
+  }
+  return c.presence.process(c.treble.process(c.mid.process(c.bass.process(g))));
+}
+
+// The stage section of a run: sub-sample pairs (left, right) in `u`, 4 m of them; the
+// couplings' and the sag's states of both chains in lanes 0 and 1.
+struct PairState {
+  simd::f32x4 coupling[4];
+  simd::f32x4 env;
+};
+
+BROVANE_AVX2_CLONES void stage_section(float* u, float* sag_gain, std::size_t count, PairState& st,
+                                       const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
+  using namespace simd;
+  const std::size_t n = 2 * count;
+  kernels::stage_pass(u, u, n, c.stage_gain[0], v.biases[0], v.hardness[0], c.stage_rest[0]);
+  const f32x4 hp = splat(c.coupling_hp), lp = splat(c.coupling_lp), tiny = splat(1e-20f);
+  for (std::uint32_t stage = 1; stage < v.stages && stage < 3; ++stage) {
+    f32x4& t = st.coupling[2 * (stage - 1)];
+    f32x4& o = st.coupling[2 * (stage - 1) + 1];
+    for (std::size_t i = 0; i < count; ++i) {
+      const f32x4 y = load_pair(u + 2 * i);
+      t = t + (y - t) * hp + tiny;
+      o = o + ((y - t) - o) * lp;
+      store_pair(u + 2 * i, o);
+    }
+    kernels::stage_pass(u, u, n, c.stage_gain[stage], v.biases[stage], v.hardness[stage], c.stage_rest[stage]);
+  }
+  // The envelope runs in time order; the gains it gives and the drive go over the run.
+  const f32x4 att = splat(c.sag_attack), rel = splat(c.sag_release);
+  f32x4 env = st.env;
+  for (std::size_t i = 0; i < count; ++i) {
+    const f32x4 e = vabs(load_pair(u + 2 * i));
+    env = env + (e - env) * (env < e ? att : rel) + tiny;
+    store_pair(sag_gain + 2 * i, env);
+  }
+  st.env = env;
+  kernels::sag_drive_pass(u, sag_gain, sag_gain, n, s.sag, v.output_drive);
+}
+
+void pack_section(BiquadLanes& lanes, const BiquadSection& a, const BiquadSection& b) {
+  lanes.set_all(a.c);
+  lanes.z1 = simd::f32x4{a.z1, b.z1, 0.0f, 0.0f};
+  lanes.z2 = simd::f32x4{a.z2, b.z2, 0.0f, 0.0f};
+}
+
+void unpack_section(const BiquadLanes& lanes, BiquadSection& a, BiquadSection* b) {
+  a.z1 = lanes.z1[0];
+  a.z2 = lanes.z2[0];
+  if (b != nullptr) {
+    b->z1 = lanes.z1[1];
+    b->z2 = lanes.z2[1];
+  }
+}
+
+// Blocker, clean low band, tone stack, cabinet and level of one channel's frame.
+inline float run_back(RigChain& c, float o, float l, const ChainSettings& s, float blend, float level, bool stages) {
+  float g = o;
+  if (stages) {
+    const float w = c.blocker_out * 0.9975f + (o - c.blocker_in);
+    c.blocker_in = o;
+    c.blocker_out = w + 1e-20f;
+    g = 0.5f * w + 3.0f * s.low_clean * l;
+    if (std::fabs(g) < kStageFloor) g = 0.0f;
+  }
+  g = c.presence.process(c.treble.process(c.mid.process(c.bass.process(g))));
+  const float cab = cab_convolver_step(c.cab, g);
+  if (blend > 0.0005f) g = g * (1.0f - blend) + cab * blend;
+  return g * level;
+}
+
+}  // namespace rig_chain_detail
+
+using namespace rig_chain_detail;
+
+void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right_io, std::size_t m,
+                   const ChainSettings& s, const FrameRamps& ramps, const RigVoicing& v) {
+  RigChain* chains[2] = {&left, right};
+  float* io[2] = {left_io, right_io};
+  const std::size_t channels = right != nullptr ? 2 : 1;
+  alignas(32) float front[2][kChainRun];
+  alignas(32) float clean[2][kChainRun];
+  const bool stages = v.stages >= 1;
+  for (std::size_t ch = 0; ch < channels; ++ch) {
+    RigChain& c = *chains[ch];
+    for (std::size_t j = 0; j < m; ++j) {
+      const float a = io[ch][j] * ramps.input_gain[j];
+      const float g = c.push.process(c.tight.process(a));
+      front[ch][j] = g;
+      clean[ch][j] = 0.0f;
+      if (stages) {
+        clean[ch][j] = c.low_clean.process(g);
+        c.drive_peak = std::max(c.drive_peak, kernels::peak_of(g * c.stage_gain[0]));
+      }
+    }
+  }
+  if (stages) {
+    // Mono runs the left chain in both lanes and keeps lane 0.
+    const RigChain& b = right != nullptr ? *right : left;
+    if (right == nullptr) std::copy_n(front[0], m, front[1]);
+    StereoOversampler os;
+    os.factor = 4;
+    os.sample_rate = left.oversampler.sample_rate;
+    for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+      pack_section(os.up.sections[k], left.oversampler.up[k], b.oversampler.up[k]);
+      pack_section(os.down.sections[k], left.oversampler.down[k], b.oversampler.down[k]);
+    }
+    PairState st;
+    for (int k = 0; k < 4; ++k) st.coupling[k] = simd::f32x4{left.coupling[k], b.coupling[k], 0.0f, 0.0f};
+    st.env = simd::f32x4{left.sag_envelope, b.sag_envelope, 0.0f, 0.0f};
+    alignas(32) float sub[2 * 4 * kChainRun];
+    alignas(32) float sag[2 * 4 * kChainRun];
+    stereo_upsample_run(os, front[0], front[1], m, sub);
+    stage_section(sub, sag, 4 * m, st, left, s, v);
+    stereo_downsample_run(os, sub, m, front[0], front[1]);
+    for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+      unpack_section(os.up.sections[k], left.oversampler.up[k], right != nullptr ? &right->oversampler.up[k] : nullptr);
+      unpack_section(os.down.sections[k], left.oversampler.down[k],
+                     right != nullptr ? &right->oversampler.down[k] : nullptr);
+    }
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+      RigChain& c = *chains[ch];
+      for (int k = 0; k < 4; ++k) c.coupling[k] = st.coupling[k][ch];
+      c.sag_envelope = st.env[ch];
+      c.sag_gain = sag[2 * 4 * (m - 1) + ch];
+    }
+  }
+  for (std::size_t ch = 0; ch < channels; ++ch) {
+    RigChain& c = *chains[ch];
+    for (std::size_t j = 0; j < m; ++j) {
+      io[ch][j] = run_back(c, front[ch][j], clean[ch][j], s, ramps.cab_blend[j], ramps.output_level[j], stages);
+    }
+  }
+}
+
+bool same_settings(const ChainSettings& a, const ChainSettings& b) {
+  for (std::size_t i = 0; i < ChainSettings::kCount; ++i) {
+    if (!(a.at(i) == b.at(i))) return false;
+  }
+  return true;
+}
+
+RigChain new_rig_chain(float sample_rate) {
+  RigChain c;
+  c.sample_rate = sample_rate;
+  oversampler_set_rate(c.oversampler, sample_rate, 4);
+  return c;
+}
+
+void reserve_cabinet(RigChain& chain, std::size_t taps) { reserve_cab_convolver(chain.cab, taps); }
+
+void set_chain_cabinet(RigChain& chain, std::span<const float> taps) {
+  install_cab_kernel(chain.cab, make_cab_kernel(taps, chain.cab.partition));
+}
+
+void set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel) { install_cab_kernel(chain.cab, kernel); }
+
+void update_chain_filters(RigChain& c, const ChainSettings& s, const RigVoicing& v, RigInstrument instrument) {
+  const std::uint8_t inst = static_cast<std::uint8_t>(instrument);
+  if (c.designed_instrument != 2 && inst == c.designed_instrument && same_settings(s, c.designed) &&
+      c.designed_voicing == &v) {
+    return;
+  }
+  const float r = c.sample_rate;
+  const bool guitar = instrument == RigInstrument::guitar;
+  c.tight.c = design_biquad(BiquadKind::HighPass, r, s.tight, 0.707f, 0.0f);
+  c.push.c = design_biquad(BiquadKind::Peak, r, guitar ? 800.0f : 600.0f, 0.5f, s.push);
+  c.low_clean.c = design_biquad(BiquadKind::LowPass, r, 160.0f, 0.707f, 0.0f);
+  c.bass.c = design_biquad(BiquadKind::LowShelf, r, guitar ? 130.0f : 80.0f, 0.707f, s.bass);
+  c.mid.c = design_biquad(BiquadKind::Peak, r, guitar ? 650.0f : 500.0f, 0.7f, s.mid);
+  c.treble.c = design_biquad(BiquadKind::HighShelf, r, guitar ? 3200.0f : 2500.0f, 0.707f, s.treble);
+  c.presence.c = design_biquad(BiquadKind::Peak, r, guitar ? 4200.0f : 3500.0f, 0.9f, s.presence);
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    c.stage_gain[k] = k < v.stages ? std::pow(10.0f, v.shares[k] * s.stage_drive / 20.0f) : 1.0f;
+    c.stage_rest[k] = kernels::stage_curve_scalar(v.biases[k], v.hardness[k]);
+  }
+  const float big_r = 4.0f * r;
+  const float top = 0.45f * r;
+  const float high_cut = top == top ? std::min(v.high_cut, top) : v.high_cut;
+  c.coupling_hp = 1.0f - std::exp(-kTwoPi * v.low_cut / big_r);
+  c.coupling_lp = 1.0f - std::exp(-kTwoPi * high_cut / big_r);
+  c.sag_attack = 1.0f - std::exp(-1.0f / (0.002f * big_r));
+  c.sag_release = 1.0f - std::exp(-1.0f / (0.15f * big_r));
+  c.designed = s;
+  c.designed_instrument = inst;
+  c.designed_voicing = &v;
+}
+
+float run_rig_model(RigChain& c, float x, const ChainSettings& s, const RigVoicing& v) {
+  float g = run_front(c, x, s, v);
+  // The cabinet hears every sample, so that blending it back in starts from its history.
+  const float cab = cab_convolver_step(c.cab, g);
+  if (s.cab_blend > 0.0005f) g = g * (1.0f - s.cab_blend) + cab * s.cab_blend;
+  return g * s.output_level;
+}
+
+void run_chain_front_block(RigChain& c, const ChainSettings& s, const RigVoicing& v, std::span<const float> input,
+                           std::vector<float>& output) {
+  for (float x : input) output.push_back(run_front(c, x, s, v));
+}
+
+void copy_chain_state(RigChain& d, const RigChain& s) {
+  d.tight = s.tight;
+  d.push = s.push;
+  d.low_clean = s.low_clean;
+  d.bass = s.bass;
+  d.mid = s.mid;
+  d.treble = s.treble;
+  d.presence = s.presence;
+  d.oversampler = s.oversampler;
+  d.coupling = s.coupling;
+  d.sag_envelope = s.sag_envelope;
+  d.blocker_in = s.blocker_in;
+  d.blocker_out = s.blocker_out;
+  copy_cab_state(d.cab, s.cab);
+}
+
+void reset_chain(RigChain& c) {
+  for (BiquadSection* b : {&c.tight, &c.push, &c.low_clean, &c.bass, &c.mid, &c.treble, &c.presence}) b->clear();
+  clear_oversampler(c.oversampler);
+  c.sag_envelope = c.blocker_in = c.blocker_out = 0.0f;
+  c.coupling = {};
+  clear_cab_convolver(c.cab);
+}
+
+void clear_chain_state(RigChain& c) {
+  reset_chain(c);
+  c.designed_instrument = 2;
+}
+
+void settle_chain_filters(RigChain& c) {
+  for (BiquadSection* b : {&c.tight, &c.push, &c.low_clean, &c.bass, &c.mid, &c.treble, &c.presence}) settle(*b);
+}
+
+}  // namespace brovane::dolvek
