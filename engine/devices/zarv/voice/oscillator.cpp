@@ -1,0 +1,255 @@
+#include "engine/devices/zarv/voice/oscillator.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/zarv/voice/pan_gains.hpp"
+
+namespace brovane::zarv {
+
+namespace {
+
+constexpr float kOscPi = 3.1415927f;
+constexpr float kWarpTop = 2048.0f - 0x1p-10f;
+
+float osc_plain_read(const float* a, std::uint32_t p) {
+  const std::uint32_t j = p >> 21;
+  const float t = static_cast<float>(p & 0x1FFFFFu) * 0x1p-21f;
+  return a[j] + (a[j + 1] - a[j]) * t;
+}
+
+float osc_warp_read(const float* a, float q) {
+  const float y = std::clamp(q * 2048.0f, 0.0f, kWarpTop);
+  const float jf = std::floor(y);
+  const auto j = static_cast<std::size_t>(jf);
+  const float t = y - jf;
+  return a[j] + (a[j + 1] - a[j]) * t;
+}
+
+float osc_sign(float x) { return x < 0.0f ? -1.0f : 1.0f; }
+
+// The signed per-frame step of a gliding increment.
+std::int64_t osc_glide_step(std::uint32_t from, std::uint32_t to, std::size_t n) {
+  return (static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from)) / static_cast<std::int64_t>(n);
+}
+
+std::uint32_t osc_glide_advance(std::uint32_t from, std::int64_t step, std::size_t i) {
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(from) + static_cast<std::int64_t>(i + 1) * step);
+}
+
+}  // namespace
+
+std::size_t zarv_band_harmonics(std::size_t level) {
+  return std::max<std::size_t>(static_cast<std::size_t>(std::floor(1023.0 / std::pow(2.0, level / 2.0))), 1);
+}
+
+std::size_t select_band_level(float increment) {
+  const double x = std::ceil(2.0 * std::log2(std::max(static_cast<double>(increment), 1e-9) * 2046.0));
+  return static_cast<std::size_t>(std::clamp(x, 0.0, 20.0));
+}
+
+std::uint32_t zarv_phase_increment(float hz, float sample_rate) {
+  const float inc = std::min(hz / sample_rate, 0.49f);
+  const double whole = std::clamp(static_cast<double>(inc) * 4294967296.0, 0.0, 4294967295.0);
+  return static_cast<std::uint32_t>(whole);  // NaN clamps to 0
+}
+
+ZarvUnisonLayout zarv_unison_layout(std::uint64_t unison, float detune, float blend, float width) {
+  ZarvUnisonLayout out;
+  const std::size_t u = std::clamp<std::uint64_t>(unison, 1, kZarvMaxUnison);
+  if (u == 1) {
+    out.ratio[0] = 1.0f;
+    out.left[0] = 1.0f;
+    out.right[0] = 1.0f;
+    return out;
+  }
+  const float fu = static_cast<float>(u);
+  const float side = blend / std::sqrt(fu);
+  const std::size_t m = u % 2 == 1 ? 1 : 2;
+  const float centre = std::sqrt(std::max((1.0f - static_cast<float>(u - m) * side * side) / static_cast<float>(m),
+                                          0.0f));
+  const float w1 = std::min(width, 1.0f);
+  const float w2 = std::clamp(width - 1.0f, 0.0f, 1.0f);
+  for (std::size_t k = 0; k < u; ++k) {
+    const bool is_centre = m == 1 ? k == (u - 1) / 2 : (k == u / 2 - 1 || k == u / 2);
+    const float gain = is_centre ? centre : side;
+    const float x = 2.0f * static_cast<float>(k) / static_cast<float>(u - 1) - 1.0f;
+    const float ax = std::fabs(x);
+    const float o = std::clamp(x + (1.0f - ax) * ax * UNISON_JITTER[k % 16] * 8.0f / fu, -1.0f, 1.0f);
+    const float c = detune * o * 0.6931472f / 12.0f;
+    out.ratio[k] = 1.0f + c + c * c / 2.0f;
+    const auto d = static_cast<std::size_t>(std::llabs(static_cast<long long>(2 * k + 1) - static_cast<long long>(u)));
+    const float sign = ((d + 1) >> 1) % 2 == 0 ? osc_sign(o) : -osc_sign(o);
+    const float ro = std::sqrt(std::fabs(o));
+    const float pan = std::clamp(((1.0f - ro) * w2 + w1 * ro) * sign, -1.0f, 1.0f);
+    const float angle = (pan + 1.0f) * kOscPi / 4.0f;
+    out.left[k] = std::cos(angle) * 1.4142135f * gain;
+    out.right[k] = std::sin(angle) * 1.4142135f * gain;
+  }
+  return out;
+}
+
+float zarv_warp_position(std::uint64_t mode, float a, float p, float mod) {
+  switch (mode) {
+    case kWarpSync: {
+      const float q = (1.0f + 7.0f * a) * p;
+      return q - std::floor(q);
+    }
+    case kWarpBendPlus: return std::pow(p, std::exp2(2.5f * a));
+    case kWarpBendMinus: return 1.0f - std::pow(1.0f - p, std::exp2(2.5f * a));
+    case kWarpPwm: return std::min(p / (1.0f - 0.92f * a), 1.0f);
+    case kWarpMirror: return p < 0.5f ? (1.0f + a) * p : (1.0f - 3.0f * a) * p + 2.0f * a;
+    case kWarpFm: {
+      const float q = p + 4.0f * a * a * mod;
+      const float w = q - std::floor(q);
+      return w < 1.0f ? w : 0.0f;
+    }
+    case kWarpPhaseDist: {
+      const float c = 0.5f - 0.48f * a;
+      return p < c ? 0.5f * p / c : 0.5f + 0.5f * (p - c) / (1.0f - c);
+    }
+    case kWarpQuantize: {
+      const float n = std::max(std::round(std::exp2(8.0f - 7.0f * a)), 2.0f);
+      return std::floor(p * n) / n;
+    }
+    default: return p;
+  }
+}
+
+float zarv_warp_bandwidth(std::uint64_t mode, float a, float hz, float source_hz) {
+  switch (mode) {
+    case kWarpSync: return 1.0f + 7.0f * a;
+    case kWarpBendPlus:
+    case kWarpBendMinus: return std::exp2(2.5f * a);
+    case kWarpPwm: return 1.0f / (1.0f - 0.92f * a);
+    case kWarpMirror: return 1.0f + a;
+    case kWarpFm: return 1.0f + 4.0f * a * a * 2.0f * kOscPi * std::min(source_hz / std::max(hz, 1.0f), 8.0f);
+    case kWarpPhaseDist: return 0.5f / (0.5f - 0.48f * a);
+    default: return 1.0f;
+  }
+}
+
+void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
+                     std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min({left.size(), right.size(), kZarvOscMaxChunk});
+  if (n == 0 || table.samples == nullptr || table.frames == 0) return;
+  left = left.first(n);
+  right = right.first(n);
+  std::fill(left.begin(), left.end(), 0.0f);
+  std::fill(right.begin(), right.end(), 0.0f);
+  const float fn = static_cast<float>(n);
+  const std::size_t u = std::clamp<std::uint64_t>(s.unison, 1, kZarvMaxUnison);
+  const float a = std::clamp(s.warp_amt, 0.0f, 1.0f);
+  const std::uint64_t mode = s.warp <= kWarpQuantize ? s.warp : kWarpOff;
+  const float detune = std::clamp(s.detune, 0.0f, 1.0f);
+
+  const float bandwidth = std::min(zarv_warp_bandwidth(mode, a, hz, source_hz), 16.0f);
+  const std::size_t level =
+      select_band_level(std::min((1.0f + 0.06f * detune) * hz / sample_rate, 0.49f) * bandwidth);
+
+  const std::size_t last = table.frames - 1;
+  const float fpos = std::clamp(s.pos, 0.0f, 1.0f) * static_cast<float>(last);
+  const std::size_t i0 = std::min(static_cast<std::size_t>(fpos), last);
+  const std::size_t i1 = std::min(i0 + 1, last);
+  const float fe = i0 == i1 ? 0.0f : fpos - static_cast<float>(i0);
+  const bool same_pair =
+      !st.fresh && i0 != i1 && std::min(static_cast<std::size_t>(std::max(st.frame_pos, 0.0f)), last) == i0;
+  const float fs = same_pair ? st.frame_pos - static_cast<float>(i0) : fe;
+  st.frame_pos = fpos;
+  const float* fa = table.frame(level, i0);
+  const float* fb = table.frame(level, i1);
+  const bool mixed = fs > 0.0f || fe > 0.0f;
+
+  std::array<float, kZarvOscMaxChunk> m{};
+  std::copy_n(mod.begin(), std::min(mod.size(), n), m.begin());
+
+  const std::array<float, 4> key = {static_cast<float>(u), detune, std::clamp(s.blend, 0.0f, 1.0f),
+                                    std::clamp(s.width, 0.0f, 2.0f)};
+  if (key != st.layout_key) {
+    st.layout = zarv_unison_layout(u, key[1], key[2], key[3]);
+    st.layout_key = key;
+  }
+  const ZarvUnisonLayout& lay = st.layout;
+  for (std::size_t k = 0; k < u; ++k) {
+    const std::uint32_t inc = zarv_phase_increment(lay.ratio[k] * hz, sample_rate);
+    const std::uint32_t prev = st.fresh ? inc : st.increments[k];
+    st.increments[k] = inc;
+    const std::int64_t step = osc_glide_step(prev, inc, n);
+    std::uint32_t phase = st.phases[k];
+    const float gl = lay.left[k];
+    const float gr = lay.right[k];
+    for (std::size_t i = 0; i < n; ++i) {
+      float v;
+      if (mode == kWarpOff || mode == kWarpRing) {
+        const float sa = osc_plain_read(fa, phase);
+        if (mixed) {
+          const float frac = fs + static_cast<float>(i + 1) * (fe - fs) / fn;
+          v = sa + (osc_plain_read(fb, phase) - sa) * frac;
+        } else {
+          v = sa;
+        }
+      } else {
+        const float p = static_cast<float>(phase) * 0x1p-32f;
+        const float q = zarv_warp_position(mode, a, p, m[i]);
+        const float sa = osc_warp_read(fa, q);
+        v = fe > 0.0f ? sa + (osc_warp_read(fb, q) - sa) * fe : sa;
+        if (mode == kWarpSync) {
+          v *= 1.0f - (1.0f - std::min({24.0f * p, 1.0f, 24.0f * (1.0f - p)})) * std::min(8.0f * a, 1.0f);
+        }
+      }
+      left[i] += gl * v;
+      right[i] += gr * v;
+      phase += osc_glide_advance(prev, step, i);
+    }
+    st.phases[k] = phase;
+  }
+  if (mode == kWarpRing && a > 0.0f) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float g = a * m[i] + (1.0f - a);
+      left[i] *= g;
+      right[i] *= g;
+    }
+  }
+  zarv_apply_pan_gains(st.gains, s.level, s.pan, st.fresh, left, right);
+  st.fresh = false;
+}
+
+void zarv_modulator_render(ZarvTableView table, std::size_t frame, float hz, float sample_rate, std::uint32_t& phase,
+                           std::span<float> out) {
+  if (table.samples == nullptr || table.frames == 0) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return;
+  }
+  const std::uint32_t inc = zarv_phase_increment(hz, sample_rate);
+  const float* a = table.frame(select_band_level(std::min(hz / sample_rate, 0.49f)), std::min(frame, table.frames - 1));
+  for (float& o : out) {
+    o = osc_plain_read(a, phase);
+    phase += inc;
+  }
+}
+
+void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate, float level,
+                     float pan, bool fresh, std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min({left.size(), right.size(), kZarvOscMaxChunk});
+  if (n == 0 || basic.samples == nullptr || basic.frames == 0) return;
+  left = left.first(n);
+  right = right.first(n);
+  const std::uint32_t inc = zarv_phase_increment(hz, sample_rate);
+  const std::uint32_t prev = fresh ? inc : st.increment;
+  st.increment = inc;
+  const std::int64_t step = osc_glide_step(prev, inc, n);
+  const float* a = basic.frame(select_band_level(std::min(hz / sample_rate, 0.49f)), std::min(shape, basic.frames - 1));
+  for (std::size_t i = 0; i < n; ++i) {
+    const float v = osc_plain_read(a, st.phase);
+    left[i] = v;
+    right[i] = v;
+    st.phase += osc_glide_advance(prev, step, i);
+  }
+  zarv_apply_pan_gains(st.gains, level, pan, fresh, left, right);
+}
+
+void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames) {
+  st.phase += static_cast<std::uint32_t>(static_cast<std::uint64_t>(frames) * zarv_phase_increment(hz, sample_rate));
+}
+
+}  // namespace brovane::zarv
