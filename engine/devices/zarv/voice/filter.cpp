@@ -4,26 +4,25 @@
 #include <cmath>
 
 #include "engine/devices/zarv/voice/filter_coeffs.hpp"
-#include "engine/devices/zarv/voice/rational_tanh.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 
 namespace brovane::zarv {
 
-// The per-frame arithmetic, written once for one float and for eight lanes (one voice a
-// lane): the same operations in the same order, so every lane gives zarv_filter's bits.
+// The per-frame arithmetic, written once for one voice (its two channels in the lanes of
+// an f32x4) and for eight voices (one voice a lane of an f32x8, the two channels side by
+// side): the same operations in the same order, so every lane gives zarv_filter's bits.
 namespace filter_frames {
 
 namespace coeffs = filter_coeffs;
+using simd::f32x4;
 using simd::f32x8;
 using simd::i32x8;
 
 #define ZARV_FILTER_INLINE [[gnu::always_inline]] inline
-// On every lambda that moves a vector: inlined, it is compiled for its caller's clone.
-// Left out of line (as at -Og), its body is built for the baseline, which returns and
-// passes eight-float vectors in memory where the AVX2 caller uses registers.
-#define ZARV_FILTER_LAMBDA __attribute__((always_inline))
 
 constexpr float kPiF = 3.1415927f;
 constexpr std::size_t kCombMaxLength = std::size_t{1} << 20;
@@ -32,50 +31,32 @@ template <class V>
 inline constexpr std::size_t kWidth = sizeof(V) / sizeof(float);
 
 template <class V>
-using Mask = std::conditional_t<kWidth<V> == 1, bool, std::conditional_t<kWidth<V> == 4, simd::i32x4, i32x8>>;
+using Mask = std::conditional_t<kWidth<V> == 4, simd::i32x4, i32x8>;
 
 template <class V>
 ZARV_FILTER_INLINE V splat(float x) {
-  if constexpr (kWidth<V> == 1) {
-    return x;
-  } else {
-    return V{} + x;
-  }
+  return V{} + x;
 }
 
-ZARV_FILTER_INLINE float lane(float v, std::size_t) { return v; }
-ZARV_FILTER_INLINE float lane(f32x8 v, std::size_t i) { return v[i]; }
-ZARV_FILTER_INLINE void set_lane(float& v, std::size_t, float x) { v = x; }
-ZARV_FILTER_INLINE float lane(simd::f32x4 v, std::size_t i) { return v[i]; }
-ZARV_FILTER_INLINE void set_lane(simd::f32x4& v, std::size_t i, float x) { v[i] = x; }
-ZARV_FILTER_INLINE void set_lane(f32x8& v, std::size_t i, float x) { v[i] = x; }
-
-// rational_tanh lane by lane, clamping as std::clamp does.
+// rational_tanh lane by lane.
 template <class V>
 ZARV_FILTER_INLINE V soft_clip(V y) {
-  if constexpr (kWidth<V> == 1) {
-    return rational_tanh(y);
-  } else {
-    const V lo = splat<V>(-3.0f), hi = splat<V>(3.0f);
-    const V m = y < lo ? lo : y;
-    const V v = hi < m ? hi : m;
-    const V v2 = v * v;
-    return v * (27.0f + v2) / (27.0f + 9.0f * v2);
-  }
+  const V lo = splat<V>(-3.0f), hi = splat<V>(3.0f);
+  const V m = y < lo ? lo : y;
+  const V v = hi < m ? hi : m;
+  const V v2 = v * v;
+  return v * (27.0f + v2) / (27.0f + 9.0f * v2);
 }
 
-template <class V>
-ZARV_FILTER_INLINE V root(V x) {
-  if constexpr (kWidth<V> == 1) {
-    return std::sqrt(x);
-  } else {
-    V r;
-    for (std::size_t i = 0; i < kWidth<V>; ++i) r[i] = std::sqrt(x[i]);
-    return r;
-  }
-}
+// One call's limited settings for one voice, before the transcendental functions.
+struct CallInput {
+  std::uint64_t type;
+  float cutoff, res, drive, mix, morph;
+  float g_arg;      // pi cutoff / fs
+  float f_arg[3];   // pi F_j / fs (formant)
+};
 
-// One call's coefficients for one voice, in scalar floats.
+// One call's coefficients for one voice.
 struct Coeffs {
   std::uint64_t type;
   float g0, dg, k0, dk, drive0, ddrive, mix0, dmix, delay0, ddelay;
@@ -87,7 +68,7 @@ struct Coeffs {
 // The ramps of every lane.
 template <class V>
 struct Ramps {
-  V g0, dg, k0, dk, drive0, ddrive, mix0, dmix, delay0, ddelay, damp, fn;
+  V g0, dg, k0, dk, drive0, ddrive, mix0, dmix, delay0, ddelay, damp;
   V gf[3];
   Mask<V> drive_on;
   bool any_drive;  // some lane shapes its input
@@ -103,9 +84,9 @@ struct Channel {
 // Comb memory of each lane: one channel's half, its mask and the write index.
 struct CombTap {
   float* m = nullptr;
-  std::uint64_t mask = 0;
-  std::uint64_t length = 0;
-  std::uint64_t idx = 0;
+  std::uint32_t mask = 0;
+  std::uint32_t length = 0;
+  std::uint32_t idx = 0;
 };
 
 template <class V>
@@ -117,19 +98,19 @@ struct Comb {
     V r = splat<V>(0.0f);
     for (std::size_t l = 0; l < active; ++l) {
       const CombTap& t = tap[l];
-      const float p = static_cast<float>(t.idx + t.length) - lane(delay, l);
-      const float fl = std::floor(p);
-      const auto i = static_cast<std::uint64_t>(fl);
-      const float f = p - fl;
+      // The position stays above 2 (delays are at most N - 2), so truncation is floor.
+      const float p = static_cast<float>(static_cast<std::int32_t>(t.idx + t.length)) - delay[l];
+      const auto i = static_cast<std::uint32_t>(p);
+      const float f = p - static_cast<float>(static_cast<std::int32_t>(i));
       const float a = t.m[i & t.mask];
-      set_lane(r, l, a + (t.m[(i + 1) & t.mask] - a) * f);
+      r[l] = a + (t.m[(i + 1) & t.mask] - a) * f;
     }
     return r;
   }
   ZARV_FILTER_INLINE void write(V y) {
     for (std::size_t l = 0; l < active; ++l) {
       CombTap& t = tap[l];
-      t.m[t.idx & t.mask] = lane(y, l);
+      t.m[t.idx & t.mask] = y[l];
       t.idx = (t.idx + 1) & t.mask;
     }
   }
@@ -144,101 +125,102 @@ struct SvfCoeffs {
   V a1[kBlock], a2[kBlock], a3[kBlock];
 };
 
-// The ramped values and coefficients of up to kBlock frames, for both channels.
+// The ramped values and coefficients of up to kBlock frames, for both channels. The
+// ladder keeps 1 / (1 + g) and 1 / (1 + k G^4), so its loop multiplies where it would divide.
 template <class V>
 struct Block {
-  V g[kBlock], k[kBlock], d[kBlock], root_d[kBlock], mix[kBlock], delay[kBlock];
+  V k[kBlock], d[kBlock], root_d[kBlock], mix[kBlock], delay[kBlock];
   SvfCoeffs<V> sec[3];
-  V big_g[kBlock], g2[kBlock], g3[kBlock], g4[kBlock], one_g[kBlock];
+  V big_g[kBlock], g2[kBlock], g3[kBlock], inv_one_g[kBlock], inv_den[kBlock];
 };
 
-// The block's arithmetic runs on packs: four frames of one voice (f32x4) for the
-// one-voice filter, one frame of eight voices (f32x8) for the lanes. Lane by lane the
-// operations are those of one frame, so both give the same bits.
+// The one-voice filter fills its blocks four frames at a time (an f32x4 of frames) and
+// spreads each frame's value over its vector's lanes; the lanes fill one frame (of eight
+// voices) at a time. Lane by lane the operations are those of one frame.
 template <class V>
-using Pack = std::conditional_t<kWidth<V> == 1, simd::f32x4, V>;
-template <class V>
-inline constexpr std::size_t kPackFrames = kWidth<V> == 1 ? 4 : 1;
+inline constexpr std::size_t kPackFrames = kWidth<V> == 4 ? 4 : 1;
 
+// Frame j (1..n) of a ramp stands at start + delta (j / n); the fraction is shared by
+// every ramp of the frame, and is exactly 1 at the last frame.
 template <class V>
-ZARV_FILTER_INLINE Pack<V> pack_load(const V* p) {
-  if constexpr (kWidth<V> == 1) {
-    return simd::load4(p);
-  } else {
-    return *p;
-  }
-}
-template <class V>
-ZARV_FILTER_INLINE void pack_store(V* p, Pack<V> v) {
-  if constexpr (kWidth<V> == 1) {
-    simd::store4(p, v);
-  } else {
-    *p = v;
-  }
-}
-template <class V, class T>
-ZARV_FILTER_INLINE Pack<V> pack_splat(T x) {
-  return Pack<V>{} + x;
-}
-template <class V>
-ZARV_FILTER_INLINE Pack<V> pack_frames(std::size_t j) {
+ZARV_FILTER_INLINE V ramp_fraction(std::size_t j, float fn) {
   const float f = static_cast<float>(j);
-  if constexpr (kWidth<V> == 1) {
-    return simd::f32x4{f, f + 1.0f, f + 2.0f, f + 3.0f};
+  if constexpr (kWidth<V> == 4) {
+    return f32x4{f, f + 1.0f, f + 2.0f, f + 3.0f} / fn;
   } else {
-    return Pack<V>{} + f;
+    return splat<V>(f / fn);
   }
 }
 
+// A value of one voice spread over a pack: lane l of an f32x4 pack is frame l of the
+// voice, whose values sit in lane 0 of the one-voice ramps.
 template <class V>
-ZARV_FILTER_INLINE void pack_svf(SvfCoeffs<V>& c, std::size_t i, Pack<V> g, Pack<V> k) {
-  const Pack<V> a1 = 1.0f / (1.0f + g * (g + k));
-  const Pack<V> a2 = g * a1;
-  pack_store(&c.a1[i], a1);
-  pack_store(&c.a2[i], a2);
-  pack_store(&c.a3[i], g * a2);
+ZARV_FILTER_INLINE V per_pack(V v) {
+  if constexpr (kWidth<V> == 4) {
+    return splat<V>(v[0]);
+  } else {
+    return v;
+  }
 }
 
-// Frames first + 1 .. first + m of a call whose ramps divide by n (packs may run past m
-// within the block).
+// Frames first + 1 .. first + m of a call of n frames. The one-voice form computes four
+// frames per pack and spreads each frame's value over all four lanes of its vector.
 template <class V>
 ZARV_FILTER_INLINE void fill_block(std::uint64_t type, const Ramps<V>& r, std::size_t first, std::size_t m,
-                                   Block<V>& b) {
-  using P = Pack<V>;
+                                   float fn, Block<V>& b) {
   constexpr std::size_t step = kPackFrames<V>;
-  const P fn = pack_splat<V>(r.fn);
-  auto ramp = [&](auto start, auto delta, P jf) ZARV_FILTER_LAMBDA { return pack_splat<V>(start) + jf * pack_splat<V>(delta) / fn; };
+  const V g0 = per_pack(r.g0), dg = per_pack(r.dg), k0 = per_pack(r.k0), dk = per_pack(r.dk);
+  const V mix0 = per_pack(r.mix0), dmix = per_pack(r.dmix), drive0 = per_pack(r.drive0),
+          ddrive = per_pack(r.ddrive);
+  const V delay0 = per_pack(r.delay0), ddelay = per_pack(r.ddelay);
+  V gf[3];
+  for (std::size_t s = 0; s < 3; ++s) gf[s] = per_pack(r.gf[s]);
+  const V sqrt2 = splat<V>(1.4142135f);
+  // Results of a pack, frame by frame (a frame's value in lane 0 of the one-voice form).
+  auto put = [&](V (&dst)[kBlock], std::size_t i, V v) __attribute__((always_inline)) {
+    if constexpr (step == 4) {
+      for (std::size_t f = 0; f < 4; ++f) dst[i + f] = splat<V>(v[f]);
+    } else {
+      dst[i] = v;
+    }
+  };
+  auto svf = [&](SvfCoeffs<V>& c, std::size_t i, V g, V k) __attribute__((always_inline)) {
+    const V a1 = 1.0f / (1.0f + g * (g + k));
+    const V a2 = g * a1;
+    put(c.a1, i, a1);
+    put(c.a2, i, a2);
+    put(c.a3, i, g * a2);
+  };
   for (std::size_t i = 0; i < m; i += step) {
-    const P jf = pack_frames<V>(first + i + 1);
-    const P g = ramp(r.g0, r.dg, jf);
-    const P k = ramp(r.k0, r.dk, jf);
-    pack_store(&b.g[i], g);
-    pack_store(&b.k[i], k);
-    pack_store(&b.mix[i], ramp(r.mix0, r.dmix, jf));
+    const V t = ramp_fraction<V>(first + i + 1, fn);
+    const V g = g0 + dg * t;
+    const V k = k0 + dk * t;
+    put(b.k, i, k);
+    put(b.mix, i, mix0 + dmix * t);
     if (r.any_drive) {
-      const P d = 1.0f + 7.0f * ramp(r.drive0, r.ddrive, jf);
-      P root_d;
-      for (std::size_t l = 0; l < sizeof(P) / sizeof(float); ++l) root_d[l] = std::sqrt(d[l]);
-      pack_store(&b.d[i], d);
-      pack_store(&b.root_d[i], root_d);
+      const V d = 1.0f + 7.0f * (drive0 + ddrive * t);
+      V root_d;
+      for (std::size_t l = 0; l < kWidth<V>; ++l) root_d[l] = std::sqrt(d[l]);
+      put(b.d, i, d);
+      put(b.root_d, i, root_d);
     }
     if (type <= kPeak) {
-      pack_svf(b.sec[0], i, g, k);
-      if (type == kLp24 || type == kHp24) pack_svf(b.sec[1], i, g, pack_splat<V>(1.4142135f));
+      svf(b.sec[0], i, g, k);
+      if (type == kLp24 || type == kHp24) svf(b.sec[1], i, g, sqrt2);
     } else if (type == kLadder) {
-      const P one_g = 1.0f + g;
-      const P big_g = g / one_g;
-      const P g2 = big_g * big_g;
-      const P g3 = g2 * big_g;
-      pack_store(&b.one_g[i], one_g);
-      pack_store(&b.big_g[i], big_g);
-      pack_store(&b.g2[i], g2);
-      pack_store(&b.g3[i], g3);
-      pack_store(&b.g4[i], g3 * big_g);
+      const V one_g = 1.0f + g;
+      const V big_g = g / one_g;
+      const V g2 = big_g * big_g;
+      const V g3 = g2 * big_g;
+      put(b.inv_one_g, i, 1.0f / one_g);
+      put(b.big_g, i, big_g);
+      put(b.g2, i, g2);
+      put(b.g3, i, g3);
+      put(b.inv_den, i, 1.0f / (1.0f + k * (g3 * big_g)));
     } else if (type == kComb) {
-      pack_store(&b.delay[i], ramp(r.delay0, r.ddelay, jf));
+      put(b.delay, i, delay0 + ddelay * t);
     } else {
-      for (std::size_t sec = 0; sec < 3; ++sec) pack_svf(b.sec[sec], i, pack_splat<V>(r.gf[sec]), k);
+      for (std::size_t s = 0; s < 3; ++s) svf(b.sec[s], i, gf[s], k);
     }
   }
 }
@@ -258,8 +240,8 @@ template <class V>
 ZARV_FILTER_INLINE V ladder(V x, const Block<V>& b, std::size_t i, V (&s)[4]) {
   const V k = b.k[i];
   const V big_g = b.big_g[i];
-  const V sum = (b.g3[i] * s[0] + b.g2[i] * s[1] + big_g * s[2] + s[3]) / b.one_g[i];
-  V in = soft_clip(((1.0f + k / 2.0f) * x - k * sum) / (1.0f + k * b.g4[i]));
+  const V sum = (b.g3[i] * s[0] + b.g2[i] * s[1] + big_g * s[2] + s[3]) * b.inv_one_g[i];
+  V in = soft_clip(((1.0f + k / 2.0f) * x - k * sum) * b.inv_den[i]);
   for (V& st : s) {
     const V v = (in - st) * big_g;
     const V y = st + v;
@@ -269,135 +251,129 @@ ZARV_FILTER_INLINE V ladder(V x, const Block<V>& b, std::size_t i, V (&s)[4]) {
   return in;
 }
 
-// One channel over m frames of a block. Load and Store move frame i of the block between
-// the voices' buffers and the lanes.
-template <std::uint64_t type, class V, class Load, class Store>
-ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Channel<V>& chan, Comb<V>& comb,
-                                     std::size_t m, Load&& load, Store&& store) {
-  const V sqrt2 = splat<V>(1.4142135f);
-  Channel<V> c = chan;  // a local copy stays in registers across the stores
+// The wet value of one channel group at frame i.
+template <std::uint64_t type, class V>
+ZARV_FILTER_INLINE V wet(const Ramps<V>& r, const Block<V>& b, std::size_t i, V xp, Channel<V>& c, Comb<V>& comb) {
+  const V k = b.k[i];
+  V band;
+  switch (type) {  // a constant: one loop per type
+    case kLp12: return svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+    case kLp24: {
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      return svf(low, b.sec[1], i, c.s[2], c.s[3], band);
+    }
+    case kHp12: {
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      return xp - k * band - low;
+    }
+    case kHp24: {
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      const V high = xp - k * band - low;
+      const V low2 = svf(high, b.sec[1], i, c.s[2], c.s[3], band);
+      return high - splat<V>(1.4142135f) * band - low2;
+    }
+    case kBandPass: svf(xp, b.sec[0], i, c.s[0], c.s[1], band); return k * band;
+    case kNotch: svf(xp, b.sec[0], i, c.s[0], c.s[1], band); return xp - k * band;
+    case kPeak: {
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      return 2.0f * low - xp + k * band;
+    }
+    case kLadder: return ladder(xp, b, i, c.l);
+    case kComb: {
+      const V rd = comb.read(b.delay[i]);
+      c.z = (c.z - rd) * r.damp + rd;
+      const V y = xp + k * c.z + 1e-20f;
+      comb.write(y);
+      return (1.0f - k / 2.0f) * y;
+    }
+    default: {
+      V b1, b2, b3;
+      svf(xp, b.sec[0], i, c.s[0], c.s[1], b1);
+      svf(xp, b.sec[1], i, c.s[2], c.s[3], b2);
+      svf(xp, b.sec[2], i, c.s[4], c.s[5], b3);
+      return 2.0f * (k * b1 + 0.6f * k * b2 + 0.35f * k * b3);
+    }
+  }
+}
+
+// C channel groups over m frames of a block, in place in io (the groups interleaved
+// frame by frame, so their independent chains overlap).
+template <std::uint64_t type, class V, std::size_t C>
+ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Channel<V> (&chan)[C],
+                                     Comb<V> (&comb)[C], std::size_t m, V (&io)[C][kBlock]) {
+  Channel<V> c[C];  // local copies stay in registers across the stores
+  for (std::size_t g = 0; g < C; ++g) c[g] = chan[g];
   for (std::size_t i = 0; i < m; ++i) {
-    const V k = b.k[i];
-    const V x = load(i);
-    V xp = x;
-    if constexpr (kWidth<V> == 1) {
-      if (r.drive_on) xp = soft_clip(b.d[i] * x) / b.root_d[i];
-    } else if (r.any_drive) {
-      xp = r.drive_on ? soft_clip(b.d[i] * x) / b.root_d[i] : x;
+    for (std::size_t g = 0; g < C; ++g) {
+      const V x = io[g][i];
+      V xp = x;
+      if (r.any_drive) {
+        const V driven = soft_clip(b.d[i] * x) / b.root_d[i];
+        xp = r.drive_on ? driven : x;
+      }
+      io[g][i] = x + b.mix[i] * (wet<type>(r, b, i, xp, c[g], comb[g]) - x);
     }
-    V w, band;
-    switch (type) {  // a constant: one loop per type
-      case kLp12: w = svf(xp, b.sec[0], i, c.s[0], c.s[1], band); break;
-      case kLp24: {
-        const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
-        w = svf(low, b.sec[1], i, c.s[2], c.s[3], band);
-        break;
-      }
-      case kHp12: {
-        const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
-        w = xp - k * band - low;
-        break;
-      }
-      case kHp24: {
-        const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
-        const V high = xp - k * band - low;
-        const V low2 = svf(high, b.sec[1], i, c.s[2], c.s[3], band);
-        w = high - sqrt2 * band - low2;
-        break;
-      }
-      case kBandPass: svf(xp, b.sec[0], i, c.s[0], c.s[1], band); w = k * band; break;
-      case kNotch: svf(xp, b.sec[0], i, c.s[0], c.s[1], band); w = xp - k * band; break;
-      case kPeak: {
-        const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
-        w = 2.0f * low - xp + k * band;
-        break;
-      }
-      case kLadder: w = ladder(xp, b, i, c.l); break;
-      case kComb: {
-        const V rd = comb.read(b.delay[i]);
-        c.z = (c.z - rd) * r.damp + rd;
-        const V y = xp + k * c.z + 1e-20f;
-        comb.write(y);
-        w = (1.0f - k / 2.0f) * y;
-        break;
-      }
-      default: {
-        V b1, b2, b3;
-        svf(xp, b.sec[0], i, c.s[0], c.s[1], b1);
-        svf(xp, b.sec[1], i, c.s[2], c.s[3], b2);
-        svf(xp, b.sec[2], i, c.s[4], c.s[5], b3);
-        w = 2.0f * (k * b1 + 0.6f * k * b2 + 0.35f * k * b3);
-        break;
-      }
-    }
-    store(i, x + b.mix[i] * (w - x));
   }
-  chan = c;
+  for (std::size_t g = 0; g < C; ++g) chan[g] = c[g];
 }
 
-template <class V, class Load, class Store>
-ZARV_FILTER_INLINE void run_block(std::uint64_t type, const Ramps<V>& r, const Block<V>& b, Channel<V>& c,
-                                  Comb<V>& comb, std::size_t m, Load&& load, Store&& store) {
+template <class V, std::size_t C>
+ZARV_FILTER_INLINE void run_block(std::uint64_t type, const Ramps<V>& r, const Block<V>& b, Channel<V> (&c)[C],
+                                  Comb<V> (&comb)[C], std::size_t m, V (&io)[C][kBlock]) {
   switch (type) {
-    case kLp12: run_block_of<kLp12>(r, b, c, comb, m, load, store); break;
-    case kLp24: run_block_of<kLp24>(r, b, c, comb, m, load, store); break;
-    case kHp12: run_block_of<kHp12>(r, b, c, comb, m, load, store); break;
-    case kHp24: run_block_of<kHp24>(r, b, c, comb, m, load, store); break;
-    case kBandPass: run_block_of<kBandPass>(r, b, c, comb, m, load, store); break;
-    case kNotch: run_block_of<kNotch>(r, b, c, comb, m, load, store); break;
-    case kPeak: run_block_of<kPeak>(r, b, c, comb, m, load, store); break;
-    case kLadder: run_block_of<kLadder>(r, b, c, comb, m, load, store); break;
-    case kComb: run_block_of<kComb>(r, b, c, comb, m, load, store); break;
-    default: run_block_of<kFormant>(r, b, c, comb, m, load, store); break;
+    case kLp12: run_block_of<kLp12>(r, b, c, comb, m, io); break;
+    case kLp24: run_block_of<kLp24>(r, b, c, comb, m, io); break;
+    case kHp12: run_block_of<kHp12>(r, b, c, comb, m, io); break;
+    case kHp24: run_block_of<kHp24>(r, b, c, comb, m, io); break;
+    case kBandPass: run_block_of<kBandPass>(r, b, c, comb, m, io); break;
+    case kNotch: run_block_of<kNotch>(r, b, c, comb, m, io); break;
+    case kPeak: run_block_of<kPeak>(r, b, c, comb, m, io); break;
+    case kLadder: run_block_of<kLadder>(r, b, c, comb, m, io); break;
+    case kComb: run_block_of<kComb>(r, b, c, comb, m, io); break;
+    default: run_block_of<kFormant>(r, b, c, comb, m, io); break;
   }
 }
 
-// Both channels over the call, block by block (the channels are independent: each runs
-// all frames from the same start values, so block order does not change a sample).
-template <class V, class Load, class Store>
-ZARV_FILTER_INLINE void run_call(std::uint64_t type, const Ramps<V>& r, Channel<V> (&c)[2], Comb<V> (&comb)[2],
-                                 std::size_t n, const std::size_t (&frames)[2], Load&& load, Store&& store) {
-  Block<V> b;
-  for (std::size_t first = 0; first < n; first += kBlock) {
-    const std::size_t m = std::min(kBlock, n - first);
-    fill_block(type, r, first, m, b);
-    for (int ch = 0; ch < 2; ++ch) {
-      const std::size_t mc = std::min(m, frames[ch] > first ? frames[ch] - first : 0);
-      run_block(type, r, b, c[ch], comb[ch], mc, [&](std::size_t i) ZARV_FILTER_LAMBDA { return load(ch, first + i); },
-                [&](std::size_t i, V y) ZARV_FILTER_LAMBDA { store(ch, first + i, y); });
-    }
-  }
+ZARV_FILTER_INLINE float comb_delay(float fs, float cutoff, std::uint64_t length) {
+  return std::fmin(static_cast<float>(length - 2), std::fmax(fs / cutoff, 2.0f));
 }
 
-float type_k(std::uint64_t type, float res) {
-  if (type <= kPeak) return coeffs::svf_k(res);
+ZARV_FILTER_INLINE CallInput prepare_call(const ZarvFilterState& st, const ZarvFilterSettings& s) {
+  const float fs = st.sample_rate;
+  CallInput in{};
+  in.type = std::min<std::uint64_t>(s.filter_type, kFormant);
+  in.cutoff = coeffs::cutoff(s.cutoff_hz, fs);
+  in.res = coeffs::unit(s.res);
+  in.drive = coeffs::unit(s.drive);
+  in.mix = coeffs::unit(s.mix);
+  in.morph = coeffs::unit(s.morph);
+  in.g_arg = kPiF * in.cutoff / fs;
+  for (std::size_t j = 0; j < 3; ++j) {
+    in.f_arg[j] = in.type == kFormant ? kPiF * coeffs::formant_hz(j, in.morph, in.cutoff, fs) / fs : in.g_arg;
+  }
+  return in;
+}
+
+// k of the types without a transcendental function (the state-variable types take
+// svf_k_of of a power of 40).
+ZARV_FILTER_INLINE float plain_k(std::uint64_t type, float res) {
   if (type == kLadder) return coeffs::ladder_k(res);
   if (type == kComb) return coeffs::comb_feedback(res);
   return coeffs::formant_k(res);
 }
 
-float comb_delay(float fs, float cutoff, std::uint64_t length) {
-  return std::fmin(static_cast<float>(length - 2), std::fmax(fs / cutoff, 2.0f));
-}
-
-// This call's coefficients; moves the state's ramp starts on to this call's values.
-Coeffs begin_call(ZarvFilterState& st, const ZarvFilterSettings& s) {
+// This call's coefficients from its g, k and formant g's; moves the state's ramp starts on.
+ZARV_FILTER_INLINE Coeffs finish_call(ZarvFilterState& st, const CallInput& in, float g, float k, const float (&gf)[3]) {
   const float fs = st.sample_rate;
   const std::uint64_t length = st.comb_memory.size() / 2;
   Coeffs c{};
-  c.type = std::min<std::uint64_t>(s.filter_type, kFormant);
-  const float cutoff = coeffs::cutoff(s.cutoff_hz, fs);
-  const float morph = coeffs::unit(s.morph);
-  const float g = std::tan(kPiF * cutoff / fs);
-  const float k = type_k(c.type, coeffs::unit(s.res));
-  const float drive = coeffs::unit(s.drive);
-  const float mix = coeffs::unit(s.mix);
+  c.type = in.type;
   if (!st.primed) {
     st.prev_g = g;
     st.prev_k = k;
-    st.prev_drive = drive;
-    st.prev_mix = mix;
-    st.prev_cutoff = cutoff;
+    st.prev_drive = in.drive;
+    st.prev_mix = in.mix;
+    st.prev_cutoff = in.cutoff;
     st.primed = true;
   }
   c.g0 = st.prev_g;
@@ -405,95 +381,163 @@ Coeffs begin_call(ZarvFilterState& st, const ZarvFilterSettings& s) {
   c.k0 = st.prev_k;
   c.dk = k - st.prev_k;
   c.drive0 = st.prev_drive;
-  c.ddrive = drive - st.prev_drive;
-  c.drive_on = drive > 0.0f || st.prev_drive > 0.0f;
+  c.ddrive = in.drive - st.prev_drive;
+  c.drive_on = in.drive > 0.0f || st.prev_drive > 0.0f;
   c.mix0 = st.prev_mix;
-  c.dmix = mix - st.prev_mix;
-  c.delay0 = comb_delay(fs, st.prev_cutoff, length);
-  c.ddelay = comb_delay(fs, cutoff, length) - c.delay0;
-  c.damp = coeffs::comb_damping(morph);
-  if (c.type == kFormant) {
-    for (std::size_t j = 0; j < 3; ++j) c.gf[j] = std::tan(kPiF * coeffs::formant_hz(j, morph, cutoff, fs) / fs);
+  c.dmix = in.mix - st.prev_mix;
+  if (in.type == kComb) {
+    c.delay0 = comb_delay(fs, st.prev_cutoff, length);
+    c.ddelay = comb_delay(fs, in.cutoff, length) - c.delay0;
   }
+  c.damp = coeffs::comb_damping(in.morph);
+  for (std::size_t j = 0; j < 3; ++j) c.gf[j] = gf[j];
   st.prev_g = g;
   st.prev_k = k;
-  st.prev_drive = drive;
-  st.prev_mix = mix;
-  st.prev_cutoff = cutoff;
+  st.prev_drive = in.drive;
+  st.prev_mix = in.mix;
+  st.prev_cutoff = in.cutoff;
   return c;
 }
 
 template <class V>
-void set_ramp_lane(Ramps<V>& r, std::size_t l, const Coeffs& c, std::size_t n) {
-  set_lane(r.g0, l, c.g0);
-  set_lane(r.dg, l, c.dg);
-  set_lane(r.k0, l, c.k0);
-  set_lane(r.dk, l, c.dk);
-  set_lane(r.drive0, l, c.drive0);
-  set_lane(r.ddrive, l, c.ddrive);
-  set_lane(r.mix0, l, c.mix0);
-  set_lane(r.dmix, l, c.dmix);
-  set_lane(r.delay0, l, c.delay0);
-  set_lane(r.ddelay, l, c.ddelay);
-  set_lane(r.damp, l, c.damp);
-  set_lane(r.fn, l, static_cast<float>(n));
-  for (std::size_t j = 0; j < 3; ++j) set_lane(r.gf[j], l, c.gf[j]);
-  if constexpr (kWidth<V> == 1) {
-    r.drive_on = c.drive_on;
-  } else {
-    r.drive_on[l] = c.drive_on ? -1 : 0;
-  }
+ZARV_FILTER_INLINE void set_ramp_lane(Ramps<V>& r, std::size_t l, const Coeffs& c) {
+  r.g0[l] = c.g0;
+  r.dg[l] = c.dg;
+  r.k0[l] = c.k0;
+  r.dk[l] = c.dk;
+  r.drive0[l] = c.drive0;
+  r.ddrive[l] = c.ddrive;
+  r.mix0[l] = c.mix0;
+  r.dmix[l] = c.dmix;
+  r.delay0[l] = c.delay0;
+  r.ddelay[l] = c.ddelay;
+  r.damp[l] = c.damp;
+  for (std::size_t j = 0; j < 3; ++j) r.gf[j][l] = c.gf[j];
+  r.drive_on[l] = c.drive_on ? -1 : 0;
   r.any_drive = r.any_drive || c.drive_on;
 }
 
 template <class V>
-void load_channel(Channel<V>& c, std::size_t l, const ZarvFilterState& st, int ch) {
-  for (std::size_t i = 0; i < 6; ++i) set_lane(c.s[i], l, st.svf[ch][i]);
-  for (std::size_t i = 0; i < 4; ++i) set_lane(c.l[i], l, st.ladder[ch][i]);
-  set_lane(c.z, l, st.comb_damp[ch]);
+ZARV_FILTER_INLINE void load_channel(Channel<V>& c, std::size_t l, const ZarvFilterState& st, int ch) {
+  for (std::size_t i = 0; i < 6; ++i) c.s[i][l] = st.svf[ch][i];
+  for (std::size_t i = 0; i < 4; ++i) c.l[i][l] = st.ladder[ch][i];
+  c.z[l] = st.comb_damp[ch];
 }
 
 template <class V>
-void save_channel(const Channel<V>& c, std::size_t l, ZarvFilterState& st, int ch) {
-  for (std::size_t i = 0; i < 6; ++i) st.svf[ch][i] = lane(c.s[i], l);
-  for (std::size_t i = 0; i < 4; ++i) st.ladder[ch][i] = lane(c.l[i], l);
-  st.comb_damp[ch] = lane(c.z, l);
+ZARV_FILTER_INLINE void save_channel(const Channel<V>& c, std::size_t l, ZarvFilterState& st, int ch) {
+  for (std::size_t i = 0; i < 6; ++i) st.svf[ch][i] = c.s[i][l];
+  for (std::size_t i = 0; i < 4; ++i) st.ladder[ch][i] = c.l[i][l];
+  st.comb_damp[ch] = c.z[l];
 }
 
-CombTap comb_tap(ZarvFilterState& st, int ch) {
-  const std::uint64_t length = st.comb_memory.size() / 2;
-  return {st.comb_memory.data() + static_cast<std::size_t>(ch) * length, length - 1, length, st.comb_write};
+ZARV_FILTER_INLINE CombTap comb_tap(ZarvFilterState& st, int ch) {
+  const auto length = static_cast<std::uint32_t>(st.comb_memory.size() / 2);
+  return {st.comb_memory.data() + static_cast<std::size_t>(ch) * length, length - 1, length,
+          static_cast<std::uint32_t>(st.comb_write)};
+}
+
+// Frames first .. first + m of every voice's buffers to and from frame vectors of the
+// eight lanes: whole octets of frames by transposes, the rest one by one.
+ZARV_FILTER_INLINE void gather_frames(float* const (&buf)[8], std::size_t count, std::size_t first, std::size_t m,
+                                      f32x8 (&out)[kBlock]) {
+  std::size_t i = 0;
+  if (count == 8) {
+    for (; i + 8 <= m; i += 8) {
+      f32x8 rows[8];
+      for (std::size_t l = 0; l < 8; ++l) rows[l] = simd::load8(buf[l] + first + i);
+      lanes::transpose8(rows);
+      for (std::size_t f = 0; f < 8; ++f) out[i + f] = rows[f];
+    }
+  }
+  for (; i < m; ++i) {
+    f32x8 x{};
+    for (std::size_t l = 0; l < count; ++l) x[l] = buf[l][first + i];
+    out[i] = x;
+  }
+}
+
+ZARV_FILTER_INLINE void scatter_frames(float* const (&buf)[8], std::size_t count, std::size_t first, std::size_t m,
+                                       const f32x8 (&in)[kBlock]) {
+  std::size_t i = 0;
+  if (count == 8) {
+    for (; i + 8 <= m; i += 8) {
+      f32x8 rows[8];
+      for (std::size_t f = 0; f < 8; ++f) rows[f] = in[i + f];
+      lanes::transpose8(rows);
+      for (std::size_t l = 0; l < 8; ++l) simd::store8(buf[l] + first + i, rows[l]);
+    }
+  }
+  for (; i < m; ++i) {
+    for (std::size_t l = 0; l < count; ++l) buf[l][first + i] = in[i][l];
+  }
 }
 
 BROVANE_AVX2_CLONES
 void filter_lanes8(const ZarvFilterVoice* voices, std::size_t count, std::size_t n) {
-  Ramps<f32x8> r{};
-  Coeffs first{};
-  for (std::size_t l = 0; l < count; ++l) {
-    const Coeffs c = begin_call(*voices[l].state, voices[l].settings);
-    if (l == 0) first = c;
-    set_ramp_lane(r, l, c, n);
+  // Limits per voice, then tan and the power of 40 for all eight lanes at once.
+  float g_arg[8], res[8], f_arg[3][8];
+  CallInput in[8];
+  for (std::size_t l = 0; l < 8; ++l) {
+    in[l] = prepare_call(*voices[l < count ? l : 0].state, voices[l < count ? l : 0].settings);
+    g_arg[l] = in[l].g_arg;
+    res[l] = in[l].res;
+    for (std::size_t j = 0; j < 3; ++j) f_arg[j][l] = in[l].f_arg[j];
   }
-  for (std::size_t l = count; l < kZarvFilterLanes; ++l) set_ramp_lane(r, l, first, n);  // idle lanes
+  const std::uint64_t type = in[0].type;
+  const f32x8 g = kernels::tan8(simd::load8(g_arg));
+  f32x8 k;
+  if (type <= kPeak) {
+    const f32x8 p40 = kernels::exp2_8(simd::load8(res) * static_cast<float>(coeffs::kLog2Of40));
+    for (std::size_t l = 0; l < 8; ++l) k[l] = coeffs::svf_k_of(p40[l]);
+  } else {
+    for (std::size_t l = 0; l < 8; ++l) k[l] = plain_k(type, res[l]);
+  }
+  f32x8 gf[3];
+  for (std::size_t j = 0; j < 3; ++j) gf[j] = type == kFormant ? kernels::tan8(simd::load8(f_arg[j])) : g;
+
+  Ramps<f32x8> r{};
   Channel<f32x8> c[2]{};
   Comb<f32x8> comb[2];
-  for (int ch = 0; ch < 2; ++ch) {
-    comb[ch].active = count;
-    for (std::size_t l = 0; l < count; ++l) {
-      load_channel(c[ch], l, *voices[l].state, ch);
-      comb[ch].tap[l] = comb_tap(*voices[l].state, ch);
+  float* bufs[2][8];
+  for (std::size_t l = 0; l < count; ++l) {
+    const float gfl[3] = {gf[0][l], gf[1][l], gf[2][l]};
+    ZarvFilterState& st = *voices[l].state;
+    set_ramp_lane(r, l, finish_call(st, in[l], g[l], k[l], gfl));
+    bufs[0][l] = voices[l].left;
+    bufs[1][l] = voices[l].right;
+    for (int ch = 0; ch < 2; ++ch) {
+      load_channel(c[ch], l, st, ch);
+      comb[ch].tap[l] = comb_tap(st, ch);
     }
   }
-  auto load = [&](int ch, std::size_t j) ZARV_FILTER_LAMBDA {
-    f32x8 x{};
-    for (std::size_t l = 0; l < count; ++l) x[l] = (ch == 0 ? voices[l].left : voices[l].right)[j];
-    return x;
-  };
-  auto store = [&](int ch, std::size_t j, f32x8 y) ZARV_FILTER_LAMBDA {
-    for (std::size_t l = 0; l < count; ++l) (ch == 0 ? voices[l].left : voices[l].right)[j] = y[l];
-  };
-  const std::size_t frames[2] = {n, n};
-  run_call(first.type, r, c, comb, n, frames, load, store);
+  for (std::size_t l = count; l < 8; ++l) {  // idle lanes repeat lane 0's ramps on silence
+    for (int ch = 0; ch < 2; ++ch) bufs[ch][l] = bufs[ch][0];
+    r.g0[l] = r.g0[0];
+    r.dg[l] = r.dg[0];
+    r.k0[l] = r.k0[0];
+    r.dk[l] = r.dk[0];
+    r.drive0[l] = r.drive0[0];
+    r.ddrive[l] = r.ddrive[0];
+    r.mix0[l] = r.mix0[0];
+    r.dmix[l] = r.dmix[0];
+    r.delay0[l] = r.delay0[0];
+    r.ddelay[l] = r.ddelay[0];
+    r.damp[l] = r.damp[0];
+    for (std::size_t j = 0; j < 3; ++j) r.gf[j][l] = r.gf[j][0];
+  }
+  for (int ch = 0; ch < 2; ++ch) comb[ch].active = count;
+
+  const float fn = static_cast<float>(n);
+  Block<f32x8> b;
+  f32x8 io[2][kBlock];
+  for (std::size_t first = 0; first < n; first += kBlock) {
+    const std::size_t m = std::min(kBlock, n - first);
+    fill_block(type, r, first, m, fn, b);
+    for (int ch = 0; ch < 2; ++ch) gather_frames(bufs[ch], count, first, m, io[ch]);
+    run_block(type, r, b, c, comb, m, io);
+    for (int ch = 0; ch < 2; ++ch) scatter_frames(bufs[ch], count, first, m, io[ch]);
+  }
   for (std::size_t l = 0; l < count; ++l) {
     for (int ch = 0; ch < 2; ++ch) save_channel(c[ch], l, *voices[l].state, ch);
     voices[l].state->comb_write = comb[1].tap[l].idx;
@@ -526,38 +570,46 @@ void zarv_filter_reset(ZarvFilterState& st) {
 }
 
 void zarv_filter(ZarvFilterState& st, const ZarvFilterSettings& s, std::span<float> left, std::span<float> right) {
-  namespace ff = filter_frames;
   using simd::f32x4;
+  namespace ff = filter_frames;
+  namespace fc = filter_coeffs;
   const std::size_t n = left.size();
   if (n == 0 || st.comb_memory.empty()) return;
-  const ff::Coeffs c = ff::begin_call(st, s);
+  const ff::CallInput in = ff::prepare_call(st, s);
+  const float g = kernels::tan_scalar(in.g_arg);
+  const float k = in.type <= kPeak
+                      ? fc::svf_k_of(kernels::exp2_scalar(in.res * static_cast<float>(fc::kLog2Of40)))
+                      : ff::plain_k(in.type, in.res);
+  float gf[3];
+  for (std::size_t j = 0; j < 3; ++j) gf[j] = in.type == kFormant ? kernels::tan_scalar(in.f_arg[j]) : g;
+  const ff::Coeffs c = ff::finish_call(st, in, g, k, gf);
   // Left and right run side by side in lanes 0 and 1 (lanes 2 and 3 idle).
   ff::Ramps<f32x4> r{};
-  for (std::size_t l = 0; l < 4; ++l) ff::set_ramp_lane(r, l, c, n);
-  ff::Channel<f32x4> chan{};
-  ff::Comb<f32x4> comb;
-  comb.active = 2;
+  for (std::size_t l = 0; l < 4; ++l) ff::set_ramp_lane(r, l, c);
+  ff::Channel<f32x4> chan[1]{};
+  ff::Comb<f32x4> comb[1];
+  comb[0].active = 2;
   for (int ch = 0; ch < 2; ++ch) {
-    ff::load_channel(chan, static_cast<std::size_t>(ch), st, ch);
-    comb.tap[ch] = ff::comb_tap(st, ch);
+    ff::load_channel(chan[0], static_cast<std::size_t>(ch), st, ch);
+    comb[0].tap[ch] = ff::comb_tap(st, ch);
   }
   const std::size_t nr = std::min(n, right.size());
+  const float fn = static_cast<float>(n);
   ff::Block<f32x4> b;
+  f32x4 io[1][ff::kBlock];
   for (std::size_t first = 0; first < n; first += ff::kBlock) {
     const std::size_t m = std::min(ff::kBlock, n - first);
-    ff::fill_block(c.type, r, first, m, b);
+    ff::fill_block(c.type, r, first, m, fn, b);
     float* pl = left.data() + first;
     float* pr = right.data() + first;
     const std::size_t mr = nr > first ? std::min(m, nr - first) : 0;
-    ff::run_block(
-        c.type, r, b, chan, comb, m, [&](std::size_t i) ZARV_FILTER_LAMBDA { return f32x4{pl[i], i < mr ? pr[i] : 0.0f, 0.0f, 0.0f}; },
-        [&](std::size_t i, f32x4 y) ZARV_FILTER_LAMBDA {
-          pl[i] = y[0];
-          if (i < mr) pr[i] = y[1];
-        });
+    for (std::size_t i = 0; i < m; ++i) io[0][i] = f32x4{pl[i], i < mr ? pr[i] : 0.0f, 0.0f, 0.0f};
+    ff::run_block(c.type, r, b, chan, comb, m, io);
+    for (std::size_t i = 0; i < m; ++i) pl[i] = io[0][i][0];
+    for (std::size_t i = 0; i < mr; ++i) pr[i] = io[0][i][1];
   }
-  for (int ch = 0; ch < 2; ++ch) ff::save_channel(chan, static_cast<std::size_t>(ch), st, ch);
-  st.comb_write = comb.tap[1].idx;
+  for (int ch = 0; ch < 2; ++ch) ff::save_channel(chan[0], static_cast<std::size_t>(ch), st, ch);
+  st.comb_write = comb[0].tap[1].idx;
 }
 
 void zarv_filter_lanes(std::span<const ZarvFilterVoice> voices, std::size_t n) {

@@ -7,10 +7,12 @@
 
 namespace brovane::zarv::filter_coeffs {
 
-// min(hi, max(lo, x)): a NaN gives lo and a crossed range its upper bound.
+// min(hi, max(lo, x)): a NaN gives lo and a crossed range its upper bound. Written as
+// the selects the filter's vector lanes make, so lanes and one voice agree on every bit.
 template <class T>
 T limit(T x, T lo, T hi) {
-  return std::fmin(hi, std::fmax(lo, x));
+  const T m = x > lo ? x : lo;
+  return m < hi ? m : hi;
 }
 
 // Rates below 35 Hz count as 35 Hz, where 0.46 x rate reaches the 16 Hz floor.
@@ -29,10 +31,16 @@ T unit(T x) {
   return limit(x, T(0), T(1));
 }
 
-// Damping factor of the state-variable types, Q 0.707 at res 0 to 28.28 at res 1.
+// Damping factor of the state-variable types, Q 0.707 at res 0 to 28.28 at res 1:
+// 1 / (0.707 x 40^res), from 40^res = 2^(res log2 40).
+inline constexpr double kLog2Of40 = 5.321928094887362;
+template <class T>
+T svf_k_of(T power_of_40) {
+  return T(1) / (T(0.707) * power_of_40);
+}
 template <class T>
 T svf_k(T res) {
-  return T(1) / (T(0.707) * std::pow(T(40), res));
+  return svf_k_of(std::pow(T(40), res));
 }
 template <class T>
 T ladder_k(T res) {
