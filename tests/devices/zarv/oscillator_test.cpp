@@ -316,5 +316,41 @@ TEST(ZarvOscillator, SubReadsBasicShapesAndGlides) {
   EXPECT_NEAR(r[63], 0.0f, 1e-6f);  // the pan ramp ends hard left
 }
 
+TEST(ZarvOscillator, LanePassMatchesItsScalarTwin) {
+  // Every mode, stacks of 1, 5 and 16 copies, chunks of odd lengths, a gliding pitch, a
+  // moving frame position and a loud modulator (fm wraps far below 0 and above 1).
+  const Table t = shapes({kSaw, kSquare, kTriangle});
+  std::vector<float> mod(64);
+  for (std::size_t i = 0; i < mod.size(); ++i) mod[i] = 3.0f * std::sin(0.37f * static_cast<float>(i));
+  const std::size_t lengths[] = {16, 7, 64, 1, 33, 9};
+  for (std::uint64_t mode = kWarpOff; mode <= kWarpQuantize + 1; ++mode) {
+    for (const std::uint64_t u : {1u, 5u, 16u}) {
+      ZarvOscState lanes, scalar;
+      for (std::size_t k = 0; k < 16; ++k) lanes.phases[k] = scalar.phases[k] = 0x9E3779B9u * static_cast<std::uint32_t>(k + 1);
+      std::size_t call = 0;
+      for (const std::size_t n : lengths) {
+        const float fc = static_cast<float>(call++);
+        ZarvOscSettings s;
+        s.unison = u;
+        s.detune = 0.7f;
+        s.blend = 0.6f;
+        s.width = 1.3f;
+        s.warp = mode;
+        s.warp_amt = 0.15f * fc + 0.1f;
+        s.pos = 0.1f + 0.13f * fc;
+        s.level = 0.8f;
+        s.pan = 0.2f * fc - 0.5f;
+        const float hz = 180.0f * (1.0f + 0.9f * fc);
+        std::vector<float> ll(n), lr(n), sl(n), sr(n);
+        zarv_osc_render(lanes, s, t.view(), hz, kRate, std::span(mod).first(n), 97.0f, ll, lr);
+        zarv_osc_render_scalar(scalar, s, t.view(), hz, kRate, std::span(mod).first(n), 97.0f, sl, sr);
+        ASSERT_EQ(ll, sl) << "mode " << mode << " unison " << u << " call " << call;
+        ASSERT_EQ(lr, sr) << "mode " << mode << " unison " << u << " call " << call;
+        ASSERT_EQ(lanes.phases, scalar.phases) << "mode " << mode << " unison " << u << " call " << call;
+      }
+    }
+  }
+}
+
 }  // namespace oscillator_test
 }  // namespace brovane::zarv

@@ -12,74 +12,77 @@ namespace {
 
 constexpr float kNoiseTwoPi = 6.2831855f;
 
-// One channel of the chosen type into out; the digital clock starts at `clock`.
-void noise_channel(ZarvNoiseState& st, int ch, std::uint64_t type, float clock_step, float clock,
-                   std::span<float> out) {
-  std::uint32_t rng = st.rng[ch];  // locals: the output may not alias them, so they stay in registers
-  switch (type) {
-    case kNoiseWhite:
-      for (float& o : out) o = zarv_random(rng) * 0.7f;
-      break;
-    case kNoisePink: {
-      auto b = st.pink[ch];
-      for (float& o : out) {
-        const float r = zarv_random(rng);
-        b[0] = 0.99765f * b[0] + 0.099046f * r;
-        b[1] = 0.963f * b[1] + 0.2965164f * r;
-        b[2] = 0.57f * b[2] + 1.0526913f * r;
-        o = (b[0] + b[1] + b[2] + 0.1848f * r) * 0.22f;
-      }
-      st.pink[ch] = b;
-      break;
+// Both channels of the chosen type, frame by frame side by side (their generator and
+// filter chains are independent, so they overlap), then the tone filter of each.
+// Tone: 0 none, -1 low-pass, +1 high-pass.
+template <std::uint64_t type, int tone>
+void noise_frames(ZarvNoiseState& st, float clock_step, float a, std::span<float> left, std::span<float> right) {
+  std::uint32_t rl = st.rng[0], rr = st.rng[1];  // locals: the output may not alias them
+  auto pl = st.pink[0], pr = st.pink[1];
+  float bl = st.brown[0], br = st.brown[1];
+  float hl = st.held[0], hr = st.held[1];
+  float clock = st.hold_phase;
+  float yl = st.colour[0], yr = st.colour[1];
+  auto pink = [](std::array<float, 3>& b, float r) {
+    b[0] = 0.99765f * b[0] + 0.099046f * r;
+    b[1] = 0.963f * b[1] + 0.2965164f * r;
+    b[2] = 0.57f * b[2] + 1.0526913f * r;
+    return (b[0] + b[1] + b[2] + 0.1848f * r) * 0.22f;
+  };
+  auto shape = [a](float& y, float x) {
+    if constexpr (tone == 0) {
+      return x;
+    } else {
+      y += (x - y) * a;
+      return tone < 0 ? y : x - y;
     }
-    case kNoiseBrown: {
-      float y = st.brown[ch];
-      for (float& o : out) {
-        y = (y + 0.045f * zarv_random(rng)) * 0.997f;
-        o = 2.6f * y;
+  };
+  const std::size_t n = left.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    float xl, xr;
+    if constexpr (type == kNoiseWhite) {
+      xl = zarv_random(rl) * 0.7f;
+      xr = zarv_random(rr) * 0.7f;
+    } else if constexpr (type == kNoisePink) {
+      xl = pink(pl, zarv_random(rl));
+      xr = pink(pr, zarv_random(rr));
+    } else if constexpr (type == kNoiseBrown) {
+      bl = (bl + 0.045f * zarv_random(rl)) * 0.997f;
+      br = (br + 0.045f * zarv_random(rr)) * 0.997f;
+      xl = 2.6f * bl;
+      xr = 2.6f * br;
+    } else {
+      clock += clock_step;
+      if (clock >= 1.0f) {
+        hl = zarv_random(rl) * 0.7f;
+        hr = zarv_random(rr) * 0.7f;
+        clock -= 1.0f;
       }
-      st.brown[ch] = y;
-      break;
+      xl = hl;
+      xr = hr;
     }
-    default: {
-      float held = st.held[ch];
-      for (float& o : out) {
-        clock += clock_step;
-        if (clock >= 1.0f) {
-          held = zarv_random(rng) * 0.7f;
-          clock -= 1.0f;
-        }
-        o = held;
-      }
-      st.held[ch] = held;
-      st.hold_phase = clock;
-      break;
-    }
+    left[i] = shape(yl, xl);
+    right[i] = shape(yr, xr);
   }
-  st.rng[ch] = rng;
+  st.rng = {rl, rr};
+  if constexpr (type == kNoisePink) st.pink = {pl, pr};
+  if constexpr (type == kNoiseBrown) st.brown = {bl, br};
+  if constexpr (type == kNoiseDigital) {
+    st.held = {hl, hr};
+    st.hold_phase = clock;
+  }
+  st.colour = {yl, yr};
 }
 
-// The tone filter of both channels, the two one-pole chains side by side.
-void noise_tone(std::array<float, 2>& state, float color, float a_lp, float a_hp, std::span<float> left,
-                std::span<float> right) {
-  float yl = state[0], yr = state[1];
-  const std::size_t n = std::min(left.size(), right.size());
+template <std::uint64_t type>
+void noise_typed(ZarvNoiseState& st, float color, float clock_step, std::span<float> left, std::span<float> right) {
   if (color < -0.01f) {
-    for (std::size_t i = 0; i < n; ++i) {
-      yl += (left[i] - yl) * a_lp;
-      yr += (right[i] - yr) * a_lp;
-      left[i] = yl;
-      right[i] = yr;
-    }
+    noise_frames<type, -1>(st, clock_step, st.a_lp, left, right);
   } else if (color > 0.01f) {
-    for (std::size_t i = 0; i < n; ++i) {
-      yl += (left[i] - yl) * a_hp;
-      yr += (right[i] - yr) * a_hp;
-      left[i] -= yl;
-      right[i] -= yr;
-    }
+    noise_frames<type, 1>(st, clock_step, st.a_hp, left, right);
+  } else {
+    noise_frames<type, 0>(st, clock_step, 0.0f, left, right);
   }
-  state = {yl, yr};
 }
 
 }  // namespace
@@ -106,20 +109,19 @@ void zarv_noise_render(ZarvNoiseState& st, const ZarvNoiseSettings& s, float not
     st.tone_color = c;
     st.tone_rate = sample_rate;
   }
-  const float a_lp = st.a_lp;
-  const float a_hp = st.a_hp;
   const float clock_step = std::min(16.0f * note_hz / sample_rate, 1.0f);
-  const float clock = st.hold_phase;
-
-  noise_channel(st, 0, s.type, clock_step, clock, left);
-  noise_channel(st, 1, s.type, clock_step, clock, right);
-  noise_tone(st.colour, c, a_lp, a_hp, left, right);
+  switch (s.type) {
+    case kNoiseWhite: noise_typed<kNoiseWhite>(st, c, clock_step, left, right); break;
+    case kNoisePink: noise_typed<kNoisePink>(st, c, clock_step, left, right); break;
+    case kNoiseBrown: noise_typed<kNoiseBrown>(st, c, clock_step, left, right); break;
+    default: noise_typed<kNoiseDigital>(st, c, clock_step, left, right); break;
+  }
 
   if (s.width < 0.999f) {
     for (std::size_t i = 0; i < n; ++i) right[i] = left[i] + (right[i] - left[i]) * s.width;
   }
 
-  zarv_apply_pan_gains(st.gains, s.level, s.pan, fresh, left, right);
+  zarv_apply_pan_gains(st.gains, st.gain_key, s.level, s.pan, fresh, left, right);
 }
 
 }  // namespace brovane::zarv

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/devices/zarv/voice/pan_gains.hpp"
+
 namespace brovane::zarv {
 
 enum ZarvNoiseType : std::uint64_t { kNoiseWhite = 0, kNoisePink = 1, kNoiseBrown = 2, kNoiseDigital = 3 };
@@ -24,6 +26,7 @@ struct ZarvNoiseState {
   float tone_rate = 0.0f;
   float a_lp = 0.0f;
   float a_hp = 0.0f;
+  ZarvGainKey gain_key{};  // the level and pan of `gains`
 };
 
 struct ZarvNoiseSettings {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/devices/zarv/voice/pan_gains.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::zarv {
 
@@ -129,23 +131,170 @@ float zarv_warp_bandwidth(std::uint64_t mode, float a, float hz, float source_hz
   }
 }
 
-void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
-                     std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right) {
+namespace oscillator_passes {
+
+// What every copy of one chunk shares.
+struct OscChunk {
+  std::size_t n;
+  float fn;
+  std::uint64_t mode;
+  float a;
+  const float* fa;  // frame i0 at the chunk's level
+  const float* fb;  // frame i1
+  float fs, fe;     // frame fraction at the chunk's start and end
+  bool mixed;       // off and ring: the frame mix glides
+  const float* m;   // modulator, 64 values (zeros past n)
+};
+
+struct OscCopy {
+  std::uint32_t phase;
+  std::uint32_t prev;  // increment before the glide
+  std::int64_t step;
+  float gl, gr;
+};
+
+// One copy over the chunk, frame by frame; returns the phase reached.
+std::uint32_t osc_copy_scalar(const OscChunk& c, const OscCopy& k, float* left, float* right) {
+  std::uint32_t phase = k.phase;
+  for (std::size_t i = 0; i < c.n; ++i) {
+    float v;
+    if (c.mode == kWarpOff || c.mode == kWarpRing) {
+      const float sa = osc_plain_read(c.fa, phase);
+      if (c.mixed) {
+        const float frac = c.fs + static_cast<float>(i + 1) * (c.fe - c.fs) / c.fn;
+        v = sa + (osc_plain_read(c.fb, phase) - sa) * frac;
+      } else {
+        v = sa;
+      }
+    } else {
+      const float p = static_cast<float>(phase) * 0x1p-32f;
+      const float q = zarv_warp_position(c.mode, c.a, p, c.m[i]);
+      const float sa = osc_warp_read(c.fa, q);
+      v = c.fe > 0.0f ? sa + (osc_warp_read(c.fb, q) - sa) * c.fe : sa;
+      if (c.mode == kWarpSync) {
+        v *= 1.0f - (1.0f - std::min({24.0f * p, 1.0f, 24.0f * (1.0f - p)})) * std::min(8.0f * c.a, 1.0f);
+      }
+    }
+    left[i] += k.gl * v;
+    right[i] += k.gr * v;
+    phase += osc_glide_advance(k.prev, k.step, i);
+  }
+  return phase;
+}
+
+using simd::f32x8;
+using u32x8 = std::uint32_t __attribute__((vector_size(32)));
+using i32x8 = simd::i32x8;
+
+[[gnu::always_inline]] inline f32x8 osc_lerp8(const float* a, u32x8 j, f32x8 t) {
+  f32x8 lo, hi;
+  for (int l = 0; l < 8; ++l) {
+    lo[l] = a[j[l]];
+    hi[l] = a[j[l] + 1];
+  }
+  return lo + (hi - lo) * t;
+}
+
+// osc_warp_read lane by lane: y limited to 0 .. 2048 - 2^-10 as std::clamp limits it,
+// floor by truncation (y is not negative).
+[[gnu::always_inline]] inline f32x8 osc_warp_read8(const float* a, f32x8 q) {
+  const f32x8 y0 = q * 2048.0f;
+  const f32x8 lo = f32x8{} + 0.0f, top = f32x8{} + kWarpTop;
+  const f32x8 m = y0 < lo ? lo : y0;
+  const f32x8 y = top < m ? top : m;
+  const i32x8 j = __builtin_convertvector(y, i32x8);
+  return osc_lerp8(a, (u32x8)j, y - __builtin_convertvector(j, f32x8));
+}
+
+// One copy with eight frames in the lanes: phase i = phase + i prev + step i (i + 1) / 2
+// (mod 2^32) gives every frame's phase at once, and each lane does frame i's scalar steps.
+[[gnu::always_inline]] inline std::uint32_t osc_copy_lanes(const OscChunk& c, const OscCopy& k, float* left,
+                                                             float* right) {
+  const auto step = static_cast<std::uint32_t>(k.step);
+  const f32x8 gl = f32x8{} + k.gl, gr = f32x8{} + k.gr;
+  for (std::size_t b = 0; b < c.n; b += 8) {
+    const auto fb = static_cast<std::uint32_t>(b);
+    const u32x8 idx = u32x8{0, 1, 2, 3, 4, 5, 6, 7} + fb;
+    const u32x8 phase = k.phase + idx * k.prev + step * ((idx * (idx + 1u)) >> 1);
+    f32x8 v;
+    if (c.mode == kWarpOff || c.mode == kWarpRing) {
+      const u32x8 j = phase >> 21;
+      const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
+      const f32x8 sa = osc_lerp8(c.fa, j, t);
+      if (c.mixed) {
+        const f32x8 i1 = __builtin_convertvector((i32x8)(idx + 1u), f32x8);
+        const f32x8 frac = c.fs + i1 * (c.fe - c.fs) / c.fn;
+        v = sa + (osc_lerp8(c.fb, j, t) - sa) * frac;
+      } else {
+        v = sa;
+      }
+    } else {
+      const f32x8 p = __builtin_convertvector(phase, f32x8) * 0x1p-32f;
+      f32x8 q;
+      if (c.mode == kWarpFm) {
+        // zarv_warp_position's fm: the wrap into [0, 1) by an exact floor.
+        const f32x8 mod = simd::load8(c.m + b);
+        const f32x8 x = p + 4.0f * c.a * c.a * mod;
+        const f32x8 big = f32x8{} + 8388608.0f;
+        const f32x8 xc = x < -big ? -big : (big < x ? big : x);  // a NaN gives -2^23, then w NaN: 0
+        const f32x8 whole = __builtin_convertvector(__builtin_convertvector(xc, i32x8), f32x8);
+        f32x8 fl = whole > x ? whole - 1.0f : whole;
+        fl = simd::vabs8(x) >= big ? x : fl;
+        const f32x8 w = x - fl;
+        q = w < 1.0f ? w : f32x8{};
+      } else {
+        for (int l = 0; l < 8; ++l) q[l] = zarv_warp_position(c.mode, c.a, p[l], c.m[b + l]);
+      }
+      const f32x8 sa = osc_warp_read8(c.fa, q);
+      v = c.fe > 0.0f ? sa + (osc_warp_read8(c.fb, q) - sa) * c.fe : sa;
+      if (c.mode == kWarpSync) {
+        for (int l = 0; l < 8; ++l) {
+          const float pl = p[l];
+          v[l] *= 1.0f - (1.0f - std::min({24.0f * pl, 1.0f, 24.0f * (1.0f - pl)})) * std::min(8.0f * c.a, 1.0f);
+        }
+      }
+    }
+    if (b + 8 <= c.n) {
+      simd::store8(left + b, simd::load8(left + b) + gl * v);
+      simd::store8(right + b, simd::load8(right + b) + gr * v);
+    } else {
+      for (std::size_t l = 0; b + l < c.n; ++l) {
+        left[b + l] += k.gl * v[l];
+        right[b + l] += k.gr * v[l];
+      }
+    }
+  }
+  const auto n = static_cast<std::uint32_t>(c.n);
+  return k.phase + n * k.prev + step * ((n * (n + 1u)) >> 1);
+}
+
+BROVANE_AVX2_CLONES
+void osc_copies_lanes(const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left,
+                      float* right) {
+  for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_lanes(c, copies[k], left, right);
+}
+
+void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
+                std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right,
+                bool lanes) {
   const std::size_t n = std::min({left.size(), right.size(), kZarvOscMaxChunk});
   if (n == 0 || table.samples == nullptr || table.frames == 0) return;
   left = left.first(n);
   right = right.first(n);
   std::fill(left.begin(), left.end(), 0.0f);
   std::fill(right.begin(), right.end(), 0.0f);
-  const float fn = static_cast<float>(n);
   const std::size_t u = std::clamp<std::uint64_t>(s.unison, 1, kZarvMaxUnison);
   const float a = std::clamp(s.warp_amt, 0.0f, 1.0f);
   const std::uint64_t mode = s.warp <= kWarpQuantize ? s.warp : kWarpOff;
   const float detune = std::clamp(s.detune, 0.0f, 1.0f);
 
   const float bandwidth = std::min(zarv_warp_bandwidth(mode, a, hz, source_hz), 16.0f);
-  const std::size_t level =
-      select_band_level(std::min((1.0f + 0.06f * detune) * hz / sample_rate, 0.49f) * bandwidth);
+  const float level_arg = std::min((1.0f + 0.06f * detune) * hz / sample_rate, 0.49f) * bandwidth;
+  if (!(level_arg == st.level_arg)) {
+    st.level = select_band_level(level_arg);
+    st.level_arg = level_arg;
+  }
+  const std::size_t level = st.level;
 
   const std::size_t last = table.frames - 1;
   const float fpos = std::clamp(s.pos, 0.0f, 1.0f) * static_cast<float>(last);
@@ -156,52 +305,36 @@ void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView t
       !st.fresh && i0 != i1 && std::min(static_cast<std::size_t>(std::max(st.frame_pos, 0.0f)), last) == i0;
   const float fs = same_pair ? st.frame_pos - static_cast<float>(i0) : fe;
   st.frame_pos = fpos;
-  const float* fa = table.frame(level, i0);
-  const float* fb = table.frame(level, i1);
-  const bool mixed = fs > 0.0f || fe > 0.0f;
 
   std::array<float, kZarvOscMaxChunk> m{};
   std::copy_n(mod.begin(), std::min(mod.size(), n), m.begin());
+  const OscChunk chunk{n,  static_cast<float>(n), mode, a, table.frame(level, i0), table.frame(level, i1), fs, fe,
+                       fs > 0.0f || fe > 0.0f, m.data()};
 
   const std::array<float, 4> key = {static_cast<float>(u), detune, std::clamp(s.blend, 0.0f, 1.0f),
                                     std::clamp(s.width, 0.0f, 2.0f)};
   if (key != st.layout_key) {
     st.layout = zarv_unison_layout(u, key[1], key[2], key[3]);
     st.layout_key = key;
+    st.inc_hz = kZarvUnset;
   }
   const ZarvUnisonLayout& lay = st.layout;
+  if (!(hz == st.inc_hz && sample_rate == st.inc_rate)) {
+    for (std::size_t k = 0; k < u; ++k) st.inc_cache[k] = zarv_phase_increment(lay.ratio[k] * hz, sample_rate);
+    st.inc_hz = hz;
+    st.inc_rate = sample_rate;
+  }
+  std::array<OscCopy, kZarvMaxUnison> copies;
   for (std::size_t k = 0; k < u; ++k) {
-    const std::uint32_t inc = zarv_phase_increment(lay.ratio[k] * hz, sample_rate);
+    const std::uint32_t inc = st.inc_cache[k];
     const std::uint32_t prev = st.fresh ? inc : st.increments[k];
     st.increments[k] = inc;
-    const std::int64_t step = osc_glide_step(prev, inc, n);
-    std::uint32_t phase = st.phases[k];
-    const float gl = lay.left[k];
-    const float gr = lay.right[k];
-    for (std::size_t i = 0; i < n; ++i) {
-      float v;
-      if (mode == kWarpOff || mode == kWarpRing) {
-        const float sa = osc_plain_read(fa, phase);
-        if (mixed) {
-          const float frac = fs + static_cast<float>(i + 1) * (fe - fs) / fn;
-          v = sa + (osc_plain_read(fb, phase) - sa) * frac;
-        } else {
-          v = sa;
-        }
-      } else {
-        const float p = static_cast<float>(phase) * 0x1p-32f;
-        const float q = zarv_warp_position(mode, a, p, m[i]);
-        const float sa = osc_warp_read(fa, q);
-        v = fe > 0.0f ? sa + (osc_warp_read(fb, q) - sa) * fe : sa;
-        if (mode == kWarpSync) {
-          v *= 1.0f - (1.0f - std::min({24.0f * p, 1.0f, 24.0f * (1.0f - p)})) * std::min(8.0f * a, 1.0f);
-        }
-      }
-      left[i] += gl * v;
-      right[i] += gr * v;
-      phase += osc_glide_advance(prev, step, i);
-    }
-    st.phases[k] = phase;
+    copies[k] = {st.phases[k], prev, osc_glide_step(prev, inc, n), lay.left[k], lay.right[k]};
+  }
+  if (lanes) {
+    osc_copies_lanes(chunk, copies.data(), u, st.phases.data(), left.data(), right.data());
+  } else {
+    for (std::size_t k = 0; k < u; ++k) st.phases[k] = osc_copy_scalar(chunk, copies[k], left.data(), right.data());
   }
   if (mode == kWarpRing && a > 0.0f) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -210,8 +343,21 @@ void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView t
       right[i] *= g;
     }
   }
-  zarv_apply_pan_gains(st.gains, s.level, s.pan, st.fresh, left, right);
+  zarv_apply_pan_gains(st.gains, st.gain_key, s.level, s.pan, st.fresh, left, right);
   st.fresh = false;
+}
+
+}  // namespace oscillator_passes
+
+void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
+                     std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right) {
+  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, left, right, true);
+}
+
+void zarv_osc_render_scalar(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz,
+                            float sample_rate, std::span<const float> mod, float source_hz, std::span<float> left,
+                            std::span<float> right) {
+  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, left, right, false);
 }
 
 void zarv_modulator_render(ZarvTableView table, std::size_t frame, float hz, float sample_rate, std::uint32_t& phase,
@@ -234,18 +380,30 @@ void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, f
   if (n == 0 || basic.samples == nullptr || basic.frames == 0) return;
   left = left.first(n);
   right = right.first(n);
-  const std::uint32_t inc = zarv_phase_increment(hz, sample_rate);
+  if (!(hz == st.inc_hz && sample_rate == st.inc_rate)) {
+    st.inc_cache = zarv_phase_increment(hz, sample_rate);
+    st.inc_hz = hz;
+    st.inc_rate = sample_rate;
+  }
+  const std::uint32_t inc = st.inc_cache;
   const std::uint32_t prev = fresh ? inc : st.increment;
   st.increment = inc;
   const std::int64_t step = osc_glide_step(prev, inc, n);
-  const float* a = basic.frame(select_band_level(std::min(hz / sample_rate, 0.49f)), std::min(shape, basic.frames - 1));
-  for (std::size_t i = 0; i < n; ++i) {
-    const float v = osc_plain_read(a, st.phase);
-    left[i] = v;
-    right[i] = v;
-    st.phase += osc_glide_advance(prev, step, i);
+  // One copy of the oscillators' lane pass at gains 1 into silence: the bare signal.
+  std::fill(left.begin(), left.end(), 0.0f);
+  std::fill(right.begin(), right.end(), 0.0f);
+  static constexpr std::array<float, kZarvOscMaxChunk> kSilent{};
+  const float level_arg = std::min(hz / sample_rate, 0.49f);
+  if (!(level_arg == st.level_arg)) {
+    st.level = select_band_level(level_arg);
+    st.level_arg = level_arg;
   }
-  zarv_apply_pan_gains(st.gains, level, pan, fresh, left, right);
+  const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
+  const oscillator_passes::OscChunk chunk{n, static_cast<float>(n), kWarpOff, 0.0f, a, a, 0.0f, 0.0f, false,
+                                          kSilent.data()};
+  const oscillator_passes::OscCopy copy{st.phase, prev, step, 1.0f, 1.0f};
+  oscillator_passes::osc_copies_lanes(chunk, &copy, 1, &st.phase, left.data(), right.data());
+  zarv_apply_pan_gains(st.gains, st.gain_key, level, pan, fresh, left, right);
 }
 
 void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames) {

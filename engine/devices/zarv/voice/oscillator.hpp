@@ -4,9 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
+#include "engine/devices/zarv/voice/pan_gains.hpp"
+
 namespace brovane::zarv {
+
+inline constexpr float kZarvUnset = std::numeric_limits<float>::quiet_NaN();
 
 inline constexpr std::size_t kZarvBandLevels = 21;
 inline constexpr std::size_t kZarvFrameSamples = 2049;  // 2048 and the first again
@@ -63,9 +68,17 @@ struct ZarvOscState {
   std::array<float, 2> gains{};
   float frame_pos = 0.0f;
   bool fresh = true;
-  // The stack's layout, kept while unison, detune, blend and width stand.
+  // Kept while their inputs stand: the stack's layout (unison, detune, blend, width),
+  // the copies' increments (layout, frequency, rate), the band level (its argument) and
+  // the gains (level, pan).
   ZarvUnisonLayout layout{};
   std::array<float, 4> layout_key{-1.0f, 0.0f, 0.0f, 0.0f};
+  std::array<std::uint32_t, 16> inc_cache{};
+  float inc_hz = kZarvUnset;
+  float inc_rate = kZarvUnset;
+  float level_arg = kZarvUnset;
+  std::size_t level = 0;
+  ZarvGainKey gain_key{};
 };
 
 struct ZarvOscSettings {
@@ -90,8 +103,13 @@ float zarv_warp_bandwidth(std::uint64_t mode, float a, float hz, float source_hz
 // One chunk of left.size() frames (at most 64) of the oscillator at `hz`, panned and
 // levelled, written to left and right. `mod` holds the warp source's signal (fm and ring;
 // may be empty, read as 0) and `source_hz` its frequency.
+// Eight frames of a copy at a time in vector lanes; zarv_osc_render_scalar is its twin,
+// frame by frame, with the same bits.
 void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
                      std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right);
+void zarv_osc_render_scalar(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz,
+                            float sample_rate, std::span<const float> mod, float source_hz, std::span<float> left,
+                            std::span<float> right);
 
 // A warp source's modulator signal: plain reads of one frame at a constant increment
 // from `phase`, which is advanced.
@@ -102,6 +120,13 @@ struct ZarvSubState {
   std::uint32_t phase = 0;
   std::uint32_t increment = 0;
   std::array<float, 2> gains{};
+  // Kept while their inputs stand, as in ZarvOscState.
+  std::uint32_t inc_cache = 0;
+  float inc_hz = kZarvUnset;
+  float inc_rate = kZarvUnset;
+  float level_arg = kZarvUnset;
+  std::size_t level = 0;
+  ZarvGainKey gain_key{};
 };
 
 // The sub: plain reads of Basic Shapes frame `shape` (0..3) with the increment gliding

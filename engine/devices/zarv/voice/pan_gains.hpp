@@ -1,21 +1,33 @@
 #pragma once
 // The level-and-pan stage the voice's sources share: equal-power gains
 // cos/sin((pan + 1) pi / 4) sqrt 2 level, ramped across the chunk from the previous
-// chunk's gains (or taken at once on a voice's first chunk).
+// chunk's gains (or taken at once on a voice's first chunk). The gains stand while the
+// level and pan they were made for do, so an unchanged pair skips the cosine and sine.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "engine/dsp/simd/f32x4.hpp"
 
 namespace brovane::zarv {
 
-inline void zarv_apply_pan_gains(std::array<float, 2>& gains, float level, float pan, bool fresh,
+// The level and pan the stored gains were made for.
+struct ZarvGainKey {
+  float level = std::numeric_limits<float>::quiet_NaN();
+  float pan = std::numeric_limits<float>::quiet_NaN();
+};
+
+inline void zarv_apply_pan_gains(std::array<float, 2>& gains, ZarvGainKey& key, float level, float pan, bool fresh,
                                  std::span<float> left, std::span<float> right) {
-  const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 3.1415927f / 4.0f;
-  const float gl = std::cos(angle) * 1.4142135f * level;
-  const float gr = std::sin(angle) * 1.4142135f * level;
+  float gl = gains[0], gr = gains[1];
+  if (fresh || level != key.level || pan != key.pan) {
+    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 3.1415927f / 4.0f;
+    gl = std::cos(angle) * 1.4142135f * level;
+    gr = std::sin(angle) * 1.4142135f * level;
+    key = {level, pan};
+  }
   const float sl = fresh ? gl : gains[0];
   const float sr = fresh ? gr : gains[1];
   gains = {gl, gr};
