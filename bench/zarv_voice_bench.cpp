@@ -1,6 +1,7 @@
 // Zarv's voice parts at 48 kHz in 16-frame chunks: the oscillator pass with eight unison
-// copies (ns per copy-frame), the sub, noise and filter (ns per stereo frame), the
-// eight-voice filter lanes (ns per voice-frame) and the envelope and LFO steps (ns per chunk).
+// copies (ns per copy-frame), the 16-copy layout (ns per call), the sub, noise and filter
+// (ns per stereo frame), the eight-voice filter lanes (ns per voice-frame) and the
+// envelope and LFO steps (ns per chunk).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -65,6 +66,16 @@ void BM_ZarvOscUnison8(benchmark::State& state) {
   per_item(state, 8.0 * kChunk, "ns_per_copy_frame");
 }
 BENCHMARK(BM_ZarvOscUnison8)->Arg(0)->Arg(1)->Arg(2);
+
+// The stack's layout of 16 copies, rebuilt each call as when detune moves every chunk.
+void BM_ZarvUnisonLayout16(benchmark::State& state) {
+  float detune = 0.0f;
+  for (auto _ : state) {
+    detune = detune < 1.0f ? detune + 0.001f : 0.0f;
+    benchmark::DoNotOptimize(zarv_unison_layout(16, detune, 0.7f, 1.4f));
+  }
+}
+BENCHMARK(BM_ZarvUnisonLayout16);
 
 void BM_ZarvSub(benchmark::State& state) {
   const std::vector<float> table = bench_table(4);

@@ -160,6 +160,18 @@ TEST(ZarvOscillator, UnisonGainsTuningAndPans) {
   EXPECT_NEAR(wide.left[1], 0.0f, 1e-6f);
 }
 
+TEST(ZarvOscillator, LayoutPassMatchesItsScalarTwin) {
+  for (std::uint64_t u = 1; u <= 17; ++u) {
+    for (const float width : {0.0f, 0.45f, 1.0f, 1.7f, 2.0f}) {
+      const ZarvUnisonLayout v = zarv_unison_layout(u, 0.8f, 0.55f, width);
+      const ZarvUnisonLayout s = zarv_unison_layout_scalar(u, 0.8f, 0.55f, width);
+      ASSERT_EQ(v.ratio, s.ratio) << u << " " << width;
+      ASSERT_EQ(v.left, s.left) << u << " " << width;
+      ASSERT_EQ(v.right, s.right) << u << " " << width;
+    }
+  }
+}
+
 TEST(ZarvOscillator, AChangedStackSettingTakesEffectInTheNextChunk) {
   const Table sine = shapes({kSine});
   for (const auto change : {&ZarvOscSettings::width, &ZarvOscSettings::blend, &ZarvOscSettings::detune}) {

@@ -304,7 +304,8 @@ ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Chann
   Channel<V> c[C];  // local copies stay in registers across the stores
   for (std::size_t g = 0; g < C; ++g) c[g] = chan[g];
   for (std::size_t i = 0; i < m; ++i) {
-    for (std::size_t g = 0; g < C; ++g) {
+#pragma GCC unroll 2
+    for (std::size_t g = 0; g < C; ++g) {  // unrolled, so each group's states stay in registers
       const V x = io[g][i];
       V xp = x;
       if (r.any_drive) {
@@ -338,9 +339,10 @@ ZARV_FILTER_INLINE float comb_delay(float fs, float cutoff, std::uint64_t length
   return std::fmin(static_cast<float>(length - 2), std::fmax(fs / cutoff, 2.0f));
 }
 
-ZARV_FILTER_INLINE CallInput prepare_call(const ZarvFilterState& st, const ZarvFilterSettings& s) {
+// Written in place (a returned copy of the record would be read back in pieces the
+// processor cannot forward from its stores).
+ZARV_FILTER_INLINE void prepare_call(const ZarvFilterState& st, const ZarvFilterSettings& s, CallInput& in) {
   const float fs = st.sample_rate;
-  CallInput in{};
   in.type = std::min<std::uint64_t>(s.filter_type, kFormant);
   in.cutoff = coeffs::cutoff(s.cutoff_hz, fs);
   in.res = coeffs::unit(s.res);
@@ -351,7 +353,6 @@ ZARV_FILTER_INLINE CallInput prepare_call(const ZarvFilterState& st, const ZarvF
   for (std::size_t j = 0; j < 3; ++j) {
     in.f_arg[j] = in.type == kFormant ? kPiF * coeffs::formant_hz(j, in.morph, in.cutoff, fs) / fs : in.g_arg;
   }
-  return in;
 }
 
 // k of the types without a transcendental function (the state-variable types take
@@ -362,11 +363,14 @@ ZARV_FILTER_INLINE float plain_k(std::uint64_t type, float res) {
   return coeffs::formant_k(res);
 }
 
-// This call's coefficients from its g, k and formant g's; moves the state's ramp starts on.
-ZARV_FILTER_INLINE Coeffs finish_call(ZarvFilterState& st, const CallInput& in, float g, float k, const float (&gf)[3]) {
+// This call's coefficients from its g, k and formant g's, in place; moves the state's
+// ramp starts on.
+ZARV_FILTER_INLINE void finish_call(ZarvFilterState& st, const CallInput& in, float g, float k, const float (&gf)[3],
+                                    Coeffs& c) {
   const float fs = st.sample_rate;
   const std::uint64_t length = st.comb_memory.size() / 2;
-  Coeffs c{};
+  c.delay0 = 0.0f;
+  c.ddelay = 0.0f;
   c.type = in.type;
   if (!st.primed) {
     st.prev_g = g;
@@ -396,7 +400,6 @@ ZARV_FILTER_INLINE Coeffs finish_call(ZarvFilterState& st, const CallInput& in, 
   st.prev_drive = in.drive;
   st.prev_mix = in.mix;
   st.prev_cutoff = in.cutoff;
-  return c;
 }
 
 template <class V>
@@ -479,7 +482,7 @@ void filter_lanes8(const ZarvFilterVoice* voices, std::size_t count, std::size_t
   float g_arg[8], res[8], f_arg[3][8];
   CallInput in[8];
   for (std::size_t l = 0; l < 8; ++l) {
-    in[l] = prepare_call(*voices[l < count ? l : 0].state, voices[l < count ? l : 0].settings);
+    prepare_call(*voices[l < count ? l : 0].state, voices[l < count ? l : 0].settings, in[l]);
     g_arg[l] = in[l].g_arg;
     res[l] = in[l].res;
     for (std::size_t j = 0; j < 3; ++j) f_arg[j][l] = in[l].f_arg[j];
@@ -503,7 +506,9 @@ void filter_lanes8(const ZarvFilterVoice* voices, std::size_t count, std::size_t
   for (std::size_t l = 0; l < count; ++l) {
     const float gfl[3] = {gf[0][l], gf[1][l], gf[2][l]};
     ZarvFilterState& st = *voices[l].state;
-    set_ramp_lane(r, l, finish_call(st, in[l], g[l], k[l], gfl));
+    Coeffs co;
+    finish_call(st, in[l], g[l], k[l], gfl, co);
+    set_ramp_lane(r, l, co);
     bufs[0][l] = voices[l].left;
     bufs[1][l] = voices[l].right;
     for (int ch = 0; ch < 2; ++ch) {
@@ -575,14 +580,16 @@ void zarv_filter(ZarvFilterState& st, const ZarvFilterSettings& s, std::span<flo
   namespace fc = filter_coeffs;
   const std::size_t n = left.size();
   if (n == 0 || st.comb_memory.empty()) return;
-  const ff::CallInput in = ff::prepare_call(st, s);
+  ff::CallInput in;
+  ff::prepare_call(st, s, in);
   const float g = kernels::tan_scalar(in.g_arg);
   const float k = in.type <= kPeak
                       ? fc::svf_k_of(kernels::exp2_scalar(in.res * static_cast<float>(fc::kLog2Of40)))
                       : ff::plain_k(in.type, in.res);
   float gf[3];
   for (std::size_t j = 0; j < 3; ++j) gf[j] = in.type == kFormant ? kernels::tan_scalar(in.f_arg[j]) : g;
-  const ff::Coeffs c = ff::finish_call(st, in, g, k, gf);
+  ff::Coeffs c;
+  ff::finish_call(st, in, g, k, gf, c);
   // Left and right run side by side in lanes 0 and 1 (lanes 2 and 3 idle).
   ff::Ramps<f32x4> r{};
   for (std::size_t l = 0; l < 4; ++l) ff::set_ramp_lane(r, l, c);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/devices/zarv/voice/pan_gains.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_clones.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
@@ -52,18 +54,29 @@ std::size_t select_band_level(float increment) {
 
 std::uint32_t zarv_phase_increment(float hz, float sample_rate) {
   const float inc = std::min(hz / sample_rate, 0.49f);
-  const double whole = std::clamp(static_cast<double>(inc) * 4294967296.0, 0.0, 4294967295.0);
-  return static_cast<std::uint32_t>(whole);  // NaN clamps to 0
+  // At most 0.49 of the cycle, so below 2^32; negative and NaN frequencies give 0.
+  return inc > 0.0f ? static_cast<std::uint32_t>(static_cast<double>(inc) * 4294967296.0) : 0u;
 }
 
-ZarvUnisonLayout zarv_unison_layout(std::uint64_t unison, float detune, float blend, float width) {
+namespace oscillator_layout {
+
+// Per copy: frequency ratio, gain and pan phase (pan + 1) / 8 (a quarter turn spans the
+// pan law), copies past the stack at the centre; the cosines and sines come after.
+struct LayoutPlan {
   ZarvUnisonLayout out;
+  alignas(32) std::array<float, 16> gain{};
+  alignas(32) std::array<float, 16> phase{};
+  std::size_t u = 1;
+};
+
+LayoutPlan plan_layout(std::uint64_t unison, float detune, float blend, float width) {
+  LayoutPlan plan;
+  plan.phase.fill(0.125f);
   const std::size_t u = std::clamp<std::uint64_t>(unison, 1, kZarvMaxUnison);
+  plan.u = u;
   if (u == 1) {
-    out.ratio[0] = 1.0f;
-    out.left[0] = 1.0f;
-    out.right[0] = 1.0f;
-    return out;
+    plan.out.ratio[0] = 1.0f;
+    return plan;
   }
   const float fu = static_cast<float>(u);
   const float side = blend / std::sqrt(fu);
@@ -74,21 +87,50 @@ ZarvUnisonLayout zarv_unison_layout(std::uint64_t unison, float detune, float bl
   const float w2 = std::clamp(width - 1.0f, 0.0f, 1.0f);
   for (std::size_t k = 0; k < u; ++k) {
     const bool is_centre = m == 1 ? k == (u - 1) / 2 : (k == u / 2 - 1 || k == u / 2);
-    const float gain = is_centre ? centre : side;
+    plan.gain[k] = is_centre ? centre : side;
     const float x = 2.0f * static_cast<float>(k) / static_cast<float>(u - 1) - 1.0f;
     const float ax = std::fabs(x);
     const float o = std::clamp(x + (1.0f - ax) * ax * UNISON_JITTER[k % 16] * 8.0f / fu, -1.0f, 1.0f);
     const float c = detune * o * 0.6931472f / 12.0f;
-    out.ratio[k] = 1.0f + c + c * c / 2.0f;
+    plan.out.ratio[k] = 1.0f + c + c * c / 2.0f;
     const auto d = static_cast<std::size_t>(std::llabs(static_cast<long long>(2 * k + 1) - static_cast<long long>(u)));
     const float sign = ((d + 1) >> 1) % 2 == 0 ? osc_sign(o) : -osc_sign(o);
     const float ro = std::sqrt(std::fabs(o));
     const float pan = std::clamp(((1.0f - ro) * w2 + w1 * ro) * sign, -1.0f, 1.0f);
-    const float angle = (pan + 1.0f) * kOscPi / 4.0f;
-    out.left[k] = std::cos(angle) * 1.4142135f * gain;
-    out.right[k] = std::sin(angle) * 1.4142135f * gain;
+    plan.phase[k] = (pan + 1.0f) * 0.125f;
   }
-  return out;
+  return plan;
+}
+
+}  // namespace oscillator_layout
+
+BROVANE_AVX2_CLONES
+ZarvUnisonLayout zarv_unison_layout(std::uint64_t unison, float detune, float blend, float width) {
+  oscillator_layout::LayoutPlan plan = oscillator_layout::plan_layout(unison, detune, blend, width);
+  if (plan.u == 1) {
+    plan.out.left[0] = plan.out.right[0] = 1.0f;
+    return plan.out;
+  }
+  for (std::size_t h = 0; h < 16; h += 8) {
+    const simd::f32x8 phase = simd::load8(&plan.phase[h]);
+    const simd::f32x8 gain = simd::load8(&plan.gain[h]);
+    simd::store8(&plan.out.left[h], kernels::cos_2pi8(phase) * 1.4142135f * gain);
+    simd::store8(&plan.out.right[h], kernels::sin_2pi8(phase) * 1.4142135f * gain);
+  }
+  return plan.out;
+}
+
+ZarvUnisonLayout zarv_unison_layout_scalar(std::uint64_t unison, float detune, float blend, float width) {
+  oscillator_layout::LayoutPlan plan = oscillator_layout::plan_layout(unison, detune, blend, width);
+  if (plan.u == 1) {
+    plan.out.left[0] = plan.out.right[0] = 1.0f;
+    return plan.out;
+  }
+  for (std::size_t k = 0; k < 16; ++k) {
+    plan.out.left[k] = kernels::cos_2pi_scalar(plan.phase[k]) * 1.4142135f * plan.gain[k];
+    plan.out.right[k] = kernels::sin_2pi_scalar(plan.phase[k]) * 1.4142135f * plan.gain[k];
+  }
+  return plan.out;
 }
 
 float zarv_warp_position(std::uint64_t mode, float a, float p, float mod) {
@@ -186,12 +228,17 @@ using simd::f32x8;
 using u32x8 = std::uint32_t __attribute__((vector_size(32)));
 using i32x8 = simd::i32x8;
 
+// a[j] + (a[j + 1] - a[j]) t lane by lane. Each lane's two neighbours come in one 8-byte
+// load; the pairs of lanes 0, 1, 4, 5 and of 2, 3, 6, 7 are then split into the a[j] and
+// a[j + 1] vectors by one in-lane shuffle each.
 [[gnu::always_inline]] inline f32x8 osc_lerp8(const float* a, u32x8 j, f32x8 t) {
-  f32x8 lo, hi;
-  for (int l = 0; l < 8; ++l) {
-    lo[l] = a[j[l]];
-    hi[l] = a[j[l] + 1];
-  }
+  using u64x4 = std::uint64_t __attribute__((vector_size(32)));
+  std::uint64_t pair[8];
+  for (int l = 0; l < 8; ++l) std::memcpy(&pair[l], a + j[l], sizeof pair[l]);
+  const auto p0 = (f32x8)u64x4{pair[0], pair[1], pair[4], pair[5]};
+  const auto p1 = (f32x8)u64x4{pair[2], pair[3], pair[6], pair[7]};
+  const f32x8 lo = __builtin_shuffle(p0, p1, i32x8{0, 2, 8, 10, 4, 6, 12, 14});
+  const f32x8 hi = __builtin_shuffle(p0, p1, i32x8{1, 3, 9, 11, 5, 7, 13, 15});
   return lo + (hi - lo) * t;
 }
 

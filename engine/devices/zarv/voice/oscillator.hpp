@@ -93,7 +93,10 @@ struct ZarvOscSettings {
   float pan = 0.0f;
 };
 
+// The 16 copies' pan gains as one vector pass (sine and cosine of the vector-math
+// kernels); zarv_unison_layout_scalar is its twin with the same bits.
 ZarvUnisonLayout zarv_unison_layout(std::uint64_t unison, float detune, float blend, float width);
+ZarvUnisonLayout zarv_unison_layout_scalar(std::uint64_t unison, float detune, float blend, float width);
 
 // Position q in [0, 1) of a warp mode at phase p (fm and ring use `mod`, the modulator sample).
 float zarv_warp_position(std::uint64_t mode, float a, float p, float mod);
