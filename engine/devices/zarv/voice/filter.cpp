@@ -79,6 +79,13 @@ struct Channel {
   V s[6];
   V l[4];
   V z;
+  // Zeroed vector by vector (an aggregate's {} becomes a string store that costs more
+  // than the 16-frame call's filtering).
+  ZARV_FILTER_INLINE void clear() {
+    for (V& v : s) v = V{};
+    for (V& v : l) v = V{};
+    z = V{};
+  }
 };
 
 // Comb memory of each lane: one channel's half, its mask and the write index.
@@ -96,7 +103,8 @@ struct Comb {
 
   ZARV_FILTER_INLINE V read(V delay) const {
     V r = splat<V>(0.0f);
-    for (std::size_t l = 0; l < active; ++l) {
+    for (std::size_t l = 0; l < kWidth<V>; ++l) {
+      if (l >= active) break;
       const CombTap& t = tap[l];
       // The position stays above 2 (delays are at most N - 2), so truncation is floor.
       const float p = static_cast<float>(static_cast<std::int32_t>(t.idx + t.length)) - delay[l];
@@ -108,7 +116,8 @@ struct Comb {
     return r;
   }
   ZARV_FILTER_INLINE void write(V y) {
-    for (std::size_t l = 0; l < active; ++l) {
+    for (std::size_t l = 0; l < kWidth<V>; ++l) {
+      if (l >= active) break;
       CombTap& t = tap[l];
       t.m[t.idx & t.mask] = y[l];
       t.idx = (t.idx + 1) & t.mask;
@@ -296,26 +305,40 @@ ZARV_FILTER_INLINE V wet(const Ramps<V>& r, const Block<V>& b, std::size_t i, V 
   }
 }
 
-// C channel groups over m frames of a block, in place in io (the groups interleaved
-// frame by frame, so their independent chains overlap).
+// One frame of one channel group, in place.
+template <std::uint64_t type, class V>
+ZARV_FILTER_INLINE void run_frame(const Ramps<V>& r, const Block<V>& b, std::size_t i, Channel<V>& c, Comb<V>& comb,
+                                  V& io) {
+  const V x = io;
+  V xp = x;
+  if (r.any_drive) {
+    const V driven = soft_clip(b.d[i] * x) / b.root_d[i];
+    xp = r.drive_on ? driven : x;
+  }
+  io = x + b.mix[i] * (wet<type>(r, b, i, xp, c, comb) - x);
+}
+
+// C (1 or 2) channel groups over m frames of a block, in place in io, the groups
+// interleaved frame by frame so their independent chains overlap. Named local copies of
+// the states and comb taps stay in registers across the stores.
 template <std::uint64_t type, class V, std::size_t C>
 ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Channel<V> (&chan)[C],
                                      Comb<V> (&comb)[C], std::size_t m, V (&io)[C][kBlock]) {
-  Channel<V> c[C];  // local copies stay in registers across the stores
-  for (std::size_t g = 0; g < C; ++g) c[g] = chan[g];
+  static_assert(C == 1 || C == 2);
+  Channel<V> c0 = chan[0];
+  Comb<V> t0 = comb[0];
+  Channel<V> c1 = chan[C - 1];
+  Comb<V> t1 = comb[C - 1];
   for (std::size_t i = 0; i < m; ++i) {
-#pragma GCC unroll 2
-    for (std::size_t g = 0; g < C; ++g) {  // unrolled, so each group's states stay in registers
-      const V x = io[g][i];
-      V xp = x;
-      if (r.any_drive) {
-        const V driven = soft_clip(b.d[i] * x) / b.root_d[i];
-        xp = r.drive_on ? driven : x;
-      }
-      io[g][i] = x + b.mix[i] * (wet<type>(r, b, i, xp, c[g], comb[g]) - x);
-    }
+    run_frame<type>(r, b, i, c0, t0, io[0][i]);
+    if constexpr (C == 2) run_frame<type>(r, b, i, c1, t1, io[C - 1][i]);
   }
-  for (std::size_t g = 0; g < C; ++g) chan[g] = c[g];
+  chan[0] = c0;
+  comb[0] = t0;
+  if constexpr (C == 2) {
+    chan[C - 1] = c1;
+    comb[C - 1] = t1;
+  }
 }
 
 template <class V, std::size_t C>
@@ -499,8 +522,12 @@ void filter_lanes8(const ZarvFilterVoice* voices, std::size_t count, std::size_t
   f32x8 gf[3];
   for (std::size_t j = 0; j < 3; ++j) gf[j] = type == kFormant ? kernels::tan8(simd::load8(f_arg[j])) : g;
 
-  Ramps<f32x8> r{};
-  Channel<f32x8> c[2]{};
+  Ramps<f32x8> r;  // every lane set below
+  r.drive_on = Mask<f32x8>{};
+  r.any_drive = false;
+  Channel<f32x8> c[2];
+  c[0].clear();
+  c[1].clear();
   Comb<f32x8> comb[2];
   float* bufs[2][8];
   for (std::size_t l = 0; l < count; ++l) {
@@ -591,9 +618,11 @@ void zarv_filter(ZarvFilterState& st, const ZarvFilterSettings& s, std::span<flo
   ff::Coeffs c;
   ff::finish_call(st, in, g, k, gf, c);
   // Left and right run side by side in lanes 0 and 1 (lanes 2 and 3 idle).
-  ff::Ramps<f32x4> r{};
+  ff::Ramps<f32x4> r;  // every lane set below
+  r.any_drive = false;
   for (std::size_t l = 0; l < 4; ++l) ff::set_ramp_lane(r, l, c);
-  ff::Channel<f32x4> chan[1]{};
+  ff::Channel<f32x4> chan[1];
+  chan[0].clear();
   ff::Comb<f32x4> comb[1];
   comb[0].active = 2;
   for (int ch = 0; ch < 2; ++ch) {

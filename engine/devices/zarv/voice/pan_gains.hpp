@@ -34,6 +34,13 @@ inline void zarv_apply_pan_gains(std::array<float, 2>& gains, ZarvGainKey& key, 
   const std::size_t n = std::min(left.size(), right.size());
   const float fn = static_cast<float>(n);
   std::size_t i = 0;
+  if (sl == gl && sr == gr) {  // gains that stand: the ramp is the constant itself
+    for (; i < n; ++i) {
+      left[i] *= gl;
+      right[i] *= gr;
+    }
+    return;
+  }
   // Four frames at a time, lane by lane the same operations as the tail below.
   const simd::f32x4 vsl = simd::splat(sl), vsr = simd::splat(sr), dl = simd::splat(gl - sl), dr = simd::splat(gr - sr);
   const simd::f32x4 vfn = simd::splat(fn);
