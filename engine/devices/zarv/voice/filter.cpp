@@ -443,18 +443,32 @@ ZARV_FILTER_INLINE void set_ramp_lane(Ramps<V>& r, std::size_t l, const Coeffs& 
   r.any_drive = r.any_drive || c.drive_on;
 }
 
-template <class V>
-ZARV_FILTER_INLINE void load_channel(Channel<V>& c, std::size_t l, const ZarvFilterState& st, int ch) {
-  for (std::size_t i = 0; i < 6; ++i) c.s[i][l] = st.svf[ch][i];
-  for (std::size_t i = 0; i < 4; ++i) c.l[i][l] = st.ladder[ch][i];
-  c.z[l] = st.comb_damp[ch];
+// How many state-variable states a type runs on (the others, and the ladder or comb
+// states of the other types, wait untouched in the state for a later type change).
+ZARV_FILTER_INLINE std::size_t svf_states(std::uint64_t type) {
+  if (type == kLp24 || type == kHp24) return 4;
+  if (type <= kPeak) return 2;
+  return type == kFormant ? 6 : 0;
 }
 
 template <class V>
-ZARV_FILTER_INLINE void save_channel(const Channel<V>& c, std::size_t l, ZarvFilterState& st, int ch) {
-  for (std::size_t i = 0; i < 6; ++i) st.svf[ch][i] = c.s[i][l];
-  for (std::size_t i = 0; i < 4; ++i) st.ladder[ch][i] = c.l[i][l];
-  st.comb_damp[ch] = c.z[l];
+ZARV_FILTER_INLINE void load_channel(Channel<V>& c, std::size_t l, const ZarvFilterState& st, int ch,
+                                     std::uint64_t type) {
+  for (std::size_t i = 0; i < svf_states(type); ++i) c.s[i][l] = st.svf[ch][i];
+  if (type == kLadder) {
+    for (std::size_t i = 0; i < 4; ++i) c.l[i][l] = st.ladder[ch][i];
+  }
+  if (type == kComb) c.z[l] = st.comb_damp[ch];
+}
+
+template <class V>
+ZARV_FILTER_INLINE void save_channel(const Channel<V>& c, std::size_t l, ZarvFilterState& st, int ch,
+                                     std::uint64_t type) {
+  for (std::size_t i = 0; i < svf_states(type); ++i) st.svf[ch][i] = c.s[i][l];
+  if (type == kLadder) {
+    for (std::size_t i = 0; i < 4; ++i) st.ladder[ch][i] = c.l[i][l];
+  }
+  if (type == kComb) st.comb_damp[ch] = c.z[l];
 }
 
 ZARV_FILTER_INLINE CombTap comb_tap(ZarvFilterState& st, int ch) {
@@ -539,7 +553,7 @@ void filter_lanes8(const ZarvFilterVoice* voices, std::size_t count, std::size_t
     bufs[0][l] = voices[l].left;
     bufs[1][l] = voices[l].right;
     for (int ch = 0; ch < 2; ++ch) {
-      load_channel(c[ch], l, st, ch);
+      load_channel(c[ch], l, st, ch, type);
       comb[ch].tap[l] = comb_tap(st, ch);
     }
   }
@@ -571,7 +585,7 @@ void filter_lanes8(const ZarvFilterVoice* voices, std::size_t count, std::size_t
     for (int ch = 0; ch < 2; ++ch) scatter_frames(bufs[ch], count, first, m, io[ch]);
   }
   for (std::size_t l = 0; l < count; ++l) {
-    for (int ch = 0; ch < 2; ++ch) save_channel(c[ch], l, *voices[l].state, ch);
+    for (int ch = 0; ch < 2; ++ch) save_channel(c[ch], l, *voices[l].state, ch, type);
     voices[l].state->comb_write = comb[1].tap[l].idx;
   }
 }
@@ -626,7 +640,7 @@ void zarv_filter(ZarvFilterState& st, const ZarvFilterSettings& s, std::span<flo
   ff::Comb<f32x4> comb[1];
   comb[0].active = 2;
   for (int ch = 0; ch < 2; ++ch) {
-    ff::load_channel(chan[0], static_cast<std::size_t>(ch), st, ch);
+    ff::load_channel(chan[0], static_cast<std::size_t>(ch), st, ch, c.type);
     comb[0].tap[ch] = ff::comb_tap(st, ch);
   }
   const std::size_t nr = std::min(n, right.size());
@@ -644,7 +658,7 @@ void zarv_filter(ZarvFilterState& st, const ZarvFilterSettings& s, std::span<flo
     for (std::size_t i = 0; i < m; ++i) pl[i] = io[0][i][0];
     for (std::size_t i = 0; i < mr; ++i) pr[i] = io[0][i][1];
   }
-  for (int ch = 0; ch < 2; ++ch) ff::save_channel(chan[0], static_cast<std::size_t>(ch), st, ch);
+  for (int ch = 0; ch < 2; ++ch) ff::save_channel(chan[0], static_cast<std::size_t>(ch), st, ch, c.type);
   st.comb_write = comb[0].tap[1].idx;
 }
 
