@@ -353,10 +353,17 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
   const float fs = same_pair ? st.frame_pos - static_cast<float>(i0) : fe;
   st.frame_pos = fpos;
 
-  std::array<float, kZarvOscMaxChunk> m{};
-  std::copy_n(mod.begin(), std::min(mod.size(), n), m.begin());
+  // Only fm and ring read the modulator: a 64-frame copy with zeros past n (the lanes
+  // read whole octets of frames).
+  static constexpr std::array<float, kZarvOscMaxChunk> kNoModulator{};
+  std::array<float, kZarvOscMaxChunk> m;
+  const bool modulated = mode == kWarpFm || mode == kWarpRing;
+  if (modulated) {
+    m.fill(0.0f);
+    std::copy_n(mod.begin(), std::min(mod.size(), n), m.begin());
+  }
   const OscChunk chunk{n,  static_cast<float>(n), mode, a, table.frame(level, i0), table.frame(level, i1), fs, fe,
-                       fs > 0.0f || fe > 0.0f, m.data()};
+                       fs > 0.0f || fe > 0.0f, modulated ? m.data() : kNoModulator.data()};
 
   const std::array<float, 4> key = {static_cast<float>(u), detune, std::clamp(s.blend, 0.0f, 1.0f),
                                     std::clamp(s.width, 0.0f, 2.0f)};
