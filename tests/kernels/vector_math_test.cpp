@@ -53,6 +53,10 @@ const std::vector<Case>& cases() {
        [](double p) { return std::sin(kTwoPi * p); }, 3e-7, 0.0},
       {"cos", kernels::cos_2pi4, kernels::cos_2pi_scalar, -3.0f, 3.0f,
        [](double p) { return std::cos(kTwoPi * p); }, 3e-7, 0.0},
+      {"tan", kernels::tan4, kernels::tan_scalar, -1.5705f, 1.5705f,
+       [](double x) { return std::tan(x); }, 0.0, 4e-7},
+      {"tan near the fold", kernels::tan4, kernels::tan_scalar, 0.78f, 0.79f,
+       [](double x) { return std::tan(x); }, 0.0, 4e-7},
   };
   return all;
 }
@@ -110,6 +114,7 @@ TEST(VectorMath, EightLaneFormsMatchScalarTwins) {
       {"cos", kernels::cos_2pi8, kernels::cos_2pi_scalar, -3.0f, 3.0f},
       {"pow", [](f32x8 x) { return kernels::pow8(x, simd::splat8(-1.6f)); },
        [](float x) { return kernels::pow_scalar(x, -1.6f); }, 1e-3f, 1e3f},
+      {"tan", kernels::tan8, kernels::tan_scalar, -1.57f, 1.57f},
   };
   const f32x8 edges[] = {
       {-0.0f, 0.1f, -0.2f, 0.0f, 0.3f, -0.4f, 0.5f, 0.6f},

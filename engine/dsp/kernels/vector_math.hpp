@@ -484,4 +484,54 @@ template <class V>
   return exp2_8(y * vector_math_detail::log2_lanes(x));
 }
 
+namespace vector_math_detail {
+
+// tan x for |x| below pi / 2: past pi / 4 as -1 / tan(|x| - pi / 2), pi / 2 in three parts
+// so the difference stays exact; a degree-13 odd polynomial on [-pi / 4, pi / 4]; the sign
+// of x put back.
+template <class V>
+[[gnu::always_inline]] inline V tan_lanes(V x) {
+  using L = Lanes<V>;
+  using I = typename L::I;
+  const V a = L::abs(x);
+  const auto far = a > L::fill(0.78539816f);
+  const V y = far ? ((a - L::fill(1.5703125f)) - L::fill(4.837512969970703125e-4f)) - L::fill(7.54978995489188216e-8f)
+                  : a;
+  const V z = y * y;
+  V p = L::fill(9.38540185543e-3f);
+  p = p * z + L::fill(3.11992232697e-3f);
+  p = p * z + L::fill(2.44301354525e-2f);
+  p = p * z + L::fill(5.34112807005e-2f);
+  p = p * z + L::fill(1.33387994085e-1f);
+  p = p * z + L::fill(3.33331568548e-1f);
+  const V t = p * z * y + y;
+  const V r = far ? L::fill(-1.0f) / t : t;
+  return (V)((I)r | ((I)x & L::fill_i(static_cast<std::int32_t>(0x80000000u))));
+}
+
+}  // namespace vector_math_detail
+
+// tan x for |x| < pi / 2 (tan_lanes), four and eight lanes and either width.
+[[gnu::always_inline]] inline simd::f32x4 tan4(simd::f32x4 x) { return vector_math_detail::tan_lanes(x); }
+[[gnu::always_inline]] inline simd::f32x8 tan8(simd::f32x8 x) { return vector_math_detail::tan_lanes(x); }
+template <class V>
+[[gnu::always_inline]] inline V tan_lanes(V x) {
+  return vector_math_detail::tan_lanes(x);
+}
+inline float tan_scalar(float x) {
+  const float a = simd::sabs(x);
+  const bool far = a > 0.78539816f;
+  const float y = far ? ((a - 1.5703125f) - 4.837512969970703125e-4f) - 7.54978995489188216e-8f : a;
+  const float z = y * y;
+  float p = 9.38540185543e-3f;
+  p = p * z + 3.11992232697e-3f;
+  p = p * z + 2.44301354525e-2f;
+  p = p * z + 5.34112807005e-2f;
+  p = p * z + 1.33387994085e-1f;
+  p = p * z + 3.33331568548e-1f;
+  const float t = p * z * y + y;
+  const float r = far ? -1.0f / t : t;
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(r) | (std::bit_cast<std::uint32_t>(x) & 0x80000000u));
+}
+
 }  // namespace brovane::kernels

@@ -1,10 +1,11 @@
 #pragma once
 // Lane moves for kernels that keep one vector per frame: a swizzle within one vector, the
-// 4 x 4 transpose between frame vectors and channel runs, and the runs of frame vectors
-// split into their four lanes. Pure data movement: the bits stay.
+// 4 x 4 and 8 x 8 transposes between frame vectors and channel (or voice) runs, and the
+// runs of frame vectors split into their four lanes. Pure data movement: the bits stay.
 #include <cstddef>
 
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::lanes {
 
@@ -40,6 +41,45 @@ template <int A, int B, int C, int D>
   b = mix<2, 3, 6, 7>(t0, t2);
   c = mix<0, 1, 4, 5>(t1, t3);
   d = mix<2, 3, 6, 7>(t1, t3);
+}
+
+// Lanes of a (0..7) and b (8..15), eight-lane vectors.
+template <int A, int B, int C, int D, int E, int F, int G, int H>
+[[gnu::always_inline]] inline simd::f32x8 mix8(simd::f32x8 a, simd::f32x8 b) {
+#if defined(__clang__)
+  return __builtin_shufflevector(a, b, A, B, C, D, E, F, G, H);
+#else
+  return __builtin_shuffle(a, b, simd::i32x8{A, B, C, D, E, F, G, H});
+#endif
+}
+
+// Eight rows become columns, in place: r[i][j] and r[j][i] trade places.
+[[gnu::always_inline]] inline void transpose8(simd::f32x8 (&r)[8]) {
+  using simd::f32x8;
+  const f32x8 t0 = mix8<0, 8, 1, 9, 4, 12, 5, 13>(r[0], r[1]);
+  const f32x8 t1 = mix8<2, 10, 3, 11, 6, 14, 7, 15>(r[0], r[1]);
+  const f32x8 t2 = mix8<0, 8, 1, 9, 4, 12, 5, 13>(r[2], r[3]);
+  const f32x8 t3 = mix8<2, 10, 3, 11, 6, 14, 7, 15>(r[2], r[3]);
+  const f32x8 t4 = mix8<0, 8, 1, 9, 4, 12, 5, 13>(r[4], r[5]);
+  const f32x8 t5 = mix8<2, 10, 3, 11, 6, 14, 7, 15>(r[4], r[5]);
+  const f32x8 t6 = mix8<0, 8, 1, 9, 4, 12, 5, 13>(r[6], r[7]);
+  const f32x8 t7 = mix8<2, 10, 3, 11, 6, 14, 7, 15>(r[6], r[7]);
+  const f32x8 s0 = mix8<0, 1, 8, 9, 4, 5, 12, 13>(t0, t2);
+  const f32x8 s1 = mix8<2, 3, 10, 11, 6, 7, 14, 15>(t0, t2);
+  const f32x8 s2 = mix8<0, 1, 8, 9, 4, 5, 12, 13>(t1, t3);
+  const f32x8 s3 = mix8<2, 3, 10, 11, 6, 7, 14, 15>(t1, t3);
+  const f32x8 s4 = mix8<0, 1, 8, 9, 4, 5, 12, 13>(t4, t6);
+  const f32x8 s5 = mix8<2, 3, 10, 11, 6, 7, 14, 15>(t4, t6);
+  const f32x8 s6 = mix8<0, 1, 8, 9, 4, 5, 12, 13>(t5, t7);
+  const f32x8 s7 = mix8<2, 3, 10, 11, 6, 7, 14, 15>(t5, t7);
+  r[0] = mix8<0, 1, 2, 3, 8, 9, 10, 11>(s0, s4);
+  r[1] = mix8<0, 1, 2, 3, 8, 9, 10, 11>(s1, s5);
+  r[2] = mix8<0, 1, 2, 3, 8, 9, 10, 11>(s2, s6);
+  r[3] = mix8<0, 1, 2, 3, 8, 9, 10, 11>(s3, s7);
+  r[4] = mix8<4, 5, 6, 7, 12, 13, 14, 15>(s0, s4);
+  r[5] = mix8<4, 5, 6, 7, 12, 13, 14, 15>(s1, s5);
+  r[6] = mix8<4, 5, 6, 7, 12, 13, 14, 15>(s2, s6);
+  r[7] = mix8<4, 5, 6, 7, 12, 13, 14, 15>(s3, s7);
 }
 
 // out_k[i] = frames[i][k] for i in [0, n): four frames at a time, then one by one.

@@ -1,0 +1,467 @@
+#include "engine/devices/zarv/voice/oscillator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/devices/zarv/voice/pan_gains.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
+
+namespace brovane::zarv {
+
+namespace {
+
+constexpr float kOscPi = 3.1415927f;
+constexpr float kWarpTop = 2048.0f - 0x1p-10f;
+
+float osc_plain_read(const float* a, std::uint32_t p) {
+  const std::uint32_t j = p >> 21;
+  const float t = static_cast<float>(p & 0x1FFFFFu) * 0x1p-21f;
+  return a[j] + (a[j + 1] - a[j]) * t;
+}
+
+float osc_warp_read(const float* a, float q) {
+  const float y = std::clamp(q * 2048.0f, 0.0f, kWarpTop);
+  const float jf = std::floor(y);
+  const auto j = static_cast<std::size_t>(jf);
+  const float t = y - jf;
+  return a[j] + (a[j + 1] - a[j]) * t;
+}
+
+float osc_sign(float x) { return x < 0.0f ? -1.0f : 1.0f; }
+
+// The signed per-frame step of a gliding increment.
+std::int64_t osc_glide_step(std::uint32_t from, std::uint32_t to, std::size_t n) {
+  return (static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from)) / static_cast<std::int64_t>(n);
+}
+
+std::uint32_t osc_glide_advance(std::uint32_t from, std::int64_t step, std::size_t i) {
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(from) + static_cast<std::int64_t>(i + 1) * step);
+}
+
+}  // namespace
+
+std::size_t zarv_band_harmonics(std::size_t level) {
+  return std::max<std::size_t>(static_cast<std::size_t>(std::floor(1023.0 / std::pow(2.0, level / 2.0))), 1);
+}
+
+std::size_t select_band_level(float increment) {
+  const double x = std::ceil(2.0 * std::log2(std::max(static_cast<double>(increment), 1e-9) * 2046.0));
+  return static_cast<std::size_t>(std::clamp(x, 0.0, 20.0));
+}
+
+std::uint32_t zarv_phase_increment(float hz, float sample_rate) {
+  const float inc = std::min(hz / sample_rate, 0.49f);
+  // At most 0.49 of the cycle, so below 2^32; negative and NaN frequencies give 0.
+  return inc > 0.0f ? static_cast<std::uint32_t>(static_cast<double>(inc) * 4294967296.0) : 0u;
+}
+
+namespace oscillator_layout {
+
+// Per copy: frequency ratio, gain and pan phase (pan + 1) / 8 (a quarter turn spans the
+// pan law), copies past the stack at the centre; the cosines and sines come after.
+struct LayoutPlan {
+  ZarvUnisonLayout out;
+  alignas(32) std::array<float, 16> gain{};
+  alignas(32) std::array<float, 16> phase{};
+  std::size_t u = 1;
+};
+
+LayoutPlan plan_layout(std::uint64_t unison, float detune, float blend, float width) {
+  LayoutPlan plan;
+  plan.phase.fill(0.125f);
+  const std::size_t u = std::clamp<std::uint64_t>(unison, 1, kZarvMaxUnison);
+  plan.u = u;
+  if (u == 1) {
+    plan.out.ratio[0] = 1.0f;
+    return plan;
+  }
+  const float fu = static_cast<float>(u);
+  const float side = blend / std::sqrt(fu);
+  const std::size_t m = u % 2 == 1 ? 1 : 2;
+  const float centre = std::sqrt(std::max((1.0f - static_cast<float>(u - m) * side * side) / static_cast<float>(m),
+                                          0.0f));
+  const float w1 = std::min(width, 1.0f);
+  const float w2 = std::clamp(width - 1.0f, 0.0f, 1.0f);
+  for (std::size_t k = 0; k < u; ++k) {
+    const bool is_centre = m == 1 ? k == (u - 1) / 2 : (k == u / 2 - 1 || k == u / 2);
+    plan.gain[k] = is_centre ? centre : side;
+    const float x = 2.0f * static_cast<float>(k) / static_cast<float>(u - 1) - 1.0f;
+    const float ax = std::fabs(x);
+    const float o = std::clamp(x + (1.0f - ax) * ax * UNISON_JITTER[k % 16] * 8.0f / fu, -1.0f, 1.0f);
+    const float c = detune * o * 0.6931472f / 12.0f;
+    plan.out.ratio[k] = 1.0f + c + c * c / 2.0f;
+    const auto d = static_cast<std::size_t>(std::llabs(static_cast<long long>(2 * k + 1) - static_cast<long long>(u)));
+    const float sign = ((d + 1) >> 1) % 2 == 0 ? osc_sign(o) : -osc_sign(o);
+    const float ro = std::sqrt(std::fabs(o));
+    const float pan = std::clamp(((1.0f - ro) * w2 + w1 * ro) * sign, -1.0f, 1.0f);
+    plan.phase[k] = (pan + 1.0f) * 0.125f;
+  }
+  return plan;
+}
+
+}  // namespace oscillator_layout
+
+BROVANE_AVX2_CLONES
+ZarvUnisonLayout zarv_unison_layout(std::uint64_t unison, float detune, float blend, float width) {
+  oscillator_layout::LayoutPlan plan = oscillator_layout::plan_layout(unison, detune, blend, width);
+  if (plan.u == 1) {
+    plan.out.left[0] = plan.out.right[0] = 1.0f;
+    return plan.out;
+  }
+  for (std::size_t h = 0; h < 16; h += 8) {
+    const simd::f32x8 phase = simd::load8(&plan.phase[h]);
+    const simd::f32x8 gain = simd::load8(&plan.gain[h]);
+    simd::store8(&plan.out.left[h], kernels::cos_2pi8(phase) * 1.4142135f * gain);
+    simd::store8(&plan.out.right[h], kernels::sin_2pi8(phase) * 1.4142135f * gain);
+  }
+  return plan.out;
+}
+
+ZarvUnisonLayout zarv_unison_layout_scalar(std::uint64_t unison, float detune, float blend, float width) {
+  oscillator_layout::LayoutPlan plan = oscillator_layout::plan_layout(unison, detune, blend, width);
+  if (plan.u == 1) {
+    plan.out.left[0] = plan.out.right[0] = 1.0f;
+    return plan.out;
+  }
+  for (std::size_t k = 0; k < 16; ++k) {
+    plan.out.left[k] = kernels::cos_2pi_scalar(plan.phase[k]) * 1.4142135f * plan.gain[k];
+    plan.out.right[k] = kernels::sin_2pi_scalar(plan.phase[k]) * 1.4142135f * plan.gain[k];
+  }
+  return plan.out;
+}
+
+float zarv_warp_position(std::uint64_t mode, float a, float p, float mod) {
+  switch (mode) {
+    case kWarpSync: {
+      const float q = (1.0f + 7.0f * a) * p;
+      return q - std::floor(q);
+    }
+    case kWarpBendPlus: return std::pow(p, std::exp2(2.5f * a));
+    case kWarpBendMinus: return 1.0f - std::pow(1.0f - p, std::exp2(2.5f * a));
+    case kWarpPwm: return std::min(p / (1.0f - 0.92f * a), 1.0f);
+    case kWarpMirror: return p < 0.5f ? (1.0f + a) * p : (1.0f - 3.0f * a) * p + 2.0f * a;
+    case kWarpFm: {
+      const float q = p + 4.0f * a * a * mod;
+      const float w = q - std::floor(q);
+      return w < 1.0f ? w : 0.0f;
+    }
+    case kWarpPhaseDist: {
+      const float c = 0.5f - 0.48f * a;
+      return p < c ? 0.5f * p / c : 0.5f + 0.5f * (p - c) / (1.0f - c);
+    }
+    case kWarpQuantize: {
+      const float n = std::max(std::round(std::exp2(8.0f - 7.0f * a)), 2.0f);
+      return std::floor(p * n) / n;
+    }
+    default: return p;
+  }
+}
+
+float zarv_warp_bandwidth(std::uint64_t mode, float a, float hz, float source_hz) {
+  switch (mode) {
+    case kWarpSync: return 1.0f + 7.0f * a;
+    case kWarpBendPlus:
+    case kWarpBendMinus: return std::exp2(2.5f * a);
+    case kWarpPwm: return 1.0f / (1.0f - 0.92f * a);
+    case kWarpMirror: return 1.0f + a;
+    case kWarpFm: return 1.0f + 4.0f * a * a * 2.0f * kOscPi * std::min(source_hz / std::max(hz, 1.0f), 8.0f);
+    case kWarpPhaseDist: return 0.5f / (0.5f - 0.48f * a);
+    default: return 1.0f;
+  }
+}
+
+namespace oscillator_passes {
+
+// What every copy of one chunk shares.
+struct OscChunk {
+  std::size_t n;
+  float fn;
+  std::uint64_t mode;
+  float a;
+  const float* fa;  // frame i0 at the chunk's level
+  const float* fb;  // frame i1
+  float fs, fe;     // frame fraction at the chunk's start and end
+  bool mixed;       // off and ring: the frame mix glides
+  const float* m;   // modulator, 64 values (zeros past n)
+};
+
+struct OscCopy {
+  std::uint32_t phase;
+  std::uint32_t prev;  // increment before the glide
+  std::int64_t step;
+  float gl, gr;
+};
+
+// One copy over the chunk, frame by frame; returns the phase reached.
+std::uint32_t osc_copy_scalar(const OscChunk& c, const OscCopy& k, float* left, float* right) {
+  std::uint32_t phase = k.phase;
+  for (std::size_t i = 0; i < c.n; ++i) {
+    float v;
+    if (c.mode == kWarpOff || c.mode == kWarpRing) {
+      const float sa = osc_plain_read(c.fa, phase);
+      if (c.mixed) {
+        const float frac = c.fs + static_cast<float>(i + 1) * (c.fe - c.fs) / c.fn;
+        v = sa + (osc_plain_read(c.fb, phase) - sa) * frac;
+      } else {
+        v = sa;
+      }
+    } else {
+      const float p = static_cast<float>(phase) * 0x1p-32f;
+      const float q = zarv_warp_position(c.mode, c.a, p, c.m[i]);
+      const float sa = osc_warp_read(c.fa, q);
+      v = c.fe > 0.0f ? sa + (osc_warp_read(c.fb, q) - sa) * c.fe : sa;
+      if (c.mode == kWarpSync) {
+        v *= 1.0f - (1.0f - std::min({24.0f * p, 1.0f, 24.0f * (1.0f - p)})) * std::min(8.0f * c.a, 1.0f);
+      }
+    }
+    left[i] += k.gl * v;
+    right[i] += k.gr * v;
+    phase += osc_glide_advance(k.prev, k.step, i);
+  }
+  return phase;
+}
+
+using simd::f32x8;
+using u32x8 = std::uint32_t __attribute__((vector_size(32)));
+using i32x8 = simd::i32x8;
+
+// a[j] + (a[j + 1] - a[j]) t lane by lane. Each lane's two neighbours come in one 8-byte
+// load; the pairs of lanes 0, 1, 4, 5 and of 2, 3, 6, 7 are then split into the a[j] and
+// a[j + 1] vectors by one in-lane shuffle each.
+[[gnu::always_inline]] inline f32x8 osc_lerp8(const float* a, u32x8 j, f32x8 t) {
+  using u64x4 = std::uint64_t __attribute__((vector_size(32)));
+  std::uint64_t pair[8];
+  for (int l = 0; l < 8; ++l) std::memcpy(&pair[l], a + j[l], sizeof pair[l]);
+  const auto p0 = (f32x8)u64x4{pair[0], pair[1], pair[4], pair[5]};
+  const auto p1 = (f32x8)u64x4{pair[2], pair[3], pair[6], pair[7]};
+  const f32x8 lo = __builtin_shuffle(p0, p1, i32x8{0, 2, 8, 10, 4, 6, 12, 14});
+  const f32x8 hi = __builtin_shuffle(p0, p1, i32x8{1, 3, 9, 11, 5, 7, 13, 15});
+  return lo + (hi - lo) * t;
+}
+
+// osc_warp_read lane by lane: y limited to 0 .. 2048 - 2^-10 as std::clamp limits it,
+// floor by truncation (y is not negative).
+[[gnu::always_inline]] inline f32x8 osc_warp_read8(const float* a, f32x8 q) {
+  const f32x8 y0 = q * 2048.0f;
+  const f32x8 lo = f32x8{} + 0.0f, top = f32x8{} + kWarpTop;
+  const f32x8 m = y0 < lo ? lo : y0;
+  const f32x8 y = top < m ? top : m;
+  const i32x8 j = __builtin_convertvector(y, i32x8);
+  return osc_lerp8(a, (u32x8)j, y - __builtin_convertvector(j, f32x8));
+}
+
+// One copy with eight frames in the lanes: phase i = phase + i prev + step i (i + 1) / 2
+// (mod 2^32) gives every frame's phase at once, and each lane does frame i's scalar steps.
+[[gnu::always_inline]] inline std::uint32_t osc_copy_lanes(const OscChunk& c, const OscCopy& k, float* left,
+                                                             float* right) {
+  const auto step = static_cast<std::uint32_t>(k.step);
+  const f32x8 gl = f32x8{} + k.gl, gr = f32x8{} + k.gr;
+  for (std::size_t b = 0; b < c.n; b += 8) {
+    const auto fb = static_cast<std::uint32_t>(b);
+    const u32x8 idx = u32x8{0, 1, 2, 3, 4, 5, 6, 7} + fb;
+    const u32x8 phase = k.phase + idx * k.prev + step * ((idx * (idx + 1u)) >> 1);
+    f32x8 v;
+    if (c.mode == kWarpOff || c.mode == kWarpRing) {
+      const u32x8 j = phase >> 21;
+      const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
+      const f32x8 sa = osc_lerp8(c.fa, j, t);
+      if (c.mixed) {
+        const f32x8 i1 = __builtin_convertvector((i32x8)(idx + 1u), f32x8);
+        const f32x8 frac = c.fs + i1 * (c.fe - c.fs) / c.fn;
+        v = sa + (osc_lerp8(c.fb, j, t) - sa) * frac;
+      } else {
+        v = sa;
+      }
+    } else {
+      const f32x8 p = __builtin_convertvector(phase, f32x8) * 0x1p-32f;
+      f32x8 q;
+      if (c.mode == kWarpFm) {
+        // zarv_warp_position's fm: the wrap into [0, 1) by an exact floor.
+        const f32x8 mod = simd::load8(c.m + b);
+        const f32x8 x = p + 4.0f * c.a * c.a * mod;
+        const f32x8 big = f32x8{} + 8388608.0f;
+        const f32x8 xc = x < -big ? -big : (big < x ? big : x);  // a NaN gives -2^23, then w NaN: 0
+        const f32x8 whole = __builtin_convertvector(__builtin_convertvector(xc, i32x8), f32x8);
+        f32x8 fl = whole > x ? whole - 1.0f : whole;
+        fl = simd::vabs8(x) >= big ? x : fl;
+        const f32x8 w = x - fl;
+        q = w < 1.0f ? w : f32x8{};
+      } else {
+        for (int l = 0; l < 8; ++l) q[l] = zarv_warp_position(c.mode, c.a, p[l], c.m[b + l]);
+      }
+      const f32x8 sa = osc_warp_read8(c.fa, q);
+      v = c.fe > 0.0f ? sa + (osc_warp_read8(c.fb, q) - sa) * c.fe : sa;
+      if (c.mode == kWarpSync) {
+        for (int l = 0; l < 8; ++l) {
+          const float pl = p[l];
+          v[l] *= 1.0f - (1.0f - std::min({24.0f * pl, 1.0f, 24.0f * (1.0f - pl)})) * std::min(8.0f * c.a, 1.0f);
+        }
+      }
+    }
+    if (b + 8 <= c.n) {
+      simd::store8(left + b, simd::load8(left + b) + gl * v);
+      simd::store8(right + b, simd::load8(right + b) + gr * v);
+    } else {
+      for (std::size_t l = 0; b + l < c.n; ++l) {
+        left[b + l] += k.gl * v[l];
+        right[b + l] += k.gr * v[l];
+      }
+    }
+  }
+  const auto n = static_cast<std::uint32_t>(c.n);
+  return k.phase + n * k.prev + step * ((n * (n + 1u)) >> 1);
+}
+
+BROVANE_AVX2_CLONES
+void osc_copies_lanes(const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left,
+                      float* right) {
+  for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_lanes(c, copies[k], left, right);
+}
+
+void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
+                std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right,
+                bool lanes) {
+  const std::size_t n = std::min({left.size(), right.size(), kZarvOscMaxChunk});
+  if (n == 0 || table.samples == nullptr || table.frames == 0) return;
+  left = left.first(n);
+  right = right.first(n);
+  std::fill(left.begin(), left.end(), 0.0f);
+  std::fill(right.begin(), right.end(), 0.0f);
+  const std::size_t u = std::clamp<std::uint64_t>(s.unison, 1, kZarvMaxUnison);
+  const float a = std::clamp(s.warp_amt, 0.0f, 1.0f);
+  const std::uint64_t mode = s.warp <= kWarpQuantize ? s.warp : kWarpOff;
+  const float detune = std::clamp(s.detune, 0.0f, 1.0f);
+
+  const float bandwidth = std::min(zarv_warp_bandwidth(mode, a, hz, source_hz), 16.0f);
+  const float level_arg = std::min((1.0f + 0.06f * detune) * hz / sample_rate, 0.49f) * bandwidth;
+  if (!(level_arg == st.level_arg)) {
+    st.level = select_band_level(level_arg);
+    st.level_arg = level_arg;
+  }
+  const std::size_t level = st.level;
+
+  const std::size_t last = table.frames - 1;
+  const float fpos = std::clamp(s.pos, 0.0f, 1.0f) * static_cast<float>(last);
+  const std::size_t i0 = std::min(static_cast<std::size_t>(fpos), last);
+  const std::size_t i1 = std::min(i0 + 1, last);
+  const float fe = i0 == i1 ? 0.0f : fpos - static_cast<float>(i0);
+  const bool same_pair =
+      !st.fresh && i0 != i1 && std::min(static_cast<std::size_t>(std::max(st.frame_pos, 0.0f)), last) == i0;
+  const float fs = same_pair ? st.frame_pos - static_cast<float>(i0) : fe;
+  st.frame_pos = fpos;
+
+  // Only fm and ring read the modulator: a 64-frame copy with zeros past n (the lanes
+  // read whole octets of frames).
+  static constexpr std::array<float, kZarvOscMaxChunk> kNoModulator{};
+  std::array<float, kZarvOscMaxChunk> m;
+  const bool modulated = mode == kWarpFm || mode == kWarpRing;
+  if (modulated) {
+    m.fill(0.0f);
+    std::copy_n(mod.begin(), std::min(mod.size(), n), m.begin());
+  }
+  const OscChunk chunk{n,  static_cast<float>(n), mode, a, table.frame(level, i0), table.frame(level, i1), fs, fe,
+                       fs > 0.0f || fe > 0.0f, modulated ? m.data() : kNoModulator.data()};
+
+  const std::array<float, 4> key = {static_cast<float>(u), detune, std::clamp(s.blend, 0.0f, 1.0f),
+                                    std::clamp(s.width, 0.0f, 2.0f)};
+  if (key != st.layout_key) {
+    st.layout = zarv_unison_layout(u, key[1], key[2], key[3]);
+    st.layout_key = key;
+    st.inc_hz = kZarvUnset;
+  }
+  const ZarvUnisonLayout& lay = st.layout;
+  if (!(hz == st.inc_hz && sample_rate == st.inc_rate)) {
+    for (std::size_t k = 0; k < u; ++k) st.inc_cache[k] = zarv_phase_increment(lay.ratio[k] * hz, sample_rate);
+    st.inc_hz = hz;
+    st.inc_rate = sample_rate;
+  }
+  std::array<OscCopy, kZarvMaxUnison> copies;
+  for (std::size_t k = 0; k < u; ++k) {
+    const std::uint32_t inc = st.inc_cache[k];
+    const std::uint32_t prev = st.fresh ? inc : st.increments[k];
+    st.increments[k] = inc;
+    copies[k] = {st.phases[k], prev, osc_glide_step(prev, inc, n), lay.left[k], lay.right[k]};
+  }
+  if (lanes) {
+    osc_copies_lanes(chunk, copies.data(), u, st.phases.data(), left.data(), right.data());
+  } else {
+    for (std::size_t k = 0; k < u; ++k) st.phases[k] = osc_copy_scalar(chunk, copies[k], left.data(), right.data());
+  }
+  if (mode == kWarpRing && a > 0.0f) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float g = a * m[i] + (1.0f - a);
+      left[i] *= g;
+      right[i] *= g;
+    }
+  }
+  zarv_apply_pan_gains(st.gains, st.gain_key, s.level, s.pan, st.fresh, left, right);
+  st.fresh = false;
+}
+
+}  // namespace oscillator_passes
+
+void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
+                     std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right) {
+  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, left, right, true);
+}
+
+void zarv_osc_render_scalar(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz,
+                            float sample_rate, std::span<const float> mod, float source_hz, std::span<float> left,
+                            std::span<float> right) {
+  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, left, right, false);
+}
+
+void zarv_modulator_render(ZarvTableView table, std::size_t frame, float hz, float sample_rate, std::uint32_t& phase,
+                           std::span<float> out) {
+  if (table.samples == nullptr || table.frames == 0) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return;
+  }
+  const std::uint32_t inc = zarv_phase_increment(hz, sample_rate);
+  const float* a = table.frame(select_band_level(std::min(hz / sample_rate, 0.49f)), std::min(frame, table.frames - 1));
+  for (float& o : out) {
+    o = osc_plain_read(a, phase);
+    phase += inc;
+  }
+}
+
+void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate, float level,
+                     float pan, bool fresh, std::span<float> left, std::span<float> right) {
+  const std::size_t n = std::min({left.size(), right.size(), kZarvOscMaxChunk});
+  if (n == 0 || basic.samples == nullptr || basic.frames == 0) return;
+  left = left.first(n);
+  right = right.first(n);
+  if (!(hz == st.inc_hz && sample_rate == st.inc_rate)) {
+    st.inc_cache = zarv_phase_increment(hz, sample_rate);
+    st.inc_hz = hz;
+    st.inc_rate = sample_rate;
+  }
+  const std::uint32_t inc = st.inc_cache;
+  const std::uint32_t prev = fresh ? inc : st.increment;
+  st.increment = inc;
+  const std::int64_t step = osc_glide_step(prev, inc, n);
+  // One copy of the oscillators' lane pass at gains 1 into silence: the bare signal.
+  std::fill(left.begin(), left.end(), 0.0f);
+  std::fill(right.begin(), right.end(), 0.0f);
+  static constexpr std::array<float, kZarvOscMaxChunk> kSilent{};
+  const float level_arg = std::min(hz / sample_rate, 0.49f);
+  if (!(level_arg == st.level_arg)) {
+    st.level = select_band_level(level_arg);
+    st.level_arg = level_arg;
+  }
+  const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
+  const oscillator_passes::OscChunk chunk{n, static_cast<float>(n), kWarpOff, 0.0f, a, a, 0.0f, 0.0f, false,
+                                          kSilent.data()};
+  const oscillator_passes::OscCopy copy{st.phase, prev, step, 1.0f, 1.0f};
+  oscillator_passes::osc_copies_lanes(chunk, &copy, 1, &st.phase, left.data(), right.data());
+  zarv_apply_pan_gains(st.gains, st.gain_key, level, pan, fresh, left, right);
+}
+
+void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames) {
+  st.phase += static_cast<std::uint32_t>(static_cast<std::uint64_t>(frames) * zarv_phase_increment(hz, sample_rate));
+}
+
+}  // namespace brovane::zarv

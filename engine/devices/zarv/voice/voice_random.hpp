@@ -1,0 +1,14 @@
+#pragma once
+// The voice's random draws: one xorshift32 step, mapped to [-1, 1).
+#include <cstdint>
+
+namespace brovane::zarv {
+
+inline float zarv_random(std::uint32_t& x) {
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return static_cast<float>(x >> 8) * 0x1p-23f - 1.0f;
+}
+
+}  // namespace brovane::zarv

@@ -1,0 +1,208 @@
+// The noise source measured on rendered chunks: the pink and brown filters and the tone
+// control against their transfer functions on the white generator's own values, width,
+// the note-clocked digital noise, pan gains and type switches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+#include "engine/devices/zarv/voice/noise.hpp"
+
+namespace brovane::zarv {
+namespace noise_test {
+
+constexpr float kRate = 48000.0f;
+
+struct Stereo {
+  std::vector<float> l, r;
+};
+
+Stereo render(ZarvNoiseState& st, const ZarvNoiseSettings& s, std::size_t frames, float note_hz = 440.0f,
+              std::size_t chunk = 64) {
+  Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
+  for (std::size_t at = 0; at < frames; at += chunk) {
+    const std::size_t n = std::min(chunk, frames - at);
+    zarv_noise_render(st, s, note_hz, kRate, at == 0, std::span(out.l).subspan(at, n),
+                      std::span(out.r).subspan(at, n));
+  }
+  return out;
+}
+
+Stereo render_fresh(const ZarvNoiseSettings& s, std::size_t frames, float note_hz = 440.0f) {
+  ZarvNoiseState st;
+  zarv_noise_start(st, 0xA5A5F00Du, 0x1234ABCDu);
+  return render(st, s, frames, note_hz);
+}
+
+// Transfer function y/x at f by the averaged cross-spectrum of Hann-windowed blocks.
+std::complex<double> transfer(const std::vector<float>& x, const std::vector<float>& y, double f) {
+  constexpr std::size_t kBlock = 65536;
+  std::complex<double> sxy = 0.0;
+  double sxx = 0.0;
+  for (std::size_t b = 0; b + kBlock <= x.size(); b += kBlock) {
+    std::complex<double> X = 0.0, Y = 0.0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / kBlock);
+      const std::complex<double> e = std::polar(w, -2.0 * std::numbers::pi * f * static_cast<double>(i) / kRate);
+      X += static_cast<double>(x[b + i]) * e;
+      Y += static_cast<double>(y[b + i]) * e;
+    }
+    sxy += Y * std::conj(X);
+    sxx += std::norm(X);
+  }
+  return sxy / sxx;
+}
+
+double db(std::complex<double> h) { return 20.0 * std::log10(std::abs(h)); }
+
+std::complex<double> one_pole(double b, double a, double f) {
+  return b / (1.0 - a * std::polar(1.0, -2.0 * std::numbers::pi * f / kRate));
+}
+
+TEST(ZarvNoise, PinkAndBrownFollowTheirFiltersOnTheWhiteValues) {
+  constexpr std::size_t kFrames = 8 * 65536;
+  ZarvNoiseSettings s;
+  const Stereo white = render_fresh(s, kFrames);
+  s.type = kNoisePink;
+  const Stereo pink = render_fresh(s, kFrames);
+  s.type = kNoiseBrown;
+  const Stereo brown = render_fresh(s, kFrames);
+  // Relative to r itself, the white output being 0.7 r.
+  for (const double f : {20.0, 63.0, 200.0, 1000.0, 5000.0, 20000.0}) {
+    const std::complex<double> want_pink =
+        0.22 / 0.7 *
+        (one_pole(0.099046, 0.99765, f) + one_pole(0.2965164, 0.963, f) + one_pole(1.0526913, 0.57, f) + 0.1848);
+    const std::complex<double> want_brown = 2.6 / 0.7 * one_pole(0.045 * 0.997, 0.997, f);
+    EXPECT_NEAR(db(transfer(white.l, pink.l, f)), db(want_pink), 0.05) << "pink at " << f;
+    EXPECT_NEAR(db(transfer(white.r, pink.r, f)), db(want_pink), 0.05) << "pink right at " << f;
+    EXPECT_NEAR(db(transfer(white.l, brown.l, f)), db(want_brown), 0.05) << "brown at " << f;
+  }
+  // Pink falls about 3 dB per octave through the audible range.
+  const double slope = (db(transfer(white.l, pink.l, 8000.0)) - db(transfer(white.l, pink.l, 125.0))) / 6.0;
+  EXPECT_NEAR(slope, -3.0, 0.5);
+}
+
+TEST(ZarvNoise, ToneControlIsAOnePoleAtItsEnds) {
+  constexpr std::size_t kFrames = 4 * 65536;
+  ZarvNoiseSettings s;
+  const Stereo plain = render_fresh(s, kFrames);
+  for (const float c : {0.01f, -0.01f}) {
+    s.color = c;
+    const Stereo same = render_fresh(s, kFrames);
+    EXPECT_EQ(same.l, plain.l) << "colour " << c;
+  }
+  s.color = -1.0f;
+  const Stereo dark = render_fresh(s, kFrames);
+  EXPECT_NEAR(db(transfer(plain.l, dark.l, 200.0)), -3.0, 0.05);
+  EXPECT_NEAR(db(transfer(plain.l, dark.l, 20.0)), 0.0, 0.05);
+  s.color = 1.0f;
+  const Stereo thin = render_fresh(s, kFrames);
+  const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * 9000.0 / kRate);
+  const std::complex<double> want_hp = 1.0 - one_pole(a, 1.0 - a, 9000.0);
+  EXPECT_NEAR(db(transfer(plain.r, thin.r, 9000.0)), db(want_hp), 0.05);
+  EXPECT_LT(db(transfer(plain.r, thin.r, 500.0)), -20.0);
+}
+
+double correlation(const std::vector<float>& a, const std::vector<float>& b) {
+  double ab = 0.0, aa = 0.0, bb = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ab += static_cast<double>(a[i]) * b[i];
+    aa += static_cast<double>(a[i]) * a[i];
+    bb += static_cast<double>(b[i]) * b[i];
+  }
+  return ab / std::sqrt(aa * bb);
+}
+
+TEST(ZarvNoise, WidthBlendsTheChannels) {
+  ZarvNoiseSettings s;
+  struct Case {
+    float width;
+    double lo, hi;
+  } cases[] = {{0.0f, 1.0, 1.0}, {0.5f, 0.69, 0.72}, {0.999f, -0.02, 0.02}, {1.0f, -0.02, 0.02}};
+  for (const Case& c : cases) {
+    s.width = c.width;
+    const Stereo out = render_fresh(s, 48000);
+    if (c.width == 0.0f) {
+      EXPECT_EQ(out.l, out.r);
+    } else {
+      // Mixing a share w of an independent signal: correlation (1 - w) / sqrt((1 - w)^2 + w^2).
+      const double rho = correlation(out.l, out.r);
+      EXPECT_GE(rho, c.lo) << c.width;
+      EXPECT_LE(rho, c.hi) << c.width;
+    }
+  }
+}
+
+std::size_t changes(const std::vector<float>& v) {
+  std::size_t n = 0;
+  for (std::size_t i = 1; i < v.size(); ++i) n += v[i] != v[i - 1];
+  return n;
+}
+
+TEST(ZarvNoise, DigitalNoiseIsClockedByTheNote) {
+  ZarvNoiseSettings s;
+  s.type = kNoiseDigital;
+  const Stereo a440 = render_fresh(s, 48000, 440.0f);
+  EXPECT_NEAR(static_cast<double>(changes(a440.l)), 16.0 * 440.0, 4.0);  // 16 values per cycle
+  for (std::size_t i = 1; i < a440.l.size(); ++i) {
+    ASSERT_EQ(a440.l[i] != a440.l[i - 1], a440.r[i] != a440.r[i - 1]) << "both channels step together, frame " << i;
+  }
+  EXPECT_NE(a440.l, a440.r);
+  for (const float hz : {3000.0f, 12000.0f}) {  // from fs / 16 up: a value every frame
+    const Stereo fast = render_fresh(s, 4800, hz);
+    EXPECT_GE(changes(fast.l), 4799u - 2u) << hz;
+  }
+}
+
+TEST(ZarvNoise, PanGainsRampFromThePreviousChunk) {
+  ZarvNoiseSettings s;
+  s.type = kNoiseDigital;  // 12 kHz: a held value per frame, easy to undo
+  ZarvNoiseState st;
+  zarv_noise_start(st, 7u, 9u);
+  std::vector<float> l(16), r(16);
+  s.pan = -1.0f;
+  s.level = 0.5f;
+  zarv_noise_render(st, s, 12000.0f, kRate, true, l, r);
+  EXPECT_NEAR(st.gains[0], 0.5f * std::sqrt(2.0f), 1e-6f);
+  EXPECT_NEAR(st.gains[1], 0.0f, 1e-6f);
+  for (float v : r) EXPECT_NEAR(v, 0.0f, 1e-6f);  // the first chunk takes its gains at once
+
+  ZarvNoiseState twin = st;
+  s.pan = 1.0f;
+  zarv_noise_render(st, s, 12000.0f, kRate, false, l, r);
+  ZarvNoiseSettings unit = s;
+  unit.pan = 0.0f;
+  unit.level = 1.0f;  // centred at level 1: gains 1 and 1, the bare noise
+  std::vector<float> bl(16), br(16);
+  zarv_noise_render(twin, unit, 12000.0f, kRate, true, bl, br);
+  for (std::size_t i = 0; i < 16; ++i) {
+    const float t = static_cast<float>(i + 1) / 16.0f;
+    EXPECT_NEAR(l[i], bl[i] * (1.0f - t) * 0.5f * std::sqrt(2.0f), 1e-5f) << i;
+    EXPECT_NEAR(r[i], br[i] * t * 0.5f * std::sqrt(2.0f), 1e-5f) << i;
+  }
+}
+
+TEST(ZarvNoise, ASwitchOfTypeKeepsTheOtherStates) {
+  ZarvNoiseState st;
+  zarv_noise_start(st, 11u, 13u);
+  ZarvNoiseSettings s;
+  s.type = kNoisePink;
+  render(st, s, 640);
+  s.type = kNoiseBrown;
+  render(st, s, 640);
+  const auto pink = st.pink;
+  const auto brown = st.brown;
+  for (const std::uint64_t type : {kNoiseWhite, kNoiseDigital}) {
+    s.type = type;
+    render(st, s, 640);
+  }
+  EXPECT_EQ(st.pink, pink);
+  EXPECT_EQ(st.brown, brown);
+  EXPECT_NE(pink[0][0], 0.0f);
+  EXPECT_NE(brown[1], 0.0f);
+}
+
+}  // namespace noise_test
+}  // namespace brovane::zarv
