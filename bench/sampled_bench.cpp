@@ -14,7 +14,7 @@
 #include "engine/devices/sampled/library/library.hpp"
 #include "engine/devices/sampled/load/instrument_cache.hpp"
 
-namespace brovane::sampled_bench {
+namespace brovane::sampled::sampled_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,9 +40,18 @@ bool run_ffmpeg(const std::string& in, const std::string& out) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A folder removed when the program ends.
+struct Scratch {
+  fs::path path;
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 // 64 stereo 44.1 kHz FLAC files of 0.94 s (a minute in all), one round robin each.
 const fs::path& flac_instrument() {
-  static const fs::path folder = [] {
+  static const Scratch folder{[] {
     const fs::path f = bench_folder("kesh-flac");
     std::string rr;
     for (int i = 0; i < 64; ++i) {
@@ -66,8 +75,8 @@ const fs::path& flac_instrument() {
     write_text(f / "instrument.json", R"({"articulations":[{"id":"a","kind":"sustain","zones":[{"root":60,
       "layers":[{"vel":[1,127],"rr":[)" + rr + "]}]}]}]}");
     return f;
-  }();
-  return folder;
+  }()};
+  return folder.path;
 }
 
 void BM_KeshBuildMinuteOfFlac(benchmark::State& state) {
@@ -145,13 +154,19 @@ void BM_KeshReadLargeManifest(benchmark::State& state) {
 }
 BENCHMARK(BM_KeshReadLargeManifest)->Unit(benchmark::kMillisecond);
 
-// 20 instruments of 1000 files each.
-void BM_KeshListInstruments(benchmark::State& state) {
-  const fs::path f = bench_folder("kesh-library");
+// 20 instruments of 1000 files each: as installed a while ago (folder times an hour back,
+// so their sizes are known from the last listing) and as just copied in.
+void list_library(benchmark::State& state, bool settled) {
+  const fs::path f = bench_folder(settled ? "kesh-library-old" : "kesh-library-new");
   for (int i = 0; i < 20; ++i) {
     const fs::path folder = f / ("Instrument " + std::to_string(i));
     write_text(folder / "instrument.json", R"({"name":"Instrument )" + std::to_string(i) + R"("})");
     for (int k = 0; k < 1000; ++k) write_text(folder / "samples" / (std::to_string(k) + ".wav"), "RIFF");
+    if (settled) {
+      const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+      fs::last_write_time(folder / "samples", old);
+      fs::last_write_time(folder, old);
+    }
   }
   for (auto _ : state) {
     auto list = list_instruments(f);
@@ -163,7 +178,10 @@ void BM_KeshListInstruments(benchmark::State& state) {
   }
   fs::remove_all(f);
 }
+void BM_KeshListInstruments(benchmark::State& state) { list_library(state, true); }
+void BM_KeshListNewInstruments(benchmark::State& state) { list_library(state, false); }
 BENCHMARK(BM_KeshListInstruments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeshListNewInstruments)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace brovane::sampled_bench
+}  // namespace brovane::sampled::sampled_bench
