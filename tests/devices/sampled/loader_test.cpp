@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/devices/sampled/library/library.hpp"
+#include "tests/assets/audio_fixtures.hpp"
 #include "tests/devices/sampled/instrument_fixtures.hpp"
 
 namespace brovane::sampled::loader_test {
@@ -126,6 +127,24 @@ TEST(InstrumentLoader, SampleValuesAreLimitedAndConvertedToTheEngineRate) {
   EXPECT_EQ(s[2].end_frame, 4800.0);
   EXPECT_TRUE(s[4].looped);
   EXPECT_EQ(s[4].loop_end, 4799.0);
+}
+
+// A user's own files: any format the decoder reads, at any rate, mono or stereo.
+TEST(InstrumentLoader, FilesOfEveryFormatAndRateLoad) {
+  TempFolder t;
+  const fs::path f = t.instrument("I", one_layer_manifest(R"({"files":{"main":"a.flac"}},{"files":{"main":"b.mp3"}},
+    {"files":{"main":"c.ogg"}},{"files":{"main":"d.aiff"}})"));
+  write_sine(f / "src.wav", 220, 44100, 22050, 2);
+  const std::string src = (f / "src.wav").string();
+  ASSERT_TRUE(asset_test::ffmpeg_convert(src, {"-c:a", "flac"}, (f / "a.flac").string()));
+  ASSERT_TRUE(asset_test::ffmpeg_convert(src, {"-ar", "32000", "-ac", "1", "-c:a", "libmp3lame"}, (f / "b.mp3").string()));
+  ASSERT_TRUE(asset_test::ffmpeg_convert(src, {"-ar", "96000", "-c:a", "libvorbis"}, (f / "c.ogg").string()));
+  ASSERT_TRUE(asset_test::ffmpeg_convert(src, {"-ar", "22050", "-c:a", "pcm_s16be"}, (f / "d.aiff").string()));
+  const LoadedInstrument li = build(f).instrument;
+  EXPECT_EQ(li.sample_problems, std::vector<std::string>{});
+  const auto& s = first_layer(li).samples;
+  ASSERT_EQ(s.size(), 4u);
+  for (const LoadedSample& x : s) EXPECT_NEAR(x.end_frame, 24000.0, 1200.0);  // half a second at 48 kHz
 }
 
 TEST(InstrumentLoader, ToneKeepsItsPitchAcrossRates) {
