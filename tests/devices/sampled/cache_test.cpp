@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include "tests/devices/sampled/instrument_fixtures.hpp"
@@ -174,33 +175,54 @@ TEST(InstrumentCache, TheProcessCacheLoadsOnItsOwnThread) {
   EXPECT_TRUE(done.instrument->sample_problems.empty());
 }
 
+// A cache whose loader threads the test joins before the cache goes.
+struct JoinedLoads {
+  std::mutex lock;
+  std::vector<std::thread> threads;
+  InstrumentCache cache{[this](InstrumentCache::LoadTask t) -> std::optional<std::string> {
+    std::lock_guard held(lock);
+    threads.emplace_back(std::move(t));
+    return std::nullopt;
+  }};
+  ~JoinedLoads() {
+    for (std::thread& t : threads) t.join();
+  }
+};
+
 // Loads, deliveries, evictions and slot swaps on loader threads while another thread reads
 // the slots as the audio side does; the thread checker watches the run.
 TEST(InstrumentCache, SlotsReadWhileLoadsDeliver) {
   TempFolder t;
-  InstrumentCache cache;
+  JoinedLoads loads;
   std::vector<InstrumentSelection> s;
-  for (const char* name : {"A", "B", "C", "D"}) s.push_back({small_instrument(t, name), 48000.0});
+  for (const char* name : {"A", "B", "C", "D", "E", "F"}) s.push_back({small_instrument(t, name), 48000.0});
   auto slot = std::make_shared<InstrumentSlot>();
+  auto other = std::make_shared<InstrumentSlot>();
   std::atomic<bool> stop{false};
-  std::uint64_t reads = 0;
+  std::atomic<std::uint64_t> reads{0};
   std::thread audio([&] {
     while (!stop.load()) {
-      const SharedInstrument i = slot->instrument.load();
-      if (i && i->articulations.size() == 1) ++reads;
-      slot->load_key.load();
+      for (const auto* sl : {slot.get(), other.get()}) {
+        const SharedInstrument i = sl->instrument.load();
+        if (i && i->load_key == sl->load_key.load()) reads.fetch_add(1);
+      }
     }
   });
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 18; ++round) {
     const InstrumentSelection& pick = s[static_cast<std::size_t>(round) % s.size()];
+    const InstrumentSelection& next = s[static_cast<std::size_t>(round + 1) % s.size()];
     slot->load_key = instrument_identity(pick);
-    cache.spawn(pick, slot);
-    const LoadStatus st = cache.poll(slot->load_key, std::chrono::seconds(60));
+    other->load_key = instrument_identity(next);
+    loads.cache.spawn(pick, slot);
+    loads.cache.spawn(next, other);
+    const LoadStatus st = loads.cache.poll(slot->load_key, std::chrono::seconds(60));
     ASSERT_EQ(st.state, State::ready);
+    ASSERT_EQ(loads.cache.poll(other->load_key, std::chrono::seconds(60)).state, State::ready);
     if (round % 3 == 0) slot->instrument.store(st.instrument);
   }
   stop = true;
   audio.join();
+  EXPECT_GT(loads.threads.size(), s.size());  // evicted instruments loaded again
   EXPECT_TRUE(slot->instrument.load());
 }
 

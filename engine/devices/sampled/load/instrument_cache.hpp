@@ -28,7 +28,9 @@ struct InstrumentSelection {
 };
 
 // What one player shares with the loader: the key it wants now (0 for none; the player
-// writes it, the loader reads it at delivery) and the instrument the loader swaps in.
+// writes it, the loader reads it at delivery) and the instrument the loader swaps in. The
+// audio side reads the instrument without locks; a reference it takes is its own, to be
+// let go off the audio thread.
 struct InstrumentSlot {
   std::atomic<std::uint64_t> load_key{0};
   SharedSlot<const LoadedInstrument> instrument;
