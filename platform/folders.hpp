@@ -25,9 +25,8 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 std::optional<std::filesystem::path> documents_dir();
 std::optional<std::filesystem::path> music_dir();
 
-// The music folder, else the system's temporary folder ($TMPDIR, else "/tmp"): where the
-// sample libraries' folders sit.
-std::filesystem::path music_or_temp_dir();
+// The system's temporary folder: $TMPDIR, else "/tmp".
+std::filesystem::path temp_dir();
 
 // The settings folder: $BROVANE_SETTINGS_DIR as it is, else the roaming folder / "Brovane",
 // else the relative "./Brovane". Creates nothing.

@@ -190,7 +190,9 @@ struct JoinedLoads {
 };
 
 // Loads, deliveries, evictions and slot swaps on loader threads while another thread reads
-// the slots as the audio side does; the thread checker watches the run.
+// the slots as the audio side does; the thread checker watches the run. (Which idle
+// instruments are evicted depends on the reader's passing references, so only the
+// outcome that holds either way is checked.)
 TEST(InstrumentCache, SlotsReadWhileLoadsDeliver) {
   TempFolder t;
   JoinedLoads loads;
@@ -222,7 +224,6 @@ TEST(InstrumentCache, SlotsReadWhileLoadsDeliver) {
   }
   stop = true;
   audio.join();
-  EXPECT_GT(loads.threads.size(), s.size());  // evicted instruments loaded again
   EXPECT_TRUE(slot->instrument.load());
 }
 

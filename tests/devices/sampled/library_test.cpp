@@ -28,6 +28,10 @@ TEST(InstrumentsFolder, EnvironmentFolderIsUsedAsItIs) {
   testing::ScopedEnv music("XDG_CONFIG_HOME", (t.root() / "config").string());
   testing::ScopedEnv home("HOME", t.root().string());
   EXPECT_EQ(instruments_dir(), t.root() / "Music" / "Brovane" / "Instruments");
+  // A Music folder whose path is no text: the temporary folder.
+  testing::ScopedEnv tmp("TMPDIR", (t.root() / "tmp").string());
+  testing::ScopedEnv bad_home("HOME", (t.root() / "bad\xff").string());
+  EXPECT_EQ(instruments_dir(), t.root() / "tmp" / "Brovane" / "Instruments");
 }
 
 TEST(InstrumentsFolder, ReadingFillsDefaultsNormalisesAndNamesItsFaults) {

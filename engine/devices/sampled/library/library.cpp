@@ -52,7 +52,9 @@ bool zone_before(const Zone& a, const Zone& b) {
 
 std::filesystem::path instruments_dir() {
   if (const auto set = platform::env_value("BROVANE_INSTRUMENTS_DIR")) return std::filesystem::path(*set);
-  return platform::music_or_temp_dir() / "Brovane" / "Instruments";
+  const auto music = platform::music_dir();
+  const bool usable = music && is_valid_utf8(music->string());
+  return (usable ? *music : platform::temp_dir()) / "Brovane" / "Instruments";
 }
 
 OrMessage<Manifest> read_instrument_manifest(const std::filesystem::path& folder) {

@@ -133,7 +133,7 @@ InstallRequests& install_requests() {
 
 std::filesystem::path thrumel_kits_dir() {
   if (const auto set = platform::env_value("BROVANE_KITS_DIR")) return std::filesystem::path(*set);
-  return platform::music_or_temp_dir() / "Brovane" / "Kits";
+  return platform::music_dir().value_or(platform::temp_dir()) / "Brovane" / "Kits";
 }
 
 std::string thrumel_packs_url() {
