@@ -117,8 +117,7 @@ void BM_KeshCachedKey(benchmark::State& state) {
 BENCHMARK(BM_KeshCachedKey)->Unit(benchmark::kMicrosecond);
 
 // 16 articulations x 60 zones x 4 layers x 4 round robins.
-void BM_KeshReadLargeManifest(benchmark::State& state) {
-  const fs::path f = bench_folder("kesh-manifest");
+std::string large_manifest() {
   std::string arts;
   for (int a = 0; a < 16; ++a) {
     std::string zones;
@@ -141,7 +140,12 @@ void BM_KeshReadLargeManifest(benchmark::State& state) {
     arts += std::string(a ? "," : "") + R"({"id":"art)" + std::to_string(a) + R"(","kind":"sustain","zones":[)" +
             zones + "]}";
   }
-  write_text(f / "instrument.json", R"({"outputs":["close","room"],"articulations":[)" + arts + "]}");
+  return R"({"outputs":["close","room"],"articulations":[)" + arts + "]}";
+}
+
+void BM_KeshReadLargeManifest(benchmark::State& state) {
+  const fs::path f = bench_folder("kesh-manifest");
+  write_text(f / "instrument.json", large_manifest());
   for (auto _ : state) {
     auto m = read_instrument_manifest(f);
     if (!m) {
@@ -152,6 +156,16 @@ void BM_KeshReadLargeManifest(benchmark::State& state) {
   }
   fs::remove_all(f);
 }
+
+// The JSON reading alone, of the same text.
+void BM_KeshParseLargeManifest(benchmark::State& state) {
+  const std::string text = large_manifest();
+  for (auto _ : state) {
+    auto m = parse_instrument_manifest(text);
+    benchmark::DoNotOptimize(m);
+  }
+}
+BENCHMARK(BM_KeshParseLargeManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeshReadLargeManifest)->Unit(benchmark::kMillisecond);
 
 // 20 instruments of 1000 files each: as installed a while ago (folder times an hour back,
