@@ -67,6 +67,8 @@ std::optional<fs::path> roaming_app_data_dir() {
 std::optional<fs::path> documents_dir() { return user_dir("XDG_DOCUMENTS_DIR", "Documents"); }
 std::optional<fs::path> music_dir() { return user_dir("XDG_MUSIC_DIR", "Music"); }
 
+fs::path temp_dir() { return env_value("TMPDIR").value_or("/tmp"); }
+
 fs::path settings_dir() {
   if (const std::optional<std::string> dir = env_value("BROVANE_SETTINGS_DIR")) return fs::path(*dir);
   if (const std::optional<fs::path> roaming = roaming_app_data_dir()) return *roaming / "Brovane";

@@ -25,6 +25,9 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 std::optional<std::filesystem::path> documents_dir();
 std::optional<std::filesystem::path> music_dir();
 
+// The system's temporary folder: $TMPDIR, else "/tmp".
+std::filesystem::path temp_dir();
+
 // The settings folder: $BROVANE_SETTINGS_DIR as it is, else the roaming folder / "Brovane",
 // else the relative "./Brovane". Creates nothing.
 std::filesystem::path settings_dir();

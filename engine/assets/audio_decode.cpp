@@ -272,10 +272,13 @@ OrMessage<DecodedAudio> decode_audio_file(const std::string& path) {
   silence_library_log();
 
   FileSource source;
-  source.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO or a device must not wait for a writer.
+  source.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (source.fd < 0) return Result::failure("cannot open " + path + ": " + std::strerror(errno));
   struct stat st {};
-  if (::fstat(source.fd, &st) == 0) source.size = st.st_size;
+  if (::fstat(source.fd, &st) != 0) return Result::failure("cannot open " + path + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return Result::failure("cannot open " + path + ": not a regular file");
+  source.size = st.st_size;
 
   Resources r;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kStreamBuffer));

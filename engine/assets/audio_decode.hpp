@@ -18,7 +18,8 @@ struct DecodedAudio {
 // Frames per channel a file may decode to.
 inline constexpr std::size_t kMaxDecodedFrames = std::size_t{1} << 27;
 
-// Reads the file through our own stream over it: the container readers for WAV, AIFF,
+// Reads the file through our own stream over it (a regular file only, opened without
+// blocking: "cannot open {path}: not a regular file" for a FIFO, a device or a folder): the container readers for WAV, AIFF,
 // CAF, MP4/M4A, Matroska/WebM, Ogg, FLAC and MP3, the decoders for integer and float
 // PCM, ADPCM, AAC, ALAC, FLAC, MP3 and Vorbis. No reader can open a second file or a
 // URL. The first two channels of the default audio track are kept; encoder delay and

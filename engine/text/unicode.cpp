@@ -116,6 +116,13 @@ Utf8Decoded decode_utf8(std::string_view text, std::size_t pos) noexcept {
   return r;
 }
 
+std::string utf8_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const Utf8Decoded d : Utf8CodePoints(text)) append_utf8(out, d.code_point);
+  return out;
+}
+
 bool is_valid_utf8(std::string_view text) noexcept {
   std::size_t pos = 0;
   while (pos < text.size()) {

@@ -35,6 +35,9 @@ bool is_valid_utf8(std::string_view text) noexcept;
 // Appends the UTF-8 form of `cp`; a surrogate or a value above U+10FFFF appends U+FFFD.
 void append_utf8(std::string& out, char32_t cp);
 
+// The text with every ill-formed part replaced by U+FFFD (a path's bytes shown as text).
+std::string utf8_lossy(std::string_view text);
+
 // Forward iteration over the code points of a text (ill-formed parts read as U+FFFD):
 //   for (Utf8Decoded d : Utf8CodePoints(text)) ...
 class Utf8CodePoints {

@@ -4,6 +4,7 @@
 #include "engine/assets/audio_decode.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -186,7 +187,12 @@ TEST_F(DecodeFixture, FailuresSayWhy) {
       {file("opus.ogg"), "no decoder: "},
       {file("list.ffconcat"), "unsupported audio file: "},
       {file("list.m3u8"), "unsupported audio file: "},
+      // Neither may hang or reach the readers: a FIFO without a writer, a folder.
+      {file("fifo.wav"), "cannot open " + file("fifo.wav") + ": not a regular file"},
+      {file("folder.wav"), "cannot open " + file("folder.wav") + ": not a regular file"},
   };
+  ASSERT_EQ(::mkfifo(file("fifo.wav").c_str(), 0600), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(file("folder.wav")));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const auto got = decode_audio_file(c.path);

@@ -45,6 +45,23 @@ inline std::filesystem::path make_temp_dir(std::string_view tag) {
   return std::filesystem::path(pattern);
 }
 
+// A fresh temporary folder, removed with everything in it afterwards.
+class TempFolder {
+ public:
+  explicit TempFolder(std::string_view tag) : root_(make_temp_dir(tag)) {}
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+};
+
 class TempSettingsDir {
  public:
   explicit TempSettingsDir(std::string_view tag = "settings")

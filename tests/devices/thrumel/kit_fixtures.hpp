@@ -10,27 +10,16 @@
 
 namespace brovane::thrumel::kit_fixtures {
 
-class TempFolder {
+class TempFolder : public testing::TempFolder {
  public:
-  explicit TempFolder(std::string_view tag = "kits") : root_(testing::make_temp_dir(tag)) {}
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& root() const { return root_; }
+  explicit TempFolder(std::string_view tag = "kits") : testing::TempFolder(tag) {}
 
   // A kit folder `name` holding kit.json with `json`.
   std::filesystem::path kit(std::string_view name, std::string_view json) const {
-    const std::filesystem::path folder = root_ / std::string(name);
+    const std::filesystem::path folder = root() / std::string(name);
     testing::write_file(folder / "kit.json", json);
     return folder;
   }
-
- private:
-  std::filesystem::path root_;
 };
 
 inline PadDef pad(std::uint8_t note, std::string name = {}, std::string group = {}) {

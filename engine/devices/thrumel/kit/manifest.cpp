@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/assets/sample_path.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane::thrumel {
@@ -294,14 +295,9 @@ std::string serialize_assign_list(const std::vector<Assign>& assigns) {
 }
 
 json::Result<std::filesystem::path> resolve_kit_file(const std::filesystem::path& folder, std::string_view file) {
-  const std::string s = manifest_detail::slashed(file);
-  if (!s.empty() && s.front() == '/') return std::filesystem::path(s);
-  const std::filesystem::path rel = std::filesystem::path(s).lexically_normal();
-  const std::string r = rel.string();
-  if (r.empty() || r == "." || r == "./" || r == ".." || r.starts_with("../")) {
-    return manifest_detail::plain_error(std::string(file) + ": outside the kit folder");
-  }
-  return folder / rel;
+  OrMessage<std::filesystem::path> p = resolve_sample_file(folder, file, "kit folder");
+  if (!p) return manifest_detail::plain_error(p.message());
+  return std::move(p).value();
 }
 
 std::string sample_stem(std::string_view file) {

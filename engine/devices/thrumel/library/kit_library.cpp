@@ -66,7 +66,7 @@ std::optional<FolderSizes> list_folder(const fs::path& folder, fs::file_time_typ
 }
 
 // `real` is the folder's path with every link resolved; each real folder counts once.
-std::uint64_t size_under(const fs::path& folder, const fs::path& real, std::set<fs::path>& seen) {
+std::uint64_t size_under(const fs::path& folder, const fs::path& real, std::set<fs::path>& seen, FolderLinks links) {
   if (!seen.insert(real).second) return 0;
   std::error_code ec;
   const auto time = fs::last_write_time(folder, ec);
@@ -90,12 +90,13 @@ std::uint64_t size_under(const fs::path& folder, const fs::path& real, std::set<
   for (const auto& [name, link] : sizes->subfolders) {
     const fs::path child = folder / name;
     if (!link) {
-      total += size_under(child, real / name, seen);
+      total += size_under(child, real / name, seen, links);
       continue;
     }
+    if (links == FolderLinks::skip) continue;
     std::error_code link_ec;
     const fs::path target = fs::canonical(child, link_ec);
-    if (!link_ec) total += size_under(child, target, seen);
+    if (!link_ec) total += size_under(child, target, seen, links);
   }
   return total;
 }
@@ -133,13 +134,7 @@ InstallRequests& install_requests() {
 
 std::filesystem::path thrumel_kits_dir() {
   if (const auto set = platform::env_value("BROVANE_KITS_DIR")) return std::filesystem::path(*set);
-  std::filesystem::path base;
-  if (const auto music = platform::music_dir()) {
-    base = *music;
-  } else {
-    base = platform::env_value("TMPDIR").value_or("/tmp");
-  }
-  return base / "Brovane" / "Kits";
+  return platform::music_dir().value_or(platform::temp_dir()) / "Brovane" / "Kits";
 }
 
 std::string thrumel_packs_url() {
@@ -181,12 +176,12 @@ std::string slugify(std::string_view text) {
   return out;
 }
 
-std::uint64_t dir_size_bytes(const std::filesystem::path& folder) {
+std::uint64_t dir_size_bytes(const std::filesystem::path& folder, FolderLinks links) {
   std::error_code ec;
   const std::filesystem::path real = std::filesystem::canonical(folder, ec);
   if (ec) return 0;
   std::set<std::filesystem::path> seen;
-  return kit_library_detail::size_under(folder, real, seen);
+  return kit_library_detail::size_under(folder, real, seen, links);
 }
 
 std::optional<KitRow> kit_row_from_dir(const std::filesystem::path& folder, bool user) {

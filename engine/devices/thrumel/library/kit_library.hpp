@@ -41,8 +41,10 @@ std::string thrumel_packs_url();
 std::string expand_home_path(std::string_view text);
 // Lower-case ASCII letters and digits joined by single "-".
 std::string slugify(std::string_view text);
-// Bytes of all files under the folder, each folder counted once (link loops end).
-std::uint64_t dir_size_bytes(const std::filesystem::path& folder);
+// Bytes of all files under the folder, each folder counted once (link loops end); links
+// to folders followed or skipped.
+enum class FolderLinks : unsigned char { follow, skip };
+std::uint64_t dir_size_bytes(const std::filesystem::path& folder, FolderLinks links = FolderLinks::follow);
 
 std::optional<KitRow> kit_row_from_dir(const std::filesystem::path& folder, bool user);
 
