@@ -26,7 +26,7 @@ void BM_TamriskVoiceSixToneLed(benchmark::State& state) {
 BENCHMARK(BM_TamriskVoiceSixToneLed);
 
 void BM_TamriskParseNumeral(benchmark::State& state) {
-  const Key key = parse_key("A minor").value();
+  const brovane::tamrisk::Key key = parse_key("A minor").value();
   const char* numerals[] = {"bVIImaj9", "iiø7", "V7/VII", "i9"};
   int i = 0;
   for (auto _ : state) {

@@ -7,7 +7,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<AmpSettings> kFields[] = {
+constexpr RowField<AmpSettings> kAmpFields[] = {
     {"model", &AmpSettings::model}, {"gain_db", &AmpSettings::gain_db},
     {"bass", &AmpSettings::bass},   {"mid", &AmpSettings::mid},
     {"treble", &AmpSettings::treble}, {"presence", &AmpSettings::presence},
@@ -18,7 +18,7 @@ constexpr RowField<AmpSettings> kFields[] = {
 std::span<const ParamSpec> amp_rows() { return device_rows("amp"); }
 
 AmpSettings read_amp_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  AmpSettings s = read_row_settings(params, rows, kFields);
+  AmpSettings s = read_row_settings(params, rows, kAmpFields);
   s.cab = row_value(params, rows, "cab") > 0.5f;
   const auto level = params.find(std::string_view("level_db"));
   const bool given = level != params.end() && !std::isnan(level->second);

@@ -7,7 +7,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<SaturatorSettings> kFields[] = {
+constexpr RowField<SaturatorSettings> kSaturatorFields[] = {
     {"drive_db", &SaturatorSettings::drive_db},   {"tone_hz", &SaturatorSettings::tone_hz},
     {"mix", &SaturatorSettings::mix},             {"output_db", &SaturatorSettings::output_db},
     {"tilt_db", &SaturatorSettings::tilt_db},     {"low_cut_hz", &SaturatorSettings::low_cut_hz},
@@ -25,7 +25,7 @@ float value_or(const ParamMap& params, std::string_view id, float fallback) {
 std::span<const ParamSpec> saturator_rows() { return device_rows("saturator"); }
 
 SaturatorSettings read_saturator_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  SaturatorSettings s = read_row_settings(params, rows, kFields);
+  SaturatorSettings s = read_row_settings(params, rows, kSaturatorFields);
   s.mode = value_or(params, "mode", 0.0f);
   s.auto_gain = value_or(params, "auto_gain", 0.0f);
   return s;

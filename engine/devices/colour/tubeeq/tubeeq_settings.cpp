@@ -9,7 +9,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<TubeEqSettings> kFields[] = {
+constexpr RowField<TubeEqSettings> kTubeeqFields[] = {
     {"low_freq", &TubeEqSettings::low_freq},
     {"low_boost_db", &TubeEqSettings::low_boost_db},
     {"low_atten_db", &TubeEqSettings::low_atten_db},
@@ -34,7 +34,7 @@ float pick(const std::array<float, N>& list, float index) {
 std::span<const ParamSpec> tubeeq_rows() { return device_rows("tubeeq"); }
 
 TubeEqSettings read_tubeeq_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kTubeeqFields);
 }
 
 TubeEqBands tube_eq_bands(const TubeEqSettings& s) {

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "engine/devices/dolvek/rig/rig_chain_kernels.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/spectrum.hpp"
 
 namespace brovane::dolvek {
@@ -40,14 +40,20 @@ const Plans& plans_for(std::size_t partition) {
 
 fftwf_complex* as_bins(float* v) { return reinterpret_cast<fftwf_complex*>(v); }
 
-BROVANE_AVX2_CLONES void mac_bins(float* acc_re, float* acc_im, const float* x_re, const float* x_im,
+namespace {
+[[gnu::always_inline]] inline void mac_bins_body(float* acc_re, float* acc_im, const float* x_re, const float* x_im,
                                   const float* h_re, const float* h_im, std::size_t n) {
   kernels::complex_mac(acc_re, acc_im, x_re, x_im, h_re, h_im, n);
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, mac_bins, (float* acc_re, float* acc_im, const float* x_re, const float* x_im, const float* h_re, const float* h_im, std::size_t n), (acc_re, acc_im, x_re, x_im, h_re, h_im, n))
 
-BROVANE_AVX2_CLONES float head_sum(const float* taps, const float* history, std::size_t n) {
+namespace {
+[[gnu::always_inline]] inline float head_sum_body(const float* taps, const float* history, std::size_t n) {
   return kernels::cab_dot(taps, history, n);
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(float, head_sum, (const float* taps, const float* history, std::size_t n), (taps, history, n))
 
 // A whole block of P inputs is in: its spectrum joins the ring, and the partitions give
 // the next block's tail.

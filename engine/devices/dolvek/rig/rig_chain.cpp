@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/devices/dolvek/rig/rig_chain_kernels.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/stereo_oversampler.hpp"
 
 namespace brovane::dolvek {
@@ -75,7 +75,8 @@ struct PairState {
   simd::f32x4 env;
 };
 
-BROVANE_AVX2_CLONES void stage_section(float* u, float* sag_gain, std::size_t count, PairState& st,
+namespace {
+[[gnu::always_inline]] inline void stage_section_body(float* u, float* sag_gain, std::size_t count, PairState& st,
                                        const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
   using namespace simd;
   const std::size_t n = 2 * count;
@@ -103,6 +104,8 @@ BROVANE_AVX2_CLONES void stage_section(float* u, float* sag_gain, std::size_t co
   st.env = env;
   kernels::sag_drive_pass(u, sag_gain, sag_gain, n, s.sag, v.output_drive);
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, stage_section, (float* u, float* sag_gain, std::size_t count, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v), (u, sag_gain, count, st, c, s, v))
 
 void pack_section(BiquadLanes& lanes, const BiquadSection& a, const BiquadSection& b) {
   lanes.set_all(a.c);

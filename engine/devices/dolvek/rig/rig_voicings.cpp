@@ -9,7 +9,7 @@ namespace {
 
 using K = BiquadKind;
 
-constexpr RigVoicing kGuitar[] = {
+constexpr RigVoicing kGuitarVoicings[] = {
     {"clean", "Clean", "one soft stage; headroom, a little warmth when hit", 1, {1.0f, 0.0f, 0.0f},
      {0.1f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 30.0f, 12000.0f, 0.5f},
     {"edge", "Edge", "one stage on the edge of breakup; cleans up when played softly", 1, {1.0f, 0.0f, 0.0f},
@@ -22,7 +22,7 @@ constexpr RigVoicing kGuitar[] = {
      {0.35f, 0.3f, 0.0f}, {0.6f, 0.9f, 0.0f}, 40.0f, 9000.0f, 0.6f},
 };
 
-constexpr RigVoicing kBass[] = {
+constexpr RigVoicing kBassVoicings[] = {
     {"clean", "Clean", "one soft stage; full lows, gentle levelling", 1, {1.0f, 0.0f, 0.0f}, {0.08f, 0.0f, 0.0f},
      {0.0f, 0.0f, 0.0f}, 20.0f, 9000.0f, 0.6f},
     {"grit", "Grit", "one stage breaking up; growl on the attack", 1, {1.0f, 0.0f, 0.0f}, {0.2f, 0.0f, 0.0f},
@@ -71,8 +71,8 @@ const StartSettings& start_settings(RigInstrument instrument, std::string_view r
 
 }  // namespace
 
-std::span<const RigVoicing> guitar_voicings() { return kGuitar; }
-std::span<const RigVoicing> bass_voicings() { return kBass; }
+std::span<const RigVoicing> guitar_voicings() { return kGuitarVoicings; }
+std::span<const RigVoicing> bass_voicings() { return kBassVoicings; }
 const RigVoicing& linear_voicing() { return kLinear; }
 
 std::span<const CabBand> cab_bands(RigInstrument instrument) {

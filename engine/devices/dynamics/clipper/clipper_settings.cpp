@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<ClipperSettings> kFields[] = {
+constexpr RowField<ClipperSettings> kClipperFields[] = {
     {"input_db", &ClipperSettings::input_db},
     {"ceiling_db", &ClipperSettings::ceiling_db},
     {"shape", &ClipperSettings::shape},
@@ -18,7 +18,7 @@ constexpr RowField<ClipperSettings> kFields[] = {
 std::span<const ParamSpec> clipper_rows() { return device_rows("clipper"); }
 
 ClipperSettings read_clipper_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kClipperFields);
 }
 
 }  // namespace brovane

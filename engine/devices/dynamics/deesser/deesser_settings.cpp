@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<DeEsserSettings> kFields[] = {
+constexpr RowField<DeEsserSettings> kDeesserFields[] = {
     {"freq", &DeEsserSettings::freq},
     {"threshold_db", &DeEsserSettings::threshold_db},
     {"amount_db", &DeEsserSettings::amount_db},
@@ -16,7 +16,7 @@ constexpr RowField<DeEsserSettings> kFields[] = {
 std::span<const ParamSpec> deesser_rows() { return device_rows("deesser"); }
 
 DeEsserSettings read_deesser_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kDeesserFields);
 }
 
 }  // namespace brovane

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<LimiterSettings> kFields[] = {
+constexpr RowField<LimiterSettings> kLimiterFields[] = {
     {"gain_db", &LimiterSettings::gain_db},
     {"ceiling_db", &LimiterSettings::ceiling_db},
     {"release_ms", &LimiterSettings::release_ms},
@@ -19,7 +19,7 @@ std::span<const ParamSpec> limiter_rows() {
 }
 
 LimiterSettings limiter_settings(const ParamMap& params) {
-  return read_row_settings(params, limiter_rows(), kFields);
+  return read_row_settings(params, limiter_rows(), kLimiterFields);
 }
 
 LimiterSettings limiter_default_settings() { return limiter_settings(ParamMap{}); }

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<MultibandSettings> kFields[] = {
+constexpr RowField<MultibandSettings> kMultibandFields[] = {
     {"low_freq", &MultibandSettings::low_freq},
     {"high_freq", &MultibandSettings::high_freq},
     {"low_threshold_db", &MultibandSettings::low_threshold_db},
@@ -26,7 +26,7 @@ constexpr RowField<MultibandSettings> kFields[] = {
 std::span<const ParamSpec> multiband_rows() { return device_rows("multiband"); }
 
 MultibandSettings read_multiband_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kMultibandFields);
 }
 
 }  // namespace brovane

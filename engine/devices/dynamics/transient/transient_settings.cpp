@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<TransientSettings> kFields[] = {
+constexpr RowField<TransientSettings> kTransientFields[] = {
     {"attack_db", &TransientSettings::attack_db},
     {"sustain_db", &TransientSettings::sustain_db},
 };
@@ -15,7 +15,7 @@ constexpr RowField<TransientSettings> kFields[] = {
 std::span<const ParamSpec> transient_rows() { return device_rows("transient"); }
 
 TransientSettings read_transient_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kTransientFields);
 }
 
 }  // namespace brovane

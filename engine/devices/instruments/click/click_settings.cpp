@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<ClickSettings> kFields[] = {
+constexpr RowField<ClickSettings> kClickFields[] = {
     {"sound", &ClickSettings::sound},
     {"accent", &ClickSettings::accent},
     {"accent_db", &ClickSettings::accent_db},
@@ -18,7 +18,7 @@ constexpr RowField<ClickSettings> kFields[] = {
 std::span<const ParamSpec> click_rows() { return device_rows("click"); }
 
 ClickSettings read_click_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kClickFields);
 }
 
 }  // namespace brovane

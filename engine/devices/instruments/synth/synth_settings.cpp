@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<SynthSettings> kFields[] = {
+constexpr RowField<SynthSettings> kSynthFields[] = {
     {"wave", &SynthSettings::wave},           {"attack_ms", &SynthSettings::attack_ms},
     {"decay_ms", &SynthSettings::decay_ms},   {"sustain", &SynthSettings::sustain},
     {"release_ms", &SynthSettings::release_ms}, {"cutoff", &SynthSettings::cutoff},
@@ -17,7 +17,7 @@ constexpr RowField<SynthSettings> kFields[] = {
 std::span<const ParamSpec> synth_rows() { return device_rows("synth"); }
 
 SynthSettings read_synth_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kSynthFields);
 }
 
 }  // namespace brovane

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<FlangerSettings> kFields[] = {
+constexpr RowField<FlangerSettings> kFlangerFields[] = {
     {"delay_ms", &FlangerSettings::delay_ms}, {"rate_hz", &FlangerSettings::rate_hz},
     {"sync", &FlangerSettings::sync},         {"depth", &FlangerSettings::depth},
     {"feedback", &FlangerSettings::feedback}, {"through_zero", &FlangerSettings::through_zero},
@@ -17,7 +17,7 @@ constexpr RowField<FlangerSettings> kFields[] = {
 std::span<const ParamSpec> flanger_rows() { return device_rows("flanger"); }
 
 FlangerSettings read_flanger_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kFlangerFields);
 }
 
 }  // namespace brovane

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<PhaserSettings> kFields[] = {
+constexpr RowField<PhaserSettings> kPhaserFields[] = {
     {"stages", &PhaserSettings::stages},       {"rate_hz", &PhaserSettings::rate_hz},
     {"sync", &PhaserSettings::sync},           {"depth", &PhaserSettings::depth},
     {"feedback", &PhaserSettings::feedback},   {"center_hz", &PhaserSettings::center_hz},
@@ -17,7 +17,7 @@ constexpr RowField<PhaserSettings> kFields[] = {
 std::span<const ParamSpec> phaser_rows() { return device_rows("phaser"); }
 
 PhaserSettings read_phaser_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kPhaserFields);
 }
 
 }  // namespace brovane

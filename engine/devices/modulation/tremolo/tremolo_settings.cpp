@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<TremoloSettings> kFields[] = {
+constexpr RowField<TremoloSettings> kTremoloFields[] = {
     {"rate_hz", &TremoloSettings::rate_hz},     {"sync", &TremoloSettings::sync},
     {"depth", &TremoloSettings::depth},         {"shape", &TremoloSettings::shape},
     {"phase", &TremoloSettings::phase},         {"smooth_ms", &TremoloSettings::smooth_ms},
@@ -17,7 +17,7 @@ constexpr RowField<TremoloSettings> kFields[] = {
 std::span<const ParamSpec> tremolo_rows() { return device_rows("tremolo"); }
 
 TremoloSettings read_tremolo_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kTremoloFields);
 }
 
 }  // namespace brovane

@@ -8,7 +8,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<SpaceReverbSettings> kFields[] = {
+constexpr RowField<SpaceReverbSettings> kSpaceReverbFields[] = {
     {"size", &SpaceReverbSettings::size},
     {"damping", &SpaceReverbSettings::damping},
     {"decay_s", &SpaceReverbSettings::decay_s},
@@ -30,7 +30,7 @@ std::span<const ParamSpec> space_reverb_rows() { return device_rows("reverb"); }
 
 SpaceReverbSettings read_space_reverb_settings(const ParamMap& params,
                                                std::span<const ParamSpec> rows) {
-  SpaceReverbSettings s = read_row_settings(params, rows, kFields);
+  SpaceReverbSettings s = read_row_settings(params, rows, kSpaceReverbFields);
   s.algo = space_algo_choice(param_or(params, "algo", 0.0));
   s.decay_s = std::max(s.decay_s, 0.05f);
   return s;

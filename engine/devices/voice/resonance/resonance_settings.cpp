@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<ResonanceSettings> kFields[] = {
+constexpr RowField<ResonanceSettings> kResonanceFields[] = {
     {"depth_db", &ResonanceSettings::depth_db},
     {"sharpness", &ResonanceSettings::sharpness},
     {"selectivity", &ResonanceSettings::selectivity},
@@ -24,7 +24,7 @@ constexpr RowField<ResonanceSettings> kFields[] = {
 std::span<const ParamSpec> resonance_rows() { return device_rows("resonance"); }
 
 ResonanceSettings read_resonance_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kResonanceFields);
 }
 
 }  // namespace brovane

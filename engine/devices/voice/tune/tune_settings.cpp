@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<TuneSettings> kFields[] = {
+constexpr RowField<TuneSettings> kTuneFields[] = {
     {"voice", &TuneSettings::voice},
     {"hard_tune", &TuneSettings::hard_tune},
     {"speed_ms", &TuneSettings::speed_ms},
@@ -34,7 +34,7 @@ constexpr RowField<TuneSettings> kFields[] = {
 std::span<const ParamSpec> tune_rows() { return device_rows("tune"); }
 
 TuneSettings read_tune_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kTuneFields);
 }
 
 }  // namespace brovane

@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<VoiceSettings> kFields[] = {
+constexpr RowField<VoiceSettings> kVoiceFields[] = {
     {"pitch", &VoiceSettings::pitch},
     {"formant", &VoiceSettings::formant},
     {"quantize", &VoiceSettings::quantize},
@@ -26,7 +26,7 @@ constexpr RowField<VoiceSettings> kFields[] = {
 std::span<const ParamSpec> voice_rows() { return device_rows("voice"); }
 
 VoiceSettings read_voice_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kVoiceFields);
 }
 
 }  // namespace brovane

@@ -5,7 +5,7 @@
 
 #include "engine/devices/zarv/voice/filter_coeffs.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
@@ -513,8 +513,8 @@ ZARV_FILTER_INLINE void scatter_frames(float* const (&buf)[8], std::size_t count
   }
 }
 
-BROVANE_AVX2_CLONES
-void filter_lanes8(const ZarvFilterVoice* voices, std::size_t count, std::size_t n) {
+namespace {
+[[gnu::always_inline]] inline void filter_lanes8_body(const ZarvFilterVoice* voices, std::size_t count, std::size_t n) {
   // Limits per voice, then tan and the power of 40 for all eight lanes at once.
   float g_arg[8], res[8], f_arg[3][8];
   CallInput in[8];
@@ -589,6 +589,8 @@ void filter_lanes8(const ZarvFilterVoice* voices, std::size_t count, std::size_t
     voices[l].state->comb_write = comb[1].tap[l].idx;
   }
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, filter_lanes8, (const ZarvFilterVoice* voices, std::size_t count, std::size_t n), (voices, count, n))
 
 }  // namespace filter_frames
 

@@ -6,7 +6,7 @@
 
 #include "engine/devices/zarv/voice/pan_gains.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::zarv {
@@ -104,8 +104,8 @@ LayoutPlan plan_layout(std::uint64_t unison, float detune, float blend, float wi
 
 }  // namespace oscillator_layout
 
-BROVANE_AVX2_CLONES
-ZarvUnisonLayout zarv_unison_layout(std::uint64_t unison, float detune, float blend, float width) {
+namespace {
+[[gnu::always_inline]] inline ZarvUnisonLayout zarv_unison_layout_body(std::uint64_t unison, float detune, float blend, float width) {
   oscillator_layout::LayoutPlan plan = oscillator_layout::plan_layout(unison, detune, blend, width);
   if (plan.u == 1) {
     plan.out.left[0] = plan.out.right[0] = 1.0f;
@@ -119,6 +119,8 @@ ZarvUnisonLayout zarv_unison_layout(std::uint64_t unison, float detune, float bl
   }
   return plan.out;
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(ZarvUnisonLayout, zarv_unison_layout, (std::uint64_t unison, float detune, float blend, float width), (unison, detune, blend, width))
 
 ZarvUnisonLayout zarv_unison_layout_scalar(std::uint64_t unison, float detune, float blend, float width) {
   oscillator_layout::LayoutPlan plan = oscillator_layout::plan_layout(unison, detune, blend, width);
@@ -315,11 +317,13 @@ using i32x8 = simd::i32x8;
   return k.phase + n * k.prev + step * ((n * (n + 1u)) >> 1);
 }
 
-BROVANE_AVX2_CLONES
-void osc_copies_lanes(const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left,
+namespace {
+[[gnu::always_inline]] inline void osc_copies_lanes_body(const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left,
                       float* right) {
   for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_lanes(c, copies[k], left, right);
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, osc_copies_lanes, (const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left, float* right), (c, copies, u, phases, left, right))
 
 void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
                 std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right,

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/devices/zarv/wavetable/recipe_lanes.hpp"
-#include "engine/dsp/simd/avx2_clones.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/text/base64.hpp"
 
 namespace brovane::zarv {
@@ -13,8 +13,8 @@ namespace user_table {
 
 // bins[k + 1] = amp[k] (cos, sin)(2 pi turns[k]) for k below n; both runs hold whole
 // vectors of eight past n.
-BROVANE_AVX2_CLONES
-void place_partials(const float* amp, const float* turns, std::size_t n, std::complex<float>* bins) {
+namespace {
+[[gnu::always_inline]] inline void place_partials_body(const float* amp, const float* turns, std::size_t n, std::complex<float>* bins) {
   using recipe_lanes::f32x8;
   for (std::size_t k = 0; k < n; k += 8) {
     f32x8 a, p;
@@ -25,6 +25,8 @@ void place_partials(const float* amp, const float* turns, std::size_t n, std::co
     for (std::size_t j = 0; j < 8 && k + j < n; ++j) bins[k + j + 1] = {re[j], im[j]};
   }
 }
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, place_partials, (const float* amp, const float* turns, std::size_t n, std::complex<float>* bins), (amp, turns, n, bins))
 
 std::vector<HarmonicSpectrum> normalised(const UserTable& table) {
   std::vector<HarmonicSpectrum> spectra = decode_user_table(table);
