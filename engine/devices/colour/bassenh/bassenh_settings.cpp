@@ -5,7 +5,7 @@
 namespace brovane {
 namespace {
 
-constexpr RowField<BassEnhancerSettings> kFields[] = {
+constexpr RowField<BassEnhancerSettings> kBassenhFields[] = {
     {"freq", &BassEnhancerSettings::freq},
     {"harmonics", &BassEnhancerSettings::harmonics},
     {"bass_db", &BassEnhancerSettings::bass_db},
@@ -17,7 +17,7 @@ constexpr RowField<BassEnhancerSettings> kFields[] = {
 std::span<const ParamSpec> bassenh_rows() { return device_rows("bassenh"); }
 
 BassEnhancerSettings read_bassenh_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
-  return read_row_settings(params, rows, kFields);
+  return read_row_settings(params, rows, kBassenhFields);
 }
 
 }  // namespace brovane
