@@ -240,8 +240,9 @@ clap_process_status process_block(PluginInstance& instance, const clap_process_t
     }
   }
 
-  if (shared.flags.fetch_and(~std::uint32_t{RESEND_PARAMS}, std::memory_order_acq_rel) &
-      RESEND_PARAMS) {
+  // A chord-model device never builds on this thread: its maps arrive as messages.
+  if ((shared.flags.fetch_and(~std::uint32_t{RESEND_PARAMS}, std::memory_order_acq_rel) & RESEND_PARAMS) &&
+      !rt.has_chord_model) {
     rt.active_slot->processor->set_params(rt.active_slot->param_map);
   }
 
