@@ -257,6 +257,22 @@ TEST(ChordPlayer, AFullOutputListDelaysNotesInsteadOfLosingThem) {
   }
 }
 
+TEST(ChordPlayer, AFullQueueStrikesAtOnceAndSkipsArpNotesWithoutRoomForTheirOff) {
+  Rig rig;
+  rig.set({{"strum_ms", 20}});
+  // Far-future offs of nothing fill the queue.
+  rig.tool->queue.fill({1u << 30, 100, 0, 255, false});
+  rig.tool->queue_len = kQueueNotes;
+  rig.run(256, {note_on(0, 48)});
+  EXPECT_EQ(rig.notes_on_at(0).size(), 5u);
+  rig.run(256, {note_off(300, 48)});
+  EXPECT_TRUE(rig.sounding().empty());
+  rig.set({{"strum_ms", 0}, {"arp", 1}});
+  rig.clear();
+  rig.run(20000, {note_on(600, 50)});
+  EXPECT_TRUE(rig.out.empty());
+}
+
 TEST(ChordPlayer, PrepareKeepsTheRateFinite) {
   struct Case {
     float rate;
