@@ -141,7 +141,9 @@ TEST(Arpeggiator, LoopsJumpsAndTempoChangesKeepTheSteps) {
     t = step_times(rig);
     for (std::size_t i = 1; i < t.size(); ++i) {
       EXPECT_GE(t[i] - t[i - 1], 6000u) << playing << " " << i;
-      if (t[i - 1] >= 24000) EXPECT_EQ(t[i] - t[i - 1], 8000u) << playing << " " << i;
+      if (t[i - 1] >= 24000) {
+        EXPECT_EQ(t[i] - t[i - 1], 8000u) << playing << " " << i;
+      }
     }
   }
 }

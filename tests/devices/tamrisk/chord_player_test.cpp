@@ -216,8 +216,12 @@ TEST(ChordPlayer, LatchHoldsUntilTheNextChordOrSwitchOff) {
   rig.run(256, {note_on(0, 48), note_off(100, 48)});
   EXPECT_EQ(rig.sounding().size(), 5u);
   rig.run(256, {note_on(400, 50)});
+  // The next chord ends the latched one at its own time.
+  const std::vector<int> first = rig.notes_on_at(0);
   for (const Played& p : rig.out) {
-    if (p.time == 400 && p.off()) EXPECT_NE(rig.notes_on_at(0).end(), std::find(rig.notes_on_at(0).begin(), rig.notes_on_at(0).end(), p.note));
+    if (p.time == 400 && p.off()) {
+      EXPECT_NE(std::find(first.begin(), first.end(), p.note), first.end()) << int(p.note);
+    }
   }
   EXPECT_EQ(rig.sounding().size(), rig.notes_on_at(400).size());
   rig.run(256, {note_off(600, 50)});
@@ -251,7 +255,9 @@ TEST(ChordPlayer, AFullOutputListDelaysNotesInsteadOfLosingThem) {
     EXPECT_TRUE(rig.sounding().empty()) << capacity;
     std::map<int, int> state;
     for (const Played& p : rig.out) {
-      if (p.off()) EXPECT_EQ(state[p.note], 1) << "an off for a silent note " << int(p.note);
+      if (p.off()) {
+        EXPECT_EQ(state[p.note], 1) << "an off for a silent note " << int(p.note);
+      }
       state[p.note] = p.on() ? 1 : 0;
     }
   }

@@ -289,7 +289,7 @@ void TamriskProcessor::process_notes(std::uint32_t frames, const ProcessContext&
     }
   }
   latch_seen = plan.latch;
-  retime_for_block(context, frames);
+  retime_for_block(context);
   take_auditions(context);
   for (const MidiEvent& e : input) {
     const std::uint64_t t = block_start + (frames == 0 ? 0 : std::min(e.time, frames - 1));

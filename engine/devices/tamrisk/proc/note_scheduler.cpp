@@ -59,8 +59,7 @@ void TamriskProcessor::time_run(std::uint64_t until, const ProcessContext& conte
   arp_running = true;
 }
 
-void TamriskProcessor::retime_for_block(const ProcessContext& context, std::uint32_t frames) {
-  (void)frames;
+void TamriskProcessor::retime_for_block(const ProcessContext& context) {
   if (!arp_running) return;
   const double tempo = tempo_of(context);
   if (context.playing != arp_playing) {

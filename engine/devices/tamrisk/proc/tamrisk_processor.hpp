@@ -139,7 +139,7 @@ class TamriskProcessor final : public Processor {
   void handle_event(const MidiEvent& e, std::uint64_t time);
   void spill(const ScheduledNote& event);
   void send_spilled();
-  void retime_for_block(const ProcessContext& context, std::uint32_t frames);
+  void retime_for_block(const ProcessContext& context);
   void time_run(std::uint64_t until, const ProcessContext& context);
   void arp_step_at(std::uint64_t time, const ProcessContext& context);
   std::uint64_t step_time(std::uint64_t step, const ProcessContext& context) const;
