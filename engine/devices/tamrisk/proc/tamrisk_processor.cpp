@@ -119,18 +119,19 @@ void TamriskProcessor::publish_board() {
     for (std::size_t b = 0; b < 16; ++b) mask |= static_cast<std::uint32_t>(out_count[16 * k + b] != 0) << b;
     t.set_level(k, static_cast<float>(mask));
   }
+  // One walk over the holders: the chords they play, and which input keys hold something.
   std::uint32_t chords_on = 0;
-  for (const KeyEntry& e : keys) {
-    if (e.active && e.chord >= 0) chords_on |= 1u << e.chord;
+  std::array<std::uint32_t, 8> held{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const KeyEntry& e = keys[i];
+    if (!e.active) continue;
+    if (e.chord >= 0) chords_on |= 1u << e.chord;
+    if (i < 128) held[i / 16] |= 1u << (i % 16);
   }
   t.set_level(8, static_cast<float>(chords_on & 0xFFFu));
   t.set_level(9, static_cast<float>(chords_on >> 12));
   t.set_level(10, last_chord == kNoChord ? 0.0f : static_cast<float>(last_chord + 1));
-  for (std::size_t k = 0; k < 8; ++k) {
-    std::uint32_t mask = 0;
-    for (std::size_t b = 0; b < 16; ++b) mask |= static_cast<std::uint32_t>(keys[16 * k + b].active) << b;
-    t.set_level(13 + k, static_cast<float>(mask));
-  }
+  for (std::size_t k = 0; k < 8; ++k) t.set_level(13 + k, static_cast<float>(held[k]));
 }
 
 std::unique_ptr<Processor> new_tamrisk_processor() { return std::make_unique<TamriskProcessor>(); }
