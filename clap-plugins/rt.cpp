@@ -74,6 +74,33 @@ void write_output(clap_audio_buffer_t& out, std::uint32_t offset, std::uint32_t 
   out.constant_mask = 0;
 }
 
+// A note effect's output of one sub-block, at its frames in the block.
+void push_midi_out(const clap_output_events_t* out, const MidiEventSink& events, std::uint32_t offset,
+                   std::uint32_t n) {
+  for (const MidiEvent& e : events.events()) {
+    clap_event_midi_t m{};
+    m.header.size = sizeof m;
+    m.header.time = std::min(e.time, n - 1) + offset;
+    m.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    m.header.type = CLAP_EVENT_MIDI;
+    m.header.flags = 0;
+    m.port_index = 0;
+    m.data[0] = e.status;
+    m.data[1] = e.data1;
+    m.data[2] = e.length > 2 ? e.data2 : 0;
+    out->try_push(out, &m.header);
+  }
+}
+
+// A note effect about to be replaced: what it sounds ends at the block's first frame.
+void end_notes(RtState& rt, const clap_output_events_t* out) {
+  Processor& old = *rt.active_slot->processor;
+  old.reset();
+  MidiEventSink offs(rt.midi_out_storage.data(), rt.midi_out_storage.capacity());
+  old.process_notes(0, ProcessContext{}, {}, false, offs);
+  if (can_push(out)) push_midi_out(out, offs, 0, 1);
+}
+
 bool is_retired_event(const MidiEvent& e) {
   const std::uint8_t kind = e.status & 0xF0;
   if (kind == 0x80) return true;
@@ -200,7 +227,10 @@ clap_process_status process_block(PluginInstance& instance, const clap_process_t
   // place to wait should its return ring be full.
   if (occupied_retired(rt) + rt.slot_stash_count + 1 <= kSlotStashCapacity) {
     if (auto slot = rt.slots_in.pop()) {
-      if (*slot) take_slot(rt, shared, host, std::move(*slot));
+      if (*slot) {
+        if (rt.is_note_effect) end_notes(rt, p->out_events);
+        take_slot(rt, shared, host, std::move(*slot));
+      }
     }
   }
   if (rt.message_stash_count < kMessageStashCapacity) {
@@ -210,8 +240,9 @@ clap_process_status process_block(PluginInstance& instance, const clap_process_t
     }
   }
 
-  if (shared.flags.fetch_and(~std::uint32_t{RESEND_PARAMS}, std::memory_order_acq_rel) &
-      RESEND_PARAMS) {
+  // A chord-model device never builds on this thread: its maps arrive as messages.
+  if ((shared.flags.fetch_and(~std::uint32_t{RESEND_PARAMS}, std::memory_order_acq_rel) & RESEND_PARAMS) &&
+      !rt.has_chord_model) {
     rt.active_slot->processor->set_params(rt.active_slot->param_map);
   }
 
@@ -282,21 +313,7 @@ clap_process_status process_block(PluginInstance& instance, const clap_process_t
     if (rt.is_note_effect) {
       MidiEventSink midi_out(rt.midi_out_storage.data(), rt.midi_out_storage.capacity());
       processor.process_notes(n, ctx, rt.split_midi.items(), false, midi_out);
-      if (out_events) {
-        for (const MidiEvent& e : midi_out.events()) {
-          clap_event_midi_t m{};
-          m.header.size = sizeof m;
-          m.header.time = std::min(e.time, n - 1) + offset;
-          m.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-          m.header.type = CLAP_EVENT_MIDI;
-          m.header.flags = 0;
-          m.port_index = 0;
-          m.data[0] = e.status;
-          m.data[1] = e.data1;
-          m.data[2] = e.length > 2 ? e.data2 : 0;
-          p->out_events->try_push(p->out_events, &m.header);
-        }
-      }
+      if (out_events) push_midi_out(p->out_events, midi_out, offset, n);
       offset = end;
       continue;
     }

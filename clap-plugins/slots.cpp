@@ -6,6 +6,7 @@
 
 #include "clap-plugins/instance.hpp"
 #include "engine/devices/device_table.hpp"
+#include "engine/devices/tamrisk/proc/chord_plan.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -110,8 +111,7 @@ MessageBox build_message_model(std::string_view id, const ParamMap& params,
   if (!device_traits(id).takes_message_model) return nullptr;
   const DeviceHooks* hooks = g_hooks.load(std::memory_order_acquire);
   if (hooks && hooks->build_chord_model) return hooks->build_chord_model(id, params, state);
-  // The chord tool's plan builder arrives with the chord tool.
-  return nullptr;
+  return build_tamrisk_model(id, params, state);
 }
 
 void apply_snapshot_edits(PluginInstance& instance, ParamEditSession& session,
@@ -130,10 +130,17 @@ void apply_snapshot_edits(PluginInstance& instance, ParamEditSession& session,
   if (edited.state_text == instance.pending_state) return;
   instance.pending_state = std::move(edited.state_text);
   ++instance.state_generation;
-  instance.audition_wanted = true;
   if (instance.host_state && instance.host_state->mark_dirty) {
     instance.host_state->mark_dirty(instance.host);
   }
+  if (instance.has_chord_model) {
+    // The running processor keeps its notes: it gets a model of the new text, with the
+    // state, at the next main-thread callback.
+    instance.shared->raise_flag(PARAMS_CHANGED);
+    host_request_callback(instance.host);
+    return;
+  }
+  instance.audition_wanted = true;
   request_audition(instance, false, now);
 }
 

@@ -51,6 +51,7 @@ class MidiEventSink {
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
   std::span<const MidiEvent> events() const { return {data_, size_}; }
+  std::span<MidiEvent> items() { return {data_, size_}; }
   void clear() { size_ = 0; }
 
  private:

@@ -13,6 +13,7 @@
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/slots.hpp"
 #include "engine/commands/dispatch.hpp"
+#include "engine/commands/tamrisk_audition.hpp"
 
 namespace brovane {
 namespace {
@@ -68,8 +69,18 @@ void audition(EditorFrameContext& context, std::string_view name, const nlohmann
   PluginInstance& instance = context.instance;
   EditorState& editor = context.editor;
   if (name == "tamrisk_audition") {
-    // Chords come from a running chord-tool processor; none runs in this library yet.
-    editor.set_status(kTamriskNotRunning, true);
+    // Straight into the running chord tool's own ring, found through this editor's tap.
+    std::shared_ptr<tamrisk::TamriskInstanceEntry> entry;
+    if (context.meter_tap) entry = tamrisk::find_tamrisk_instance(*context.meter_tap);
+    if (!entry) {
+      editor.set_status(kTamriskNotRunning, true);
+    } else {
+      const nlohmann::ordered_json ordered_args = args;
+      const CommandReply reply =
+          tamrisk::tamrisk_audition_command(*entry, panel_snapshot_copy(context), ordered_args);
+      if (!reply.ok()) editor.set_status(reply.message(), true);
+    }
+    host_request_process(instance.host);
     return;
   }
   if (name == "snib_audition") {

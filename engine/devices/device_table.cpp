@@ -20,6 +20,7 @@
 #include "engine/devices/dolvek/dolvek_processor.hpp"
 #include "engine/devices/glorn/glorn_processor.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
+#include "engine/devices/tamrisk/proc/tamrisk_processor.hpp"
 #include "engine/devices/tamrisk/tamrisk_traits.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
 #include "engine/devices/colour/amp/amp_processor.hpp"
@@ -173,7 +174,7 @@ Entries make_entries() {
       {"shimmer",      fx,                      nullptr,                   nullptr,              0, true},
       {"shifter",      fx,                      nullptr,                   nullptr,              0, true},
       {"autowah",      fx,                      nullptr,                   nullptr,              0, true},
-      {"tamrisk",      tamrisk_traits(),        nullptr,                   run_tamrisk_command,  5, true},
+      {"tamrisk",      tamrisk_traits(),        &tamrisk::new_tamrisk_processor, run_tamrisk_command, 5, true},
       {"distortion",   fx,                      nullptr,                   nullptr,              0, true},
   }};
   // clang-format on

@@ -153,6 +153,29 @@ TEST(EditorCommands, ChordAuditionsNeedARunningChordTool) {
   EXPECT_FALSE(rig.st().ui_events_out.pop());
 }
 
+TEST(EditorCommands, ChordAuditionsReachTheRunningChordToolOfThisEditor) {
+  CommandRig rig("tamrisk");
+  ASSERT_TRUE(rig.inst->activate(rig.inst.get(), 48000.0, 1, 1024));
+  rig.frame();
+  rig.frame([](EditorPanelContext& e) { e.run_command("tamrisk_audition", {{"chord", "Hzz"}}); });
+  ASSERT_TRUE(rig.state.status);
+  EXPECT_TRUE(rig.state.status_is_error);
+  rig.state.status.reset();
+  rig.frame([](EditorPanelContext& e) { e.run_command("tamrisk_audition", {{"slot", 0}}); });
+  EXPECT_FALSE(rig.state.status);
+  brovane::testing::PortBuffers io{256};
+  brovane::testing::InputEvents in;
+  brovane::testing::OutputEvents out;
+  const clap_process_t p = io.process(256, 0, in.clap(), out.clap());
+  EXPECT_EQ(rig.inst->process(rig.inst.get(), &p), CLAP_PROCESS_CONTINUE);
+  int ons = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out.header(i).type == CLAP_EVENT_MIDI && (out.as<clap_event_midi_t>(i).data[0] & 0xF0) == 0x90) ++ons;
+  }
+  EXPECT_EQ(ons, 5);
+  rig.inst->deactivate(rig.inst.get());
+}
+
 TEST(EditorCommands, UnknownAndFailingCommandsChangeNothing) {
   ScopedCommands commands(test_commands);
   CommandRig rig;

@@ -25,3 +25,8 @@ if(TARGET halftime.clap)
   brovane_test_paths(process_tests BROVANE_HALFTIME_CLAP "$<TARGET_FILE:halftime.clap>")
   add_dependencies(process_tests halftime.clap)
 endif()
+# The chord tool's output events rendered through plughost, when this tree builds its file.
+if(TARGET tamrisk.clap)
+  brovane_test_paths(process_tests BROVANE_TAMRISK_CLAP "$<TARGET_FILE:tamrisk.clap>")
+  add_dependencies(process_tests tamrisk.clap)
+endif()

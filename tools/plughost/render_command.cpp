@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -29,10 +30,14 @@ using Json = nlohmann::ordered_json;
 constexpr const char* kUsage =
     "usage: plughost render FILE.clap (--in in.wav | --seconds LENGTH) [--sidechain sc.wav] --out out.wav\n"
     "                       [--param id=value ...] [--note KEY:VELOCITY:ON:OFF ...] [--rate 48000]\n"
-    "                       [--block 512] [--report json|text]\n"
+    "                       [--block 512] [--report json|text] [--tempo 120] [--play 1|0]\n"
+    "                       [--position SECONDS] [--loop START:END]\n"
     "  --note plays MIDI key KEY (0..127) at VELOCITY (1..127) from ON to OFF seconds on the\n"
     "  first note port (an instrument's, or an effect's that listens to notes beside --in);\n"
-    "  --seconds renders that long from silence (an instrument needs no --in).\n";
+    "  --seconds renders that long from silence (an instrument needs no --in).\n"
+    "  The transport plays (--play 0 stops it) at --tempo from --position seconds; with --loop\n"
+    "  the song position goes back to START on reaching END. A note effect (no audio output)\n"
+    "  writes its output events to --out as JSON: [{\"frame\": F, \"bytes\": [status, data1, data2]}].\n";
 
 struct Options {
   std::string plugin_path, in_path, sidechain_path, out_path;
@@ -42,6 +47,10 @@ struct Options {
   std::optional<int> rate;
   std::uint32_t block = 512;
   bool text_report = false;
+  double tempo = 120.0;
+  bool playing = true;
+  double position = 0.0;
+  std::optional<std::pair<double, double>> loop;
 };
 
 std::variant<Options, std::string> parse(std::span<const std::string> args) {
@@ -53,7 +62,8 @@ std::variant<Options, std::string> parse(std::span<const std::string> args) {
       return args[++i];
     };
     if (a == "--in" || a == "--sidechain" || a == "--out" || a == "--param" || a == "--rate" ||
-        a == "--block" || a == "--report" || a == "--note" || a == "--seconds") {
+        a == "--block" || a == "--report" || a == "--note" || a == "--seconds" || a == "--tempo" ||
+        a == "--play" || a == "--position" || a == "--loop") {
       const auto v = value();
       if (!v) return a + " needs a value";
       if (a == "--in") o.in_path = *v;
@@ -82,6 +92,29 @@ std::variant<Options, std::string> parse(std::span<const std::string> args) {
         if (!b || *b == 0 || *b > 65536) return "--block takes 1 to 65536 frames, not " + *v;
         o.block = *b;
       }
+      if (a == "--tempo") {
+        const auto t = read_number<double>(*v);
+        if (!t || !(*t > 0.0 && *t <= 1e6)) return "--tempo takes beats per minute above 0, not " + *v;
+        o.tempo = *t;
+      }
+      if (a == "--play") {
+        if (*v != "0" && *v != "1") return "--play takes 1 or 0, not " + *v;
+        o.playing = *v == "1";
+      }
+      if (a == "--position") {
+        const auto t = read_number<double>(*v);
+        if (!t || !(*t >= 0.0 && *t <= 1e6)) return "--position takes seconds from 0, not " + *v;
+        o.position = *t;
+      }
+      if (a == "--loop") {
+        const auto colon = v->find(':');
+        const auto start = colon == std::string::npos ? std::nullopt : read_number<double>(v->substr(0, colon));
+        const auto end = colon == std::string::npos ? std::nullopt : read_number<double>(v->substr(colon + 1));
+        if (!start || !end || !(*start >= 0.0 && *end > *start && *end <= 1e6)) {
+          return "--loop takes START:END seconds with START < END, not " + *v;
+        }
+        o.loop = std::pair{*start, *end};
+      }
       if (a == "--report") {
         if (*v != "json" && *v != "text") return "--report takes json or text";
         o.text_report = *v == "text";
@@ -109,6 +142,21 @@ std::vector<std::vector<float>> stereo(const Audio& a, std::size_t frames) {
   }
   return out;
 }
+
+// A note effect's output: each MIDI event at its frame of the render.
+struct EventCollector {
+  std::size_t block_start = 0;
+  Json events = Json::array();
+  clap_output_events_t list{this, [](const clap_output_events_t* l, const clap_event_header_t* h) {
+                              auto& self = *static_cast<EventCollector*>(l->ctx);
+                              if (h->space_id == CLAP_CORE_EVENT_SPACE_ID && h->type == CLAP_EVENT_MIDI) {
+                                const auto* m = reinterpret_cast<const clap_event_midi_t*>(h);
+                                self.events.push_back(Json{{"frame", self.block_start + h->time},
+                                                           {"bytes", {m->data[0], m->data[1], m->data[2]}}});
+                              }
+                              return true;
+                            }};
+};
 
 std::string fixed1(double v) {
   char buf[32];
@@ -177,11 +225,12 @@ int run_render(std::span<const std::string> args) {
   const auto* ports = plugin.extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
   const std::uint32_t input_ports = ports ? ports->count(plugin.get(), true) : 0;
   const std::uint32_t output_ports = ports ? ports->count(plugin.get(), false) : 0;
-  if (output_ports == 0) {
+  const auto* note_ports = plugin.extension<clap_plugin_note_ports_t>(CLAP_EXT_NOTE_PORTS);
+  const bool note_effect = output_ports == 0 && note_ports && note_ports->count(plugin.get(), false) > 0;
+  if (output_ports == 0 && !note_effect) {
     std::cerr << "plughost: " << o.plugin_path << " has no audio output to render\n";
     return 1;
   }
-  const auto* note_ports = plugin.extension<clap_plugin_note_ports_t>(CLAP_EXT_NOTE_PORTS);
   if (!o.notes.empty() && (!note_ports || note_ports->count(plugin.get(), true) == 0)) {
     std::cerr << "plughost: " << o.plugin_path << " has no note input\n";
     return 1;
@@ -237,8 +286,10 @@ int run_render(std::span<const std::string> args) {
   std::vector<std::vector<float>> out(2, std::vector<float>(total, 0.0f));
 
   clap_audio_port_info_t out_info{};
-  const std::uint32_t out_channels =
-      ports->get(plugin.get(), 0, false, &out_info) ? std::max<std::uint32_t>(out_info.channel_count, 1) : 2;
+  const std::uint32_t out_channels = output_ports > 0 && ports->get(plugin.get(), 0, false, &out_info)
+                                         ? std::max<std::uint32_t>(out_info.channel_count, 1)
+                                         : 2;
+  EventCollector collected;
   std::vector<std::vector<float>> out_block(out_channels, std::vector<float>(o.block));
   std::vector<float*> out_ptrs(out_channels);
 
@@ -261,15 +312,19 @@ int run_render(std::span<const std::string> args) {
     for (std::uint32_t c = 0; c < out_channels; ++c) out_ptrs[c] = out_block[c].data();
     clap_audio_buffer_t output{out_ptrs.data(), nullptr, out_channels, 0, 0};
 
-    const double seconds = static_cast<double>(at) / rate;
+    double seconds = o.position + static_cast<double>(at) / rate;
+    if (o.loop && seconds >= o.loop->second) {
+      const double span = o.loop->second - o.loop->first;
+      seconds = o.loop->first + std::fmod(seconds - o.loop->second, span);
+    }
     clap_event_transport_t transport{};
     transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
     transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
                       CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE |
-                      CLAP_TRANSPORT_IS_PLAYING;
-    transport.tempo = 120.0;
+                      (o.playing ? CLAP_TRANSPORT_IS_PLAYING : 0u);
+    transport.tempo = o.tempo;
     transport.song_pos_seconds = std::llround(seconds * static_cast<double>(CLAP_SECTIME_FACTOR));
-    transport.song_pos_beats = std::llround(seconds * 2.0 * static_cast<double>(CLAP_BEATTIME_FACTOR));
+    transport.song_pos_beats = std::llround(seconds * o.tempo / 60.0 * static_cast<double>(CLAP_BEATTIME_FACTOR));
     transport.tsig_num = 4;
     transport.tsig_denom = 4;
 
@@ -279,10 +334,11 @@ int run_render(std::span<const std::string> args) {
     p.transport = &transport;
     p.audio_inputs = input_ports ? inputs : nullptr;
     p.audio_inputs_count = std::min<std::uint32_t>(input_ports, 2);
-    p.audio_outputs = &output;
-    p.audio_outputs_count = 1;
+    p.audio_outputs = output_ports ? &output : nullptr;
+    p.audio_outputs_count = output_ports ? 1 : 0;
     p.in_events = &block_events.list;
-    p.out_events = &kDiscardOutput;
+    collected.block_start = at;
+    p.out_events = note_effect ? &collected.list : &kDiscardOutput;
     if (plugin->process(plugin.get(), &p) == CLAP_PROCESS_ERROR) {
       std::cerr << "plughost: " << o.plugin_path << " failed to process at frame " << at << "\n";
       return 1;
@@ -295,6 +351,29 @@ int run_render(std::span<const std::string> args) {
   }
   plugin.stop_processing();
   plugin.deactivate();
+
+  if (note_effect) {
+    std::ofstream events_file(o.out_path);
+    events_file << collected.events.dump() << "\n";
+    if (!events_file) {
+      std::cerr << "plughost: cannot write " << o.out_path << "\n";
+      return 1;
+    }
+    if (o.text_report) {
+      std::cout << collected.events.size() << " events\n";
+      return 0;
+    }
+    Json report;
+    report["file"] = o.plugin_path;
+    report["rate"] = rate;
+    report["block"] = o.block;
+    report["frames"] = frames;
+    report["params"] = std::move(applied);
+    report["notes"] = o.notes.size();
+    report["events"] = collected.events.size();
+    std::cout << report.dump(2) << "\n";
+    return 0;
+  }
 
   Audio result;
   result.rate = rate;

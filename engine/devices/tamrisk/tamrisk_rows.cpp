@@ -16,14 +16,13 @@ double row_default(std::string_view id) noexcept {
   return 0.0;
 }
 
+double real_param(const ParamMap& params, std::string_view id) {
+  if (const auto it = params.find(id); it != params.end() && std::isfinite(it->second)) return it->second;
+  return row_default(id);
+}
+
 std::int64_t whole_param(const ParamMap& params, std::string_view id) {
-  double v = 0.0;
-  if (const auto it = params.find(id); it != params.end() && std::isfinite(it->second)) {
-    v = it->second;
-  } else {
-    v = row_default(id);
-  }
-  return saturating_cast<std::int64_t>(round_half_away(v));
+  return saturating_cast<std::int64_t>(round_half_away(real_param(params, id)));
 }
 
 }  // namespace brovane::tamrisk

@@ -15,4 +15,7 @@ double row_default(std::string_view id) noexcept;
 // non-finite value takes the row's default.
 std::int64_t whole_param(const ParamMap& params, std::string_view id);
 
+// The map's value; a missing or non-finite value takes the row's default.
+double real_param(const ParamMap& params, std::string_view id);
+
 }  // namespace brovane::tamrisk
