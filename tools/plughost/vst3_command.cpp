@@ -315,6 +315,8 @@ std::string check_process_blocks(Vst3Session& s, bool watch) {
   const std::vector<const float*> ins = {l.data(), r.data()}, keys = {kl.data(), kr.data()};
   const std::vector<float*> outs = {ol.data(), orr.data()};
   const std::vector<Vst3Point> none;
+  // A note effect without audio buses has no output to check.
+  const bool audio_out = s.component->getBusCount(vst3::kAudio, vst3::kOutput) > 0;
   for (int frames : {1, 2, 7, 16, 64, 255, 256, 1000, 4096, 0, 3}) {
     std::fill(ol.begin(), ol.end(), NAN);
     std::fill(orr.begin(), orr.end(), NAN);
@@ -330,7 +332,7 @@ std::string check_process_blocks(Vst3Session& s, bool watch) {
       return std::to_string(frames) + " frames: " + std::to_string(counts.allocations) + " allocations, " +
              std::to_string(counts.frees) + " frees, " + std::to_string(counts.locks) + " locks" +
              (counts.first_lock ? std::string(" (") + counts.first_lock + ")" : "");
-    for (int i = 0; i < frames; ++i)
+    for (int i = 0; audio_out && i < frames; ++i)
       if (!std::isfinite(ol[static_cast<std::size_t>(i)]) || !std::isfinite(orr[static_cast<std::size_t>(i)]))
         return "output not written at " + std::to_string(frames) + " frames";
   }
