@@ -7,6 +7,7 @@
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "engine/presets/preset_names.hpp"
 #include "engine/presets/preset_text.hpp"
+#include "engine/text/ascii.hpp"
 #include "engine/text/decimal_range.hpp"
 #include "engine/text/unicode.hpp"
 #include "engine/text/words.hpp"
@@ -57,7 +58,8 @@ std::vector<std::string_view> white_split(std::string_view text) {
   std::size_t start = std::string_view::npos;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const Utf8Decoded d = decode_utf8(text, pos);
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    const Utf8Decoded d = byte < 0x80 ? Utf8Decoded{byte, 1, true} : decode_utf8(text, pos);
     const std::size_t len = d.length == 0 ? 1 : d.length;
     if (is_unicode_white_space(d.code_point)) {
       if (start != std::string_view::npos) out.push_back(text.substr(start, pos - start));
@@ -251,42 +253,76 @@ std::vector<std::string> preset_query_words(std::string_view text, bool drop_sho
   return words;
 }
 
-std::optional<unsigned> close_name_score(std::span<const std::string> words, const FactoryPreset& preset) {
+namespace factory_presets_text {
+
+// Lower case by the Unicode mapping, without a trip through it for ASCII text.
+std::string lowered(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return to_lower_full(text);
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// The score with the name's key already made.
+std::optional<unsigned> score(std::span<const std::string> words, const FactoryPreset& preset, std::string_view name) {
   if (words.empty()) return 0u;
-  const std::string name = preset_search_key(preset.name);
   const std::string category = preset_search_key(preset.category);
-  const std::string description = to_lower_full(preset.description);
+  std::optional<std::string> description;
   std::vector<std::string> tags;
-  tags.reserve(preset.tags.size());
-  for (const std::string& t : preset.tags) tags.push_back(preset_search_key(t));
   unsigned total = 0;
   for (const std::string& w : words) {
-    if (name.find(w) != std::string::npos) {
+    if (name.find(w) != std::string_view::npos) {
       total += 4;
-    } else if (category.find(w) != std::string::npos) {
-      total += 3;
-    } else if (std::find(tags.begin(), tags.end(), w) != tags.end()) {
-      total += 3;
-    } else if (description.find(w) != std::string::npos) {
-      total += 1;
-    } else {
-      return std::nullopt;
+      continue;
     }
+    if (category.find(w) != std::string::npos) {
+      total += 3;
+      continue;
+    }
+    if (tags.empty() && !preset.tags.empty()) {
+      for (const std::string& t : preset.tags) tags.push_back(preset_search_key(t));
+    }
+    if (std::find(tags.begin(), tags.end(), w) != tags.end()) {
+      total += 3;
+      continue;
+    }
+    if (!description) description = lowered(preset.description);
+    if (description->find(w) == std::string::npos) return std::nullopt;
+    total += 1;
   }
   return total;
 }
 
-std::vector<const FactoryPreset*> rank_close_names(std::span<const FactoryPreset> bank,
-                                                   std::span<const std::string> words) {
+std::vector<std::string> name_keys(std::span<const FactoryPreset> bank) {
+  std::vector<std::string> keys;
+  keys.reserve(bank.size());
+  for (const FactoryPreset& p : bank) keys.push_back(preset_search_key(p.name));
+  return keys;
+}
+
+std::vector<const FactoryPreset*> ranked(std::span<const FactoryPreset> bank, std::span<const std::string> keys,
+                                         std::span<const std::string> words) {
   std::vector<std::pair<unsigned, const FactoryPreset*>> scored;
-  for (const FactoryPreset& p : bank) {
-    if (const auto s = close_name_score(words, p)) scored.emplace_back(*s, &p);
+  for (std::size_t i = 0; i < bank.size(); ++i) {
+    if (const auto s = score(words, bank[i], keys[i])) scored.emplace_back(*s, &bank[i]);
   }
   std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<const FactoryPreset*> out;
   out.reserve(scored.size());
   for (const auto& s : scored) out.push_back(s.second);
   return out;
+}
+
+}  // namespace factory_presets_text
+
+std::optional<unsigned> close_name_score(std::span<const std::string> words, const FactoryPreset& preset) {
+  return factory_presets_text::score(words, preset, preset_search_key(preset.name));
+}
+
+std::vector<const FactoryPreset*> rank_close_names(std::span<const FactoryPreset> bank,
+                                                   std::span<const std::string> words) {
+  return factory_presets_text::ranked(bank, factory_presets_text::name_keys(bank), words);
 }
 
 namespace factory_presets_text {
@@ -304,27 +340,30 @@ std::string names_joined(std::span<const FactoryPreset* const> presets, std::siz
 
 OrMessage<const FactoryPreset*> find_preset_by_name(std::span<const FactoryPreset> bank, std::string_view name) {
   using Found = OrMessage<const FactoryPreset*>;
+  using namespace factory_presets_text;
   const std::string query = rename_old_preset(name);
   const std::string key = preset_search_key(query);
-  for (const FactoryPreset& p : bank) {
-    if (preset_search_key(p.name) == key) return Found::success(&p);
+  // Each name's key is made once per lookup and serves every stage.
+  const std::vector<std::string> keys = name_keys(bank);
+  for (std::size_t i = 0; i < bank.size(); ++i) {
+    if (keys[i] == key) return Found::success(&bank[i]);
   }
   std::vector<const FactoryPreset*> containing;
-  for (const FactoryPreset& p : bank) {
-    if (preset_name_contains(key, p)) containing.push_back(&p);
+  for (std::size_t i = 0; i < bank.size() && !key.empty(); ++i) {
+    if (keys[i].find(key) != std::string::npos) containing.push_back(&bank[i]);
   }
   const std::string quoted = quoted_excerpt(query);
   if (containing.size() == 1) return Found::success(containing[0]);
   if (containing.size() > 1) {
-    return Found::failure("'" + quoted + "' matches several presets: " + factory_presets_text::names_joined(containing, 10));
+    return Found::failure("'" + quoted + "' matches several presets: " + names_joined(containing, 10));
   }
   const std::string none = "no preset named '" + quoted + "'. synth_presets lists them by category";
   const std::vector<std::string> words = preset_query_words(query, true);
   if (words.empty()) return Found::failure(none);
-  const std::vector<const FactoryPreset*> ranked = rank_close_names(bank, words);
-  if (ranked.size() == 1) return Found::success(ranked[0]);
-  if (ranked.empty()) return Found::failure(none);
-  return Found::failure("no preset named '" + quoted + "'. Closest: " + factory_presets_text::names_joined(ranked, 8));
+  const std::vector<const FactoryPreset*> best = ranked(bank, keys, words);
+  if (best.size() == 1) return Found::success(best[0]);
+  if (best.empty()) return Found::failure(none);
+  return Found::failure("no preset named '" + quoted + "'. Closest: " + names_joined(best, 8));
 }
 
 OrMessage<const FactoryPreset*> find_preset_by_name(std::string_view name) {

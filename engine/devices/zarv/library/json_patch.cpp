@@ -1,6 +1,7 @@
 #include "engine/devices/zarv/library/json_patch.hpp"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,6 +23,19 @@ constexpr std::size_t kDstRow = kModSlotFirstRow + 1;
 constexpr std::size_t kViaRow = kModSlotFirstRow + 3;
 
 std::size_t slot_row(std::size_t slot, std::size_t field) { return kModSlotFirstRow + slot * kModSlotRowCount + field; }
+
+// The slots (0-based) that hold some value in the map: one walk over the "mod..." names. A
+// slot with none is all defaults, so it has no source.
+std::bitset<kModSlotCount> slots_with_values(const ParamMap& patch) {
+  std::bitset<kModSlotCount> used;
+  for (auto it = patch.lower_bound(std::string_view("mod")); it != patch.end() && it->first.starts_with("mod"); ++it) {
+    std::size_t n = 0;
+    std::size_t i = 3;
+    while (i < it->first.size() && it->first[i] >= '0' && it->first[i] <= '9') n = n * 10 + (it->first[i++] - '0');
+    if (i > 3 && i < it->first.size() && it->first[i] == '_' && n >= 1 && n <= kModSlotCount) used.set(n - 1);
+  }
+  return used;
+}
 
 const Json* member(const Json& object, std::string_view key) { return arg_member(object, key); }
 
@@ -171,7 +185,9 @@ OrMessage<std::size_t> check_mod_row(ParamMap& patch, std::string_view source, s
   }
   std::optional<std::size_t> found;
   std::vector<std::size_t> active;
+  const std::bitset<kModSlotCount> used = slots_with_values(patch);
   for (std::size_t slot = 0; slot < kModSlotCount; ++slot) {
+    if (!used[slot]) continue;
     if (!found && patch_value(patch, slot_row(slot, 0)) == src.value() &&
         patch_value(patch, slot_row(slot, 1)) == dst.value()) {
       found = slot;
