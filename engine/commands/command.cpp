@@ -1,15 +1,27 @@
 #include "engine/commands/command.hpp"
 
 namespace brovane {
-namespace {
 
-const nlohmann::ordered_json* member(const nlohmann::ordered_json& args, std::string_view key) {
+const nlohmann::ordered_json* arg_member(const nlohmann::ordered_json& args, std::string_view key) {
   if (!args.is_object()) return nullptr;
   const auto it = args.find(key);
   return it == args.end() ? nullptr : &*it;
 }
 
-}  // namespace
+bool arg_is_true(const nlohmann::ordered_json& args, std::string_view key) {
+  const nlohmann::ordered_json* v = arg_member(args, key);
+  return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+std::vector<std::string> arg_text_list(const nlohmann::ordered_json& args, std::string_view key) {
+  std::vector<std::string> out;
+  const nlohmann::ordered_json* list = arg_member(args, key);
+  if (list == nullptr || !list->is_array()) return out;
+  for (const auto& item : *list) {
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  }
+  return out;
+}
 
 OrMessage<std::string> arg_str(const nlohmann::ordered_json& args, std::string_view key) {
   if (std::optional<std::string> v = arg_opt_str(args, key)) return OrMessage<std::string>::success(std::move(*v));
@@ -20,13 +32,13 @@ OrMessage<std::string> arg_str(const nlohmann::ordered_json& args, std::string_v
 }
 
 std::optional<std::string> arg_opt_str(const nlohmann::ordered_json& args, std::string_view key) {
-  const nlohmann::ordered_json* v = member(args, key);
+  const nlohmann::ordered_json* v = arg_member(args, key);
   if (v == nullptr || !v->is_string()) return std::nullopt;
   return v->get_ref<const std::string&>();
 }
 
 std::optional<double> arg_f64(const nlohmann::ordered_json& args, std::string_view key) {
-  const nlohmann::ordered_json* v = member(args, key);
+  const nlohmann::ordered_json* v = arg_member(args, key);
   if (v == nullptr || !v->is_number()) return std::nullopt;
   return v->get<double>();
 }

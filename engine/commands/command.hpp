@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,12 @@ class CommandOutcome {
   std::optional<CommandReply> reply_;
 };
 
+// The value under `key` when `args` is an object holding one; otherwise null.
+const nlohmann::ordered_json* arg_member(const nlohmann::ordered_json& args, std::string_view key);
+// Whether the value under `key` is the JSON value true.
+bool arg_is_true(const nlohmann::ordered_json& args, std::string_view key);
+// The text elements of the array under `key` (other elements skipped); empty for anything else.
+std::vector<std::string> arg_text_list(const nlohmann::ordered_json& args, std::string_view key);
 // A copy of the string under `key` when `args` is an object holding one; otherwise the
 // failure "missing '<key>'" (a missing key, a value of another type and arguments that are
 // not an object all read the same).

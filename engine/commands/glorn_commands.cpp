@@ -38,13 +38,7 @@ CommandReply glorn_preset_save(const nlohmann::ordered_json& args, PanelSnapshot
   preset.type = "glorn";
   if (std::optional<std::string> category = arg_opt_str(args, "category")) preset.category = to_lower_full(*category);
   if (std::optional<std::string> about = arg_opt_str(args, "about")) preset.about = std::move(*about);
-  if (args.is_object()) {
-    if (const auto tags = args.find("tags"); tags != args.end() && tags->is_array()) {
-      for (const auto& tag : *tags) {
-        if (tag.is_string()) preset.tags.push_back(tag.get<std::string>());
-      }
-    }
-  }
+  preset.tags = arg_text_list(args, "tags");
   for (const ParamSpec& row : GLORN_PARAMS) {
     const auto it = snapshot.params.find(row.id);
     if (it == snapshot.params.end()) continue;

@@ -169,6 +169,8 @@ std::string_view truncate_utf8(std::string_view text, std::size_t max_bytes) noe
 }
 
 bool is_unicode_white_space(char32_t cp) noexcept {
+  // ASCII without the property lookup: tab to carriage return, and the space.
+  if (cp < 0x80) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D);
   return cp <= 0x10FFFF && u_isUWhiteSpace(static_cast<UChar32>(cp));
 }
 

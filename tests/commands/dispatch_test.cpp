@@ -44,7 +44,10 @@ TEST(DispatchCommand, WhoClaimsWhat) {
       {"glorn_other", "glorn", {}, "not mine"},
       // Other devices' commands reach handlers that do not claim them yet.
       {"synth_patch", "glorn", {}, "not mine"},
-      {"synth_preset_save", "zarv", {{"name", "x"}}, "not mine"},
+      // The wavetable synthesizer's, only for its own editor.
+      {"synth_preset_save", "zarv", {{"name", "   "}}, "failure: the preset needs a name"},
+      {"synth_patch", "zarv", {{"params", "x"}}, "failure: 'params' must be an object of parameter name to number or name"},
+      {"synth_preset_save", "glorn", {{"name", "x"}}, "not mine"},
       {"thrumel_kits", "thrumel", {}, "not mine"},
       {"dolvek_rigs", "compressor", {}, "not mine"},
       {"snib_slice", "snib", {}, "not mine"},

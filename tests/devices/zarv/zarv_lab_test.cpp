@@ -175,5 +175,33 @@ TEST(ZarvLab, StateTextFunctions) {
   for (const auto& [request, answer] : cases) EXPECT_EQ(zarv_lab_eval(request), answer) << request;
 }
 
+TEST(ZarvLab, PresetAndPatchFunctions) {
+  const struct {
+    const char* request;
+    const char* answer;
+  } cases[] = {
+      {R"({"fn":"parse_factory_presets","args":["= A | bass | d | x, y | -2\nosc2: level=0.5"]})",
+       R"({"ok":[{"name":"A","category":"bass","description":"d","tags":["x","y"],"params":{"level_db":-2.0,"osc2_level":0.5,"osc2_on":1.0}}]})"},
+      {R"({"fn":"parse_factory_presets","args":["= A | bass | d"]})",
+       R"({"error":"presets.txt line 1: header needs name | category | description | tags"})"},
+      {R"({"fn":"parse_factory_presets","args":[3]})", R"({"error":"parse_factory_presets takes [text]"})"},
+      {R"({"fn":"factory_presets"})", R"({"ok":[]})"},
+      {R"({"fn":"find_preset_by_name","args":["reese"]})",
+       R"({"error":"no preset named 'reese'. synth_presets lists them by category"})"},
+      {R"({"fn":"read_json_patch","args":[{"mode":1},{"params":{"glide_ms":20},"fx_order":["comp"]}]})",
+       R"({"ok":{"map":{"fx_chorus_pos":4.0,"fx_comp_pos":1.0,"fx_dist_pos":2.0,"fx_eq_pos":7.0,"fx_filter_pos":3.0,"fx_flanger_pos":6.0,"fx_phaser_pos":5.0,"glide_ms":20.0,"mode":1.0},"preset":null}})"},
+      {R"({"fn":"read_json_patch","args":[{"mode":1},{"init":true,"params":{"voices":[1]}}]})",
+       R"({"error":"voices must be a number or a name","map":{}})"},
+      {R"({"fn":"read_json_patch","args":[{"mode":"x"},{}]})", R"({"error":"read_json_patch takes [map, args]"})"},
+      {R"({"fn":"check_mod_row","args":[{},"lfo1","cutoff",2,"modwheel"]})",
+       R"({"ok":{"map":{"mod1_amt":1.0,"mod1_dst":33.0,"mod1_src":5.0,"mod1_via":12.0},"slot":1}})"},
+      {R"({"fn":"check_mod_row","args":[{"mode":1},"none","cutoff",1,null]})",
+       R"({"error":"a modulation needs a source and a destination","map":{"mode":1.0}})"},
+      {R"({"fn":"check_mod_row","args":[{},"lfo1","cutoff","1",null]})",
+       R"({"error":"check_mod_row takes [map, source, destination, amount, via or null]"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zarv_lab_eval(c.request), c.answer) << c.request;
+}
+
 }  // namespace zarv_lab_test
 }  // namespace brovane::zarv

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <span>
+#include <unordered_map>
 
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "engine/numeric.hpp"
@@ -87,18 +88,27 @@ std::string_view trimmed_suffix(std::string_view s, std::string_view suffix) {
   return s.ends_with(suffix) ? s.substr(0, s.size() - suffix.size()) : s;
 }
 
-// The wavetable choice names, normalised once (the list is long and never changes).
-const std::vector<std::string>& normalized_table_names() {
-  static const std::vector<std::string>& keys = *[] {
-    auto* made = new std::vector<std::string>;
-    const auto names = enum_choices(*param_index("osc1_table"));
-    for (std::string_view n : names.value_or(std::span<const std::string_view>{})) {
-      made->emplace_back();
-      append_normalized(made->back(), n);
+// The normalised names of every choice list, made once (the lists never change; rows that
+// share a list share its keys).
+const std::vector<std::string>& normalized_choice_keys(std::size_t row) {
+  using Keys = std::unordered_map<const std::string_view*, std::vector<std::string>>;
+  static const Keys& keys = *[] {
+    auto* made = new Keys;
+    for (std::size_t r = 0; r < kParamCount; ++r) {
+      const auto names = enum_choices(r);
+      if (!names || made->count(names->data())) continue;
+      std::vector<std::string>& list = (*made)[names->data()];
+      for (std::string_view n : *names) {
+        list.emplace_back();
+        append_normalized(list.back(), n);
+      }
     }
     return made;
   }();
-  return keys;
+  static const std::vector<std::string> kNone;
+  const auto names = enum_choices(row);
+  const auto it = names ? keys.find(names->data()) : keys.end();
+  return it == keys.end() ? kNone : it->second;
 }
 
 std::string unknown_name_message(std::string_view name) {
@@ -292,17 +302,14 @@ ParsedNumber parse_choice(std::size_t row, std::string_view text) {
   if (!names) return "'" + std::string(p.id) + "' is a number, not a named choice";
   const std::string typed = normalized_name(text);
   const std::string_view wanted = aliased(p.id, typed);
-  const std::vector<std::string>* table_keys = p.id.ends_with("_table") ? &normalized_table_names() : nullptr;
-  std::string own_key;
+  const std::vector<std::string>& keys = normalized_choice_keys(row);
   std::vector<std::string_view> containing;
   std::size_t found = 0;
   for (std::size_t i = 0; i < names->size(); ++i) {
-    if (!table_keys) {
-      own_key.clear();
-      append_normalized(own_key, (*names)[i]);
-    }
-    const std::string& key = table_keys ? (*table_keys)[i] : own_key;
-    if (key == wanted) return static_cast<double>(i);
+    if (keys[i] == wanted) return static_cast<double>(i);
+  }
+  for (std::size_t i = 0; i < names->size(); ++i) {
+    const std::string& key = keys[i];
     if (!wanted.empty() && key.find(wanted) != std::string::npos) {
       if (containing.empty()) found = i;
       containing.push_back((*names)[i]);

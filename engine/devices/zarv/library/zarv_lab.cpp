@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/devices/zarv/library/factory_presets.hpp"
+#include "engine/devices/zarv/library/json_patch.hpp"
 #include "engine/devices/zarv/library/param_text.hpp"
 #include "engine/devices/zarv/library/patch_description.hpp"
 #include "engine/devices/zarv/library/zarv_state.hpp"
@@ -414,6 +416,95 @@ bool lab_write_state(Call& c) {
   return true;
 }
 
+void write_preset(json::Writer& w, const FactoryPreset& p) {
+  w.begin_object();
+  w.key("name");
+  w.string(p.name);
+  w.key("category");
+  w.string(p.category);
+  w.key("description");
+  w.string(p.description);
+  w.key("tags");
+  w.begin_array();
+  for (const std::string& t : p.tags) w.string(t);
+  w.end_array();
+  w.key("params");
+  write_lab_map(w, p.params);
+  w.end_object();
+}
+
+void write_presets(json::Writer& w, std::span<const FactoryPreset> presets) {
+  w.begin_array();
+  for (const FactoryPreset& p : presets) write_preset(w, p);
+  w.end_array();
+}
+
+bool lab_parse_presets(Call& c) {
+  if (c.args.size() != 1 || !c.args[0].is_string()) return c.fail("parse_factory_presets takes [text]");
+  const auto parsed = parse_factory_presets(c.args[0].get_ref<const std::string&>());
+  if (!parsed) return c.fail(parsed.message());
+  write_presets(c.out, parsed.value());
+  return true;
+}
+
+bool lab_factory_presets(Call& c) {
+  if (!c.args.empty()) return c.fail("factory_presets takes no arguments");
+  write_presets(c.out, factory_presets());
+  return true;
+}
+
+bool lab_find_preset(Call& c) {
+  if (c.args.size() != 1 || !c.args[0].is_string()) return c.fail("find_preset_by_name takes [name]");
+  const auto found = find_preset_by_name(c.args[0].get_ref<const std::string&>());
+  if (!found) return c.fail(found.message());
+  write_preset(c.out, *found.value());
+  return true;
+}
+
+bool lab_read_json_patch(Call& c) {
+  std::optional<ParamMap> map = c.args.size() == 2 ? lab_patch_map(c.args[0]) : std::nullopt;
+  if (!map) return c.fail("read_json_patch takes [map, args]");
+  const auto base = read_json_patch(factory_bank(), *map, c.args[1]);
+  if (!base) {
+    c.error_map = std::move(*map);
+    return c.fail(base.message());
+  }
+  c.out.begin_object();
+  c.out.key("map");
+  write_lab_map(c.out, *map);
+  c.out.key("preset");
+  if (base.value() != nullptr) {
+    c.out.string(base.value()->name);
+  } else {
+    c.out.null();
+  }
+  c.out.end_object();
+  return true;
+}
+
+bool lab_check_mod_row(Call& c) {
+  const Json& a = c.args;
+  const bool shaped = a.size() == 5 && a[1].is_string() && a[2].is_string() && a[3].is_number() &&
+                      (a[4].is_string() || a[4].is_null());
+  std::optional<ParamMap> map = shaped ? lab_patch_map(a[0]) : std::nullopt;
+  if (!map) return c.fail("check_mod_row takes [map, source, destination, amount, via or null]");
+  std::optional<std::string_view> via;
+  if (a[4].is_string()) via = a[4].get_ref<const std::string&>();
+  const auto slot = check_mod_row(*map, a[1].get_ref<const std::string&>(), a[2].get_ref<const std::string&>(),
+                                  a[3].get<double>(), via);
+  if (!slot) {
+    c.error_map = std::move(*map);
+    return c.fail(slot.message());
+  }
+  c.out.begin_object();
+  c.out.key("map");
+  write_lab_map(c.out, *map);
+  c.out.key("slot");
+  c.out.u64(slot.value());
+  c.out.end_object();
+  return true;
+}
+
 struct Entry {
   std::string_view name;
   Function call;
@@ -447,6 +538,11 @@ constexpr Entry kFunctions[] = {
     {"parse_user_tables", lab_parse_user_tables},
     {"read_zarv_state", lab_read_state},
     {"write_zarv_state", lab_write_state},
+    {"parse_factory_presets", lab_parse_presets},
+    {"factory_presets", lab_factory_presets},
+    {"find_preset_by_name", lab_find_preset},
+    {"read_json_patch", lab_read_json_patch},
+    {"check_mod_row", lab_check_mod_row},
 };
 
 std::string error_answer(std::string_view message, const std::optional<ParamMap>& map = std::nullopt) {

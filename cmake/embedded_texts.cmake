@@ -1,0 +1,33 @@
+# brovane_embed_texts(OUT NAME HEADER NAMESPACE DIR TEXT...): writes the texts DIR/TEXT.txt as
+# a source file of their bytes, embedded/NAME.cpp in the current build folder, defining
+# `std::string_view embedded_<TEXT>_text()` in NAMESPACE (declared in HEADER), and names it
+# in OUT; editing a text re-runs the configure step, which writes them again.
+function(brovane_embed_texts out name header namespace dir)
+  set(embedded ${CMAKE_CURRENT_BINARY_DIR}/embedded/${name}.cpp)
+  file(RELATIVE_PATH from ${PROJECT_SOURCE_DIR} ${dir})
+  set(content "// Written by the configure step from ${from}.\n#include \"${header}\"\n\nnamespace ${namespace} {\n")
+  foreach(text ${ARGN})
+    set(path ${dir}/${text}.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+    file(READ ${path} bytes HEX)
+    string(LENGTH "${bytes}" hex_length)
+    math(EXPR size "${hex_length} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
+    string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
+    string(APPEND content "namespace {\nconst unsigned char ${text}_bytes[${size} + 1] = {\n${bytes}0};\n}  // namespace\n"
+      "std::string_view embedded_${text}_text() { return {reinterpret_cast<const char*>(${text}_bytes), ${size}}; }\n")
+  endforeach()
+  string(APPEND content "}  // namespace ${namespace}\n")
+  file(CONFIGURE OUTPUT ${embedded} CONTENT "${content}")
+  set(${out} ${embedded} PARENT_SCOPE)
+endfunction()
+
+# brovane_library_texts(OUT): every embedded library text of the engine (the chord tool's
+# sets and progressions, the wavetable synthesizer's factory presets), their sources in OUT.
+function(brovane_library_texts out)
+  brovane_embed_texts(tamrisk tamrisk_texts engine/devices/tamrisk/library/embedded_texts.hpp brovane::tamrisk
+    ${PROJECT_SOURCE_DIR}/engine/devices/tamrisk/data sets progressions)
+  brovane_embed_texts(zarv zarv_texts engine/devices/zarv/library/factory_presets.hpp brovane::zarv
+    ${PROJECT_SOURCE_DIR}/engine/devices/zarv factory_presets)
+  set(${out} ${tamrisk} ${zarv} PARENT_SCOPE)
+endfunction()
