@@ -62,7 +62,10 @@ class SavingId {
 ValueMap merged_settings(const ValueMap& kit, const ValueMap* edits) {
   ValueMap out = kit;
   if (!edits) return out;
-  for (const auto& [key, value] : *edits) {
+  for (const auto& edit : *edits) {
+    // A named reference, not a structured binding: the lambda below captures it.
+    const std::string& key = edit.first;
+    const auto& value = edit.second;
     const auto control = pad_setting_index(key);
     std::erase_if(out, [&](const auto& kv) { return kv.first == key || (control && pad_setting_index(kv.first) == control); });
     out.insert_or_assign(key, value);

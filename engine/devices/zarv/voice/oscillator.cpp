@@ -239,8 +239,8 @@ using i32x8 = simd::i32x8;
   for (int l = 0; l < 8; ++l) std::memcpy(&pair[l], a + j[l], sizeof pair[l]);
   const auto p0 = (f32x8)u64x4{pair[0], pair[1], pair[4], pair[5]};
   const auto p1 = (f32x8)u64x4{pair[2], pair[3], pair[6], pair[7]};
-  const f32x8 lo = __builtin_shuffle(p0, p1, i32x8{0, 2, 8, 10, 4, 6, 12, 14});
-  const f32x8 hi = __builtin_shuffle(p0, p1, i32x8{1, 3, 9, 11, 5, 7, 13, 15});
+  const f32x8 lo = __builtin_shufflevector(p0, p1, 0, 2, 8, 10, 4, 6, 12, 14);
+  const f32x8 hi = __builtin_shufflevector(p0, p1, 1, 3, 9, 11, 5, 7, 13, 15);
   return lo + (hi - lo) * t;
 }
 
