@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr std::uint32_t kBlock = 256;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kFxRunSceneTwoPi = 2.0 * std::numbers::pi;
 
 // Deterministic white noise in -1 .. 1 (xorshift32).
 struct Noise {
@@ -62,17 +62,17 @@ struct TestSignal {
       hiss = 0.6f * (hiss + w - last);
       last = w;
       const double burst = std::fmod(t * 4.0, 1.0) < 0.3 ? 1.0 : 0.08;
-      l = r = static_cast<float>(0.25 * std::sin(kTwoPi * 180.0 * t) + 0.35 * burst * hiss);
+      l = r = static_cast<float>(0.25 * std::sin(kFxRunSceneTwoPi * 180.0 * t) + 0.35 * burst * hiss);
     } else if (device == "imager") {
       // A shared 220 Hz tone, 440 Hz on the left, 660 Hz on the right, a little inverted noise.
-      const double common = 0.3 * std::sin(kTwoPi * 220.0 * t);
+      const double common = 0.3 * std::sin(kFxRunSceneTwoPi * 220.0 * t);
       const float side = 0.05f * noise.next();
-      l = static_cast<float>(common + 0.2 * std::sin(kTwoPi * 440.0 * t)) + side;
-      r = static_cast<float>(common + 0.15 * std::sin(kTwoPi * 660.0 * t)) - side;
+      l = static_cast<float>(common + 0.2 * std::sin(kFxRunSceneTwoPi * 440.0 * t)) + side;
+      r = static_cast<float>(common + 0.15 * std::sin(kFxRunSceneTwoPi * 660.0 * t)) - side;
     } else if (device == "amp") {
       l = r = 0.5f * pink.next();
     } else {
-      l = r = static_cast<float>(0.4 * std::sin(kTwoPi * 220.0 * t));
+      l = r = static_cast<float>(0.4 * std::sin(kFxRunSceneTwoPi * 220.0 * t));
     }
   }
 };
