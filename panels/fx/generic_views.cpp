@@ -25,7 +25,7 @@ namespace brovane {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kGenericViewsPi = std::numbers::pi_v<float>;
 constexpr Rgba kGenericViewsZeroLine = Rgba::hex(0x3a3e45);
 constexpr Rgba kGain = Rgba::hex(0x58b98a);
 constexpr Rgba kGenericViewsWhite = Rgba::hex(0xffffff);
@@ -97,11 +97,11 @@ float pump_shape(std::uint32_t shape, float f) {
     case 2: return f * f;
     case 3: return std::pow(1.0f - f, 1.5f);
     case 4: {
-      const float s = std::sin(kPi * f);
+      const float s = std::sin(kGenericViewsPi * f);
       return s * s;
     }
     case 5: return f < 0.5f ? 1.0f : 0.0f;
-    default: return 0.5f + 0.5f * std::cos(2.0f * kPi * f);
+    default: return 0.5f + 0.5f * std::cos(2.0f * kGenericViewsPi * f);
   }
 }
 

@@ -22,7 +22,7 @@ namespace brovane {
 
 namespace {
 
-constexpr double kAxisSpan = 6.502290170873972;  // ln(20000 / 30)
+constexpr double kSynthPanelAxisSpan = 6.502290170873972;  // ln(20000 / 30)
 constexpr std::size_t kTraceRead = 2048;
 constexpr std::size_t kTraceSearch = 1024;
 constexpr std::size_t kTracePoints = 960;
@@ -253,7 +253,7 @@ SynthBoxes synth_boxes(const Rect& panel) {
 Vec2 synth_handle_at(const Rect& b, double cutoff, double resonance) {
   const double h = b.height();
   const double zero_db = b.top + 0.4 * h;
-  const double x = b.left + b.width() * std::log(std::max(cutoff, 1.0) / kSynthAxisLowHz) / kAxisSpan;
+  const double x = b.left + b.width() * std::log(std::max(cutoff, 1.0) / kSynthAxisLowHz) / kSynthPanelAxisSpan;
   const double y = zero_db - 0.3 * h * (20.0 * std::log10(resonance)) / 24.0;
   return {static_cast<float>(x), static_cast<float>(y)};
 }

@@ -29,7 +29,7 @@ constexpr std::string_view kWideStyles[] = {"Digital", "Tape", "Analog", "Space 
 constexpr std::string_view kNarrowStyles[] = {"Digital", "Tape", "Analog", "Space", "Ping-pong"};
 constexpr std::string_view kHeads[] = {"1", "2", "3", "1+2", "2+3", "1+3", "1+2+3"};
 constexpr float kWideStyleRow = 380.0f;
-constexpr Rgba kTrack = Rgba::hex(0x2a2e33);
+constexpr Rgba kDelayPanelTrack = Rgba::hex(0x2a2e33);
 
 struct DelayPanelSmallKnob {
   std::string_view id;
@@ -58,7 +58,7 @@ std::array<double, kDelayValueCount> delay_values(EditorSurface& editor) {
 
 void meter_bar(Painter& p, const Rect& track, float peak_db, Rgba colour) {
   if (track.is_empty()) return;
-  p.rect_filled(track, 2.0f, kTrack);
+  p.rect_filled(track, 2.0f, kDelayPanelTrack);
   const float h = std::clamp(peak_db / 60.0f + 1.0f, 0.0f, 1.0f) * track.height();
   if (h > 0.0f) p.rect_filled({track.left, track.bottom - h, track.right, track.bottom}, 2.0f, colour);
 }
