@@ -11,13 +11,13 @@ namespace {
 
 using namespace brovane;
 
-enum class Variant { Compress, AllMode, Gliding };
+enum class FetBenchVariant { Compress, AllMode, Gliding };
 
-void fet_bench_run(benchmark::State& state, Variant variant) {
+void fet_bench_run(benchmark::State& state, FetBenchVariant variant) {
   FetCompressor f;
   fet_prepare(f, 48000.0f);
   ParamMap params{{"input_db", 12.0}, {"ratio", 8.0}, {"attack_us", 100.0}, {"release_ms", 150.0}};
-  if (variant == Variant::AllMode) params["all"] = 1.0;
+  if (variant == FetBenchVariant::AllMode) params["all"] = 1.0;
   fet_set_params(f, params);
   ParamMap other = params;
   other["input_db"] = 18.0;
@@ -26,15 +26,15 @@ void fet_bench_run(benchmark::State& state, Variant variant) {
   bench::run_stereo_blocks(state, 0.5f, false,
                            [&](std::span<float> l, std::span<float> r, const ProcessContext& ctx) {
                              // Gliding: a new target every block, so the smoothers never settle.
-                             if (variant == Variant::Gliding)
+                             if (variant == FetBenchVariant::Gliding)
                                fet_set_params(f, (flip = !flip) ? other : params);
                              fet_process(f, l, r, ctx);
                            });
 }
 
-void BM_Fet(benchmark::State& s) { fet_bench_run(s, Variant::Compress); }
-void BM_FetAllMode(benchmark::State& s) { fet_bench_run(s, Variant::AllMode); }
-void BM_FetGliding(benchmark::State& s) { fet_bench_run(s, Variant::Gliding); }
+void BM_Fet(benchmark::State& s) { fet_bench_run(s, FetBenchVariant::Compress); }
+void BM_FetAllMode(benchmark::State& s) { fet_bench_run(s, FetBenchVariant::AllMode); }
+void BM_FetGliding(benchmark::State& s) { fet_bench_run(s, FetBenchVariant::Gliding); }
 
 }  // namespace
 

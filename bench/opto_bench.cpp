@@ -11,13 +11,13 @@ namespace {
 
 using namespace brovane;
 
-enum class Variant { Compress, Limit, Gliding };
+enum class OptoBenchVariant { Compress, Limit, Gliding };
 
-void opto_bench_run(benchmark::State& state, Variant variant) {
+void opto_bench_run(benchmark::State& state, OptoBenchVariant variant) {
   OptoCompressor o;
   opto_prepare(o, 48000.0f);
   ParamMap params{{"peak_reduction", 0.6}, {"gain_db", 6.0}, {"warmth", 0.5}};
-  if (variant == Variant::Limit) params["limit"] = 1.0;
+  if (variant == OptoBenchVariant::Limit) params["limit"] = 1.0;
   opto_set_params(o, params);
   ParamMap other = params;
   other["peak_reduction"] = 0.8;
@@ -26,15 +26,15 @@ void opto_bench_run(benchmark::State& state, Variant variant) {
   bench::run_stereo_blocks(state, 0.5f, false,
                            [&](std::span<float> l, std::span<float> r, const ProcessContext& ctx) {
                              // Gliding: a new target every block, so the smoothers never settle.
-                             if (variant == Variant::Gliding)
+                             if (variant == OptoBenchVariant::Gliding)
                                opto_set_params(o, (flip = !flip) ? other : params);
                              opto_process(o, l, r, ctx);
                            });
 }
 
-void BM_Opto(benchmark::State& s) { opto_bench_run(s, Variant::Compress); }
-void BM_OptoLimit(benchmark::State& s) { opto_bench_run(s, Variant::Limit); }
-void BM_OptoGliding(benchmark::State& s) { opto_bench_run(s, Variant::Gliding); }
+void BM_Opto(benchmark::State& s) { opto_bench_run(s, OptoBenchVariant::Compress); }
+void BM_OptoLimit(benchmark::State& s) { opto_bench_run(s, OptoBenchVariant::Limit); }
+void BM_OptoGliding(benchmark::State& s) { opto_bench_run(s, OptoBenchVariant::Gliding); }
 
 }  // namespace
 

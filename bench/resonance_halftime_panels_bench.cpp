@@ -19,7 +19,7 @@ namespace {
 
 using namespace brovane;
 
-constexpr Vec2 kSize{1040.0f, 618.0f};
+constexpr Vec2 kResonanceHalftimePanelsBenchSize{1040.0f, 618.0f};
 
 void BM_ResonancePanelFrame(benchmark::State& state) {
   FakeEditor editor("resonance");
@@ -40,7 +40,7 @@ void BM_ResonancePanelFrame(benchmark::State& state) {
     ++frame;
   };
   next();
-  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot("resonance"), tap, kSize, next);
+  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot("resonance"), tap, kResonanceHalftimePanelsBenchSize, next);
 }
 BENCHMARK(BM_ResonancePanelFrame);
 
@@ -55,7 +55,7 @@ void halftime_frame(benchmark::State& state, bool changing) {
   bench::push_panel_noise(*tap, 1, 1024, noise);
   float p = 0.0f;
   int n = 0;
-  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot("halftime"), tap, kSize, [&] {
+  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot("halftime"), tap, kResonanceHalftimePanelsBenchSize, [&] {
     p = p >= 0.99f ? 0.99f : p + 0.001f;
     tap->set_level(kHalftimeWindowPosSlot, 0.99f - 0.05f * static_cast<float>(n % 2));
     tap->set_level(kHalftimeHeadSlot, p * 0.5f);

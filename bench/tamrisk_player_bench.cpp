@@ -11,7 +11,7 @@ namespace {
 using namespace brovane;
 using namespace brovane::tamrisk;
 
-constexpr std::uint32_t kBlock = 256;
+constexpr std::uint32_t kTamriskPlayerBenchBlock = 256;
 
 struct Player {
   TamriskProcessor tool;
@@ -24,7 +24,7 @@ struct Player {
   }
   void block(std::span<const MidiEvent> in) {
     MidiEventSink sink(storage.data(), storage.size());
-    tool.process_notes(kBlock, ctx, in, false, sink);
+    tool.process_notes(kTamriskPlayerBenchBlock, ctx, in, false, sink);
     benchmark::DoNotOptimize(sink.size());
   }
 };

@@ -16,7 +16,7 @@ namespace {
 
 using namespace brovane;
 
-constexpr Vec2 kSize{1040.0f, 618.0f};
+constexpr Vec2 kVocalPanelsBenchSize{1040.0f, 618.0f};
 constexpr std::size_t kPerFrame = 2;
 
 // A riding vocal: levels around -20 dB, the output nearer the target, the ride swinging.
@@ -49,7 +49,7 @@ void BM_VocalPanelFrame_Rider(benchmark::State& state) {
   const std::shared_ptr<MeterTap> tap = meter_tap_new(3, 0).tap;
   bench::PanelNoise noise;
   push_rider(*tap, kShortLaneLength, noise);
-  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot("rider"), tap, kSize,
+  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot("rider"), tap, kVocalPanelsBenchSize,
                            [&] { push_rider(*tap, kPerFrame, noise); });
 }
 
@@ -62,7 +62,7 @@ void BM_VocalPanelFrame_Voice(benchmark::State& state) {
   bench::PanelNoise noise;
   std::size_t t = 0;
   push_voice(*tap, kShortLaneLength, noise, t);
-  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot("voice"), tap, kSize,
+  bench::time_panel_frames(state, editor, bench::panel_bench_snapshot("voice"), tap, kVocalPanelsBenchSize,
                            [&] { push_voice(*tap, kPerFrame, noise, t); });
 }
 

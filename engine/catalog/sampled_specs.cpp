@@ -72,12 +72,12 @@ constexpr std::array<ParamSpec, 12> kKeshParams = {{
      0.0, 1.0, 0.0},
 }};
 
-constexpr BuiltinSpec kSpecs[] = {
+constexpr BuiltinSpec kSampledSpecs[] = {
     {"sampled", "Kesh", kKeshDescription, kKeshParams, true},
 };
 
 }  // namespace
 
-std::span<const BuiltinSpec> sampled_specs() { return kSpecs; }
+std::span<const BuiltinSpec> sampled_specs() { return kSampledSpecs; }
 
 }  // namespace brovane::specs

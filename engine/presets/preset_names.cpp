@@ -20,7 +20,7 @@ bool kept_punctuation(char32_t c) {
   }
 }
 
-bool equals_ascii_ci(std::string_view a, std::string_view b) {
+bool preset_names_equals_ascii_ci(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     char x = a[i];
@@ -41,7 +41,7 @@ template <std::size_t N>
 std::string apply_renames(std::string_view name, const Rename (&table)[N]) {
   const std::string_view trimmed = trim_unicode_whitespace(name);
   for (const Rename& r : table) {
-    if (equals_ascii_ci(trimmed, r.old_name)) return std::string(r.new_name);
+    if (preset_names_equals_ascii_ci(trimmed, r.old_name)) return std::string(r.new_name);
   }
   return std::string(name);
 }

@@ -18,9 +18,9 @@ namespace brovane {
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr std::uint32_t kBlock = 256;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kFxRunSceneRate = 48000.0;
+constexpr std::uint32_t kFxRunSceneBlock = 256;
+constexpr double kFxRunSceneTwoPi = 2.0 * std::numbers::pi;
 
 // Deterministic white noise in -1 .. 1 (xorshift32).
 struct Noise {
@@ -33,8 +33,8 @@ struct Noise {
   }
 };
 
-// Pink noise from white (Paul Kellet's economy filter).
-struct Pink {
+// FxRunScenePink noise from white (Paul Kellet's economy filter).
+struct FxRunScenePink {
   Noise white;
   float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
   float next() {
@@ -49,30 +49,30 @@ struct Pink {
 struct TestSignal {
   std::string_view device;
   Noise noise;
-  Pink pink;
+  FxRunScenePink pink;
   float hiss = 0.0f;  // a one-pole high-pass of the noise: the sibilance
   float last = 0.0f;
   std::uint64_t n = 0;
 
   void next(float& l, float& r) {
-    const double t = static_cast<double>(n++) / kRate;
+    const double t = static_cast<double>(n++) / kFxRunSceneRate;
     if (device == "deesser") {
       // A voiced 180 Hz tone with bursts of hiss four times a second.
       const float w = noise.next();
       hiss = 0.6f * (hiss + w - last);
       last = w;
       const double burst = std::fmod(t * 4.0, 1.0) < 0.3 ? 1.0 : 0.08;
-      l = r = static_cast<float>(0.25 * std::sin(kTwoPi * 180.0 * t) + 0.35 * burst * hiss);
+      l = r = static_cast<float>(0.25 * std::sin(kFxRunSceneTwoPi * 180.0 * t) + 0.35 * burst * hiss);
     } else if (device == "imager") {
       // A shared 220 Hz tone, 440 Hz on the left, 660 Hz on the right, a little inverted noise.
-      const double common = 0.3 * std::sin(kTwoPi * 220.0 * t);
+      const double common = 0.3 * std::sin(kFxRunSceneTwoPi * 220.0 * t);
       const float side = 0.05f * noise.next();
-      l = static_cast<float>(common + 0.2 * std::sin(kTwoPi * 440.0 * t)) + side;
-      r = static_cast<float>(common + 0.15 * std::sin(kTwoPi * 660.0 * t)) - side;
+      l = static_cast<float>(common + 0.2 * std::sin(kFxRunSceneTwoPi * 440.0 * t)) + side;
+      r = static_cast<float>(common + 0.15 * std::sin(kFxRunSceneTwoPi * 660.0 * t)) - side;
     } else if (device == "amp") {
       l = r = 0.5f * pink.next();
     } else {
-      l = r = static_cast<float>(0.4 * std::sin(kTwoPi * 220.0 * t));
+      l = r = static_cast<float>(0.4 * std::sin(kFxRunSceneTwoPi * 220.0 * t));
     }
   }
 };
@@ -105,16 +105,16 @@ std::shared_ptr<MeterTap> offline_device_tap(EditorSurface& editor) {
   // that have no processor of their own in the table.
   std::unique_ptr<Processor> processor = create_builtin_processor(id);
   if (processor == nullptr) return nullptr;
-  processor->prepare(static_cast<float>(kRate), kBlock);
+  processor->prepare(static_cast<float>(kFxRunSceneRate), kFxRunSceneBlock);
   processor->set_params(params);
   TestSignal signal;
   signal.device = id;
-  std::vector<float> left(kBlock), right(kBlock);
+  std::vector<float> left(kFxRunSceneBlock), right(kFxRunSceneBlock);
   const ProcessContext context;
-  const auto blocks = static_cast<std::size_t>(1.5 * kRate / kBlock);
+  const auto blocks = static_cast<std::size_t>(1.5 * kFxRunSceneRate / kFxRunSceneBlock);
   for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i) signal.next(left[i], right[i]);
-    processor->process(left.data(), right.data(), kBlock, context);
+    for (std::uint32_t i = 0; i < kFxRunSceneBlock; ++i) signal.next(left[i], right[i]);
+    processor->process(left.data(), right.data(), kFxRunSceneBlock, context);
   }
   cache.device = std::string(id);
   cache.params = params;
@@ -125,7 +125,7 @@ std::shared_ptr<MeterTap> offline_device_tap(EditorSurface& editor) {
 void draw_fx_run_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
   ui.painter().rect_filled(r, 0.0f, Rgba::hex(0x191b1e));
   static FxViewState& state = *fx_view_state_new().release();
-  std::shared_ptr<const FxContext> musical = fx_view_refresh(state, kRate, 120.0, offline_device_tap(editor));
+  std::shared_ptr<const FxContext> musical = fx_view_refresh(state, kFxRunSceneRate, 120.0, offline_device_tap(editor));
   PanelSnapshot snapshot = snapshot_of(editor);
   fx_panel(editor, ui, r, "plugin", snapshot, state.view, state, 2.25, true, std::move(musical));
   state.view.meter_tap.reset();

@@ -18,7 +18,7 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kEditorBackground = Rgba::hex(0x191b1e);
+constexpr Rgba kFxScenesEditorBackground = Rgba::hex(0x191b1e);
 
 ParamMap compressor_params(EditorSurface& editor) {
   ParamMap params;
@@ -90,19 +90,19 @@ std::shared_ptr<MeterTap> offline_compressor_tap(EditorSurface& editor) {
 }
 
 void draw_compressor_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
-  ui.painter().rect_filled(r, 0.0f, kEditorBackground);
+  ui.painter().rect_filled(r, 0.0f, kFxScenesEditorBackground);
   const std::shared_ptr<MeterTap> tap = synthetic_compressor_tap(editor);
   compressor_panel(editor, nullptr, ui, r, scene_snapshot(editor), tap.get());
 }
 
 void draw_compressor_run_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
-  ui.painter().rect_filled(r, 0.0f, kEditorBackground);
+  ui.painter().rect_filled(r, 0.0f, kFxScenesEditorBackground);
   const std::shared_ptr<MeterTap> tap = offline_compressor_tap(editor);
   compressor_panel(editor, nullptr, ui, r, scene_snapshot(editor), tap.get());
 }
 
 void draw_fx_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
-  ui.painter().rect_filled(r, 0.0f, kEditorBackground);
+  ui.painter().rect_filled(r, 0.0f, kFxScenesEditorBackground);
   static FxViewState& state = *fx_view_state_new().release();
   // The editor owns its tap for the frame: the view borrows it for this call only.
   std::shared_ptr<const MeterTap> tap(std::shared_ptr<const MeterTap>{}, editor.meter_tap());

@@ -23,7 +23,7 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kCard = Rgba::hex(0x202327);
+constexpr Rgba kGenericPanelCard = Rgba::hex(0x202327);
 constexpr float kRowHeight = 22.0f;
 constexpr float kRowStep = 28.0f;
 constexpr float kControlsLeft = 78.0f;
@@ -62,7 +62,7 @@ std::size_t selected_choice(const ParamSpec& row, double value) {
 }  // namespace
 
 Rect titled_card(Painter& p, const Rect& r, std::string_view title, Rgba marker) {
-  p.rect_filled(r, 5.0f, kCard);
+  p.rect_filled(r, 5.0f, kGenericPanelCard);
   p.rect_stroke(r, 5.0f, Stroke{1.0f, fx_colour::kInnerBorder}, StrokeAlign::Inside);
   if (!title.empty()) {
     p.rect_filled({r.left + 9.0f, r.top + 8.0f, r.left + 12.0f, r.top + 17.0f}, 1.0f, marker);

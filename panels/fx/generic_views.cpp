@@ -25,10 +25,10 @@ namespace brovane {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-constexpr Rgba kZeroLine = Rgba::hex(0x3a3e45);
+constexpr float kGenericViewsPi = std::numbers::pi_v<float>;
+constexpr Rgba kGenericViewsZeroLine = Rgba::hex(0x3a3e45);
 constexpr Rgba kGain = Rgba::hex(0x58b98a);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kGenericViewsWhite = Rgba::hex(0xffffff);
 
 float readout(const MeterTap* tap, std::size_t i, float fallback) {
   return tap != nullptr ? tap->level(i) : fallback;
@@ -57,7 +57,7 @@ void squash_view(const FxPanelContext& ctx, Painter& p, const GenericViewFrame& 
   for (std::size_t k = 0; k < 3; ++k) {
     const float x0 = pr.left + static_cast<float>(k) * cw;
     const float x1 = x0 + cw - 12.0f;
-    p.line_segment({x0, mid}, {x1, mid}, Stroke{1.0f, kZeroLine});
+    p.line_segment({x0, mid}, {x1, mid}, Stroke{1.0f, kGenericViewsZeroLine});
     for (std::size_t i = 0; i < pts.size(); ++i) {
       const float level = -80.0f + static_cast<float>(i);
       const float up = std::clamp((level + 80.0f) / 20.0f, 0.0f, 1.0f) * std::min(std::max(-34.0f - level, 0.0f) * 0.6f, 18.0f);
@@ -97,11 +97,11 @@ float pump_shape(std::uint32_t shape, float f) {
     case 2: return f * f;
     case 3: return std::pow(1.0f - f, 1.5f);
     case 4: {
-      const float s = std::sin(kPi * f);
+      const float s = std::sin(kGenericViewsPi * f);
       return s * s;
     }
     case 5: return f < 0.5f ? 1.0f : 0.0f;
-    default: return 0.5f + 0.5f * std::cos(2.0f * kPi * f);
+    default: return 0.5f + 0.5f * std::cos(2.0f * kGenericViewsPi * f);
   }
 }
 
@@ -144,7 +144,7 @@ void bar_view(const FxPanelContext& ctx, Painter& p, const GenericViewFrame& f, 
     const float x = pr.left + pr.width() * static_cast<float>(bars - std::floor(bars));
     p.line_segment({x, v.top}, {x, v.bottom}, Stroke{1.0f, Rgba::premultiplied(0x7f, 0x7f, 0x7f, 0x7f)});
     const float g = std::clamp(readout(tap, 0, 0.0f), 0.0f, 1.0f);
-    p.circle_filled({x, pr.bottom - pr.height() * g}, 4.0f, kWhite);
+    p.circle_filled({x, pr.bottom - pr.height() * g}, 4.0f, kGenericViewsWhite);
   }
 }
 
@@ -262,7 +262,7 @@ void autowah_view(const FxPanelContext& ctx, Painter& p, const GenericViewFrame&
     const std::span<const Vec2> c = curve(now);
     fill_under_curve(p, c, pr.bottom, Rgba::premultiplied(0x23, 0x23, 0x23, 0x23),
                      Rgba::premultiplied(0x02, 0x02, 0x02, 0x02));
-    p.polyline(c, Stroke{2.0f, kWhite});
+    p.polyline(c, Stroke{2.0f, kGenericViewsWhite});
   }
   caption(p, f, "THE FILTER'S TRAVEL  \u00b7  WHITE = NOW");
 }
@@ -292,7 +292,7 @@ void distortion_view(const FxPanelContext& ctx, Painter& p, const GenericViewFra
     curve[i] = at(x, shaped(x));
   }
   fill_between_curves(p, curve, diagonal, at_alpha(f.accent, 40));
-  p.polyline(diagonal, Stroke{1.0f, kZeroLine});
+  p.polyline(diagonal, Stroke{1.0f, kGenericViewsZeroLine});
   p.polyline(curve, Stroke{2.0f, f.accent});
   if (f.live && tap != nullptr) {
     const float level = std::clamp(tap->level(0), 0.0f, 1.0f);  // NaN stays NaN and fails the test below
@@ -302,7 +302,7 @@ void distortion_view(const FxPanelContext& ctx, Painter& p, const GenericViewFra
         const float x = (static_cast<float>(i) / 30.0f) * level - level;
         used[i] = at(x, shaped(x));
       }
-      p.polyline(used, Stroke{3.0f, kWhite});
+      p.polyline(used, Stroke{3.0f, kGenericViewsWhite});
     }
   }
   caption(p, f, "TRANSFER CURVE  \u00b7  WHITE = THE PART THE SIGNAL IS USING");

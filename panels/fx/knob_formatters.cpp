@@ -30,7 +30,7 @@ int repeats_to_silence(double gain) {
   return static_cast<int>(std::clamp(std::ceil(60.0 / fall_db), 1.0, 99.0));
 }
 
-constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr const char* kKnobFormattersNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 }  // namespace
 
 std::string knob_text_percent(double value) { return fixed_with(value * 100.0, 0, " %"); }
@@ -136,7 +136,7 @@ std::string pitch_shift_text(bool robot, const ParamMap& params, double value) {
   const double note = std::round(param_or(params, "robot_note", 9.0));
   const int index = note >= 0.0 ? static_cast<int>(std::min(note, 11.0)) : 0;  // NaN gives 0
   std::string s = "ROBOT ";
-  s += kNoteNames[index];
+  s += kKnobFormattersNoteNames[index];
   return s;
 }
 

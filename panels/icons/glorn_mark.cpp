@@ -12,7 +12,7 @@ namespace brovane {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kGlornMarkPi = std::numbers::pi_v<float>;
 
 // Three strokes of one path: a wide faint glow, a narrower one, the line itself.
 void glowing(Painter& p, std::span<const Vec2> pts, bool closed, float w) {
@@ -32,7 +32,7 @@ std::vector<Vec2> ring(Vec2 c, float radius, int n) {
   std::vector<Vec2> pts;
   pts.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(n);
+    const float a = 2.0f * kGlornMarkPi * static_cast<float>(i) / static_cast<float>(n);
     pts.push_back({c.x + radius * std::cos(a), c.y + radius * std::sin(a)});
   }
   return pts;
@@ -94,7 +94,7 @@ void paint_glorn_mark(Painter& p, const Rect& r) {
 
   // Lower left round to lower right over the top, 45 degrees apart (y down).
   for (int i = 0; i < 7; ++i) {
-    const float a = kPi * (0.75f + 0.25f * static_cast<float>(i));
+    const float a = kGlornMarkPi * (0.75f + 0.25f * static_cast<float>(i));
     const Vec2 m{c2.x + 0.33f * s * std::cos(a), c2.y + 0.33f * s * std::sin(a)};
     const bool end = i == 0 || i == 6;
     const float k = end ? 1.0f : 0.8f;

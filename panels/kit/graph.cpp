@@ -13,8 +13,8 @@ namespace {
 
 constexpr Rgba kStrongGrid = Rgba::hex(0x25282d);
 constexpr Rgba kWeakGrid = Rgba::hex(0x1a1c20);
-constexpr Rgba kCaption = Rgba::hex(0x6e757f);
-constexpr Rgba kSecondary = Rgba::hex(0x9aa0a9);
+constexpr Rgba kGraphCaption = Rgba::hex(0x6e757f);
+constexpr Rgba kGraphSecondary = Rgba::hex(0x9aa0a9);
 constexpr Rgba kGraphBg = Rgba::hex(0x0d0e10);
 constexpr Rgba kBorder = Rgba::hex(0x0a0b0c);
 constexpr int kMaxGridLines = 512;
@@ -61,7 +61,7 @@ void paint_db_grid(Painter& p, const Rect& r, float low, float high, float step)
     const float y = pixel_centre(r.bottom - (v - low) / span * r.height());
     if (!(r.top + 6.0f < y && y < r.bottom - 6.0f)) continue;
     p.line_segment({r.left, y}, {r.right, y}, Stroke{1.0f, v == 0.0f ? kStrongGrid : kWeakGrid});
-    mono_text(p, {r.right - 4.0f, y - 6.0f}, Align2::right_centre(), fixed_text(v, 0), 8.0f, kCaption);
+    mono_text(p, {r.right - 4.0f, y - 6.0f}, Align2::right_centre(), fixed_text(v, 0), 8.0f, kGraphCaption);
   }
 }
 
@@ -81,7 +81,7 @@ void paint_freq_grid(const FreqAxis& axis, Painter& p) {
       }
       const std::string text = f < 1000.0 ? shortest_text(f) : shortest_text(f / 1000.0) + "k";
       mono_text(p, {x + 3.0f, r.bottom - 7.0f}, Align2::left_centre(), text, 8.5f,
-            i == 1 ? kSecondary : kCaption);
+            i == 1 ? kGraphSecondary : kGraphCaption);
     }
   }
 }
@@ -122,7 +122,7 @@ void bipolar_bar(Painter& p, const Rect& r, float value, Rgba negative, Rgba pos
   const float e = c + v * (r.width() / 2.0f - 1.0f);
   p.rect_filled({std::min(c, e), r.top + 1.0f, std::max(c, e), r.bottom - 1.0f}, 0.0f,
                 value < 0.0f ? negative : positive);
-  p.line_segment({c, r.top}, {c, r.bottom}, Stroke{1.0f, kCaption});
+  p.line_segment({c, r.top}, {c, r.bottom}, Stroke{1.0f, kGraphCaption});
   p.rect_stroke(r, 2.0f, Stroke{1.0f, kBorder}, StrokeAlign::Inside);
 }
 
@@ -137,7 +137,7 @@ void draw_meter_bar(Painter& p, const Rect& r, float value, float maximum, Rgba 
     int n = 0;
     for (float g = step; g < maximum && n < kMaxGridLines; g += step, ++n) {
       const float y = pixel_centre(g / maximum * span + r.top + 1.0f);
-      p.line_segment({r.left, y}, {r.left + 3.0f, y}, Stroke{1.0f, kCaption});
+      p.line_segment({r.left, y}, {r.left + 3.0f, y}, Stroke{1.0f, kGraphCaption});
     }
   }
   p.rect_stroke(r, 2.0f, Stroke{1.0f, kBorder}, StrokeAlign::Inside);

@@ -7,7 +7,7 @@ namespace brovane {
 namespace {
 
 constexpr Rgba kTitleColour = Rgba::hex(0x6e757f);
-constexpr Rgba kSeparator = Rgba::hex(0x25282d);
+constexpr Rgba kTextSeparator = Rgba::hex(0x25282d);
 
 Rect one_line(Painter& p, float x, float y, Align2 align, std::string_view text, float size,
               float spacing, Rgba colour, FontFamily family = FontFamily::Proportional,
@@ -121,7 +121,7 @@ void chip_row(Painter& p, const Rect& r, std::string_view title, std::span<const
     one_line(p, limit, y, Align2::right_centre(), readout, 9.0f, 0.0f, readout_colour,
              FontFamily::Monospace);
   }
-  p.line_segment({r.left, r.top + 20.5f}, {r.right, r.top + 20.5f}, Stroke{1.0f, kSeparator});
+  p.line_segment({r.left, r.top + 20.5f}, {r.right, r.top + 20.5f}, Stroke{1.0f, kTextSeparator});
 }
 
 }  // namespace brovane

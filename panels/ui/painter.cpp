@@ -11,7 +11,7 @@ namespace brovane {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kPainterPi = 3.14159265358979323846f;
 
 ImU32 im_colour(Rgba c) {
   const Rgba s = to_straight_alpha(c);
@@ -48,13 +48,13 @@ void path_rounded_rect(ImDrawList* list, const Rect& r, CornerRadii c) {
     if (rad <= 0.0f) {
       list->PathLineTo(tip);
     } else {
-      list->PathArcTo(centre, rad, a0, a0 + kPi / 2.0f, 0);
+      list->PathArcTo(centre, rad, a0, a0 + kPainterPi / 2.0f, 0);
     }
   };
-  corner(nw, ImVec2(r.left + nw, r.top + nw), ImVec2(r.left, r.top), kPi);
-  corner(ne, ImVec2(r.right - ne, r.top + ne), ImVec2(r.right, r.top), 1.5f * kPi);
+  corner(nw, ImVec2(r.left + nw, r.top + nw), ImVec2(r.left, r.top), kPainterPi);
+  corner(ne, ImVec2(r.right - ne, r.top + ne), ImVec2(r.right, r.top), 1.5f * kPainterPi);
   corner(se, ImVec2(r.right - se, r.bottom - se), ImVec2(r.right, r.bottom), 0.0f);
-  corner(sw, ImVec2(r.left + sw, r.bottom - sw), ImVec2(r.left, r.bottom), 0.5f * kPi);
+  corner(sw, ImVec2(r.left + sw, r.bottom - sw), ImVec2(r.left, r.bottom), 0.5f * kPainterPi);
 }
 
 Rect bounds_of(std::span<const Vec2> pts) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr Rgba kDisabledFill = Rgba::hex(0x202327);
 constexpr Rgba kDisabledLabel = Rgba::hex(0x4a4f57);
-constexpr Rgba kBorder = Rgba::hex(0x0a0b0c);
+constexpr Rgba kButtonsBorder = Rgba::hex(0x0a0b0c);
 constexpr Rgba kControl = Rgba::hex(0x2a2e33);
 constexpr Rgba kControlHover = Rgba::hex(0x363b42);
 
@@ -71,7 +71,7 @@ Rgba wx_button(Ui& ui, const Rect& rect, const Response& response, ButtonVariant
   const ButtonLook look = button_look(variant, t, enabled, response.pressed);
   Painter& p = ui.painter();
   if (look.has_fill) p.rect_filled(rect, 3.0f, look.fill);
-  if (look.border) p.rect_stroke(rect, 3.0f, Stroke{1.0f, kBorder}, StrokeAlign::Inside);
+  if (look.border) p.rect_stroke(rect, 3.0f, Stroke{1.0f, kButtonsBorder}, StrokeAlign::Inside);
   focus_outline(p, rect, response);
   return look.label;
 }
@@ -90,7 +90,7 @@ void chip_button(Ui& ui, const Rect& rect, const Response& response, std::string
                  Rgba accent) {
   Painter& p = ui.painter();
   p.rect_filled(rect, 2.0f, chip_fill(active, response.hovered, response.pressed, accent));
-  if (!active) p.rect_stroke(rect, 2.0f, Stroke{1.0f, kBorder}, StrokeAlign::Inside);
+  if (!active) p.rect_stroke(rect, 2.0f, Stroke{1.0f, kButtonsBorder}, StrokeAlign::Inside);
   focus_outline(p, rect, response);
   TextRun run;
   run.text = text;

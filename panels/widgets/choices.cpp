@@ -12,7 +12,7 @@ namespace {
 constexpr Rgba kChoicesControl = Rgba::hex(0x2a2e33);
 constexpr Rgba kChoicesControlHover = Rgba::hex(0x363b42);
 constexpr Rgba kChoicesBorder = Rgba::hex(0x0a0b0c);
-constexpr Rgba kTrack = Rgba::hex(0x121315);
+constexpr Rgba kChoicesTrack = Rgba::hex(0x121315);
 constexpr Rgba kTextIdle = Rgba::hex(0x9aa0a9);
 constexpr Rgba kTextHover = Rgba::hex(0xd9dce1);
 constexpr float kLabelMargin = 1.0f;  // the selected segment's inset
@@ -45,7 +45,7 @@ std::optional<std::size_t> segmented_row(Ui& ui, const Rect& rect, WidgetId id,
                                          std::span<const std::string_view> labels, std::size_t selected,
                                          Rgba accent) {
   Painter& p = ui.painter();
-  p.rect_filled(rect, 3.0f, kTrack);
+  p.rect_filled(rect, 3.0f, kChoicesTrack);
   const std::size_t n = std::max<std::size_t>(labels.size(), 1);
   const float w = rect.width() / static_cast<float>(n);
   const float size = choice_label_size(rect.height());

@@ -16,9 +16,9 @@ namespace brovane {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kArcStart = 0.75f * kPi;
-constexpr float kArcEnd = 2.25f * kPi;
+constexpr float kParamKnobPi = std::numbers::pi_v<float>;
+constexpr float kArcStart = 0.75f * kParamKnobPi;
+constexpr float kArcEnd = 2.25f * kParamKnobPi;
 constexpr std::uint32_t kBackArcSegments = 53;
 
 constexpr Rgba kBackArc = Rgba::hex(0x0b0c0e);
@@ -50,7 +50,7 @@ KnobGeometry knob_geometry(float d) {
   return g;
 }
 
-float knob_angle(float q) { return kArcStart + 1.5f * kPi * std::clamp(q, 0.0f, 1.0f); }
+float knob_angle(float q) { return kArcStart + 1.5f * kParamKnobPi * std::clamp(q, 0.0f, 1.0f); }
 
 void paint_knob(Painter& p, float cx, float cy, float d, float pos, float zero, Rgba accent, bool active) {
   const KnobGeometry g = knob_geometry(d);

@@ -22,8 +22,8 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kAmber = Rgba::hex(0xe3a545);
-constexpr Rgba kCyan = Rgba::hex(0x4fb3c8);
+constexpr Rgba kWidgetSampleAmber = Rgba::hex(0xe3a545);
+constexpr Rgba kWidgetSampleCyan = Rgba::hex(0x4fb3c8);
 
 void well(Painter& p, const Rect& r) {
   p.rect_filled(r, 3.0f, Rgba::hex(0x0d0e10));
@@ -49,7 +49,7 @@ void draw_widget_sample(EditorSurface& editor, Ui& ui, const Rect& r) {
       if (row.unit == "bool" || row.unit == "enum" || x > knobs.right - 30.0f || shown == 8) continue;
       std::string caption(row.id);
       for (char& c : caption) c = c == '_' ? ' ' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-      param_knob(editor, ui, x, knobs.top + 34.0f, shown == 0 ? 44.0f : 36.0f, row.id, caption, shown % 2 ? kCyan : kAmber);
+      param_knob(editor, ui, x, knobs.top + 34.0f, shown == 0 ? 44.0f : 36.0f, row.id, caption, shown % 2 ? kWidgetSampleCyan : kWidgetSampleAmber);
       x += 72.0f;
       ++shown;
     }
@@ -61,14 +61,14 @@ void draw_widget_sample(EditorSurface& editor, Ui& ui, const Rect& r) {
     float x = r.left + 8.0f;
     for (const ParamSpec& row : spec->params) {
       if (row.unit != "bool" || x > r.left + 300.0f) continue;
-      param_toggle(editor, ui, {x, y, x + 88.0f, y + 20.0f}, row.id, row.id, kAmber);
+      param_toggle(editor, ui, {x, y, x + 88.0f, y + 20.0f}, row.id, row.id, kWidgetSampleAmber);
       x += 96.0f;
     }
   }
-  pill_toggle(ui, {r.left + 210.0f, y, r.left + 262.0f, y + 20.0f}, ui.make_id("sample", "pre"), "Pre", true, kCyan);
-  pill_toggle(ui, {r.left + 266.0f, y, r.left + 318.0f, y + 20.0f}, ui.make_id("sample", "post"), "Post", false, kCyan);
+  pill_toggle(ui, {r.left + 210.0f, y, r.left + 262.0f, y + 20.0f}, ui.make_id("sample", "pre"), "Pre", true, kWidgetSampleCyan);
+  pill_toggle(ui, {r.left + 266.0f, y, r.left + 318.0f, y + 20.0f}, ui.make_id("sample", "post"), "Post", false, kWidgetSampleCyan);
   const std::string_view modes[] = {"Clean", "Warm", "Hot", "Crush"};
-  segmented_row(ui, {r.left + 326.0f, y, r.left + 526.0f, y + 20.0f}, ui.make_id("sample", "modes"), modes, 1, kAmber);
+  segmented_row(ui, {r.left + 326.0f, y, r.left + 526.0f, y + 20.0f}, ui.make_id("sample", "modes"), modes, 1, kWidgetSampleAmber);
   const std::string_view types[] = {"Bell", "Low shelf", "High shelf", "Low cut", "High cut"};
   dropdown_select(ui, {r.left + 534.0f, y, r.left + 654.0f, y + 20.0f}, ui.make_id("sample", "type"), types, 1);
 
@@ -85,7 +85,7 @@ void draw_widget_sample(EditorSurface& editor, Ui& ui, const Rect& r) {
   for (int c = 0; c < 4; ++c) {
     const Rect b{r.left + 380.0f + 40.0f * c, y + 4.0f, r.left + 416.0f + 40.0f * c, y + 20.0f};
     const Response resp = ui.interact(b, ui.make_id("sample", "chip", c), Sense::clicks());
-    chip_button(ui, b, resp, chips[c], c == 1, kCyan);
+    chip_button(ui, b, resp, chips[c], c == 1, kWidgetSampleCyan);
   }
 
   // Spectrum and sample curve of the meter tap; device marks and a link.
@@ -111,10 +111,10 @@ void draw_widget_sample(EditorSurface& editor, Ui& ui, const Rect& r) {
         spectrum_view(*d, tap->lane(lane), tap->sample_rate.load(), axis, n, dt, 4.5f);
     const std::vector<Vec2> pts = curve_points(bins, graph, -90.0f, 6.0f);
     fill_under_curve(inner, pts, graph.bottom, Rgba::from_straight(0x4f, 0xb3, 0xc8, 110), Rgba::transparent());
-    inner.polyline(pts, Stroke{1.2f, kCyan});
+    inner.polyline(pts, Stroke{1.2f, kWidgetSampleCyan});
     const std::vector<float> last = tap_read_last(tap->lane(0), 160);
     const Rect wave{graph.left, graph.top + 10.0f, graph.right, graph.top + 60.0f};
-    inner.polyline(sample_points_bipolar(wave, last, 1.0f), Stroke{1.0f, kAmber});
+    inner.polyline(sample_points_bipolar(wave, last, 1.0f), Stroke{1.0f, kWidgetSampleAmber});
   }
   const float mx = graph.right + 16.0f;
   if (r.right - mx > 140.0f) {
@@ -123,7 +123,7 @@ void draw_widget_sample(EditorSurface& editor, Ui& ui, const Rect& r) {
     paint_glorn_mark(p, {mx, y + 76.0f, mx + 96.0f, y + 172.0f});
   }
   panel_link(ui, r.right - 10.0f, r.bottom - 14.0f, Align2::right_centre(), "brovane.example", "https://brovane.example",
-             "footer", Rgba::hex(0x6e757f), kAmber);
+             "footer", Rgba::hex(0x6e757f), kWidgetSampleAmber);
 }
 
 }  // namespace brovane

@@ -8,7 +8,7 @@ namespace brovane {
 namespace {
 
 constexpr double kSlopes[] = {6, 12, 18, 24, 36, 48, 72, 96};
-constexpr double kButterworthQ = 0.7071067811865476;
+constexpr double kEqFilterButterworthQ = 0.7071067811865476;
 constexpr double kSqrt2 = 1.414213562373095;
 
 double prewarp(double freq, double rate) {
@@ -48,7 +48,7 @@ std::uint64_t design_cut(bool low_cut, double g, double q, double slope, SvfSect
   }
   for (int j = 0; j < poles / 2; ++j) {
     const double theta = (2.0 * j + 1.0) * std::numbers::pi / (2.0 * poles);
-    const double k = 2.0 * std::sin(theta) * kButterworthQ / q;
+    const double k = 2.0 * std::sin(theta) * kEqFilterButterworthQ / q;
     out[count++] = low_cut ? second_order(g, k, 1.0, -k, -1.0) : second_order(g, k, 0.0, 0.0, 1.0);
   }
   return count;

@@ -27,13 +27,13 @@
 namespace brovane {
 namespace {
 
-constexpr float kLowHz = 16.0f;
-constexpr float kHighHz = 24000.0f;
+constexpr float kTubeEqPanelLowHz = 16.0f;
+constexpr float kTubeEqPanelHighHz = 24000.0f;
 constexpr Rgba kTubeRed = Rgba::hex(0xd46a6a);
 constexpr Rgba kTotal = Rgba::hex(0xece6da);
-constexpr Rgba kZeroLine = Rgba::hex(0x3a3e45);
-constexpr Rgba kSeparator = Rgba::hex(0x2c3035);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kTubeEqPanelZeroLine = Rgba::hex(0x3a3e45);
+constexpr Rgba kTubeEqPanelSeparator = Rgba::hex(0x2c3035);
+constexpr Rgba kTubeEqPanelWhite = Rgba::hex(0xffffff);
 
 constexpr std::array<std::string_view, 4> kLowItems = {"20 Hz", "30", "60", "100"};
 constexpr std::array<std::string_view, 7> kHighItems = {"3k", "4k", "5k", "8k", "10k", "12k", "16k"};
@@ -66,8 +66,8 @@ TubeEqView tube_eq_view(const Rect& panel, const TubeEqSettings& s, double sampl
   g.sections = tube_eq_sections(bands, g.rate);
   g.x_left = v.plot.left;
   g.x_right = v.plot.right;
-  g.f_low = kLowHz;
-  g.f_high = kHighHz;
+  g.f_low = kTubeEqPanelLowHz;
+  g.f_high = kTubeEqPanelHighHz;
   g.range = tube_eq_range(s.low_boost_db, s.low_atten_db, s.high_boost_db, s.high_atten_db);
   g.y0 = (v.plot.top + v.plot.bottom) / 2.0f - 4.0f;
   g.per_db = (v.plot.height() / 2.0f - 16.0f) / g.range;
@@ -96,7 +96,7 @@ void tube_eq_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
     paint_graph_bg(p, g);
     Painter c = p.with_clip(g.shrink(1.0f));
     c.line_segment({g.left, g.top + 20.5f}, {g.right, g.top + 20.5f}, Stroke{1.0f, fx_colour::kStrongGrid});
-    const FreqAxis axis{plot, kLowHz, kHighHz};
+    const FreqAxis axis{plot, kTubeEqPanelLowHz, kTubeEqPanelHighHz};
     if (!plot.is_empty()) {
       paint_freq_grid(axis, c);
       const MeterTap* tap = view.meter_tap.get();
@@ -121,7 +121,7 @@ void tube_eq_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
       append_fixed_signed(label, v, 0);
       mono_text(c, {plot.left + 5.0f, y - 6.5f}, Align2::left_centre(), label, 8.5f, fx_colour::kCaption);
     }
-    c.line_segment({plot.left, rg.y0}, {plot.right, rg.y0}, Stroke{1.0f, kZeroLine});
+    c.line_segment({plot.left, rg.y0}, {plot.right, rg.y0}, Stroke{1.0f, kTubeEqPanelZeroLine});
 
     // The four cached curves share one key; a miss builds all four at once.
     const std::size_t count = std::max<std::size_t>(width_count(plot.width() / 2.0f), 16);
@@ -142,7 +142,7 @@ void tube_eq_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
     fill_between_curves(c, high, zero, at_alpha(b, 25));
     c.polyline(low, Stroke{1.0f, at_alpha(a, 140)});
     c.polyline(high, Stroke{1.0f, at_alpha(b, 140)});
-    fill_between_curves(c, total, zero, at_alpha(kWhite, 12));
+    fill_between_curves(c, total, zero, at_alpha(kTubeEqPanelWhite, 12));
     c.polyline(total, Stroke{2.2f, grey ? fx_colour::kCaption : kTotal});
 
     // Handles on the total.
@@ -197,7 +197,7 @@ void tube_eq_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
     param_knob(editor, ui, k.left + 0.108f * w, ky, kl, "low_boost_db", "BOOST", a);
     param_knob(editor, ui, k.left + 0.252f * w, ky, kl, "low_atten_db", "CUT", a);
   }
-  p.line_segment({k.left + 0.36f * w, k.top + 8.0f}, {k.left + 0.36f * w, k.bottom - 8.0f}, Stroke{1.0f, kSeparator});
+  p.line_segment({k.left + 0.36f * w, k.top + 8.0f}, {k.left + 0.36f * w, k.bottom - 8.0f}, Stroke{1.0f, kTubeEqPanelSeparator});
 
   const float hx0 = k.left + 0.36f * w + 10.0f;
   const float hx1 = k.right - 6.0f;

@@ -25,7 +25,7 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kDiagonal = Rgba::hex(0x3a3e45);
+constexpr Rgba kClipperPanelDiagonal = Rgba::hex(0x3a3e45);
 constexpr Rgba kClipperPanelWhite = Rgba::hex(0xffffff);
 constexpr float kDomain = 2.0f;          // linear amplitude at the plot's far edges (+6 dB)
 constexpr float kCeilingFloor = 0.063f;  // the ceiling drag's lowest linear value
@@ -146,7 +146,7 @@ void clipper_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
         cp.line_segment({x_of(v), q.top}, {x_of(v), q.bottom}, s);
         cp.line_segment({q.left, y_of(v)}, {q.right, y_of(v)}, s);
       }
-      cp.line_segment({x_of(0.0f), y_of(0.0f)}, {x_of(kDomain), y_of(kDomain)}, Stroke{1.0f, kDiagonal});
+      cp.line_segment({x_of(0.0f), y_of(0.0f)}, {x_of(kDomain), y_of(kDomain)}, Stroke{1.0f, kClipperPanelDiagonal});
       const auto& pts = clip_curve_points(q, ceiling, shape);
       fill_under_curve(cp, pts, q.bottom, at_alpha(accent, 40), at_alpha(accent, 5));
       cp.polyline(pts, Stroke{2.0f, accent});

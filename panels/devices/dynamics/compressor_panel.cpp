@@ -25,15 +25,15 @@ namespace {
 constexpr Rgba kUnity = Rgba::hex(0x3a3e45);
 constexpr Rgba kCompressorPanelWhite = Rgba::hex(0xffffff);
 constexpr float kGridDb[] = {-48.0f, -36.0f, -24.0f, -12.0f, 0.0f};
-constexpr std::size_t kCurvePoints = 161;
+constexpr std::size_t kCompressorPanelCurvePoints = 161;
 constexpr std::size_t kKneePoints = 25;
 constexpr float kRatioProbeDb = 3.0f;  // the ratio handle sits at +3 dB input
 
-struct KnobEntry {
+struct CompressorPanelKnobEntry {
   std::string_view id;
   std::string_view caption;
 };
-constexpr std::array<KnobEntry, 7> kKnobs = {{
+constexpr std::array<CompressorPanelKnobEntry, 7> kCompressorPanelKnobs = {{
     {"threshold_db", "THRESHOLD"},
     {"ratio", "RATIO"},
     {"attack_ms", "ATTACK"},
@@ -118,9 +118,9 @@ CompressorHandles compressor_handles(const CompressorLayout& layout, const CompC
 
 std::vector<Vec2> transfer_curve_points(const Rect& t, const CompCurve& curve) {
   std::vector<Vec2> pts;
-  pts.reserve(kCurvePoints);
-  for (std::size_t i = 0; i < kCurvePoints; ++i) {
-    const float x = kCompLowDb + kCompSpanDb * static_cast<float>(i) / static_cast<float>(kCurvePoints - 1);
+  pts.reserve(kCompressorPanelCurvePoints);
+  for (std::size_t i = 0; i < kCompressorPanelCurvePoints; ++i) {
+    const float x = kCompLowDb + kCompSpanDb * static_cast<float>(i) / static_cast<float>(kCompressorPanelCurvePoints - 1);
     const float y = std::clamp(comp_y(t, curve.out(x)), t.top - 20.0f, t.bottom + 20.0f);
     pts.push_back({comp_x(t, x), y});
   }
@@ -280,9 +280,9 @@ void compressor_panel(EditorSurface& editor, const FxContext* /*musical*/, Ui& u
     const float sp = std::min(k.width() / 7.0f, 62.0f + d);
     const float cx = k.center().x;
     const float cy = k.top + 10.0f + d / 2.0f;
-    for (std::size_t i = 0; i < kKnobs.size(); ++i) {
+    for (std::size_t i = 0; i < kCompressorPanelKnobs.size(); ++i) {
       const float x = cx + (static_cast<float>(i) - 3.0f) * sp;
-      param_knob(editor, ui, x, cy, d, kKnobs[i].id, kKnobs[i].caption, accent);
+      param_knob(editor, ui, x, cy, d, kCompressorPanelKnobs[i].id, kCompressorPanelKnobs[i].caption, accent);
     }
   }
 }

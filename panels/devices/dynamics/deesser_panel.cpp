@@ -27,7 +27,7 @@ namespace {
 constexpr float kAxisSpan = 4.700480365792417f;  // ln(22000 / 200)
 constexpr float kSpectrumLowDb = -84.0f;
 constexpr float kSpectrumHighDb = -6.0f;
-constexpr float kSilentDb = -120.0f;
+constexpr float kDeesserPanelSilentDb = -120.0f;
 constexpr float kTilt = 4.5f;
 constexpr std::size_t kInputLane = 2;
 constexpr Rgba kThreshold = Rgba::hex(0xe3a545);
@@ -112,7 +112,7 @@ void deesser_panel(EditorSurface& editor, bool live, Ui& ui, const Rect& rect, c
         const std::span<const float> bins =
             spectrum_view(view.spectra[k], tap->lane(lane), tap->sample_rate.load(std::memory_order_relaxed), axis, n,
                           dt, kTilt);
-        if (std::none_of(bins.begin(), bins.end(), [](float v) { return v >= kSilentDb; })) continue;
+        if (std::none_of(bins.begin(), bins.end(), [](float v) { return v >= kDeesserPanelSilentDb; })) continue;
         ui.request_repaint();
         const std::vector<Vec2> pts = curve_points(bins, s, kSpectrumLowDb, kSpectrumHighDb);
         const SpectrumStyle& st = kSpectra[k];

@@ -24,15 +24,15 @@ namespace brovane {
 namespace {
 
 constexpr Rgba kDimmed = Rgba::hex(0x6e757f);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kGatePanelWhite = Rgba::hex(0xffffff);
 constexpr Rgba kBadgeIdle = Rgba::hex(0x2a2e33);
 constexpr float kOpenBelowDb = 1.0f;
 
-struct KnobEntry {
+struct GatePanelKnobEntry {
   std::string_view id;
   std::string_view caption;
 };
-constexpr std::array<KnobEntry, 5> kKnobs = {{
+constexpr std::array<GatePanelKnobEntry, 5> kGatePanelKnobs = {{
     {"threshold_db", "THRESHOLD"},
     {"range_db", "RANGE"},
     {"attack_ms", "ATTACK"},
@@ -113,7 +113,7 @@ void gate_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Panel
       active = r.hovered || r.dragged;
       if (active) ui.set_cursor(CursorShape::ResizeVertical);
     }
-    pp.line_segment({a.left, y}, {a.right, y}, active ? Stroke{2.0f, kWhite} : Stroke{1.5f, fx_colour::kAmber});
+    pp.line_segment({a.left, y}, {a.right, y}, active ? Stroke{2.0f, kGatePanelWhite} : Stroke{1.5f, fx_colour::kAmber});
     std::string label = "THRESHOLD ";
     label += format_value_by_kind(UnitKind::Db, threshold);
     label_at(pp, a.left + 8.0f, y - 8.0f, Align2::left_centre(), label, fx_colour::kAmber);
@@ -122,7 +122,7 @@ void gate_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Panel
     const bool lit = open && ctx.live;
     pp.rect_filled(layout.badge, 3.0f, lit ? mix_colour(fx_colour::kGraphBg, accent, 0.45f) : kBadgeIdle);
     label_at(pp, layout.badge.center().x, layout.badge.center().y, Align2::centre_centre(), open ? "OPEN" : "CLOSED",
-             lit ? kWhite : fx_colour::kSecondary);
+             lit ? kGatePanelWhite : fx_colour::kSecondary);
     label_at(pp, g.left + 8.0f, g.top + 10.0f, Align2::left_centre(),
              key_source ? "INPUT \u00b7 GATED OUTPUT \u00b7 KEY" : "INPUT \u00b7 GATED OUTPUT", fx_colour::kCaption);
   }
@@ -135,9 +135,9 @@ void gate_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Panel
   const Rect& k = frame.band;
   if (!k.is_empty()) {
     const float d = frame.knob_size;
-    const KnobRowPlace row = knob_row_place(k.left, k.right, kKnobs.size(), k.top, d, frame.row_height, 0);
-    for (std::size_t i = 0; i < kKnobs.size(); ++i) {
-      param_knob(editor, ui, row.x(i), row.y, d, kKnobs[i].id, kKnobs[i].caption, accent);
+    const KnobRowPlace row = knob_row_place(k.left, k.right, kGatePanelKnobs.size(), k.top, d, frame.row_height, 0);
+    for (std::size_t i = 0; i < kGatePanelKnobs.size(); ++i) {
+      param_knob(editor, ui, row.x(i), row.y, d, kGatePanelKnobs[i].id, kGatePanelKnobs[i].caption, accent);
     }
   }
 }

@@ -28,7 +28,7 @@ constexpr Rgba kChipFill = Rgba::hex(0x2a2e33);
 constexpr Rgba kOutputSpectrum = Rgba::hex(0xe8e6e0);
 constexpr float kReductionFullScaleDb = 24.0f;
 constexpr float kNoLevel = -120.0f;
-constexpr std::size_t kInputLane = 6;
+constexpr std::size_t kMultibandPanelInputLane = 6;
 constexpr std::size_t kOutputLane = 7;
 
 std::string band_param(std::size_t band, std::string_view suffix) {
@@ -193,7 +193,7 @@ void multiband_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const 
     }
     // The spectra need the compressor's two signal lanes; a smaller tap has none.
     if (tap != nullptr && tap->lane_count() > kOutputLane) {
-      const bool in_falling = draw_spectrum(gp, ui, spectra[0], *tap, kInputLane, g, fx_colour::kLaneIn, 35, 127);
+      const bool in_falling = draw_spectrum(gp, ui, spectra[0], *tap, kMultibandPanelInputLane, g, fx_colour::kLaneIn, 35, 127);
       const bool out_falling = draw_spectrum(gp, ui, spectra[1], *tap, kOutputLane, g, kOutputSpectrum, 25, 216);
       if (in_falling || out_falling) ui.request_repaint();
     }

@@ -25,7 +25,7 @@ constexpr Rgba kBadgeText = Rgba::hex(0x121212);
 constexpr Rgba kBypassAccent = Rgba::hex(0xc97a3a);
 constexpr Rgba kDelete = Rgba::hex(0x2a2e33);
 constexpr Rgba kDeleteHover = Rgba::hex(0x6a4342);
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kEqBandStripWhite = Rgba::hex(0xffffff);
 constexpr std::array<std::string_view, 5> kPlaces = {"ST", "L", "R", "M", "S"};
 
 std::string_view band_id(std::size_t band, std::size_t field) { return EQ_PARAMS[eq_band_row(band, field)].id; }
@@ -94,7 +94,7 @@ void band_controls(EditorSurface& editor, Ui& ui, const EqLayout& l, EqPanelStat
   p.rect_filled(del, 3.0f, dr.hovered ? kDeleteHover : kDelete);
   p.rect_stroke(del, 3.0f, Stroke{1.0f, kOutline}, StrokeAlign::Inside);
   const Vec2 dc = del.center();
-  const Stroke cross{1.4f, dr.hovered ? kWhite : kEqBandStripSecondary};
+  const Stroke cross{1.4f, dr.hovered ? kEqBandStripWhite : kEqBandStripSecondary};
   p.line_segment({dc.x - 3.5f, dc.y - 3.5f}, {dc.x + 3.5f, dc.y + 3.5f}, cross);
   p.line_segment({dc.x - 3.5f, dc.y + 3.5f}, {dc.x + 3.5f, dc.y - 3.5f}, cross);
   if (dr.hovered) ui.tooltip("Delete this band (Delete key)");

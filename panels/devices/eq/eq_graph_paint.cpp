@@ -18,9 +18,9 @@ namespace brovane {
 namespace {
 
 constexpr Rgba kGridLine = Rgba::hex(0x1a1c20);
-constexpr Rgba kZeroLine = Rgba::hex(0x3a3e45);
+constexpr Rgba kEqGraphPaintZeroLine = Rgba::hex(0x3a3e45);
 constexpr Rgba kGridText = Rgba::hex(0x9aa0a9);
-constexpr Rgba kTotal = Rgba::hex(0xf4f1ea);
+constexpr Rgba kEqGraphPaintTotal = Rgba::hex(0xf4f1ea);
 constexpr Rgba kRightTotal = Rgba::hex(0x4fb3c8);
 constexpr Rgba kHandleDark = Rgba::hex(0x0d0e10);
 constexpr Rgba kEqGraphPaintBadgeText = Rgba::hex(0x121212);
@@ -82,7 +82,7 @@ void eq_paint_backdrop(Painter& outer, Painter& graph, const EqGraphMap& map, co
       mono_text(graph, {r.right - 5.0f, ly}, Align2::right_centre(), eq_grid_label(g), 8.5f, kGridText);
     }
     const float zy = std::round(map.cy) + 0.5f;
-    graph.line_segment({r.left, zy}, {r.right, zy}, Stroke{1.0f, kZeroLine});
+    graph.line_segment({r.left, zy}, {r.right, zy}, Stroke{1.0f, kEqGraphPaintZeroLine});
   }
 
   const MeterTap* tap = view.meter_tap.get();
@@ -158,7 +158,7 @@ void eq_paint_curves(Painter& graph, const EqGraphMap& map, const EqPanelValues&
       }
     }
   }
-  const Rgba total = grey ? kEqGrey : kTotal;
+  const Rgba total = grey ? kEqGrey : kEqGraphPaintTotal;
   if (split) {
     eq_curve_points(map, x, c.sum_b, c.sum_pts);
     graph.polyline(c.sum_pts, Stroke{1.4f, at_alpha(kRightTotal, grey ? 76 : 229)});

@@ -13,7 +13,7 @@
 
 namespace brovane {
 namespace {
-constexpr Rgba kCaption = Rgba::hex(0x6e757f);
+constexpr Rgba kEqTopBarCaption = Rgba::hex(0x6e757f);
 constexpr Rgba kRangeAccent = Rgba::hex(0xe3a545);
 constexpr Rgba kPreAccent = Rgba::hex(0x6f7886);
 constexpr Rgba kPostAccent = Rgba::hex(0x4fb3c8);
@@ -48,7 +48,7 @@ void eq_top_bar(EditorSurface& editor, Ui& ui, const EqLayout& l, EqPanelState& 
   const bool wide = l.wide;
 
   float x = gx0;
-  if (wide) x = label_at(p, gx0, ly, Align2::left_centre(), "RANGE", kCaption).right + 7.0f;
+  if (wide) x = label_at(p, gx0, ly, Align2::left_centre(), "RANGE", kEqTopBarCaption).right + 7.0f;
   const float rw = wide ? 132.0f : 108.0f;
   if (const auto pick = segmented_row(ui, {x, ty0, x + rw, ty1}, ui.make_id("eq_range"), kRanges,
                                       eq_range_index(state.range_db), kRangeAccent);
@@ -56,7 +56,7 @@ void eq_top_bar(EditorSurface& editor, Ui& ui, const EqLayout& l, EqPanelState& 
     state.range_db = kRangeValues[*pick];
   }
   x += rw + (wide ? 16.0f : 8.0f);
-  if (wide) x = label_at(p, x, ly, Align2::left_centre(), "ANALYZER", kCaption).right + 7.0f;
+  if (wide) x = label_at(p, x, ly, Align2::left_centre(), "ANALYZER", kEqTopBarCaption).right + 7.0f;
   const float pw = wide ? 44.0f : 36.0f;
   const Response pre = pill_toggle(ui, {x, ty0, x + pw, ty1}, ui.make_id("eq_pre"), "Pre", state.show_pre, kPreAccent);
   if (pre.hovered) ui.tooltip("Show the spectrum going in");
@@ -71,12 +71,12 @@ void eq_top_bar(EditorSurface& editor, Ui& ui, const EqLayout& l, EqPanelState& 
   Rect out{gx1 - (wide ? 72.0f : 62.0f), ty0, gx1, ty1};
   const float out_left = out.left;
   param_field(editor, ui, out, "output_db", "", UnitKind::Db);
-  const Rect out_label = label_at(p, out_left - 6.0f, ly, Align2::right_centre(), "OUT", kCaption);
+  const Rect out_label = label_at(p, out_left - 6.0f, ly, Align2::right_centre(), "OUT", kEqTopBarCaption);
   const float sw = wide ? 60.0f : 52.0f;
   Rect scale{out_label.left - gap - sw, ty0, out_label.left - gap, ty1};
   const float scale_left = scale.left;
   param_field(editor, ui, scale, "scale", "", UnitKind::Percent);
-  const Rect scale_label = label_at(p, scale_left - 6.0f, ly, Align2::right_centre(), "SCALE", kCaption);
+  const Rect scale_label = label_at(p, scale_left - 6.0f, ly, Align2::right_centre(), "SCALE", kEqTopBarCaption);
   const float aw = wide ? 78.0f : 40.0f;
   const Rect autog{scale_label.left - gap - aw, ty0, scale_label.left - gap, ty1};
   param_toggle(editor, ui, autog, "auto_gain", eq_auto_gain_label(wide, editor.get_param("auto_gain"), tap),

@@ -24,18 +24,18 @@ constexpr Rgba kRowSeparator = Rgba::hex(0x2c3035);
 // border's widest span, 217 levels, times 0.5 x 2.2 g stays under half a level).
 constexpr float kGlowVisible = 0.002f;
 
-struct KnobEntry {
+struct DrumsPanelKnobEntry {
   std::string_view id;
   std::string_view caption;
 };
-constexpr std::array<KnobEntry, 5> kKitKnobs = {{
+constexpr std::array<DrumsPanelKnobEntry, 5> kKitKnobs = {{
     {"tune_st", "TUNE"},
     {"decay", "DECAY"},
     {"tone", "TONE"},
     {"drive", "DRIVE"},
     {"gain_db", "LEVEL"},
 }};
-constexpr std::array<KnobEntry, 6> kLevelKnobs = {{
+constexpr std::array<DrumsPanelKnobEntry, 6> kLevelKnobs = {{
     {"kick_db", "KICK"},
     {"snare_db", "SNARE"},
     {"hats_db", "HATS"},
@@ -65,7 +65,7 @@ void draw_pad(Painter& p, const Rect& k, std::size_t pad, float glow, Rgba accen
 }
 
 template <std::size_t N>
-void knob_row(EditorSurface& editor, Ui& ui, const std::array<KnobEntry, N>& knobs, float xc, float width, float y,
+void knob_row(EditorSurface& editor, Ui& ui, const std::array<DrumsPanelKnobEntry, N>& knobs, float xc, float width, float y,
               float size, Rgba colour) {
   const float n = static_cast<float>(N);
   const float q = std::min(width / n, 62.0f + size);

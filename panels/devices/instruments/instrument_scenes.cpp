@@ -19,8 +19,8 @@ namespace brovane {
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr std::uint32_t kBlock = 256;
+constexpr double kInstrumentScenesRate = 48000.0;
+constexpr std::uint32_t kInstrumentScenesBlock = 256;
 
 struct Hit {
   double at_s;
@@ -44,18 +44,18 @@ std::shared_ptr<MeterTap> offline_instrument_tap(EditorSurface& editor) {
     for (const ParamSpec& row : spec->params) params.insert_or_assign(std::string(row.id), editor.get_param(row.id));
   }
   std::unique_ptr<Processor> processor = entry->create();
-  processor->prepare(static_cast<float>(kRate), kBlock);
+  processor->prepare(static_cast<float>(kInstrumentScenesRate), kInstrumentScenesBlock);
   processor->set_params(params);
   const std::vector<Hit> hits = notes_for(id);
-  std::vector<float> left(kBlock), right(kBlock);
+  std::vector<float> left(kInstrumentScenesBlock), right(kInstrumentScenesBlock);
   std::vector<MidiEvent> events;
-  const auto blocks = static_cast<std::uint64_t>(0.65 * kRate / kBlock);
+  const auto blocks = static_cast<std::uint64_t>(0.65 * kInstrumentScenesRate / kInstrumentScenesBlock);
   for (std::uint64_t b = 0; b < blocks; ++b) {
     events.clear();
-    const std::uint64_t first = b * kBlock;
+    const std::uint64_t first = b * kInstrumentScenesBlock;
     for (const Hit& h : hits) {
-      const auto frame = static_cast<std::uint64_t>(h.at_s * kRate);
-      if (frame >= first && frame < first + kBlock) {
+      const auto frame = static_cast<std::uint64_t>(h.at_s * kInstrumentScenesRate);
+      if (frame >= first && frame < first + kInstrumentScenesBlock) {
         events.push_back({static_cast<std::uint32_t>(frame - first), 0x90, h.note, 110});
       }
     }
@@ -64,7 +64,7 @@ std::shared_ptr<MeterTap> offline_instrument_tap(EditorSurface& editor) {
     context.position = first;
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
-    processor->process(left.data(), right.data(), kBlock, context);
+    processor->process(left.data(), right.data(), kInstrumentScenesBlock, context);
   }
   return processor->meter_tap();
 }
@@ -80,7 +80,7 @@ void draw_instrument_run_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
     tap = offline_instrument_tap(editor);
     tap_device = std::string(editor.plugin_id());
   }
-  std::shared_ptr<const FxContext> musical = fx_view_refresh(state, kRate, 120.0, tap);
+  std::shared_ptr<const FxContext> musical = fx_view_refresh(state, kInstrumentScenesRate, 120.0, tap);
   PanelSnapshot snapshot;
   snapshot.plugin_id = std::string(editor.plugin_id());
   snapshot.device_id = snapshot.plugin_id;

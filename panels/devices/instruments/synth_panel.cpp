@@ -22,14 +22,14 @@ namespace brovane {
 
 namespace {
 
-constexpr double kAxisSpan = 6.502290170873972;  // ln(20000 / 30)
+constexpr double kSynthPanelAxisSpan = 6.502290170873972;  // ln(20000 / 30)
 constexpr std::size_t kTraceRead = 2048;
 constexpr std::size_t kTraceSearch = 1024;
 constexpr std::size_t kTracePoints = 960;
 constexpr float kSilence = 1e-4f;
 constexpr float kWaveHeight = 0.42f;
 constexpr int kCurveSegments = 24;
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kSynthPanelWhite = Rgba::hex(0xffffff);
 constexpr Rgba kZeroDbLine = Rgba::hex(0x3a3e45);
 constexpr Rgba kMeterTrack = Rgba::hex(0x2a2e33);
 
@@ -37,7 +37,7 @@ struct SynthPanelKnobEntry {
   std::string_view id;
   std::string_view caption;
 };
-constexpr std::array<SynthPanelKnobEntry, 7> kKnobs = {{
+constexpr std::array<SynthPanelKnobEntry, 7> kSynthPanelKnobs = {{
     {"attack_ms", "ATTACK"},
     {"decay_ms", "DECAY"},
     {"sustain", "SUSTAIN"},
@@ -104,7 +104,7 @@ void draw_oscillator(EditorSurface& editor, Ui& ui, const Rect& b, float y0, flo
         const float x = o.left + o.width() * static_cast<float>(i) / static_cast<float>(kTracePoints - 1);
         trace[i] = {x, ym - kWaveHeight * o.height() * samples[start.first + i] / start.peak};
       }
-      c.polyline(trace, Stroke{1.5f, mix_colour(accent, kWhite, 0.2f)});
+      c.polyline(trace, Stroke{1.5f, mix_colour(accent, kSynthPanelWhite, 0.2f)});
     }
   }
   if (!traced && !pts.empty()) {
@@ -230,7 +230,7 @@ void draw_filter(EditorSurface& editor, Ui& ui, const Rect& b, float y0, float y
     const bool active = cut.hovered || cut.dragged;
     if (active) ui.set_cursor(CursorShape::Grab);
     c.circle_filled(at, active ? 6.0f : 5.0f, fx_colour::kGraphBg);
-    c.circle_stroke(at, active ? 6.0f : 5.0f, Stroke{2.0f, active ? kWhite : kSynthFilterLine});
+    c.circle_stroke(at, active ? 6.0f : 5.0f, Stroke{2.0f, active ? kSynthPanelWhite : kSynthFilterLine});
   }
   label_at(c, b.left + 8.0f, y0 + 10.0f, Align2::left_centre(), "FILTER", fx_colour::kCaption);
   paint_well(p, b);
@@ -253,7 +253,7 @@ SynthBoxes synth_boxes(const Rect& panel) {
 Vec2 synth_handle_at(const Rect& b, double cutoff, double resonance) {
   const double h = b.height();
   const double zero_db = b.top + 0.4 * h;
-  const double x = b.left + b.width() * std::log(std::max(cutoff, 1.0) / kSynthAxisLowHz) / kAxisSpan;
+  const double x = b.left + b.width() * std::log(std::max(cutoff, 1.0) / kSynthAxisLowHz) / kSynthPanelAxisSpan;
   const double y = zero_db - 0.3 * h * (20.0 * std::log10(resonance)) / 24.0;
   return {static_cast<float>(x), static_cast<float>(y)};
 }
@@ -298,9 +298,9 @@ void synth_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pane
 
   const Rect& k = layout.band;
   if (k.is_empty()) return;
-  const KnobRowPlace row = knob_row_place(k.left, k.right, kKnobs.size(), k.top, layout.knob_size, layout.row_height, 0);
-  for (std::size_t i = 0; i < kKnobs.size(); ++i) {
-    param_knob(editor, ui, row.x(i), row.y, layout.knob_size, kKnobs[i].id, kKnobs[i].caption, accent);
+  const KnobRowPlace row = knob_row_place(k.left, k.right, kSynthPanelKnobs.size(), k.top, layout.knob_size, layout.row_height, 0);
+  for (std::size_t i = 0; i < kSynthPanelKnobs.size(); ++i) {
+    param_knob(editor, ui, row.x(i), row.y, layout.knob_size, kSynthPanelKnobs[i].id, kSynthPanelKnobs[i].caption, accent);
   }
 }
 

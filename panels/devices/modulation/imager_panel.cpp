@@ -24,11 +24,11 @@ namespace brovane {
 namespace {
 
 constexpr float kDiag = 0.70710677f;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kImagerPanelPi = std::numbers::pi_v<float>;
 constexpr float kMonoAxisSpan = 6.907755278982137f;  // ln(20000 / 20)
 constexpr Rgba kNegative = Rgba::hex(0xe05545);
 constexpr Rgba kPositive = Rgba::hex(0x4cb87c);
-constexpr Rgba kTrack = Rgba::hex(0x2a2e33);
+constexpr Rgba kImagerPanelTrack = Rgba::hex(0x2a2e33);
 constexpr std::size_t kArcSteps = 40;
 
 std::string mono_below_text(double hz) { return hz < 20.0 ? std::string("off") : format_hz(hz); }
@@ -191,11 +191,11 @@ void imager_panel(EditorSurface& editor, bool live, Ui& ui, const Rect& rect, bo
     const float gr = std::max(std::min(gc.y - y0 - 80.0f, (x1 - q0 - 28.0f) / 2.0f), 10.0f);
     std::vector<Vec2> arc;
     arc.reserve(kArcSteps + 2);
-    arc_points(arc, gc, gr, -kPi / 2.0f, kPi / 2.0f);
+    arc_points(arc, gc, gr, -kImagerPanelPi / 2.0f, kImagerPanelPi / 2.0f);
     c2.polyline(arc, Stroke{1.0f, fx_colour::kStrongGrid});
     c2.line_segment(gc, {gc.x - kDiag * gr, gc.y - kDiag * gr}, Stroke{1.0f, fx_colour::kStrongGrid});
     c2.line_segment(gc, {gc.x + kDiag * gr, gc.y - kDiag * gr}, Stroke{1.0f, fx_colour::kStrongGrid});
-    const float opening = std::clamp(width * 0.5f, 0.0f, 1.0f) * kPi / 2.0f;
+    const float opening = std::clamp(width * 0.5f, 0.0f, 1.0f) * kImagerPanelPi / 2.0f;
     if (opening > 0.01f) {
       arc.clear();
       arc.push_back(gc);
@@ -206,7 +206,7 @@ void imager_panel(EditorSurface& editor, bool live, Ui& ui, const Rect& rect, bo
     }
 
     const Rect track{q0 + 14.0f, y1 - 20.0f, x1 - 14.0f, y1 - 12.0f};
-    c2.rect_filled(track, 2.0f, kTrack);
+    c2.rect_filled(track, 2.0f, kImagerPanelTrack);
     if (mono_below >= 20.0f) {
       const float xm = track.left + (x1 - q0 - 28.0f) * std::log(std::max(mono_below, 1.0f) / 20.0f) / kMonoAxisSpan;
       c2.rect_filled({track.left, track.top, xm, track.bottom}, 2.0f, fx_colour::kAmber);

@@ -8,7 +8,7 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kGridLine = Rgba::hex(0x1a1c20);
+constexpr Rgba kLfoWaveMeshGridLine = Rgba::hex(0x1a1c20);
 constexpr Rgba kMiddleDivider = Rgba::hex(0x25282d);
 constexpr float kMaxSegments = 4096.0f;
 
@@ -58,13 +58,13 @@ std::vector<LfoWaveShape> lfo_wave_shapes(const LfoWaveInputs& in) {
   if (r.is_empty() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return shapes;
   for (float g : in.grid) {
     const float y = std::round(value_axis_y(in.axis, r.top, r.bottom, g));
-    shapes.push_back(line({{r.left + 1.0f, y + 0.5f}, {r.right - 1.0f, y + 0.5f}}, Stroke{1.0f, kGridLine}));
+    shapes.push_back(line({{r.left + 1.0f, y + 0.5f}, {r.right - 1.0f, y + 0.5f}}, Stroke{1.0f, kLfoWaveMeshGridLine}));
   }
   if (in.cycles > 0.0f) {
     for (int k = 0; k < 3; ++k) {
       const float x = std::round(r.left + r.width() * static_cast<float>(k) / in.cycles);
       shapes.push_back(line({{x + 0.5f, r.top - 6.0f}, {x + 0.5f, r.bottom}},
-                            Stroke{1.0f, k == 1 ? kMiddleDivider : kGridLine}));
+                            Stroke{1.0f, k == 1 ? kMiddleDivider : kLfoWaveMeshGridLine}));
     }
   }
   if (!in.curve) return shapes;

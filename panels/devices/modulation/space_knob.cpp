@@ -17,7 +17,7 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kSpaceKnobWhite = Rgba::hex(0xffffff);
 constexpr Rgba kLabelBright = Rgba::hex(0xd9dce1);
 constexpr Rgba kLabelDim = Rgba::hex(0x9aa0a9);
 constexpr double kFine = 4.0;
@@ -93,10 +93,10 @@ double space_knob(EditorSurface& editor, Ui& ui, float cx, float cy, float d, co
   if (style == KnobStyle::Large) {
     label_at(p, cx, cy + r + 10.0f, Align2::centre_centre(), label, kLabelBright);
     mono_text(p, {cx, cy + r + 24.0f}, Align2::centre_centre(), text, 11.0f,
-              active ? kWhite : knob_value_colour(accent));
+              active ? kSpaceKnobWhite : knob_value_colour(accent));
   } else {
     label_at(p, cx, cy + r + 9.0f, Align2::centre_centre(), label, active ? kLabelBright : kLabelDim);
-    mono_text(p, {cx, cy + r + 21.0f}, Align2::centre_centre(), text, 9.5f, active ? kWhite : kLabelBright);
+    mono_text(p, {cx, cy + r + 21.0f}, Align2::centre_centre(), text, 9.5f, active ? kSpaceKnobWhite : kLabelBright);
   }
   knob_help_tooltip(ui, resp, *row, kKnobHint);
   return v;

@@ -16,18 +16,18 @@ namespace brovane {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kKeyIds = {"rate_hz", "sync", "depth", "shape",
+constexpr std::array<std::string_view, 7> kTremoloPanelKeyIds = {"rate_hz", "sync", "depth", "shape",
                                                      "phase", "smooth_ms", "mix"};
-constexpr float kGrid[] = {0.25f, 0.5f, 0.75f, 1.0f};
-constexpr ValueAxis kAxis{false, 0.0f, 1.05f};
+constexpr float kTremoloPanelGrid[] = {0.25f, 0.5f, 0.75f, 1.0f};
+constexpr ValueAxis kTremoloPanelAxis{false, 0.0f, 1.05f};
 constexpr std::array<std::string_view, 4> kShapes = {"Sine", "Triangle", "Square", "Saw"};
-constexpr std::array<std::string_view, 2> kModes = {"Tremolo (both sides)", "Auto-pan (side to side)"};
+constexpr std::array<std::string_view, 2> kTremoloPanelModes = {"Tremolo (both sides)", "Auto-pan (side to side)"};
 
-constexpr ModKnob kRow1[] = {
+constexpr ModKnob kTremoloPanelRow1[] = {
     {"depth", "DEPTH", KnobMapping::Linear, knob_text_percent},
     {"mix", "MIX", KnobMapping::Linear, knob_text_percent},
 };
-constexpr ModKnob kRow2[] = {
+constexpr ModKnob kTremoloPanelRow2[] = {
     {"phase", "STEREO PHASE", KnobMapping::Linear, knob_text_degrees},
     {"smooth_ms", "SMOOTHING", KnobMapping::Linear, format_ms_1},
 };
@@ -60,14 +60,14 @@ ModGraph tremolo_graph(EditorSurface& editor) {
   const TremoloSweep sweep = tremolo_panel_sweep(editor);
   ModGraph graph;
   graph.cache_salt = 4;
-  graph.value_key = mod_value_key(editor, kKeyIds);
-  graph.axis = kAxis;
+  graph.value_key = mod_value_key(editor, kTremoloPanelKeyIds);
+  graph.axis = kTremoloPanelAxis;
   graph.sampler.point = [sweep](float p, int channel) { return tremolo_gain(sweep, p, channel).gain; };
   graph.sampler.run = [sweep](const float* phases, int channel, float* out, std::size_t n) {
     tremolo_gain_run(sweep, phases, channel, out, n);
   };
   graph.grid_text = sweep_axis_percent;
-  graph.grid.assign(std::begin(kGrid), std::end(kGrid));
+  graph.grid.assign(std::begin(kTremoloPanelGrid), std::end(kTremoloPanelGrid));
   return graph;
 }
 
@@ -83,7 +83,7 @@ void tremolo_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
   const std::string caption = mod_rate_caption(editor.get_param("sync"), editor.get_param("rate_hz"), "per cycle");
   const TextTag legend[] = {{tremolo_mode_word(phase), accent}, {"LEFT", accent}, {"RIGHT", kModRight}};
   const Rect free = modulation_panel_finish(ctx, ui, start, snapshot, accent, {"LEVEL", legend, caption},
-                                            {kTremoloDivisions, kRow1, kRow2, 0.58f});
+                                            {kTremoloDivisions, kTremoloPanelRow1, kTremoloPanelRow2, 0.58f});
 
   const float m = std::min((free.height() - 6.0f) / 2.0f, 20.0f);
   const Rect shape_row{free.left, free.top, free.right, free.top + m};
@@ -92,8 +92,8 @@ void tremolo_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pa
                                    static_cast<std::size_t>(sweep.shape), accent)) {
     set_params_json(editor, nlohmann::json{{"shape", static_cast<double>(*s)}}, false);
   }
-  if (const auto s = segmented_row(ui, mode_row, ui.make_id("trem_mode", snapshot.scope), kModes,
-                                   tremolo_mode_index(phase).value_or(kModes.size()), accent)) {
+  if (const auto s = segmented_row(ui, mode_row, ui.make_id("trem_mode", snapshot.scope), kTremoloPanelModes,
+                                   tremolo_mode_index(phase).value_or(kTremoloPanelModes.size()), accent)) {
     set_params_json(editor, nlohmann::json{{"phase", *s == 0 ? 0.0 : 180.0}}, false);
   }
 }

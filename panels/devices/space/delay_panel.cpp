@@ -29,15 +29,15 @@ constexpr std::string_view kWideStyles[] = {"Digital", "Tape", "Analog", "Space 
 constexpr std::string_view kNarrowStyles[] = {"Digital", "Tape", "Analog", "Space", "Ping-pong"};
 constexpr std::string_view kHeads[] = {"1", "2", "3", "1+2", "2+3", "1+3", "1+2+3"};
 constexpr float kWideStyleRow = 380.0f;
-constexpr Rgba kTrack = Rgba::hex(0x2a2e33);
+constexpr Rgba kDelayPanelTrack = Rgba::hex(0x2a2e33);
 
-struct SmallKnob {
+struct DelayPanelSmallKnob {
   std::string_view id;
   std::string_view label;
   KnobMapping mapping;
   KnobFormatter text;
 };
-constexpr SmallKnob kSmallRow[] = {
+constexpr DelayPanelSmallKnob kSmallRow[] = {
     {"low_cut", "LOW CUT", KnobMapping::Log, knob_text_hz},
     {"high_cut", "HIGH CUT", KnobMapping::Log, knob_text_hz},
     {"feel", "FEEL", KnobMapping::Linear, format_feel},
@@ -58,7 +58,7 @@ std::array<double, kDelayValueCount> delay_values(EditorSurface& editor) {
 
 void meter_bar(Painter& p, const Rect& track, float peak_db, Rgba colour) {
   if (track.is_empty()) return;
-  p.rect_filled(track, 2.0f, kTrack);
+  p.rect_filled(track, 2.0f, kDelayPanelTrack);
   const float h = std::clamp(peak_db / 60.0f + 1.0f, 0.0f, 1.0f) * track.height();
   if (h > 0.0f) p.rect_filled({track.left, track.bottom - h, track.right, track.bottom}, 2.0f, colour);
 }
@@ -249,7 +249,7 @@ void delay_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pane
   const float left = r2.center().x - q * kCount / 2.0f;
   const float cy2 = r2.top + 6.0f + c / 2.0f;
   for (std::size_t i = 0; i < std::size(kSmallRow); ++i) {
-    const SmallKnob& k = kSmallRow[i];
+    const DelayPanelSmallKnob& k = kSmallRow[i];
     space_knob(editor, ui, left + (static_cast<float>(i) + 0.5f) * q, cy2, c, snapshot, k.id, k.label, accent,
                k.mapping, k.text, KnobStyle::Small);
   }

@@ -28,7 +28,7 @@ namespace brovane {
 namespace {
 
 constexpr Rgba kHighs = Rgba::hex(0x4fb3c8);
-constexpr Rgba kTrack = Rgba::hex(0x2a2e33);
+constexpr Rgba kReverbPanelTrack = Rgba::hex(0x2a2e33);
 constexpr std::size_t kReverbValues = 14;
 constexpr float kShortCaptions = 78.0f;
 
@@ -37,7 +37,7 @@ enum ReverbValue : std::uint8_t {
   kModRate, kEarly, kDuck,
 };
 
-struct SmallKnob {
+struct ReverbPanelSmallKnob {
   std::string_view id;
   std::string_view label;
   std::string_view short_label;
@@ -45,7 +45,7 @@ struct SmallKnob {
   KnobFormatter text;
   bool classic_grey;  // drawn grey while the classic algorithm is chosen
 };
-constexpr SmallKnob kSmallRow[] = {
+constexpr ReverbPanelSmallKnob kReverbPanelSmallRow[] = {
     {"size", "SIZE", "SIZE", KnobMapping::Linear, knob_text_percent, false},
     {"damping", "DAMPING", "DAMP", KnobMapping::Linear, knob_text_percent, false},
     {"low_cut", "LOW CUT", "LO CUT", KnobMapping::Log, knob_text_hz, false},
@@ -178,7 +178,7 @@ void reverb_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pan
         const float level = newest_peak_db(*tap, 1);
         const Rect track{g.right - 26.0f, e.top, g.right - 20.0f, g.bottom - 16.0f};
         if (!track.is_empty()) {
-          gp.rect_filled(track, 2.0f, kTrack);
+          gp.rect_filled(track, 2.0f, kReverbPanelTrack);
           const float y = e.top + e.height() * (-std::clamp(level, -60.0f, 0.0f) / 60.0f);
           if (y < track.bottom) gp.rect_filled({track.left, y, track.right, track.bottom}, 2.0f, accent);
         }
@@ -244,13 +244,13 @@ void reverb_panel(const FxPanelContext& ctx, Ui& ui, const Rect& rect, const Pan
   // The small row.
   const Rect& r2 = frame.second_row;
   const float c = frame.small_knob;
-  constexpr auto kCount = static_cast<float>(std::size(kSmallRow));
+  constexpr auto kCount = static_cast<float>(std::size(kReverbPanelSmallRow));
   const float q = std::min(r2.width() / kCount, 70.0f + c);
   const bool short_captions = r2.width() / kCount < kShortCaptions;
   const float left = r2.center().x - q * kCount / 2.0f;
   const float cy2 = r2.top + 6.0f + c / 2.0f;
-  for (std::size_t i = 0; i < std::size(kSmallRow); ++i) {
-    const SmallKnob& sk = kSmallRow[i];
+  for (std::size_t i = 0; i < std::size(kReverbPanelSmallRow); ++i) {
+    const ReverbPanelSmallKnob& sk = kReverbPanelSmallRow[i];
     const Rgba colour = classic && sk.classic_grey ? fx_colour::kCaption : accent;
     space_knob(editor, ui, left + (static_cast<float>(i) + 0.5f) * q, cy2, c, snapshot, sk.id,
                short_captions ? sk.short_label : sk.label, colour, sk.mapping, sk.text, KnobStyle::Small);

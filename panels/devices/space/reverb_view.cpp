@@ -10,9 +10,9 @@
 namespace brovane {
 namespace {
 
-constexpr Rgba kGrid = Rgba::hex(0x1a1c20);
+constexpr Rgba kReverbViewGrid = Rgba::hex(0x1a1c20);
 constexpr Rgba kHighEnvelope = Rgba::hex(0x4fb3c8);
-constexpr Rgba kDryHit = Rgba::hex(0xd9dce1);
+constexpr Rgba kReverbViewDryHit = Rgba::hex(0xd9dce1);
 constexpr Rgba kBracket = Rgba::hex(0x9aa0a9);
 constexpr float kPeakDb = -3.0f;
 
@@ -85,11 +85,11 @@ bool reverb_view_shapes(const ReverbViewInput& in, SpaceShapeList& shapes, std::
     const double t = k * step;
     if (!(t < in.span_s - 0.001)) break;
     const float x = std::round(ax.x(t)) + 0.5f;
-    add_line(shapes, {x, plot.top - 4.0f}, {x, frame.bottom - 2.0f}, 1.0f, kGrid);
+    add_line(shapes, {x, plot.top - 4.0f}, {x, frame.bottom - 2.0f}, 1.0f, kReverbViewGrid);
   }
   for (float k : {1.0f / 3.0f, 2.0f / 3.0f, 1.0f}) {
     const float y = std::round(plot.top + (plot.bottom - plot.top) * k) + 0.5f;
-    add_line(shapes, {frame.left + 1.0f, y}, {frame.right - 1.0f, y}, 1.0f, kGrid);
+    add_line(shapes, {frame.left + 1.0f, y}, {frame.right - 1.0f, y}, 1.0f, kReverbViewGrid);
   }
 
   low = reverb_envelope_points(in, in.low_decay_s);
@@ -123,7 +123,7 @@ bool reverb_view_shapes(const ReverbViewInput& in, SpaceShapeList& shapes, std::
 
   add_polyline(shapes, std::move(high), 1.5f, kHighEnvelope);
   if (in.accent.a > 0) add_polyline(shapes, low, 2.0f, in.accent);
-  add_line(shapes, {ax.x(0.0), plot.bottom}, {ax.x(0.0), plot.top}, 2.0f, kDryHit);
+  add_line(shapes, {ax.x(0.0), plot.bottom}, {ax.x(0.0), plot.top}, 2.0f, kReverbViewDryHit);
   if (in.predelay_s > 0.002) {
     const float y = plot.bottom - 6.0f;
     const float xp = ax.x(in.predelay_s);

@@ -6,7 +6,7 @@
 namespace brovane {
 namespace {
 
-Vec2 unit_normal(Vec2 a, Vec2 b) {
+Vec2 space_shapes_unit_normal(Vec2 a, Vec2 b) {
   const Vec2 d = b - a;
   const float len = d.length();
   if (!(len > 0.0f)) return {0.0f, 0.0f};
@@ -61,8 +61,8 @@ void tessellate_stroke(SpaceMesh& out, const SpaceShape& shape, float fringe) {
   const Rgba clear = Rgba::transparent();
   const auto base = static_cast<std::uint32_t>(out.vertices.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const Vec2 before = i > 0 ? unit_normal(s.points[i - 1], s.points[i]) : Vec2{};
-    const Vec2 after = i + 1 < n ? unit_normal(s.points[i], s.points[i + 1]) : Vec2{};
+    const Vec2 before = i > 0 ? space_shapes_unit_normal(s.points[i - 1], s.points[i]) : Vec2{};
+    const Vec2 after = i + 1 < n ? space_shapes_unit_normal(s.points[i], s.points[i + 1]) : Vec2{};
     Vec2 m = before + after;
     const float len = m.length();
     if (len > 0.0f) {

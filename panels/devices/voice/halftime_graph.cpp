@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::size_t kStripMax = 1023;
 constexpr float kJump = 0.08f;
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kHalftimeGraphWhite = Rgba::hex(0xffffff);
 constexpr Rgba kCellFill = Rgba::hex(0x2a2e33);
 constexpr Rgba kCellHover = Rgba::hex(0x363b42);
 constexpr Rgba kCappedText = Rgba::hex(0xe06a5e);
@@ -100,7 +100,7 @@ void playhead(Painter& c, const Rect& plot, float top, const HalftimeGraphView& 
   c.line_segment({x, top}, {x, plot.bottom}, Stroke{1.0f, kPlayhead});
   if (r.acting()) {
     const Vec2 at{x, halftime_plot_y(plot, floor, std::min(std::max(r.read, floor), 1.0f))};
-    c.circle_filled(at, 5.0f, kWhite);
+    c.circle_filled(at, 5.0f, kHalftimeGraphWhite);
     c.circle_stroke(at, 5.0f, Stroke{2.0f, v.accent});
   } else {
     c.circle_filled({x, halftime_plot_y(plot, floor, r.progress)}, 3.5f, fx_colour::kSecondary);
@@ -169,10 +169,10 @@ void halftime_pattern_strip(EditorSurface& editor, Ui& ui, const Rect& card, con
     const bool playing = v.live && k == v.readouts.window;
     const Rgba fill = on ? mix_colour(kCellFill, v.accent, playing ? 0.75f : 0.38f) : r.hovered ? kCellHover : kCellFill;
     p.rect_filled(cell, 2.0f, fill);
-    p.rect_stroke(cell, 2.0f, playing ? Stroke{1.5f, kWhite} : Stroke{1.0f, fx_colour::kInnerBorder},
+    p.rect_stroke(cell, 2.0f, playing ? Stroke{1.5f, kHalftimeGraphWhite} : Stroke{1.0f, fx_colour::kInnerBorder},
                   StrokeAlign::Inside);
     mono_text(p, cell.center(), Align2::centre_centre(), std::to_string(k + 1), 10.0f,
-              on ? kWhite : fx_colour::kCaption);
+              on ? kHalftimeGraphWhite : fx_colour::kCaption);
     if (r.hovered) {
       std::string tip = "Window " + std::to_string(k + 1) + " of every 8 (";
       tip += v.length_text;

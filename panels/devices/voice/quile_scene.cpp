@@ -13,13 +13,13 @@
 namespace brovane {
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr std::uint32_t kBlock = 512;
+constexpr float kQuileSceneRate = 48000.0f;
+constexpr std::uint32_t kQuileSceneBlock = 512;
 
 }  // namespace
 
 float quile_sung_ah(std::size_t n) {
-  const double t = static_cast<double>(n) / kRate;
+  const double t = static_cast<double>(n) / kQuileSceneRate;
   double s = 0.0;
   for (int h = 1; h <= 30; ++h) {
     const double f = 220.0 * h;
@@ -50,17 +50,17 @@ std::shared_ptr<MeterTap> quile_sample_tap() {
 
 std::shared_ptr<MeterTap> quile_offline_tap(const EditorSurface& editor, double seconds) {
   VocoderProcessor processor;
-  processor.prepare(kRate, kBlock);
+  processor.prepare(kQuileSceneRate, kQuileSceneBlock);
   ParamMap params;
   for (const ParamSpec& row : find_builtin_spec("vocoder")->params) {
     params.insert_or_assign(std::string(row.id), editor.get_param(row.id));
   }
   processor.set_params(params);
-  std::vector<float> left(kBlock), right(kBlock);
-  const auto blocks = static_cast<std::size_t>(seconds * kRate / kBlock);
+  std::vector<float> left(kQuileSceneBlock), right(kQuileSceneBlock);
+  const auto blocks = static_cast<std::size_t>(seconds * kQuileSceneRate / kQuileSceneBlock);
   for (std::size_t b = 0, n = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kBlock; ++i, ++n) left[i] = right[i] = quile_sung_ah(n);
-    processor.process(left.data(), right.data(), kBlock, ProcessContext{});
+    for (std::uint32_t i = 0; i < kQuileSceneBlock; ++i, ++n) left[i] = right[i] = quile_sung_ah(n);
+    processor.process(left.data(), right.data(), kQuileSceneBlock, ProcessContext{});
   }
   return processor.meter_tap();
 }

@@ -18,11 +18,11 @@ namespace {
 using namespace quile_colour;
 
 constexpr std::array<float, 7> kGridHz = {100, 200, 500, 1000, 2000, 5000, 10000};
-constexpr Rgba kGridLine = Rgba::premultiplied(21, 27, 41, 204);
+constexpr Rgba kQuileVisualGridLine = Rgba::premultiplied(21, 27, 41, 204);
 constexpr Rgba kVoiceLabel = Rgba::premultiplied(129, 137, 151, 178);
 constexpr Rgba kCarrierLabel = Rgba::premultiplied(196, 97, 192, 229);
 
-std::uint8_t alpha_of(double a) { return static_cast<std::uint8_t>(std::clamp(a, 0.0, 255.0)); }
+std::uint8_t quile_visual_alpha_of(double a) { return static_cast<std::uint8_t>(std::clamp(a, 0.0, 255.0)); }
 
 // Frequencies on the plot's log axis, held to -8 % .. 108 % of its width.
 struct FrequencyAxis {
@@ -54,19 +54,19 @@ void bands(Painter& p, const QuilePanelState& s, const QuileMeterFrame& m, const
     const float v = s.voice_levels[i];
     const float xv = axis.x(fe);
     p.rect_filled({xv - half, divider - 0.5f - std::max(v * upper, 1.0f), xv + half, divider - 0.5f}, 1.0f,
-                  at_alpha(kSung, alpha_of((0.55 * v + 0.3) * 255.0)));
+                  at_alpha(kSung, quile_visual_alpha_of((0.55 * v + 0.3) * 255.0)));
     const float xc = axis.x(fe * factor);
     for (int r = static_cast<int>(kQuileEchoes) - 1; r >= 0; --r) {
       const float he = 0.62f * lh * m.echoes[static_cast<std::size_t>(r)][i];
       if (!(he > 1.5f)) continue;
       const float y = divider + 1.5f + 0.07f * lh * static_cast<float>(r + 1);
-      p.rect_filled({xc - half, y, xc + half, y + he}, 1.0f, at_alpha(ce, alpha_of(255.0 * (0.085 - 0.012 * r))));
+      p.rect_filled({xc - half, y, xc + half, y + he}, 1.0f, at_alpha(ce, quile_visual_alpha_of(255.0 * (0.085 - 0.012 * r))));
     }
     const float c = s.carrier_levels[i];
     const float hc = 0.62f * lh * c;
     if (hc > 0.5f) {
       p.rect_filled({xc - half, divider + 1.5f, xc + half, divider + 1.5f + hc}, 1.0f,
-                    at_alpha(ce, alpha_of((0.45 * c + 0.55) * 255.0)));
+                    at_alpha(ce, quile_visual_alpha_of((0.45 * c + 0.55) * 255.0)));
     } else {
       p.rect_filled({xc - half, divider + 1.5f, xc + half, divider + 3.5f}, 0.0f, at_alpha(ce, 89));
     }
@@ -92,7 +92,7 @@ void quile_visual(Painter& p, const QuileLayout& l, const QuilePanelState& s, co
     for (const float f : kGridHz) {
       if (!(f > 1.05f * lo && f < 0.95f * hi)) continue;
       const float gx = std::round(axis.x(f)) + 0.5f;
-      p.line_segment({gx, ty}, {gx, by}, Stroke{1.0f, kGridLine});
+      p.line_segment({gx, ty}, {gx, by}, Stroke{1.0f, kQuileVisualGridLine});
       char label[8];
       grid_label(f, label);
       mono_text(p, {gx, vb - 8.0f}, Align2::centre_centre(), label, 8.0f, kDim);

@@ -19,11 +19,11 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kStereoModes = {"STEREO", "M/S", "MID", "SIDE"};
 
-struct StripKnob {
+struct ResonanceControlsStripKnob {
   std::string_view id;
   std::string_view label;
 };
-constexpr std::array<StripKnob, 6> kKnobs = {{
+constexpr std::array<ResonanceControlsStripKnob, 6> kResonanceControlsKnobs = {{
     {"sharpness", "SHARPNESS"},
     {"selectivity", "SELECTIVITY"},
     {"attack_ms", "ATTACK"},
@@ -89,9 +89,9 @@ void resonance_bottom_strip(EditorSurface& editor, Ui& ui, const Rect& b, float 
   const float bw = b.width();
   const float frac = std::min((toggle_right + 8.0f - b.left) / bw, 0.6f);
   const float slot = (1.0f - frac) * bw / 6.0f;
-  for (std::size_t i = 0; i < kKnobs.size(); ++i) {
+  for (std::size_t i = 0; i < kResonanceControlsKnobs.size(); ++i) {
     const float x = b.left + bw * frac + (static_cast<float>(i) + 0.5f) * slot;
-    param_knob(editor, ui, x, cy + 2.0f, d, kKnobs[i].id, kKnobs[i].label, accent);
+    param_knob(editor, ui, x, cy + 2.0f, d, kResonanceControlsKnobs[i].id, kResonanceControlsKnobs[i].label, accent);
   }
   label_at(ui.painter(), b.left + 10.0f, b.bottom - 10.0f, Align2::left_centre(), resonance_latency_text(sample_rate),
            fx_colour::kCaption);

@@ -26,14 +26,14 @@ namespace brovane {
 
 namespace {
 
-constexpr double kLowHz = 20.0;
-constexpr double kHighHz = 20000.0;
+constexpr double kResonanceGraphLowHz = 20.0;
+constexpr double kResonanceGraphHighHz = 20000.0;
 constexpr float kDecades = 6.907755278982137f;  // ln(1000)
-constexpr float kSpectrumLowDb = -90.0f;
-constexpr float kSpectrumHighDb = -6.0f;
-constexpr float kSilentDb = -120.0f;
+constexpr float kResonanceGraphSpectrumLowDb = -90.0f;
+constexpr float kResonanceGraphSpectrumHighDb = -6.0f;
+constexpr float kResonanceGraphSilentDb = -120.0f;
 constexpr float kSpectrumSmoothing = 4.5f;
-constexpr Rgba kWhite = Rgba::hex(0xffffff);
+constexpr Rgba kResonanceGraphWhite = Rgba::hex(0xffffff);
 
 std::string upper(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -45,13 +45,13 @@ void draw_spectra(Ui& ui, Painter& c, const Rect& plot, EditorViewState& view, c
   const std::size_t n = resonance_spectrum_points(plot.width());
   const float dt = std::min(ui.delta_time(), 0.1f);
   const float rate = tap.sample_rate.load(std::memory_order_relaxed);
-  const FreqAxis axis{plot, kLowHz, kHighHz};
+  const FreqAxis axis{plot, kResonanceGraphLowHz, kResonanceGraphHighHz};
   for (std::size_t k = 0; k < 2; ++k) {
     const std::span<const float> bins =
         spectrum_view(view.spectra[k], tap.lane(k), rate, axis, n, dt, kSpectrumSmoothing);
-    if (std::none_of(bins.begin(), bins.end(), [](float v) { return v > kSilentDb; })) continue;
+    if (std::none_of(bins.begin(), bins.end(), [](float v) { return v > kResonanceGraphSilentDb; })) continue;
     ui.request_repaint();
-    const std::vector<Vec2> pts = curve_points(bins, plot, kSpectrumLowDb, kSpectrumHighDb);
+    const std::vector<Vec2> pts = curve_points(bins, plot, kResonanceGraphSpectrumLowDb, kResonanceGraphSpectrumHighDb);
     if (k == 0) {
       fill_under_curve(c, pts, plot.bottom, at_alpha(kResonanceIn, 51), at_alpha(kResonanceIn, 7));
       c.polyline(pts, Stroke{1.0f, at_alpha(kResonanceIn, 153)});
@@ -72,10 +72,10 @@ void draw_handle(EditorSurface& editor, Ui& ui, Painter& c, const Rect& plot, co
                  Rgba accent, const Handle& h) {
   const Rect band = Rect{h.x - 6.0f, plot.top, h.x + 6.0f, plot.bottom}.intersect(ui.painter().clip_rect());
   const Response r = ui.interact(band, ui.make_id("focus", snapshot.scope, h.id), Sense::drags());
-  param_drag(editor, ui, r, h.id, LogFreqAxisDrag{plot.left, plot.right, kLowHz, kHighHz});
+  param_drag(editor, ui, r, h.id, LogFreqAxisDrag{plot.left, plot.right, kResonanceGraphLowHz, kResonanceGraphHighHz});
   const bool active = r.hovered || r.dragged;
   if (active) ui.set_cursor(CursorShape::ResizeHorizontal);
-  c.line_segment({h.x, plot.top}, {h.x, plot.bottom}, active ? Stroke{2.0f, kWhite} : Stroke{1.2f, accent});
+  c.line_segment({h.x, plot.top}, {h.x, plot.bottom}, active ? Stroke{2.0f, kResonanceGraphWhite} : Stroke{1.2f, accent});
   std::string label(h.word);
   label += ' ';
   label += upper(format_hz(editor.get_param(h.id)));
@@ -92,7 +92,7 @@ void draw_handle(EditorSurface& editor, Ui& ui, Painter& c, const Rect& plot, co
 Rect resonance_plot_rect(const Rect& graph) { return {graph.left, graph.top + 21.0f, graph.right, graph.bottom}; }
 
 float resonance_plot_x(const Rect& plot, double hz) {
-  return plot.left + static_cast<float>(std::log(std::max(hz, 1.0) / kLowHz)) / kDecades * plot.width();
+  return plot.left + static_cast<float>(std::log(std::max(hz, 1.0) / kResonanceGraphLowHz)) / kDecades * plot.width();
 }
 
 std::size_t resonance_spectrum_points(float width) {
@@ -124,7 +124,7 @@ float resonance_graph(EditorSurface& editor, Ui& ui, const Rect& graph, const Pa
   const double high = editor.get_param("high_hz");
   const double depth = editor.get_param("depth_db");
 
-  paint_freq_grid(FreqAxis{plot, kLowHz, kHighHz}, c);
+  paint_freq_grid(FreqAxis{plot, kResonanceGraphLowHz, kResonanceGraphHighHz}, c);
   const float xl = resonance_plot_x(plot, std::max(std::min(low, high), 1.0));
   const float xh = resonance_plot_x(plot, std::max(std::max(low, high), 1.0));
   const Rgba shade = Rgba::premultiplied(0, 0, 0, 90);
@@ -135,7 +135,7 @@ float resonance_graph(EditorSurface& editor, Ui& ui, const Rect& graph, const Pa
   if (tap != nullptr) {
     draw_spectra(ui, c, plot, view, *tap);
     if (resonance_cut_visible(cuts)) {
-      const CutCurveMap map{resonance_top_hz(tap), plot.left, plot.right, kLowHz, kHighHz, k, plot.top};
+      const CutCurveMap map{resonance_top_hz(tap), plot.left, plot.right, kResonanceGraphLowHz, kResonanceGraphHighHz, k, plot.top};
       const std::size_t n = cut_curve_points(cuts.shown, map, cuts.points);
       const std::span<const Vec2> pts(cuts.points.data(), n);
       fill_under_curve(c, pts, plot.top, at_alpha(cut_colour, 140), at_alpha(cut_colour, 63));

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kResonanceHalftimeScenesRate = 48000.0;
 constexpr std::uint32_t kResonanceHalftimeScenesBlock = 256;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kResonanceHalftimeScenesTwoPi = 2.0 * std::numbers::pi;
 
 struct Run {
   std::string device;
@@ -36,12 +36,12 @@ float scene_signal(bool resonance, std::uint64_t n, std::uint32_t& noise) {
   noise ^= noise << 5;
   const float white = static_cast<float>(noise) / 2147483648.0f - 1.0f;
   const double t = static_cast<double>(n) / kResonanceHalftimeScenesRate;
-  if (resonance) return 0.12f * white + 0.25f * static_cast<float>(std::sin(kTwoPi * 2600.0 * t));
+  if (resonance) return 0.12f * white + 0.25f * static_cast<float>(std::sin(kResonanceHalftimeScenesTwoPi * 2600.0 * t));
   static constexpr double kNotes[] = {110.0, 165.0, 220.0, 196.0, 110.0, 247.0, 220.0, 147.0};
   const std::uint64_t eighth = 12000;
   const double since = static_cast<double>(n % eighth) / kResonanceHalftimeScenesRate;
   const double hz = kNotes[(n / eighth) % 8];
-  return static_cast<float>(0.5 * std::exp(-since * 9.0) * std::sin(kTwoPi * hz * since)) + 0.002f * white;
+  return static_cast<float>(0.5 * std::exp(-since * 9.0) * std::sin(kResonanceHalftimeScenesTwoPi * hz * since)) + 0.002f * white;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ namespace {
 
 using namespace vocal_colour;
 
-constexpr Rgba kZeroLine = Rgba::hex(0x3a3e45);
+constexpr Rgba kRiderPanelZeroLine = Rgba::hex(0x3a3e45);
 constexpr std::size_t kWideHistory = 480;
 constexpr std::size_t kNarrowHistory = 300;
 
@@ -69,7 +69,7 @@ void ride_scale(Painter& p, const RiderLayout& l, float range, float scale) {
   const float values[] = {-range, 0.0f, range};
   for (const float v : values) {
     const float y = std::round(ride_lane_y(l.lane, v, scale)) + 0.5f;
-    p.line_segment({l.lane.left, y}, {l.lane.right, y}, Stroke{1.0f, v == 0.0f ? kZeroLine : kMinorGrid});
+    p.line_segment({l.lane.left, y}, {l.lane.right, y}, Stroke{1.0f, v == 0.0f ? kRiderPanelZeroLine : kMinorGrid});
     std::string text = "0";
     if (v != 0.0f) {
       text.clear();

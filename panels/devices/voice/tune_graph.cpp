@@ -19,7 +19,7 @@ constexpr Rgba kWell = Rgba::hex(0x0d0e10);
 constexpr Rgba kRowOn = Rgba::hex(0x16181c);
 constexpr Rgba kRowBypass = Rgba::hex(0x121316);
 constexpr Rgba kHatch = Rgba::hex(0x25282d);
-constexpr Rgba kSeparator = Rgba::hex(0x1a1c20);
+constexpr Rgba kTuneGraphSeparator = Rgba::hex(0x1a1c20);
 constexpr Rgba kBlackKey = Rgba::hex(0x151619);
 constexpr Rgba kWhiteKey = Rgba::hex(0x2a2d32);
 constexpr Rgba kBlackName = Rgba::hex(0x9aa0a9);
@@ -103,7 +103,7 @@ void draw_rows(Painter& p, const TuneFrame& f, const Plot& plot, const TuneGraph
       }
     }
     const float sep = std::round(bottom) + 0.5f;
-    p.line_segment({plot.pl, sep}, {plot.pr, sep}, Stroke{1.0f, kSeparator});
+    p.line_segment({plot.pl, sep}, {plot.pr, sep}, Stroke{1.0f, kTuneGraphSeparator});
     p.rect_filled({g.left + 1.0f, top + 0.5f, plot.pl - 2.0f, bottom - 0.5f}, 0.0f,
                   tune_is_black_key(q) ? kBlackKey : kWhiteKey);
     const float middle = (top + bottom) / 2.0f;
@@ -121,7 +121,7 @@ void draw_seconds(Painter& p, const TuneFrame& f, const Plot& plot) {
   const float last = std::ceil(secs);
   for (int l = 1; static_cast<float>(l) < last; ++l) {
     const float x = std::round(plot.pr - static_cast<float>(l) / secs * (plot.pr - plot.pl)) + 0.5f;
-    p.line_segment({x, plot.pt}, {x, plot.pb}, Stroke{1.0f, kSeparator});
+    p.line_segment({x, plot.pt}, {x, plot.pb}, Stroke{1.0f, kTuneGraphSeparator});
     std::string label = "-";
     append_integer(label, l);
     label += "s";

@@ -38,7 +38,7 @@ auto labels_of(const Table& table) {
 }
 const std::array<std::string_view, kScaleCount> kScaleItems = labels_of(SCALES);
 const std::array<std::string_view, kVoiceRangeCount> kVoiceItems = labels_of(VOICE_RANGES);
-constexpr std::array<std::string_view, 2> kModes = {"Live", "Mix"};
+constexpr std::array<std::string_view, 2> kTuneNotesModes = {"Live", "Mix"};
 
 std::string_view state_word(NoteState m) {
   switch (m) {
@@ -176,7 +176,7 @@ void draw_tune_controls(EditorSurface& editor, Ui& ui, const TuneFrame& f) {
   const double mode = editor.get_param("mode");
   const double rounded = std::round(mode);
   const std::size_t selected = rounded > 0.0 ? static_cast<std::size_t>(std::min(rounded, 1e6)) : 0;
-  if (const auto clicked = segmented_row(ui, slot[0], ui.make_id("seg", "plugin", "mode"), kModes, selected, kLive)) {
+  if (const auto clicked = segmented_row(ui, slot[0], ui.make_id("seg", "plugin", "mode"), kTuneNotesModes, selected, kLive)) {
     edit_param(editor, "mode", static_cast<double>(*clicked), false);
   }
   if (const auto key = dropdown_select(ui, slot[1], ui.make_id("tune_key"), std::span<const std::string_view>(kTuneNoteNames),

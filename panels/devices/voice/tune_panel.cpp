@@ -22,7 +22,7 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kCard = Rgba::hex(0x202327);
+constexpr Rgba kTunePanelCard = Rgba::hex(0x202327);
 constexpr Rgba kTunePanelEdge = Rgba::hex(0x0a0b0c);
 
 struct FieldEntry {
@@ -46,7 +46,7 @@ constexpr std::array<FieldEntry, 11> kFields = {{
 
 // The ids the shown key and the look-ahead are resolved from, read through the editor
 // each frame.
-constexpr std::array<std::string_view, 5> kKeyIds = {"follow_project", "key", "scale", "mode", "voice"};
+constexpr std::array<std::string_view, 5> kTunePanelKeyIds = {"follow_project", "key", "scale", "mode", "voice"};
 
 float slot(const MeterTap* tap, std::size_t i) { return tap != nullptr ? finite_or_zero(tap->level(i)) : 0.0f; }
 
@@ -80,7 +80,7 @@ TuneReading read_meter(const MeterTap* tap, std::size_t n, TuneViewState& view) 
 // project key and scale the engine receives, when the snapshot carries them.
 const ParamMap& key_map(EditorSurface& editor, const PanelSnapshot& snapshot, TuneViewState& view) {
   ParamMap& map = view.key_map;
-  for (std::string_view id : kKeyIds) map.insert_or_assign(std::string(id), editor.get_param(id));
+  for (std::string_view id : kTunePanelKeyIds) map.insert_or_assign(std::string(id), editor.get_param(id));
   for (std::string_view id : kNoteParamIds) map.insert_or_assign(std::string(id), editor.get_param(id));
   for (std::string_view id : {std::string_view("_pkey"), std::string_view("_pscale")}) {
     const auto found = snapshot.params.find(id);
@@ -105,7 +105,7 @@ void draw_knob_card(EditorSurface& editor, Ui& ui, const TuneFrame& f) {
   const Rect& card = l.knob_card;
   if (card.is_empty()) return;
   Painter& p = ui.painter();
-  p.rect_filled(card, 4.0f, kCard);
+  p.rect_filled(card, 4.0f, kTunePanelCard);
   p.rect_stroke(card, 4.0f, Stroke{1.0f, kTunePanelEdge}, StrokeAlign::Inside);
 
   struct Knob {

@@ -28,10 +28,10 @@ namespace {
 
 using namespace vocal_colour;
 
-constexpr std::string_view kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr std::string_view kVoicePanelNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr Rgba kSideRule = Rgba::hex(0x2c3035);
-constexpr std::size_t kWideHistory = 600;
-constexpr std::size_t kNarrowHistory = 360;
+constexpr std::size_t kVoicePanelWideHistory = 600;
+constexpr std::size_t kVoicePanelNarrowHistory = 360;
 constexpr int kMostGridLines = 160;
 
 struct VoiceNow {
@@ -65,7 +65,7 @@ void note_grid(Painter& p, const Rect& card, const Rect& area, float lo, float h
     const bool c = pc == 0;
     const bool d_or_e = (pc == 2 || pc == 4) && hi - lo < 20.0f;
     if (!c && !d_or_e) continue;
-    std::string text(kNoteNames[pc]);
+    std::string text(kVoicePanelNoteNames[pc]);
     append_integer(text, static_cast<std::int64_t>(std::floor(m / 12.0f)) - 1);
     mono_text(p, {card.left + 4.0f, y}, Align2::left_centre(), text, 8.0f, c ? kSecondary : kCaption);
   }
@@ -200,7 +200,7 @@ void bottom_strip(EditorSurface& editor, Ui& ui, const VoiceLayout& l, const Pan
     const double note = std::round(param_or(snapshot.params, "robot_note", 9.0));
     const std::size_t selected = note >= 0.0 ? static_cast<std::size_t>(std::min(note, 11.0)) : 0;
     if (const auto pick = dropdown_select(ui, {x, cy - 10.0f, x + dw, cy + 12.0f},
-                                          ui.make_id("robot_note", snapshot.scope), kNoteNames, selected)) {
+                                          ui.make_id("robot_note", snapshot.scope), kVoicePanelNoteNames, selected)) {
       set_params_json(editor, nlohmann::json{{"robot_note", static_cast<double>(*pick)}}, false);
     }
     x += dw + 6.0f;
@@ -252,7 +252,7 @@ VoiceLayout voice_layout(const Rect& panel) {
   l.envelope_card = {g.left, ys + 4.0f, g.right, g.bottom};
   l.pitch_area = {g.left + 32.0f, g.top + 21.0f, g.right, ys - 4.0f};
   l.formants = {g.left + 6.0f, ys + 29.0f, g.right - 6.0f, g.bottom - 12.0f};
-  l.history = l.card.wide ? kWideHistory : kNarrowHistory;
+  l.history = l.card.wide ? kVoicePanelWideHistory : kVoicePanelNarrowHistory;
   return l;
 }
 
@@ -285,7 +285,7 @@ PitchRange voice_pitch_range(PitchRange stored, std::span<const float> sung, std
 std::string voice_key_text(const ParamMap& params) {
   const KeyScale ks = resolve_key_scale(params);
   std::string text = "KEY ";
-  text += kNoteNames[static_cast<std::size_t>(std::clamp(ks.key, 0, 11))];
+  text += kVoicePanelNoteNames[static_cast<std::size_t>(std::clamp(ks.key, 0, 11))];
   text += ' ';
   for (const char c : SCALES[static_cast<std::size_t>(std::clamp(ks.scale, 0, kScaleCount - 1))].label) {
     text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

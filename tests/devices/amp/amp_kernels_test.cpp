@@ -36,7 +36,7 @@ Stereo test_signal() {
 }
 
 template <class Chain>
-Stereo render(const ParamMap& params, const Stereo& in, std::initializer_list<std::size_t> sizes,
+Stereo amp_kernels_test_render(const ParamMap& params, const Stereo& in, std::initializer_list<std::size_t> sizes,
               Chain&& chain, std::vector<float>& states) {
   AmpSim a = make_amp(params);
   Stereo s = in;
@@ -62,8 +62,8 @@ TEST(AmpKernels, VectorChainMatchesItsScalarTwin) {
         SCOPED_TRACE(::testing::Message() << "model " << model << " cab " << cab << " first size "
                                         << *sizes.begin());
         std::vector<float> vs, ss;
-        const Stereo v = render(params, in, sizes, amp_kernels::chain_run, vs);
-        const Stereo s = render(params, in, sizes, amp_kernels::chain_run_scalar, ss);
+        const Stereo v = amp_kernels_test_render(params, in, sizes, amp_kernels::chain_run, vs);
+        const Stereo s = amp_kernels_test_render(params, in, sizes, amp_kernels::chain_run_scalar, ss);
         ASSERT_EQ(bits_of(v.l), bits_of(s.l));
         ASSERT_EQ(bits_of(v.r), bits_of(s.r));
         EXPECT_EQ(bits_of(vs), bits_of(ss));

@@ -13,18 +13,18 @@ namespace {
 
 using simd::f32x4;
 
-constexpr float kButterworthQ = 0.70710677f;
+constexpr float kBassenhButterworthQ = 0.70710677f;
 constexpr float kCrossoverTolerance = 0.01f;
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 
 void design(BassEnhancer& b, float crossover) {
   b.designed = crossover;
   const BiquadCoeffs low =
-      design_biquad(BiquadKind::LowPass, b.sample_rate, crossover, kButterworthQ, 0.0f);
+      design_biquad(BiquadKind::LowPass, b.sample_rate, crossover, kBassenhButterworthQ, 0.0f);
   const BiquadCoeffs high =
-      design_biquad(BiquadKind::HighPass, b.sample_rate, crossover, kButterworthQ, 0.0f);
+      design_biquad(BiquadKind::HighPass, b.sample_rate, crossover, kBassenhButterworthQ, 0.0f);
   const BiquadCoeffs limit =
-      design_biquad(BiquadKind::LowPass, b.sample_rate, 6.0f * crossover, kButterworthQ, 0.0f);
+      design_biquad(BiquadKind::LowPass, b.sample_rate, 6.0f * crossover, kBassenhButterworthQ, 0.0f);
   for (BiquadLanes& s : b.split) {
     s.set_lane(kBassLowL, low);
     s.set_lane(kBassHighL, high);

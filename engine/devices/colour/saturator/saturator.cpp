@@ -20,7 +20,7 @@ constexpr float kToneBypassLog2 = 14.28048f;  // log2 of 19.9 kHz
 constexpr float kLowCutOnHz = 20.5f;
 constexpr float kTiltOnDb = 0.01f;
 constexpr float kToneTolerance = 1e-5f;
-constexpr float kFloatMax = std::numeric_limits<float>::max();
+constexpr float kSaturatorFloatMax = std::numeric_limits<float>::max();
 
 bool has_pre_post(std::uint8_t mode) { return mode == 5 || mode == 6; }
 bool has_dc_block(std::uint8_t mode) { return mode >= 4; }
@@ -200,7 +200,7 @@ void output_pass(Saturator& s, float* left, float* right, std::size_t m, BlockPe
   SaturatorScratch& w = s.scratch;
   BiquadLanes dc = s.dc;
   MeterRing& lane = s.meter.tap->lane(0);
-  const f32x4 big = splat(kFloatMax);
+  const f32x4 big = splat(kSaturatorFloatMax);
   for (std::size_t i = 0; i < m; ++i) {
     f32x4 y = stereo_pair(w.down_l[i], w.down_r[i]);
     if constexpr (kDc) y = dc.process(y);

@@ -17,7 +17,7 @@ using simd::splat;
 constexpr float kBandTolerance = 1e-5f;
 constexpr float kTubeeqFloatMax = std::numeric_limits<float>::max();
 // The denormal guard on the channels only: the idle lanes stay at exact zeros.
-const f32x4 kOffset = {1e-20f, 1e-20f, 0.0f, 0.0f};
+const f32x4 kTubeeqOffset = {1e-20f, 1e-20f, 0.0f, 0.0f};
 constexpr std::size_t kLowHz = 0, kLowBoost = 1, kLowAtten = 2, kHighHz = 3, kHighBoost = 4,
                       kWidth = 5, kAttenHz = 6, kHighAtten = 7;
 
@@ -49,7 +49,7 @@ TubeEqBands band_targets(const TubeEqSettings& s) {
   return b;
 }
 
-struct BlockLevels {
+struct TubeeqBlockLevels {
   float harmonics = 0.0f;
   float output = 0.0f;
   bool finite = true;
@@ -57,7 +57,7 @@ struct BlockLevels {
 
 // The run in passes: the four sections (frame by frame, both channels in lanes), the
 // tube stage (two frames per vector), then the DC high-pass, the output gain and meters.
-void run_piece(TubeEq& t, float* left, float* right, std::size_t m, BlockLevels& levels) {
+void run_piece(TubeEq& t, float* left, float* right, std::size_t m, TubeeqBlockLevels& levels) {
   TubeEqScratch& w = t.scratch;
   Glide4 g;
   g.load(t.frame_glides.data(), 2);
@@ -68,7 +68,7 @@ void run_piece(TubeEq& t, float* left, float* right, std::size_t m, BlockLevels&
       const f32x4 v = gliding ? g.step() : g.value;
       w.drive[2 * i] = w.drive[2 * i + 1] = v[kTubeDrive];
       w.output[i] = v[kTubeOutput];
-      store_pair(w.pairs.data() + 2 * i, eq.process(stereo_pair(left[i], right[i]) + kOffset));
+      store_pair(w.pairs.data() + 2 * i, eq.process(stereo_pair(left[i], right[i]) + kTubeeqOffset));
     }
     t.sections = eq;
   }
@@ -138,7 +138,7 @@ void tubeeq_reset(TubeEq& t) {
 void tubeeq_process(TubeEq& t, std::span<float> left, std::span<float> right,
                     const ProcessContext&) {
   const std::size_t n = std::min(left.size(), right.size());
-  BlockLevels levels;
+  TubeeqBlockLevels levels;
   for_each_run(
       t.runs, n,
       [&t] {

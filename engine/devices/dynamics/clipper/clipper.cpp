@@ -68,12 +68,12 @@ void follow_meters(Clipper& c, std::size_t m) {
   c.output_env = eo;
 }
 
-struct BlockPeaks {
+struct ClipperBlockPeaks {
   float drive = 0.0f;
   float reduction = 0.0f;
 };
 
-void process_chunk(Clipper& c, float* left, float* right, std::size_t m, BlockPeaks& peaks) {
+void process_chunk(Clipper& c, float* left, float* right, std::size_t m, ClipperBlockPeaks& peaks) {
   ClipperScratch& w = c.scratch;
   ClipperChannel& cl = c.channel[0];
   ClipperChannel& cr = c.channel[1];
@@ -181,7 +181,7 @@ void clipper_reset(Clipper& c) { clear_history(c); }
 
 void clipper_process(Clipper& c, std::span<float> left, std::span<float> right) {
   const std::size_t n = std::min(left.size(), right.size());
-  BlockPeaks peaks;
+  ClipperBlockPeaks peaks;
   for (std::size_t start = 0; start < n; start += kClipperChunk) {
     const std::size_t m = std::min(kClipperChunk, n - start);
     process_chunk(c, left.data() + start, right.data() + start, m, peaks);

@@ -23,7 +23,7 @@ using kernels::multiply_block;
 using kernels::offer_run;
 using kernels::stereo_abs_max_block;
 
-alignas(16) constexpr std::array<float, kGateChunk> kZeros{};
+alignas(16) constexpr std::array<float, kGateChunk> kGateZeros{};
 
 // The hold decision and the gain recursion, frame by frame: the only sequential part.
 // Writes the gain after each frame's update.
@@ -77,7 +77,7 @@ void process_chunk(Gate& g, float* left, float* right, const float* side_l,
   multiply_block(w.level.data(), w.gain.data(), w.out_level.data(), m);
   offer_run(g.meter, 0, w.level.data(), m);
   offer_run(g.meter, 1, w.out_level.data(), m);
-  offer_run(g.meter, 2, side_l != nullptr ? w.key.data() : kZeros.data(), m);
+  offer_run(g.meter, 2, side_l != nullptr ? w.key.data() : kGateZeros.data(), m);
 }
 
 }  // namespace

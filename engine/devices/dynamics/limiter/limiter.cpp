@@ -17,7 +17,7 @@ namespace {
 constexpr double kLookaheadSeconds = 0.005;
 constexpr double kAttackSeconds = 0.0012;
 
-double bessel_i0(double x) {
+double limiter_bessel_i0(double x) {
   double sum = 1.0;
   double term = 1.0;
   for (int k = 1; k < 40; ++k) {
@@ -39,7 +39,7 @@ std::array<double, kDetectorTaps> detector_phase(double f) {
     const double u = static_cast<double>(j) - static_cast<double>(kDetectorDelay - 1) - f;
     const double sinc = std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
     const double r = u / kHalfWidth;
-    const double w = std::fabs(r) < 1.0 ? bessel_i0(kBeta * std::sqrt(1.0 - r * r)) / bessel_i0(kBeta) : 0.0;
+    const double w = std::fabs(r) < 1.0 ? limiter_bessel_i0(kBeta * std::sqrt(1.0 - r * r)) / limiter_bessel_i0(kBeta) : 0.0;
     h[j] = sinc * w;
     sum += h[j];
   }
@@ -50,7 +50,7 @@ std::array<double, kDetectorTaps> detector_phase(double f) {
 const DetectorTaps kDetectorTapSet =
     kernels::fold_mirror_phases<kDetectorTaps / 2, 1, 1>({detector_phase(0.25)}, {detector_phase(0.5)});
 
-float time_coeff(float seconds, float sample_rate) {
+float limiter_time_coeff(float seconds, float sample_rate) {
   return std::exp(-1.0f / (seconds * sample_rate));
 }
 
@@ -153,7 +153,7 @@ void limiter_prepare(Limiter& l, float sample_rate) {
   l.delay_right.assign(l.lookahead, 0.0f);
   // The outgoing frame and every newer one whose requirement is known.
   l.window.resize(l.lookahead > 0 ? l.lookahead - delay + 1 : 1);
-  l.attack_coeff = time_coeff(kAttackSeconds, sample_rate);
+  l.attack_coeff = limiter_time_coeff(kAttackSeconds, sample_rate);
   tap_set_sample_rate(l.meter, sample_rate);
   loudness_prepare(l.loudness, sample_rate);
   true_peak_prepare(l.true_peak, sample_rate);
@@ -163,7 +163,7 @@ void limiter_prepare(Limiter& l, float sample_rate) {
 void limiter_set(Limiter& l, const LimiterSettings& s) {
   l.input_gain = std::pow(10.0f, s.gain_db / 20.0f);
   l.ceiling_gain = std::pow(10.0f, s.ceiling_db / 20.0f);
-  l.release_coeff = time_coeff(std::max(s.release_ms, 0.01f) * 0.001f, l.sample_rate);
+  l.release_coeff = limiter_time_coeff(std::max(s.release_ms, 0.01f) * 0.001f, l.sample_rate);
 }
 
 void limiter_set_params(Limiter& l, const ParamMap& params) {

@@ -34,7 +34,7 @@ struct BlockSettings {
   std::array<float, kBands> slope;
 };
 
-void push_all(MeterRing& ring, const float* v, std::size_t m) {
+void multiband_push_all(MeterRing& ring, const float* v, std::size_t m) {
   for (std::size_t i = 0; i < m; ++i) tap_push(ring, v[i]);
 }
 
@@ -43,7 +43,7 @@ void process_chunk(MultibandCompressor& mb, const BlockSettings& s, float* left,
                    std::array<float, kBands>& peaks) {
   MultibandScratch& w = mb.scratch;
   kernels::mid_block(left, right, w.mid.data(), m);
-  push_all(mb.meter.tap->lane(6), w.mid.data(), m);
+  multiband_push_all(mb.meter.tap->lane(6), w.mid.data(), m);
 
   const InputFrames frames{w.low_parts.data(), w.mid_high.data()};
   const KeyFrames key_frames{w.key_low_rest.data(), w.key_mid_high.data()};
@@ -86,7 +86,7 @@ void process_chunk(MultibandCompressor& mb, const BlockSettings& s, float* left,
                  {red[0], red[1], red[2]}, mb.band_gain, left, right, m);
 
   kernels::mid_block(left, right, w.mid.data(), m);
-  push_all(mb.meter.tap->lane(7), w.mid.data(), m);
+  multiband_push_all(mb.meter.tap->lane(7), w.mid.data(), m);
   for (std::size_t b = 0; b < kBands; ++b) {
     kernels::offer_run(mb.meter, b, red[b], m);
     kernels::offer_run(mb.meter, 3 + b, w.detector[b].data(), m);

@@ -20,15 +20,15 @@ using classic_kernels::follow_step4;
 using classic_kernels::group_load;
 using classic_kernels::group_store;
 
-constexpr float kGlideSeconds = 0.025f;
+constexpr float kOptoGlideSeconds = 0.025f;
 constexpr float kDetectorFloor = 1e-9f;
-constexpr float kEnvelopeFloor = 1e-6f;  // dB, and the memory's floor while it decays
+constexpr float kOptoEnvelopeFloor = 1e-6f;  // dB, and the memory's floor while it decays
 
 OnePoleSmoother* smoothers(OptoCompressor& o, std::size_t k) {
   OnePoleSmoother* all[] = {&o.threshold, &o.makeup, &o.mix, &o.warmth, &o.limit};
   return all[k];
 }
-constexpr std::size_t kSmoothers = 5;
+constexpr std::size_t kOptoSmoothers = 5;
 
 float slow_release_coeff(const OptoCompressor& o) {
   return one_pole_coeff(opto_slow_release_seconds(o.memory) * 1000.0f, o.sample_rate);
@@ -72,12 +72,12 @@ struct CellRun {
     const f32x4 next = to + (state - to) * (rising ? attack : release);
     f32x4 env = next;
     const i32x4 upper{0, 0, -1, -1};
-    if (!all_lanes((env >= splat(kEnvelopeFloor)) | upper)) [[unlikely]]
-      env = env >= splat(kEnvelopeFloor) ? env : splat(0.0f);
+    if (!all_lanes((env >= splat(kOptoEnvelopeFloor)) | upper)) [[unlikely]]
+      env = env >= splat(kOptoEnvelopeFloor) ? env : splat(0.0f);
     // While the cell works the memory rises toward the aim and never falls; otherwise it
     // decays, to 0 below the floor.
     f32x4 decayed = state * decay;
-    decayed = decayed >= splat(kEnvelopeFloor) ? decayed : splat(0.0f);
+    decayed = decayed >= splat(kOptoEnvelopeFloor) ? decayed : splat(0.0f);
     const f32x4 memory = working ? (rising ? next : state) : decayed;
     state = lanes::mix<0, 1, 6, 7>(env, memory);
     return smax(0.5f * state[1], state[0]);
@@ -265,8 +265,8 @@ void opto_prepare(OptoCompressor& o, float sample_rate) {
   o.memory_decay = one_pole_coeff(8000.0f, sample_rate);
   o.dc.coeff = dc_blocker_coeff(sample_rate);
   o.dc.clear();
-  const float glide = smoothing_coeff(kGlideSeconds, sample_rate);
-  for (std::size_t k = 0; k < kSmoothers; ++k) smoothers(o, k)->coeff = glide;
+  const float glide = smoothing_coeff(kOptoGlideSeconds, sample_rate);
+  for (std::size_t k = 0; k < kOptoSmoothers; ++k) smoothers(o, k)->coeff = glide;
   o.grid_phase = 0;
   tap_set_sample_rate(o.meter, sample_rate);
   o.primed = false;
@@ -279,7 +279,7 @@ void opto_set(OptoCompressor& o, const OptoSettings& s) {
   o.warmth.target = std::clamp(s.warmth, 0.0f, 1.0f);
   o.limit.target = s.limit ? 1.0f : 0.0f;
   if (!o.primed) {
-    for (std::size_t k = 0; k < kSmoothers; ++k) smoothers(o, k)->value = smoothers(o, k)->target;
+    for (std::size_t k = 0; k < kOptoSmoothers; ++k) smoothers(o, k)->value = smoothers(o, k)->target;
     o.primed = true;
   }
 }

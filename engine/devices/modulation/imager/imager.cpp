@@ -29,7 +29,7 @@ ImagerAveraging averaging_for(float sample_rate) {
   return a;
 }
 
-void push_all(MeterRing& ring, const float* v, std::size_t m) {
+void imager_push_all(MeterRing& ring, const float* v, std::size_t m) {
   for (std::size_t i = 0; i < m; ++i) tap_push(ring, v[i]);
 }
 
@@ -62,8 +62,8 @@ void process_chunk(StereoImager& im, float* left, float* right, std::size_t m, P
   }
   imager_mix_block(left, right, {filtered, im.width, im.output_gain}, w.mid.data(),
                    w.side_out.data(), m);
-  push_all(im.meter.tap->lane(0), left, m);
-  push_all(im.meter.tap->lane(1), right, m);
+  imager_push_all(im.meter.tap->lane(0), left, m);
+  imager_push_all(im.meter.tap->lane(1), right, m);
   peaks.left = abs_peak(peaks.left, left, m);
   peaks.right = abs_peak(peaks.right, right, m);
   const float* weight = im.averaging.weight.data() + (kImagerChunk - m);

@@ -15,7 +15,7 @@ namespace {
 // coefficients of both channels, and the dry/wet mix run over whole chunks; only the
 // all-pass chains with their feedback go frame by frame.
 
-constexpr float kSmoothingSeconds = 0.02f;
+constexpr float kPhaserSmoothingSeconds = 0.02f;
 constexpr float kFadeSeconds = 0.01f;
 
 bool fading(const Phaser& p) { return p.crossfade > 0.0f || p.pending_stages != p.stages; }
@@ -65,7 +65,7 @@ std::uint32_t phaser_stage_count(float value) {
 
 void phaser_prepare(Phaser& p, float sample_rate) {
   p.sample_rate = sample_rate;
-  const float c = smoothing_coeff(kSmoothingSeconds, sample_rate);
+  const float c = smoothing_coeff(kPhaserSmoothingSeconds, sample_rate);
   for (SmoothedParam* s : {&p.depth, &p.feedback, &p.center_hz, &p.spread, &p.mix}) s->coeff = c;
   tap_set_sample_rate(p.meter, sample_rate);
   phaser_reset(p);

@@ -78,7 +78,7 @@ void clear_bank(ClassicBank& b) {
 }
 
 // What the whole block shares.
-struct BlockPlan {
+struct SpaceReverbBlockPlan {
   std::uint32_t algo;  // the block's algorithm: its row and line settings
   const SpaceAlgo* row;
   f32x8 length_target, gain_target, pole_target;
@@ -97,8 +97,8 @@ struct BlockPlan {
   float fade_step, length_glide, glide;
 };
 
-BlockPlan plan_block(SpaceReverb& r, const ProcessContext& context) {
-  BlockPlan p{};
+SpaceReverbBlockPlan plan_block(SpaceReverb& r, const ProcessContext& context) {
+  SpaceReverbBlockPlan p{};
   const float sr = r.sample_rate;
   // Pre-delay target.
   const double seconds = r.predelay_sync > 0.0f ? static_cast<double>(r.predelay_sync) * 60.0 /
@@ -176,12 +176,12 @@ BlockPlan plan_block(SpaceReverb& r, const ProcessContext& context) {
 struct LineGlide {
   f32x8 length, gain, pole;
   bool moving;
-  LineGlide(f32x8 l, f32x8 g, f32x8 p, const BlockPlan& plan)
+  LineGlide(f32x8 l, f32x8 g, f32x8 p, const SpaceReverbBlockPlan& plan)
       : length(l), gain(g), pole(p),
         moving(!kernels::glide8_settled(l, plan.length_target, plan.length_glide) ||
                !kernels::glide8_settled(g, plan.gain_target, plan.glide) ||
                !kernels::glide8_settled(p, plan.pole_target, plan.glide)) {}
-  [[gnu::always_inline]] void step(const BlockPlan& p) {
+  [[gnu::always_inline]] void step(const SpaceReverbBlockPlan& p) {
     if (!moving) return;
     kernels::glide8(length, p.length_target, p.length_glide);
     kernels::glide8(gain, p.gain_target, p.glide);
@@ -201,7 +201,7 @@ std::size_t classic_span(const ClassicBank& b) {
 }
 
 // One channel's bank over m frames of comb input x: its output into out.
-void classic_bank_run(ClassicBank& b, float* runs, const float* x, const BlockPlan& p,
+void classic_bank_run(ClassicBank& b, float* runs, const float* x, const SpaceReverbBlockPlan& p,
                       float* out, std::size_t m) {
   using kernels::kCombRun;
   for (std::size_t k = 0; k < 8; ++k) {
@@ -230,7 +230,7 @@ void classic_bank_run(ClassicBank& b, float* runs, const float* x, const BlockPl
 }
 
 // The classic path over m frames from frame i0: the wet pair after low cut and width.
-void classic_frames(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+void classic_frames(SpaceReverb& r, const SpaceReverbBlockPlan& p, const float* in_l, const float* in_r,
                     std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
   LineGlide glide(r.line_length, r.line_gain, r.line_pole, p);
@@ -274,7 +274,7 @@ void classic_frames(SpaceReverb& r, const BlockPlan& p, const float* in_l, const
 
 // The classic path over frames [from, to), in runs the bank passes and the pre-delay allow
 // (a run no longer than lp - delay never writes a cell it still has to read).
-void classic_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+void classic_run(SpaceReverb& r, const SpaceReverbBlockPlan& p, const float* in_l, const float* in_r,
                  std::size_t from, std::size_t to) {
   const std::size_t lp = r.predelay_l.size();
   const std::size_t span = std::max<std::size_t>(
@@ -288,7 +288,7 @@ void classic_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const fl
 // own write and reach back no further than the run allows), its reads at the smoothed
 // pre-delay, and the early reflections, alternating sides, each echoed 7 % later on the
 // other side. Frame-wise, four frames at a time.
-void network_inputs(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+void network_inputs(SpaceReverb& r, const SpaceReverbBlockPlan& p, const float* in_l, const float* in_r,
                     std::size_t i0, std::size_t m) {
   using namespace simd;
   SpaceScratch& s = r.scratch;
@@ -334,7 +334,7 @@ void network_inputs(SpaceReverb& r, const BlockPlan& p, const float* in_l, const
 // line outputs go to the scratch for the output taps. kAllpass: the in-line all-passes;
 // kGliding: the glide still moves (else its values are read where they stand).
 template <bool kAllpass, bool kGliding>
-void line_frames(SpaceReverb& r, const BlockPlan& p, LineGlide& glide, std::size_t i0, std::size_t m) {
+void line_frames(SpaceReverb& r, const SpaceReverbBlockPlan& p, LineGlide& glide, std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
   float* lines = r.lines.data();
   float* line_aps = r.line_allpasses.data();
@@ -396,7 +396,7 @@ void line_frames(SpaceReverb& r, const BlockPlan& p, LineGlide& glide, std::size
 }
 
 // The diffusers, then the lines of m frames from frame i0.
-void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
+void network_lines(SpaceReverb& r, const SpaceReverbBlockPlan& p, std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
   const SpaceAlgo& row = *p.row;
   const std::size_t ln = r.diffusers_l[0].size();
@@ -431,7 +431,7 @@ void network_lines(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size
 
 // The output taps of m frames from frame i0, their mix with the early reflections, the
 // low cut (frame by frame) and the width.
-void network_outputs(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::size_t m) {
+void network_outputs(SpaceReverb& r, const SpaceReverbBlockPlan& p, std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
   const SpaceAlgo& row = *p.row;
   float* tail_l = s.tail_l.data();
@@ -456,7 +456,7 @@ void network_outputs(SpaceReverb& r, const BlockPlan& p, std::size_t i0, std::si
 
 // The network path over frames [from, to): the wet pair after low cut and width. Runs are
 // short enough that no pre-delay read reaches a cell the run writes later.
-void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+void network_run(SpaceReverb& r, const SpaceReverbBlockPlan& p, const float* in_l, const float* in_r,
                  std::size_t from, std::size_t to) {
   SpaceScratch& s = r.scratch;
   const float* size = s.smoothed[kSpaceSize].data();
@@ -485,7 +485,7 @@ void network_run(SpaceReverb& r, const BlockPlan& p, const float* in_l, const fl
   }
 }
 
-void run_path(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+void run_path(SpaceReverb& r, const SpaceReverbBlockPlan& p, const float* in_l, const float* in_r,
               std::size_t from, std::size_t to) {
   if (from >= to) return;
   if (r.active_algo == kClassicAlgo) {
@@ -498,7 +498,7 @@ void run_path(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float
 // The crossfade between algorithms over m frames. The fade runs ahead of the audio; where
 // the fade-out ends (the switch), the frames before it run on the old algorithm, the
 // lines are cleared, and the frames from it on run on the new one.
-void run_frames(SpaceReverb& r, const BlockPlan& p, const float* in_l, const float* in_r,
+void run_frames(SpaceReverb& r, const SpaceReverbBlockPlan& p, const float* in_l, const float* in_r,
                 std::size_t m) {
   SpaceScratch& s = r.scratch;
   if (!(r.fade_gain < 1.0f)) {
@@ -647,7 +647,7 @@ void space_process(SpaceReverb& r, std::span<float> left, std::span<float> right
   if (r.predelay_l.empty()) return;
   r.has_processed = true;
   const std::size_t n = std::min(left.size(), right.size());
-  const BlockPlan plan = plan_block(r, context);
+  const SpaceReverbBlockPlan plan = plan_block(r, context);
   SpaceScratch& s = r.scratch;
   for (std::size_t start = 0; start < n; start += kSpaceChunk) {
     const std::size_t m = std::min(kSpaceChunk, n - start);

@@ -12,7 +12,7 @@ namespace brovane {
 namespace {
 
 constexpr float kPowerFloor = 1e-24f;  // -240 dB
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kResonanceTwoPi = 6.2831855f;
 constexpr float kOverlapSum = 1.5f;  // the squared periodic Hann window summed at 75 % overlap
 constexpr float kGainSnap = 1e-7f;
 
@@ -146,7 +146,7 @@ void resonance_prepare(ResonanceSuppressor& r, float sample_rate) {
   const std::size_t bins = bin_count(r);
   r.window.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    r.window[i] = 0.5f - 0.5f * std::cos(kTwoPi * static_cast<float>(i) / static_cast<float>(n));
+    r.window[i] = 0.5f - 0.5f * std::cos(kResonanceTwoPi * static_cast<float>(i) / static_cast<float>(n));
   }
   for (std::size_t c = 0; c < 2; ++c) {
     r.input[c].assign(n, 0.0f);

@@ -11,9 +11,9 @@
 namespace brovane {
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr float kCorrectionLawTwoPi = 2.0f * std::numbers::pi_v<float>;
 
-float unit_clamp(float x) { return std::clamp(x, 0.0f, 1.0f); }
+float correction_law_unit_clamp(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
 float median3(float a, float b, float c) {
   return std::max(std::min(a, b), std::min(std::max(a, b), c));
@@ -110,19 +110,19 @@ ShiftAnswer CorrectionLaw::correct(float p, float dt) {
   within_tolerance = s.tolerance > 0.0f && std::fabs(Tf - slow_pitch) <= tol;
 
   // 8. The singer's vibrato: the part between about 2.5 and 10 Hz.
-  trend += (1.0f - std::exp(-kTwoPi * 2.5f * dt)) * ((q - Tf) - trend);
-  vibrato_part += (1.0f - std::exp(-kTwoPi * 10.0f * dt)) * ((q - Tf - trend) - vibrato_part);
+  trend += (1.0f - std::exp(-kCorrectionLawTwoPi * 2.5f * dt)) * ((q - Tf) - trend);
+  vibrato_part += (1.0f - std::exp(-kCorrectionLawTwoPi * 10.0f * dt)) * ((q - Tf - trend) - vibrato_part);
 
   // 9. Desired correction.
   float desired = 0.0f;
   if (!within_tolerance && !as_sung) {
-    const float fade = smoothstep(unit_clamp((note_time - 0.06f) / 0.15f));
+    const float fade = smoothstep(correction_law_unit_clamp((note_time - 0.06f) / 0.15f));
     const float kept = s.vibrato_keep * std::clamp(fade * vibrato_part, -1.0f, 1.0f);
     desired = (Tf + kept - q) * s.amount;
   }
 
   // 10. Retune speed: held notes are corrected more slowly with humanize.
-  const float sp = s.speed_ms + 300.0f * s.humanize * smoothstep(unit_clamp((note_time - 0.12f) / 0.4f));
+  const float sp = s.speed_ms + 300.0f * s.humanize * smoothstep(correction_law_unit_clamp((note_time - 0.12f) / 0.4f));
   if (sp >= 0.5f) {
     shift += (1.0f - std::exp(-1000.0f * dt / sp)) * (desired - shift);
   } else {
@@ -135,8 +135,8 @@ ShiftAnswer CorrectionLaw::correct(float p, float dt) {
   vib_phase = phase - std::floor(phase);
   float added = 0.0f;
   if (s.vib_depth > 0.0f) {
-    added = std::sin(kTwoPi * vib_phase) *
-            smoothstep(unit_clamp((1000.0f * note_time - s.vib_delay_ms) / 300.0f)) *
+    added = std::sin(kCorrectionLawTwoPi * vib_phase) *
+            smoothstep(correction_law_unit_clamp((1000.0f * note_time - s.vib_delay_ms) / 300.0f)) *
             s.vib_depth / 100.0f;
   }
 

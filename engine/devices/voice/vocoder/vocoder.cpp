@@ -17,7 +17,7 @@ constexpr float kAllpassQ[kVocoderAllpasses] = {0.9f, 1.1f, 1.3f, 1.5f, 1.7f};
 
 float one_pole(float seconds, float rate) { return 1.0f - std::exp(-1.0f / (seconds * rate)); }
 
-void settle(BiquadSection& f) {
+void vocoder_settle(BiquadSection& f) {
   if (kernels::settle_state_scalar(f.z1) == 0.0f && kernels::settle_state_scalar(f.z2) == 0.0f) {
     f.z1 = f.z2 = 0.0f;
   }
@@ -57,10 +57,10 @@ void push_tap_frames(Vocoder& v) {
 // Pairs of states both under the guard are flushed at control ticks, whose places do not
 // depend on the block sizes.
 void settle_pair_states(Vocoder& v) {
-  settle(v.consonant_high);
-  settle(v.consonant_low);
-  for (BiquadSection& f : v.allpass_left) settle(f);
-  for (BiquadSection& f : v.allpass_right) settle(f);
+  vocoder_settle(v.consonant_high);
+  vocoder_settle(v.consonant_low);
+  for (BiquadSection& f : v.allpass_left) vocoder_settle(f);
+  for (BiquadSection& f : v.allpass_right) vocoder_settle(f);
 }
 
 // Everything that runs once every 16 samples, before that sample.

@@ -112,7 +112,7 @@ void follow_note(Vocoder& v, std::int32_t snapped, float sung, float t1) {
   v.follow_offset = (1.0f - v.settings.snap) * (sung - static_cast<float>(v.held_note));
 }
 
-float time_coeff(float seconds, float rate) {
+float vocoder_notes_time_coeff(float seconds, float rate) {
   return 1.0f - std::exp(-1.0f / (seconds * rate / static_cast<float>(kVocoderTick)));
 }
 
@@ -210,7 +210,7 @@ void vocoder_control_voices(Vocoder& v) {
   if (!midi) assign_chord(v);
 
   const float rate = v.sample_rate;
-  const float glide = time_coeff(std::max(s.glide_ms, 0.01f) * 0.001f, rate);
+  const float glide = vocoder_notes_time_coeff(std::max(s.glide_ms, 0.01f) * 0.001f, rate);
   std::uint32_t unison = 1;
   float spread = 22.0f * s.detune;
   if (static_cast<VocoderWave>(s.wave) == VocoderWave::Super) {
@@ -227,8 +227,8 @@ void vocoder_control_voices(Vocoder& v) {
                     : (static_cast<float>(j) / static_cast<float>(unison - 1) - 0.5f) * 2.0f * spread;
     ratio[j] = std::exp2(cents / 1200.0f);
   }
-  const float attack = time_coeff(0.004f, rate);
-  const float release_c = time_coeff(midi ? 0.03f : 0.12f, rate);
+  const float attack = vocoder_notes_time_coeff(0.004f, rate);
+  const float release_c = vocoder_notes_time_coeff(midi ? 0.03f : 0.12f, rate);
   const float octave_shift = midi ? 12.0f * static_cast<float>(s.octave) : 0.0f;
 
   float squares = 0.0f, loudest = 0.0f;

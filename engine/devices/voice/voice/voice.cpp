@@ -28,7 +28,7 @@ constexpr double kDryRingSeconds = 0.025;  // more than the longest look-ahead
 constexpr std::uint64_t kMinDryRing = 4096;
 
 // Rewrites a key the map already holds; the map never grows after construction.
-void put(ParamMap& map, std::string_view id, double value) { map.find(id)->second = value; }
+void voice_put(ParamMap& map, std::string_view id, double value) { map.find(id)->second = value; }
 
 int round_choice(float v, int lo, int hi) {
   return static_cast<int>(std::round(std::clamp(v, static_cast<float>(lo), static_cast<float>(hi))));
@@ -165,30 +165,30 @@ void voice_set_params(VoiceEffect& v, const ParamMap& params) {
     v.project_key = it->second;
     v.project_scale = param_or(params, "_pscale", 2.0);
   }
-  put(t, "_pkey", v.project_key);
-  put(t, "_pscale", v.project_scale);
-  put(t, "voice", s.voice);
-  put(t, "mode", s.mode);
-  put(t, "transpose", pitch);
-  put(t, "formant", std::clamp(s.formant, -12.0f, 12.0f));
-  put(t, "mix", 1.0);
-  put(t, "tolerance", 0.0);
-  put(t, "humanize", 0.0);
-  put(t, "detune", corrects ? -100.0 * pitch : 0.0);
-  put(t, "amount", corrects ? 1.0 : 0.0);
-  put(t, "hard_tune", robot ? 1.0 : 0.0);
-  put(t, "speed_ms", robot || !quantize ? 0.0 : kQuantizeSpeedMs);
-  put(t, "vibrato", robot ? 0.0 : 1.0);
+  voice_put(t, "_pkey", v.project_key);
+  voice_put(t, "_pscale", v.project_scale);
+  voice_put(t, "voice", s.voice);
+  voice_put(t, "mode", s.mode);
+  voice_put(t, "transpose", pitch);
+  voice_put(t, "formant", std::clamp(s.formant, -12.0f, 12.0f));
+  voice_put(t, "mix", 1.0);
+  voice_put(t, "tolerance", 0.0);
+  voice_put(t, "humanize", 0.0);
+  voice_put(t, "detune", corrects ? -100.0 * pitch : 0.0);
+  voice_put(t, "amount", corrects ? 1.0 : 0.0);
+  voice_put(t, "hard_tune", robot ? 1.0 : 0.0);
+  voice_put(t, "speed_ms", robot || !quantize ? 0.0 : kQuantizeSpeedMs);
+  voice_put(t, "vibrato", robot ? 0.0 : 1.0);
   if (robot) {
     // One note of the custom scale; the key stays as it was.
-    put(t, "follow_project", 0.0);
-    put(t, "scale", kCustomScale);
+    voice_put(t, "follow_project", 0.0);
+    voice_put(t, "scale", kCustomScale);
     const int note = round_choice(s.robot_note, 0, 11);
-    for (int k = 0; k < 12; ++k) put(t, kNoteParamIds[static_cast<std::size_t>(k)], k == note ? 1.0 : 0.0);
+    for (int k = 0; k < 12; ++k) voice_put(t, kNoteParamIds[static_cast<std::size_t>(k)], k == note ? 1.0 : 0.0);
   } else {
-    put(t, "follow_project", s.follow_project);
-    put(t, "key", s.key);
-    put(t, "scale", round_choice(s.scale, 0, kCustomScale - 1));
+    voice_put(t, "follow_project", s.follow_project);
+    voice_put(t, "key", s.key);
+    voice_put(t, "scale", round_choice(s.scale, 0, kCustomScale - 1));
   }
   tune_set_params(v.tune, t);
   v.latency = tune_latency(v.tune);
