@@ -1,7 +1,5 @@
 #include "clap-plugins/gui/commands.hpp"
 
-#include <pthread.h>
-
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include "clap-plugins/slots.hpp"
 #include "engine/commands/dispatch.hpp"
 #include "engine/commands/tamrisk_audition.hpp"
+#include "platform/os/threads.hpp"
 
 namespace brovane {
 namespace {
@@ -113,7 +112,7 @@ struct CommandJob {
 };
 
 void command_job(std::unique_ptr<CommandJob> job) {
-  pthread_setname_np(pthread_self(), "brovane-panel");
+  platform::name_current_thread("brovane-panel");
   PanelSnapshot after = job->snapshot;
   std::optional<CommandReply> reply = dispatch(job->name, job->args, after);
   try {

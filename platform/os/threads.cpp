@@ -2,19 +2,21 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <system_error>
 #include <new>
 #include <thread>
 
 namespace brovane::platform {
 
+void name_current_thread(std::string_view name) {
+  const std::string cut(name.substr(0, 15));
+  ::pthread_setname_np(::pthread_self(), cut.c_str());
+}
+
 std::optional<std::string> start_detached_thread(const char* name, std::function<void()> body) {
-  char shown[16] = {};
-  std::strncpy(shown, name, sizeof shown - 1);
   try {
-    std::thread([body = std::move(body), label = std::string(shown)]() mutable {
-      pthread_setname_np(pthread_self(), label.c_str());
+    std::thread([body = std::move(body), label = std::string(name)]() mutable {
+      name_current_thread(label);
       body();
     }).detach();
   } catch (const std::system_error& e) {

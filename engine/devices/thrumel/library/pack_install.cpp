@@ -17,7 +17,7 @@
 #include "engine/text/ascii.hpp"
 #include "engine/text/unicode.hpp"
 #include "platform/files.hpp"
-#include "platform/os/thread_name.hpp"
+#include "platform/os/threads.hpp"
 
 namespace brovane::thrumel {
 namespace pack_install_detail {
@@ -404,15 +404,13 @@ void start_pack_install(const std::filesystem::path& kits_dir, std::string_view 
     r.bytes = 0;
     r.missing = false;
   });
-  try {
-    std::thread([kits_dir, address = std::string(address), id] {
-      platform::name_current_thread("thrumel-install");
-      run_pack_install_job(kits_dir, address, id);
-    }).detach();
-  } catch (const std::exception& e) {
+  const auto refused = platform::start_detached_thread("thrumel-install", [kits_dir, address = std::string(address), id] {
+    run_pack_install_job(kits_dir, address, id);
+  });
+  if (refused) {
     update_row(id, [&](InstallProgress& r) {
       r.stage = "failed";
-      r.error = std::string("could not start the installation: ") + e.what();
+      r.error = "could not start the installation: " + *refused;
     });
   }
 }
