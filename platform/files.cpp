@@ -109,30 +109,43 @@ fs::path unique_temp_path(const fs::path& target, std::string_view ending) {
   return target.parent_path() / name;
 }
 
+TempFile::~TempFile() {
+  if (fd >= 0) ::close(fd);
+  if (!kept && !path.empty()) ::unlink(path.c_str());
+}
+
+bool open_temp_beside(TempFile& tmp, const fs::path& target, std::string_view ending) {
+  try {
+    // The sequence number makes each name new within the process; a name left by a
+    // process with the same id is skipped.
+    for (int attempt = 0; attempt < 16 && tmp.fd < 0; ++attempt) {
+      tmp.path = unique_temp_path(target, ending);
+      tmp.fd = ::open(tmp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (tmp.fd < 0 && errno != EEXIST) break;
+    }
+  } catch (...) {
+    errno = ENOMEM;
+  }
+  if (tmp.fd >= 0) return true;
+  const int err = errno;
+  tmp.path.clear();
+  errno = err;
+  return false;
+}
+
 std::optional<FileWriteFailure> replace_file(const fs::path& target, std::string_view bytes,
                                              std::string_view ending) {
   try {
-    const fs::path temp = unique_temp_path(target, ending);
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return FileWriteFailure{temp, errno_text(errno)};
-
-    const auto fail_temp = [&](int err) {
-      fd.close_now();
-      ::unlink(temp.c_str());
-      return FileWriteFailure{temp, errno_text(err)};
-    };
-    if (const int err = write_all(fd.get(), bytes)) return fail_temp(err);
-    if (::fsync(fd.get()) != 0) return fail_temp(errno);
-    if (fd.close_now() != 0) {
-      const int err = errno;
-      ::unlink(temp.c_str());
-      return FileWriteFailure{temp, errno_text(err)};
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-      const int err = errno;
-      ::unlink(temp.c_str());
-      return FileWriteFailure{target, errno_text(err)};
-    }
+    TempFile tmp;
+    if (!open_temp_beside(tmp, target, ending)) return FileWriteFailure{unique_temp_path(target, ending), errno_text(errno)};
+    const auto fail_temp = [&](int err) { return FileWriteFailure{tmp.path, errno_text(err)}; };
+    if (const int err = write_all(tmp.fd, bytes)) return fail_temp(err);
+    if (::fsync(tmp.fd) != 0) return fail_temp(errno);
+    const int fd = tmp.fd;
+    tmp.fd = -1;
+    if (::close(fd) != 0) return fail_temp(errno);  // a close error is a write error too
+    if (::rename(tmp.path.c_str(), target.c_str()) != 0) return FileWriteFailure{target, errno_text(errno)};
+    tmp.kept = true;
     return std::nullopt;
   } catch (const std::exception& e) {
     return FileWriteFailure{target, e.what()};

@@ -32,6 +32,22 @@ struct FileWriteFailure {
 // (for "Bass.json" and ".json.tmp": "Bass.4711-3.json.tmp").
 std::filesystem::path unique_temp_path(const std::filesystem::path& target, std::string_view ending);
 
+// A new file under unique_temp_path(target, ending), opened for writing (created, never
+// an existing file) and removed when this goes out of scope unless `kept` was set after
+// renaming it into place: what writers fill before a file may look finished.
+struct TempFile {
+  std::filesystem::path path;
+  int fd = -1;
+  bool kept = false;
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+};
+
+// Opens `tmp` beside `target`; false with errno set when no file could be created.
+bool open_temp_beside(TempFile& tmp, const std::filesystem::path& target, std::string_view ending = ".tmp");
+
 // Writes `bytes` to a new temporary file beside `target` (unique_temp_path with `ending`),
 // flushes it to the disk and renames it over `target`. The old target stays untouched
 // until the rename replaces it; on any failure the temporary file is removed and the old

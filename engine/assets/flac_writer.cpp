@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/assets/temp_file.hpp"
+#include "platform/files.hpp"
 
 namespace brovane {
 namespace flac_writer_detail {
@@ -99,8 +99,8 @@ std::optional<std::string> encode_flac(const std::string& path, const std::vecto
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     if (ec) return ec.message();
-    TempFile tmp;
-    if (!open_temp_beside(tmp, path)) return "cannot write " + path + ": " + std::generic_category().message(errno);
+    platform::TempFile tmp;
+    if (!platform::open_temp_beside(tmp, path)) return "cannot write " + path + ": " + std::generic_category().message(errno);
     FILE* file = ::fdopen(tmp.fd, "wb");
     if (!file) return "cannot write " + path + ": " + std::generic_category().message(errno);
     tmp.fd = -1;  // the encoder closes the file

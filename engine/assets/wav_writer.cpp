@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "engine/assets/random.hpp"
-#include "engine/assets/temp_file.hpp"
+#include "platform/files.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -85,8 +85,8 @@ OrMessage<Written> write_wav_file(const std::string& path, const std::vector<std
     if (ec) return Result::failure(ec.message());
   }
 
-  TempFile tmp;
-  if (!open_temp_beside(tmp, path)) return Result::failure(std::strerror(errno));
+  platform::TempFile tmp;
+  if (!platform::open_temp_beside(tmp, path)) return Result::failure(std::strerror(errno));
 
   const bool is_float = bits == 32;
   const auto rate = saturating_cast<std::uint32_t>(std::trunc(sample_rate));

@@ -59,7 +59,7 @@ TEST(WavWriter, TwentyFourBitIsRoundedScaledAndClamped) {
 
 // Every sample of a long pseudo-random run, read back by libsndfile, is the value worked
 // out in double precision: round(clamp(x + dither) x M), the dither drawn from the same
-// seeded stream as the writer's (whose temporary name takes the first draw).
+// seeded stream as the writer's.
 TEST(WavWriter, EverySampleIsRoundedInDoublePrecision) {
   TempFolder dir;
   constexpr std::size_t frames = 100000;
@@ -89,7 +89,6 @@ TEST(WavWriter, EverySampleIsRoundedInDoublePrecision) {
     ASSERT_EQ(r.ints.size(), frames);
     const double m = std::ldexp(1.0, c.bits - 1) - 1.0;
     std::uint64_t state = seed;
-    wyrand_next(state);  // the temporary name
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < frames; ++i) {
       double v = x[i];

@@ -1,6 +1,10 @@
 #include "tools/plughost/audio_file.hpp"
 
+#include "platform/files.hpp"
+
 #include <sndfile.h>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,19 +48,18 @@ std::variant<Audio, std::string> read_audio(const std::string& path) {
 }
 
 std::string write_wav(const std::string& path, const Audio& audio) {
-  namespace fs = std::filesystem;
   if (audio.channels.empty() || audio.rate <= 0) return "nothing to write to " + path;
-  static int counter = 0;
-  const fs::path target(path);
-  const fs::path temp = target.parent_path() /
-                        ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                         "-" + std::to_string(counter++));
+  brovane::platform::TempFile tmp;
+  if (!brovane::platform::open_temp_beside(tmp, path, ".wav.tmp")) {
+    return "cannot write " + path + ": " + std::strerror(errno);
+  }
   SF_INFO info{};
   info.samplerate = audio.rate;
   info.channels = static_cast<int>(audio.channels.size());
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* f = sf_open(temp.c_str(), SFM_WRITE, &info);
+  SNDFILE* f = sf_open_fd(tmp.fd, SFM_WRITE, &info, SF_TRUE);
   if (!f) return "cannot write " + path + ": " + sf_strerror(nullptr);
+  tmp.fd = -1;  // the writer closes it
   const std::size_t frames = audio.frames();
   const std::size_t channels = audio.channels.size();
   std::vector<float> interleaved(frames * channels);
@@ -65,16 +68,9 @@ std::string write_wav(const std::string& path, const Audio& audio) {
   }
   const sf_count_t put = sf_writef_float(f, interleaved.data(), static_cast<sf_count_t>(frames));
   const int closed = sf_close(f);
-  std::error_code ec;
-  if (put != static_cast<sf_count_t>(frames) || closed != 0) {
-    fs::remove(temp, ec);
-    return "cannot write " + path;
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return "cannot write " + path + ": " + ec.message();
-  }
+  if (put != static_cast<sf_count_t>(frames) || closed != 0) return "cannot write " + path;
+  if (::rename(tmp.path.c_str(), path.c_str()) != 0) return "cannot write " + path + ": " + std::strerror(errno);
+  tmp.kept = true;
   return {};
 }
 
