@@ -1,13 +1,10 @@
 #include "engine/pitch_class.hpp"
 
+#include "engine/text/ascii.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane {
 namespace {
-
-constexpr char ascii_upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
 
 std::optional<int> natural(char letter) {
   switch (letter) {

@@ -11,4 +11,7 @@ namespace brovane {
 // Allocation-free.
 std::optional<int> parse_pitch_class(std::string_view text) noexcept;
 
+// The pitch class 0..11 of a note number or semitone count, negative ones included.
+constexpr int pitch_class_of(int note) { return ((note % 12) + 12) % 12; }
+
 }  // namespace brovane

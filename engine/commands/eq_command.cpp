@@ -62,7 +62,7 @@ const ordered_json* member(const ordered_json& args, const char* key) {
 // A choice given by name (through `parse`) or by number (rounded, clamped to the names);
 // absent or null gives the first.
 template <class Parse, std::size_t N>
-OrMessage<unsigned> read_choice(const ordered_json& args, const char* key, Parse&& parse,
+OrMessage<unsigned> read_eq_choice(const ordered_json& args, const char* key, Parse&& parse,
                                 const std::string_view (&names)[N], const char* what) {
   const ordered_json* v = member(args, key);
   if (v == nullptr) return OrMessage<unsigned>::success(0);
@@ -106,9 +106,9 @@ CommandOutcome eq_command(const ordered_json& args, PanelSnapshot& snapshot) {
   const std::string missing_freq = "missing number 'freq'";
   if (!args.is_object() || args.empty()) return fail(missing_freq);
 
-  const OrMessage<unsigned> type = read_choice(args, "type", parse_band_type, kTypeNames, "band type");
+  const OrMessage<unsigned> type = read_eq_choice(args, "type", parse_band_type, kTypeNames, "band type");
   if (!type) return fail(type.message());
-  const OrMessage<unsigned> place = read_choice(args, "place", parse_band_place, kPlaceNames, "placement");
+  const OrMessage<unsigned> place = read_eq_choice(args, "place", parse_band_place, kPlaceNames, "placement");
   if (!place) return fail(place.message());
   EqBand band;
   band.type = static_cast<EqBandType>(type.value());

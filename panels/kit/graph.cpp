@@ -15,7 +15,7 @@ constexpr Rgba kStrongGrid = Rgba::hex(0x25282d);
 constexpr Rgba kWeakGrid = Rgba::hex(0x1a1c20);
 constexpr Rgba kGraphCaption = Rgba::hex(0x6e757f);
 constexpr Rgba kGraphSecondary = Rgba::hex(0x9aa0a9);
-constexpr Rgba kGraphBg = Rgba::hex(0x0d0e10);
+constexpr Rgba kKitGraphBg = Rgba::hex(0x0d0e10);
 constexpr Rgba kBorder = Rgba::hex(0x0a0b0c);
 constexpr int kMaxGridLines = 512;
 
@@ -116,7 +116,7 @@ void fill_between_curves(Painter& p, std::span<const Vec2> upper, std::span<cons
 }
 
 void bipolar_bar(Painter& p, const Rect& r, float value, Rgba negative, Rgba positive) {
-  p.rect_filled(r, 2.0f, kGraphBg);
+  p.rect_filled(r, 2.0f, kKitGraphBg);
   const float v = std::isnan(value) ? 0.0f : std::clamp(value, -1.0f, 1.0f);
   const float c = (r.left + r.right) / 2.0f;
   const float e = c + v * (r.width() / 2.0f - 1.0f);
@@ -127,7 +127,7 @@ void bipolar_bar(Painter& p, const Rect& r, float value, Rgba negative, Rgba pos
 }
 
 void draw_meter_bar(Painter& p, const Rect& r, float value, float maximum, Rgba colour) {
-  p.rect_filled(r, 2.0f, kGraphBg);
+  p.rect_filled(r, 2.0f, kKitGraphBg);
   const float span = r.height() - 2.0f;
   const float frac = maximum > 0.0f ? value / maximum : 0.0f;
   const float h = (std::isnan(frac) ? 0.0f : std::clamp(frac, 0.0f, 1.0f)) * span;

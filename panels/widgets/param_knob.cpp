@@ -34,7 +34,7 @@ constexpr Rgba kPointer = Rgba::hex(0xd9dce1);
 constexpr Rgba kPointerActive = Rgba::hex(0xffffff);
 constexpr Rgba kLabel = Rgba::hex(0x9aa0a9);
 constexpr Rgba kLabelActive = Rgba::hex(0xd9dce1);
-constexpr Rgba kValue = Rgba::hex(0xd9dce1);
+constexpr Rgba kKnobValue = Rgba::hex(0xd9dce1);
 constexpr Rgba kValueActive = Rgba::hex(0xffffff);
 
 Vec2 polar(float cx, float cy, float r, float a) { return {cx + r * std::cos(a), cy + r * std::sin(a)}; }
@@ -123,7 +123,7 @@ double param_knob(EditorSurface& editor, Ui& ui, float cx, float cy, float d, st
   label_at(p, cx, cy + d / 2.0f + 9.0f, Align2::centre_centre(), label, active ? kLabelActive : kLabel);
 
   mono_text(p, {cx, cy + d / 2.0f + 22.0f}, Align2::centre_centre(), knob_value_text(*row, v, formatter), 9.5f,
-            active ? kValueActive : kValue);
+            active ? kValueActive : kKnobValue);
 
   if (resp.hovered) {
     std::string tip(row->help);

@@ -20,7 +20,7 @@ constexpr std::size_t kMenuSlot = 40;
 struct SceneBand {
   double type, freq, gain, q, place, dyn_range, bypass;
 };
-constexpr SceneBand kBands[] = {
+constexpr SceneBand kSceneBands[] = {
     {3, 40.0, 0.0, 0.7071067811865476, 0, 0, 0},  // low cut
     {0, 180.0, 4.0, 1.2, 1, 0, 0},                // left bell
     {0, 180.0, -3.0, 1.2, 2, 0, 0},               // right bell
@@ -67,8 +67,8 @@ std::shared_ptr<MeterTap> scene_tap() {
 
 void eq_scene_bands(EditorSurface& editor) {
   std::vector<std::pair<std::string, double>> values;
-  for (std::size_t b = 0; b < std::size(kBands); ++b) {
-    const SceneBand& s = kBands[b];
+  for (std::size_t b = 0; b < std::size(kSceneBands); ++b) {
+    const SceneBand& s = kSceneBands[b];
     const double fields[] = {1.0, s.type, s.freq, s.gain, s.q, 24.0, s.place, -30.0, s.dyn_range, s.bypass};
     for (std::size_t f = 0; f < kEqRowsPerBand; ++f) values.emplace_back(EQ_PARAMS[eq_band_row(b, f)].id, fields[f]);
   }

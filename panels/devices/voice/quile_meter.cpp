@@ -19,14 +19,14 @@ constexpr float kSungHoldSeconds = 0.5f;
 constexpr std::array<Rgba, 4> kPalette = {Rgba::hex(0x7b61f2), Rgba::hex(0xd96ad8), Rgba::hex(0xf09ab4),
                                           Rgba::hex(0x6fe3cc)};
 
-enum Slot : std::size_t { kBands = 0, kSungSlot = 1, kPlayed = 2, kSounding = 3, kConsonant = 4, kGateLevel = 7 };
+enum QuileTapSlot : std::size_t { kTapBands = 0, kTapSung = 1, kTapPlayed = 2, kTapSounding = 3, kTapConsonant = 4, kTapGate = 7 };
 
 // Rises at once, falls by k of the way.
 void follow(float& level, float target, float k) { level = target > level ? target : level + k * (target - level); }
 
 int band_count(const MeterTap* tap, double bands_param) {
   if (tap != nullptr) {
-    const float slot = tap->level(kBands);
+    const float slot = tap->level(kTapBands);
     if (std::isfinite(slot) && slot >= 8.0f) return std::min(static_cast<int>(slot), 32);
   }
   const double rounded = std::isfinite(bands_param) ? round_half_away(bands_param) : 20.0;
@@ -80,7 +80,7 @@ void quile_meter_update(QuilePanelState& state, const MeterTap* tap, double band
       }
     }
   }
-  const float sung = tap != nullptr ? tap->level(kSungSlot) : 0.0f;
+  const float sung = tap != nullptr ? tap->level(kTapSung) : 0.0f;
   if (sung > 1.0f) {
     state.held_sung_note = sung;
     state.hold_left = kSungHoldSeconds;
@@ -90,10 +90,10 @@ void quile_meter_update(QuilePanelState& state, const MeterTap* tap, double band
     frame.sung = state.hold_left > 0.0f ? state.held_sung_note : 0.0f;
   }
   if (tap != nullptr) {
-    frame.played = tap->level(kPlayed);
-    frame.sounding = saturating_cast<std::uint32_t>(tap->level(kSounding));
-    frame.gate = tap->level(kGateLevel) > 0.5f;
-    frame.consonant = frame.gate && tap->level(kConsonant) > 0.4f;
+    frame.played = tap->level(kTapPlayed);
+    frame.sounding = saturating_cast<std::uint32_t>(tap->level(kTapSounding));
+    frame.gate = tap->level(kTapGate) > 0.5f;
+    frame.consonant = frame.gate && tap->level(kTapConsonant) > 0.4f;
   }
 }
 

@@ -75,7 +75,7 @@ void process_chunk(MultibandCompressor& mb, const BlockSettings& s, float* left,
 
   for (std::size_t b = 0; b < kBands; ++b) {
     peaks[b] = kernels::peak_fold(peaks[b], w.detector[b].data(), m);
-    reduction_target_block(w.detector[b].data(), w.reduction[b].data(), m, mb.threshold_db[b],
+    multiband_kernels::reduction_target_block(w.detector[b].data(), w.reduction[b].data(), m, mb.threshold_db[b],
                            s.slope[b]);
   }
   const std::array<float*, kBands> red{w.reduction[0].data(), w.reduction[1].data(),

@@ -5,23 +5,12 @@
 #include <utility>
 
 #include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/dsp/stereo_biquad.hpp"
 
 namespace brovane {
 namespace {
 
 using simd::f32x4;
-
-// Two floats into lanes 0 and 1 (2 and 3 zero) as one 64-bit load, and back.
-using f64x2 = double __attribute__((vector_size(16)));
-inline f32x4 load_pair(const float* p) {
-  double d;
-  std::memcpy(&d, p, sizeof d);
-  return (f32x4)(f64x2{d, 0.0});
-}
-inline void store_pair(float* p, f32x4 v) {
-  const double d = ((f64x2)v)[0];
-  std::memcpy(p, &d, sizeof d);
-}
 
 // The lanes whose magnitude is at least the denormal guard; a NaN is in none of them.
 // (An infinity passes, and turns into a NaN, then 0, within two frames.)

@@ -7,6 +7,7 @@
 
 #include "engine/devices/voice/smoothstep.hpp"
 #include "engine/numeric.hpp"
+#include "engine/pitch_class.hpp"
 
 namespace brovane {
 namespace {
@@ -19,7 +20,6 @@ float median3(float a, float b, float c) {
   return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-int pitch_class(std::int32_t n) { return ((n % 12) + 12) % 12; }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ ShiftAnswer CorrectionLaw::correct(float p, float dt) {
   // 2. Candidate pitch classes.
   const bool midi = s.midi_target && held != nullptr && held->any();
   auto candidate = [&](std::int32_t n) {
-    const int c = pitch_class(n);
+    const int c = pitch_class_of(n);
     return midi ? held->per_class[static_cast<std::size_t>(c)] > 0
                 : s.note_mask[static_cast<std::size_t>(c)] != NoteState::Off;
   };
@@ -102,7 +102,7 @@ ShiftAnswer CorrectionLaw::correct(float p, float dt) {
   // 6. Left as sung.
   const bool as_sung =
       !has_target ||
-      (!midi && s.note_mask[static_cast<std::size_t>(pitch_class(T))] == NoteState::Bypass) ||
+      (!midi && s.note_mask[static_cast<std::size_t>(pitch_class_of(T))] == NoteState::Bypass) ||
       p < s.range_low - 0.5f || p > s.range_high + 0.5f;
 
   // 7. Tolerance, with hysteresis.

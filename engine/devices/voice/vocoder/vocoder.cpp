@@ -6,6 +6,7 @@
 
 #include "engine/devices/voice/vocoder/vocoder_kernels.hpp"
 #include "engine/devices/voice/vocoder/vocoder_notes.hpp"
+#include "engine/devices/dynamics/sidechain_key.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
 
 namespace brovane {
@@ -96,12 +97,6 @@ void control_tick(Vocoder& v) {
     v.tap_ticks = 0;
     push_tap_frames(v);
   }
-}
-
-// The sidechain runs, when both are present and cover the block.
-bool sidechain_covers(const ProcessContext& c, std::size_t n) {
-  return c.sidechain_left && c.sidechain_right && c.sidechain_left->size() >= n &&
-         c.sidechain_right->size() >= n;
 }
 
 }  // namespace

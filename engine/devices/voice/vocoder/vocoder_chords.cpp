@@ -6,7 +6,7 @@
 namespace brovane {
 namespace {
 
-bool in_mask(const VocoderMask& mask, std::int32_t note) { return mask[pitch_class(note)] != 0; }
+bool in_mask(const VocoderMask& mask, std::int32_t note) { return mask[pitch_class_of(note)] != 0; }
 
 // The k-th mask note above a (a itself need not be in the mask).
 std::int32_t steps_up(std::int32_t a, int k, const VocoderMask& mask) {

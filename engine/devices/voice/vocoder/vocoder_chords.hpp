@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/pitch_class.hpp"
+
 namespace brovane {
 
 using VocoderMask = std::array<std::uint8_t, 12>;  // 1 for each pitch class of the scale
@@ -29,8 +31,5 @@ inline constexpr std::array<float, 7> kHarmonyDegreeWeights = {1.0f, 0.5f, 0.55f
 inline float harmony_degree_weight(std::uint32_t degree) {
   return degree < kHarmonyDegreeWeights.size() ? kHarmonyDegreeWeights[degree] : 0.4f;
 }
-
-// Pitch class 0..11 of any note.
-inline std::int32_t pitch_class(std::int32_t note) { return ((note % 12) + 12) % 12; }
 
 }  // namespace brovane

@@ -42,7 +42,7 @@ float elapsed_ms(const Vocoder& v, std::uint64_t since) {
 
 bool holds_class(const ChordNotes& c, std::int32_t pc) {
   for (std::uint32_t j = 0; j < c.count; ++j) {
-    if (pitch_class(c.notes[j]) == pc) return true;
+    if (pitch_class_of(c.notes[j]) == pc) return true;
   }
   return false;
 }
@@ -67,7 +67,7 @@ std::int32_t choose_harmony(const Vocoder& v, std::int32_t p) {
     if (!holds_class(t, p)) continue;
     float rating = t.notes[2] - t.notes[0] == 6 ? 0.1f : harmony_degree_weight(d);
     for (std::uint32_t j = 0; j < t.count; ++j) {
-      if (holds_class(present, pitch_class(t.notes[j]))) rating += 0.05f;
+      if (holds_class(present, pitch_class_of(t.notes[j]))) rating += 0.05f;
     }
     if (rating > best) {
       best = rating;
@@ -80,14 +80,14 @@ std::int32_t choose_harmony(const Vocoder& v, std::int32_t p) {
 void follow_harmony(Vocoder& v, std::int32_t snapped, float t1, float t2) {
   const VocoderSettings& s = v.settings;
   v.follow_offset = 0.0f;
-  const std::int32_t p = pitch_class(snapped);
+  const std::int32_t p = pitch_class_of(snapped);
   if (v.has_note) {
     const ChordNotes present =
         build_chord(v.held_note, static_cast<std::uint32_t>(ChordShape::Triad), s.mask);
     if (holds_class(present, p) || t1 < 140.0f || t2 < 450.0f) return;
   }
   const std::int32_t pc = choose_harmony(v, p);
-  std::int32_t h = s.root + pitch_class(pc - s.root);
+  std::int32_t h = s.root + pitch_class_of(pc - s.root);
   if (h > s.root + 6) h -= 12;
   v.held_note = h;
   v.has_note = true;
@@ -260,7 +260,7 @@ void vocoder_control_voices(Vocoder& v) {
       lowest = any ? std::min(lowest, pitch) : pitch;
       any = true;
       const auto rounded = static_cast<std::int32_t>(std::round(voices.target_pitch[k]));
-      classes |= 1u << pitch_class(rounded);
+      classes |= 1u << pitch_class_of(rounded);
     }
   }
   v.normaliser +=

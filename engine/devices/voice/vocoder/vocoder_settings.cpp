@@ -11,7 +11,7 @@ namespace brovane {
 namespace {
 
 // Rounded half away from zero; a negative result counts as 0 where it becomes an index.
-std::uint32_t index_of(float v, std::uint32_t hi) {
+std::uint32_t vocoder_index(float v, std::uint32_t hi) {
   const double r = round_half_away(static_cast<double>(v));
   if (!(r > 0.0)) return 0;
   return r >= hi ? hi : static_cast<std::uint32_t>(r);
@@ -37,8 +37,8 @@ std::array<std::uint8_t, 12> vocoder_note_mask(std::uint32_t key, std::uint32_t 
 VocoderSettings read_vocoder_settings(const ParamMap& params, std::span<const ParamSpec> rows) {
   auto value = [&](std::string_view id) { return row_value(params, rows, id); };
   VocoderSettings s;
-  std::uint32_t key = index_of(value("key"), 11);
-  std::uint32_t scale = index_of(value("scale"), 12);
+  std::uint32_t key = vocoder_index(value("key"), 11);
+  std::uint32_t scale = vocoder_index(value("scale"), 12);
   if (value("follow_project") > 0.5f) {
     const auto pkey = params.find("_pkey");
     if (pkey != params.end() && pkey->second >= 0.0) {
@@ -53,9 +53,9 @@ VocoderSettings read_vocoder_settings(const ParamMap& params, std::span<const Pa
   }
   s.key = key;
   s.carrier = signed_of(value("carrier")) != 0 ? 1 : 0;
-  s.notes = index_of(value("notes"), 3);
-  s.chord = index_of(value("chord"), 5);
-  s.wave = index_of(value("wave"), 3);
+  s.notes = vocoder_index(value("notes"), 3);
+  s.chord = vocoder_index(value("chord"), 5);
+  s.wave = vocoder_index(value("wave"), 3);
   s.bands = std::clamp<std::int32_t>(signed_of(value("bands")), 8, 32);
   s.root = signed_of(value("root"));
   s.octave = std::clamp<std::int32_t>(signed_of(value("octave")), -2, 2);
