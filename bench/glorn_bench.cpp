@@ -1,6 +1,6 @@
 // Glorn per stereo frame at 48 kHz in 256-frame blocks with a held note: the default
-// sound, with delay and spring, with feedback, sync and duo, and asleep; and a full-map
-// parameter change.
+// sound, with delay and spring, with feedback, sync and duo, the arpeggiator at 1/32 over
+// a held chord, and asleep; and a full-map parameter change.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -41,6 +41,11 @@ void BM_GlornFeedbackSyncDuo(benchmark::State& state) {
   run_glorn(state, {{"feedback", 0.5}, {"osc2_sync", 1.0}, {"voicing", 1.0}},
             {{0, 0x90, 48, 100, 3}, {0, 0x90, 55, 100, 3}});
 }
+// Compare with the default sound's held note: the difference is the pattern's cost.
+void BM_GlornArpeggioThirtySecond(benchmark::State& state) {
+  run_glorn(state, {{"arp_on", 1.0}, {"arp_rate", 6.0}, {"arp_octaves", 2.0}},
+            {{0, 0x90, 48, 100, 3}, {0, 0x90, 52, 100, 3}, {0, 0x90, 55, 100, 3}});
+}
 void BM_GlornAsleep(benchmark::State& state) { run_glorn(state, {}, {}); }
 
 void BM_GlornSetParamsFullMap(benchmark::State& state) {
@@ -57,6 +62,7 @@ void BM_GlornSetParamsFullMap(benchmark::State& state) {
 BENCHMARK(BM_GlornDefaultSound);
 BENCHMARK(BM_GlornDelayAndSpring);
 BENCHMARK(BM_GlornFeedbackSyncDuo);
+BENCHMARK(BM_GlornArpeggioThirtySecond);
 BENCHMARK(BM_GlornAsleep);
 BENCHMARK(BM_GlornSetParamsFullMap);
 

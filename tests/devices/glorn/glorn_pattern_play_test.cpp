@@ -133,6 +133,27 @@ TEST(GlornPatternPlay, HostLoopLeavesNoNoteHanging) {
   }
 }
 
+// The context's timeline restarts a five-step sequence at its meter change (beat 4,
+// step 16); without one the count runs on.
+TEST(GlornPatternPlay, TimelineMeterChangeRestartsTheSequence) {
+  const MeterChange meters[] = {{4, 4, 0}, {3, 4, 1}};
+  const TempoMap map = build_tempo_map(120.0, 4, 4, {}, meters);
+  for (const TempoMap* timeline : {&map, static_cast<const TempoMap*>(nullptr)}) {
+    auto s = make_glorn(percussive({{"seq_on", 1.0}, {"seq_length", 5.0}}));
+    std::vector<float> l(1000), r(1000);
+    const MidiEvent key[] = {{0, 0x90, 60, 100, 3}};
+    for (std::size_t block = 0; block < 97; ++block) {
+      ProcessContext ctx;
+      ctx.playing = true;
+      ctx.position = block * 1000;
+      ctx.tempo_map = timeline;
+      if (block == 0) ctx.events = key;
+      glorn_process(*s, l, r, ctx);
+    }
+    EXPECT_EQ(s->meter.tap->level(5), timeline ? 0.0f : 1.0f);  // the step at 96000
+  }
+}
+
 TEST(GlornPatternPlay, SameOutputWhateverTheBlocks) {
   const std::vector<Note> phrase = {on(10, 60), on(4000, 67), off(9000, 60), on(20000, 62), off(26000, 67),
                                     off(27000, 62)};
