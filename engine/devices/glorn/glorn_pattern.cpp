@@ -9,8 +9,6 @@
 namespace brovane {
 namespace glorn_pattern {
 
-namespace R = glorn_row;
-
 constexpr double kBeatsPerStep[7] = {1.0, 0.75, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125};
 constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
 

@@ -84,10 +84,9 @@ struct GlornPattern {
 // Reads the pattern rows of Glorn's stored values (all 195, in row order).
 void glorn_pattern_configure(GlornPattern& p, std::span<const float> values);
 
-// What this block's switches did since the previous block's.
+// What this block's switches did since the previous block's (either mode on or neither).
+// On TurnedOff the caller reads `sounding` and `sounding_note`, then clears the generator.
 enum class PatternSwitch : std::uint8_t { Unchanged, TurnedOn, TurnedOff };
-// Notes the switches; on TurnedOff the generator is stopped and cleared after `sounding`
-// and `sounding_note` were read by the caller (see glorn_pattern_clear).
 PatternSwitch glorn_pattern_switch(GlornPattern& p);
 
 // Stopped and cleared: nothing plays, no step on show, both lists empty.
