@@ -244,6 +244,19 @@ TEST(GlornPattern, SequencerTiesRestsAndGlides) {
   EXPECT_TRUE(glide.events[1].glide);
 }
 
+// Swing and a long gate push a note's end past the next step: a tied step there must not
+// take that old end as its own.
+TEST(GlornPattern, TiedStepKeepsNoEarlierNotesEnd) {
+  PatternRun r(sequence({{"seq_swing", 0.5}, {"seq_gate", 0.9}, {"seq_s3_tie", 1.0}, {"seq_s4_note", 2.0}}));
+  r.run_free(21100, {{0, 60, 100}});
+  // Step 1 at 9000 would end at 14400; step 2 at 12000 cuts it and ties into step 3.
+  expect_events(r,
+                {{Kind::NoteOn, 0, 60}, {Kind::NoteOff, 5400, 60}, {Kind::NoteOn, 9000, 60}, {Kind::NoteOff, 12000, 60},
+                 {Kind::NoteOn, 12000, 60}, {Kind::TiedNoteOn, 21000, 62}},
+                "tie after swing");
+  EXPECT_EQ(r.events.size(), 6u);
+}
+
 TEST(GlornPattern, SequencerVelocityAccentAndLatch) {
   PatternRun accent(sequence({{"seq_s2_accent", 1.0}}));
   accent.run_free(24000 - 100, {{0, 60, 127}});
