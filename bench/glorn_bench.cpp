@@ -48,6 +48,30 @@ void BM_GlornArpeggioThirtySecond(benchmark::State& state) {
 }
 void BM_GlornAsleep(benchmark::State& state) { run_glorn(state, {}, {}); }
 
+// The pattern generator's own work per frame in the same blocks: configuration, switches,
+// clock and the events of the 1/32 arpeggio over a held chord.
+void BM_GlornPatternAlone(benchmark::State& state) {
+  const GlornValues values = glorn_read_values({{"arp_on", 1.0}, {"arp_rate", 6.0}, {"arp_octaves", 2.0}});
+  GlornPattern p;
+  PatternClock clock;
+  clock.frames = bench::kBlock;
+  glorn_pattern_configure(p, values);
+  glorn_pattern_switch(p);
+  for (std::uint8_t note : {48, 52, 55}) glorn_pattern_key_down(p, note, 100, 0, false);
+  std::uint64_t events = 0;
+  for (auto _ : state) {
+    glorn_pattern_configure(p, values);
+    glorn_pattern_switch(p);
+    glorn_pattern_clock(p, clock);
+    clock.free_clock += bench::kBlock;
+    while (glorn_seq_step(p, clock.free_clock)) ++events;
+    benchmark::DoNotOptimize(events);
+  }
+  const auto frames = static_cast<double>(state.iterations()) * bench::kBlock;
+  state.counters["time_per_frame"] =
+      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_GlornSetParamsFullMap(benchmark::State& state) {
   ParamMap full;
   for (const ParamSpec& row : GLORN_PARAMS) full[std::string(row.id)] = row.default_value;
@@ -64,6 +88,7 @@ BENCHMARK(BM_GlornDelayAndSpring);
 BENCHMARK(BM_GlornFeedbackSyncDuo);
 BENCHMARK(BM_GlornArpeggioThirtySecond);
 BENCHMARK(BM_GlornAsleep);
+BENCHMARK(BM_GlornPatternAlone);
 BENCHMARK(BM_GlornSetParamsFullMap);
 
 }  // namespace
