@@ -192,6 +192,21 @@ bool is_unicode_alphanumeric(char32_t cp) noexcept {
   return is_unicode_letter(cp) || is_unicode_numeric(cp);
 }
 
+std::vector<std::string_view> unicode_words(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  bool in_word = false;
+  const Utf8CodePoints points(text);
+  for (auto it = points.begin(); it != points.end(); ++it) {
+    const bool blank = it->valid && is_unicode_white_space(it->code_point);
+    if (blank && in_word) out.push_back(text.substr(start, it.offset() - start));
+    if (!blank && !in_word) start = it.offset();
+    in_word = !blank;
+  }
+  if (in_word) out.push_back(text.substr(start));
+  return out;
+}
+
 std::string_view trim_unicode_whitespace(std::string_view text) noexcept {
   std::size_t begin = 0;
   while (begin < text.size()) {

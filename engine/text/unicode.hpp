@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brovane {
 
@@ -98,6 +99,10 @@ bool is_unicode_alphanumeric(char32_t cp) noexcept;
 
 // Removes every White_Space character at both ends. Trimming stops at ill-formed bytes.
 std::string_view trim_unicode_whitespace(std::string_view text) noexcept;
+
+// The pieces of a text between runs of White_Space characters, in order (ill-formed
+// bytes belong to the words).
+std::vector<std::string_view> unicode_words(std::string_view text);
 
 // Full Unicode case mappings (SpecialCasing included: "ß" upper-cases to "SS",
 // "İ" lower-cases to "i" + U+0307, a final sigma lower-cases to "ς"). The result may

@@ -30,3 +30,9 @@ if(TARGET tamrisk.clap)
   brovane_test_paths(process_tests BROVANE_TAMRISK_CLAP "$<TARGET_FILE:tamrisk.clap>")
   add_dependencies(process_tests tamrisk.clap)
 endif()
+# Glorn's pattern rendered through plughost against a stopped and a playing host, when
+# this tree builds its file.
+if(TARGET glorn.clap)
+  brovane_test_paths(process_tests BROVANE_GLORN_CLAP "$<TARGET_FILE:glorn.clap>")
+  add_dependencies(process_tests glorn.clap)
+endif()

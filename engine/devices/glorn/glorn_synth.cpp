@@ -75,26 +75,123 @@ void key_release(GlornSynth& s, std::uint8_t note) {
   }
 }
 
-void apply_midi(GlornSynth& s, const MidiEvent& e) {
+bool pattern_on(const GlornSynth& s) { return s.pattern.arp_on || s.pattern.seq_on; }
+
+// All notes off, switching the pattern off, and switching it on over held keys: the
+// stack is emptied and the envelopes release.
+void release_stack(GlornSynth& s) {
+  s.held_count = 0;
+  release_all(s);
+}
+
+// A pattern note-on: tied notes replace the stack and keep the envelopes while the amp
+// envelope sounds; the glide flag slides over glide_ms, or 70 ms when that is off.
+void pattern_note_on(GlornSynth& s, const PatternEvent& e) {
+  const bool tie = e.kind == PatternEventKind::TiedNoteOn;
+  bool legato = true;
+  if (tie) {
+    s.held_count = 0;
+    s.held_notes[s.held_count++] = {e.note, e.velocity};
+  } else {
+    legato = s.held_count > 0;
+    push_note(s, e.note, e.velocity);
+  }
+  s.velocity = static_cast<float>(e.velocity) / 127.0f;
+  s.accent = e.accent ? 1.0f : 0.0f;
+  const float glide_ms = s.values[R::glide_ms];
+  if (e.glide) {
+    glorn_pick_note(s, true, glide_ms < 1.0f ? 70.0f : glide_ms);
+  } else {
+    const bool always = index_of(s.values[R::glide_mode], 1) == 0;
+    glorn_pick_note(s, glide_ms > 0.0f && (legato || tie || always), glide_ms);
+  }
+  const bool amp_idle = s.amp_env.stage == EnvStage::Idle;
+  const bool env_legato = index_of(s.values[R::env_trigger], 1) == 1;
+  if (tie ? amp_idle : !(legato && env_legato && !amp_idle)) retrigger(s);
+  s.asleep = false;
+  s.silent_samples = 0;
+}
+
+void apply_pattern_event(GlornSynth& s, const PatternEvent& e) {
+  if (e.kind == PatternEventKind::NoteOff) {
+    key_release(s, e.note);
+    s.asleep = false;
+  } else {
+    pattern_note_on(s, e);
+  }
+}
+
+void apply_midi(GlornSynth& s, const MidiEvent& e, std::uint64_t time, bool playing) {
   const std::uint8_t kind = e.status >> 4;
   const std::uint8_t d1 = e.data1 & 0x7f, d2 = e.data2 & 0x7f;
   if (kind == 0x8 || (kind == 0x9 && d2 == 0)) {
-    key_release(s, d1);
+    if (!pattern_on(s)) {
+      key_release(s, d1);
+    } else if (const std::optional<std::uint8_t> sounding = glorn_pattern_key_up(s.pattern, d1)) {
+      key_release(s, *sounding);
+    }
   } else if (kind == 0x9) {
     ++s.note_count;
     s.last_note = d1;
-    key_press(s, d1, d2);
+    if (pattern_on(s)) {
+      glorn_pattern_key_down(s.pattern, d1, d2, time, playing);
+      s.asleep = false;
+    } else {
+      key_press(s, d1, d2);
+    }
   } else if (kind == 0xB) {
     if (d1 == 1) {
       s.wheel_cc = static_cast<float>(d2) / 127.0f;
     } else if (d1 == 120 || d1 == 123) {
-      s.held_count = 0;
-      release_all(s);
+      glorn_pattern_clear(s.pattern);
+      release_stack(s);
     }
   } else if (kind == 0xD) {
     s.aftertouch = static_cast<float>(d1) / 127.0f;
   } else if (kind == 0xE) {
     s.bend = static_cast<float>((d1 + 128 * d2) - 8192) / 8192.0f;
+  }
+}
+
+// The pattern's configuration and switches for this block, then its clock.
+void start_pattern_block(GlornSynth& s, const ProcessContext& context, float tempo, std::size_t n) {
+  glorn_pattern_configure(s.pattern, s.values);
+  switch (glorn_pattern_switch(s.pattern)) {
+    case PatternSwitch::TurnedOff: {
+      const bool sounding = s.pattern.sounding;
+      const std::uint8_t note = s.pattern.sounding_note;
+      glorn_pattern_clear(s.pattern);
+      if (sounding) key_release(s, note);  // glides back to a held note when glide is on
+      release_stack(s);
+      break;
+    }
+    case PatternSwitch::TurnedOn:
+      // Keys held from before now end through the pattern only: let them go here.
+      if (s.held_count > 0) release_stack(s);
+      break;
+    case PatternSwitch::Unchanged: break;
+  }
+  PatternClock clock;
+  clock.sample_rate = s.sample_rate;
+  clock.tempo_bpm = tempo;
+  clock.playing = context.playing;
+  clock.was_playing = s.was_playing;
+  clock.position = context.position;
+  clock.free_clock = s.free_clock;
+  clock.frames = n;
+  clock.timeline = context.tempo_map;
+  glorn_pattern_clock(s.pattern, clock);
+}
+
+// Pattern events before `limit` (absolute), each rendered up to and then applied.
+void run_pattern(GlornSynth& s, std::span<float> left, std::span<float> right, std::size_t& at, std::size_t end,
+                 std::uint64_t base, float tempo) {
+  while (const std::optional<PatternEvent> e = glorn_seq_step(s.pattern, base + end)) {
+    const std::uint64_t p = std::max(e->time, base) - base;
+    const std::size_t to = static_cast<std::size_t>(std::clamp<std::uint64_t>(p, at, end));
+    if (to > at) glorn_render_block(s, left.subspan(at, to - at), right.subspan(at, to - at), tempo);
+    at = to;
+    apply_pattern_event(s, *e);
   }
 }
 
@@ -148,7 +245,7 @@ void glorn_reset(GlornSynth& s) {
   halfband_clear(s.dec1);
   halfband_clear(s.dec2);
   glorn_clear_fx(s.delay, s.spring);
-  s.pattern_running = false;
+  glorn_pattern_clear(s.pattern);
   s.held_count = 0;
   s.has_played = false;
   s.bend = s.wheel_cc = s.aftertouch = 0.0f;
@@ -205,14 +302,18 @@ void glorn_process(GlornSynth& s, std::span<float> left, std::span<float> right,
   const float tempo = std::isfinite(context.tempo_bpm) && context.tempo_bpm > 0.0
                           ? static_cast<float>(context.tempo_bpm)
                           : 120.0f;
+  start_pattern_block(s, context, tempo, n);
   s.was_playing = context.playing;
+  const std::uint64_t base = context.playing ? context.position : s.free_clock;
   std::size_t at = 0;
   for (const MidiEvent& e : context.events) {
     const std::size_t t = std::clamp<std::size_t>(e.time, at, n);
+    run_pattern(s, left, right, at, t, base, tempo);
     if (t > at) glorn_render_block(s, left.subspan(at, t - at), right.subspan(at, t - at), tempo);
     at = t;
-    apply_midi(s, e);
+    apply_midi(s, e, base + t, context.playing);
   }
+  run_pattern(s, left, right, at, n, base, tempo);
   if (n > at) glorn_render_block(s, left.subspan(at, n - at), right.subspan(at, n - at), tempo);
   if (!context.playing) s.free_clock += n;
 
@@ -222,13 +323,13 @@ void glorn_process(GlornSynth& s, std::span<float> left, std::span<float> right,
   }
   set_slot(s, 2, s.amp_env.level);
   set_slot(s, 3, s.filter_env.level);
-  set_slot(s, 5, -1.0f);
+  set_slot(s, 5, s.pattern.pattern_running ? static_cast<float>(s.pattern.shown_step) : -1.0f);
   set_slot(s, 6, static_cast<float>(s.note_count));
   set_slot(s, 7, static_cast<float>(s.last_note));
   set_slot(s, 8, s.held_count > 0 ? 1.0f : 0.0f);
   const bool duo = index_of(s.values[glorn_row::voicing], 1) == 1 && s.held_count >= 2;
   set_slot(s, 15, s.held_count == 0 ? 0.0f : (duo ? 2.0f : 1.0f));
-  set_slot(s, 16, s.pattern_running ? 1.0f : 0.0f);
+  set_slot(s, 16, s.pattern.pattern_running ? 1.0f : 0.0f);
   set_slot(s, 14, s.asleep ? 1.0f : 0.0f);
 
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -1,7 +1,8 @@
 #pragma once
 // Glorn's processor record: the 195 parameter values, the held-note stack and note
-// choice, glide set-up, envelope triggering, the voice (voice/) and the tape delay and
-// spring (fx/), and a meter tap whose value slots the panel reads.
+// choice, glide set-up, envelope triggering, the pattern generator (arpeggiator and
+// sequencer), the voice (voice/) and the tape delay and spring (fx/), and a meter tap
+// whose value slots the panel reads.
 //
 // Tap: no level lanes, one scope lane (the mono sum). Value slots: 0 cpu load, 1 block
 // peak (the panel takes it back to 0), 2 amp and 3 filter envelope level, 4 cutoff Hz,
@@ -16,6 +17,7 @@
 
 #include "engine/devices/glorn/fx/glorn_fx.hpp"
 #include "engine/devices/glorn/glorn_params.hpp"
+#include "engine/devices/glorn/glorn_pattern.hpp"
 #include "engine/devices/glorn/voice/glorn_voice.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/param_map.hpp"
@@ -23,13 +25,7 @@
 
 namespace brovane {
 
-inline constexpr std::size_t kGlornHeldNotes = 16;
 inline constexpr std::uint32_t kGlornLatency = 24;
-
-struct HeldNote {
-  std::uint8_t note = 0;
-  std::uint8_t velocity = 0;
-};
 
 // The values as the rows read a parameter map: every row clamped to its range (a missing
 // or non-finite value takes the row default), the non-continuous kinds rounded.
@@ -58,7 +54,7 @@ struct GlornSynth {
   float cpu_load = 0.0f;
   std::uint64_t free_clock = 0;
   bool was_playing = false;
-  bool pattern_running = false;
+  GlornPattern pattern;
 
   // Voice.
   std::array<OscState, 3> osc{};

@@ -337,7 +337,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   if (peak > tap.level(1)) tap.set_level(1, peak);
 
   // Sleep after enough silence.
-  if (s.amp_env.stage == EnvStage::Idle && peak < 0.00001f && s.held_count == 0 && !s.pattern_running) {
+  if (s.amp_env.stage == EnvStage::Idle && peak < 0.00001f && s.held_count == 0 && !s.pattern.pattern_running) {
     s.silent_samples += n;
   } else {
     s.silent_samples = 0;

@@ -9,22 +9,6 @@ namespace brovane::tamrisk {
 
 namespace list_filters {
 
-// The pieces of a text between runs of Unicode white space.
-std::vector<std::string_view> words(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  bool in_word = false;
-  const Utf8CodePoints points(text);
-  for (auto it = points.begin(); it != points.end(); ++it) {
-    const bool blank = it->valid && is_unicode_white_space(it->code_point);
-    if (blank && in_word) out.push_back(text.substr(start, it.offset() - start));
-    if (!blank && !in_word) start = it.offset();
-    in_word = !blank;
-  }
-  if (in_word) out.push_back(text.substr(start));
-  return out;
-}
-
 std::string joined(const std::vector<std::string>& parts) {
   std::string out;
   for (const std::string& p : parts) {
@@ -55,7 +39,7 @@ bool search_passes(std::optional<std::string_view> search, std::string_view name
   hay += last;
   hay = to_lower_full(hay);
   const std::string wanted = to_lower_full(*search);
-  for (std::string_view word : words(wanted)) {
+  for (std::string_view word : unicode_words(wanted)) {
     if (hay.find(word) == std::string::npos) return false;
   }
   return true;
