@@ -1,0 +1,402 @@
+// The pad strips, the drum voices' rendering and each sounding pad's chain.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane::thrumel {
+namespace voices_detail {
+
+double limited(double v, const ParamSpec& row) { return std::isfinite(v) ? std::clamp(v, row.min, row.max) : row.default_value; }
+
+// The state-variable filter of one channel: its output and new states.
+struct SvfOut {
+  float band, low;
+};
+inline SvfOut svf_step(float x, float g, float k, float& s1, float& s2) {
+  const float h = 1.0f / (1.0f + g * (g + k));
+  const float band = h * s1 + g * h * (x - s2);
+  const float low = s2 + g * band;
+  s1 = 2.0f * band - s1 + 1e-20f;
+  s2 = 2.0f * low - s2 + 1e-20f;
+  return {band, low};
+}
+
+float drive_curve(float y, std::uint8_t type) {
+  switch (type) {
+    case 1: return std::tanh(y + 0.25f) - 0.24491866f;
+    case 2: return y >= 0.0f ? y / (1.0f + y) : y / (1.0f - 0.6f * y);
+    case 3: return std::clamp(y, -1.0f, 1.0f);
+    default: return std::tanh(y);
+  }
+}
+
+void flush_pair(float& a, float& b, float limit) {
+  if (std::fabs(a) < limit && std::fabs(b) < limit) a = b = 0.0f;
+}
+
+void pad_equaliser(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<float> l, std::span<float> r) {
+  if (!s.eq_on && !d.eq_running) return;
+  bool redesign = false;
+  if (!d.eq_running) {
+    d.eq_smoothed = s.eq;
+    for (BiquadSection& b : d.eq) b.clear();
+    redesign = true;
+  } else {
+    for (std::size_t i = 0; i < kPadEqValues; ++i) {
+      const float target = s.eq[i];
+      float& v = d.eq_smoothed[i];
+      if (std::fabs(target - v) > 0.001f * std::max(std::fabs(target), 1.0f)) {
+        v += (target - v) * 0.35f;
+        redesign = true;
+      } else if (v != target) {
+        v = target;
+        redesign = true;
+      }
+    }
+  }
+  const auto& e = d.eq_smoothed;
+  if (redesign) {
+    struct Band {
+      BiquadKind kind;
+      float hz, q, db;
+    };
+    const Band bands[4] = {{BiquadKind::LowShelf, e[0], 0.7f, e[1]},
+                           {BiquadKind::Peak, e[2], e[4], e[3]},
+                           {BiquadKind::Peak, e[5], e[7], e[6]},
+                           {BiquadKind::HighShelf, e[8], 0.7f, e[9]}};
+    for (std::size_t b = 0; b < 4; ++b) {
+      const BiquadCoeffs c = std::fabs(bands[b].db) < 0.005f
+                                 ? BiquadCoeffs{}
+                                 : design_biquad(bands[b].kind, t.sample_rate, bands[b].hz, bands[b].q, bands[b].db);
+      d.eq[b].c = c;
+      d.eq[b + 4].c = c;
+    }
+  }
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    float x = l[i], y = r[i];
+    for (std::size_t b = 0; b < 4; ++b) x = d.eq[b].process(x);
+    for (std::size_t b = 4; b < 8; ++b) y = d.eq[b].process(y);
+    l[i] = x;
+    r[i] = y;
+  }
+  for (BiquadSection& b : d.eq) flush_pair(b.z1, b.z2, 1e-20f);
+  d.eq_running = s.eq_on || std::fabs(e[1]) > 0.005f || std::fabs(e[3]) > 0.005f || std::fabs(e[6]) > 0.005f ||
+                 std::fabs(e[9]) > 0.005f;
+}
+
+float peak_of(std::span<const float> l, std::span<const float> r) {
+  float p = 0.0f;
+  for (std::size_t i = 0; i < l.size(); ++i) p = std::max({p, std::fabs(l[i]), std::fabs(r[i])});
+  return p;
+}
+
+void pad_drive(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<float> l, std::span<float> r) {
+  if (s.drive <= 0.0005f) {
+    d.drive_ready = false;
+    return;
+  }
+  if (!d.drive_ready) {
+    for (Oversampler& o : d.drive) {
+      oversampler_set_rate(o, t.sample_rate, 2);
+      for (BiquadSection& b : o.up) b.clear();
+      for (BiquadSection& b : o.down) b.clear();
+    }
+    d.dc = {};
+    d.drive_ready = true;
+  }
+  const float p = 1.0f + 7.0f * s.drive;
+  const float wet = s.drive / std::sqrt(p), dry = 1.0f - s.drive;
+  const float rdc = 1.0f - 16.0f * std::numbers::pi_v<float> / t.sample_rate;
+  const bool blocked = s.sat_type == 1 || s.sat_type == 2;
+  std::span<float> ch[2] = {l, r};
+  for (std::size_t c = 0; c < 2; ++c) {
+    Oversampler& o = d.drive[c];
+    float& in_prev = d.dc[2 * c];
+    float& out_prev = d.dc[2 * c + 1];
+    for (float& x : ch[c]) {
+      float out = 0.0f;
+      for (int phase = 0; phase < 2; ++phase) {
+        const float u = oversampler_up(o, x, phase != 0);
+        const float y = drive_curve(p * u, s.sat_type);
+        out = oversampler_down(o, y * wet + u * dry + 1e-20f);
+      }
+      if (blocked) {
+        const float v = out - in_prev + rdc * out_prev;
+        in_prev = out;
+        out_prev = v;
+        out = v;
+      }
+      x = out;
+    }
+  }
+}
+
+// Equaliser, compressor, transient shaper and drive on one pad's stretch; the reduction
+// the compressor made, in dB.
+float run_pad_chain(ThrumelSampler& t, std::uint8_t note, std::span<float> l, std::span<float> r,
+                    const ProcessContext& context) {
+  PadDsp& d = t.pad_dsp[note];
+  const PadStrip& s = t.strips[note];
+  pad_equaliser(t, d, s, l, r);
+  float reduction = 0.0f;
+  if (s.comp_on) {
+    const float before = peak_of(l, r);
+    compressor_process(d.compressor, l, r, context);
+    const float after = peak_of(l, r);
+    if (before > 1e-5f) {
+      const float makeup = std::pow(10.0f, s.comp_makeup_db / 20.0f);
+      reduction = std::max(0.0f, 20.0f * std::log10(std::max(before, 1e-9f)) -
+                                     20.0f * std::log10(std::max(after / makeup, 1e-9f)));
+    }
+  }
+  if (s.trans_attack_db != 0.0f || s.trans_sustain_db != 0.0f) transient_process(d.transient, l, r);
+  pad_drive(t, d, s, l, r);
+  return reduction;
+}
+
+// One voice into the pad's scratch; its largest amplitude over the stretch.
+float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, std::size_t n) {
+  const LoadedKit* kit = v.previous_kit ? t.previous.get() : t.playing.get();
+  if (!kit || v.pad >= kit->pads.size()) {
+    v.active = false;
+    return 0.0f;
+  }
+  const LoadedPad& pad = kit->pads[v.pad];
+  const PadStrip& s = t.strips[v.note];
+  const double sr = t.sample_rate;
+  const float pad_gain = s.mute || (t.any_solo && !s.solo) ? 0.0f : s.gain;
+  const float target_l = s.pan_left * pad_gain, target_r = s.pan_right * pad_gain;
+  const float smooth = static_cast<float>(std::exp(-1.0 / (0.004 * sr)));
+  const float lp_target = static_cast<float>(std::tan(std::numbers::pi * std::min<double>(s.lowpass_hz, 0.45 * sr) / sr));
+  const float hp_target = static_cast<float>(std::tan(std::numbers::pi * std::min<double>(s.highpass_hz, 0.45 * sr) / sr));
+  const float lp_open = 0.999f * static_cast<float>(std::tan(std::numbers::pi * std::min(0.45 * sr, 19990.0) / sr));
+  const float hp_open = static_cast<float>(std::tan(20.5 * std::numbers::pi / sr));
+  const auto attack_n = saturating_cast<std::uint32_t>(std::max(s.attack, s.start > 0.0 ? 0.001f : 0.0f) * sr);
+  const auto hold_n = saturating_cast<std::uint32_t>(s.hold * sr);
+  const double decay_f = std::isinf(s.decay) ? 1.0 : std::exp(-6.9078 / (std::max(s.decay, 0.005f) * sr));
+  const double release_f = std::exp(-6.9078 / (std::max(s.release, 0.005f) * sr));
+  const float k = s.damping;
+
+  struct Read {
+    const LoadedHit* hit;
+    float weight;
+  };
+  std::array<Read, 2> reads{};
+  const std::size_t layers = std::min<std::size_t>(v.layers_in_play, 2);
+  for (std::size_t i = 0; i < layers; ++i) {
+    const std::uint16_t li = i == 0 ? v.layer1 : v.layer2, hi = i == 0 ? v.hit1 : v.hit2;
+    if (li >= pad.layers.size() || hi >= pad.layers[li].hits.size()) {
+      v.active = false;
+      return 0.0f;
+    }
+    const LoadedHit& h = pad.layers[li].hits[hi];
+    reads[i] = {&h, (i == 0 ? v.weight1 : v.weight2) * h.gain};
+  }
+  const std::size_t mics = std::min(kit->mic_ids.size(), kMaxKitMics);
+  float loudest = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (v.delay > 0) {
+      --v.delay;
+      continue;
+    }
+    if (v.position >= v.end) {
+      v.active = false;
+      break;
+    }
+    float sum_l = 0.0f, sum_r = 0.0f;
+    for (std::size_t li = 0; li < layers; ++li) {
+      const LoadedHit& h = *reads[li].hit;
+      const double time = s.reverse ? h.duration_s - v.position : v.position;
+      const std::size_t hit_mics = std::min(h.buffers.size(), mics);
+      for (std::size_t m = 0; m < hit_mics; ++m) {
+        const PcmBuffer* b = h.buffers[m].get();
+        const auto& g = t.kit_mic_gains[m];
+        if (!b || (g[0] == 0.0f && g[1] == 0.0f)) continue;
+        const double frame = b->sample_rate * time - (s.reverse ? 1.0 : 0.0);
+        const float left = pcm_read_interpolated(*b, 0, frame);
+        const float right = b->channels >= 2 ? pcm_read_interpolated(*b, 1, frame) : left;
+        sum_l += left * g[0] * reads[li].weight;
+        sum_r += right * g[1] * reads[li].weight;
+      }
+    }
+    const bool lp_on = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open;
+    const bool hp_on = s.highpass_hz > 20.5f || v.highpass_g > hp_open;
+    if (lp_on || hp_on) {
+      v.lowpass_g += (lp_target - v.lowpass_g) * 0.002f;
+      v.highpass_g += (hp_target - v.highpass_g) * 0.002f;
+    }
+    if (hp_on) {
+      const SvfOut a = svf_step(sum_l, v.highpass_g, k, v.highpass_state[0], v.highpass_state[1]);
+      sum_l = sum_l - k * a.band - a.low;
+      const SvfOut b = svf_step(sum_r, v.highpass_g, k, v.highpass_state[2], v.highpass_state[3]);
+      sum_r = sum_r - k * b.band - b.low;
+    }
+    if (lp_on) {
+      sum_l = svf_step(sum_l, v.lowpass_g, k, v.lowpass_state[0], v.lowpass_state[1]).low;
+      sum_r = svf_step(sum_r, v.lowpass_g, k, v.lowpass_state[2], v.lowpass_state[3]).low;
+    }
+    switch (v.stage) {
+      case 0:
+        if (v.counter < attack_n) {
+          v.level = static_cast<double>(v.counter) / attack_n;
+          ++v.counter;
+        } else {
+          v.level = 1.0;
+          v.counter = 0;
+          v.stage = 1;
+        }
+        break;
+      case 1:
+        v.level = 1.0;
+        if (v.counter >= hold_n && decay_f < 1.0) {
+          v.stage = 2;
+          v.counter = 0;
+        } else {
+          ++v.counter;
+        }
+        break;
+      case 2: v.level *= decay_f; break;
+      default: v.level *= release_f; break;
+    }
+    if (v.fade_step > 0.0f) {
+      v.fade -= v.fade_step;
+      if (v.fade <= 0.0f) {
+        v.active = false;
+        break;
+      }
+    }
+    v.pan_gains[0] += (target_l - v.pan_gains[0]) * (1.0f - smooth);
+    v.pan_gains[1] += (target_r - v.pan_gains[1]) * (1.0f - smooth);
+    const float amplitude = v.fade * static_cast<float>(v.level) * v.voice_gain;
+    loudest = std::max(loudest, amplitude);
+    out_l[i] += sum_l * amplitude * v.pan_gains[0];
+    out_r[i] += sum_r * amplitude * v.pan_gains[1];
+    v.position += v.rate;
+    if (v.stage >= 2 && v.level < 1e-4) {
+      v.active = false;
+      break;
+    }
+  }
+  for (std::size_t c = 0; c < 4; c += 2) {
+    flush_pair(v.lowpass_state[c], v.lowpass_state[c + 1], 1e-18f);
+    flush_pair(v.highpass_state[c], v.highpass_state[c + 1], 1e-18f);
+  }
+  return loudest;
+}
+
+}  // namespace voices_detail
+
+PadValues limit_pad_values(const PadValues& values) {
+  PadValues out;
+  for (std::size_t i = 0; i < kPadControlCount; ++i) out[i] = voices_detail::limited(values[i], PAD_CONTROLS[i]);
+  return out;
+}
+
+MicValues limit_mic_values(const MicValues& values) {
+  MicValues out;
+  for (std::size_t i = 0; i < kMicControlCount; ++i) out[i] = voices_detail::limited(values[i], MIC_CONTROLS[i]);
+  return out;
+}
+
+PadStrip build_pad_strip(const PadValues& given) {
+  const PadValues v = limit_pad_values(given);
+  PadStrip s;
+  s.pitch = std::pow(2.0, (v[2] + v[3] / 100.0) / 12.0);
+  s.start = v[4] / 1000.0;
+  for (std::size_t i = 0; i < kPadEqValues; ++i) s.eq[i] = static_cast<float>(v[20 + i]);
+  s.trans_attack_db = static_cast<float>(v[35]);
+  s.trans_sustain_db = static_cast<float>(v[36]);
+  s.gain = static_cast<float>(std::pow(10.0, v[0] / 20.0));
+  const double a = (v[1] + 1.0) * std::numbers::pi / 4.0;
+  s.pan_left = static_cast<float>(std::cos(a) * std::numbers::sqrt2);
+  s.pan_right = static_cast<float>(std::sin(a) * std::numbers::sqrt2);
+  s.attack = static_cast<float>(v[5] / 1000.0);
+  s.hold = static_cast<float>(v[6] / 1000.0);
+  s.decay = v[7] >= 9999.5 ? INFINITY : static_cast<float>(v[7] / 1000.0);
+  s.release = static_cast<float>(v[8] / 1000.0);
+  s.lowpass_hz = static_cast<float>(v[10]);
+  s.highpass_hz = static_cast<float>(v[11]);
+  s.damping = static_cast<float>(std::max(1.414 - 1.33 * v[12], 0.06));
+  s.drive = static_cast<float>(v[13]);
+  s.vel_sens = static_cast<float>(v[14]);
+  s.choke = saturating_cast<std::int32_t>(round_half_away(v[16]));
+  s.room = static_cast<float>(v[19]);
+  s.comp_threshold_db = static_cast<float>(v[30]);
+  s.comp_ratio = static_cast<float>(v[31]);
+  s.comp_attack_ms = static_cast<float>(v[32]);
+  s.comp_release_ms = static_cast<float>(v[33]);
+  s.comp_makeup_db = static_cast<float>(v[34]);
+  s.sat_type = static_cast<std::uint8_t>(std::clamp(round_half_away(v[37]), 0.0, 3.0));
+  s.hit = static_cast<std::uint8_t>(std::clamp(round_half_away(v[38]), 0.0, 8.0));
+  s.gated = v[9] > 0.5;
+  s.reverse = v[15] > 0.5;
+  s.mute = v[17] > 0.5;
+  s.solo = v[18] > 0.5;
+  s.eq_on = std::fabs(v[21]) > 0.01 || std::fabs(v[23]) > 0.01 || std::fabs(v[26]) > 0.01 || std::fabs(v[29]) > 0.01;
+  s.comp_on = v[31] > 1.001;
+  return s;
+}
+
+void update_mic_gains(ThrumelSampler& t) {
+  for (auto& g : t.kit_mic_gains) g = {1.0f, 1.0f};
+  if (!t.playing) return;
+  const auto& ids = t.playing->mic_ids;
+  for (std::size_t m = 0; m < std::min(ids.size(), kMaxKitMics); ++m) {
+    for (std::size_t e = 0; e < t.mic_count; ++e) {
+      if (t.mic_table[e].id == ids[m]) {
+        t.kit_mic_gains[m] = {t.mic_table[e].left, t.mic_table[e].right};
+        break;
+      }
+    }
+  }
+}
+
+void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<float> right, std::size_t offset,
+                           const ProcessContext& context) {
+  const std::size_t n = left.size();
+  std::array<bool, 128> seen{};
+  std::array<std::uint8_t, 128> notes{};
+  std::size_t count = 0;
+  for (const DrumVoice& v : t.voices) {
+    if (v.active && !seen[v.note]) {
+      seen[v.note] = true;
+      notes[count++] = v.note;
+    }
+  }
+  float* pl = t.pad_l.data();
+  float* pr = t.pad_r.data();
+  const bool room_on = t.bus[kBusRoom] > 0.0005f && !t.raw;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t note = notes[k];
+    std::fill_n(pl, n, 0.0f);
+    std::fill_n(pr, n, 0.0f);
+    float loudest = 0.0f;
+    for (DrumVoice& v : t.voices) {
+      if (v.active && v.note == note) loudest = std::max(loudest, voices_detail::render_voice(t, v, pl, pr, n));
+    }
+    float reduction = 0.0f;
+    if (!t.raw) reduction = voices_detail::run_pad_chain(t, note, {pl, n}, {pr, n}, context);
+    for (std::size_t i = 0; i < n; ++i) {
+      left[i] += pl[i];
+      right[i] += pr[i];
+    }
+    const PadStrip& s = t.strips[note];
+    if (room_on && s.room > 0.0f) {
+      for (std::size_t i = 0; i < n; ++i) {
+        t.room_l[offset + i] += pl[i] * s.room;
+        t.room_r[offset + i] += pr[i] * s.room;
+      }
+    }
+    t.pad_reduction[note] = std::max(t.pad_reduction[note], reduction);
+    t.pad_peaks[note] = std::max(t.pad_peaks[note], loudest * std::min(s.gain, 1.5f));
+  }
+  if (t.previous && std::none_of(t.voices.begin(), t.voices.end(),
+                                 [](const DrumVoice& v) { return v.active && v.previous_kit; })) {
+    retire_kit(t, t.previous);
+  }
+}
+
+}  // namespace brovane::thrumel
