@@ -296,16 +296,7 @@ void bus_eq(ThrumelSampler& t, std::span<float> l, std::span<float> r) {
       }
     }
   }
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    float x = l[i], y = r[i];
-    for (std::size_t b = 0; b < 4; ++b) x = t.bus_eq[b].process(x);
-    for (std::size_t b = 4; b < 8; ++b) y = t.bus_eq[b].process(y);
-    l[i] = x;
-    r[i] = y;
-  }
-  for (BiquadSection& s : t.bus_eq) {
-    if (std::fabs(s.z1) < 1e-20f && std::fabs(s.z2) < 1e-20f) s.clear();
-  }
+  run_four_bands(t.bus_eq, l, r);
 }
 
 float largest(std::span<const float> l, std::span<const float> r) {

@@ -127,6 +127,9 @@ struct ThrumelSampler {
   std::array<Oversampler, 2> bus_drive{};
   bool bus_drive_ready = false;
   std::vector<float> room_l, room_r, parallel_l, parallel_r, pad_l, pad_r;
+  // One voice's stretch: read times, amplitudes, pan gains and microphone sums.
+  std::vector<double> voice_time;
+  std::vector<float> voice_amp, voice_pan_l, voice_pan_r, voice_l, voice_r;
 
   // Voices and pads.
   std::array<DrumVoice, kThrumelVoices> voices{};
@@ -162,6 +165,10 @@ struct ThrumelSampler {
   std::array<float, 128> pad_reduction{};
   MeterTapWriter meter = meter_tap_new(2, 0);
 };
+
+// Four sections in series on each channel (left in 0..3, right in 4..7); states below
+// 1e-20 cleared afterwards.
+void run_four_bands(std::array<BiquadSection, 8>& sections, std::span<float> left, std::span<float> right);
 
 // Bus values by index.
 enum BusIndex : std::size_t {

@@ -1,5 +1,6 @@
 // The pad strips, the drum voices' rendering and each sounding pad's chain.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -75,14 +76,7 @@ void pad_equaliser(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<fl
       d.eq[b + 4].c = c;
     }
   }
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    float x = l[i], y = r[i];
-    for (std::size_t b = 0; b < 4; ++b) x = d.eq[b].process(x);
-    for (std::size_t b = 4; b < 8; ++b) y = d.eq[b].process(y);
-    l[i] = x;
-    r[i] = y;
-  }
-  for (BiquadSection& b : d.eq) flush_pair(b.z1, b.z2, 1e-20f);
+  run_four_bands(d.eq, l, r);
   d.eq_running = s.eq_on || std::fabs(e[1]) > 0.005f || std::fabs(e[3]) > 0.005f || std::fabs(e[6]) > 0.005f ||
                  std::fabs(e[9]) > 0.005f;
 }
@@ -157,6 +151,28 @@ float run_pad_chain(ThrumelSampler& t, std::uint8_t note, std::span<float> l, st
   return reduction;
 }
 
+// Both channels of a buffer at a fractional frame, the cubic weights shared: the same
+// values as pcm_read_interpolated of each channel (a mono buffer gives its one twice).
+inline void read_stereo(const PcmBuffer& b, double position, float& left, float& right) {
+  if (b.channels < 2) {
+    left = right = pcm_read_interpolated(b, 0, position);
+    return;
+  }
+  const double biased = position + (0x1p52 - 0.5);
+  const std::size_t first = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+  const std::size_t limit = std::max(b.frames, std::size_t{3}) - 3;
+  const std::size_t j = first % kPcmBlock;
+  if (first >= limit || j > kPcmBlock - 4) [[unlikely]] {
+    left = pcm_read_interpolated(b, 0, position);
+    right = pcm_read_interpolated(b, 1, position);
+    return;
+  }
+  const simd::f32x4 w = pcm_cubic_weights(static_cast<float>(position - (biased - 0x1p52)), 0x1p-16f);
+  const std::size_t block = first / kPcmBlock;
+  left = pcm_lane_sum(w * pcm_load4_shifted(b.samples.data() + first)) * b.gains[block];
+  right = pcm_lane_sum(w * pcm_load4_shifted(b.samples.data() + b.frames + first)) * b.gains[b.blocks + block];
+}
+
 // One voice into the pad's scratch; its largest amplitude over the stretch.
 float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, std::size_t n) {
   const LoadedKit* kit = v.previous_kit ? t.previous.get() : t.playing.get();
@@ -196,89 +212,127 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
     reads[i] = {&h, (i == 0 ? v.weight1 : v.weight2) * h.gain};
   }
   const std::size_t mics = std::min(kit->mic_ids.size(), kMaxKitMics);
+  // Control pass: the frames the voice sounds, each with its read time, amplitude and pan
+  // gains, through the envelope, the fade and the glides.
+  double* when = t.voice_time.data();
+  float* amp = t.voice_amp.data();
+  float* gl = t.voice_pan_l.data();
+  float* gr = t.voice_pan_r.data();
+  std::size_t first = std::min<std::size_t>(v.delay, n);
+  v.delay -= static_cast<std::uint32_t>(first);
+  std::size_t last = first;
   float loudest = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (v.delay > 0) {
-      --v.delay;
-      continue;
-    }
-    if (v.position >= v.end) {
-      v.active = false;
+  bool ended = false;
+  // The voice's running values in locals: the stores below cannot alias them.
+  double level = v.level, position = v.position;
+  const double end = v.end, step = v.rate;
+  std::uint32_t counter = v.counter;
+  std::uint8_t stage = v.stage;
+  float fade = v.fade, pan0 = v.pan_gains[0], pan1 = v.pan_gains[1];
+  const float fade_step = v.fade_step, voice_gain = v.voice_gain, glide = 1.0f - smooth;
+  const bool reverse = s.reverse;
+  for (std::size_t i = first; i < n; ++i) {
+    if (position >= end) {
+      ended = true;
       break;
     }
-    float sum_l = 0.0f, sum_r = 0.0f;
-    for (std::size_t li = 0; li < layers; ++li) {
-      const LoadedHit& h = *reads[li].hit;
-      const double time = s.reverse ? h.duration_s - v.position : v.position;
-      const std::size_t hit_mics = std::min(h.buffers.size(), mics);
-      for (std::size_t m = 0; m < hit_mics; ++m) {
-        const PcmBuffer* b = h.buffers[m].get();
-        const auto& g = t.kit_mic_gains[m];
-        if (!b || (g[0] == 0.0f && g[1] == 0.0f)) continue;
-        const double frame = b->sample_rate * time - (s.reverse ? 1.0 : 0.0);
-        const float left = pcm_read_interpolated(*b, 0, frame);
-        const float right = b->channels >= 2 ? pcm_read_interpolated(*b, 1, frame) : left;
-        sum_l += left * g[0] * reads[li].weight;
-        sum_r += right * g[1] * reads[li].weight;
+    switch (stage) {
+      case 0:
+        if (counter < attack_n) {
+          level = static_cast<double>(counter) / attack_n;
+          ++counter;
+        } else {
+          level = 1.0;
+          counter = 0;
+          stage = 1;
+        }
+        break;
+      case 1:
+        level = 1.0;
+        if (counter >= hold_n && decay_f < 1.0) {
+          stage = 2;
+          counter = 0;
+        } else {
+          ++counter;
+        }
+        break;
+      case 2: level *= decay_f; break;
+      default: level *= release_f; break;
+    }
+    if (fade_step > 0.0f) {
+      fade -= fade_step;
+      if (fade <= 0.0f) {
+        ended = true;
+        break;
       }
     }
+    pan0 += (target_l - pan0) * glide;
+    pan1 += (target_r - pan1) * glide;
+    const float amplitude = fade * static_cast<float>(level) * voice_gain;
+    loudest = std::max(loudest, amplitude);
+    when[i] = reverse ? -position : position;
+    amp[i] = amplitude;
+    gl[i] = pan0;
+    gr[i] = pan1;
+    last = i + 1;
+    position += step;
+    if (stage >= 2 && level < 1e-4) {
+      ended = true;
+      break;
+    }
+  }
+  v.level = level;
+  v.position = position;
+  v.counter = counter;
+  v.stage = stage;
+  v.fade = fade;
+  v.pan_gains = {pan0, pan1};
+  if (ended) v.active = false;
+  // Read pass: the microphones' sum of each layer, filtered, into the pad's scratch.
+  float* sum_l = t.voice_l.data();
+  float* sum_r = t.voice_r.data();
+  std::fill(sum_l + first, sum_l + last, 0.0f);
+  std::fill(sum_r + first, sum_r + last, 0.0f);
+  for (std::size_t li = 0; li < layers; ++li) {
+    const LoadedHit& h = *reads[li].hit;
+    const float weight = reads[li].weight;
+    const double flip = s.reverse ? h.duration_s : 0.0;
+    const std::size_t hit_mics = std::min(h.buffers.size(), mics);
+    for (std::size_t m = 0; m < hit_mics; ++m) {
+      const PcmBuffer* b = h.buffers[m].get();
+      const auto& g = t.kit_mic_gains[m];
+      if (!b || (g[0] == 0.0f && g[1] == 0.0f)) continue;
+      const double rate = b->sample_rate;
+      const double back = s.reverse ? 1.0 : 0.0;
+      for (std::size_t i = first; i < last; ++i) {
+        const double frame = rate * (flip + when[i]) - back;
+        float left, right;
+        read_stereo(*b, frame, left, right);
+        sum_l[i] += left * g[0] * weight;
+        sum_r[i] += right * g[1] * weight;
+      }
+    }
+  }
+  for (std::size_t i = first; i < last; ++i) {
+    float x = sum_l[i], y = sum_r[i];
     const bool lp_on = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open;
     const bool hp_on = s.highpass_hz > 20.5f || v.highpass_g > hp_open;
     if (lp_on || hp_on) {
       v.lowpass_g += (lp_target - v.lowpass_g) * 0.002f;
       v.highpass_g += (hp_target - v.highpass_g) * 0.002f;
-    }
-    if (hp_on) {
-      const SvfOut a = svf_step(sum_l, v.highpass_g, k, v.highpass_state[0], v.highpass_state[1]);
-      sum_l = sum_l - k * a.band - a.low;
-      const SvfOut b = svf_step(sum_r, v.highpass_g, k, v.highpass_state[2], v.highpass_state[3]);
-      sum_r = sum_r - k * b.band - b.low;
-    }
-    if (lp_on) {
-      sum_l = svf_step(sum_l, v.lowpass_g, k, v.lowpass_state[0], v.lowpass_state[1]).low;
-      sum_r = svf_step(sum_r, v.lowpass_g, k, v.lowpass_state[2], v.lowpass_state[3]).low;
-    }
-    switch (v.stage) {
-      case 0:
-        if (v.counter < attack_n) {
-          v.level = static_cast<double>(v.counter) / attack_n;
-          ++v.counter;
-        } else {
-          v.level = 1.0;
-          v.counter = 0;
-          v.stage = 1;
-        }
-        break;
-      case 1:
-        v.level = 1.0;
-        if (v.counter >= hold_n && decay_f < 1.0) {
-          v.stage = 2;
-          v.counter = 0;
-        } else {
-          ++v.counter;
-        }
-        break;
-      case 2: v.level *= decay_f; break;
-      default: v.level *= release_f; break;
-    }
-    if (v.fade_step > 0.0f) {
-      v.fade -= v.fade_step;
-      if (v.fade <= 0.0f) {
-        v.active = false;
-        break;
+      if (hp_on) {
+        const SvfOut a = svf_step(x, v.highpass_g, k, v.highpass_state[0], v.highpass_state[1]);
+        x = x - k * a.band - a.low;
+        const SvfOut b = svf_step(y, v.highpass_g, k, v.highpass_state[2], v.highpass_state[3]);
+        y = y - k * b.band - b.low;
+      }
+      if (lp_on) {
+        x = svf_step(x, v.lowpass_g, k, v.lowpass_state[0], v.lowpass_state[1]).low;
+        y = svf_step(y, v.lowpass_g, k, v.lowpass_state[2], v.lowpass_state[3]).low;
       }
     }
-    v.pan_gains[0] += (target_l - v.pan_gains[0]) * (1.0f - smooth);
-    v.pan_gains[1] += (target_r - v.pan_gains[1]) * (1.0f - smooth);
-    const float amplitude = v.fade * static_cast<float>(v.level) * v.voice_gain;
-    loudest = std::max(loudest, amplitude);
-    out_l[i] += sum_l * amplitude * v.pan_gains[0];
-    out_r[i] += sum_r * amplitude * v.pan_gains[1];
-    v.position += v.rate;
-    if (v.stage >= 2 && v.level < 1e-4) {
-      v.active = false;
-      break;
-    }
+    out_l[i] += x * amp[i] * gl[i];
+    out_r[i] += y * amp[i] * gr[i];
   }
   for (std::size_t c = 0; c < 4; c += 2) {
     flush_pair(v.lowpass_state[c], v.lowpass_state[c + 1], 1e-18f);
@@ -288,6 +342,17 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
 }
 
 }  // namespace voices_detail
+
+void run_four_bands(std::array<BiquadSection, 8>& sections, std::span<float> left, std::span<float> right) {
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    float x = left[i], y = right[i];
+    for (std::size_t b = 0; b < 4; ++b) x = sections[b].process(x);
+    for (std::size_t b = 4; b < 8; ++b) y = sections[b].process(y);
+    left[i] = x;
+    right[i] = y;
+  }
+  for (BiquadSection& b : sections) voices_detail::flush_pair(b.z1, b.z2, 1e-20f);
+}
 
 PadValues limit_pad_values(const PadValues& values) {
   PadValues out;
