@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <new>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -48,10 +49,18 @@ bool is_muted(const std::vector<std::string>& muted, std::string_view mic) {
   return std::any_of(muted.begin(), muted.end(), [&](const std::string& m) { return equals_ascii_nocase(m, mic); });
 }
 
-// The decoded-file cache: (path, whole hertz) to a buffer while some kit holds it.
+// The decoded-file cache: (path, whole hertz) to a buffer while some kit holds it; and the
+// outlines of hits made of one buffer, kept while that buffer lives, so a reload does not
+// measure them again.
+struct Outline {
+  std::weak_ptr<const PcmBuffer> buffer;
+  std::vector<std::pair<float, float>> points;
+  float peak = 0.0f;
+};
 struct DecodedFiles {
   std::mutex lock;
   std::map<std::pair<std::string, std::uint64_t>, std::weak_ptr<const PcmBuffer>> files;
+  std::map<const PcmBuffer*, Outline> outlines;
 };
 
 DecodedFiles& decoded_files() {
@@ -96,7 +105,7 @@ void kit_load_worker(DecodeShare& s) {
 }
 
 // The hit's outline: `points` (min, max) pairs over its buffers summed at the highest rate.
-void fill_overview(LoadedHit& h, const std::vector<SharedPcm>& present) {
+void measure_overview(LoadedHit& h, const std::vector<SharedPcm>& present) {
   double r = 0.0;
   for (const SharedPcm& b : present) r = std::max(r, static_cast<double>(b->sample_rate));
   const double d = h.duration_s;
@@ -123,6 +132,26 @@ void fill_overview(LoadedHit& h, const std::vector<SharedPcm>& present) {
     h.overview[k] = pt;
     h.peak = std::max({h.peak, pt.second, -pt.first});
   }
+}
+
+void fill_overview(LoadedHit& h, const std::vector<SharedPcm>& present) {
+  if (present.size() != 1) return measure_overview(h, present);
+  DecodedFiles& d = decoded_files();
+  const PcmBuffer* key = present[0].get();
+  {
+    std::lock_guard held(d.lock);
+    if (const auto it = d.outlines.find(key); it != d.outlines.end()) {
+      if (it->second.buffer.lock() == present[0] && it->second.points.size() == h.overview.size()) {
+        h.overview = it->second.points;
+        h.peak = it->second.peak;
+        return;
+      }
+    }
+  }
+  measure_overview(h, present);
+  std::lock_guard held(d.lock);
+  std::erase_if(d.outlines, [](const auto& e) { return e.second.buffer.expired(); });
+  d.outlines.insert_or_assign(key, Outline{present[0], h.overview, h.peak});
 }
 
 std::string folder_name(const std::filesystem::path& folder) {
@@ -226,7 +255,7 @@ std::vector<SharedPcm> collect_mic_samples(const std::vector<std::string>& mics,
       failures.push_back(path.error_text());
       continue;
     }
-    const auto it = std::find_if(decoded.begin(), decoded.end(), [&](const auto& e) { return e.first == *path; });
+    const auto it = decoded.find(path->string());
     if (it == decoded.end()) continue;
     if (!it->second) {
       failures.push_back(file->second + ": " + it->second.message());
@@ -248,13 +277,14 @@ OrMessage<LoadedKit> load_kit_job(std::uint64_t identity, const std::filesystem:
   const auto started = std::chrono::steady_clock::now();
   // Every file once, in pad, layer, hit and microphone-name order.
   std::vector<std::filesystem::path> files;
+  std::set<std::string> listed;
   for (const PadDef& p : m.pads) {
     for (const LayerDef& l : p.layers) {
       for (const RrDef& h : l.rr) {
         for (const auto& [mic, file] : h.files) {
           if (is_muted(muted, mic)) continue;
           const auto path = resolve_kit_file(folder, file);
-          if (path && std::find(files.begin(), files.end(), *path) == files.end()) files.push_back(*path);
+          if (path && listed.insert(path->string()).second) files.push_back(*path);
         }
       }
     }
@@ -281,9 +311,8 @@ OrMessage<LoadedKit> load_kit_job(std::uint64_t identity, const std::filesystem:
                                          " MB of samples");
   }
   DecodedTable decoded;
-  decoded.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (share.results[i]) decoded.emplace_back(files[i], std::move(*share.results[i]));
+    if (share.results[i]) decoded.emplace(files[i].string(), std::move(*share.results[i]));
   }
 
   LoadedKit kit;

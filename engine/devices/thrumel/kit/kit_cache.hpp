@@ -131,7 +131,8 @@ OrMessage<LoadedKit> load_kit_job(std::uint64_t identity, const std::filesystem:
                                   const std::vector<std::string>& muted, double sample_rate,
                                   std::atomic<float>& progress, const KitLoadOptions& options = {});
 
-using DecodedTable = std::vector<std::pair<std::filesystem::path, OrMessage<SharedPcm>>>;
+// Resolved (normalised) sample path to its buffer or the decoder's message.
+using DecodedTable = std::map<std::string, OrMessage<SharedPcm>>;
 // One hit's buffers, one per kit microphone; new buffers counted into `bytes` once.
 std::vector<SharedPcm> collect_mic_samples(const std::vector<std::string>& mics, const std::vector<std::string>& muted,
                                            const RrDef& hit, const std::filesystem::path& folder,
