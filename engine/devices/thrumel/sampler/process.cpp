@@ -121,7 +121,7 @@ void note_on(ThrumelSampler& t, std::uint8_t key, std::uint8_t velocity) {
       quietest = &o;
     }
   }
-  if (quietest && unfaded >= static_cast<std::size_t>(t.bus[kBusPolyphony])) fade_voice(*quietest, limit_rate);
+  if (quietest && unfaded >= saturating_cast<std::size_t>(t.bus[kBusPolyphony])) fade_voice(*quietest, limit_rate);
 
   DrumVoice* slot = nullptr;
   for (DrumVoice& o : t.voices) {
