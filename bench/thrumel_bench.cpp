@@ -123,6 +123,15 @@ void BM_ThrumelSixteenVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_ThrumelSixteenVoices)->UseRealTime();
 
+// The same through the voices' scalar reads.
+void BM_ThrumelSixteenVoicesScalar(benchmark::State& state) {
+  static const Scratch kit{write_kit("thrumel-16s", 8, 1, 1.0)};
+  Player player(kit.path);
+  player.p.mutable_record().lane_reads = false;
+  run_blocks(state, player, 8, 24000);
+}
+BENCHMARK(BM_ThrumelSixteenVoicesScalar)->UseRealTime();
+
 void BM_ThrumelIdle(benchmark::State& state) {
   static const Scratch kit{write_kit("thrumel-idle", 8, 1, 0.2)};
   Player player(kit.path);

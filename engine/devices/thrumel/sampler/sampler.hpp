@@ -161,6 +161,7 @@ struct ThrumelSampler {
   float bus_level_gain = 1.0f;
   std::uint32_t room_tail_frames = 0;
   bool offline = false, raw = false, processed = false;
+  bool lane_reads = true;  // the voices' four-frame reads (false: their scalar twin)
   std::array<float, 128> pad_peaks{};
   std::array<float, 128> pad_reduction{};
   MeterTapWriter meter = meter_tap_new(2, 0);

@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::thrumel {
@@ -173,6 +175,69 @@ inline void read_stereo(const PcmBuffer& b, double position, float& left, float&
   right = pcm_lane_sum(w * pcm_load4_shifted(b.samples.data() + b.frames + first)) * b.gains[b.blocks + block];
 }
 
+// One microphone buffer of one layer read at the voice's times and added, weighted, to
+// the stretch's sums.
+struct MicRun {
+  const PcmBuffer* buffer;
+  const double* when;  // the position, negated in reverse
+  double flip;         // the hit's duration in reverse, else 0
+  double back;         // 1 in reverse, else 0
+  float gain_l, gain_r, weight;
+};
+
+void add_mic_run(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last) {
+  const PcmBuffer& b = *r.buffer;
+  const double rate = b.sample_rate;
+  for (std::size_t i = first; i < last; ++i) {
+    float left, right;
+    read_stereo(b, rate * (r.flip + r.when[i]) - r.back, left, right);
+    sum_l[i] += left * r.gain_l * r.weight;
+    sum_r[i] += right * r.gain_r * r.weight;
+  }
+}
+
+// The same four frames at a time: each frame's four products, transposed, summed in the
+// scalar read's order ((p0 + p2) + (p1 + p3)), so the sums are bit for bit those above.
+void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last) {
+  using simd::f32x4;
+  const PcmBuffer& b = *r.buffer;
+  const double rate = b.sample_rate;
+  const std::size_t limit = std::max(b.frames, std::size_t{3}) - 3;
+  const bool stereo = b.channels >= 2;
+  const f32x4 gl = simd::splat(r.gain_l), gr = simd::splat(r.gain_r), wt = simd::splat(r.weight);
+  std::size_t i = first;
+  for (; i + 4 <= last; i += 4) {
+    std::size_t at[4];
+    f32x4 w[4];
+    bool plain = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double position = rate * (r.flip + r.when[i + k]) - r.back;
+      const double biased = position + (0x1p52 - 0.5);
+      at[k] = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+      plain = plain && at[k] < limit && at[k] % kPcmBlock <= kPcmBlock - 4;
+      w[k] = pcm_cubic_weights(static_cast<float>(position - (biased - 0x1p52)), 0x1p-16f);
+    }
+    if (!plain) {
+      add_mic_run(r, sum_l, sum_r, i, i + 4);
+      continue;
+    }
+    auto channel = [&](std::size_t c) {
+      const std::int16_t* data = b.samples.data() + c * b.frames;
+      const float* gains = b.gains.data() + c * b.blocks;
+      f32x4 p0 = w[0] * pcm_load4_shifted(data + at[0]), p1 = w[1] * pcm_load4_shifted(data + at[1]);
+      f32x4 p2 = w[2] * pcm_load4_shifted(data + at[2]), p3 = w[3] * pcm_load4_shifted(data + at[3]);
+      lanes::transpose4(p0, p1, p2, p3);
+      return ((p0 + p2) + (p1 + p3)) * f32x4{gains[at[0] / kPcmBlock], gains[at[1] / kPcmBlock],
+                                             gains[at[2] / kPcmBlock], gains[at[3] / kPcmBlock]};
+    };
+    const f32x4 left = channel(0);
+    const f32x4 right = stereo ? channel(1) : left;
+    simd::store4(sum_l + i, simd::load4(sum_l + i) + left * gl * wt);
+    simd::store4(sum_r + i, simd::load4(sum_r + i) + right * gr * wt);
+  }
+  add_mic_run(r, sum_l, sum_r, i, last);
+}
+
 // One voice into the pad's scratch; its largest amplitude over the stretch.
 float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, std::size_t n) {
   const LoadedKit* kit = v.previous_kit ? t.previous.get() : t.playing.get();
@@ -302,14 +367,11 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
       const PcmBuffer* b = h.buffers[m].get();
       const auto& g = t.kit_mic_gains[m];
       if (!b || (g[0] == 0.0f && g[1] == 0.0f)) continue;
-      const double rate = b->sample_rate;
-      const double back = s.reverse ? 1.0 : 0.0;
-      for (std::size_t i = first; i < last; ++i) {
-        const double frame = rate * (flip + when[i]) - back;
-        float left, right;
-        read_stereo(*b, frame, left, right);
-        sum_l[i] += left * g[0] * weight;
-        sum_r[i] += right * g[1] * weight;
+      const MicRun run{b, when, flip, s.reverse ? 1.0 : 0.0, g[0], g[1], weight};
+      if (t.lane_reads) {
+        add_mic_run_lanes(run, sum_l, sum_r, first, last);
+      } else {
+        add_mic_run(run, sum_l, sum_r, first, last);
       }
     }
   }
