@@ -115,22 +115,15 @@ void run_blocks(benchmark::State& state, Player& player, int pads, std::uint32_t
       benchmark::Counter(static_cast<double>(state.iterations()) * 256, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Eight pads each every 0.5 s with 1 s hits: two voices per pad sound at once. Argument 1
+// reads through the four-frame path, 0 through its scalar twin.
 void BM_ThrumelSixteenVoices(benchmark::State& state) {
   static const Scratch kit{write_kit("thrumel-16", 8, 1, 1.0)};
   Player player(kit.path);
-  // Eight pads each every 0.5 s with 1 s hits: two voices per pad sound at once.
+  player.p.mutable_record().lane_reads = state.range(0) != 0;
   run_blocks(state, player, 8, 24000);
 }
-BENCHMARK(BM_ThrumelSixteenVoices)->UseRealTime();
-
-// The same through the voices' scalar reads.
-void BM_ThrumelSixteenVoicesScalar(benchmark::State& state) {
-  static const Scratch kit{write_kit("thrumel-16s", 8, 1, 1.0)};
-  Player player(kit.path);
-  player.p.mutable_record().lane_reads = false;
-  run_blocks(state, player, 8, 24000);
-}
-BENCHMARK(BM_ThrumelSixteenVoicesScalar)->UseRealTime();
+BENCHMARK(BM_ThrumelSixteenVoices)->Arg(1)->Arg(0)->UseRealTime();
 
 void BM_ThrumelIdle(benchmark::State& state) {
   static const Scratch kit{write_kit("thrumel-idle", 8, 1, 0.2)};
