@@ -154,6 +154,28 @@ void fill_overview(LoadedHit& h, const std::vector<SharedPcm>& present) {
   d.outlines.insert_or_assign(key, Outline{present[0], h.overview, h.peak});
 }
 
+void outline_hits(const std::vector<LoadedHit*>& hits, std::size_t workers) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < hits.size(); i = next.fetch_add(1)) {
+      std::vector<SharedPcm> present;
+      for (const SharedPcm& b : hits[i]->buffers) {
+        if (b) present.push_back(b);
+      }
+      fill_overview(*hits[i], present);
+    }
+  };
+  std::vector<std::jthread> pool;
+  for (std::size_t w = 1; w < std::min(workers, hits.size()); ++w) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // this thread measures the rest
+    }
+  }
+  work();
+}
+
 std::string folder_name(const std::filesystem::path& folder) {
   std::filesystem::path f = folder;
   if (!f.has_filename()) f = f.parent_path();
@@ -341,7 +363,6 @@ OrMessage<LoadedKit> load_kit_job(std::uint64_t identity, const std::filesystem:
         const auto points = std::clamp<std::uint64_t>(saturating_cast<std::uint64_t>(std::trunc(hit.duration_s * 1000.0)), 16, 1024);
         hit.overview.assign(points, {0.0f, 0.0f});
         kit.bytes += points * 8;
-        if (hit.duration_s > 0.0) fill_overview(hit, present);
         // Each hit level limited like the kit level, so no value becomes infinite.
         hit.gain = static_cast<float>(std::pow(10.0, std::clamp(static_cast<double>(h.gain_db), -48.0, 48.0) / 20.0) * g);
         layer.hits.push_back(std::move(hit));
@@ -356,6 +377,16 @@ OrMessage<LoadedKit> load_kit_job(std::uint64_t identity, const std::filesystem:
     kit.note_map[p.note & 0x7F] = static_cast<std::uint16_t>(kit.pads.size());
     kit.pads.push_back(std::move(pad));
   }
+  // The audible hits' outlines, measured on the decoding workers' count of threads.
+  std::vector<LoadedHit*> audible;
+  for (LoadedPad& pad : kit.pads) {
+    for (LoadedLayer& layer : pad.layers) {
+      for (LoadedHit& hit : layer.hits) {
+        if (hit.duration_s > 0.0) audible.push_back(&hit);
+      }
+    }
+  }
+  outline_hits(audible, kit_load_workers(options.processors ? options.processors() : std::thread::hardware_concurrency()));
   for (const std::string& mic : m.mics) kit.mic_ids.push_back(mic_id(mic));
   kit.folder = folder;
   kit.manifest = m;
