@@ -37,6 +37,7 @@
 #include "engine/devices/eq/eq_processor.hpp"
 #include "engine/devices/instruments/click/click_processor.hpp"
 #include "engine/devices/instruments/drums/drums_processor.hpp"
+#include "engine/devices/thrumel/sampler/sampler.hpp"
 #include "engine/devices/instruments/synth/synth_processor.hpp"
 #include "engine/devices/modulation/chorus/chorus_processor.hpp"
 #include "engine/devices/modulation/flanger/flanger_processor.hpp"
@@ -147,7 +148,7 @@ Entries make_entries() {
       {"synth",        inst,                    &make<SynthProcessor>},
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
       {"drums",        inst,                    &make<DrumsProcessor>},
-      {"thrumel",      thrumel_traits(),        nullptr,                   run_thrumel_command,  0},
+      {"thrumel",      thrumel_traits(),        &make<thrumel::ThrumelProcessor>, run_thrumel_command,  0},
       {"snib",         inst,                    nullptr,                   run_snib_command,     2},
       {"sampled",      sampled_traits()},
       {"glorn",        glorn_traits(),          &make<GlornProcessor>,     run_glorn_command,    4},

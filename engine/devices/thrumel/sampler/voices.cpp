@@ -1,0 +1,529 @@
+// The pad strips, the drum voices' rendering and each sounding pad's chain.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane::thrumel {
+namespace voices_detail {
+
+double limited(double v, const ParamSpec& row) { return std::isfinite(v) ? std::clamp(v, row.min, row.max) : row.default_value; }
+
+// The state-variable filter of one channel: its output and new states.
+struct SvfOut {
+  float band, low;
+};
+inline SvfOut svf_step(float x, float g, float k, float& s1, float& s2) {
+  const float h = 1.0f / (1.0f + g * (g + k));
+  const float band = h * s1 + g * h * (x - s2);
+  const float low = s2 + g * band;
+  s1 = 2.0f * band - s1 + 1e-20f;
+  s2 = 2.0f * low - s2 + 1e-20f;
+  return {band, low};
+}
+
+float drive_curve(float y, std::uint8_t type) {
+  switch (type) {
+    case 1: return std::tanh(y + 0.25f) - 0.24491866f;
+    case 2: return y >= 0.0f ? y / (1.0f + y) : y / (1.0f - 0.6f * y);
+    case 3: return std::clamp(y, -1.0f, 1.0f);
+    default: return std::tanh(y);
+  }
+}
+
+void flush_pair(float& a, float& b, float limit) {
+  if (std::fabs(a) < limit && std::fabs(b) < limit) a = b = 0.0f;
+}
+
+void pad_equaliser(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<float> l, std::span<float> r) {
+  if (!s.eq_on && !d.eq_running) return;
+  bool redesign = false;
+  if (!d.eq_running) {
+    d.eq_smoothed = s.eq;
+    for (BiquadSection& b : d.eq) b.clear();
+    redesign = true;
+  } else {
+    for (std::size_t i = 0; i < kPadEqValues; ++i) {
+      const float target = s.eq[i];
+      float& v = d.eq_smoothed[i];
+      if (std::fabs(target - v) > 0.001f * std::max(std::fabs(target), 1.0f)) {
+        v += (target - v) * 0.35f;
+        redesign = true;
+      } else if (v != target) {
+        v = target;
+        redesign = true;
+      }
+    }
+  }
+  const auto& e = d.eq_smoothed;
+  if (redesign) {
+    struct Band {
+      BiquadKind kind;
+      float hz, q, db;
+    };
+    const Band bands[4] = {{BiquadKind::LowShelf, e[0], 0.7f, e[1]},
+                           {BiquadKind::Peak, e[2], e[4], e[3]},
+                           {BiquadKind::Peak, e[5], e[7], e[6]},
+                           {BiquadKind::HighShelf, e[8], 0.7f, e[9]}};
+    for (std::size_t b = 0; b < 4; ++b) {
+      const BiquadCoeffs c = std::fabs(bands[b].db) < 0.005f
+                                 ? BiquadCoeffs{}
+                                 : design_biquad(bands[b].kind, t.sample_rate, bands[b].hz, bands[b].q, bands[b].db);
+      d.eq[b].c = c;
+      d.eq[b + 4].c = c;
+    }
+  }
+  run_four_bands(d.eq, l, r);
+  d.eq_running = s.eq_on || std::fabs(e[1]) > 0.005f || std::fabs(e[3]) > 0.005f || std::fabs(e[6]) > 0.005f ||
+                 std::fabs(e[9]) > 0.005f;
+}
+
+float peak_of(std::span<const float> l, std::span<const float> r) {
+  float p = 0.0f;
+  for (std::size_t i = 0; i < l.size(); ++i) p = std::max({p, std::fabs(l[i]), std::fabs(r[i])});
+  return p;
+}
+
+void pad_drive(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<float> l, std::span<float> r) {
+  if (s.drive <= 0.0005f) {
+    d.drive_ready = false;
+    return;
+  }
+  if (!d.drive_ready) {
+    for (Oversampler& o : d.drive) {
+      oversampler_set_rate(o, t.sample_rate, 2);
+      for (BiquadSection& b : o.up) b.clear();
+      for (BiquadSection& b : o.down) b.clear();
+    }
+    d.dc = {};
+    d.drive_ready = true;
+  }
+  const float p = 1.0f + 7.0f * s.drive;
+  const float wet = s.drive / std::sqrt(p), dry = 1.0f - s.drive;
+  const float rdc = 1.0f - 16.0f * std::numbers::pi_v<float> / t.sample_rate;
+  const bool blocked = s.sat_type == 1 || s.sat_type == 2;
+  std::span<float> ch[2] = {l, r};
+  for (std::size_t c = 0; c < 2; ++c) {
+    Oversampler& o = d.drive[c];
+    float& in_prev = d.dc[2 * c];
+    float& out_prev = d.dc[2 * c + 1];
+    for (float& x : ch[c]) {
+      float out = 0.0f;
+      for (int phase = 0; phase < 2; ++phase) {
+        const float u = oversampler_up(o, x, phase != 0);
+        const float y = drive_curve(p * u, s.sat_type);
+        out = oversampler_down(o, y * wet + u * dry + 1e-20f);
+      }
+      if (blocked) {
+        const float v = out - in_prev + rdc * out_prev;
+        in_prev = out;
+        out_prev = v;
+        out = v;
+      }
+      x = out;
+    }
+  }
+}
+
+// Equaliser, compressor, transient shaper and drive on one pad's stretch; the reduction
+// the compressor made, in dB.
+float run_pad_chain(ThrumelSampler& t, std::uint8_t note, std::span<float> l, std::span<float> r,
+                    const ProcessContext& context) {
+  PadDsp& d = t.pad_dsp[note];
+  const PadStrip& s = t.strips[note];
+  pad_equaliser(t, d, s, l, r);
+  float reduction = 0.0f;
+  if (s.comp_on) {
+    const float before = peak_of(l, r);
+    compressor_process(d.compressor, l, r, context);
+    const float after = peak_of(l, r);
+    if (before > 1e-5f) {
+      const float makeup = std::pow(10.0f, s.comp_makeup_db / 20.0f);
+      reduction = std::max(0.0f, 20.0f * std::log10(std::max(before, 1e-9f)) -
+                                     20.0f * std::log10(std::max(after / makeup, 1e-9f)));
+    }
+  }
+  if (s.trans_attack_db != 0.0f || s.trans_sustain_db != 0.0f) transient_process(d.transient, l, r);
+  pad_drive(t, d, s, l, r);
+  return reduction;
+}
+
+// Both channels of a buffer at a fractional frame, the cubic weights shared: the same
+// values as pcm_read_interpolated of each channel (a mono buffer gives its one twice).
+inline void read_stereo(const PcmBuffer& b, double position, float& left, float& right) {
+  if (b.channels < 2) {
+    left = right = pcm_read_interpolated(b, 0, position);
+    return;
+  }
+  const double biased = position + (0x1p52 - 0.5);
+  const std::size_t first = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+  const std::size_t limit = std::max(b.frames, std::size_t{3}) - 3;
+  const std::size_t j = first % kPcmBlock;
+  if (first >= limit || j > kPcmBlock - 4) [[unlikely]] {
+    left = pcm_read_interpolated(b, 0, position);
+    right = pcm_read_interpolated(b, 1, position);
+    return;
+  }
+  const simd::f32x4 w = pcm_cubic_weights(static_cast<float>(position - (biased - 0x1p52)), 0x1p-16f);
+  const std::size_t block = first / kPcmBlock;
+  left = pcm_lane_sum(w * pcm_load4_shifted(b.samples.data() + first)) * b.gains[block];
+  right = pcm_lane_sum(w * pcm_load4_shifted(b.samples.data() + b.frames + first)) * b.gains[b.blocks + block];
+}
+
+// One microphone buffer of one layer read at the voice's times and added, weighted, to
+// the stretch's sums.
+struct MicRun {
+  const PcmBuffer* buffer;
+  const double* when;  // the position, negated in reverse
+  double flip;         // the hit's duration in reverse, else 0
+  double back;         // 1 in reverse, else 0
+  float gain_l, gain_r, weight;
+};
+
+void add_mic_run(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last) {
+  const PcmBuffer& b = *r.buffer;
+  const double rate = b.sample_rate;
+  for (std::size_t i = first; i < last; ++i) {
+    float left, right;
+    read_stereo(b, rate * (r.flip + r.when[i]) - r.back, left, right);
+    sum_l[i] += left * r.gain_l * r.weight;
+    sum_r[i] += right * r.gain_r * r.weight;
+  }
+}
+
+// The same four frames at a time: each frame's four products, transposed, summed in the
+// scalar read's order ((p0 + p2) + (p1 + p3)), so the sums are bit for bit those above.
+void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last) {
+  using simd::f32x4;
+  const PcmBuffer& b = *r.buffer;
+  const double rate = b.sample_rate;
+  const std::size_t limit = std::max(b.frames, std::size_t{3}) - 3;
+  const bool stereo = b.channels >= 2;
+  const f32x4 gl = simd::splat(r.gain_l), gr = simd::splat(r.gain_r), wt = simd::splat(r.weight);
+  std::size_t i = first;
+  for (; i + 4 <= last; i += 4) {
+    std::size_t at[4];
+    f32x4 w[4];
+    bool plain = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double position = rate * (r.flip + r.when[i + k]) - r.back;
+      const double biased = position + (0x1p52 - 0.5);
+      at[k] = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+      plain = plain && at[k] < limit && at[k] % kPcmBlock <= kPcmBlock - 4;
+      w[k] = pcm_cubic_weights(static_cast<float>(position - (biased - 0x1p52)), 0x1p-16f);
+    }
+    if (!plain) {
+      add_mic_run(r, sum_l, sum_r, i, i + 4);
+      continue;
+    }
+    auto channel = [&](std::size_t c) {
+      const std::int16_t* data = b.samples.data() + c * b.frames;
+      const float* gains = b.gains.data() + c * b.blocks;
+      f32x4 p0 = w[0] * pcm_load4_shifted(data + at[0]), p1 = w[1] * pcm_load4_shifted(data + at[1]);
+      f32x4 p2 = w[2] * pcm_load4_shifted(data + at[2]), p3 = w[3] * pcm_load4_shifted(data + at[3]);
+      lanes::transpose4(p0, p1, p2, p3);
+      return ((p0 + p2) + (p1 + p3)) * f32x4{gains[at[0] / kPcmBlock], gains[at[1] / kPcmBlock],
+                                             gains[at[2] / kPcmBlock], gains[at[3] / kPcmBlock]};
+    };
+    const f32x4 left = channel(0);
+    const f32x4 right = stereo ? channel(1) : left;
+    simd::store4(sum_l + i, simd::load4(sum_l + i) + left * gl * wt);
+    simd::store4(sum_r + i, simd::load4(sum_r + i) + right * gr * wt);
+  }
+  add_mic_run(r, sum_l, sum_r, i, last);
+}
+
+// One voice into the pad's scratch; its largest amplitude over the stretch.
+float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, std::size_t n) {
+  const LoadedKit* kit = v.previous_kit ? t.previous.get() : t.playing.get();
+  if (!kit || v.pad >= kit->pads.size()) {
+    v.active = false;
+    return 0.0f;
+  }
+  const LoadedPad& pad = kit->pads[v.pad];
+  const PadStrip& s = t.strips[v.note];
+  const double sr = t.sample_rate;
+  const float pad_gain = s.mute || (t.any_solo && !s.solo) ? 0.0f : s.gain;
+  const float target_l = s.pan_left * pad_gain, target_r = s.pan_right * pad_gain;
+  const float smooth = static_cast<float>(std::exp(-1.0 / (0.004 * sr)));
+  const float lp_target = static_cast<float>(std::tan(std::numbers::pi * std::min<double>(s.lowpass_hz, 0.45 * sr) / sr));
+  const float hp_target = static_cast<float>(std::tan(std::numbers::pi * std::min<double>(s.highpass_hz, 0.45 * sr) / sr));
+  const float lp_open = 0.999f * static_cast<float>(std::tan(std::numbers::pi * std::min(0.45 * sr, 19990.0) / sr));
+  const float hp_open = static_cast<float>(std::tan(20.5 * std::numbers::pi / sr));
+  const auto attack_n = saturating_cast<std::uint32_t>(std::max(s.attack, s.start > 0.0 ? 0.001f : 0.0f) * sr);
+  const auto hold_n = saturating_cast<std::uint32_t>(s.hold * sr);
+  const double decay_f = std::isinf(s.decay) ? 1.0 : std::exp(-6.9078 / (std::max(s.decay, 0.005f) * sr));
+  const double release_f = std::exp(-6.9078 / (std::max(s.release, 0.005f) * sr));
+  const float k = s.damping;
+
+  struct Read {
+    const LoadedHit* hit;
+    float weight;
+  };
+  std::array<Read, 2> reads{};
+  const std::size_t layers = std::min<std::size_t>(v.layers_in_play, 2);
+  for (std::size_t i = 0; i < layers; ++i) {
+    const std::uint16_t li = i == 0 ? v.layer1 : v.layer2, hi = i == 0 ? v.hit1 : v.hit2;
+    if (li >= pad.layers.size() || hi >= pad.layers[li].hits.size()) {
+      v.active = false;
+      return 0.0f;
+    }
+    const LoadedHit& h = pad.layers[li].hits[hi];
+    reads[i] = {&h, (i == 0 ? v.weight1 : v.weight2) * h.gain};
+  }
+  const std::size_t mics = std::min(kit->mic_ids.size(), kMaxKitMics);
+  // Control pass: the frames the voice sounds, each with its read time, amplitude and pan
+  // gains, through the envelope, the fade and the glides.
+  double* when = t.voice_time.data();
+  float* amp = t.voice_amp.data();
+  float* gl = t.voice_pan_l.data();
+  float* gr = t.voice_pan_r.data();
+  std::size_t first = std::min<std::size_t>(v.delay, n);
+  v.delay -= static_cast<std::uint32_t>(first);
+  std::size_t last = first;
+  float loudest = 0.0f;
+  bool ended = false;
+  // The voice's running values in locals: the stores below cannot alias them.
+  double level = v.level, position = v.position;
+  const double end = v.end, step = v.rate;
+  std::uint32_t counter = v.counter;
+  std::uint8_t stage = v.stage;
+  float fade = v.fade, pan0 = v.pan_gains[0], pan1 = v.pan_gains[1];
+  const float fade_step = v.fade_step, voice_gain = v.voice_gain, glide = 1.0f - smooth;
+  const bool reverse = s.reverse;
+  for (std::size_t i = first; i < n; ++i) {
+    if (position >= end) {
+      ended = true;
+      break;
+    }
+    switch (stage) {
+      case 0:
+        if (counter < attack_n) {
+          level = static_cast<double>(counter) / attack_n;
+          ++counter;
+        } else {
+          level = 1.0;
+          counter = 0;
+          stage = 1;
+        }
+        break;
+      case 1:
+        level = 1.0;
+        if (counter >= hold_n && decay_f < 1.0) {
+          stage = 2;
+          counter = 0;
+        } else {
+          ++counter;
+        }
+        break;
+      case 2: level *= decay_f; break;
+      default: level *= release_f; break;
+    }
+    if (fade_step > 0.0f) {
+      fade -= fade_step;
+      if (fade <= 0.0f) {
+        ended = true;
+        break;
+      }
+    }
+    pan0 += (target_l - pan0) * glide;
+    pan1 += (target_r - pan1) * glide;
+    const float amplitude = fade * static_cast<float>(level) * voice_gain;
+    loudest = std::max(loudest, amplitude);
+    when[i] = reverse ? -position : position;
+    amp[i] = amplitude;
+    gl[i] = pan0;
+    gr[i] = pan1;
+    last = i + 1;
+    position += step;
+    if (stage >= 2 && level < 1e-4) {
+      ended = true;
+      break;
+    }
+  }
+  v.level = level;
+  v.position = position;
+  v.counter = counter;
+  v.stage = stage;
+  v.fade = fade;
+  v.pan_gains = {pan0, pan1};
+  if (ended) v.active = false;
+  // Read pass: the microphones' sum of each layer, filtered, into the pad's scratch.
+  float* sum_l = t.voice_l.data();
+  float* sum_r = t.voice_r.data();
+  std::fill(sum_l + first, sum_l + last, 0.0f);
+  std::fill(sum_r + first, sum_r + last, 0.0f);
+  for (std::size_t li = 0; li < layers; ++li) {
+    const LoadedHit& h = *reads[li].hit;
+    const float weight = reads[li].weight;
+    const double flip = s.reverse ? h.duration_s : 0.0;
+    const std::size_t hit_mics = std::min(h.buffers.size(), mics);
+    for (std::size_t m = 0; m < hit_mics; ++m) {
+      const PcmBuffer* b = h.buffers[m].get();
+      const auto& g = t.kit_mic_gains[m];
+      if (!b || (g[0] == 0.0f && g[1] == 0.0f)) continue;
+      const MicRun run{b, when, flip, s.reverse ? 1.0 : 0.0, g[0], g[1], weight};
+      if (t.lane_reads) {
+        add_mic_run_lanes(run, sum_l, sum_r, first, last);
+      } else {
+        add_mic_run(run, sum_l, sum_r, first, last);
+      }
+    }
+  }
+  for (std::size_t i = first; i < last; ++i) {
+    float x = sum_l[i], y = sum_r[i];
+    const bool lp_on = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open;
+    const bool hp_on = s.highpass_hz > 20.5f || v.highpass_g > hp_open;
+    if (lp_on || hp_on) {
+      v.lowpass_g += (lp_target - v.lowpass_g) * 0.002f;
+      v.highpass_g += (hp_target - v.highpass_g) * 0.002f;
+      if (hp_on) {
+        const SvfOut a = svf_step(x, v.highpass_g, k, v.highpass_state[0], v.highpass_state[1]);
+        x = x - k * a.band - a.low;
+        const SvfOut b = svf_step(y, v.highpass_g, k, v.highpass_state[2], v.highpass_state[3]);
+        y = y - k * b.band - b.low;
+      }
+      if (lp_on) {
+        x = svf_step(x, v.lowpass_g, k, v.lowpass_state[0], v.lowpass_state[1]).low;
+        y = svf_step(y, v.lowpass_g, k, v.lowpass_state[2], v.lowpass_state[3]).low;
+      }
+    }
+    out_l[i] += x * amp[i] * gl[i];
+    out_r[i] += y * amp[i] * gr[i];
+  }
+  for (std::size_t c = 0; c < 4; c += 2) {
+    flush_pair(v.lowpass_state[c], v.lowpass_state[c + 1], 1e-18f);
+    flush_pair(v.highpass_state[c], v.highpass_state[c + 1], 1e-18f);
+  }
+  return loudest;
+}
+
+}  // namespace voices_detail
+
+void run_four_bands(std::array<BiquadSection, 8>& sections, std::span<float> left, std::span<float> right) {
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    float x = left[i], y = right[i];
+    for (std::size_t b = 0; b < 4; ++b) x = sections[b].process(x);
+    for (std::size_t b = 4; b < 8; ++b) y = sections[b].process(y);
+    left[i] = x;
+    right[i] = y;
+  }
+  for (BiquadSection& b : sections) voices_detail::flush_pair(b.z1, b.z2, 1e-20f);
+}
+
+PadValues limit_pad_values(const PadValues& values) {
+  PadValues out;
+  for (std::size_t i = 0; i < kPadControlCount; ++i) out[i] = voices_detail::limited(values[i], PAD_CONTROLS[i]);
+  return out;
+}
+
+MicValues limit_mic_values(const MicValues& values) {
+  MicValues out;
+  for (std::size_t i = 0; i < kMicControlCount; ++i) out[i] = voices_detail::limited(values[i], MIC_CONTROLS[i]);
+  return out;
+}
+
+PadStrip build_pad_strip(const PadValues& given) {
+  const PadValues v = limit_pad_values(given);
+  PadStrip s;
+  s.pitch = std::pow(2.0, (v[2] + v[3] / 100.0) / 12.0);
+  s.start = v[4] / 1000.0;
+  for (std::size_t i = 0; i < kPadEqValues; ++i) s.eq[i] = static_cast<float>(v[20 + i]);
+  s.trans_attack_db = static_cast<float>(v[35]);
+  s.trans_sustain_db = static_cast<float>(v[36]);
+  s.gain = static_cast<float>(std::pow(10.0, v[0] / 20.0));
+  const double a = (v[1] + 1.0) * std::numbers::pi / 4.0;
+  s.pan_left = static_cast<float>(std::cos(a) * std::numbers::sqrt2);
+  s.pan_right = static_cast<float>(std::sin(a) * std::numbers::sqrt2);
+  s.attack = static_cast<float>(v[5] / 1000.0);
+  s.hold = static_cast<float>(v[6] / 1000.0);
+  s.decay = v[7] >= 9999.5 ? INFINITY : static_cast<float>(v[7] / 1000.0);
+  s.release = static_cast<float>(v[8] / 1000.0);
+  s.lowpass_hz = static_cast<float>(v[10]);
+  s.highpass_hz = static_cast<float>(v[11]);
+  s.damping = static_cast<float>(std::max(1.414 - 1.33 * v[12], 0.06));
+  s.drive = static_cast<float>(v[13]);
+  s.vel_sens = static_cast<float>(v[14]);
+  s.choke = saturating_cast<std::int32_t>(round_half_away(v[16]));
+  s.room = static_cast<float>(v[19]);
+  s.comp_threshold_db = static_cast<float>(v[30]);
+  s.comp_ratio = static_cast<float>(v[31]);
+  s.comp_attack_ms = static_cast<float>(v[32]);
+  s.comp_release_ms = static_cast<float>(v[33]);
+  s.comp_makeup_db = static_cast<float>(v[34]);
+  s.sat_type = static_cast<std::uint8_t>(std::clamp(round_half_away(v[37]), 0.0, 3.0));
+  s.hit = static_cast<std::uint8_t>(std::clamp(round_half_away(v[38]), 0.0, 8.0));
+  s.gated = v[9] > 0.5;
+  s.reverse = v[15] > 0.5;
+  s.mute = v[17] > 0.5;
+  s.solo = v[18] > 0.5;
+  s.eq_on = std::fabs(v[21]) > 0.01 || std::fabs(v[23]) > 0.01 || std::fabs(v[26]) > 0.01 || std::fabs(v[29]) > 0.01;
+  s.comp_on = v[31] > 1.001;
+  return s;
+}
+
+void update_mic_gains(ThrumelSampler& t) {
+  for (auto& g : t.kit_mic_gains) g = {1.0f, 1.0f};
+  if (!t.playing) return;
+  const auto& ids = t.playing->mic_ids;
+  for (std::size_t m = 0; m < std::min(ids.size(), kMaxKitMics); ++m) {
+    for (std::size_t e = 0; e < t.mic_count; ++e) {
+      if (t.mic_table[e].id == ids[m]) {
+        t.kit_mic_gains[m] = {t.mic_table[e].left, t.mic_table[e].right};
+        break;
+      }
+    }
+  }
+}
+
+void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<float> right, std::size_t offset,
+                           const ProcessContext& context) {
+  const std::size_t n = left.size();
+  std::array<bool, 128> seen{};
+  std::array<std::uint8_t, 128> notes{};
+  std::size_t count = 0;
+  for (const DrumVoice& v : t.voices) {
+    if (v.active && !seen[v.note]) {
+      seen[v.note] = true;
+      notes[count++] = v.note;
+    }
+  }
+  float* pl = t.pad_l.data();
+  float* pr = t.pad_r.data();
+  const bool room_on = t.bus[kBusRoom] > 0.0005f && !t.raw;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t note = notes[k];
+    std::fill_n(pl, n, 0.0f);
+    std::fill_n(pr, n, 0.0f);
+    float loudest = 0.0f;
+    for (DrumVoice& v : t.voices) {
+      if (v.active && v.note == note) loudest = std::max(loudest, voices_detail::render_voice(t, v, pl, pr, n));
+    }
+    float reduction = 0.0f;
+    if (!t.raw) reduction = voices_detail::run_pad_chain(t, note, {pl, n}, {pr, n}, context);
+    for (std::size_t i = 0; i < n; ++i) {
+      left[i] += pl[i];
+      right[i] += pr[i];
+    }
+    const PadStrip& s = t.strips[note];
+    if (room_on && s.room > 0.0f) {
+      for (std::size_t i = 0; i < n; ++i) {
+        t.room_l[offset + i] += pl[i] * s.room;
+        t.room_r[offset + i] += pr[i] * s.room;
+      }
+    }
+    t.pad_reduction[note] = std::max(t.pad_reduction[note], reduction);
+    t.pad_peaks[note] = std::max(t.pad_peaks[note], loudest * std::min(s.gain, 1.5f));
+  }
+  if (t.previous && std::none_of(t.voices.begin(), t.voices.end(),
+                                 [](const DrumVoice& v) { return v.active && v.previous_kit; })) {
+    retire_kit(t, t.previous);
+  }
+}
+
+}  // namespace brovane::thrumel
