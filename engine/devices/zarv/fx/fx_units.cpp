@@ -1,6 +1,7 @@
 #include "engine/devices/zarv/fx/fx_rack.hpp"
 
 #include "engine/devices/zarv/fx/dist_unit.hpp"
+#include "engine/devices/zarv/fx/tone_units.hpp"
 
 namespace brovane::zarv {
 
@@ -8,6 +9,12 @@ std::unique_ptr<FxUnit> make_fx_unit(std::size_t unit) {
   switch (unit) {
     case 0:
       return std::make_unique<DistUnit>();
+    case 1:
+      return std::make_unique<FilterUnit>();
+    case 5:
+      return std::make_unique<EqUnit>();
+    case 15:
+      return std::make_unique<WahUnit>();
     default:
       return nullptr;
   }
