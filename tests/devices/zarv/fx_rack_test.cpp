@@ -274,5 +274,25 @@ TEST(ZarvFxRack, ProcessingAndOrderChangesDoNotAllocate) {
   EXPECT_EQ(r.rack.order, changed);
 }
 
+TEST(ZarvFxRack, AChorusBackOnStartsWithAnEmptyMemory) {
+  FxRack rack = new_fx_rack();
+  rack_set_sample_rate(rack, kRate, 1024);
+  std::vector<float> rows = default_rows();
+  rows[row_named("fx_chorus_on")] = 1.0f;
+  rows[row_named("fx_chorus_feedback")] = 0.9f;
+  const auto fx = [&] { return std::span<const float>(rows).subspan(kFxFirstRow, kFxRowCount); };
+  const std::vector<float> loud = fx_harness::sine(300.0, 0.8, 4800);
+  std::vector<float> l = loud, r = loud;
+  rack_process(rack, fx(), l, r, ProcessContext{}, 220.0f);
+  rows[row_named("fx_chorus_on")] = 0.0f;
+  std::vector<float> quiet(24 * kStep, 0.0f), qr = quiet;
+  rack_process(rack, fx(), quiet, qr, ProcessContext{}, 220.0f);
+  EXPECT_EQ(rack.level[2], 0.0f);
+  rows[row_named("fx_chorus_on")] = 1.0f;
+  std::vector<float> after(4800, 0.0f), ar = after;
+  rack_process(rack, fx(), after, ar, ProcessContext{}, 220.0f);
+  for (std::size_t i = 0; i < after.size(); ++i) ASSERT_LT(std::fabs(after[i]), 1e-15f) << i;
+}
+
 }  // namespace fx_rack_test
 }  // namespace brovane::zarv
