@@ -1,6 +1,7 @@
 #include "engine/devices/zarv/fx/fx_rack.hpp"
 
 #include "engine/devices/zarv/fx/dist_unit.hpp"
+#include "engine/devices/zarv/fx/dynamics_units.hpp"
 #include "engine/devices/zarv/fx/mod_units.hpp"
 #include "engine/devices/zarv/fx/tone_units.hpp"
 
@@ -20,6 +21,8 @@ std::unique_ptr<FxUnit> make_fx_unit(std::size_t unit) {
       return std::make_unique<ChorusUnit>(1);
     case 5:
       return std::make_unique<EqUnit>();
+    case 6:
+      return std::make_unique<CompUnit>();
     case 10:
       return std::make_unique<DimensionUnit>();
     case 15:
