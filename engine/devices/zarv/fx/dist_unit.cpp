@@ -167,13 +167,13 @@ void DistUnit::process(std::span<const float> s, std::span<float> left, std::spa
     const f32x4 a = __builtin_shufflevector(simd::vabs(x), simd::vabs(wet), 0, 4, 1, 5);
     const f32x4 target = dist_max_skip_nan(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
     levels += (target - levels) * c20;
-    ratio[i] = std::clamp(levels[0] / std::fmax(levels[1], 1e-5f), 0.05f, 8.0f);
+    ratio[i] = levels[0] / std::fmax(levels[1], 1e-5f);
   }
   dc_ = dc;
   levels_ = f32x4{levels[0], levels[1], 0.0f, 0.0f};
   if (dynamics > 0.0f) {
     float* g = ratio;
-    for (std::size_t i = 0; i < n; ++i) g[i] = dist_math::pow_v(ratio[i], dynamics);
+    for (std::size_t i = 0; i < n; ++i) g[i] = dist_math::pow_v(std::clamp(ratio[i], 0.05f, 8.0f), dynamics);
     for (std::size_t i = 0; i < n; ++i) {
       y2[2 * i] *= g[i];
       y2[2 * i + 1] *= g[i];

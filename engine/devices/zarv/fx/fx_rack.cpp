@@ -44,6 +44,12 @@ float fx_rack_advance(float level, float change) {
 // One control step of n frames (1..kFxMaxFrames).
 void fx_rack_step(FxRack& rack, std::span<const float> fx_values, float* left, float* right, std::size_t n,
                   const FxContext& context) {
+  // Nothing on, nothing fading, no order fade: the output is the input.
+  bool idle = !rack.pending.has_value() && rack.order_fade >= 1.0f;
+  for (std::size_t u = 0; u < kFxUnitCount && idle; ++u) {
+    idle = rack.level[u] <= 0.0f && !fx_rack_unit_on(fx_values, u);
+  }
+  if (idle) return;
   const auto step = static_cast<float>(static_cast<double>(n) / (0.008 * static_cast<double>(rack.sample_rate)));
   for (const std::uint8_t u : rack.order) {
     FxUnit* unit = rack.units[u].get();
