@@ -173,7 +173,7 @@ void DistUnit::process(std::span<const float> s, std::span<float> left, std::spa
   levels_ = f32x4{levels[0], levels[1], 0.0f, 0.0f};
   if (dynamics > 0.0f) {
     float* g = ratio;
-    for (std::size_t i = 0; i < n; ++i) g[i] = dist_math::pow_v(std::clamp(ratio[i], 0.05f, 8.0f), dynamics);
+    for (std::size_t i = 0; i < n; ++i) g[i] = kernels::pow_scalar(std::clamp(ratio[i], 0.05f, 8.0f), dynamics);
     for (std::size_t i = 0; i < n; ++i) {
       y2[2 * i] *= g[i];
       y2[2 * i + 1] *= g[i];

@@ -39,4 +39,21 @@ struct FxDelayMemory {
   }
 };
 
+// Left and right memories written at one index.
+struct FxStereoDelay {
+  FxDelayMemory left, right;
+  std::uint32_t write = 0;
+
+  // Off the audio thread: both memories `length` zeroed samples, the index at 0.
+  void assign(std::uint32_t length) {
+    left.assign(length);
+    right.assign(length);
+    write = 0;
+  }
+  void clear() {
+    left.clear();
+    right.clear();
+  }
+};
+
 }  // namespace brovane::zarv

@@ -78,26 +78,23 @@ void phaser_run(const PhaserRun& p, std::array<f32x4, 8>& stages, f32x4& last_ou
 void ChorusUnit::set_sample_rate(float sample_rate, std::size_t) {
   sample_rate_ = sample_rate;
   const std::uint32_t n = fx_memory_length(std::floor(0.07 * sample_rate) + 8.0);
-  left_.assign(n);
-  right_.assign(n);
-  write_ = 0;
+  memory_.assign(n);
 }
 
 void ChorusUnit::reset() {
-  left_.clear();
-  right_.clear();
+  memory_.clear();
   phase_ = 0.0f;
 }
 
 void ChorusUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right, const FxContext&) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
-  if (n == 0 || left_.empty()) return;
+  if (n == 0 || memory_.left.empty()) return;
   const float fs = sample_rate_;
   const float inc = s[0] / fs;
   const float depth = s[1] * 0.001f * fs;
   const float base = s[2] * 0.001f * fs;
   const float feedback = s[3], mix = s[4];
-  const float cap = static_cast<float>(left_.samples.size() - 4);
+  const float cap = static_cast<float>(memory_.left.samples.size() - 4);
   const bool scalar = fx_scalar_path();
   // Every frame's delays: lanes left voice 0, left voice 1, right voice 0, right voice 1.
   // Every frame's sweeps, 2 V lanes: left voices, then right voices (a quarter cycle on).
@@ -126,19 +123,19 @@ void ChorusUnit::process(std::span<const float> s, std::span<float> left, std::s
     const f32x4 d = (simd::load4(sweep + k) * 0.5f + 0.5f) * depth + base;
     simd::store4(sweep + k, simd::vmin(simd::splat(cap), simd::vmax(simd::splat(1.0f), d)));
   }
-  std::uint32_t w = write_;
-  const std::uint32_t mask = left_.mask;
-  float* ml = left_.samples.data();
-  float* mr = right_.samples.data();
+  std::uint32_t w = memory_.write;
+  const std::uint32_t mask = memory_.left.mask;
+  float* ml = memory_.left.samples.data();
+  float* mr = memory_.right.samples.data();
   for (std::size_t i = 0; i < n; ++i) {
     const float* d = sweep + lanes * i;
     float wet_l, wet_r;
     if (voices_ == 2) {
-      wet_l = (left_.read(w, d[0]) + left_.read(w, d[1])) / 2.0f;
-      wet_r = (right_.read(w, d[2]) + right_.read(w, d[3])) / 2.0f;
+      wet_l = (memory_.left.read(w, d[0]) + memory_.left.read(w, d[1])) / 2.0f;
+      wet_r = (memory_.right.read(w, d[2]) + memory_.right.read(w, d[3])) / 2.0f;
     } else {
-      wet_l = left_.read(w, d[0]);
-      wet_r = right_.read(w, d[1]);
+      wet_l = memory_.left.read(w, d[0]);
+      wet_r = memory_.right.read(w, d[1]);
     }
     const float xl = left[i], xr = right[i];
     ml[w] = feedback * wet_l + xl + 1e-20f;
@@ -147,7 +144,7 @@ void ChorusUnit::process(std::span<const float> s, std::span<float> left, std::s
     right[i] = xr + (wet_r - xr) * mix;
     w = (w + 1) & mask;
   }
-  write_ = w;
+  memory_.write = w;
 }
 
 // Phaser.
@@ -216,20 +213,17 @@ void PhaserUnit::process(std::span<const float> s, std::span<float> left, std::s
 void DimensionUnit::set_sample_rate(float sample_rate, std::size_t) {
   sample_rate_ = sample_rate;
   const std::uint32_t n = fx_memory_length(std::floor(0.06 * sample_rate) + 8.0);
-  left_.assign(n);
-  right_.assign(n);
-  write_ = 0;
+  memory_.assign(n);
 }
 
 void DimensionUnit::reset() {
-  left_.clear();
-  right_.clear();
+  memory_.clear();
 }
 
 void DimensionUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
                             const FxContext&) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
-  if (n == 0 || left_.empty()) return;
+  if (n == 0 || memory_.left.empty()) return;
   const float fs = sample_rate_;
   const float e = s[0] * 0.0035f * fs;  // sweep depth in samples
   const float inc = s[1] / fs;
@@ -251,20 +245,22 @@ void DimensionUnit::process(std::span<const float> s, std::span<float> left, std
   }
   phase_ = phase;
   mod_sin(taps, 4 * n, scalar);
-  std::uint32_t w = write_;
-  const std::uint32_t mask = left_.mask;
+  std::uint32_t w = memory_.write;
+  const std::uint32_t mask = memory_.left.mask;
   for (std::size_t i = 0; i < n; ++i) {
     const float xl = left[i], xr = right[i];
-    left_.samples[w] = xl;
-    right_.samples[w] = xr;
+    memory_.left.samples[w] = xl;
+    memory_.right.samples[w] = xr;
     const f32x4 t = simd::load4(taps + 4 * i) * e + base;
-    const f32x4 l{left_.read(w, t[0]), left_.read(w, t[1]), left_.read(w, t[2]), left_.read(w, t[3])};
-    const f32x4 r{right_.read(w, t[0]), right_.read(w, t[1]), right_.read(w, t[2]), right_.read(w, t[3])};
+    const FxDelayMemory& ml = memory_.left;
+    const FxDelayMemory& mr = memory_.right;
+    const f32x4 l{ml.read(w, t[0]), ml.read(w, t[1]), ml.read(w, t[2]), ml.read(w, t[3])};
+    const f32x4 r{mr.read(w, t[0]), mr.read(w, t[1]), mr.read(w, t[2]), mr.read(w, t[3])};
     left[i] = xl + (l[0] - 0.6f * l[1] + l[2] - 0.6f * l[3]) * gain;
     right[i] = xr + (r[1] + r[3] - 0.6f * r[0] - 0.6f * r[2]) * gain;
     w = (w + 1) & mask;
   }
-  write_ = w;
+  memory_.write = w;
 }
 
 }  // namespace brovane::zarv
