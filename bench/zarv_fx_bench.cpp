@@ -69,17 +69,25 @@ BENCHMARK(BM_ZarvFxDimension);
 BENCHMARK(BM_ZarvFxComp);
 BENCHMARK(BM_ZarvFxThreeBand);
 
+// The rack alone (no copy of the source per block: an idle rack leaves its buffers as they are).
 void BM_ZarvFxRackAllOff(benchmark::State& state) {
   const std::vector<float> rows = rows_with({});
   const std::span<const float> fx = std::span(rows).subspan(kFxFirstRow, kFxRowCount);
   FxRack rack = new_fx_rack();
   rack_set_sample_rate(rack, kRate, 1024);
   rack_configure(rack, rows, fx_order_insert(rows), false);
-  bench::run_stereo_blocks(state, 0.5f, false, [&](std::span<float> l, std::span<float> r, const ProcessContext& pc) {
-    for (std::size_t at = 0; at < l.size(); at += kCall) {
-      rack_process(rack, fx, l.subspan(at, kCall), r.subspan(at, kCall), pc, 220.0f);
+  std::vector<float> l = bench::bench_noise(1, 0.5f), r = bench::bench_noise(2, 0.5f);
+  const ProcessContext pc;
+  std::size_t pos = 0;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < bench::kBlock; at += kCall) {
+      rack_process(rack, fx, std::span(l).subspan(pos + at, kCall), std::span(r).subspan(pos + at, kCall), pc, 220.0f);
     }
-  });
+    benchmark::DoNotOptimize(l.data());
+    pos = pos + 2 * bench::kBlock > l.size() ? 0 : pos + bench::kBlock;
+  }
+  state.counters["time_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * bench::kBlock,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ZarvFxRackAllOff);
 
