@@ -239,8 +239,9 @@ void DimensionUnit::process(std::span<const float> s, std::span<float> left, std
   float phase = phase_;
   for (std::size_t i = 0; i < n; ++i) {
     const float p = phase + inc;
-    // The fractional part (truncation is floor for the positive phases of positive rates).
-    phase = p >= 0.0f && p < 2147483648.0f ? p - static_cast<float>(static_cast<std::int64_t>(p)) : p - std::floor(p);
+    // The fractional part: p - 1 from 1 up to 2 (every rate below the sample rate).
+    phase = p >= 1.0f ? p - 1.0f : p;
+    if (!(phase >= 0.0f && phase < 1.0f)) phase = p - std::floor(p);
     simd::store4(taps + 4 * i, factor * phase + offset);
   }
   phase_ = phase;
