@@ -167,7 +167,7 @@ void DistUnit::process(std::span<const float> s, std::span<float> left, std::spa
     const f32x4 a = __builtin_shufflevector(simd::vabs(x), simd::vabs(wet), 0, 4, 1, 5);
     const f32x4 target = dist_max_skip_nan(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
     levels += (target - levels) * c20;
-    ratio[i] = levels[0] / (levels[1] > 1e-5f ? levels[1] : 1e-5f);
+    if (dynamics > 0.0f) ratio[i] = levels[0] / (levels[1] > 1e-5f ? levels[1] : 1e-5f);
   }
   dc_ = dc;
   levels_ = f32x4{levels[0], levels[1], 0.0f, 0.0f};
