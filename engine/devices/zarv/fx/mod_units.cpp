@@ -55,11 +55,33 @@ void phaser_run(const PhaserRun& p, std::array<f32x4, 8>& stages, f32x4& last_ou
   for (std::size_t i = 0; i < p.n; ++i) {
     const f32x4 c = p.a_start + static_cast<float>(i + 1) * p.a_step;
     const f32x4 in = stereo_pair(p.left[i], p.right[i]);
+    const f32x4 c2 = c * c;
+    const f32x4 c3 = c2 * c;
     f32x4 x = in + p.feedback * last;
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < S; ++k) {
-      const f32x4 y = c * x + st[k];
-      st[k] = x - c * y + 1e-20f;
+    // Stages in threes (then a pair or one): the last output of a group as c^3 x plus the
+    // group's states weighted by powers of c, so the chain through the stages waits on one
+    // product and one sum per group.
+    std::size_t k = 0;
+#pragma GCC unroll 3
+    for (; k + 2 < S; k += 3) {
+      const f32x4 q1 = c * st[k] + st[k + 1];
+      const f32x4 y1 = c * x + st[k];
+      const f32x4 y2 = c2 * x + q1;
+      const f32x4 y3 = c3 * x + (c * q1 + st[k + 2]);
+      st[k] = x - c * y1 + 1e-20f;
+      st[k + 1] = y1 - c * y2 + 1e-20f;
+      st[k + 2] = y2 - c * y3 + 1e-20f;
+      x = y3;
+    }
+    if constexpr (S % 3 == 2) {
+      const f32x4 y1 = c * x + st[S - 2];
+      const f32x4 y2 = c2 * x + (c * st[S - 2] + st[S - 1]);
+      st[S - 2] = x - c * y1 + 1e-20f;
+      st[S - 1] = y1 - c * y2 + 1e-20f;
+      x = y2;
+    } else if constexpr (S % 3 == 1) {
+      const f32x4 y = c * x + st[S - 1];
+      st[S - 1] = x - c * y + 1e-20f;
       x = y;
     }
     last = x;
