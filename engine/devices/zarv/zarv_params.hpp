@@ -79,6 +79,8 @@ double patch_value(const ParamMap& patch, std::size_t row);
 bool fx_unit_enabled(const ParamMap& patch, std::size_t unit);
 // The 17 unit indices in chain order: ascending `_pos`, ties (and NaN positions) by unit index.
 std::array<std::uint8_t, kFxUnitCount> fx_chain_order(const ParamMap& patch);
+// The same order from the units' positions.
+std::array<std::uint8_t, kFxUnitCount> fx_order_of_positions(const std::array<double, kFxUnitCount>& positions);
 
 // One working modulation slot of a patch.
 struct ActiveModRow {

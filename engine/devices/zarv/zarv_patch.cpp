@@ -91,9 +91,7 @@ bool fx_unit_enabled(const ParamMap& patch, std::size_t unit) {
   return patch_value(patch, kFxFirstRow + kFxUnitBounds[unit]) > 0.5;
 }
 
-std::array<std::uint8_t, kFxUnitCount> fx_chain_order(const ParamMap& patch) {
-  std::array<double, kFxUnitCount> pos{};
-  for (std::size_t u = 0; u < kFxUnitCount; ++u) pos[u] = patch_value(patch, kFxFirstRow + kFxUnitBounds[u] + 1);
+std::array<std::uint8_t, kFxUnitCount> fx_order_of_positions(const std::array<double, kFxUnitCount>& pos) {
   // a before b: lower position, or the same position (or a NaN one) and the lower index.
   const auto before = [&](std::uint8_t a, std::uint8_t b) {
     if (pos[a] != pos[a] || pos[b] != pos[b]) return a < b;
@@ -112,6 +110,12 @@ std::array<std::uint8_t, kFxUnitCount> fx_chain_order(const ParamMap& patch) {
     order[j] = key;
   }
   return order;
+}
+
+std::array<std::uint8_t, kFxUnitCount> fx_chain_order(const ParamMap& patch) {
+  std::array<double, kFxUnitCount> pos{};
+  for (std::size_t u = 0; u < kFxUnitCount; ++u) pos[u] = patch_value(patch, kFxFirstRow + kFxUnitBounds[u] + 1);
+  return fx_order_of_positions(pos);
 }
 
 std::optional<ActiveModRow> active_mod_row(const ParamMap& patch, std::size_t slot) {

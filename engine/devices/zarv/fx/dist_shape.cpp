@@ -1,47 +1,36 @@
 #include "engine/devices/zarv/fx/dist_shape.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <numbers>
 
-#include "engine/devices/zarv/voice/rational_tanh.hpp"
-#include "engine/dsp/saturation.hpp"
+#include "engine/devices/zarv/fx/dist_shaper.hpp"
 
 namespace brovane::zarv {
 
-namespace {
-constexpr float kAsymOffset = 0.46581197f;  // rational_tanh(0.5): silence stays silent
+DistDrive dist_drive(float drive_db) {
+  DistDrive d;
+  d.gain = std::pow(10.0f, drive_db / 20.0f);
+  d.comp = 1.0f / std::sqrt(d.gain);
+  d.fold_comp = std::fmax(d.comp, 0.35f);
+  d.levels = std::exp2(12.0f - 9.5f * drive_db / 36.0f);
+  return d;
 }
 
+float dist_crush(float x, float levels) { return std::round(x * levels) / levels; }
+
 float dist_shape_value(std::uint64_t type, float x, float drive_db) {
-  const float gain = std::pow(10.0f, drive_db / 20.0f);
-  const float comp = 1.0f / std::sqrt(gain);
-  const float fold_comp = std::max(comp, 0.35f);
-  const float q = gain * x;
+  const DistDrive d = dist_drive(drive_db);
+  const float q = d.gain * x;
   switch (type) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-      return saturation_curve(static_cast<std::uint8_t>(type), q) * comp;
-    case 4: {
-      float r = std::fmod(q + 1.0f, 4.0f);
-      if (r < 0.0f) r += 4.0f;
-      return (r < 2.0f ? r - 1.0f : 3.0f - r) * fold_comp;
-    }
-    case 5: {
-      const float levels = std::exp2(12.0f - 9.5f * drive_db / 36.0f);
-      return std::round(x * levels) / levels;
-    }
-    case 6:
-      if (q > 0.0f) return (1.0f - std::exp(-1.6f * q)) * comp;
-      return rational_tanh(0.5f * q) * 1.2f * comp;
-    case 7:
-      return std::sin(q * std::numbers::pi_v<float> / 2.0f) * fold_comp;
-    case 8:
-      return x;
-    default:
-      return (rational_tanh(q + 0.5f) - kAsymOffset) * 1.2f * comp;
+    case kDistSoft: return dist_shape_of<kDistSoft>(q, d);
+    case kDistTube: return dist_shape_of<kDistTube>(q, d);
+    case kDistHard: return dist_shape_of<kDistHard>(q, d);
+    case kDistFuzz: return dist_shape_of<kDistFuzz>(q, d);
+    case kDistFold: return dist_shape_of<kDistFold>(q, d);
+    case kDistCrush: return dist_crush(x, d.levels);
+    case kDistDiode: return dist_shape_of<kDistDiode>(q, d);
+    case kDistSineFold: return dist_shape_of<kDistSineFold>(q, d);
+    case kDistDownsample: return x;
+    default: return dist_shape_of<kDistAsym>(q, d);
   }
 }
 

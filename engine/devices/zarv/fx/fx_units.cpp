@@ -1,0 +1,35 @@
+#include "engine/devices/zarv/fx/fx_rack.hpp"
+
+#include "engine/devices/zarv/fx/dist_unit.hpp"
+#include "engine/devices/zarv/fx/dynamics_units.hpp"
+#include "engine/devices/zarv/fx/mod_units.hpp"
+#include "engine/devices/zarv/fx/tone_units.hpp"
+
+namespace brovane::zarv {
+
+std::unique_ptr<FxUnit> make_fx_unit(std::size_t unit) {
+  switch (unit) {
+    case 0:
+      return std::make_unique<DistUnit>();
+    case 1:
+      return std::make_unique<FilterUnit>();
+    case 2:
+      return std::make_unique<ChorusUnit>(2);
+    case 3:
+      return std::make_unique<PhaserUnit>();
+    case 4:
+      return std::make_unique<ChorusUnit>(1);
+    case 5:
+      return std::make_unique<EqUnit>();
+    case 6:
+      return std::make_unique<CompUnit>();
+    case 10:
+      return std::make_unique<DimensionUnit>();
+    case 15:
+      return std::make_unique<WahUnit>();
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace brovane::zarv
