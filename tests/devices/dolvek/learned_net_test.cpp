@@ -217,7 +217,9 @@ TEST(LearnedNet, SilenceAfterBuildAndReset) {
     LearnedNet net = build_learned_net(*d);
     LearnedNet twin = net;
     const float first = learned_net_step(net, zeros, a.inputs);
-    if (a.kind == ArchKind::tcn) EXPECT_EQ(first, net.silence_offset);
+    if (a.kind == ArchKind::tcn) {
+      EXPECT_EQ(first, net.silence_offset);
+    }
     for (float v : x) {
       const float f[2] = {v, 0.5f * v};
       learned_net_step(net, f, a.inputs);
