@@ -73,10 +73,14 @@ float tcn_step(LearnedNet& net, const float* features, std::size_t count) {
     float* ring = layer.history.data();
     std::copy(state, state + w, ring + (net.position & layer.history_mask) * w);
     std::copy(layer.bias.begin(), layer.bias.end(), y);
-    for (std::size_t k = 0; k < layer.tap_delays.size(); ++k) {
+    // The taps' frames side by side: one product over all of them, tap after tap.
+    const std::size_t taps = layer.tap_delays.size();
+    float* frames = net.gates.data();
+    for (std::size_t k = 0; k < taps; ++k) {
       const float* frame = ring + ((net.position - layer.tap_delays[k]) & layer.history_mask) * w;
-      nam_matvec(layer.conv.data() + k * w * w, w, w, frame, y);
+      std::copy(frame, frame + w, frames + k * w);
     }
+    nam_matvec(layer.conv.data(), w, taps * w, frames, y);
     nam_activation(NamActivation::Tanh, std::span<float>(y, w));
     for (std::size_t o = 0; o < w; ++o) out += layer.skip[o] * y[o];
     for (std::size_t c = 0; c < w; ++c) state[c] += y[c];
@@ -203,6 +207,7 @@ LearnedNet build_learned_net(const DecodedLearned& d) {
     }
     for (TcnLayer& layer : net.layers) layer.skip = learned_take(v, p, w);
     net.out_bias = v[p];
+    net.gates.assign(k * w, 0.0f);
   } else {
     GruLayout g;
     g.input_weights = 0;
