@@ -23,7 +23,8 @@ void find_target_again(Dolvek& d) {
 float run_chains(Dolvek& d, std::span<float> left, std::span<float> right, bool mono, const ChainSettings& old,
                  float fade_step, bool fading_out, float& input_peak) {
   const ChainSettings& live = d.live;
-  RigChain* chains[2] = {&d.chains[0], mono ? nullptr : &d.chains[1]};
+  std::array<RigChain, 2>& own = d.model ? d.model->chains : d.chains;
+  RigChain* chains[2] = {&own[0], mono ? nullptr : &own[1]};
   for (RigChain* c : chains) {
     if (c == nullptr) continue;
     update_chain_filters(*c, live, *d.voicing, d.rig.instrument);
@@ -44,7 +45,12 @@ float run_chains(Dolvek& d, std::span<float> left, std::span<float> right, bool 
       input_peak = std::fmax(input_peak, peak_of(left[start + j]));
       if (!mono) input_peak = std::fmax(input_peak, peak_of(right[start + j]));
     }
-    run_rig_block(*chains[0], chains[1], left.data() + start, right.data() + start, m, live, ramps, *d.voicing);
+    float* r = mono ? nullptr : right.data() + start;
+    if (d.model) {
+      run_model_block(*d.model, left.data() + start, r, m, live, ramps, *d.voicing);
+    } else {
+      run_rig_block(*chains[0], chains[1], left.data() + start, r, m, live, ramps, *d.voicing);
+    }
     const float run_fade = fade;
     for (int ch = 0; ch < (mono ? 1 : 2); ++ch) {
       float* y = (ch == 0 ? left : right).data() + start;
@@ -125,6 +131,9 @@ RigRuntime prepare_rig_runtime(Rig rig, float sample_rate) {
   r.cabinet = design_cab_ir(rig.cab_db, sample_rate, taps);
   r.cabinet_kernel = make_cab_kernel(r.cabinet, cab_partition_for(cab_reserve_for(sample_rate)));
   if (rig.target) r.target = find_target_section(*rig.target);
+  if (std::optional<ModelChains> model = build_rig_model(rig, sample_rate)) {
+    r.model = std::make_unique<ModelChains>(std::move(*model));
+  }
   r.rig = std::move(rig);
   return r;
 }
@@ -137,6 +146,8 @@ void install_rig_runtime(Dolvek& d, RigRuntime& runtime) {
     clear_chain_state(chain);
   }
   std::swap(d.target, runtime.target);
+  std::swap(d.model, runtime.model);
+  if (d.model) clear_model_chains(*d.model);
   retarget_settings(d);
   d.live = d.targets;
   d.target_position = 0;
@@ -220,7 +231,10 @@ void dolvek_process(Dolvek& d, std::span<float> left, std::span<float> right, co
   } else {
     d.identical_frames = 0;
   }
-  if (!mono && d.mono) copy_chain_state(d.chains[1], d.chains[0]);
+  if (!mono && d.mono) {
+    copy_chain_state(d.chains[1], d.chains[0]);
+    if (d.model) copy_model_left_to_right(*d.model);
+  }
   d.mono = mono;
 
   // 2. Glide; the interpolated settings start from this block's old values (a snap
@@ -242,8 +256,8 @@ void dolvek_process(Dolvek& d, std::span<float> left, std::span<float> right, co
   d.fade = run_chains(d, left, right, mono, old, fade_step, fading_out, input_peak);
   if (mono) std::copy(left.begin(), left.end(), right.begin());
 
-  // 6. The waiting runtime goes in once the output is silent.
-  if (fading_out && !(d.fade > 0.0f)) {
+  // 6. The waiting runtime goes in once the output is silent and the last one has left.
+  if (fading_out && !(d.fade > 0.0f) && !d.retired) {
     RigRuntime runtime = std::move(*d.pending);
     d.pending.reset();
     install_rig_runtime(d, runtime);
@@ -282,16 +296,28 @@ void dolvek_process(Dolvek& d, std::span<float> left, std::span<float> right, co
     output_peak = std::fmax(output_peak, peak_of(m));
   }
   tap.set_level(0, input_peak);
-  tap.set_level(1, d.chains[0].drive_peak);
+  const RigChain& metered = d.model ? d.model->chains[0] : d.chains[0];
+  tap.set_level(1, metered.drive_peak);
   tap.set_level(2, output_peak);
-  tap.set_level(3, -20.0f * std::log10(std::fmax(d.chains[0].sag_gain, 0.000001f)));
+  tap.set_level(3, -20.0f * std::log10(std::fmax(metered.sag_gain, 0.000001f)));
   tap.set_level(5, d.ab_mix);
 }
 
 void dolvek_reset(Dolvek& d) {
   for (RigChain& chain : d.chains) reset_chain(chain);
+  if (d.model) reset_model_chains(*d.model);
   d.target_position = 0;
   d.identical_frames = 0;
+}
+
+std::uint64_t dolvek_latency(const Dolvek& d) {
+  const ModelChains* model = d.pending ? d.pending->model.get() : d.model.get();
+  return model != nullptr ? model_latency(*model) : 0;
+}
+
+void dolvek_take_retired(Dolvek& d, std::optional<RigRuntime>& box) {
+  if (box || !d.retired) return;
+  box.swap(d.retired);
 }
 
 }  // namespace brovane::dolvek

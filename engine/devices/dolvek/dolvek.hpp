@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/devices/dolvek/dolvek_settings.hpp"
+#include "engine/devices/dolvek/neural/model_chains.hpp"
 #include "engine/devices/dolvek/rig/rig_chain.hpp"
 #include "engine/devices/dolvek/rig/rig_voicings.hpp"
 #include "engine/devices/dolvek/target_sections.hpp"
@@ -32,6 +33,13 @@ struct RigRuntime {
   std::vector<float> cabinet;  // at the host rate, tap 0 first
   CabKernel cabinet_kernel;    // the same, ready for the chains' convolvers
   std::shared_ptr<const TargetSection> target;
+  std::unique_ptr<ModelChains> model;  // none when the rig has no playable model
+};
+
+// A box that carries a retired runtime off the audio thread: the processor's message slot
+// moves its retired runtime into an empty box, which goes back to be freed by its sender.
+struct RetiredRigMessage final : ProcessorMessage {
+  std::optional<RigRuntime> runtime;
 };
 
 // Tap levels: 0 input peak, 1 drive peak, 2 output peak, 3 sag reduction in dB,
@@ -41,6 +49,8 @@ struct Dolvek {
   std::array<RigChain, 2> chains{new_rig_chain(48000.0f), new_rig_chain(48000.0f)};
   Rig rig = starting_rig(RigInstrument::guitar, "crunch");
   std::optional<RigRuntime> pending;
+  // What the last install took out. A new install waits (silent) while one is still here,
+  // so that the audio thread never frees a runtime.
   std::optional<RigRuntime> retired;
   MeterTapWriter meter = meter_tap_new(0, 1);
   std::optional<std::string> last_state;
@@ -49,6 +59,7 @@ struct Dolvek {
   DolvekControls controls = dolvek_default_controls();
   std::uint64_t identical_frames = 0;
   std::shared_ptr<const TargetSection> target;
+  std::unique_ptr<ModelChains> model;  // the playing rig's model part
   std::uint64_t target_position = 0;
   float sample_rate = 48000.0f;
   float fade = 1.0f;
@@ -72,7 +83,8 @@ struct Dolvek {
 // Recomputes the target settings and the ab target from the controls and the rig.
 void retarget_settings(Dolvek& d);
 
-// Builds the cabinet and finds the target section of a rig at a rate. Allocates.
+// Builds the cabinet and the model chains and finds the target section of a rig at a
+// rate. Allocates.
 RigRuntime prepare_rig_runtime(Rig rig, float sample_rate);
 
 // Swaps a runtime in; the argument comes back holding what was taken out. Allocates
@@ -89,5 +101,12 @@ void dolvek_set_param(Dolvek& d, std::uint64_t index, double value);
 void dolvek_load_state(Dolvek& d, std::optional<std::string_view> text);
 void dolvek_process(Dolvek& d, std::span<float> left, std::span<float> right, const ProcessContext& context);
 void dolvek_reset(Dolvek& d);
+
+// The delay in host samples of the pending runtime's model converters when one is
+// pending, else of the playing ones; 0 without converters.
+std::uint64_t dolvek_latency(const Dolvek& d);
+
+// Moves the retired runtime into an empty box (audio thread; frees nothing).
+void dolvek_take_retired(Dolvek& d, std::optional<RigRuntime>& box);
 
 }  // namespace brovane::dolvek

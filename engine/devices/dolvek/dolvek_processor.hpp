@@ -1,6 +1,7 @@
 #pragma once
 // The registry's amp matcher: the processor slots around one Dolvek record, with its
 // state text (the rig JSON) and single parameter changes.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -27,8 +28,17 @@ class DolvekProcessor final : public RecordProcessor<DolvekDevice> {
     dolvek::dolvek_set_param(mutable_record(), index, value);
     return true;
   }
-  // No model runs at another rate yet: the rig chains add no delay.
-  std::uint32_t latency() const override { return 0; }
+  // A RetiredRigMessage takes the retired runtime back to its sender.
+  bool message(ProcessorMessage& value) override {
+    auto* box = dynamic_cast<dolvek::RetiredRigMessage*>(&value);
+    if (box == nullptr) return false;
+    dolvek::dolvek_take_retired(mutable_record(), box->runtime);
+    return true;
+  }
+  // Only a model behind rate converters delays the signal.
+  std::uint32_t latency() const override {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(dolvek::dolvek_latency(record()), UINT32_MAX));
+  }
 
   const dolvek::Dolvek& dolvek() const { return record(); }
 };

@@ -23,10 +23,10 @@ void settle(BiquadSection& s) {
   if (std::fabs(s.z1) < 1e-20f && std::fabs(s.z2) < 1e-20f) s.z1 = s.z2 = 0.0f;
 }
 
-// Steps 1, 2 and 4: front, stages with the blocker and the clean low band, tone stack.
-// `trimmed` receives the input after the trim.
-inline float run_front(RigChain& c, float x, const ChainSettings& s, const RigVoicing& v) {
-  const float a = x * s.input_gain;
+// Steps 1 and 2: front, stages with the blocker and the clean low band. `a` receives the
+// input after the trim.
+inline float run_stages(RigChain& c, float x, const ChainSettings& s, const RigVoicing& v, float& a) {
+  a = x * s.input_gain;
   float g = c.push.process(c.tight.process(a));
   const std::uint32_t n = v.stages;
   if (n >= 1) {
@@ -65,7 +65,48 @@ inline float run_front(RigChain& c, float x, const ChainSettings& s, const RigVo
     // stays exactly 0 out.
     if (std::fabs(g) < kStageFloor) g = 0.0f;
   }
+  return g;
+}
+
+inline float run_tone(RigChain& c, float g) {
   return c.presence.process(c.treble.process(c.mid.process(c.bass.process(g))));
+}
+
+// A level entering a model: below 1e-18 it is 0.
+inline float model_input(float x) { return std::fabs(x) < 1e-18f ? 0.0f : x; }
+
+float nam_step(NamNet& net, float m) {
+  if (auto* wn = std::get_if<NamWaveNet>(&net)) return run_wavenet(*wn, m);
+  if (auto* lstm = std::get_if<NamLstm>(&net)) return nam_lstm_step(*lstm, m);
+  return nam_linear_step(std::get<NamLinear>(net), m);
+}
+
+void nam_block(NamNet& net, const float* in, float* out, std::size_t n) {
+  if (auto* wn = std::get_if<NamWaveNet>(&net)) {
+    run_wavenet_block(*wn, in, out, n);
+  } else if (auto* lstm = std::get_if<NamLstm>(&net)) {
+    nam_lstm_block(*lstm, in, out, n);
+  } else {
+    nam_linear_block(std::get<NamLinear>(net), in, out, n);
+  }
+}
+
+inline float finite_or_zero(float y) { return std::isfinite(y) ? y : 0.0f; }
+
+// The model over a run of m samples, g after the stages and a the trimmed inputs: the
+// capture's block entry, or the learned network sample by sample.
+void run_model_run(RigChain& c, float* g, const float* a, std::size_t m, const ChainSettings& s) {
+  if (c.nam) {
+    alignas(32) float in[kChainRun] = {};
+    for (std::size_t j = 0; j < m; ++j) {
+      c.drive_peak = std::max(c.drive_peak, kernels::peak_of(g[j] * s.model_drive));
+      in[j] = model_input(g[j] * s.model_drive);
+    }
+    nam_block(c.nam->net, in, g, m);
+    for (std::size_t j = 0; j < m; ++j) g[j] = finite_or_zero(g[j]);
+  } else if (c.learned) {
+    for (std::size_t j = 0; j < m; ++j) g[j] = run_chain_model(c, g[j], a[j], s);
+  }
 }
 
 // The stage section of a run: sub-sample pairs (left, right) in `u`, 4 m of them; the
@@ -122,17 +163,18 @@ void unpack_section(const BiquadLanes& lanes, BiquadSection& a, BiquadSection* b
   }
 }
 
-// Blocker, clean low band, tone stack, cabinet and level of one channel's frame.
-inline float run_back(RigChain& c, float o, float l, const ChainSettings& s, float blend, float level, bool stages) {
-  float g = o;
-  if (stages) {
-    const float w = c.blocker_out * 0.9975f + (o - c.blocker_in);
-    c.blocker_in = o;
-    c.blocker_out = w + 1e-20f;
-    g = 0.5f * w + 3.0f * s.low_clean * l;
-    if (std::fabs(g) < kStageFloor) g = 0.0f;
-  }
-  g = c.presence.process(c.treble.process(c.mid.process(c.bass.process(g))));
+// Blocker and clean low band of one channel's frame.
+inline float run_blocker(RigChain& c, float o, float l, const ChainSettings& s) {
+  const float w = c.blocker_out * 0.9975f + (o - c.blocker_in);
+  c.blocker_in = o;
+  c.blocker_out = w + 1e-20f;
+  const float g = 0.5f * w + 3.0f * s.low_clean * l;
+  return std::fabs(g) < kStageFloor ? 0.0f : g;
+}
+
+// Tone stack, cabinet and level of one channel's frame.
+inline float run_back(RigChain& c, float g, float blend, float level) {
+  g = run_tone(c, g);
   const float cab = cab_convolver_step(c.cab, g);
   if (blend > 0.0005f) g = g * (1.0f - blend) + cab * blend;
   return g * level;
@@ -149,11 +191,13 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
   const std::size_t channels = right != nullptr ? 2 : 1;
   alignas(32) float front[2][kChainRun];
   alignas(32) float clean[2][kChainRun];
+  alignas(32) float trimmed[2][kChainRun];
   const bool stages = v.stages >= 1;
   for (std::size_t ch = 0; ch < channels; ++ch) {
     RigChain& c = *chains[ch];
     for (std::size_t j = 0; j < m; ++j) {
       const float a = io[ch][j] * ramps.input_gain[j];
+      trimmed[ch][j] = a;
       const float g = c.push.process(c.tight.process(a));
       front[ch][j] = g;
       clean[ch][j] = 0.0f;
@@ -196,10 +240,28 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
   }
   for (std::size_t ch = 0; ch < channels; ++ch) {
     RigChain& c = *chains[ch];
-    for (std::size_t j = 0; j < m; ++j) {
-      io[ch][j] = run_back(c, front[ch][j], clean[ch][j], s, ramps.cab_blend[j], ramps.output_level[j], stages);
+    float* g = front[ch];
+    if (stages) {
+      for (std::size_t j = 0; j < m; ++j) g[j] = run_blocker(c, g[j], clean[ch][j], s);
     }
+    run_model_run(c, g, trimmed[ch], m, s);
+    for (std::size_t j = 0; j < m; ++j) io[ch][j] = run_back(c, g[j], ramps.cab_blend[j], ramps.output_level[j]);
   }
+}
+
+float run_chain_model(RigChain& c, float g, float a, const ChainSettings& s) {
+  if (c.nam) {
+    c.drive_peak = std::max(c.drive_peak, kernels::peak_of(g * s.model_drive));
+    return finite_or_zero(nam_step(c.nam->net, model_input(g * s.model_drive)));
+  }
+  if (!c.learned) return g;
+  LearnedNet& net = *c.learned;
+  if (net.solo) {
+    const float f = model_input(g * s.model_drive);
+    return finite_or_zero(learned_net_step(net, &f, 1) - net.silence_offset);
+  }
+  const float f[2] = {model_input(a), model_input(g)};
+  return g + finite_or_zero(learned_net_step(net, f, 2) - net.silence_offset);
 }
 
 bool same_settings(const ChainSettings& a, const ChainSettings& b) {
@@ -256,7 +318,9 @@ void update_chain_filters(RigChain& c, const ChainSettings& s, const RigVoicing&
 }
 
 float run_rig_model(RigChain& c, float x, const ChainSettings& s, const RigVoicing& v) {
-  float g = run_front(c, x, s, v);
+  float a = 0.0f;
+  float g = run_stages(c, x, s, v, a);
+  g = run_tone(c, run_chain_model(c, g, a, s));
   // The cabinet hears every sample, so that blending it back in starts from its history.
   const float cab = cab_convolver_step(c.cab, g);
   if (s.cab_blend > 0.0005f) g = g * (1.0f - s.cab_blend) + cab * s.cab_blend;
@@ -265,7 +329,8 @@ float run_rig_model(RigChain& c, float x, const ChainSettings& s, const RigVoici
 
 void run_chain_front_block(RigChain& c, const ChainSettings& s, const RigVoicing& v, std::span<const float> input,
                            std::vector<float>& output) {
-  for (float x : input) output.push_back(run_front(c, x, s, v));
+  float a = 0.0f;
+  for (float x : input) output.push_back(run_tone(c, run_stages(c, x, s, v, a)));
 }
 
 void copy_chain_state(RigChain& d, const RigChain& s) {
@@ -282,6 +347,8 @@ void copy_chain_state(RigChain& d, const RigChain& s) {
   d.blocker_in = s.blocker_in;
   d.blocker_out = s.blocker_out;
   copy_cab_state(d.cab, s.cab);
+  if (d.learned && s.learned) copy_learned_state(*d.learned, *s.learned);
+  if (d.nam && s.nam) copy_nam_state(d.nam->net, s.nam->net);
 }
 
 void reset_chain(RigChain& c) {
@@ -290,6 +357,8 @@ void reset_chain(RigChain& c) {
   c.sag_envelope = c.blocker_in = c.blocker_out = 0.0f;
   c.coupling = {};
   clear_cab_convolver(c.cab);
+  if (c.learned) reset_learned_net(*c.learned);
+  if (c.nam) reset_nam_model(*c.nam);
 }
 
 void clear_chain_state(RigChain& c) {

@@ -1,16 +1,20 @@
 #pragma once
 // One channel of a rig at one sample rate: input trim, tight high-pass, push peak, the
 // voicing's gain stages (four times oversampled, with couplings, sag and output drive),
-// a DC blocker with the clean low band added back, the tone stack, the cabinet with its
-// blend, and the output level. update_chain_filters runs once per block, then
+// a DC blocker with the clean low band added back, the rig's model (a capture or a
+// learned network) when the chain holds one, the tone stack, the cabinet with its blend,
+// and the output level. update_chain_filters runs once per block, then
 // run_rig_model once per sample; nothing here allocates after reserve_cabinet.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "engine/devices/dolvek/cab/cab_convolver.hpp"
+#include "engine/devices/dolvek/nam/nam_model.hpp"
+#include "engine/devices/dolvek/neural/learned_net.hpp"
 #include "engine/devices/dolvek/rig/rig_voicings.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/oversampler.hpp"
@@ -42,6 +46,8 @@ static_assert(sizeof(ChainSettings) == ChainSettings::kCount * sizeof(float));
 bool same_settings(const ChainSettings& a, const ChainSettings& b);
 
 struct RigChain {
+  std::optional<LearnedNet> learned;  // its own copy; only when there is no capture
+  std::optional<NamModel> nam;        // its own copy
   CabConvolver cab;  // one tap of 1.0 until a cabinet is set
   ChainSettings designed{};
   std::uint8_t designed_instrument = 2;  // 2: never designed
@@ -83,11 +89,14 @@ void set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel);
 void update_chain_filters(RigChain& chain, const ChainSettings& settings, const RigVoicing& voicing,
                           RigInstrument instrument);
 
-// One sample through the chain.
+// One sample through the chain. A model's output that is not finite counts as 0.
 float run_rig_model(RigChain& chain, float x, const ChainSettings& settings, const RigVoicing& voicing);
 
 // Frames per run of run_rig_block.
 inline constexpr std::size_t kChainRun = 64;
+
+// The model step of one sample: g after the stages, a the trimmed input.
+float run_chain_model(RigChain& chain, float g, float a, const ChainSettings& settings);
 
 // Per-frame values that move within a block: input gain, cabinet blend, output level.
 struct FrameRamps {
@@ -108,10 +117,12 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
 void run_chain_front_block(RigChain& chain, const ChainSettings& settings, const RigVoicing& voicing,
                            std::span<const float> input, std::vector<float>& output);
 
-// The running state of `source` into `destination` (a chain of the same rig).
+// The running state of `source` into `destination` (a chain of the same rig), the
+// model's included where both hold one of the same shape.
 void copy_chain_state(RigChain& destination, const RigChain& source);
 
-// Every running state back to its start; coefficients stay.
+// Every running state back to its start, the model to its warm or settled state;
+// coefficients stay.
 void reset_chain(RigChain& chain);
 
 // reset_chain, and the filters designed afresh at the next update_chain_filters.
