@@ -26,7 +26,7 @@ namespace brovane {
 namespace {
 
 // What the panels print: Latin-1, general punctuation (— … ·) and the few symbols they
-// use (arrows, − ∞ ≈ ≤ ≥, ⏵ ⏸, ▲ ▼ ○ ●, ♪ ♫, checks and crosses). Every glyph is
+// use (arrows, − ∞ ≈ ≤ ≥, ⏵ ⏸, ■ ▲ ▶ ▼ ○ ●, ♪ ♫, checks and crosses). Every glyph is
 // rasterised at every baked size, so the list stays short.
 const ImWchar kTextRanges[] = {
     0x0020, 0x00FF,  // Basic Latin + Latin-1 (· ± µ ° ×)
@@ -39,7 +39,9 @@ const ImWchar kTextRanges[] = {
     0x2264, 0x2265,  // less and greater or equal
     0x23F5, 0x23F5,  // play
     0x23F8, 0x23F8,  // pause
+    0x25A0, 0x25A0,  // black square (stop)
     0x25B2, 0x25B2,  // up triangle
+    0x25B6, 0x25B6,  // right triangle (play)
     0x25BC, 0x25BC,  // down triangle
     0x25CB, 0x25CB,  // circle
     0x25CF, 0x25CF,  // black circle
@@ -50,7 +52,7 @@ const ImWchar kTextRanges[] = {
 // What the symbol face adds where the text faces lack a glyph.
 const ImWchar kSymbolRanges[] = {
     0x2190, 0x2199, 0x2212, 0x2212, 0x221E, 0x221E, 0x2248, 0x2248, 0x2264, 0x2265,
-    0x23F5, 0x23F5, 0x23F8, 0x23F8, 0x25B2, 0x25B2, 0x25BC, 0x25BC, 0x25CB, 0x25CB,
+    0x23F5, 0x23F5, 0x23F8, 0x23F8, 0x25A0, 0x25A0, 0x25B2, 0x25B2, 0x25B6, 0x25B6, 0x25BC, 0x25BC, 0x25CB, 0x25CB,
     0x25CF, 0x25CF, 0x266A, 0x266B, 0x2713, 0x2718, 0,
 };
 
