@@ -8,7 +8,9 @@
 #include "engine/devices/tamrisk/library/chord_sets.hpp"
 #include "engine/devices/tamrisk/library/list_filters.hpp"
 #include "engine/devices/tamrisk/library/progressions.hpp"
+#include "engine/build_config.hpp"
 #include "panels/widgets/colour_mix.hpp"
+#include "panels/widgets/links.hpp"
 #include "tests/tamrisk_panel/tamrisk_bench.hpp"
 
 namespace brovane::tamrisk_lists_test {
@@ -280,6 +282,28 @@ TEST(TamriskProgressions, PlayThenStopAndHiddenButtons) {
     EXPECT_LT(op->rect.center().y, bottom);
   }
   EXPECT_LT(b.texts("\u25b6").size(), plays.size() + 2);
+}
+
+std::string& opened_address() {
+  static std::string address;
+  return address;
+}
+
+TEST(TamriskProgressions, TheLinkOpensTheVendorSite) {
+  const UrlOpener previous = set_url_opener([](std::string_view a) { opened_address() = std::string(a); });
+  PartBench b(Part::Progressions, {0, 0, 856, 400});
+  b.frame();
+  const auto links = b.texts_starting("Brova");
+  ASSERT_FALSE(links.empty());
+  b.hover(links[0]->rect.center());
+  b.frame();
+  ASSERT_TRUE(b.h.output().tooltip);
+  EXPECT_EQ(*b.h.output().tooltip,
+            "Writing a progression to a clip happens in Brovane, the free DAW: open " + site_host(build_config::kVendorSite));
+  b.press();
+  b.release();
+  EXPECT_EQ(opened_address(), build_config::kVendorSite);
+  set_url_opener(previous);
 }
 
 }  // namespace

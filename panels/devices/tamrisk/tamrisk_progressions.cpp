@@ -26,10 +26,18 @@ namespace brovane {
 
 namespace {
 
-const std::vector<std::string>& progression_genre_chips() {
-  static const std::vector<std::string>& chips = *new std::vector<std::string>([] {
-    std::vector<std::string> out{"all"};
-    for (std::string& g : tamrisk::all_genres()) out.push_back(std::move(g));
+struct ProgressionChip {
+  std::string text;
+  std::string normalized;
+};
+
+const std::vector<ProgressionChip>& progression_genre_chips() {
+  static const std::vector<ProgressionChip>& chips = *new std::vector<ProgressionChip>([] {
+    std::vector<ProgressionChip> out{{"all", tamrisk::normalize_genre("all")}};
+    for (std::string& g : tamrisk::all_genres()) {
+      std::string n = tamrisk::normalize_genre(g);
+      out.push_back({std::move(g), std::move(n)});
+    }
     return out;
   }());
   return chips;
@@ -39,6 +47,29 @@ std::string progression_lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
+}
+
+// The row's numerals and rhythm, and its chords in the panel's key, made once per key.
+const std::pair<std::string, std::string>& progression_texts(TamriskPanelState& state, const tamrisk::Progression& prog,
+                                                             const tamrisk::Key& key) {
+  const auto& all = tamrisk::progressions();
+  const auto cache_key = std::pair<std::uint64_t, std::uint8_t>(state.view.scale, state.view.tonic_pc);
+  if (state.progression_texts_key != cache_key || state.progression_texts.size() != all.size()) {
+    state.progression_texts.assign(all.size(), std::nullopt);
+    state.progression_texts_key = cache_key;
+  }
+  auto& slot = state.progression_texts[static_cast<std::size_t>(&prog - all.data())];
+  if (!slot) {
+    std::string detail = tamrisk::progression_chord_text(prog);
+    if (prog.rhythm != nullptr) detail += "  \u00b7  " + progression_lower(prog.rhythm->label);
+    std::string chords;
+    for (const auto& [chord, beats] : tamrisk::resolve_progression(prog, tamrisk::relative_key(prog.key, key))) {
+      if (!chords.empty()) chords += "  ";
+      chords += tamrisk::chord_symbol_text(chord);
+    }
+    slot.emplace(std::move(detail), std::move(chords));
+  }
+  return *slot;
 }
 
 }  // namespace
@@ -72,14 +103,14 @@ void tamrisk_progression_list(EditorSurface& editor, Ui& ui, const Rect& rect, s
   const std::string effective_norm = tamrisk::normalize_genre(effective);
 
   float x = L + 130.0f;
-  for (const std::string& chip : progression_genre_chips()) {
-    const float w = filter_chip_width(p, chip);
+  for (const ProgressionChip& chip : progression_genre_chips()) {
+    const float w = filter_chip_width(p, chip.text);
     if (x + w > XR - 208.0f) break;
-    const bool selected = (chip == "all" && effective == "all") || tamrisk::normalize_genre(chip) == effective_norm;
-    const Response resp =
-        filter_chip(ui, {x, P0 + 4.0f, x + w, P0 + 20.0f}, ui.make_id("tmk_pg", chip), chip, selected, Rgba::hex(0x3c6656));
+    const bool selected = (chip.text == "all" && effective == "all") || chip.normalized == effective_norm;
+    const Response resp = filter_chip(ui, {x, P0 + 4.0f, x + w, P0 + 20.0f}, ui.make_id("tmk_pg", chip.text), chip.text,
+                                      selected, Rgba::hex(0x3c6656));
     if (resp.clicked) {
-      state.progression_genre = chip;
+      state.progression_genre = chip.text;
       state.progression_scroll = 0.0f;
     }
     x += w + 4.0f;
@@ -94,10 +125,20 @@ void tamrisk_progression_list(EditorSurface& editor, Ui& ui, const Rect& rect, s
   if (effective != "all" && !searching) genre = effective;
   std::optional<std::string_view> search;
   if (searching) search = state.progression_search;
-  std::vector<const tamrisk::Progression*> listed;
-  for (const tamrisk::Progression& prog : tamrisk::progressions()) {
-    if (tamrisk::progression_matches(prog, genre, std::nullopt, search)) listed.push_back(&prog);
+  const auto& all = tamrisk::progressions();
+  const auto listed_key = std::pair<std::optional<std::string>, std::optional<std::string>>(
+      genre ? std::optional<std::string>(*genre) : std::nullopt,
+      search ? std::optional<std::string>(*search) : std::nullopt);
+  if (state.progression_listed_key != listed_key) {
+    state.progression_listed.clear();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (tamrisk::progression_matches(all[i], genre, std::nullopt, search)) state.progression_listed.push_back(i);
+    }
+    state.progression_listed_key = listed_key;
   }
+  std::vector<const tamrisk::Progression*> listed;
+  listed.reserve(state.progression_listed.size());
+  for (const std::size_t i : state.progression_listed) listed.push_back(&all[i]);
 
   const Rect area = c;
   const float G = area.width();
@@ -124,17 +165,11 @@ void tamrisk_progression_list(EditorSurface& editor, Ui& ui, const Rect& rect, s
     lp.rect_filled({rx, y, xr, y + 40.0f}, 3.0f, playing ? Rgba::hex(0x344d46) : tmk::kControl);
     const float text_right = xr - 84.0f;
     if (text_right - (rx + 8.0f) > 1.0f) {
+      const auto& [detail, chords] = progression_texts(state, prog, key);
       label_elided(lp, {rx + 8.0f, y, text_right, y + 18.0f}, prog.name, 11.5f, tmk::kText);
       const float name_w = measure_text(lp, prog.name, 11.5f);
       if (text_right - (rx + 8.0f) > name_w + 70.0f) {
-        std::string detail = tamrisk::progression_chord_text(prog);
-        if (prog.rhythm != nullptr) detail += "  \u00b7  " + progression_lower(prog.rhythm->label);
         label_elided(lp, {rx + 8.0f + name_w + 8.0f, y + 1.0f, text_right, y + 18.0f}, detail, 9.5f, tmk::kDim);
-      }
-      std::string chords;
-      for (const auto& [chord, beats] : tamrisk::resolve_progression(prog, tamrisk::relative_key(prog.key, key))) {
-        if (!chords.empty()) chords += "  ";
-        chords += tamrisk::chord_symbol_text(chord);
       }
       label_elided(lp, {rx + 8.0f, y + 18.0f, text_right, y + 40.0f}, chords, 11.0f, Rgba::hex(0x92c9b1));
     }

@@ -96,6 +96,13 @@ struct TamriskPanelState final : OwnPanelState {
   float set_scroll = 0.0f;
   float progression_scroll = 0.0f;
   bool browser_open = false;
+  // The progression list's written-out texts by progression index (chords in the panel's
+  // key, numerals and rhythm), kept while the panel's key stays.
+  std::vector<std::optional<std::pair<std::string, std::string>>> progression_texts;
+  std::optional<std::pair<std::uint64_t, std::uint8_t>> progression_texts_key;
+  // The listed progressions (indices) for the genre filter and search they were made for.
+  std::vector<std::size_t> progression_listed;
+  std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> progression_listed_key;
   // How often the suggestions and the set view were rebuilt (for tests and benchmarks).
   std::uint64_t suggestion_builds = 0;
   std::uint64_t view_builds = 0;
