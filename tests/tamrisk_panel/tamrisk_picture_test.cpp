@@ -4,36 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 
 #include "panels/devices/tamrisk/tamrisk_scene.hpp"
 #include "panels/testing/fake_editor.hpp"
 #include "panels/ui/offscreen.hpp"
 #include "panels/widgets/colour_mix.hpp"
+#include "tests/support/offscreen_shot.hpp"
 
 namespace brovane::tamrisk_picture_test {
 namespace {
 
-struct TamriskShot {
-  RgbaImage image;
-  bool made = false;
-  std::string error;
-};
+using TamriskShot = testing::OffscreenShot;
 
 TamriskShot render_tamrisk(float w, float h, float scale, FakeEditor& editor) {
-  TamriskShot shot;
-  UiContext ui(FontOptions{.scale = scale});
-  std::unique_ptr<OffscreenRenderer> r = OffscreenRenderer::create(ui, shot.error);
-  if (!r) return shot;
-  FrameInput in;
-  in.width = w;
-  in.height = h;
-  in.scale = scale;
-  in.time = 1.0;
-  auto build = [&](Ui& root) { draw_tamrisk_scene(editor, root, {0, 0, w, h}); };
-  shot.image = r->render(in, build, Rgba::hex(0x191b1e));
-  shot.made = true;
-  return shot;
+  return testing::offscreen_shot(w, h, scale, [&](Ui& root) { draw_tamrisk_scene(editor, root, {0, 0, w, h}); });
 }
 
 bool near(Rgba a, Rgba b, int tolerance) {
