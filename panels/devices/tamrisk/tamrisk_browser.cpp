@@ -42,7 +42,7 @@ struct BrowserFilter {
   bool passes(const tamrisk::ChordSet& set) const { return tamrisk::set_matches(set, std::nullopt, mood, search); }
 };
 
-void draw_set_card(EditorSurface& editor, Ui& grid, const Rect& r, std::size_t position, const tamrisk::ChordSet& set,
+void browser_set_card(EditorSurface& editor, Ui& grid, const Rect& r, std::size_t position, const tamrisk::ChordSet& set,
                    std::string_view track, TamriskPanelState& state) {
   Painter& p = grid.painter();
   const Response resp = grid.interact(r, grid.make_id("tmk_set", static_cast<std::uint64_t>(position), set.name),
@@ -160,7 +160,7 @@ void tamrisk_set_browser(EditorSurface& editor, Ui& ui, const Rect& body, std::s
       const float top = Y0 + 70.0f * static_cast<float>(k / cols) - state.set_scroll;
       if (top + 64.0f <= Y0 || top >= Y1) continue;
       const float left = grid.left + static_cast<float>(k % cols) * (w + 6.0f);
-      draw_set_card(editor, area, {left, top, left + w, top + 64.0f}, k, *matching[k], track, state);
+      browser_set_card(editor, area, {left, top, left + w, top + 64.0f}, k, *matching[k], track, state);
     }
   }
   label_at(p, L + 97.0f, T + 12.5f, Align2::right_centre(), std::to_string(matching.size()), tmk::kDim);

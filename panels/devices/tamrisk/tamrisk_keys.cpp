@@ -43,7 +43,7 @@ const tamrisk::ChordMapRow* keys_row(const TamriskPanelState& s, std::size_t slo
   return slot < s.view.rows.size() ? &s.view.rows[slot] : nullptr;
 }
 
-void draw_title_controls(EditorSurface& editor, Ui& ui, const Rect& card, TamriskPanelState& state) {
+void keys_title_controls(EditorSurface& editor, Ui& ui, const Rect& card, TamriskPanelState& state) {
   const float R = card.right, top = card.top + 4.0f, bottom = card.top + 21.0f;
   const Rect layout{R - 108.0f, top, R - 8.0f, bottom};
   if (layout.left < card.left) return;
@@ -70,7 +70,7 @@ void draw_title_controls(EditorSurface& editor, Ui& ui, const Rect& card, Tamris
   }
 }
 
-void draw_pads_layout(Painter& p, const Rect& c, const TamriskPanelState& state, const std::array<bool, 128>& keys) {
+void keys_pads_layout(Painter& p, const Rect& c, const TamriskPanelState& state, const std::array<bool, 128>& keys) {
   const float cw = (c.width() - 12.0f) / 4.0f, ch = (c.height() - 12.0f) / 4.0f;
   if (!(cw > 0.0f) || !(ch > 0.0f)) return;
   for (int pad = 0; pad < 16; ++pad) {
@@ -101,10 +101,10 @@ void tamrisk_keys_strip(EditorSurface& editor, Ui& ui, const Rect& rect, std::st
                                 ? std::string("PADS  \u00b7  16 FROM C1")
                                 : "KEYS  \u00b7  " + note_label(base) + "\u2013" + note_label(base + 23);
   const Rect c = section_card(p, rect, title, tmk::kBlue);
-  if (!compact || rect.width() > 560.0f) draw_title_controls(editor, ui, rect, state);
+  if (!compact || rect.width() > 560.0f) keys_title_controls(editor, ui, rect, state);
   if (!(c.width() > 0.0f) || !(c.height() > 0.0f)) return;
   if (state.view.layout_pads) {
-    draw_pads_layout(p, c, state, keys);
+    keys_pads_layout(p, c, state, keys);
     return;
   }
 

@@ -24,7 +24,7 @@ Rgba pads_origin_colour(std::string_view tag) {
   return Rgba::hex(0x6e757f);
 }
 
-struct PadPlace {
+struct PadsPlace {
   std::uint8_t slot;
   Rect rect;
   bool main;
@@ -38,7 +38,7 @@ void tamrisk_pad_grid(EditorSurface& editor, Ui& ui, const Rect& rect, std::stri
   const float W = rect.width(), H = rect.height();
   if (!(W > 0.0f) || !(H > 0.0f)) return;
   Painter& p = ui.painter();
-  std::array<PadPlace, 12> places{};
+  std::array<PadsPlace, 12> places{};
   const float x0 = rect.left, y0 = rect.top;
   if (W < 900.0f) {
     const float mw = (W - 30.0f) / 7.0f, cw = (W - 20.0f) / 5.0f, rh = (H - 5.0f) / 2.0f;
@@ -69,7 +69,7 @@ void tamrisk_pad_grid(EditorSurface& editor, Ui& ui, const Rect& rect, std::stri
   }
 
   const auto& rows = state.view.rows;
-  for (const PadPlace& pad : places) {
+  for (const PadsPlace& pad : places) {
     const Rect& r = pad.rect;
     const float pw = r.width(), ph = r.height();
     if (pad.slot >= rows.size() || !(pw > 0.0f) || !(ph > 0.0f)) continue;

@@ -31,14 +31,14 @@ constexpr std::array<std::string_view, 12> kHeaderKeys = {"C",  "Db", "D",  "Eb"
 constexpr std::array<std::string_view, 2> kHeaderModes = {"Chords", "Scale lock"};
 constexpr float kGlowFade = 0.82f;
 
-void header_command(EditorSurface& editor, std::string_view track, std::string_view key, std::string_view value) {
+void tmk_header_command(EditorSurface& editor, std::string_view track, std::string_view key, std::string_view value) {
   nlohmann::json args = nlohmann::json::object();
   args["track"] = std::string(track);
   args[std::string(key)] = std::string(value);
   editor.run_command("tamrisk_set", args);
 }
 
-void refresh_suggestions(TamriskPanelState& state, const PanelSnapshot& snapshot) {
+void tmk_refresh_suggestions(TamriskPanelState& state, const PanelSnapshot& snapshot) {
   const SuggestionKey key{state.view.hash, state.active_slot.has_value(), state.active_slot.value_or(0)};
   if (state.suggestion_key && *state.suggestion_key == key) return;
   state.suggestion_key = key;
@@ -55,7 +55,7 @@ void refresh_suggestions(TamriskPanelState& state, const PanelSnapshot& snapshot
   }
 }
 
-void draw_header(EditorSurface& editor, Ui& ui, const TamriskLayout& l, std::string_view track,
+void tmk_draw_header(EditorSurface& editor, Ui& ui, const TamriskLayout& l, std::string_view track,
                  TamriskPanelState& state) {
   Painter& p = ui.painter();
   const float X = l.inner.left, XR = l.inner.right, Y0 = l.inner.top, W = l.inner.width();
@@ -70,7 +70,7 @@ void draw_header(EditorSurface& editor, Ui& ui, const TamriskLayout& l, std::str
     if (resp.hovered) ui.tooltip(i == 0 ? "Previous chord set" : "Next chord set");
     if (resp.clicked) {
       const auto& sets = tamrisk::chord_sets();
-      if (!sets.empty()) header_command(editor, track, "set", sets[step_set_index(state.view.slug, i == 1)].name);
+      if (!sets.empty()) tmk_header_command(editor, track, "set", sets[step_set_index(state.view.slug, i == 1)].name);
     }
   }
 
@@ -106,10 +106,10 @@ void draw_header(EditorSurface& editor, Ui& ui, const TamriskLayout& l, std::str
     }
     const std::size_t shown_scale = static_cast<std::size_t>(std::min<std::uint64_t>(state.view.scale, 99));
     if (const auto k = dropdown_select(ui, scale, ui.make_id("tmk_scale"), kHeaderScales, shown_scale)) {
-      header_command(editor, track, "scale", tamrisk::SCALES[*k].id);
+      tmk_header_command(editor, track, "scale", tamrisk::SCALES[*k].id);
     }
     if (const auto k = dropdown_select(ui, key, ui.make_id("tmk_key"), kHeaderKeys, state.view.tonic_pc)) {
-      header_command(editor, track, "key", kHeaderKeys[*k]);
+      tmk_header_command(editor, track, "key", kHeaderKeys[*k]);
     }
     if (W >= 820.0f) {
       const Rect label = label_at(p, key.left - 7.0f, Y0 + 15.0f, Align2::right_centre(), "KEY", tmk::kDim);
@@ -207,11 +207,11 @@ void tamrisk_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_
     if (state.glow[i] > 0.01f && state.glow[i] < 0.99f) animating = true;
   }
   if (animating) ui.request_repaint();
-  refresh_suggestions(state, snapshot);
+  tmk_refresh_suggestions(state, snapshot);
 
   const TamriskLayout l = tamrisk_layout(rect);
   if (l.inner.width() > 0.0f && l.inner.height() > 0.0f) {
-    draw_header(editor, ui, l, track, state);
+    tmk_draw_header(editor, ui, l, track, state);
     if (state.browser_open) {
       if (!l.body.is_empty()) tamrisk_set_browser(editor, ui, l.body, track, state);
     } else if (!l.body.is_empty()) {

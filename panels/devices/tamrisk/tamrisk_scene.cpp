@@ -36,7 +36,7 @@ class TamriskSceneEditor final : public EditorSurface {
   const MeterTap* board_;
 };
 
-void scene_set_bit(MeterTap& tap, std::size_t first_value, int index) {
+void tamrisk_scene_set_bit(MeterTap& tap, std::size_t first_value, int index) {
   const std::size_t v = first_value + static_cast<std::size_t>(index / 16);
   const auto bits = static_cast<std::uint32_t>(tap.level(v)) | (1u << (index % 16));
   tap.set_level(v, static_cast<float>(bits));
@@ -63,8 +63,8 @@ void draw_tamrisk_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
   constexpr int kHeld = 2;
   if (kHeld < static_cast<int>(state.view.rows.size())) {
     const tamrisk::ChordMapRow& row = state.view.rows[kHeld];
-    for (const std::uint8_t n : row.notes) scene_set_bit(*board, 0, n & 0x7f);
-    scene_set_bit(*board, 13, row.trigger & 0x7f);
+    for (const std::uint8_t n : row.notes) tamrisk_scene_set_bit(*board, 0, n & 0x7f);
+    tamrisk_scene_set_bit(*board, 13, row.trigger & 0x7f);
   }
   board->set_level(8, static_cast<float>(1u << kHeld));
   board->set_level(10, static_cast<float>(kHeld + 1));

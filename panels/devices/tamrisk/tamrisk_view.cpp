@@ -36,7 +36,7 @@ double view_param(const PanelSnapshot& snapshot, std::string_view id, double abs
   return it == snapshot.params.end() ? absent : it->second;
 }
 
-void send_audition(EditorSurface& editor, std::string_view track, std::uint8_t slot, bool on) {
+void view_send_audition(EditorSurface& editor, std::string_view track, std::uint8_t slot, bool on) {
   nlohmann::json args = nlohmann::json::object();
   args["track"] = std::string(track);
   args["slot"] = slot;
@@ -202,17 +202,17 @@ void key_audition(EditorSurface& editor, const Response& response, std::string_v
     if (state.held) {
       const std::uint8_t old = state.held->slot;
       state.held.reset();
-      send_audition(editor, track, old, false);
+      view_send_audition(editor, track, old, false);
     }
     state.held = HeldAudition{slot, response.id};
     state.held_claimed = true;
-    send_audition(editor, track, slot, true);
+    view_send_audition(editor, track, slot, true);
     return;
   }
   if (state.held && state.held->widget == response.id) {
     const std::uint8_t old = state.held->slot;
     state.held.reset();
-    send_audition(editor, track, old, false);
+    view_send_audition(editor, track, old, false);
   }
 }
 
@@ -225,7 +225,7 @@ void release_held_audition(EditorSurface& editor, std::string_view track, Tamris
   if (!state.held) return;
   const std::uint8_t old = state.held->slot;
   state.held.reset();
-  send_audition(editor, track, old, false);
+  view_send_audition(editor, track, old, false);
 }
 
 }  // namespace brovane
