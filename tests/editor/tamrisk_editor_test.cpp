@@ -1,7 +1,8 @@
 // The chord tool's own panel in a shown editor window on the test display, its
 // processor running: a pad held with the mouse sounds its chord through the audition
 // ring and lights, the button going up releases it, and a key held while the host
-// switches the layout to pads is released with the switch.
+// switches the layout to pads is released with the switch, and closing the editor with
+// the button down ends the chord too.
 #include <optional>
 #include <vector>
 
@@ -122,6 +123,16 @@ TEST(TamriskEditor, AHeldKeyEndsWhenTheLayoutSwitchesToPads) {
   EXPECT_FALSE(rig.panel()->held);  // the button is still down
   EXPECT_EQ(rig.process().off, struck.on);
   rig.send_button(false, 464, 335);
+}
+
+TEST(TamriskEditor, ClosingTheEditorWithTheButtonDownEndsTheChord) {
+  TamriskWindowRig rig;
+  ASSERT_NE(rig.panel(), nullptr);
+  rig.send_button(true, 62, 105);
+  const ChordNotes struck = rig.process();
+  ASSERT_GT(struck.on, 0);
+  rig.gui->destroy(rig.inst.get());
+  EXPECT_EQ(rig.process().off, struck.on);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ void tmk_draw_header(EditorSurface& editor, Ui& ui, const TamriskLayout& l, std:
     std::string genre = state.view.genre;
     std::transform(genre.begin(), genre.end(), genre.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const Rect g = tmk_label(p, free_left, Y0 + 15.0f, Align2::left_centre(), genre, 9.5f, tmk::kAmber);
+    const Rect g = label_at(p, free_left, Y0 + 15.0f, Align2::left_centre(), genre, tmk::kAmber);
     if (free > 300.0f) {
       const std::string line = state.view.moods + "  \u00b7  " + state.view.about;
       const Rect r{g.right + 10.0f, Y0, free_right, Y0 + 30.0f};
