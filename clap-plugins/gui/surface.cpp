@@ -85,9 +85,9 @@ void draw_device_panel(EditorFrameContext& context, Ui& ui, const Rect& area, Pa
     panel = panel_slot();
   }
   if (!panel) {
-    // Effect devices go to the dispatcher, a row without a snapshot to its own draw
-    // function; the other panels arrive with their subsystems (until then the area stays
-    // empty in the editor's background colour).
+    // Effect devices go to the dispatcher, a panel of its own gets its kept state and the
+    // snapshot, a row without a snapshot goes to its own draw function; an own row whose
+    // panel is not built yet leaves the area empty in the editor's background colour.
     const DevicePanel& row = *context.editor.panel;
     if (row.source == PanelSource::Effect && snapshot != nullptr) {
       draw_effect_panel(context, ui, area, *snapshot);
