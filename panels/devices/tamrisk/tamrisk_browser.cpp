@@ -36,6 +36,25 @@ const std::vector<std::string>& browser_genres() {
   return genres;
 }
 
+// Each set's seven main chords in its own key, joined by two spaces (made once).
+const std::string& browser_main_chords(std::size_t set_index) {
+  static const std::vector<std::string>& texts = *new std::vector<std::string>([] {
+    std::vector<std::string> out;
+    for (const tamrisk::ChordSet& set : tamrisk::chord_sets()) {
+      const tamrisk::ResolvedSet resolved = tamrisk::resolve_chord_set(set);
+      std::string chords;
+      for (std::size_t i = 0; i < resolved.main.size(); ++i) {
+        if (i > 0) chords += "  ";
+        chords += tamrisk::chord_symbol_text(resolved.main[i]);
+      }
+      out.push_back(std::move(chords));
+    }
+    return out;
+  }());
+  static const std::string& none = *new std::string;
+  return set_index < texts.size() ? texts[set_index] : none;
+}
+
 struct BrowserFilter {
   std::optional<std::string_view> mood;
   std::optional<std::string_view> search;
@@ -63,13 +82,9 @@ void browser_set_card(EditorSurface& editor, Ui& grid, const Rect& r, std::size_
   };
   elided({name.right + 8.0f, y + 4.0f, xr - 6.0f, y + 20.0f}, line, 9.5f, tmk::kDim);
   elided({x + 9.0f, y + 21.0f, xr - 6.0f, y + 38.0f}, set.about, 10.5f, tmk::kSecondary);
-  const tamrisk::ResolvedSet resolved = tamrisk::resolve_chord_set(set);
-  std::string chords;
-  for (std::size_t i = 0; i < resolved.main.size(); ++i) {
-    if (i > 0) chords += "  ";
-    chords += tamrisk::chord_symbol_text(resolved.main[i]);
-  }
-  elided({x + 9.0f, y + 39.0f, xr - 6.0f, y + 64.0f}, chords, 11.0f, Rgba::hex(0x86c3d2));
+  const auto& sets = tamrisk::chord_sets();
+  elided({x + 9.0f, y + 39.0f, xr - 6.0f, y + 64.0f}, browser_main_chords(static_cast<std::size_t>(&set - sets.data())),
+         11.0f, Rgba::hex(0x86c3d2));
   if (resp.clicked) {
     editor.run_command("tamrisk_set", nlohmann::json{{"track", std::string(track)}, {"set", set.name}});
     if (resp.double_clicked) state.browser_open = false;
