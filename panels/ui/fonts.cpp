@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -483,6 +485,22 @@ const FontFiles& Fonts::files() const { return baked_->files; }
 bool Fonts::builtin_only() const { return baked_->builtin_only; }
 
 ImFont* Fonts::pick(FontFamily family, float size, bool bold) const {
+  // A panel asks for the same few sizes every frame: the last answers are kept per thread
+  // (atlases live for the whole process, so their address names them).
+  struct PickMemo {
+    const BakedAtlas* atlas = nullptr;
+    float size = 0.0f;
+    FontFamily family = FontFamily::Proportional;
+    bool bold = false;
+    ImFont* font = nullptr;
+  };
+  thread_local std::array<PickMemo, 16> memo{};
+  std::uint32_t size_bits = 0;
+  std::memcpy(&size_bits, &size, sizeof size_bits);
+  const std::uint32_t h = (size_bits ^ (size_bits >> 13) ^ (static_cast<std::uint32_t>(family) << 3) ^
+                           (bold ? 0x9u : 0u)) * 0x9E3779B1u;
+  PickMemo& m = memo[h >> 28];
+  if (m.atlas == baked_ && m.atlas != nullptr && m.size == size && m.family == family && m.bold == bold) return m.font;
   const BakedAtlas::Baked* best = nullptr;
   float best_score = 0.0f;
   for (const BakedAtlas::Baked& b : baked_->baked) {
@@ -494,7 +512,9 @@ ImFont* Fonts::pick(FontFamily family, float size, bool bold) const {
       best_score = score;
     }
   }
-  return best != nullptr ? best->font : nullptr;
+  ImFont* font = best != nullptr ? best->font : nullptr;
+  m = PickMemo{baked_, size, family, bold, font};
+  return font;
 }
 
 }  // namespace brovane

@@ -153,16 +153,24 @@ Rect tmk_label(Painter& p, float x, float y, Align2 align, std::string_view text
 
 void label_fit(Painter& p, float x, float y, Align2 align, std::string_view text, float start_size,
                float min_size, float max_width, Rgba colour) {
-  if (text.empty() || !(max_width > 1.0f)) return;
-  float size = start_size;
-  while (size > min_size && measure_text(p, text, size) > max_width) size -= 0.5f;
-  if (measure_text(p, text, size) <= max_width) {
-    tmk_label(p, x, y, align, text, size, colour);
+  if (text.empty() || !(max_width > 1.0f) || p.fonts() == nullptr) return;
+  TextRun run;
+  run.text = text;
+  run.colour = colour;
+  run.size = start_size;
+  // Laid out once per size tried; the last layout is the one painted when it fits.
+  Galley g = layout_text(*p.fonts(), run);
+  while (run.size > min_size && g.size.x > max_width) {
+    run.size -= 0.5f;
+    g = layout_text(*p.fonts(), run);
+  }
+  if (g.size.x <= max_width) {
+    p.galley(anchor_block({x, y}, align, g.size), g, colour);
     return;
   }
   const float left = align.h == Align::Start ? x : align.h == Align::End ? x - max_width : x - max_width / 2.0f;
-  const float h = 4.0f + size;
-  label_elided(p, {left, y - h / 2.0f, left + max_width, y + h / 2.0f}, text, size, colour);
+  const float h = 4.0f + run.size;
+  label_elided(p, {left, y - h / 2.0f, left + max_width, y + h / 2.0f}, text, run.size, colour);
 }
 
 std::string note_label(int note) {
