@@ -102,9 +102,16 @@ void tamrisk_progression_list(EditorSurface& editor, Ui& ui, const Rect& rect, s
   const std::string& effective = state.progression_genre ? *state.progression_genre : state.view.genre;
   const std::string effective_norm = tamrisk::normalize_genre(effective);
 
+  const auto& chips = progression_genre_chips();
+  if (state.progression_chip_fonts != p.fonts() || state.progression_chip_widths.size() != chips.size()) {
+    state.progression_chip_widths.clear();
+    for (const ProgressionChip& chip : chips) state.progression_chip_widths.push_back(filter_chip_width(p, chip.text));
+    state.progression_chip_fonts = p.fonts();
+  }
   float x = L + 130.0f;
-  for (const ProgressionChip& chip : progression_genre_chips()) {
-    const float w = filter_chip_width(p, chip.text);
+  for (std::size_t c = 0; c < chips.size(); ++c) {
+    const ProgressionChip& chip = chips[c];
+    const float w = state.progression_chip_widths[c];
     if (x + w > XR - 208.0f) break;
     const bool selected = (chip.text == "all" && effective == "all") || chip.normalized == effective_norm;
     const Response resp = filter_chip(ui, {x, P0 + 4.0f, x + w, P0 + 20.0f}, ui.make_id("tmk_pg", chip.text), chip.text,
@@ -164,10 +171,16 @@ void tamrisk_progression_list(EditorSurface& editor, Ui& ui, const Rect& rect, s
     const bool playing = state.playing_progression == prog.name;
     lp.rect_filled({rx, y, xr, y + 40.0f}, 3.0f, playing ? Rgba::hex(0x344d46) : tmk::kControl);
     const float text_right = xr - 84.0f;
-    if (text_right - (rx + 8.0f) > 1.0f) {
+    if (text_right - (rx + 8.0f) > 1.0f && lp.fonts() != nullptr) {
       const auto& [detail, chords] = progression_texts(state, prog, key);
-      label_elided(lp, {rx + 8.0f, y, text_right, y + 18.0f}, prog.name, 11.5f, tmk::kText);
-      const float name_w = measure_text(lp, prog.name, 11.5f);
+      // The name laid out once: painted, and its width tells whether the numerals fit.
+      TextRun name_run;
+      name_run.text = prog.name;
+      name_run.size = 11.5f;
+      name_run.colour = tmk::kText;
+      const Galley name = layout_text(*lp.fonts(), one_row_within(name_run, text_right - (rx + 8.0f)));
+      lp.galley({rx + 8.0f, y + 9.0f - name.size.y / 2.0f}, name, tmk::kText);
+      const float name_w = name.size.x;
       if (text_right - (rx + 8.0f) > name_w + 70.0f) {
         label_elided(lp, {rx + 8.0f + name_w + 8.0f, y + 1.0f, text_right, y + 18.0f}, detail, 9.5f, tmk::kDim);
       }

@@ -103,6 +103,9 @@ struct TamriskPanelState final : OwnPanelState {
   // The listed progressions (indices) for the genre filter and search they were made for.
   std::vector<std::size_t> progression_listed;
   std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> progression_listed_key;
+  // The genre chips' widths, measured once for the fonts they were measured with.
+  std::vector<float> progression_chip_widths;
+  const void* progression_chip_fonts = nullptr;
   // How often the suggestions and the set view were rebuilt (for tests and benchmarks).
   std::uint64_t suggestion_builds = 0;
   std::uint64_t view_builds = 0;
