@@ -23,6 +23,7 @@
 #include "panels/devices/eq/eq_panel.hpp"
 #include "panels/devices/instruments/drums_panel.hpp"
 #include "panels/devices/instruments/synth_panel.hpp"
+#include "panels/devices/tamrisk/tamrisk_panel.hpp"
 #include "panels/devices/modulation/chorus_panel.hpp"
 #include "panels/devices/modulation/flanger_panel.hpp"
 #include "panels/devices/modulation/imager_panel.hpp"
@@ -182,7 +183,7 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"shimmer",      kFx,    draw_generic,     kFxSizes,                       kStandard},
     {"shifter",      kFx,    draw_generic,     kFxSizes,                       kStandard},
     {"autowah",      kFx,    draw_generic,     kFxSizes,                       kStandard},
-    {"tamrisk",      kOwn,   nullptr,          {{1280, 800}, {1100, 700}},     kStandard},
+    {"tamrisk",      kOwn,   nullptr,          {{1280, 800}, {1100, 700}},     kStandard,  false, &kTamriskOwnPanel},
     {"distortion",   kFx,    draw_generic,     kFxSizes,                       kStandard},
 }};
 // clang-format on

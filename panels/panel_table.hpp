@@ -9,6 +9,7 @@
 
 #include "engine/panel_snapshot.hpp"
 #include "panels/fx/fx_panel.hpp"
+#include "panels/own_panel.hpp"
 #include "panels/ui/ui.hpp"
 
 namespace brovane {
@@ -37,7 +38,7 @@ struct PanelSizes {
 // What the editor lends a device's panel each frame.
 enum class PanelSource : std::uint8_t {
   None,    // no snapshot is lent: the editor root calls the draw function (if any) itself
-  Own,     // its own panel, lent the snapshot (not in this build: the area stays empty)
+  Own,     // its own panel, lent the snapshot and its kept state (without `own` the area stays empty)
   Effect,  // an effect panel, lent the snapshot and the effect panels' view state
 };
 
@@ -62,6 +63,7 @@ struct DevicePanel {
   PanelSizes sizes;
   PanelColours colours;
   bool fills_area = false;  // the area is filled with the background before the panel draws
+  const OwnPanel* own = nullptr;  // the panel of its own (PanelSource::Own)
 };
 
 inline constexpr PanelColours kNeutralPanelColours{Rgba::hex(0x070A12), Rgba::hex(0x1A2233),

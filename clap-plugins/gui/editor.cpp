@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clap-plugins/gui/frame.hpp"
+#include "clap-plugins/gui/surface.hpp"
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/slots.hpp"
 #include "engine/numeric.hpp"
@@ -184,6 +185,10 @@ void CLAP_ABI gui_destroy(const clap_plugin_t* plugin) {
   }
   if ((ended || waiting) && inst->host_params && inst->host_params->request_flush) {
     inst->host_params->request_flush(inst->host);
+  }
+  try {
+    close_own_panel(*inst, state);
+  } catch (...) {
   }
   try {
     request_audition(*inst, true);

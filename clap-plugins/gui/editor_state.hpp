@@ -107,6 +107,8 @@ struct EditorState {
   const DevicePanel* panel = &kNoDevicePanel;
   // The effect panels' view state (made on the first frame of an effect device).
   std::unique_ptr<FxViewState> fx_view;
+  // The state of a panel of its own (made on its first frame, kept until the window closes).
+  std::unique_ptr<OwnPanelState> own_panel;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::unique_ptr<UiContext> ctx;
   PluginInstance* instance = nullptr;

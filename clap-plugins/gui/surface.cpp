@@ -50,7 +50,26 @@ void draw_root_panel(EditorFrameContext& context, Ui& ui, const Rect& area) {
   editor.panel->draw(call);
 }
 
+// A panel of its own: its kept state, the lent snapshot and the state generation.
+void draw_own_panel(EditorFrameContext& context, Ui& ui, const Rect& area, PanelSnapshot& snapshot) {
+  EditorState& editor = context.editor;
+  const OwnPanel& own = *editor.panel->own;
+  if (!editor.own_panel && own.make_state) editor.own_panel = own.make_state();
+  if (!editor.own_panel || !own.draw) return;
+  EditorPanelContext surface(context);
+  Ui area_ui = ui.child(area, "panel");
+  OwnPanelCall call{surface, area_ui, area, "plugin", snapshot, editor.snapshot_generation, *editor.own_panel};
+  own.draw(call);
+}
+
 }  // namespace
+
+void close_own_panel(PluginInstance& instance, EditorState& editor) {
+  if (!editor.own_panel || editor.panel->own == nullptr || editor.panel->own->close == nullptr) return;
+  EditorFrameContext context{instance, editor, instance.shared->meter_tap.get(), editor.now()};
+  EditorPanelContext surface(context);
+  editor.panel->own->close(surface, "plugin", *editor.own_panel);
+}
 
 void set_editor_test_panel(EditorTestPanel panel) {
   std::shared_ptr<const EditorTestPanel> next;
@@ -66,12 +85,14 @@ void draw_device_panel(EditorFrameContext& context, Ui& ui, const Rect& area, Pa
     panel = panel_slot();
   }
   if (!panel) {
-    // Effect devices go to the dispatcher, a row without a snapshot to its own draw
-    // function; the other panels arrive with their subsystems (until then the area stays
-    // empty in the editor's background colour).
+    // Effect devices go to the dispatcher, a panel of its own gets its kept state and the
+    // snapshot, a row without a snapshot goes to its own draw function; an own row whose
+    // panel is not built yet leaves the area empty in the editor's background colour.
     const DevicePanel& row = *context.editor.panel;
     if (row.source == PanelSource::Effect && snapshot != nullptr) {
       draw_effect_panel(context, ui, area, *snapshot);
+    } else if (row.source == PanelSource::Own && row.own != nullptr && snapshot != nullptr) {
+      draw_own_panel(context, ui, area, *snapshot);
     } else if (row.source == PanelSource::None && row.draw != nullptr) {
       draw_root_panel(context, ui, area);
     }

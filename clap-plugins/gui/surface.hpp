@@ -36,6 +36,9 @@ class EditorPanelContext final : public EditorSurface {
   EditorFrameContext* context_;
 };
 
+// The window closes: a panel of its own ends what it started (a held audition).
+void close_own_panel(PluginInstance& instance, EditorState& editor);
+
 // A panel drawn in place of the device's own, for tests: it gets the editor, the UI, the
 // panel area and the lent snapshot (none for a device without a panel of its own). Null removes it.
 using EditorTestPanel =

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -26,7 +28,7 @@ namespace brovane {
 namespace {
 
 // What the panels print: Latin-1, general punctuation (— … ·) and the few symbols they
-// use (arrows, − ∞ ≈ ≤ ≥, ⏵ ⏸, ▲ ▼ ○ ●, ♪ ♫, checks and crosses). Every glyph is
+// use (arrows, − ∞ ≈ ≤ ≥, ⏵ ⏸, ■ ▲ ▶ ▼ ○ ●, ♪ ♫, checks and crosses). Every glyph is
 // rasterised at every baked size, so the list stays short.
 const ImWchar kTextRanges[] = {
     0x0020, 0x00FF,  // Basic Latin + Latin-1 (· ± µ ° ×)
@@ -39,7 +41,9 @@ const ImWchar kTextRanges[] = {
     0x2264, 0x2265,  // less and greater or equal
     0x23F5, 0x23F5,  // play
     0x23F8, 0x23F8,  // pause
+    0x25A0, 0x25A0,  // black square (stop)
     0x25B2, 0x25B2,  // up triangle
+    0x25B6, 0x25B6,  // right triangle (play)
     0x25BC, 0x25BC,  // down triangle
     0x25CB, 0x25CB,  // circle
     0x25CF, 0x25CF,  // black circle
@@ -50,7 +54,7 @@ const ImWchar kTextRanges[] = {
 // What the symbol face adds where the text faces lack a glyph.
 const ImWchar kSymbolRanges[] = {
     0x2190, 0x2199, 0x2212, 0x2212, 0x221E, 0x221E, 0x2248, 0x2248, 0x2264, 0x2265,
-    0x23F5, 0x23F5, 0x23F8, 0x23F8, 0x25B2, 0x25B2, 0x25BC, 0x25BC, 0x25CB, 0x25CB,
+    0x23F5, 0x23F5, 0x23F8, 0x23F8, 0x25A0, 0x25A0, 0x25B2, 0x25B2, 0x25B6, 0x25B6, 0x25BC, 0x25BC, 0x25CB, 0x25CB,
     0x25CF, 0x25CF, 0x266A, 0x266B, 0x2713, 0x2718, 0,
 };
 
@@ -481,6 +485,22 @@ const FontFiles& Fonts::files() const { return baked_->files; }
 bool Fonts::builtin_only() const { return baked_->builtin_only; }
 
 ImFont* Fonts::pick(FontFamily family, float size, bool bold) const {
+  // A panel asks for the same few sizes every frame: the last answers are kept per thread
+  // (atlases live for the whole process, so their address names them).
+  struct PickMemo {
+    const BakedAtlas* atlas = nullptr;
+    float size = 0.0f;
+    FontFamily family = FontFamily::Proportional;
+    bool bold = false;
+    ImFont* font = nullptr;
+  };
+  thread_local std::array<PickMemo, 16> memo{};
+  std::uint32_t size_bits = 0;
+  std::memcpy(&size_bits, &size, sizeof size_bits);
+  const std::uint32_t h = (size_bits ^ (size_bits >> 13) ^ (static_cast<std::uint32_t>(family) << 3) ^
+                           (bold ? 0x9u : 0u)) * 0x9E3779B1u;
+  PickMemo& m = memo[h >> 28];
+  if (m.atlas == baked_ && m.atlas != nullptr && m.size == size && m.family == family && m.bold == bold) return m.font;
   const BakedAtlas::Baked* best = nullptr;
   float best_score = 0.0f;
   for (const BakedAtlas::Baked& b : baked_->baked) {
@@ -492,7 +512,9 @@ ImFont* Fonts::pick(FontFamily family, float size, bool bold) const {
       best_score = score;
     }
   }
-  return best != nullptr ? best->font : nullptr;
+  ImFont* font = best != nullptr ? best->font : nullptr;
+  m = PickMemo{baked_, size, family, bold, font};
+  return font;
 }
 
 }  // namespace brovane

@@ -57,7 +57,9 @@ std::optional<std::size_t> segmented_row(Ui& ui, const Rect& rect, WidgetId id,
     const Rect inset = seg.shrink(1.0f);
     const bool is_selected = i == selected;
     Rgba text = kTextIdle;
-    if (is_selected) {
+    if (inset.is_empty()) {
+      // A segment too narrow for its inset shows no fill.
+    } else if (is_selected) {
       p.rect_filled(inset, 2.0f, mix_over(accent, kChoicesControl, 0.30f));
       p.rect_stroke(inset, 2.0f, Stroke{1.0f, mix_over(accent, kChoicesBorder, 0.65f)}, StrokeAlign::Inside);
       text = lighten_toward_white(accent, 0.35f);

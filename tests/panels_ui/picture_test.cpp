@@ -11,33 +11,16 @@
 #include "panels/scenes.hpp"
 #include "panels/testing/fake_editor.hpp"
 #include "panels/ui/offscreen.hpp"
+#include "tests/support/offscreen_shot.hpp"
 #include "tests/support/test_file.hpp"
 
 namespace brovane {
 namespace {
 
-struct Shot {
-  RgbaImage image;
-  bool made = false;
-  std::string error;
-};
+using Shot = testing::OffscreenShot;
 
 Shot render_sample(float w, float h, float scale, FakeEditor& editor) {
-  Shot shot;
-  UiContext ui(FontOptions{.scale = scale});
-  std::unique_ptr<OffscreenRenderer> r = OffscreenRenderer::create(ui, shot.error);
-  if (!r) return shot;
-  FrameInput in;
-  in.width = w;
-  in.height = h;
-  in.scale = scale;
-  in.time = 1.0;
-  auto build = [&](Ui& root) { draw_graph_sample(editor, root, {0, 0, w, h}); };
-  r->render(in, build, Rgba::hex(0x191b1e));
-  in.time += 1.0 / 60.0;
-  shot.image = r->render(in, build, Rgba::hex(0x191b1e));
-  shot.made = true;
-  return shot;
+  return testing::offscreen_shot(w, h, scale, [&](Ui& root) { draw_graph_sample(editor, root, {0, 0, w, h}); });
 }
 
 int count_near(const RgbaImage& img, Rgba c, int tolerance) {

@@ -1,0 +1,35 @@
+#pragma once
+// A picture of a UI build through the offscreen renderer: two frames (the first settles
+// memory and animations, the second is the picture) over the editor's background.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "panels/ui/offscreen.hpp"
+
+namespace brovane::testing {
+
+struct OffscreenShot {
+  RgbaImage image;
+  bool made = false;  // false without an offscreen OpenGL context (see error)
+  std::string error;
+};
+
+inline OffscreenShot offscreen_shot(float w, float h, float scale, const std::function<void(Ui&)>& build) {
+  OffscreenShot shot;
+  UiContext ui(FontOptions{.scale = scale});
+  std::unique_ptr<OffscreenRenderer> r = OffscreenRenderer::create(ui, shot.error);
+  if (!r) return shot;
+  FrameInput in;
+  in.width = w;
+  in.height = h;
+  in.scale = scale;
+  in.time = 1.0;
+  r->render(in, build, Rgba::hex(0x191b1e));
+  in.time += 1.0 / 60.0;
+  shot.image = r->render(in, build, Rgba::hex(0x191b1e));
+  shot.made = true;
+  return shot;
+}
+
+}  // namespace brovane::testing
