@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "engine/devices/sampled/player/voice_kernels.hpp"
 #include "tests/devices/sampled/player_fixtures.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane::sampled::voice_test {
 
@@ -187,6 +189,61 @@ TEST(SampledVoice, DelayOffsetAndAttackShapeTheStart) {
   EXPECT_NEAR(out[300], 0.5f / 96.0f, 1e-6);
   EXPECT_NEAR(out[300 + 96], 0.5f * std::cos(2.0 * std::numbers::pi * 1000.0 * (24000 + 96) / kRate), 1e-5);
   EXPECT_EQ(sampled_voice_start(bank, *inst, [] { NoteRequest x; x.zone = 3; return x; }()), std::nullopt);
+}
+
+// The vector reads give the scalar twin's bits on every path: stereo and mono buffers,
+// positions between frames, across gain blocks, near both ends and past them.
+TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
+  std::vector<float> ramp(3000), other(3000);
+  for (std::size_t i = 0; i < ramp.size(); ++i) {
+    ramp[i] = std::sin(0.013f * float(i)) * (i < 700 ? 0.01f : 0.9f);
+    other[i] = std::cos(0.031f * float(i)) * (i % 512 < 256 ? 0.2f : 0.6f);
+  }
+  const PcmBuffer stereo = pcm_from_channels({ramp, other}, 48000.0f);
+  const PcmBuffer mono = pcm_from_channels({ramp}, 48000.0f);
+  std::vector<double> pos;
+  for (double p = -3.7; p < 3010.0; p += 0.7371) pos.push_back(p);
+  for (double p = 250.0; p < 262.0; p += 0.25) pos.push_back(p);
+  pos.push_back(std::nan(""));
+  const std::size_t n = pos.size();
+  for (const PcmBuffer* b : {&stereo, &mono}) {
+    std::vector<float> l0(n), r0(n);
+    voice_read_run_scalar(*b, pos.data(), n, l0.data(), r0.data());
+    for (SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+      testing::SimdPathScope scope(path);
+      std::vector<float> l(n), r(n);
+      voice_read_run(*b, pos.data(), n, l.data(), r.data());
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(l0[i])) << pos[i];
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(r0[i])) << pos[i];
+      }
+    }
+  }
+  // Whole voices: a looped stereo note gliding through its crossfade.
+  LoadedInstrument built;
+  LoadedZone zone = cosine_zone(60, {cosine_layer(1, 127, {}, 0)});
+  zone.layers[0].samples.push_back(cosine_sample(1000.0, 6000, 1300.0));
+  LoadedSample& s = zone.layers[0].samples[0];
+  s.looped = true;
+  s.loop_start = 1000;
+  s.loop_end = 5011;
+  built.articulations.push_back(articulation("a", ArticulationKind::sustain, {zone}));
+  const auto inst = finish(std::move(built));
+  auto render = [&](SimdPath path) {
+    testing::SimdPathScope scope(path);
+    VoiceBank bank;
+    NoteRequest r = note(90, 63);
+    r.cents = 17;
+    const auto v = sampled_voice_start(bank, *inst, r);
+    bank.voices[*v].target_step = bank.voices[*v].step * 0.7;
+    bank.voices[*v].glide = std::pow(0.7, 1.0 / 3000.0);
+    std::vector<float> right;
+    auto out = render_voice(bank, *v, *inst, 20000, {0.8f, 0.6f}, &right);
+    out.insert(out.end(), right.begin(), right.end());
+    return out;
+  };
+  const auto reference = render(SimdPath::Scalar);
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2)) EXPECT_EQ(render(path), reference);
 }
 
 }  // namespace brovane::sampled::voice_test

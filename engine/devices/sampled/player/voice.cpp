@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/assets/pcm/pcm_buffer.hpp"
+#include "engine/devices/sampled/player/voice_kernels.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 
 namespace brovane::sampled {
 namespace {
@@ -13,12 +15,6 @@ namespace {
 bool voice_steal_before(const SampledVoice& a, const SampledVoice& b) {
   if (a.releasing != b.releasing) return a.releasing;
   return a.level < b.level;
-}
-
-// Left and right of one buffer at a position; a one-channel buffer is read once.
-inline void voice_read_pair(const PcmBuffer& b, double position, float& l, float& r) {
-  l = pcm_read_interpolated(b, 0, position);
-  r = b.channels > 1 ? pcm_read_interpolated(b, 1, position) : l;
 }
 
 }  // namespace
@@ -223,6 +219,7 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
   const double xfade = std::min(0.25 * loop_len, 512.0);
   const double xfade_start = s0.loop_end - xfade;
   const double last = s0.end_frame - 1.0;
+  const auto read = simd_path() == SimdPath::Scalar ? voice_read_run_scalar : voice_read_run;
 
   std::size_t j = 0;
   if (v.delay != 0) {
@@ -236,62 +233,89 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
   double step = v.step;
   float env = v.envelope;
   float fade = v.fade;
-  for (; j < n; ++j) {
-    if (!loop && pos >= last) {
-      ended = true;
-      break;
-    }
-    float sum_l = 0.0f, sum_r = 0.0f;
-    if (loop && pos > xfade_start) {
-      const float t = static_cast<float>((pos - xfade_start) / xfade);
-      for (std::size_t k = 0; k < read_count; ++k) {
-        float l0, r0, l1, r1;
-        voice_read_pair(*reads[k].buffer, pos, l0, r0);
-        voice_read_pair(*reads[k].buffer, pos - loop_len, l1, r1);
-        sum_l += (l0 * (1.0f - t) + l1 * t) * reads[k].gain;
-        sum_r += (r0 * (1.0f - t) + r1 * t) * reads[k].gain;
-      }
-    } else {
-      for (std::size_t k = 0; k < read_count; ++k) {
-        float l0, r0;
-        voice_read_pair(*reads[k].buffer, pos, l0, r0);
-        sum_l += l0 * reads[k].gain;
-        sum_r += r0 * reads[k].gain;
-      }
-    }
-    if (v.attack_step > 0.0f) {
-      env += v.attack_step;
-      if (env >= 1.0f) {
-        env = 1.0f;
-        v.attack_step = 0.0f;
-      }
-    }
-    if (v.releasing) env *= v.release_factor;
-    if (v.fade_rate > 0.0f) {
-      fade -= v.fade_rate;
-      if (fade <= 0.0f) {
+  // Runs of frames: positions, crossfade weights and frame gains one frame after another,
+  // then the reads of the whole run, then the sums into the output.
+  constexpr std::size_t kRun = 64;
+  double at[kRun], wrapped[kRun];
+  float xt[kRun], gain[kRun], sum_l[kRun], sum_r[kRun], a_l[kRun], a_r[kRun], b_l[kRun], b_r[kRun];
+  while (j < n && !ended) {
+    std::size_t m = 0;
+    bool crossing = false;
+    for (; j + m < n && m < kRun; ++m) {
+      if (!loop && pos >= last) {
         ended = true;
         break;
       }
-    }
-    const float frame_gain = v.note_gain * env * fade;
-    const float out_l = sum_l * frame_gain;
-    left[j] += out_l;
-    right[j] += sum_r * frame_gain;
-    pos += step;
-    if (loop && pos >= s0.loop_end) pos -= loop_len;
-    if (v.glide != 1.0) {
-      step *= v.glide;
-      if ((v.glide > 1.0 && step >= v.target_step) || (v.glide < 1.0 && step <= v.target_step)) {
-        step = v.target_step;
-        v.glide = 1.0;
+      at[m] = pos;
+      xt[m] = -1.0f;
+      if (loop && pos > xfade_start) {
+        xt[m] = static_cast<float>((pos - xfade_start) / xfade);
+        wrapped[m] = pos - loop_len;
+        crossing = true;
+      } else {
+        wrapped[m] = pos;
+      }
+      if (v.attack_step > 0.0f) {
+        env += v.attack_step;
+        if (env >= 1.0f) {
+          env = 1.0f;
+          v.attack_step = 0.0f;
+        }
+      }
+      if (v.releasing) env *= v.release_factor;
+      if (v.fade_rate > 0.0f) {
+        fade -= v.fade_rate;
+        if (fade <= 0.0f) {
+          ended = true;
+          break;
+        }
+      }
+      gain[m] = v.note_gain * env * fade;
+      pos += step;
+      if (loop && pos >= s0.loop_end) pos -= loop_len;
+      if (v.glide != 1.0) {
+        step *= v.glide;
+        if ((v.glide > 1.0 && step >= v.target_step) || (v.glide < 1.0 && step <= v.target_step)) {
+          step = v.target_step;
+          v.glide = 1.0;
+        }
+      }
+      if (v.releasing && env < 0.0001f) {
+        ended = true;
+        ++m;
+        break;
       }
     }
-    peak = std::max(peak, std::fabs(out_l));
-    if (v.releasing && env < 0.0001f) {
-      ended = true;
-      break;
+    for (std::size_t i = 0; i < m; ++i) sum_l[i] = sum_r[i] = 0.0f;
+    for (std::size_t k = 0; k < read_count; ++k) {
+      const float g = reads[k].gain;
+      read(*reads[k].buffer, at, m, a_l, a_r);
+      if (crossing) {
+        read(*reads[k].buffer, wrapped, m, b_l, b_r);
+        for (std::size_t i = 0; i < m; ++i) {
+          if (xt[i] < 0.0f) {
+            sum_l[i] += a_l[i] * g;
+            sum_r[i] += a_r[i] * g;
+          } else {
+            const float t = xt[i];
+            sum_l[i] += (a_l[i] * (1.0f - t) + b_l[i] * t) * g;
+            sum_r[i] += (a_r[i] * (1.0f - t) + b_r[i] * t) * g;
+          }
+        }
+      } else {
+        for (std::size_t i = 0; i < m; ++i) {
+          sum_l[i] += a_l[i] * g;
+          sum_r[i] += a_r[i] * g;
+        }
+      }
     }
+    for (std::size_t i = 0; i < m; ++i) {
+      const float out_l = sum_l[i] * gain[i];
+      left[j + i] += out_l;
+      right[j + i] += sum_r[i] * gain[i];
+      peak = std::max(peak, std::fabs(out_l));
+    }
+    j += m;
   }
   v.position = pos;
   v.step = step;

@@ -1,0 +1,104 @@
+#include "engine/devices/sampled/player/voice_kernels.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/dsp/simd/avx2_dispatch.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
+
+namespace brovane::sampled {
+namespace {
+
+using simd::f32x8;
+using i16x32 = std::int16_t __attribute__((vector_size(64)));
+using i16x8 = std::int16_t __attribute__((vector_size(16)));
+
+// One channel at eight frames, from their first frames and weights; the frames whose taps
+// cross a gain block are read again as pcm_read_cubic reads them.
+[[gnu::always_inline]] inline f32x8 voice_read8(const PcmBuffer& b, std::size_t c, const std::size_t* first,
+                                                const f32x8 w[4], const double* pos) {
+  const std::int16_t* s = b.samples.data() + c * b.frames;
+  std::uint64_t packed[8];
+  for (int k = 0; k < 8; ++k) std::memcpy(&packed[k], s + first[k], sizeof packed[k]);
+  i16x32 all;
+  std::memcpy(&all, packed, sizeof all);
+  const i16x8 t0 = __builtin_shufflevector(all, all, 0, 4, 8, 12, 16, 20, 24, 28);
+  const i16x8 t1 = __builtin_shufflevector(all, all, 1, 5, 9, 13, 17, 21, 25, 29);
+  const i16x8 t2 = __builtin_shufflevector(all, all, 2, 6, 10, 14, 18, 22, 26, 30);
+  const i16x8 t3 = __builtin_shufflevector(all, all, 3, 7, 11, 15, 19, 23, 27, 31);
+  const f32x8 scale = simd::splat8(65536.0f);
+  const f32x8 p0 = w[0] * (__builtin_convertvector(t0, f32x8) * scale);
+  const f32x8 p1 = w[1] * (__builtin_convertvector(t1, f32x8) * scale);
+  const f32x8 p2 = w[2] * (__builtin_convertvector(t2, f32x8) * scale);
+  const f32x8 p3 = w[3] * (__builtin_convertvector(t3, f32x8) * scale);
+  f32x8 g;
+  const float* gains = b.gains.data() + c * b.blocks;
+  for (int k = 0; k < 8; ++k) g[k] = gains[first[k] / kPcmBlock];
+  f32x8 out = ((p0 + p2) + (p1 + p3)) * g;
+  for (int k = 0; k < 8; ++k) {
+    if (first[k] % kPcmBlock > kPcmBlock - 4) out[k] = pcm_read_cubic(b, c, pos[k]);
+  }
+  return out;
+}
+
+[[gnu::always_inline]] inline void voice_read_vector_body(const PcmBuffer& b, const double* pos, std::size_t n, float* l,
+                                                       float* r) {
+  const std::size_t limit = std::max(b.frames, std::size_t{3}) - 3;
+  const bool stereo = b.channels > 1;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::size_t first[8];
+    f32x8 t;
+    bool inside = true;
+    for (int k = 0; k < 8; ++k) {
+      const double biased = pos[i + k] + (0x1p52 - 0.5);
+      first[k] = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+      inside = inside && first[k] < limit;
+      t[k] = static_cast<float>(pos[i + k] - (biased - 0x1p52));
+    }
+    if (!inside) {
+      voice_read_run_scalar(b, pos + i, 8, l + i, r + i);
+      continue;
+    }
+    // pcm_cubic_weights for scale 2^-16, lane by lane.
+    const float sc = 0x1p-16f;
+    f32x8 w[4];
+    const float a[4] = {-0.5f * sc, 1.5f * sc, -1.5f * sc, 0.5f * sc};
+    const float bb[4] = {1.0f * sc, -2.5f * sc, 2.0f * sc, -0.5f * sc};
+    const float cc[4] = {-0.5f * sc, 0.0f, 0.5f * sc, 0.0f};
+    const float dd[4] = {0.0f, 1.0f * sc, 0.0f, 0.0f};
+    for (int k = 0; k < 4; ++k) {
+      w[k] = ((simd::splat8(a[k]) * t + simd::splat8(bb[k])) * t + simd::splat8(cc[k])) * t + simd::splat8(dd[k]);
+    }
+    const f32x8 left = voice_read8(b, 0, first, w, pos + i);
+    simd::store8(l + i, left);
+    simd::store8(r + i, stereo ? voice_read8(b, 1, first, w, pos + i) : left);
+  }
+  if (i < n) voice_read_run_scalar(b, pos + i, n - i, l + i, r + i);
+}
+
+}  // namespace
+
+void voice_read_run_scalar(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r) {
+  for (std::size_t i = 0; i < n; ++i) {
+    l[i] = pcm_read_interpolated(b, 0, pos[i]);
+    r[i] = b.channels > 1 ? pcm_read_interpolated(b, 1, pos[i]) : l[i];
+  }
+}
+
+namespace {
+BROVANE_AVX2_DISPATCH(void, voice_read_vector, (const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r),
+                      (b, pos, n, l, r))
+}  // namespace
+
+void voice_read_run(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r) {
+  if (simd_path() == SimdPath::Scalar) {
+    voice_read_run_scalar(b, pos, n, l, r);
+  } else {
+    voice_read_vector(b, pos, n, l, r);
+  }
+}
+
+}  // namespace brovane::sampled
