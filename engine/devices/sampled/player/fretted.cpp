@@ -34,21 +34,6 @@ void fretted_take_voice(StringSlot& slot, const VoiceBank& bank, std::optional<s
   slot.stamp = v ? bank.voices[*v].stamp : 0;
 }
 
-NoteRequest fretted_request(std::size_t art, std::size_t zone, const ShapedVelocity& sv, std::uint8_t key,
-                            std::size_t s) {
-  NoteRequest r;
-  r.articulation = art;
-  r.zone = zone;
-  r.velocity = sv.velocity;
-  r.gain = sv.gain;
-  r.delay = sv.delay;
-  r.cents = sv.cents;
-  r.key = key;
-  r.trigger_key = key;
-  r.string = static_cast<std::int8_t>(s);
-  return r;
-}
-
 // The release of string i: a pull-off back to a note still held, or the string let go.
 void fretted_release_string(FrettedProfile& p, ProfileContext& ctx, std::size_t i) {
   StringSlot& slot = p.strings[i];
@@ -138,9 +123,7 @@ void fretted_note_on(FrettedProfile& p, ProfileContext& ctx, std::uint8_t channe
     const auto zone = pick_zone(inst, ctx.articulation, key, std::nullopt, std::nullopt);
     if (!zone) return;
     const ShapedVelocity sv = shape_velocity(ctx, velocity, true);
-    NoteRequest r = fretted_request(ctx.articulation, *zone, sv, key, 0);
-    r.string = -1;
-    (void)sampled_voice_start(bank, inst, r);
+    (void)sampled_voice_start(bank, inst, shaped_note(ctx.articulation, *zone, sv, key, -1));
     return;
   }
   const std::size_t s = *chosen;
@@ -169,7 +152,8 @@ void fretted_note_on(FrettedProfile& p, ProfileContext& ctx, std::uint8_t channe
                         std::min(jump / 7.0f, 1.0f) * set.fret_noise * 0.6f);
   }
   const ShapedVelocity sv = shape_velocity(ctx, velocity, true);
-  const auto v = sampled_voice_start(bank, inst, fretted_request(ctx.articulation, *zone, sv, key, s));
+  const auto v =
+      sampled_voice_start(bank, inst, shaped_note(ctx.articulation, *zone, sv, key, static_cast<std::int8_t>(s)));
   fretted_take_voice(slot, bank, v);
   slot.note = key;
   slot.velocity = velocity;
@@ -218,7 +202,7 @@ void fretted_transition(FrettedProfile& p, ProfileContext& ctx, std::size_t s, s
   if (via_art) {
     if (live != nullptr) voice_fade(*live, kLegatoFade, bank.sample_rate);
     ShapedVelocity sv = shape_velocity(ctx, velocity, false);
-    NoteRequest r = fretted_request(*via_art, *via_zone, sv, key, s);
+    NoteRequest r = shaped_note(*via_art, *via_zone, sv, key, static_cast<std::int8_t>(s));
     r.attack_ms = 2.0f;
     const auto v = sampled_voice_start(bank, inst, r);
     if (wanted == LegatoVia::slide) {
@@ -241,7 +225,7 @@ void fretted_transition(FrettedProfile& p, ProfileContext& ctx, std::size_t s, s
     if (!zone) return;
     ShapedVelocity sv = shape_velocity(ctx, velocity, false);
     sv.gain *= 0.8f;
-    NoteRequest r = fretted_request(slot.articulation, *zone, sv, key, s);
+    NoteRequest r = shaped_note(slot.articulation, *zone, sv, key, static_cast<std::int8_t>(s));
     r.offset_ms = 25.0f;
     r.attack_ms = 8.0f;
     fretted_take_voice(slot, bank, sampled_voice_start(bank, inst, r));

@@ -30,6 +30,21 @@ std::optional<std::size_t> pick_zone(const LoadedInstrument& inst, std::size_t a
   return best;
 }
 
+NoteRequest shaped_note(std::size_t articulation, std::size_t zone, const ShapedVelocity& sv, std::uint8_t key,
+                        std::int8_t string) {
+  NoteRequest r;
+  r.articulation = articulation;
+  r.zone = zone;
+  r.velocity = sv.velocity;
+  r.gain = sv.gain;
+  r.delay = sv.delay;
+  r.cents = sv.cents;
+  r.key = key;
+  r.trigger_key = key;
+  r.string = string;
+  return r;
+}
+
 float humanize_draw(std::uint32_t& state) {
   std::uint32_t x = state;
   x ^= x << 13;
@@ -102,17 +117,7 @@ void generic_note_on(ProfileContext& ctx, std::uint8_t, std::uint8_t key, std::u
     if (voice_belongs_to(v, key)) voice_fade(v, kRetriggerFade, bank.sample_rate);
   }
   const ShapedVelocity sv = shape_velocity(ctx, velocity, true);
-  NoteRequest r;
-  r.articulation = ctx.articulation;
-  r.zone = *zone;
-  r.velocity = sv.velocity;
-  r.gain = sv.gain;
-  r.delay = sv.delay;
-  r.cents = sv.cents;
-  r.key = key;
-  r.trigger_key = key;
-  r.string = -1;
-  (void)sampled_voice_start(bank, ctx.instrument, r);
+  (void)sampled_voice_start(bank, ctx.instrument, shaped_note(ctx.articulation, *zone, sv, key, -1));
 }
 
 void generic_note_off(ProfileContext& ctx, std::uint8_t, std::uint8_t key) {

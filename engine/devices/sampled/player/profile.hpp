@@ -50,6 +50,11 @@ std::optional<std::size_t> pick_zone(const LoadedInstrument& inst, std::size_t a
 // The velocity curve and, with humanize, its random draws (timing ones when asked).
 ShapedVelocity shape_velocity(ProfileContext& ctx, std::uint8_t velocity, bool with_timing);
 
+// A played note's request: that zone at the shaped velocity, gain, delay and cents, offset
+// and attack 0, ended by its own key.
+NoteRequest shaped_note(std::size_t articulation, std::size_t zone, const ShapedVelocity& sv, std::uint8_t key,
+                        std::int8_t string);
+
 // One draw of the xorshift generator in [0, 1).
 float humanize_draw(std::uint32_t& state);
 
