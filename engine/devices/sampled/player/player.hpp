@@ -121,7 +121,7 @@ std::optional<std::string> sampled_default_state(const std::filesystem::path& di
 // One block: the instrument swap, the events at their frames, the voices, the output stage
 // and the meter tap. left and right are rendered from silence.
 void sampled_process(SampledPlayer& p, std::span<float> left, std::span<float> right, const ProcessContext& c);
-// Adds every active voice over n frames at left and right.
-void render_sampled_voices(SampledPlayer& p, float* left, float* right, std::size_t n);
+// Adds every active voice over n frames at left and right; answers whether any sounded.
+bool render_sampled_voices(SampledPlayer& p, float* left, float* right, std::size_t n);
 
 }  // namespace brovane::sampled

@@ -107,8 +107,10 @@ void process_note_meter(SampledPlayer& p, std::uint64_t stamp_before) {
   }
 }
 
-// Level, tone and blend over one chunk of n frames; raises slot 3 with the chunk's peak.
-void process_output(SampledPlayer& p, float* left, float* right, std::size_t n, float tone_c, float blend_frames) {
+// Level, tone and blend over one chunk of n frames; raises slot 3 with the chunk's peak. A
+// silent chunk outside the tone filter stays silent: its frames are left as they are.
+void process_output(SampledPlayer& p, float* left, float* right, std::size_t n, float tone_c, float blend_frames,
+                    bool sounding) {
   const float target_gain = std::pow(10.0f, p.params[kLevelDb] / 20.0f);
   const float target_tone = p.params[kTone];
   const float g0 = p.gain, t0 = p.tone;
@@ -129,13 +131,15 @@ void process_output(SampledPlayer& p, float* left, float* right, std::size_t n, 
       peak = std::max({peak, std::fabs(left[j]), std::fabs(right[j])});
     }
     p.tone_state = {lp_l, lp_r};
-  } else {
+  } else if (sounding) {
     for (std::size_t j = 0; j < n; ++j) {
       const float g = g0 + (target_gain - g0) * (static_cast<float>(j + 1) / nf);
       left[j] *= g;
       right[j] *= g;
       peak = std::max({peak, std::fabs(left[j]), std::fabs(right[j])});
     }
+    p.tone_state = {0.0f, 0.0f};
+  } else {
     p.tone_state = {0.0f, 0.0f};
   }
   p.gain = target_gain;
@@ -181,8 +185,9 @@ void process_meter(SampledPlayer& p) {
 
 }  // namespace
 
-void render_sampled_voices(SampledPlayer& p, float* left, float* right, std::size_t n) {
-  if (n == 0) return;
+bool render_sampled_voices(SampledPlayer& p, float* left, float* right, std::size_t n) {
+  if (n == 0) return false;
+  bool sounded = false;
   const std::array<float, 2> now =
       p.instrument ? process_output_gains(*p.instrument, p.blend) : std::array<float, 2>{1.0f, 0.0f};
   const std::array<float, 2> before =
@@ -200,7 +205,9 @@ void render_sampled_voices(SampledPlayer& p, float* left, float* right, std::siz
     sampled_voice_render(bank, i, *inst, v.old ? before : now, left, right, n);
     float& peak = p.key_peaks[v.note % 128];
     peak = std::max(peak, v.level);
+    sounded = true;
   }
+  return sounded;
 }
 
 void sampled_process(SampledPlayer& p, std::span<float> left, std::span<float> right, const ProcessContext& c) {
@@ -219,13 +226,14 @@ void sampled_process(SampledPlayer& p, std::span<float> left, std::span<float> r
     float* l = left.data() + s;
     float* r = right.data() + s;
     std::size_t done = 0;
+    bool sounding = false;
     for (; next_event < c.events.size(); ++next_event) {
       const MidiEvent& e = c.events[next_event];
       const std::size_t offset = e.time > s ? e.time - s : 0;
       if (!last_chunk && offset >= n) break;
       const std::size_t to = std::min(offset, n);
       if (to > done) {
-        render_sampled_voices(p, l + done, r + done, to - done);
+        sounding |= render_sampled_voices(p, l + done, r + done, to - done);
         done = to;
       }
       p.clock = start_clock + s + done;
@@ -233,8 +241,8 @@ void sampled_process(SampledPlayer& p, std::span<float> left, std::span<float> r
       process_event(p, e);
       process_note_meter(p, stamp_before);
     }
-    render_sampled_voices(p, l + done, r + done, n - done);
-    process_output(p, l, r, n, tone_c, blend_frames);
+    sounding |= render_sampled_voices(p, l + done, r + done, n - done);
+    process_output(p, l, r, n, tone_c, blend_frames, sounding);
   }
   p.clock = start_clock + frames;
   process_meter(p);

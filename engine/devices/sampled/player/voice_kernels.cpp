@@ -14,11 +14,14 @@ namespace {
 using simd::f32x8;
 using i16x32 = std::int16_t __attribute__((vector_size(64)));
 using i16x8 = std::int16_t __attribute__((vector_size(16)));
+using f32x4 = float __attribute__((vector_size(16)));
+using f64x4 = double __attribute__((vector_size(32)));
+using u64x4 = std::uint64_t __attribute__((vector_size(32)));
 
 // One channel at eight frames, from their first frames and weights; the frames whose taps
 // cross a gain block are read again as pcm_read_cubic reads them.
 [[gnu::always_inline]] inline f32x8 voice_read8(const PcmBuffer& b, std::size_t c, const std::size_t* first,
-                                                const f32x8 w[4], const double* pos) {
+                                                const f32x8 w[4], const double* pos, bool crosses) {
   const std::int16_t* s = b.samples.data() + c * b.frames;
   std::uint64_t packed[8];
   for (int k = 0; k < 8; ++k) std::memcpy(&packed[k], s + first[k], sizeof packed[k]);
@@ -37,8 +40,10 @@ using i16x8 = std::int16_t __attribute__((vector_size(16)));
   const float* gains = b.gains.data() + c * b.blocks;
   for (int k = 0; k < 8; ++k) g[k] = gains[first[k] / kPcmBlock];
   f32x8 out = ((p0 + p2) + (p1 + p3)) * g;
-  for (int k = 0; k < 8; ++k) {
-    if (first[k] % kPcmBlock > kPcmBlock - 4) out[k] = pcm_read_cubic(b, c, pos[k]);
+  if (crosses) {
+    for (int k = 0; k < 8; ++k) {
+      if (first[k] % kPcmBlock > kPcmBlock - 4) out[k] = pcm_read_cubic(b, c, pos[k]);
+    }
   }
   return out;
 }
@@ -48,20 +53,28 @@ using i16x8 = std::int16_t __attribute__((vector_size(16)));
   const std::size_t limit = std::max(b.frames, std::size_t{3}) - 3;
   const bool stereo = b.channels > 1;
   std::size_t i = 0;
+  // The first frame and fraction of eight positions as pcm_read_cubic finds them.
+  const f64x4 bias = {0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5};
+  const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
+  const std::uint64_t k52 = std::bit_cast<std::uint64_t>(0x1p52) + 1;
+  const u64x4 offset = {k52, k52, k52, k52};
+  const u64x4 lim = {limit, limit, limit, limit};
   for (; i + 8 <= n; i += 8) {
-    std::size_t first[8];
-    f32x8 t;
-    bool inside = true;
-    for (int k = 0; k < 8; ++k) {
-      const double biased = pos[i + k] + (0x1p52 - 0.5);
-      first[k] = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
-      inside = inside && first[k] < limit;
-      t[k] = static_cast<float>(pos[i + k] - (biased - 0x1p52));
-    }
-    if (!inside) {
+    f64x4 p[2];
+    std::memcpy(&p, pos + i, sizeof p);
+    const f64x4 b0 = p[0] + bias, b1 = p[1] + bias;
+    const u64x4 f0 = (u64x4)b0 - offset, f1 = (u64x4)b1 - offset;
+    const auto out_of_range = (f0 >= lim) | (f1 >= lim);
+    if (out_of_range[0] | out_of_range[1] | out_of_range[2] | out_of_range[3]) {
       voice_read_run_scalar(b, pos + i, 8, l + i, r + i);
       continue;
     }
+    std::size_t first[8];
+    std::memcpy(first, &f0, sizeof f0);
+    std::memcpy(first + 4, &f1, sizeof f1);
+    const f32x4 t0 = __builtin_convertvector(p[0] - (b0 - two52), f32x4);
+    const f32x4 t1 = __builtin_convertvector(p[1] - (b1 - two52), f32x4);
+    const f32x8 t = __builtin_shufflevector(t0, t1, 0, 1, 2, 3, 4, 5, 6, 7);
     // pcm_cubic_weights for scale 2^-16, lane by lane.
     const float sc = 0x1p-16f;
     f32x8 w[4];
@@ -72,9 +85,14 @@ using i16x8 = std::int16_t __attribute__((vector_size(16)));
     for (int k = 0; k < 4; ++k) {
       w[k] = ((simd::splat8(a[k]) * t + simd::splat8(bb[k])) * t + simd::splat8(cc[k])) * t + simd::splat8(dd[k]);
     }
-    const f32x8 left = voice_read8(b, 0, first, w, pos + i);
+    // Frames whose taps reach into the next gain block.
+    const u64x4 edge = {kPcmBlock - 4, kPcmBlock - 4, kPcmBlock - 4, kPcmBlock - 4};
+    const u64x4 block = {kPcmBlock - 1, kPcmBlock - 1, kPcmBlock - 1, kPcmBlock - 1};
+    const auto cross = ((f0 & block) > edge) | ((f1 & block) > edge);
+    const bool crosses = (cross[0] | cross[1] | cross[2] | cross[3]) != 0;
+    const f32x8 left = voice_read8(b, 0, first, w, pos + i, crosses);
     simd::store8(l + i, left);
-    simd::store8(r + i, stereo ? voice_read8(b, 1, first, w, pos + i) : left);
+    simd::store8(r + i, stereo ? voice_read8(b, 1, first, w, pos + i, crosses) : left);
   }
   if (i < n) voice_read_run_scalar(b, pos + i, n - i, l + i, r + i);
 }
