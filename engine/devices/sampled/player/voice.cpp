@@ -5,6 +5,7 @@
 
 #include "engine/assets/pcm/pcm_buffer.hpp"
 #include "engine/devices/sampled/player/voice_kernels.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/simd_path.hpp"
 
 namespace brovane::sampled {
@@ -15,6 +16,16 @@ namespace {
 bool voice_steal_before(const SampledVoice& a, const SampledVoice& b) {
   if (a.releasing != b.releasing) return a.releasing;
   return a.level < b.level;
+}
+
+// The largest |x| of a run and `peak`.
+float voice_run_peak(const float* x, std::size_t m, float peak) {
+  simd::f32x8 p8 = simd::splat8(peak);
+  std::size_t i = 0;
+  for (; i + 8 <= m; i += 8) p8 = simd::vmax8(p8, simd::vabs8(simd::load8(x + i)));
+  for (int k = 0; k < 8; ++k) peak = std::max(peak, p8[k]);
+  for (; i < m; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
 }
 
 }  // namespace
@@ -309,21 +320,26 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
         break;
       }
     }
-    for (std::size_t i = 0; i < m; ++i) sum_l[i] = sum_r[i] = 0.0f;
+    if (read_count == 0) {
+      for (std::size_t i = 0; i < m; ++i) sum_l[i] = sum_r[i] = 0.0f;
+    }
     for (std::size_t k = 0; k < read_count; ++k) {
       const float g = reads[k].gain;
       read(*reads[k].buffer, at, m, a_l, a_r);
       if (crossing) {
         read(*reads[k].buffer, wrapped, m, b_l, b_r);
         for (std::size_t i = 0; i < m; ++i) {
-          if (xt[i] < 0.0f) {
-            sum_l[i] += a_l[i] * g;
-            sum_r[i] += a_r[i] * g;
-          } else {
+          if (xt[i] >= 0.0f) {
             const float t = xt[i];
-            sum_l[i] += (a_l[i] * (1.0f - t) + b_l[i] * t) * g;
-            sum_r[i] += (a_r[i] * (1.0f - t) + b_r[i] * t) * g;
+            a_l[i] = a_l[i] * (1.0f - t) + b_l[i] * t;
+            a_r[i] = a_r[i] * (1.0f - t) + b_r[i] * t;
           }
+        }
+      }
+      if (k == 0) {
+        for (std::size_t i = 0; i < m; ++i) {
+          sum_l[i] = a_l[i] * g;
+          sum_r[i] = a_r[i] * g;
         }
       } else {
         for (std::size_t i = 0; i < m; ++i) {
@@ -333,11 +349,11 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
       }
     }
     for (std::size_t i = 0; i < m; ++i) {
-      const float out_l = sum_l[i] * gain[i];
-      left[j + i] += out_l;
+      a_l[i] = sum_l[i] * gain[i];
+      left[j + i] += a_l[i];
       right[j + i] += sum_r[i] * gain[i];
-      peak = std::max(peak, std::fabs(out_l));
     }
+    peak = voice_run_peak(a_l, m, peak);
     j += m;
   }
   v.position = pos;
