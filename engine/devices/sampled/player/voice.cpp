@@ -253,42 +253,35 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
     std::size_t m = 0;
     bool crossing = false;
     const std::size_t room = std::min(kRun, n - j);
+    // Frame f's read positions and crossfade weight; false past an unlooped end.
+    auto place = [&](std::size_t f) {
+      if (!loop && pos >= last) {
+        ended = true;
+        return false;
+      }
+      at[f] = pos;
+      xt[f] = -1.0f;
+      if (loop && pos > xfade_start) {
+        xt[f] = static_cast<float>((pos - xfade_start) / xfade);
+        wrapped[f] = pos - loop_len;
+        crossing = true;
+      } else {
+        wrapped[f] = pos;
+      }
+      return true;
+    };
     if (v.attack_step == 0.0f && !v.releasing && v.fade_rate == 0.0f && v.glide == 1.0) {
       // Held at a steady level: only the position moves.
       const float steady = v.note_gain * env * fade;
       for (; m < room; ++m) {
-        if (!loop && pos >= last) {
-          ended = true;
-          break;
-        }
-        at[m] = pos;
-        xt[m] = -1.0f;
-        if (loop && pos > xfade_start) {
-          xt[m] = static_cast<float>((pos - xfade_start) / xfade);
-          wrapped[m] = pos - loop_len;
-          crossing = true;
-        } else {
-          wrapped[m] = pos;
-        }
+        if (!place(m)) break;
         gain[m] = steady;
         pos += step;
         if (loop && pos >= s0.loop_end) pos -= loop_len;
       }
     }
     for (; m < room && !ended; ++m) {
-      if (!loop && pos >= last) {
-        ended = true;
-        break;
-      }
-      at[m] = pos;
-      xt[m] = -1.0f;
-      if (loop && pos > xfade_start) {
-        xt[m] = static_cast<float>((pos - xfade_start) / xfade);
-        wrapped[m] = pos - loop_len;
-        crossing = true;
-      } else {
-        wrapped[m] = pos;
-      }
+      if (!place(m)) break;
       if (v.attack_step > 0.0f) {
         env += v.attack_step;
         if (env >= 1.0f) {
