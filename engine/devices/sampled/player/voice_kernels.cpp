@@ -12,9 +12,7 @@ namespace brovane::sampled {
 namespace {
 
 using simd::f32x8;
-using i16x32 = std::int16_t __attribute__((vector_size(64)));
-using i16x8 = std::int16_t __attribute__((vector_size(16)));
-using f32x4 = float __attribute__((vector_size(16)));
+using f32x4 = simd::f32x4;
 using f64x4 = double __attribute__((vector_size(32)));
 using u64x4 = std::uint64_t __attribute__((vector_size(32)));
 
@@ -23,27 +21,37 @@ using u64x4 = std::uint64_t __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline f32x8 voice_read8(const PcmBuffer& b, std::size_t c, const std::size_t* first,
                                                 const f32x8 w[4], const double* pos, bool crosses) {
   const std::int16_t* s = b.samples.data() + c * b.frames;
-  std::uint64_t packed[8];
-  for (int k = 0; k < 8; ++k) std::memcpy(&packed[k], s + first[k], sizeof packed[k]);
-  i16x32 all;
-  std::memcpy(&all, packed, sizeof all);
-  const i16x8 t0 = __builtin_shufflevector(all, all, 0, 4, 8, 12, 16, 20, 24, 28);
-  const i16x8 t1 = __builtin_shufflevector(all, all, 1, 5, 9, 13, 17, 21, 25, 29);
-  const i16x8 t2 = __builtin_shufflevector(all, all, 2, 6, 10, 14, 18, 22, 26, 30);
-  const i16x8 t3 = __builtin_shufflevector(all, all, 3, 7, 11, 15, 19, 23, 27, 31);
-  const f32x8 scale = simd::splat8(65536.0f);
-  const f32x8 p0 = w[0] * (__builtin_convertvector(t0, f32x8) * scale);
-  const f32x8 p1 = w[1] * (__builtin_convertvector(t1, f32x8) * scale);
-  const f32x8 p2 = w[2] * (__builtin_convertvector(t2, f32x8) * scale);
-  const f32x8 p3 = w[3] * (__builtin_convertvector(t3, f32x8) * scale);
-  f32x8 g;
+  // Each frame's four taps as one row, then the rows of four frames turned into columns.
+  f32x4 row[8];
+  for (int k = 0; k < 8; ++k) row[k] = pcm_load4_shifted(s + first[k]);
+  f32x4 col[2][4];
+  for (int h = 0; h < 2; ++h) {
+    const f32x4 a = row[4 * h], bq = row[4 * h + 1], cq = row[4 * h + 2], d = row[4 * h + 3];
+    const f32x4 ab_lo = __builtin_shufflevector(a, bq, 0, 4, 1, 5), ab_hi = __builtin_shufflevector(a, bq, 2, 6, 3, 7);
+    const f32x4 cd_lo = __builtin_shufflevector(cq, d, 0, 4, 1, 5), cd_hi = __builtin_shufflevector(cq, d, 2, 6, 3, 7);
+    col[h][0] = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 4, 5);
+    col[h][1] = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 6, 7);
+    col[h][2] = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 4, 5);
+    col[h][3] = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7);
+  }
+  f32x8 y[4];
+  for (int k = 0; k < 4; ++k) y[k] = __builtin_shufflevector(col[0][k], col[1][k], 0, 1, 2, 3, 4, 5, 6, 7);
+  const f32x8 p0 = w[0] * y[0];
+  const f32x8 p1 = w[1] * y[1];
+  const f32x8 p2 = w[2] * y[2];
+  const f32x8 p3 = w[3] * y[3];
   const float* gains = b.gains.data() + c * b.blocks;
-  for (int k = 0; k < 8; ++k) g[k] = gains[first[k] / kPcmBlock];
+  const f32x8 g = {gains[first[0] / kPcmBlock], gains[first[1] / kPcmBlock], gains[first[2] / kPcmBlock],
+                   gains[first[3] / kPcmBlock], gains[first[4] / kPcmBlock], gains[first[5] / kPcmBlock],
+                   gains[first[6] / kPcmBlock], gains[first[7] / kPcmBlock]};
   f32x8 out = ((p0 + p2) + (p1 + p3)) * g;
   if (crosses) {
+    float fixed[8];
+    std::memcpy(fixed, &out, sizeof fixed);
     for (int k = 0; k < 8; ++k) {
-      if (first[k] % kPcmBlock > kPcmBlock - 4) out[k] = pcm_read_cubic(b, c, pos[k]);
+      if (first[k] % kPcmBlock > kPcmBlock - 4) fixed[k] = pcm_read_cubic(b, c, pos[k]);
     }
+    std::memcpy(&out, fixed, sizeof out);
   }
   return out;
 }
