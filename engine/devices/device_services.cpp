@@ -1,5 +1,6 @@
 #include "engine/devices/device_services.hpp"
 
+#include "engine/devices/sampled/player/player.hpp"
 #include "engine/devices/tamrisk/library/tamrisk_state.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 #include "engine/devices/thrumel/library/kit_library.hpp"
@@ -14,7 +15,7 @@ std::atomic<std::uint64_t>& kit_library_generation() {
 
 std::optional<std::string> thrumel_default_kit() { return thrumel::thrumel_default_kit(); }
 
-std::optional<std::string> sampled_default_state() { return std::nullopt; }
+std::optional<std::string> sampled_default_state() { return sampled::sampled_default_state(); }
 
 std::optional<std::string> default_tamrisk_state() { return tamrisk::tamrisk_default_state_text(); }
 

@@ -21,8 +21,8 @@ std::atomic<std::uint64_t>& kit_library_generation();
 // kit's id while that is being installed).
 std::optional<std::string> thrumel_default_kit();
 
-// The sampled player's state text naming its first instrument; none while the player is
-// not built (and when no instrument is installed).
+// The sampled player's state text naming its first instrument; none when no instrument is
+// installed.
 std::optional<std::string> sampled_default_state();
 
 // The chord tool's default state text; none while the chord tool is not built.

@@ -20,6 +20,7 @@
 #include "engine/devices/dolvek/dolvek_processor.hpp"
 #include "engine/devices/glorn/glorn_processor.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
+#include "engine/devices/sampled/sampled_processor.hpp"
 #include "engine/devices/tamrisk/proc/tamrisk_processor.hpp"
 #include "engine/devices/tamrisk/tamrisk_traits.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
@@ -150,7 +151,7 @@ Entries make_entries() {
       {"drums",        inst,                    &make<DrumsProcessor>},
       {"thrumel",      thrumel_traits(),        &make<thrumel::ThrumelProcessor>, run_thrumel_command,  0},
       {"snib",         inst,                    nullptr,                   run_snib_command,     2},
-      {"sampled",      sampled_traits()},
+      {"sampled",      sampled_traits(),        &make<SampledProcessor>},
       {"glorn",        glorn_traits(),          &make<GlornProcessor>,     run_glorn_command,    4},
       {"click",        inst,                    &make<ClickProcessor>},
       {"fet",          fx,                      &make<FetProcessor>},

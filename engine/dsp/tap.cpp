@@ -11,13 +11,21 @@ MeterRing::MeterRing(std::size_t length_pow2)
   for (std::size_t i = 0; i < length_; ++i) samples_[i].store(0.0f, std::memory_order_relaxed);
 }
 
-MeterTap::MeterTap(std::size_t short_count, std::size_t long_count) : short_lanes(short_count) {
-  lanes.reserve(short_count + long_count);
-  for (std::size_t i = 0; i < short_count; ++i)
-    lanes.push_back(std::make_unique<MeterRing>(kShortLaneLength));
-  for (std::size_t i = 0; i < long_count; ++i)
-    lanes.push_back(std::make_unique<MeterRing>(kLongLaneLength));
+MeterTap::MeterTap(std::size_t short_count, std::size_t long_count)
+    : MeterTap(short_count, long_count, kShortLaneLength) {}
+
+MeterTap::MeterTap(std::size_t count, std::size_t long_count, std::size_t length_pow2) : short_lanes(count) {
+  lanes.reserve(count + long_count);
+  for (std::size_t i = 0; i < count; ++i) lanes.push_back(std::make_unique<MeterRing>(length_pow2));
+  for (std::size_t i = 0; i < long_count; ++i) lanes.push_back(std::make_unique<MeterRing>(kLongLaneLength));
   for (auto& l : levels) l.store(0.0f, std::memory_order_relaxed);
+}
+
+MeterTapWriter meter_tap_new_sized(std::size_t lanes, std::size_t length_pow2) {
+  MeterTapWriter w;
+  w.accumulators.assign(lanes, LaneAccumulator{});
+  w.tap = std::make_shared<MeterTap>(lanes, 0, length_pow2);
+  return w;
 }
 
 MeterTapWriter meter_tap_new(std::size_t short_lanes, std::size_t long_lanes) {

@@ -49,6 +49,8 @@ struct MeterRing {
 
 struct MeterTap {
   MeterTap(std::size_t short_lanes, std::size_t long_lanes);
+  // `lanes` rings of `length_pow2` values each, counted as short lanes.
+  MeterTap(std::size_t lanes, std::size_t long_lanes, std::size_t length_pow2);
   MeterTap(const MeterTap&) = delete;
   MeterTap& operator=(const MeterTap&) = delete;
 
@@ -97,6 +99,9 @@ struct TapRest {
 };
 MeterTapWriter meter_tap_new(std::size_t short_lanes, std::size_t long_lanes);
 MeterTapWriter meter_tap_new(std::size_t short_lanes, std::size_t long_lanes, std::initializer_list<TapRest> rests);
+// A tap of `lanes` rings of `length_pow2` values each (a power of two), for processors
+// that push whole runs into their lanes.
+MeterTapWriter meter_tap_new_sized(std::size_t lanes, std::size_t length_pow2);
 
 inline void tap_push(MeterRing& ring, float value) { ring.push(value); }
 

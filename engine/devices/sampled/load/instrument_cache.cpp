@@ -163,6 +163,7 @@ void InstrumentCache::run_loader(const std::filesystem::path& folder, double rat
     failure = "the instrument could not be loaded";
   }
   std::vector<SharedInstrument> released;  // what the slots held, let go after unlocking
+  std::vector<std::shared_ptr<InstrumentSlot>> delivered;
   {
     std::lock_guard held(mutex_);
     std::vector<std::weak_ptr<InstrumentSlot>> waiting;
@@ -176,6 +177,7 @@ void InstrumentCache::run_loader(const std::filesystem::path& folder, double rat
         const std::shared_ptr<InstrumentSlot> slot = w.lock();
         if (!slot || slot->load_key.load(std::memory_order_acquire) != key) continue;
         released.push_back(slot->instrument.exchange(built));
+        delivered.push_back(slot);
       }
       entries_.insert_or_assign(key, Loaded{built, c + 1});
     } else {
@@ -183,6 +185,7 @@ void InstrumentCache::run_loader(const std::filesystem::path& folder, double rat
     }
   }
   changed_.notify_all();
+  for (const auto& slot : delivered) slot->released.drain();
 }
 
 std::size_t InstrumentCache::size() const {

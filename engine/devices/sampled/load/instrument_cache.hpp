@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/devices/sampled/load/loaded_instrument.hpp"
+#include "engine/release_ring.hpp"
 #include "engine/shared_slot.hpp"
 
 namespace brovane::sampled {
@@ -29,11 +30,12 @@ struct InstrumentSelection {
 
 // What one player shares with the loader: the key it wants now (0 for none; the player
 // writes it, the loader reads it at delivery) and the instrument the loader swaps in. The
-// audio side reads the instrument without locks; a reference it takes is its own, to be
-// let go off the audio thread.
+// audio side reads the instrument without locks; the references it lets go of wait in
+// `released` until a delivery or the player drains them off the audio thread.
 struct InstrumentSlot {
   std::atomic<std::uint64_t> load_key{0};
   SharedSlot<const LoadedInstrument> instrument;
+  ReleaseRing<const LoadedInstrument> released;
 };
 
 struct LoadStatus {
