@@ -3,6 +3,7 @@
 #include "engine/devices/zarv/fx/dist_unit.hpp"
 #include "engine/devices/zarv/fx/dynamics_units.hpp"
 #include "engine/devices/zarv/fx/mod_units.hpp"
+#include "engine/devices/zarv/fx/rhythm_units.hpp"
 #include "engine/devices/zarv/fx/tone_units.hpp"
 
 namespace brovane::zarv {
@@ -25,8 +26,12 @@ std::unique_ptr<FxUnit> make_fx_unit(std::size_t unit) {
       return std::make_unique<CompUnit>();
     case 10:
       return std::make_unique<DimensionUnit>();
+    case 13:
+      return std::make_unique<GateUnit>();
     case 15:
       return std::make_unique<WahUnit>();
+    case 16:
+      return std::make_unique<PumpUnit>();
     default:
       return nullptr;
   }
