@@ -4,6 +4,7 @@
 #include "engine/devices/zarv/fx/dynamics_units.hpp"
 #include "engine/devices/zarv/fx/mod_units.hpp"
 #include "engine/devices/zarv/fx/rhythm_units.hpp"
+#include "engine/devices/zarv/fx/shimmer_unit.hpp"
 #include "engine/devices/zarv/fx/time_units.hpp"
 #include "engine/devices/zarv/fx/tone_units.hpp"
 
@@ -29,6 +30,8 @@ std::unique_ptr<FxUnit> make_fx_unit(std::size_t unit) {
       return std::make_unique<DelayUnit>();
     case 8:
       return std::make_unique<ReverbUnit>();
+    case 9:
+      return std::make_unique<ShimmerUnit>();
     case 10:
       return std::make_unique<DimensionUnit>();
     case 13:
