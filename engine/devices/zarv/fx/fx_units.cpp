@@ -3,6 +3,7 @@
 #include "engine/devices/zarv/fx/dist_unit.hpp"
 #include "engine/devices/zarv/fx/dynamics_units.hpp"
 #include "engine/devices/zarv/fx/mod_units.hpp"
+#include "engine/devices/zarv/fx/pitch_units.hpp"
 #include "engine/devices/zarv/fx/rhythm_units.hpp"
 #include "engine/devices/zarv/fx/shimmer_unit.hpp"
 #include "engine/devices/zarv/fx/time_units.hpp"
@@ -34,6 +35,10 @@ std::unique_ptr<FxUnit> make_fx_unit(std::size_t unit) {
       return std::make_unique<ShimmerUnit>();
     case 10:
       return std::make_unique<DimensionUnit>();
+    case 11:
+      return std::make_unique<ShifterUnit>();
+    case 12:
+      return std::make_unique<ResonatorUnit>();
     case 13:
       return std::make_unique<GateUnit>();
     case 14:
