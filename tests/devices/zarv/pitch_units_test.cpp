@@ -4,24 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/devices/zarv/fx/pitch_units.hpp"
 #include "tests/devices/zarv/fx_harness.hpp"
-#include "tests/support/simd_paths.hpp"
+#include "tests/devices/zarv/fx_unit_checks.hpp"
 
 namespace brovane::zarv {
 namespace pitch_units_test {
 
 using namespace fx_harness;
-
-template <class Unit>
-Unit fresh() {
-  Unit u;
-  u.set_sample_rate(kRate, 64);
-  u.reset();
-  return u;
-}
+using fx_unit_checks::fresh;
 
 // Level in dB of the partial at f in y, for an input sine of amplitude 1 (last 0.2 s).
 double partial_db(const std::vector<float>& y, double f) {
@@ -180,17 +174,7 @@ TEST(ZarvPitchUnits, VectorSinesAndGainsGiveTheScalarBits) {
     return run(u, {3.0f, 4.0f, 0.6f, 0.2f, 0.6f}, {xl, xr}, 13);
   };
   for (int which = 0; which < 3; ++which) {
-    Stereo scalar;
-    {
-      testing::SimdPathScope scope(SimdPath::Scalar);
-      scalar = render(which);
-    }
-    for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
-      testing::SimdPathScope scope(path);
-      const Stereo y = render(which);
-      EXPECT_EQ(y.left, scalar.left) << which;
-      EXPECT_EQ(y.right, scalar.right) << which;
-    }
+    fx_unit_checks::expect_scalar_bits([&] { return render(which); }, "case " + std::to_string(which));
   }
 }
 

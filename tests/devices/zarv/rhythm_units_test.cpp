@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -11,12 +12,13 @@
 #include "engine/devices/zarv/fx/rhythm_units.hpp"
 #include "engine/tempo/tempo_map.hpp"
 #include "tests/devices/zarv/fx_harness.hpp"
-#include "tests/support/simd_paths.hpp"
+#include "tests/devices/zarv/fx_unit_checks.hpp"
 
 namespace brovane::zarv {
 namespace rhythm_units_test {
 
 using namespace fx_harness;
+using fx_unit_checks::fresh;
 
 struct Transport {
   double bpm = 120.0;
@@ -46,14 +48,6 @@ Stereo run_clocked(FxUnit& unit, const std::vector<float>& settings, Stereo x, c
 }
 
 Stereo ones(std::size_t n) { return {std::vector<float>(n, 1.0f), std::vector<float>(n, 1.0f)}; }
-
-template <class Unit>
-Unit fresh() {
-  Unit u;
-  u.set_sample_rate(kRate, 64);
-  u.reset();
-  return u;
-}
 
 TEST(ZarvGateUnit, StepsOpenForTheirFirstFourFifthsAndTheGainFollowsItsSmoothing) {
   // 120 BPM, 1/16: 6000-frame steps open for 4800 frames where the pattern has a step.
@@ -244,19 +238,12 @@ TEST(ZarvRhythmUnits, MixZeroPassesTheInputAndTheShapesKeepTheirBitsOnEveryPath)
   GateUnit still = fresh<GateUnit>();
   EXPECT_EQ(run_clocked(still, {13.0f, 3.0f, 0.0f, 0.1f, 1.0f}, x, {}).left, x.left);  // depth 0
   for (float shape = 0.0f; shape <= 6.0f; shape += 1.0f) {
-    const auto render = [&] {
-      PumpUnit u = fresh<PumpUnit>();
-      return run_clocked(u, {9.0f, shape, 0.9f, 0.1f, 1.0f}, x, {}).left;
-    };
-    std::vector<float> scalar;
-    {
-      testing::SimdPathScope scope(SimdPath::Scalar);
-      scalar = render();
-    }
-    for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
-      testing::SimdPathScope scope(path);
-      EXPECT_EQ(render(), scalar) << shape;
-    }
+    fx_unit_checks::expect_scalar_bits(
+        [&] {
+          PumpUnit u = fresh<PumpUnit>();
+          return run_clocked(u, {9.0f, shape, 0.9f, 0.1f, 1.0f}, x, {});
+        },
+        "shape " + std::to_string(shape));
   }
 }
 

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/devices/zarv/fx/shimmer_unit.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "tests/devices/zarv/fx_harness.hpp"
-#include "tests/support/simd_paths.hpp"
+#include "tests/devices/zarv/fx_unit_checks.hpp"
 
 namespace brovane::zarv {
 namespace shimmer_unit_test {
@@ -162,17 +163,7 @@ TEST(ZarvShimmerUnit, VectorLinesAndSinesGiveTheScalarBits) {
       s[4] = pitch;
       return run(u, s, {xl, xr}, 13);
     };
-    Stereo scalar;
-    {
-      testing::SimdPathScope scope(SimdPath::Scalar);
-      scalar = render();
-    }
-    for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
-      testing::SimdPathScope scope(path);
-      const Stereo y = render();
-      EXPECT_EQ(y.left, scalar.left) << pitch;
-      EXPECT_EQ(y.right, scalar.right) << pitch;
-    }
+    fx_unit_checks::expect_scalar_bits(render, "pitch " + std::to_string(pitch));
   }
 }
 

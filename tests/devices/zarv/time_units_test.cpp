@@ -10,20 +10,14 @@
 #include "engine/devices/zarv/fx/time_units.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "tests/devices/zarv/fx_harness.hpp"
+#include "tests/devices/zarv/fx_unit_checks.hpp"
 #include "tests/support/alloc_counter.hpp"
 
 namespace brovane::zarv {
 namespace time_units_test {
 
 using namespace fx_harness;
-
-template <class Unit>
-Unit fresh() {
-  Unit u;
-  u.set_sample_rate(kRate, 64);
-  u.reset();
-  return u;
-}
+using fx_unit_checks::fresh;
 
 // A fixed noise (a linear congruential sequence), scaled.
 std::vector<float> noise(std::size_t n, float scale, std::uint32_t seed = 1) {
