@@ -10,6 +10,7 @@
 
 #include "engine/devices/zarv/fx/fx_rack.hpp"
 #include "tests/devices/zarv/fx_harness.hpp"
+#include "tests/support/alloc_counter.hpp"
 
 namespace brovane::zarv {
 namespace unit_blocks_test {
@@ -99,6 +100,39 @@ TEST(ZarvTimePitchUnits, DiffusersKeepASampleAtVeryLowRates) {
     }
     EXPECT_GT(energy, 1e-6) << unit;
   }
+}
+
+TEST(ZarvTimePitchUnits, InTheRackTheyRunAndTakeNewSettingsWithoutAllocating) {
+  FxRack rack = new_fx_rack();
+  rack_set_sample_rate(rack, kRate, 1024);
+  std::vector<float> rows = default_rows();
+  for (const char* on : {"fx_delay_on", "fx_reverb_on", "fx_shimmer_on", "fx_shifter_on", "fx_resonator_on",
+                         "fx_gate_on", "fx_tape_on", "fx_pump_on"}) {
+    rows[row_named(on)] = 1.0f;
+  }
+  rows[row_named("fx_delay_diffusion")] = 0.5f;
+  rows[row_named("fx_tape_stop")] = 0.2f;
+  rack_configure(rack, rows, fx_order_insert(rows), false);
+  std::vector<float> changed = rows;
+  changed[row_named("fx_reverb_size")] = 0.9f;
+  changed[row_named("fx_shimmer_low_cut")] = 400.0f;
+  changed[row_named("fx_delay_high_cut")] = 3000.0f;
+  std::vector<float> l = sine(220.0, 0.5, 64 * 60), r = l;
+  testing::AllocationCounts counts;
+  {
+    testing::AllocationScope scope;
+    for (std::size_t k = 0; k < 60; ++k) {
+      if (k == 20) rack_configure(rack, changed, fx_order_insert(changed), true);
+      const std::vector<float>& now = k < 20 ? rows : changed;
+      const std::size_t n = 1 + (k * 37) % 64;
+      rack_process(rack, std::span(now).subspan(kFxFirstRow, kFxRowCount), std::span(l).subspan(64 * k, n),
+                   std::span(r).subspan(64 * k, n), ProcessContext{}, 220.0f);
+    }
+    counts = scope.counts();
+  }
+  EXPECT_EQ(counts.allocations, 0u);
+  EXPECT_EQ(counts.frees, 0u);
+  for (const float v : l) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace unit_blocks_test

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::zarv {
@@ -40,6 +43,13 @@ f32x4 pitch_cos4(f32x4 q, bool scalar) {
   return y;
 }
 
+// Whether the five strings' lanes of a and b are equal.
+[[gnu::always_inline]] inline bool pitch_same_strings(f32x8 a, f32x8 b) {
+  bool same = true;
+  for (std::size_t k = 0; k < kResonatorStrings; ++k) same = same && a[k] == b[k];
+  return same;
+}
+
 }  // namespace
 
 // Shifter.
@@ -55,7 +65,8 @@ void ShifterUnit::reset() {
   fb_state_ = {};
 }
 
-void ShifterUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right, const FxContext&) {
+inline void ShifterUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
+                                 const FxContext&) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0) return;
   const float inc = s[0] / sample_rate_;
@@ -68,8 +79,7 @@ void ShifterUnit::process(std::span<const float> s, std::span<float> left, std::
   alignas(16) float sines[kFxMaxFrames + 3], cosines[kFxMaxFrames + 3];
   float phase = phase_;
   for (std::size_t i = 0; i < n; ++i) {
-    const float p = phase + inc;
-    phase = p - std::floor(p);
+    phase = fx_advance(phase, inc);
     phases[i] = phase;
   }
   phase_ = phase;
@@ -82,8 +92,8 @@ void ShifterUnit::process(std::span<const float> s, std::span<float> left, std::
   if (ring) {
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i], xr = right[i];
-      fb_l = (xl + feedback * fb_l) * sines[i];
-      fb_r = (xr + feedback * fb_r) * sines[i];
+      fb_l = (feedback != 0.0f ? xl + feedback * fb_l : xl) * sines[i];
+      fb_r = (feedback != 0.0f ? xr + feedback * fb_r : xr) * sines[i];
       left[i] = xl + (fb_l - xl) * mix;
       right[i] = xr + (fb_r - xr) * mix;
     }
@@ -94,10 +104,13 @@ void ShifterUnit::process(std::span<const float> s, std::span<float> left, std::
     float ad_l = a_delayed_[0], ad_r = a_delayed_[1];
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i], xr = right[i];
-      const float vl = xl + feedback * fb_l, vr = xr + feedback * fb_r;
+      // Without feedback a frame does not wait for the one before it.
+      const float vl = feedback != 0.0f ? xl + feedback * fb_l : xl;
+      const float vr = feedback != 0.0f ? xr + feedback * fb_r : xr;
       f32x4 v{vl, vl, vr, vr};
       for (std::size_t k = 0; k < 4; ++k) {
-        const f32x4 y = c[k] * (v + y2[k]) - x2[k];
+        // c (v + y2) - x2 as c v + (c y2 - x2): one multiply-add on the path through the chain.
+        const f32x4 y = c[k] * v + (c[k] * y2[k] - x2[k]);
         x2[k] = x1[k];
         x1[k] = v;
         y2[k] = y1[k];
@@ -121,6 +134,25 @@ void ShifterUnit::process(std::span<const float> s, std::span<float> left, std::
   fb_state_ = {fb_l, fb_r};
 }
 
+void ShifterUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+                 const FxContext& context) {
+  if (simd_path() >= SimdPath::Avx2) {
+    process_avx2(s, left, right, context);
+  } else {
+    process_baseline(s, left, right, context);
+  }
+}
+
+BROVANE_TARGET_AVX2 void ShifterUnit::process_avx2(std::span<const float> s, std::span<float> left,
+                                          std::span<float> right, const FxContext& context) {
+  process_body(s, left, right, context);
+}
+
+void ShifterUnit::process_baseline(std::span<const float> s, std::span<float> left, std::span<float> right,
+                          const FxContext& context) {
+  process_body(s, left, right, context);
+}
+
 // Resonator.
 
 std::array<float, kResonatorStrings> resonator_lengths(float note_hz, float tune, float chord, float sample_rate,
@@ -137,6 +169,8 @@ std::array<float, kResonatorStrings> resonator_lengths(float note_hz, float tune
 
 void ResonatorUnit::set_sample_rate(float sample_rate, std::size_t) {
   sample_rate_ = sample_rate;
+  glide_ = 1.0f - static_cast<float>(std::exp(-1.0 / (0.02 * sample_rate)));
+  tuned_for_.fill(std::numeric_limits<float>::quiet_NaN());
   const std::uint32_t n = fx_memory_length(std::floor(sample_rate / 20.0) + 8.0);
   for (FxDelayMemory& m : strings_) m.assign(n);
   write_ = 0;
@@ -149,16 +183,20 @@ void ResonatorUnit::reset() {
   dc_ = 0.0f;
 }
 
-void ResonatorUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+inline void ResonatorUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
                             const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0 || strings_[0].empty()) return;
   const float fs = sample_rate_;
   const std::uint32_t size = static_cast<std::uint32_t>(strings_[0].samples.size());
-  const std::array<float, kResonatorStrings> p = resonator_lengths(context.note_hz, s[0], s[1], fs, size);
-  f32x8 target{};
-  for (std::size_t k = 0; k < kResonatorStrings; ++k) target[k] = p[k];
-  const float glide = 1.0f - static_cast<float>(std::exp(-1.0 / (0.02 * fs)));
+  if (!(context.note_hz == tuned_for_[0] && s[0] == tuned_for_[1] && s[1] == tuned_for_[2])) {
+    tuned_for_ = {context.note_hz, s[0], s[1]};
+    const std::array<float, kResonatorStrings> p = resonator_lengths(context.note_hz, s[0], s[1], fs, size);
+    targets_ = f32x8{};
+    for (std::size_t k = 0; k < kResonatorStrings; ++k) targets_[k] = p[k];
+  }
+  const f32x8 target = targets_;
+  const float glide = glide_;
   const float decay = s[2];
   const float t60 = (decay * decay * 6.0f + 0.05f) * fs;
   const float dmp = std::clamp(s[3], 0.0f, 1.0f) * 0.85f;
@@ -169,10 +207,13 @@ void ResonatorUnit::process(std::span<const float> s, std::span<float> left, std
   f32x8 len = lengths_;
   if (len[0] == 0.0f) len = target;
   else len += (target - len) * glide;
+  const float per_sample = -3.0f * 3.32192809f / t60;
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) len += (target - len) * glide;
     lengths[i] = len;
-    gains[i] = pitch_exp2_8(len * (-3.0f * 3.32192809f / t60), scalar);
+    // Once the glide has settled the gains repeat.
+    const bool same = i > 0 && pitch_same_strings(len, lengths[i - 1]);
+    gains[i] = same ? gains[i - 1] : pitch_exp2_8(len * per_sample, scalar);
   }
   lengths_ = len;
   // Pan: p_k = 0.175 k; left 1 - p_k, right p_k + 0.3.
@@ -204,6 +245,25 @@ void ResonatorUnit::process(std::span<const float> s, std::span<float> left, std
   damping_ = damping;
   dc_ = dc;
   write_ = w;
+}
+
+void ResonatorUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+                            const FxContext& context) {
+  if (simd_path() >= SimdPath::Avx2) {
+    process_avx2(s, left, right, context);
+  } else {
+    process_baseline(s, left, right, context);
+  }
+}
+
+BROVANE_TARGET_AVX2 void ResonatorUnit::process_avx2(std::span<const float> s, std::span<float> left, std::span<float> right,
+                                          const FxContext& context) {
+  process_body(s, left, right, context);
+}
+
+void ResonatorUnit::process_baseline(std::span<const float> s, std::span<float> left, std::span<float> right,
+                              const FxContext& context) {
+  process_body(s, left, right, context);
 }
 
 }  // namespace brovane::zarv

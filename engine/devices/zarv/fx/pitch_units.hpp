@@ -22,6 +22,14 @@ class ShifterUnit final : public FxUnit {
                const FxContext& context) override;
 
  private:
+  // The call's work, built for AVX2 and for the baseline; process runs the one the
+  // vector path picks.
+  void process_avx2(std::span<const float> settings, std::span<float> left, std::span<float> right,
+                    const FxContext& context);
+  void process_baseline(std::span<const float> settings, std::span<float> left, std::span<float> right,
+                        const FxContext& context);
+  [[gnu::always_inline]] inline void process_body(std::span<const float> settings, std::span<float> left,
+                                                  std::span<float> right, const FxContext& context);
   // Four sections; lanes: left chain A, left chain B, right chain A, right chain B.
   std::array<simd::f32x4, 4> x1_{}, x2_{}, y1_{}, y2_{};
   std::array<float, 2> a_delayed_{};
@@ -46,10 +54,21 @@ class ResonatorUnit final : public FxUnit {
                const FxContext& context) override;
 
  private:
+  // The call's work, built for AVX2 and for the baseline; process runs the one the
+  // vector path picks.
+  void process_avx2(std::span<const float> settings, std::span<float> left, std::span<float> right,
+                    const FxContext& context);
+  void process_baseline(std::span<const float> settings, std::span<float> left, std::span<float> right,
+                        const FxContext& context);
+  [[gnu::always_inline]] inline void process_body(std::span<const float> settings, std::span<float> left,
+                                                  std::span<float> right, const FxContext& context);
   std::array<FxDelayMemory, kResonatorStrings> strings_;
   std::uint32_t write_ = 0;
   simd::f32x8 damping_{};
   simd::f32x8 lengths_{};  // gliding; 0 = not yet set
+  simd::f32x8 targets_{};
+  std::array<float, 3> tuned_for_{};  // the note, tune and chord of targets_
+  float glide_ = 0.0f;
   float dc_ = 0.0f;
   float sample_rate_ = 48000.0f;
 };

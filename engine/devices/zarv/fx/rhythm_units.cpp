@@ -32,7 +32,7 @@ constexpr std::int64_t kRhythmStepMask = (std::int64_t{1} << kRhythmStepBits) - 
 constexpr std::int64_t kRhythmOpenUnits = 858993459;  // 0.8 of a step, rounded to a unit
 constexpr double kRhythmUnit = 1.0 / static_cast<double>(std::int64_t{1} << kRhythmStepBits);
 inline std::int64_t rhythm_step_units(double steps) {
-  return std::llround(std::fmin(std::fmax(steps, 0.0), 4e9) * static_cast<double>(std::int64_t{1} << kRhythmStepBits));
+  return static_cast<std::int64_t>(std::fmin(std::fmax(steps, 0.0), 4e9) * static_cast<double>(std::int64_t{1} << kRhythmStepBits) + 0.5);
 }
 
 // Both channels times (gain - 1) mix + 1 for every frame's gain.
@@ -122,8 +122,12 @@ void GateUnit::process(std::span<const float> s, std::span<float> left, std::spa
   const double step = fx_rate_beats(s[0]);
   const std::uint16_t bits = gate_pattern_bits(fx_sync_index(s[1]));
   const float depth = s[2], mix = s[4];
-  const float r = static_cast<float>(std::exp(-1.0 / ((step / bps * s[3] * 0.4 + 0.001) * fs)));
-  const float closed = 1.0f - depth, k = 1.0f - r;
+  const double time = (step / bps * s[3] * 0.4 + 0.001) * fs;
+  if (!(time == smoothing_for_)) {
+    smoothing_for_ = time;
+    smoothing_ = 1.0f - static_cast<float>(std::exp(-1.0 / time));
+  }
+  const float closed = 1.0f - depth, k = smoothing_;
   double position = fx_beat_at_start(context, position_);
   float gain = gain_;
   alignas(16) float gains[kFxMaxFrames];
@@ -161,14 +165,20 @@ void PumpUnit::process(std::span<const float> s, std::span<float> left, std::spa
   const double cycle = fx_rate_beats(s[0]);
   const std::size_t shape = std::min<std::size_t>(saturating_cast<std::size_t>(std::fmax(s[1], 0.0f)), 6);
   const float depth = s[2], smooth = s[3], mix = s[4];
-  const float o = 1.0f - static_cast<float>(std::exp(-1.0 / ((0.03 * smooth + 0.0015) * fs)));
+  if (!(smooth == smooth_for_ && context.sample_rate == rate_for_)) {
+    smooth_for_ = smooth;
+    rate_for_ = context.sample_rate;
+    smoothing_ = 1.0f - static_cast<float>(std::exp(-1.0 / ((0.03 * smooth + 0.0015) * fs)));
+    key_rise_ = 1.0f - static_cast<float>(std::exp(-1.0 / (0.002 * fs)));
+    key_fall_ = 1.0f - static_cast<float>(std::exp(-1.0 / ((smooth * 0.4 + 0.06) * fs)));
+  }
+  const float o = smoothing_;
   const bool keyed = p.sidechain_left.has_value() && p.sidechain_right.has_value() && s.size() > 5 && s[5] > 0.5f;
   double position = fx_beat_at_start(context, position_);
   alignas(16) float targets[kFxMaxFrames];
   if (keyed) {
     const std::span<const float> sl = *p.sidechain_left, sr = *p.sidechain_right;
-    const float rise = 1.0f - static_cast<float>(std::exp(-1.0 / (0.002 * fs)));
-    const float fall = 1.0f - static_cast<float>(std::exp(-1.0 / ((smooth * 0.4 + 0.06) * fs)));
+    const float rise = key_rise_, fall = key_fall_;
     float key = key_level_;
     for (std::size_t i = 0; i < n; ++i) {
       const float x = std::fmax(i < sl.size() ? std::fabs(sl[i]) : 0.0f, i < sr.size() ? std::fabs(sr[i]) : 0.0f);

@@ -27,6 +27,8 @@ class GateUnit final : public FxUnit {
  private:
   double position_ = 0.0;
   float gain_ = 1.0f;
+  double smoothing_for_ = -1.0;  // the smoothing time in frames smoothing_ was made for
+  float smoothing_ = 0.0f;
 };
 
 // The level curve of a pump shape at phi in [0, 1]: sidechain, hard, swell, reverse,
@@ -49,6 +51,8 @@ class PumpUnit final : public FxUnit {
   float gain_ = 1.0f;
   float key_level_ = 0.0f;
   bool keyed_ = false;
+  float smooth_for_ = -1.0f, rate_for_ = 0.0f;  // what the coefficients were made for
+  float smoothing_ = 0.0f, key_rise_ = 0.0f, key_fall_ = 0.0f;
 };
 
 }  // namespace brovane::zarv

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
 #include "engine/devices/zarv/voice/rational_tanh.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 
 namespace brovane::zarv {
 
@@ -41,8 +43,6 @@ constexpr double kShimmerDiffusers[4] = {211.0, 317.0, 419.0, 547.0};
   y = y * s2 + __builtin_shufflevector(y, y, 2, 3, 0, 1, 6, 7, 4, 5);
   return y * s3 + __builtin_shufflevector(y, y, 4, 5, 6, 7, 0, 1, 2, 3);
 }
-
-float shimmer_fraction(float x) { return x - std::floor(x); }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ void ShimmerUnit::reset() {
   wet_level_ = 0.0f;
 }
 
-void ShimmerUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
                           const FxContext&) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0 || predelay_.empty()) return;
@@ -123,13 +123,13 @@ void ShimmerUnit::process(std::span<const float> s, std::span<float> left, std::
   const f32x8 two = simd::splat8(2.0f);
   float drift = drift_phase_, phase = pitch_phase_;
   for (std::size_t i = 0; i < n; ++i) {
-    drift = shimmer_fraction(drift + drift_step);
+    drift = fx_advance(drift, drift_step);
     delays[i] = mod > 0.0f ? simd::vmax8(lengths + shimmer_sin(spread + drift, scalar) * depth, two)
                            : simd::vmax8(lengths, two);
-    phase = shimmer_fraction(phase + t.phase_step);
+    phase = fx_advance(phase, t.phase_step);
     pitch_phases[i] = phase;
     windows[2 * i] = phase * 0.5f;
-    windows[2 * i + 1] = shimmer_fraction(phase + 0.5f) * 0.5f;
+    windows[2 * i + 1] = fx_advance(phase, 0.5f) * 0.5f;
   }
   drift_phase_ = drift;
   pitch_phase_ = phase;
@@ -150,7 +150,7 @@ void ShimmerUnit::process(std::span<const float> s, std::span<float> left, std::
     const std::uint32_t wp = fc & predelay_.mask;
     predelay_.samples[wp] = (in_l + in_r) * 0.5f;
     const float x = predelay_.read(wp, pd);
-    const float q = pitch_phases[i], q2 = shimmer_fraction(q + 0.5f);
+    const float q = pitch_phases[i], q2 = fx_advance(q, 0.5f);
     const float shifted = windows[2 * i] * pitch_.read(pw, t.window * q + 2.0f) +
                           windows[2 * i + 1] * pitch_.read(pw, t.window * q2 + 2.0f);
     smooth += (shifted - smooth) * 0.35f;
@@ -182,6 +182,25 @@ void ShimmerUnit::process(std::span<const float> s, std::span<float> left, std::
   wet_level_ = level;
   frame_counter_ = fc;
   pitch_write_ = pw;
+}
+
+void ShimmerUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+                          const FxContext& context) {
+  if (simd_path() >= SimdPath::Avx2) {
+    process_avx2(s, left, right, context);
+  } else {
+    process_baseline(s, left, right, context);
+  }
+}
+
+BROVANE_TARGET_AVX2 void ShimmerUnit::process_avx2(std::span<const float> s, std::span<float> left, std::span<float> right,
+                                          const FxContext& context) {
+  process_body(s, left, right, context);
+}
+
+void ShimmerUnit::process_baseline(std::span<const float> s, std::span<float> left, std::span<float> right,
+                              const FxContext& context) {
+  process_body(s, left, right, context);
 }
 
 void ShimmerUnit::readout(std::span<float, kFxReadoutCount> values) const {

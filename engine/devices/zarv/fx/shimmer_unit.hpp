@@ -39,6 +39,14 @@ class ShimmerUnit final : public FxUnit {
   void readout(std::span<float, kFxReadoutCount> values) const override;
 
  private:
+  // The call's work, built for AVX2 and for the baseline; process runs the one the
+  // vector path picks.
+  void process_avx2(std::span<const float> settings, std::span<float> left, std::span<float> right,
+                    const FxContext& context);
+  void process_baseline(std::span<const float> settings, std::span<float> left, std::span<float> right,
+                        const FxContext& context);
+  [[gnu::always_inline]] inline void process_body(std::span<const float> settings, std::span<float> left,
+                                                  std::span<float> right, const FxContext& context);
   std::array<FxDelayMemory, kShimmerLines> lines_;
   simd::f32x8 damping_{};
   std::array<FxDiffuser, 4> diffusers_;

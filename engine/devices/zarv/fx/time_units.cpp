@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/devices/zarv/fx/fx_sync.hpp"
 
 namespace brovane::zarv {
@@ -34,6 +35,9 @@ void DelayUnit::set_sample_rate(float sample_rate, std::size_t) {
   for (std::size_t k = 0; k < 4; ++k) diffusers_[k].assign(static_cast<std::size_t>(std::floor(lengths[k] * r)));
   delay_samples_ = 0.0f;
   low_cut_ = high_cut_ = 0.0f;
+  glide_ = 1.0f - static_cast<float>(std::exp(-1.0 / (0.03 * sample_rate)));
+  duck_rise_ = static_cast<float>(std::exp(-1.0 / (0.005 * sample_rate)));
+  duck_fall_ = static_cast<float>(std::exp(-1.0 / (0.25 * sample_rate)));
 }
 
 void DelayUnit::reset() {
@@ -46,8 +50,8 @@ void DelayUnit::reset() {
   duck_level_ = 0.0f;
 }
 
-void DelayUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
-                        const FxContext& context) {
+inline void DelayUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
+                                 const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0 || left_.empty()) return;
   const float fs = sample_rate_;
@@ -66,9 +70,7 @@ void DelayUnit::process(std::span<const float> s, std::span<float> left, std::sp
   const float cap = static_cast<float>(left_.samples.size() - 4);
   const float target = delay_target_samples(s[0], s[1], context.process.tempo_bpm, fs, cap);
   if (delay_samples_ == 0.0f) delay_samples_ = target;
-  const float glide = 1.0f - static_cast<float>(std::exp(-1.0 / (0.03 * fs)));
-  const float rise = static_cast<float>(std::exp(-1.0 / (0.005 * fs)));
-  const float fall = static_cast<float>(std::exp(-1.0 / (0.25 * fs)));
+  const float glide = glide_, rise = duck_rise_, fall = duck_fall_;
   const float dry = 1.0f - mix;
   float d = delay_samples_, level = duck_level_;
   std::uint32_t w = write_;
@@ -104,6 +106,25 @@ void DelayUnit::process(std::span<const float> s, std::span<float> left, std::sp
   delay_samples_ = d;
   duck_level_ = level;
   write_ = w;
+}
+
+void DelayUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+                 const FxContext& context) {
+  if (simd_path() >= SimdPath::Avx2) {
+    process_avx2(s, left, right, context);
+  } else {
+    process_baseline(s, left, right, context);
+  }
+}
+
+BROVANE_TARGET_AVX2 void DelayUnit::process_avx2(std::span<const float> s, std::span<float> left,
+                                          std::span<float> right, const FxContext& context) {
+  process_body(s, left, right, context);
+}
+
+void DelayUnit::process_baseline(std::span<const float> s, std::span<float> left, std::span<float> right,
+                          const FxContext& context) {
+  process_body(s, left, right, context);
 }
 
 // Reverb.
@@ -163,7 +184,8 @@ void TapeUnit::reset() {
   engage_ = 0.0f;
 }
 
-void TapeUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right, const FxContext&) {
+inline void TapeUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
+                                 const FxContext&) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0 || left_.empty()) return;
   const float c = std::clamp(s[0], 0.0f, 1.0f);
@@ -199,6 +221,25 @@ void TapeUnit::process(std::span<const float> s, std::span<float> left, std::spa
   lag_ = lag;
   engage_ = engage;
   write_ = w;
+}
+
+void TapeUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+                 const FxContext& context) {
+  if (simd_path() >= SimdPath::Avx2) {
+    process_avx2(s, left, right, context);
+  } else {
+    process_baseline(s, left, right, context);
+  }
+}
+
+BROVANE_TARGET_AVX2 void TapeUnit::process_avx2(std::span<const float> s, std::span<float> left,
+                                          std::span<float> right, const FxContext& context) {
+  process_body(s, left, right, context);
+}
+
+void TapeUnit::process_baseline(std::span<const float> s, std::span<float> left, std::span<float> right,
+                          const FxContext& context) {
+  process_body(s, left, right, context);
 }
 
 }  // namespace brovane::zarv

@@ -48,6 +48,14 @@ class DelayUnit final : public FxUnit {
                const FxContext& context) override;
 
  private:
+  // The call's work, built for AVX2 and for the baseline; process runs the one the
+  // vector path picks.
+  void process_avx2(std::span<const float> settings, std::span<float> left, std::span<float> right,
+                    const FxContext& context);
+  void process_baseline(std::span<const float> settings, std::span<float> left, std::span<float> right,
+                        const FxContext& context);
+  [[gnu::always_inline]] inline void process_body(std::span<const float> settings, std::span<float> left,
+                                                  std::span<float> right, const FxContext& context);
   FxDelayMemory left_, right_;
   std::uint32_t write_ = 0;
   std::array<FxDiffuser, 4> diffusers_;  // left 347 and 113, right 389 and 131 at 48 kHz
@@ -55,6 +63,7 @@ class DelayUnit final : public FxUnit {
   float low_cut_ = 0.0f, high_cut_ = 0.0f;  // as designed
   float delay_samples_ = 0.0f;              // 0: not yet set
   float duck_level_ = 0.0f;
+  float glide_ = 0.0f, duck_rise_ = 0.0f, duck_fall_ = 0.0f;  // per frame, from the rate
   float sample_rate_ = 48000.0f;
 };
 
@@ -86,6 +95,14 @@ class TapeUnit final : public FxUnit {
                const FxContext& context) override;
 
  private:
+  // The call's work, built for AVX2 and for the baseline; process runs the one the
+  // vector path picks.
+  void process_avx2(std::span<const float> settings, std::span<float> left, std::span<float> right,
+                    const FxContext& context);
+  void process_baseline(std::span<const float> settings, std::span<float> left, std::span<float> right,
+                        const FxContext& context);
+  [[gnu::always_inline]] inline void process_body(std::span<const float> settings, std::span<float> left,
+                                                  std::span<float> right, const FxContext& context);
   FxDelayMemory left_, right_;
   std::uint32_t write_ = 0;
   float lag_ = 0.0f;     // samples the read head trails the write head
