@@ -1,10 +1,15 @@
 #pragma once
-// Whole and fractional parts for the units' phases and counters, by truncation: no call
-// into the maths library on the baseline instruction set.
+// Whole and fractional parts for the units' phases and counters, by truncation, and the
+// larger and smaller of two values by comparison: no call into the maths library on the
+// baseline instruction set.
 #include <cmath>
 #include <cstdint>
 
 namespace brovane::zarv {
+
+// a > b ? a : b and a < b ? a : b (a NaN in either gives b).
+[[gnu::always_inline]] inline float fx_max(float a, float b) { return a > b ? a : b; }
+[[gnu::always_inline]] inline float fx_min(float a, float b) { return a < b ? a : b; }
 
 // floor(x) for |x| below 2^31; 0 for anything else (NaN included).
 [[gnu::always_inline]] inline float fx_floor(float x) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
+#include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_sync.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
 
@@ -32,8 +33,14 @@ constexpr std::int64_t kRhythmStepMask = (std::int64_t{1} << kRhythmStepBits) - 
 constexpr std::int64_t kRhythmOpenUnits = 858993459;  // 0.8 of a step, rounded to a unit
 constexpr double kRhythmUnit = 1.0 / static_cast<double>(std::int64_t{1} << kRhythmStepBits);
 inline std::int64_t rhythm_step_units(double steps) {
-  return static_cast<std::int64_t>(std::fmin(std::fmax(steps, 0.0), 4e9) * static_cast<double>(std::int64_t{1} << kRhythmStepBits) + 0.5);
+  return static_cast<std::int64_t>((steps > 0.0 ? (steps < 4e9 ? steps : 4e9) : 0.0) * static_cast<double>(std::int64_t{1} << kRhythmStepBits) + 0.5);
 }
+
+constexpr std::array<std::uint16_t, 8> kRhythmGateBits = [] {
+  std::array<std::uint16_t, 8> bits{};
+  for (std::size_t p = 0; p < 8; ++p) bits[p] = rhythm_bits(kRhythmGatePatterns[p]);
+  return bits;
+}();
 
 // Both channels times (gain - 1) mix + 1 for every frame's gain.
 void rhythm_apply(const float* gains, float mix, std::span<float> left, std::span<float> right, std::size_t n) {
@@ -76,7 +83,7 @@ f32x4 rhythm_shape4(std::size_t shape, f32x4 phi, bool scalar) {
 
 }  // namespace
 
-std::uint16_t gate_pattern_bits(std::size_t pattern) { return rhythm_bits(kRhythmGatePatterns[std::min<std::size_t>(pattern, 7)]); }
+std::uint16_t gate_pattern_bits(std::size_t pattern) { return kRhythmGateBits[std::min<std::size_t>(pattern, 7)]; }
 
 float pump_shape_value(std::size_t shape, float phi) {
   switch (shape) {
@@ -175,15 +182,15 @@ void PumpUnit::process(std::span<const float> s, std::span<float> left, std::spa
   const float o = smoothing_;
   const bool keyed = p.sidechain_left.has_value() && p.sidechain_right.has_value() && s.size() > 5 && s[5] > 0.5f;
   double position = fx_beat_at_start(context, position_);
-  alignas(16) float targets[kFxMaxFrames];
+  alignas(16) float targets[kFxMaxFrames + 3];
   if (keyed) {
     const std::span<const float> sl = *p.sidechain_left, sr = *p.sidechain_right;
     const float rise = key_rise_, fall = key_fall_;
     float key = key_level_;
     for (std::size_t i = 0; i < n; ++i) {
-      const float x = std::fmax(i < sl.size() ? std::fabs(sl[i]) : 0.0f, i < sr.size() ? std::fabs(sr[i]) : 0.0f);
+      const float x = fx_max(i < sl.size() ? std::fabs(sl[i]) : 0.0f, i < sr.size() ? std::fabs(sr[i]) : 0.0f);
       key += (x > key ? rise : fall) * (x - key);
-      targets[i] = 1.0f - std::fmin(4.0f * key, 1.0f) * depth;
+      targets[i] = 1.0f - fx_min(4.0f * key, 1.0f) * depth;
     }
     key_level_ = key;
     position += b * static_cast<double>(n);
@@ -197,8 +204,7 @@ void PumpUnit::process(std::span<const float> s, std::span<float> left, std::spa
     const bool scalar = fx_scalar_path();
     for (std::size_t i = 0; i < n; i += 4) {
       const f32x4 g = rhythm_shape4(shape, simd::load4(phis + i), scalar);
-      const f32x4 t = 1.0f - (1.0f - g) * depth;
-      for (std::size_t k = 0; k < 4 && i + k < n; ++k) targets[i + k] = t[k];
+      simd::store4(targets + i, 1.0f - (1.0f - g) * depth);
     }
   }
   keyed_ = keyed;

@@ -172,7 +172,7 @@ inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float>
     ++fc;
     const float wet_l = 0.5f * high_pass_[0].process(tank_l);
     const float wet_r = 0.5f * high_pass_[1].process(tank_r);
-    level += (std::fmax(std::fabs(wet_l), std::fabs(wet_r)) - level) * 0.001f;
+    level += (fx_max(std::fabs(wet_l), std::fabs(wet_r)) - level) * 0.001f;
     left[i] = in_l * (1.0f - mix) + wet_l * mix;
     right[i] = in_r * (1.0f - mix) + wet_r * mix;
   }

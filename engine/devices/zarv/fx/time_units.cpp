@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/dsp/simd/avx2_dispatch.hpp"
+#include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_sync.hpp"
 
 namespace brovane::zarv {
@@ -97,9 +98,9 @@ inline void DelayUnit::process_body(std::span<const float> s, std::span<float> l
       mr[w] = fb_r + xr;
     }
     w = (w + 1) & mask;
-    const float x = std::fmax(std::fabs(xl), std::fabs(xr));
+    const float x = fx_max(std::fabs(xl), std::fabs(xr));
     level += (1.0f - (x > level ? rise : fall)) * (x - level);
-    const float wet = (1.0f - std::fmin(6.0f * level, 1.0f) * duck) * mix;
+    const float wet = (1.0f - fx_min(6.0f * level, 1.0f) * duck) * mix;
     left[i] = tap_l * wet + xl * dry;
     right[i] = tap_r * wet + xr * dry;
   }
@@ -201,13 +202,13 @@ inline void TapeUnit::process_body(std::span<const float> s, std::span<float> le
     left_.samples[w] = xl;
     right_.samples[w] = xr;
     if (stopping) {
-      engage = std::fmin(engage + step, 1.0f);
-      lag = std::fmin(lag + 1.0f - speed, most);
+      engage = fx_min(engage + step, 1.0f);
+      lag = fx_min(lag + 1.0f - speed, most);
       const float gain = level * engage, live = 1.0f - engage;
       left[i] = left_.read(w, lag + 1.0f) * gain + xl * live;
       right[i] = right_.read(w, lag + 1.0f) * gain + xr * live;
     } else {
-      engage = std::fmax(engage - step, 0.0f);
+      engage = fx_max(engage - step, 0.0f);
       if (engage > 0.0f) {
         const float live = 1.0f - engage;
         left[i] = left_.read(w, lag + 1.0f) * engage + xl * live;
