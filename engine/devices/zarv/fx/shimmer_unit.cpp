@@ -8,6 +8,7 @@
 #include "engine/devices/zarv/voice/rational_tanh.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_dispatch.hpp"
+#include "engine/numeric.hpp"
 
 namespace brovane::zarv {
 

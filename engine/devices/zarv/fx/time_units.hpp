@@ -2,6 +2,7 @@
 // The rack's time units: the delay (tempo sync, ping-pong, repeats filtered and smeared a
 // little more each pass, ducked while the input plays), the hall reverb (the suite's
 // basic reverb run fully wet) and the tape stop (a read head slowing down to a halt).
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
