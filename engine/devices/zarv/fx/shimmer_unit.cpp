@@ -140,6 +140,8 @@ inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float>
   }
 
   const f32x8 gains = simd::load8(t.gains.data());
+  // The high-passes in locals: the memory writes below cannot then be taken for their states.
+  BiquadSection hp_l = high_pass_[0], hp_r = high_pass_[1];
   f32x8 damping = damping_;
   float freeze = freeze_amount_, smooth = pitch_smooth_, level = wet_level_;
   std::uint32_t fc = frame_counter_, pw = pitch_write_;
@@ -171,12 +173,13 @@ inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float>
     pitch_.samples[pw] = (tank_l + tank_r) * 0.25f;
     pw = (pw + 1) & pitch_.mask;
     ++fc;
-    const float wet_l = 0.5f * high_pass_[0].process(tank_l);
-    const float wet_r = 0.5f * high_pass_[1].process(tank_r);
+    const float wet_l = 0.5f * hp_l.process(tank_l);
+    const float wet_r = 0.5f * hp_r.process(tank_r);
     level += (fx_max(std::fabs(wet_l), std::fabs(wet_r)) - level) * 0.001f;
     left[i] = in_l * (1.0f - mix) + wet_l * mix;
     right[i] = in_r * (1.0f - mix) + wet_r * mix;
   }
+  high_pass_ = {hp_l, hp_r};
   damping_ = damping;
   freeze_amount_ = freeze;
   pitch_smooth_ = smooth;

@@ -73,6 +73,8 @@ inline void DelayUnit::process_body(std::span<const float> s, std::span<float> l
   if (delay_samples_ == 0.0f) delay_samples_ = target;
   const float glide = glide_, rise = duck_rise_, fall = duck_fall_;
   const float dry = 1.0f - mix;
+  // The filters in locals: the memory writes below cannot then be taken for their states.
+  BiquadSection hp_l = high_pass_[0], hp_r = high_pass_[1], lp_l = low_pass_[0], lp_r = low_pass_[1];
   float d = delay_samples_, level = duck_level_;
   std::uint32_t w = write_;
   const std::uint32_t mask = left_.mask;
@@ -81,8 +83,8 @@ inline void DelayUnit::process_body(std::span<const float> s, std::span<float> l
   for (std::size_t i = 0; i < n; ++i) {
     d += (target - d) * glide;
     const float tap_l = left_.read(w, d), tap_r = right_.read(w, d);
-    float fb_l = feedback * low_pass_[0].process(high_pass_[0].process(tap_l)) + 1e-20f;
-    float fb_r = feedback * low_pass_[1].process(high_pass_[1].process(tap_r)) + 1e-20f;
+    float fb_l = feedback * lp_l.process(hp_l.process(tap_l)) + 1e-20f;
+    float fb_r = feedback * lp_r.process(hp_r.process(tap_r)) + 1e-20f;
     if (diffusion > 0.0f) {
       fb_l += (diffusers_[0].pass(fb_l) - fb_l) * diffusion;
       fb_l += (diffusers_[1].pass(fb_l) - fb_l) * diffusion;
@@ -104,6 +106,8 @@ inline void DelayUnit::process_body(std::span<const float> s, std::span<float> l
     left[i] = tap_l * wet + xl * dry;
     right[i] = tap_r * wet + xr * dry;
   }
+  high_pass_ = {hp_l, hp_r};
+  low_pass_ = {lp_l, lp_r};
   delay_samples_ = d;
   duck_level_ = level;
   write_ = w;
