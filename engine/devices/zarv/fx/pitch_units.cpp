@@ -7,7 +7,6 @@
 #include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
-#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::zarv {
@@ -134,24 +133,7 @@ inline void ShifterUnit::process_body(std::span<const float> s, std::span<float>
   fb_state_ = {fb_l, fb_r};
 }
 
-void ShifterUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
-                 const FxContext& context) {
-  if (simd_path() >= SimdPath::Avx2) {
-    process_avx2(s, left, right, context);
-  } else {
-    process_baseline(s, left, right, context);
-  }
-}
-
-BROVANE_TARGET_AVX2 void ShifterUnit::process_avx2(std::span<const float> s, std::span<float> left,
-                                          std::span<float> right, const FxContext& context) {
-  process_body(s, left, right, context);
-}
-
-void ShifterUnit::process_baseline(std::span<const float> s, std::span<float> left, std::span<float> right,
-                          const FxContext& context) {
-  process_body(s, left, right, context);
-}
+ZARV_FX_PROCESS_DISPATCH(ShifterUnit)
 
 // Resonator.
 
@@ -247,23 +229,6 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
   write_ = w;
 }
 
-void ResonatorUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
-                            const FxContext& context) {
-  if (simd_path() >= SimdPath::Avx2) {
-    process_avx2(s, left, right, context);
-  } else {
-    process_baseline(s, left, right, context);
-  }
-}
-
-BROVANE_TARGET_AVX2 void ResonatorUnit::process_avx2(std::span<const float> s, std::span<float> left, std::span<float> right,
-                                          const FxContext& context) {
-  process_body(s, left, right, context);
-}
-
-void ResonatorUnit::process_baseline(std::span<const float> s, std::span<float> left, std::span<float> right,
-                              const FxContext& context) {
-  process_body(s, left, right, context);
-}
+ZARV_FX_PROCESS_DISPATCH(ResonatorUnit)
 
 }  // namespace brovane::zarv

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/devices/zarv/fx/fx_delay.hpp"
+#include "engine/devices/zarv/fx/fx_dispatch.hpp"
 #include "engine/devices/zarv/fx/fx_unit.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
@@ -22,14 +23,7 @@ class ShifterUnit final : public FxUnit {
                const FxContext& context) override;
 
  private:
-  // The call's work, built for AVX2 and for the baseline; process runs the one the
-  // vector path picks.
-  void process_avx2(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                    const FxContext& context);
-  void process_baseline(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                        const FxContext& context);
-  [[gnu::always_inline]] inline void process_body(std::span<const float> settings, std::span<float> left,
-                                                  std::span<float> right, const FxContext& context);
+  ZARV_FX_PROCESS_BUILDS
   // Four sections; lanes: left chain A, left chain B, right chain A, right chain B.
   std::array<simd::f32x4, 4> x1_{}, x2_{}, y1_{}, y2_{};
   std::array<float, 2> a_delayed_{};
@@ -54,14 +48,7 @@ class ResonatorUnit final : public FxUnit {
                const FxContext& context) override;
 
  private:
-  // The call's work, built for AVX2 and for the baseline; process runs the one the
-  // vector path picks.
-  void process_avx2(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                    const FxContext& context);
-  void process_baseline(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                        const FxContext& context);
-  [[gnu::always_inline]] inline void process_body(std::span<const float> settings, std::span<float> left,
-                                                  std::span<float> right, const FxContext& context);
+  ZARV_FX_PROCESS_BUILDS
   std::array<FxDelayMemory, kResonatorStrings> strings_;
   std::uint32_t write_ = 0;
   simd::f32x8 damping_{};

@@ -7,7 +7,6 @@
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
 #include "engine/devices/zarv/voice/rational_tanh.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
-#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::zarv {
@@ -188,24 +187,7 @@ inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float>
   pitch_write_ = pw;
 }
 
-void ShimmerUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
-                          const FxContext& context) {
-  if (simd_path() >= SimdPath::Avx2) {
-    process_avx2(s, left, right, context);
-  } else {
-    process_baseline(s, left, right, context);
-  }
-}
-
-BROVANE_TARGET_AVX2 void ShimmerUnit::process_avx2(std::span<const float> s, std::span<float> left, std::span<float> right,
-                                          const FxContext& context) {
-  process_body(s, left, right, context);
-}
-
-void ShimmerUnit::process_baseline(std::span<const float> s, std::span<float> left, std::span<float> right,
-                              const FxContext& context) {
-  process_body(s, left, right, context);
-}
+ZARV_FX_PROCESS_DISPATCH(ShimmerUnit)
 
 void ShimmerUnit::readout(std::span<float, kFxReadoutCount> values) const {
   values[0] = wet_level_;

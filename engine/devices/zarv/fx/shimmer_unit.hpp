@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/devices/zarv/fx/fx_delay.hpp"
+#include "engine/devices/zarv/fx/fx_dispatch.hpp"
 #include "engine/devices/zarv/fx/fx_unit.hpp"
 #include "engine/devices/zarv/fx/time_units.hpp"
 #include "engine/dsp/biquad.hpp"
@@ -39,14 +40,7 @@ class ShimmerUnit final : public FxUnit {
   void readout(std::span<float, kFxReadoutCount> values) const override;
 
  private:
-  // The call's work, built for AVX2 and for the baseline; process runs the one the
-  // vector path picks.
-  void process_avx2(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                    const FxContext& context);
-  void process_baseline(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                        const FxContext& context);
-  [[gnu::always_inline]] inline void process_body(std::span<const float> settings, std::span<float> left,
-                                                  std::span<float> right, const FxContext& context);
+  ZARV_FX_PROCESS_BUILDS
   std::array<FxDelayMemory, kShimmerLines> lines_;
   simd::f32x8 damping_{};
   std::array<FxDiffuser, 4> diffusers_;

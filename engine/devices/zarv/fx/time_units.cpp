@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_sync.hpp"
 
@@ -113,24 +112,7 @@ inline void DelayUnit::process_body(std::span<const float> s, std::span<float> l
   write_ = w;
 }
 
-void DelayUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
-                 const FxContext& context) {
-  if (simd_path() >= SimdPath::Avx2) {
-    process_avx2(s, left, right, context);
-  } else {
-    process_baseline(s, left, right, context);
-  }
-}
-
-BROVANE_TARGET_AVX2 void DelayUnit::process_avx2(std::span<const float> s, std::span<float> left,
-                                          std::span<float> right, const FxContext& context) {
-  process_body(s, left, right, context);
-}
-
-void DelayUnit::process_baseline(std::span<const float> s, std::span<float> left, std::span<float> right,
-                          const FxContext& context) {
-  process_body(s, left, right, context);
-}
+ZARV_FX_PROCESS_DISPATCH(DelayUnit)
 
 // Reverb.
 
@@ -228,23 +210,6 @@ inline void TapeUnit::process_body(std::span<const float> s, std::span<float> le
   write_ = w;
 }
 
-void TapeUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
-                 const FxContext& context) {
-  if (simd_path() >= SimdPath::Avx2) {
-    process_avx2(s, left, right, context);
-  } else {
-    process_baseline(s, left, right, context);
-  }
-}
-
-BROVANE_TARGET_AVX2 void TapeUnit::process_avx2(std::span<const float> s, std::span<float> left,
-                                          std::span<float> right, const FxContext& context) {
-  process_body(s, left, right, context);
-}
-
-void TapeUnit::process_baseline(std::span<const float> s, std::span<float> left, std::span<float> right,
-                          const FxContext& context) {
-  process_body(s, left, right, context);
-}
+ZARV_FX_PROCESS_DISPATCH(TapeUnit)
 
 }  // namespace brovane::zarv

@@ -10,6 +10,7 @@
 
 #include "engine/devices/space/basic_reverb/basic_reverb.hpp"
 #include "engine/devices/zarv/fx/fx_delay.hpp"
+#include "engine/devices/zarv/fx/fx_dispatch.hpp"
 #include "engine/devices/zarv/fx/fx_unit.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/param_map.hpp"
@@ -49,14 +50,7 @@ class DelayUnit final : public FxUnit {
                const FxContext& context) override;
 
  private:
-  // The call's work, built for AVX2 and for the baseline; process runs the one the
-  // vector path picks.
-  void process_avx2(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                    const FxContext& context);
-  void process_baseline(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                        const FxContext& context);
-  [[gnu::always_inline]] inline void process_body(std::span<const float> settings, std::span<float> left,
-                                                  std::span<float> right, const FxContext& context);
+  ZARV_FX_PROCESS_BUILDS
   FxDelayMemory left_, right_;
   std::uint32_t write_ = 0;
   std::array<FxDiffuser, 4> diffusers_;  // left 347 and 113, right 389 and 131 at 48 kHz
@@ -96,14 +90,7 @@ class TapeUnit final : public FxUnit {
                const FxContext& context) override;
 
  private:
-  // The call's work, built for AVX2 and for the baseline; process runs the one the
-  // vector path picks.
-  void process_avx2(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                    const FxContext& context);
-  void process_baseline(std::span<const float> settings, std::span<float> left, std::span<float> right,
-                        const FxContext& context);
-  [[gnu::always_inline]] inline void process_body(std::span<const float> settings, std::span<float> left,
-                                                  std::span<float> right, const FxContext& context);
+  ZARV_FX_PROCESS_BUILDS
   FxDelayMemory left_, right_;
   std::uint32_t write_ = 0;
   float lag_ = 0.0f;     // samples the read head trails the write head
