@@ -3,6 +3,10 @@
 #include "engine/devices/zarv/fx/dist_unit.hpp"
 #include "engine/devices/zarv/fx/dynamics_units.hpp"
 #include "engine/devices/zarv/fx/mod_units.hpp"
+#include "engine/devices/zarv/fx/pitch_units.hpp"
+#include "engine/devices/zarv/fx/rhythm_units.hpp"
+#include "engine/devices/zarv/fx/shimmer_unit.hpp"
+#include "engine/devices/zarv/fx/time_units.hpp"
 #include "engine/devices/zarv/fx/tone_units.hpp"
 
 namespace brovane::zarv {
@@ -23,10 +27,26 @@ std::unique_ptr<FxUnit> make_fx_unit(std::size_t unit) {
       return std::make_unique<EqUnit>();
     case 6:
       return std::make_unique<CompUnit>();
+    case 7:
+      return std::make_unique<DelayUnit>();
+    case 8:
+      return std::make_unique<ReverbUnit>();
+    case 9:
+      return std::make_unique<ShimmerUnit>();
     case 10:
       return std::make_unique<DimensionUnit>();
+    case 11:
+      return std::make_unique<ShifterUnit>();
+    case 12:
+      return std::make_unique<ResonatorUnit>();
+    case 13:
+      return std::make_unique<GateUnit>();
+    case 14:
+      return std::make_unique<TapeUnit>();
     case 15:
       return std::make_unique<WahUnit>();
+    case 16:
+      return std::make_unique<PumpUnit>();
     default:
       return nullptr;
   }

@@ -1,0 +1,46 @@
+#pragma once
+// Tempo divisions in quarter-note beats, as the sync rows name them (off, 4/1 ... 1/32),
+// and the beat clock of the tempo-synced units: the song's beat while the transport plays,
+// the unit's own counter while it is stopped.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/devices/zarv/fx/fx_unit.hpp"
+#include "engine/numeric.hpp"
+#include "engine/tempo/tempo_map.hpp"
+
+namespace brovane::zarv {
+
+// Index: off, 4/1, 2/1, 1/1, 1/2, 1/2t, 1/4d, 1/4, 1/4t, 1/8d, 1/8, 1/8t, 1/16d, 1/16, 1/16t, 1/32.
+inline constexpr std::array<float, 16> kFxSyncBeats = {
+    0.0f, 16.0f, 8.0f, 4.0f, 2.0f, 4.0f / 3.0f, 1.5f, 1.0f, 2.0f / 3.0f, 0.75f, 0.5f, 1.0f / 3.0f, 0.375f, 0.25f,
+    1.0f / 6.0f, 0.125f};
+
+// The entry a setting selects by its integer part (above 15: 15; below 0 or NaN: 0).
+inline std::size_t fx_sync_index(float setting) {
+  return std::min<std::size_t>(saturating_cast<std::size_t>(std::fmax(setting, 0.0f)), 15);
+}
+// The beats of a rate setting of the gate and pump, where 0 counts as 1.
+inline float fx_rate_beats(float setting) { return kFxSyncBeats[std::max<std::size_t>(fx_sync_index(setting), 1)]; }
+
+// Beats per second of the context's tempo, at least 20 BPM (NaN counts as 20).
+inline double fx_beats_per_second(const FxContext& context) { return std::fmax(context.process.tempo_bpm, 20.0) / 60.0; }
+
+// The beat at the call's first frame: the song's (its tempo map when given) while the
+// transport plays, else `own` (the unit's free-running count).
+inline double fx_beat_at_start(const FxContext& context, double own) {
+  const ProcessContext& p = context.process;
+  if (!p.playing) return own;
+  const double fs = context.sample_rate;
+  const double position = static_cast<double>(p.position);
+  if (p.tempo_map != nullptr) return seconds_to_beat(*p.tempo_map, position / fs);
+  return position * (fx_beats_per_second(context) / fs);
+}
+
+// What the unit keeps after a call that ended at beat `advanced`: 0 while the transport
+// plays, so the free count starts from beat 0 when it stops.
+inline double fx_beat_kept(const FxContext& context, double advanced) { return context.process.playing ? 0.0 : advanced; }
+
+}  // namespace brovane::zarv

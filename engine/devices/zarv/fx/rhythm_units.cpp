@@ -1,0 +1,226 @@
+#include "engine/devices/zarv/fx/rhythm_units.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/zarv/fx/fx_ramps.hpp"
+#include "engine/devices/zarv/fx/fx_phase.hpp"
+#include "engine/devices/zarv/fx/fx_sync.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+
+namespace brovane::zarv {
+
+namespace {
+
+using simd::f32x4;
+
+// Patterns as written, step 1 first.
+constexpr std::array<const char*, 8> kRhythmGatePatterns = {
+    "X.X.X.X.X.X.X.X.", "XXXXXXXXXXXXXXXX", "..XX..XX..XX..XX", "X.XXX.XXX.XXX.XX",
+    "X..X..X.X..X..X.", "XX.X.XX.XX.X.XX.", "X.XX.X.XX.X..XXX", "XXX.XX.XXXX.X.X.",
+};
+
+constexpr std::uint16_t rhythm_bits(const char* steps) {
+  std::uint16_t bits = 0;
+  for (int k = 0; k < 16; ++k) bits = static_cast<std::uint16_t>(bits | ((steps[k] == 'X' ? 1u : 0u) << k));
+  return bits;
+}
+
+// Positions in steps (or cycles), counted in units of 2^-30 of a step: the counter's rounding cannot
+// move an edge that falls on a frame (a step of 6000 frames is open for exactly 4800).
+constexpr int kRhythmStepBits = 30;
+constexpr std::int64_t kRhythmStepMask = (std::int64_t{1} << kRhythmStepBits) - 1;
+constexpr std::int64_t kRhythmOpenUnits = 858993459;  // 0.8 of a step, rounded to a unit
+constexpr double kRhythmUnit = 1.0 / static_cast<double>(std::int64_t{1} << kRhythmStepBits);
+inline std::int64_t rhythm_step_units(double steps) {
+  return static_cast<std::int64_t>((steps > 0.0 ? (steps < 4e9 ? steps : 4e9) : 0.0) * static_cast<double>(std::int64_t{1} << kRhythmStepBits) + 0.5);
+}
+
+constexpr std::array<std::uint16_t, 8> kRhythmGateBits = [] {
+  std::array<std::uint16_t, 8> bits{};
+  for (std::size_t p = 0; p < 8; ++p) bits[p] = rhythm_bits(kRhythmGatePatterns[p]);
+  return bits;
+}();
+
+// Both channels times (gain - 1) mix + 1 for every frame's gain.
+void rhythm_apply(const float* gains, float mix, std::span<float> left, std::span<float> right, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float g = (gains[i] - 1.0f) * mix + 1.0f;
+    left[i] *= g;
+    right[i] *= g;
+  }
+}
+
+// The pump shapes over four phases; the scalar twin lane by lane.
+f32x4 rhythm_shape4(std::size_t shape, f32x4 phi, bool scalar) {
+  if (scalar) return f32x4{pump_shape_value(shape, phi[0]), pump_shape_value(shape, phi[1]),
+                           pump_shape_value(shape, phi[2]), pump_shape_value(shape, phi[3])};
+  const f32x4 zero = simd::splat(0.0f), one = simd::splat(1.0f);
+  switch (shape) {
+    case 0: {
+      const f32x4 x = simd::vmin(phi * 1.6f, one);
+      const f32x4 p = kernels::pow4(simd::vmax(x, simd::splat(1e-30f)), simd::splat(1.6f));
+      return x > zero ? p : zero;
+    }
+    case 1:
+      return simd::vmin(simd::vmax((phi - 0.3f) * 4.0f, zero), one);
+    case 2:
+      return phi * phi;
+    case 3: {
+      const f32x4 x = one - phi;
+      return x * f32x4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+    }
+    case 4: {
+      const f32x4 s = kernels::sin_2pi4(phi * 0.5f);
+      return s * s;
+    }
+    case 5:
+      return phi < simd::splat(0.5f) ? one : zero;
+    default:
+      return kernels::cos_2pi4(phi) * 0.5f + 0.5f;
+  }
+}
+
+}  // namespace
+
+std::uint16_t gate_pattern_bits(std::size_t pattern) { return kRhythmGateBits[std::min<std::size_t>(pattern, 7)]; }
+
+float pump_shape_value(std::size_t shape, float phi) {
+  switch (shape) {
+    case 0: {
+      const float x = std::fmin(phi * 1.6f, 1.0f);
+      return x > 0.0f ? kernels::pow_scalar(std::fmax(x, 1e-30f), 1.6f) : 0.0f;
+    }
+    case 1:
+      return std::fmin(std::fmax((phi - 0.3f) * 4.0f, 0.0f), 1.0f);
+    case 2:
+      return phi * phi;
+    case 3: {
+      const float x = 1.0f - phi;
+      return x * std::sqrt(x);
+    }
+    case 4: {
+      const float s = kernels::sin_2pi_scalar(phi * 0.5f);
+      return s * s;
+    }
+    case 5:
+      return phi < 0.5f ? 1.0f : 0.0f;
+    default:
+      return kernels::cos_2pi_scalar(phi) * 0.5f + 0.5f;
+  }
+}
+
+// Gate.
+
+void GateUnit::set_sample_rate(float, std::size_t) {}
+
+void GateUnit::reset() {
+  position_ = 0.0;
+  gain_ = 1.0f;
+}
+
+void GateUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+                       const FxContext& context) {
+  const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
+  if (n == 0) return;
+  const double fs = context.sample_rate;
+  const double bps = fx_beats_per_second(context);
+  const double b = bps / fs;
+  const double step = fx_rate_beats(s[0]);
+  const std::uint16_t bits = gate_pattern_bits(fx_sync_index(s[1]));
+  const float depth = s[2], mix = s[4];
+  const double time = (step / bps * s[3] * 0.4 + 0.001) * fs;
+  if (!(time == smoothing_for_)) {
+    smoothing_for_ = time;
+    smoothing_ = 1.0f - static_cast<float>(std::exp(-1.0 / time));
+  }
+  const float closed = 1.0f - depth, k = smoothing_;
+  double position = fx_beat_at_start(context, position_);
+  float gain = gain_;
+  alignas(16) float gains[kFxMaxFrames];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t a = rhythm_step_units(position / step);
+    const auto index = static_cast<std::uint32_t>((a >> kRhythmStepBits) & 15);
+    const bool open = (a & kRhythmStepMask) < kRhythmOpenUnits && ((bits >> index) & 1u) != 0;
+    gain += ((open ? 1.0f : closed) - gain) * k;
+    gains[i] = gain;
+    position += b;
+  }
+  gain_ = gain;
+  position_ = fx_beat_kept(context, position);
+  rhythm_apply(gains, mix, left, right, n);
+}
+
+void GateUnit::readout(std::span<float, kFxReadoutCount> values) const { values[0] = gain_; }
+
+// Pump.
+
+void PumpUnit::set_sample_rate(float, std::size_t) {}
+
+void PumpUnit::reset() {
+  position_ = 0.0;
+  gain_ = 1.0f;
+}
+
+void PumpUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+                       const FxContext& context) {
+  const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
+  if (n == 0) return;
+  const ProcessContext& p = context.process;
+  const double fs = context.sample_rate;
+  const double b = fx_beats_per_second(context) / fs;
+  const double cycle = fx_rate_beats(s[0]);
+  const std::size_t shape = std::min<std::size_t>(saturating_cast<std::size_t>(std::fmax(s[1], 0.0f)), 6);
+  const float depth = s[2], smooth = s[3], mix = s[4];
+  if (!(smooth == smooth_for_ && context.sample_rate == rate_for_)) {
+    smooth_for_ = smooth;
+    rate_for_ = context.sample_rate;
+    smoothing_ = 1.0f - static_cast<float>(std::exp(-1.0 / ((0.03 * smooth + 0.0015) * fs)));
+    key_rise_ = 1.0f - static_cast<float>(std::exp(-1.0 / (0.002 * fs)));
+    key_fall_ = 1.0f - static_cast<float>(std::exp(-1.0 / ((smooth * 0.4 + 0.06) * fs)));
+  }
+  const float o = smoothing_;
+  const bool keyed = p.sidechain_left.has_value() && p.sidechain_right.has_value() && s.size() > 5 && s[5] > 0.5f;
+  double position = fx_beat_at_start(context, position_);
+  alignas(16) float targets[kFxMaxFrames + 3];
+  if (keyed) {
+    const std::span<const float> sl = *p.sidechain_left, sr = *p.sidechain_right;
+    const float rise = key_rise_, fall = key_fall_;
+    float key = key_level_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const float x = fx_max(i < sl.size() ? std::fabs(sl[i]) : 0.0f, i < sr.size() ? std::fabs(sr[i]) : 0.0f);
+      key += (x > key ? rise : fall) * (x - key);
+      targets[i] = 1.0f - fx_min(4.0f * key, 1.0f) * depth;
+    }
+    key_level_ = key;
+    position += b * static_cast<double>(n);
+  } else {
+    alignas(16) float phis[kFxMaxFrames + 3] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int64_t a = rhythm_step_units(position / cycle);
+      phis[i] = static_cast<float>(static_cast<double>(a & kRhythmStepMask) * kRhythmUnit);
+      position += b;
+    }
+    const bool scalar = fx_scalar_path();
+    for (std::size_t i = 0; i < n; i += 4) {
+      const f32x4 g = rhythm_shape4(shape, simd::load4(phis + i), scalar);
+      simd::store4(targets + i, 1.0f - (1.0f - g) * depth);
+    }
+  }
+  keyed_ = keyed;
+  float gain = gain_;
+  for (std::size_t i = 0; i < n; ++i) {
+    gain += (targets[i] - gain) * o;
+    targets[i] = gain;
+  }
+  gain_ = gain;
+  position_ = fx_beat_kept(context, position);
+  rhythm_apply(targets, mix, left, right, n);
+}
+
+void PumpUnit::readout(std::span<float, kFxReadoutCount> values) const {
+  values[0] = gain_;
+  values[1] = keyed_ ? 1.0f : 0.0f;
+}
+
+}  // namespace brovane::zarv
