@@ -298,21 +298,21 @@ TEST_F(KitCacheTest, IdentityFollowsTheRequest) {
 }
 
 TEST_F(KitCacheTest, RetiredKitsWaitInTheRingUntilDrained) {
-  KitRetireRing ring;
+  ReleaseRing<const LoadedKit> ring(kKitRetirePlaces);
   std::weak_ptr<const LoadedKit> first;
-  for (std::size_t i = 0; i < KitRetireRing::kCapacity; ++i) {
+  for (std::size_t i = 0; i < kKitRetirePlaces; ++i) {
     SharedKit k = std::make_shared<const LoadedKit>();
     if (i == 0) first = k;
-    EXPECT_TRUE(ring.retire(k));
+    EXPECT_TRUE(ring.push(k));
     EXPECT_FALSE(k);
   }
   SharedKit extra = std::make_shared<const LoadedKit>();
-  EXPECT_FALSE(ring.retire(extra));
+  EXPECT_FALSE(ring.push(extra));
   EXPECT_TRUE(extra);  // a full ring leaves the kit with its holder
   EXPECT_FALSE(first.expired());
   ring.drain();
   EXPECT_TRUE(first.expired());
-  EXPECT_TRUE(ring.retire(extra));
+  EXPECT_TRUE(ring.push(extra));
 }
 
 // Loads, evictions and slot swaps from several threads at once (run under the thread
@@ -330,7 +330,7 @@ TEST_F(KitCacheTest, ConcurrentLoadsEvictionsAndSwaps) {
   std::thread reader([&] {
     while (!stop.load()) {
       SharedKit k = slot->kit.load();
-      if (k && !slot->retired.retire(k)) k.reset();
+      if (k && !slot->retired.push(k)) k.reset();
     }
   });
   std::vector<std::thread> askers;

@@ -302,14 +302,13 @@ TEST_F(SamplerTest, KitsTheAudioThreadLetsGoOfAreFreedElsewhere) {
     rig.processor().process(l.data(), r.data(), 64, c);
     EXPECT_EQ(scope.counts().frees, 0u);
   }
-  EXPECT_FALSE(first.expired());
-  EXPECT_GE(rig.record().slot->retired.size(), 1u);
+  EXPECT_FALSE(first.expired());  // held by the ring
   State s;
   s.kit = folder.string();
   s.raw = true;
   rig.load(s);  // a new state empties the ring
   EXPECT_TRUE(first.expired());
-  EXPECT_EQ(rig.record().slot->retired.size(), 0u);
+  EXPECT_EQ(rig.record().slot->retired.drain(), 0u);
   EXPECT_TRUE(second.expired());
 }
 

@@ -184,27 +184,6 @@ std::string folder_name(const std::filesystem::path& folder) {
 
 }  // namespace kit_cache_detail
 
-bool KitRetireRing::retire(SharedKit& kit) noexcept {
-  const std::size_t head = head_.load(std::memory_order_relaxed);
-  if (head - tail_.load(std::memory_order_acquire) >= kCapacity) return false;
-  cells_[head % kCapacity] = std::move(kit);  // the cell is empty: nothing is freed here
-  head_.store(head + 1, std::memory_order_release);
-  return true;
-}
-
-void KitRetireRing::drain() {
-  std::lock_guard held(drain_lock_);
-  const std::size_t head = head_.load(std::memory_order_acquire);
-  for (std::size_t t = tail_.load(std::memory_order_relaxed); t != head; ++t) {
-    cells_[t % kCapacity].reset();
-    tail_.store(t + 1, std::memory_order_release);
-  }
-}
-
-std::size_t KitRetireRing::size() const noexcept {
-  return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
-}
-
 std::uint64_t kit_identity(const KitRequest& r) {
   using namespace kit_cache_detail;
   std::string bytes;

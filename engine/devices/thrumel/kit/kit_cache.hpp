@@ -22,6 +22,7 @@
 #include "engine/devices/thrumel/kit/manifest.hpp"
 #include "engine/devices/thrumel/mod/kit_request.hpp"
 #include "engine/or_message.hpp"
+#include "engine/release_ring.hpp"
 #include "engine/shared_slot.hpp"
 
 namespace brovane::thrumel {
@@ -67,30 +68,15 @@ struct LoadedKit {
 
 using SharedKit = std::shared_ptr<const LoadedKit>;
 
-// Kits an audio thread lets go of, waiting to be freed elsewhere. One producer (the audio
-// thread: `retire` never allocates, frees, locks or waits); any other thread empties it.
-class KitRetireRing {
- public:
-  static constexpr std::size_t kCapacity = 8;
-  // Moves the kit in; false (the kit left with the caller) when the ring is full.
-  bool retire(SharedKit& kit) noexcept;
-  // Frees every kit in the ring. Not for the audio thread.
-  void drain();
-  std::size_t size() const noexcept;
-
- private:
-  std::array<SharedKit, kCapacity> cells_{};
-  std::atomic<std::size_t> head_{0};  // next cell the producer fills
-  std::atomic<std::size_t> tail_{0};  // next cell a consumer empties
-  std::mutex drain_lock_;
-};
+// Kits an audio thread lets go of wait in the slot's ring to be freed elsewhere.
+inline constexpr std::size_t kKitRetirePlaces = 8;
 
 // What one processor shares with the loader: the identity it wants now (0 for none) and
 // the kit published to it, which the audio thread reads without locks.
 struct KitSlot {
   std::atomic<std::uint64_t> requested{0};
   SharedSlot<const LoadedKit> kit;
-  KitRetireRing retired;
+  ReleaseRing<const LoadedKit> retired{kKitRetirePlaces};
 };
 
 struct KitLoadStatus {

@@ -243,11 +243,11 @@ void handle_event(ThrumelSampler& t, const MidiEvent& e) {
 // previous kit (the change waits for a later block).
 void take_published_kit(ThrumelSampler& t) {
   for (SharedKit& h : t.held) {
-    if (h && !t.slot->retired.retire(h)) break;
+    if (h && !t.slot->retired.push(h)) break;
   }
   if (t.slot->kit.holds(t.playing.get())) return;
   if (t.previous) {
-    const bool room = t.slot->retired.size() < KitRetireRing::kCapacity ||
+    const bool room = t.slot->retired.has_room() ||
                       std::any_of(t.held.begin(), t.held.end(), [](const SharedKit& h) { return !h; });
     if (!room) return;
     for (DrumVoice& v : t.voices) {

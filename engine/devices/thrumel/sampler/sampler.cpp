@@ -74,7 +74,7 @@ ThrumelSampler::~ThrumelSampler() {
 
 void retire_kit(ThrumelSampler& t, SharedKit& kit) {
   if (!kit) return;
-  if (t.slot->retired.retire(kit)) return;
+  if (t.slot->retired.push(kit)) return;
   for (SharedKit& h : t.held) {
     if (!h) {
       h = std::move(kit);
