@@ -240,8 +240,12 @@ std::span<const FactoryPreset> factory_presets() { return factory_bank().presets
 
 std::string preset_search_key(std::string_view text) { return normalized_name(text); }
 
+bool preset_name_contains(std::string_view query_key, std::string_view name) {
+  return !query_key.empty() && preset_search_key(name).find(query_key) != std::string::npos;
+}
+
 bool preset_name_contains(std::string_view query_key, const FactoryPreset& preset) {
-  return !query_key.empty() && preset_search_key(preset.name).find(query_key) != std::string::npos;
+  return preset_name_contains(query_key, preset.name);
 }
 
 std::vector<std::string> preset_query_words(std::string_view text, bool drop_short) {
