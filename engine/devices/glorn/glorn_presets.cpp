@@ -21,17 +21,6 @@ using GlornStatus = OrMessage<std::monostate>;
 
 GlornStatus glorn_preset_fault(std::string message) { return GlornStatus::failure(std::move(message)); }
 
-std::vector<std::string_view> glorn_preset_split(std::string_view text, char at) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find(at, start);
-    out.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return out;
-    start = end + 1;
-  }
-}
-
 bool glorn_known_category(std::string_view word) {
   return std::find(std::begin(GLORN_PRESET_CATEGORIES), std::end(GLORN_PRESET_CATEGORIES), word) !=
          std::end(GLORN_PRESET_CATEGORIES);
@@ -55,7 +44,7 @@ GlornStatus glorn_preset_token(ParamMap& params, std::string_view token) {
   const std::string_view value = token.substr(eq + 1);
 
   if (key == "fenv" || key == "aenv") {
-    const std::vector<std::string_view> parts = glorn_preset_split(value, ',');
+    const std::vector<std::string_view> parts = preset_split_at(value, ',');
     if (parts.size() != 4) return glorn_preset_fault(std::string(key) + "=attack,decay,sustain,release");
     static constexpr std::string_view kStages[] = {"_attack_ms", "_decay_ms", "_sustain", "_release_ms"};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -112,7 +101,7 @@ OrMessage<std::vector<GlornPreset>> parse_glorn_presets(std::string_view text) {
   using Result = OrMessage<std::vector<GlornPreset>>;
   std::vector<GlornPreset> bank;
   std::optional<GlornPresetDraft> draft;
-  const std::vector<std::string_view> lines = glorn_preset_split(text, '\n');
+  const std::vector<std::string_view> lines = preset_split_at(text, '\n');
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const std::string_view line = trim_unicode_whitespace(lines[index]);
     const auto fault = [index](std::string_view message) { return Result::failure(preset_line_error(index, message)); };
@@ -120,7 +109,7 @@ OrMessage<std::vector<GlornPreset>> parse_glorn_presets(std::string_view text) {
 
     if (line.starts_with('=')) {
       glorn_finish_preset(bank, draft);
-      std::vector<std::string_view> fields = glorn_preset_split(line.substr(1), '|');
+      std::vector<std::string_view> fields = preset_split_at(line.substr(1), '|');
       for (std::string_view& field : fields) field = trim_unicode_whitespace(field);
       if (fields.size() < 4) return fault("header is = Name | category | about | tags | level");
       if (!glorn_known_category(fields[1])) return fault("unknown category '" + std::string(fields[1]) + "'");
@@ -128,7 +117,7 @@ OrMessage<std::vector<GlornPreset>> parse_glorn_presets(std::string_view text) {
       next.preset.name = fields[0];
       next.preset.category = fields[1];
       next.preset.about = fields[2];
-      for (std::string_view tag : glorn_preset_split(fields[3], ',')) {
+      for (std::string_view tag : preset_split_at(fields[3], ',')) {
         tag = trim_unicode_whitespace(tag);
         if (!tag.empty()) next.preset.tags.emplace_back(tag);
       }
@@ -192,12 +181,15 @@ OrMessage<const GlornPreset*> find_glorn_preset(std::span<const GlornPreset> ban
   using Result = OrMessage<const GlornPreset*>;
   const std::string query = rename_old_preset_more(name);
   const std::string key = zarv::preset_search_key(query);
+  std::vector<std::string> keys;  // each name's key, made once for both stages
+  keys.reserve(bank.size());
   for (const GlornPreset& preset : bank) {
-    if (zarv::preset_search_key(preset.name) == key) return Result::success(&preset);
+    keys.push_back(zarv::preset_search_key(preset.name));
+    if (keys.back() == key) return Result::success(&preset);
   }
   std::vector<const GlornPreset*> close;
-  for (const GlornPreset& preset : bank) {
-    if (zarv::preset_name_contains(key, preset.name)) close.push_back(&preset);
+  for (std::size_t i = 0; i < bank.size(); ++i) {
+    if (!key.empty() && keys[i].find(key) != std::string::npos) close.push_back(&bank[i]);
   }
   if (close.size() == 1) return Result::success(close.front());
   if (close.empty()) {

@@ -46,7 +46,6 @@ std::span<const FactoryPreset> factory_presets();
 // Lower case by the Unicode mapping, then only the ASCII letters and digits.
 std::string preset_search_key(std::string_view text);
 // Whether the key of the preset's name holds `query_key` (never for an empty key).
-bool preset_name_contains(std::string_view query_key, std::string_view name);
 bool preset_name_contains(std::string_view query_key, const FactoryPreset& preset);
 // The pieces of `text` between runs of white space, each as its search key; with
 // `drop_short`, keys under three characters are left out.
