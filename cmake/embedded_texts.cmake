@@ -23,11 +23,13 @@ function(brovane_embed_texts out name header namespace dir)
 endfunction()
 
 # brovane_library_texts(OUT): every embedded library text of the engine (the chord tool's
-# sets and progressions, the wavetable synthesizer's factory presets), their sources in OUT.
+# sets and progressions, the wavetable synthesizer's and Glorn's factory presets), their sources in OUT.
 function(brovane_library_texts out)
   brovane_embed_texts(tamrisk tamrisk_texts engine/devices/tamrisk/library/embedded_texts.hpp brovane::tamrisk
     ${PROJECT_SOURCE_DIR}/engine/devices/tamrisk/data sets progressions)
   brovane_embed_texts(zarv zarv_texts engine/devices/zarv/library/factory_presets.hpp brovane::zarv
     ${PROJECT_SOURCE_DIR}/engine/devices/zarv factory_presets)
-  set(${out} ${tamrisk} ${zarv} PARENT_SCOPE)
+  brovane_embed_texts(glorn glorn_texts engine/devices/glorn/glorn_presets.hpp brovane::glorn
+    ${PROJECT_SOURCE_DIR}/engine/devices/glorn glorn_presets)
+  set(${out} ${tamrisk} ${zarv} ${glorn} PARENT_SCOPE)
 endfunction()

@@ -1,22 +1,25 @@
 #include "engine/commands/glorn_commands.hpp"
 
 #include <cmath>
+#include <vector>
 
-#include "engine/commands/glorn_library.hpp"
+#include "engine/devices/glorn/glorn_description.hpp"
+#include "engine/devices/glorn/glorn_json_patch.hpp"
+#include "engine/devices/glorn/glorn_param_text.hpp"
+#include "engine/devices/glorn/glorn_presets.hpp"
+#include "engine/json/writer.hpp"
 #include "engine/devices/glorn/glorn_params.hpp"
 #include "engine/presets/user_presets.hpp"
+#include "engine/text/ascii.hpp"
 #include "engine/text/unicode.hpp"
 
 namespace brovane {
 namespace {
 
-bool equals_ascii_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+ParamMap glorn_default_map() {
+  ParamMap params;
+  for (const ParamSpec& row : GLORN_PARAMS) params.emplace(std::string(row.id), row.default_value);
+  return params;
 }
 
 }  // namespace
@@ -28,7 +31,7 @@ CommandReply glorn_preset_save(const nlohmann::ordered_json& args, PanelSnapshot
   const std::string name(trim_unicode_whitespace(typed.value()));
 
   for (std::string_view factory : factory_names) {
-    if (equals_ascii_ci(name, factory)) {
+    if (equals_ascii_nocase(name, factory)) {
       return CommandReply::failure("'" + typed.value() + "' is a factory preset; save yours under another name");
     }
   }
@@ -48,7 +51,7 @@ CommandReply glorn_preset_save(const nlohmann::ordered_json& args, PanelSnapshot
   OrMessage<std::filesystem::path> saved = save_user_preset(preset);
   if (!saved) return CommandReply::failure(saved.message());
 
-  snapshot.state_text = glorn_preset_entry_json(name);
+  snapshot.state_text = write_glorn_state(name);
   nlohmann::ordered_json reply = nlohmann::ordered_json::object();
   reply["saved"] = name;
   reply["type"] = "glorn";
@@ -56,13 +59,64 @@ CommandReply glorn_preset_save(const nlohmann::ordered_json& args, PanelSnapshot
   return CommandReply::success(std::move(reply));
 }
 
-CommandOutcome run_glorn_command(std::string_view name, const nlohmann::ordered_json& args,
-                                 PanelSnapshot& snapshot) {
+std::optional<std::string> write_glorn_state(std::optional<std::string_view> name) {
+  if (!name) return std::nullopt;
+  json::Writer w(json::Style::compact);
+  w.begin_object();
+  w.key("preset");
+  w.string(*name);
+  w.end_object();
+  return w.take();
+}
+
+std::optional<std::string> read_glorn_state(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const nlohmann::ordered_json state = nlohmann::ordered_json::parse(*text, nullptr, false);
+  if (state.is_discarded() || !state.is_object()) return std::nullopt;
+  const auto preset = state.find("preset");
+  if (preset == state.end() || !preset->is_string()) return std::nullopt;
+  return preset->get<std::string>();
+}
+
+CommandReply glorn_patch_command(const nlohmann::ordered_json& args, PanelSnapshot& snapshot) {
+  std::optional<std::string> in_use = read_glorn_state(snapshot.state_text);
+  nlohmann::ordered_json patch = args;
+  ParamMap params = snapshot.params;  // the snapshot changes only on success
+
+  const std::optional<std::string> asked = arg_opt_str(args, "preset");
+  if (asked && !arg_member(args, "category")) {
+    if (std::optional<UserPreset> user = find_user_preset("glorn", *asked)) {
+      patch.erase("preset");
+      params = glorn_default_map();
+      if (const OrMessage<std::monostate> applied = glorn_apply_changes(params, user->params); !applied) {
+        return CommandReply::failure(applied.message());
+      }
+      in_use = user->name;
+    }
+  }
+  const OrMessage<const GlornPreset*> read = read_glorn_patch_json(params, patch);
+  if (!read) return CommandReply::failure(read.message());
+  if (read.value()) {
+    in_use = read.value()->name;
+  } else if (arg_is_true(args, "init")) {
+    in_use.reset();
+  }
+  snapshot.params = std::move(params);
+  snapshot.state_text = write_glorn_state(in_use);
+  return CommandReply::success(describe_glorn_patch(snapshot.params, in_use));
+}
+
+CommandOutcome glorn_command(std::string_view name, const nlohmann::ordered_json& args, PanelSnapshot& snapshot) {
   if (snapshot.plugin_id != "glorn") return CommandOutcome::not_mine();
   if (name == "glorn_preset_save") {
-    const GlornFactoryNames factory = glorn_factory_preset_names();
-    if (!factory.unavailable.empty()) return CommandOutcome::handled(CommandReply::failure(std::string(factory.unavailable)));
-    return CommandOutcome::handled(glorn_preset_save(args, snapshot, factory.names));
+    const GlornBank& bank = glorn_factory_bank();
+    if (!bank.message.empty()) {
+      return CommandOutcome::handled(CommandReply::failure("Glorn's factory presets could not be read: " + bank.message));
+    }
+    std::vector<std::string_view> names;
+    names.reserve(bank.presets.size());
+    for (const GlornPreset& preset : bank.presets) names.push_back(preset.name);
+    return CommandOutcome::handled(glorn_preset_save(args, snapshot, names));
   }
   if (name == "glorn_patch") return CommandOutcome::handled(glorn_patch_command(args, snapshot));
   return CommandOutcome::not_mine();

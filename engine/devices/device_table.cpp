@@ -152,7 +152,7 @@ Entries make_entries() {
       {"thrumel",      thrumel_traits(),        &make<thrumel::ThrumelProcessor>, run_thrumel_command,  0},
       {"snib",         inst,                    nullptr,                   run_snib_command,     2},
       {"sampled",      sampled_traits(),        &make<SampledProcessor>},
-      {"glorn",        glorn_traits(),          &make<GlornProcessor>,     run_glorn_command,    4},
+      {"glorn",        glorn_traits(),          &make<GlornProcessor>,     glorn_command,        4},
       {"click",        inst,                    &make<ClickProcessor>},
       {"fet",          fx,                      &make<FetProcessor>},
       {"opto",         fx,                      &make<OptoProcessor>},

@@ -33,11 +33,11 @@ TEST(DispatchCommand, WhoClaimsWhat) {
   testing::write_file(dir.settings() / "sounds.json", "{}");
   load_sound_library(dir.settings() / "sounds.json");
 
-  const std::string library_missing = "failure: Glorn's sound library is not available yet";
   const DispatchCase cases[] = {
       // The monophonic synthesizer only for its own editor, and never for its old id.
-      {"glorn_patch", "glorn", {{"preset", "Init"}}, library_missing},
-      {"glorn_preset_save", "glorn", {{"name", "Mine"}}, library_missing},
+      {"glorn_patch", "glorn", {{"category", "drums"}},
+       "failure: no category 'drums'. Categories: bass, lead, brass, keys, pad, sequence, arp, sync, fx, perc, modern"},
+      {"glorn_preset_save", "glorn", {{"name", 3}}, "failure: missing 'name'"},
       {"glorn_patch", "zarv", {}, "not mine"},
       {"glorn_preset_save", "quorbin", {{"name", "Mine"}}, "not mine"},
       {"glorn_preset_save", "", {{"name", "Mine"}}, "not mine"},

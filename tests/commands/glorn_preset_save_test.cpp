@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/glorn_library.hpp"
 #include "engine/devices/glorn/glorn_params.hpp"
 #include "engine/json/writer.hpp"
 #include "engine/presets/user_presets.hpp"
@@ -72,7 +71,7 @@ TEST_F(GlornPresetSave, NamesAndRefusals) {
     want["type"] = "glorn";
     want["file"] = file.string();
     EXPECT_EQ(json::dump(reply.value()), json::dump(want)) << c.what;
-    EXPECT_EQ(snapshot.state_text, glorn_preset_entry_json(c.saved)) << c.what;
+    EXPECT_EQ(snapshot.state_text, write_glorn_state(c.saved)) << c.what;
     const auto stored = find_user_preset("glorn", c.saved);
     ASSERT_TRUE(stored.has_value()) << c.what;
     EXPECT_EQ(stored->name, c.saved) << c.what;
@@ -118,10 +117,26 @@ TEST_F(GlornPresetSave, WhatThePresetHolds) {
   EXPECT_EQ(plain->category, "");
 }
 
-TEST(GlornPresetEntry, StateText) {
-  EXPECT_EQ(glorn_preset_entry_json("my bass"), std::optional<std::string>(R"({"preset":"my bass"})"));
-  EXPECT_EQ(glorn_preset_entry_json("say \"hi\""), std::optional<std::string>(R"({"preset":"say \"hi\""})"));
-  EXPECT_EQ(glorn_preset_entry_json(std::nullopt), std::nullopt);
+TEST(GlornPresetEntry, StateTextWrittenAndRead) {
+  EXPECT_EQ(write_glorn_state("my bass"), std::optional<std::string>(R"({"preset":"my bass"})"));
+  EXPECT_EQ(write_glorn_state("say \"hi\""), std::optional<std::string>(R"({"preset":"say \"hi\""})"));
+  EXPECT_EQ(write_glorn_state(std::nullopt), std::nullopt);
+
+  struct Case {
+    std::optional<std::string> text;
+    std::optional<std::string> name;
+  } cases[] = {
+      {R"({"preset":"Acid Wire"})", "Acid Wire"},
+      {R"( {"other": 1, "preset": "X"}  )", "X"},
+      {std::nullopt, std::nullopt},
+      {"not json", std::nullopt},
+      {R"({"preset":"X"} tail)", std::nullopt},
+      {R"({"preset":null})", std::nullopt},
+      {R"({"preset":3})", std::nullopt},
+      {R"(["preset"])", std::nullopt},
+      {"{}", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_glorn_state(c.text), c.name) << c.text.value_or("(none)");
 }
 
 }  // namespace

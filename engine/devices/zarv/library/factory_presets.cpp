@@ -73,17 +73,6 @@ std::vector<std::string_view> white_split(std::string_view text) {
   return out;
 }
 
-std::vector<std::string_view> split_at(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = text.find(sep, start);
-    out.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return out;
-    start = at + 1;
-  }
-}
-
 std::optional<std::string> set_one(ParamMap& map, std::string_view name, double value) {
   ParamMap one;
   one.emplace(std::string(name), value);
@@ -104,7 +93,7 @@ std::optional<std::string> set_key(ParamMap& map, const std::string& full, std::
 }
 
 std::optional<std::string> set_lfo_steps(ParamMap& map, const std::string& prefix, std::string_view value) {
-  const std::vector<std::string_view> pieces = split_at(value, ',');
+  const std::vector<std::string_view> pieces = preset_split_at(value, ',');
   if (auto m = set_key(map, prefix + "steps", std::to_string(pieces.size()))) return m;
   if (auto m = set_key(map, prefix + "shape", "steps")) return m;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -159,7 +148,7 @@ std::optional<std::string> read_section_line(ParamMap& map, std::string_view lin
 }
 
 std::optional<std::string> read_header(std::vector<FactoryPreset>& presets, std::string_view rest) {
-  std::vector<std::string_view> fields = split_at(rest, '|');
+  std::vector<std::string_view> fields = preset_split_at(rest, '|');
   for (std::string_view& f : fields) f = trim_unicode_whitespace(f);
   if (fields.size() < 4) return "header needs name | category | description | tags";
   if (std::find(PRESET_CATEGORIES.begin(), PRESET_CATEGORIES.end(), fields[1]) == PRESET_CATEGORIES.end()) {
@@ -169,7 +158,7 @@ std::optional<std::string> read_header(std::vector<FactoryPreset>& presets, std:
   p.name = fields[0];
   p.category = fields[1];
   p.description = fields[2];
-  for (std::string_view tag : split_at(fields[3], ',')) {
+  for (std::string_view tag : preset_split_at(fields[3], ',')) {
     tag = trim_unicode_whitespace(tag);
     if (!tag.empty()) p.tags.emplace_back(tag);
   }
