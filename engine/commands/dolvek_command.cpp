@@ -1,12 +1,15 @@
 #include "engine/commands/dolvek_command.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "engine/builtin_spec.hpp"
 #include "engine/devices/dolvek/dolvek_settings.hpp"
 #include "engine/devices/dolvek/nam/nam_file.hpp"
+#include "engine/devices/dolvek/neural/nam_rig.hpp"
 #include "engine/devices/dolvek/rig/rig_voicings.hpp"
 #include "engine/presets/user_presets.hpp"
 #include "engine/stepped_controls.hpp"
@@ -115,7 +118,116 @@ Json dolvek_params_json(const ParamMap& params) {
   return out;
 }
 
+// "~/" followed by the rest opens in the home folder when HOME is set to valid text.
+std::filesystem::path dolvek_capture_path(const std::string& file) {
+  if (file.size() >= 2 && file[0] == '~' && file[1] == '/') {
+    if (const char* home = std::getenv("HOME"); home != nullptr && is_valid_utf8(home)) {
+      return std::filesystem::path(std::string(home) + "/" + file.substr(2));
+    }
+  }
+  return std::filesystem::path(file);
+}
+
+OrMessage<DolvekLoad> dolvek_load_file(const std::string& file, const Json& args) {
+  OrMessage<dolvek::Capture> capture = dolvek::load_nam_file(dolvek_capture_path(file), file);
+  if (!capture) return OrMessage<DolvekLoad>::failure(capture.message());
+  RigInstrument instrument = RigInstrument::guitar;
+  if (std::optional<std::string> word = arg_opt_str(args, "instrument")) {
+    instrument = parse_instrument_word(*word).value_or(RigInstrument::guitar);
+  }
+  std::optional<bool> cab;
+  if (const Json* c = arg_member(args, "cab"); c != nullptr && c->is_boolean()) cab = c->get<bool>();
+  return OrMessage<DolvekLoad>::success(
+      DolvekLoad{dolvek::rig_from_nam_capture(std::move(capture.value()), instrument, cab), {}});
+}
+
+OrMessage<DolvekLoad> dolvek_load_cab(bool cab, const PanelSnapshot& snapshot) {
+  const Rig playing = dolvek::rig_from_state_text(snapshot.state_text);
+  if (!playing.nam) {
+    return OrMessage<DolvekLoad>::failure(
+        "cab alone switches the cabinet after a NAM capture; this Dolvek plays no NAM capture");
+  }
+  Rig rig = dolvek::rig_from_nam_capture(*playing.nam, playing.instrument, cab);
+  rig.name = playing.name;
+  return OrMessage<DolvekLoad>::success(DolvekLoad{std::move(rig), snapshot.params});
+}
+
+OrMessage<DolvekLoad> dolvek_load_named(const Json& args) {
+  std::optional<std::string> asked = arg_opt_str(args, "rig");
+  if (!asked) return OrMessage<DolvekLoad>::failure("give rig (a rig name) or file (a .nam capture)");
+  if (std::optional<UserPreset> user = find_user_preset(kDolvekId, *asked); user && user->state) {
+    json::Result<Rig> rig = dolvek::parse_rig(*user->state);
+    if (rig.ok() && dolvek::rig_usable(rig.value())) {
+      return OrMessage<DolvekLoad>::success(DolvekLoad{std::move(rig.value()), user->params});
+    }
+  }
+  const std::string q = to_lower_full(trim_unicode_whitespace(*asked));
+  std::string q_id = q;
+  for (char& c : q_id) {
+    if (c == ' ') c = '_';
+  }
+  const std::vector<Rig> rigs = all_starting_rigs();
+  const Rig* found = nullptr;
+  for (const Rig& r : rigs) {
+    if (found == nullptr && to_lower_full(r.name) == q) found = &r;
+  }
+  for (const Rig& r : rigs) {
+    if (found == nullptr && (to_lower_full(r.name).find(q) != std::string::npos || r.voicing == q_id)) found = &r;
+  }
+  if (found != nullptr) return OrMessage<DolvekLoad>::success(DolvekLoad{*found, {}});
+  std::string starting;
+  for (const Rig& r : rigs) starting += (starting.empty() ? "" : ", ") + r.name;
+  std::string user_names;
+  for (const UserPreset& p : list_user_presets(kDolvekId)) user_names += (user_names.empty() ? "" : ", ") + p.name;
+  return OrMessage<DolvekLoad>::failure("no rig '" + *asked + "'. Starting rigs: " + starting + ". User rigs: " +
+                                        user_names);
+}
+
+std::string dolvek_about(const Rig& rig) {
+  if (rig.nam) return "NAM capture (" + dolvek::describe_nam_model(*rig.nam) + ")";
+  std::string about = std::string(dolvek::find_voicing(rig.instrument, rig.voicing).display_name) + " voicing";
+  if (rig.report) about += ", captured from " + rig.report->source;
+  return about;
+}
+
 }  // namespace
+
+OrMessage<DolvekLoad> dolvek_load_command(const Json& args, const PanelSnapshot& snapshot) {
+  if (std::optional<std::string> file = arg_opt_str(args, "file"); file && !file->empty()) {
+    return dolvek_load_file(*file, args);
+  }
+  const Json* cab = arg_member(args, "cab");
+  if (cab != nullptr && cab->is_boolean() && arg_member(args, "rig") == nullptr) {
+    return dolvek_load_cab(cab->get<bool>(), snapshot);
+  }
+  return dolvek_load_named(args);
+}
+
+CommandReply dolvek_save_command(const Json& args, const PanelSnapshot& snapshot) {
+  OrMessage<std::string> typed = arg_str(args, "name");
+  if (!typed) return CommandReply::failure(typed.message());
+  const std::string name(trim_unicode_whitespace(typed.value()));
+  Rig rig = dolvek::rig_from_state_text(snapshot.state_text);
+  rig.name = name;
+  rig.target.reset();
+  rig.target_rms = 0.0;
+  UserPreset preset;
+  preset.name = name;
+  preset.type = std::string(kDolvekId);
+  const std::string instrument(dolvek::instrument_word(rig.instrument));
+  preset.category = instrument;
+  preset.about = dolvek_about(rig);
+  preset.tags = {instrument, rig.nam ? std::string("nam") : rig.voicing};
+  preset.params = snapshot.params;
+  preset.params.erase("ab");
+  preset.state = dolvek::serialize_rig(rig);
+  OrMessage<std::filesystem::path> saved = save_user_preset(preset);
+  if (!saved) return CommandReply::failure(saved.message());
+  Json reply = Json::object();
+  reply["saved"] = name;
+  reply["file"] = utf8_lossy(saved.value().string());
+  return CommandReply::success(std::move(reply));
+}
 
 std::optional<RigInstrument> parse_instrument_word(std::string_view text) {
   const std::string word = to_lower_full(trim_unicode_whitespace(text));
@@ -203,6 +315,20 @@ CommandOutcome run_dolvek_command(std::string_view name, const Json& args, Panel
     return CommandOutcome::handled(CommandReply::success(std::move(reply)));
   }
   if (name == "dolvek_rigs") return CommandOutcome::handled(CommandReply::success(dolvek_rigs_command(args)));
+  if (name == "dolvek_save") return CommandOutcome::handled(dolvek_save_command(args, snapshot));
+  if (name == "dolvek_load") {
+    OrMessage<DolvekLoad> load = dolvek_load_command(args, snapshot);
+    if (!load) return CommandOutcome::handled(CommandReply::failure(load.message()));
+    ParamMap params = default_param_map(*find_builtin_spec(kDolvekId));
+    if (std::optional<std::string> message = set_device_params(kDolvekId, params, load.value().changes)) {
+      return CommandOutcome::handled(CommandReply::failure(std::move(*message)));
+    }
+    snapshot.params = std::move(params);
+    snapshot.state_text = dolvek::serialize_rig(load.value().rig);
+    Json reply = Json::object();
+    reply["rig"] = load.value().rig.name;
+    return CommandOutcome::handled(CommandReply::success(std::move(reply)));
+  }
   return CommandOutcome::not_mine();
 }
 

@@ -34,6 +34,20 @@ std::vector<dolvek::Rig> all_starting_rigs();
 OrMessage<ParamMap> dolvek_set_command(std::string_view name, const nlohmann::ordered_json& args,
                                        const PanelSnapshot& snapshot);
 
+// A rig to install and the control values to apply over the defaults, or the message.
+struct DolvekLoad {
+  dolvek::Rig rig;
+  ParamMap changes;
+};
+
+// "dolvek_load": a ".nam" file ("file", "instrument", "cab"), the cabinet after the
+// playing capture ("cab" alone), or a user rig or starting rig by name ("rig"). Reads the
+// snapshot only; a file is read only when it is a regular file of at most 64 MiB.
+OrMessage<DolvekLoad> dolvek_load_command(const nlohmann::ordered_json& args, const PanelSnapshot& snapshot);
+
+// "dolvek_save": the playing rig and its controls (ab left out) as a user rig.
+CommandReply dolvek_save_command(const nlohmann::ordered_json& args, const PanelSnapshot& snapshot);
+
 // Writes each value, limited to its row's range and snapped to its steps, into the map;
 // an id the device lacks stops there with "'{plugin}' has no parameter '{id}'. Valid: ..."
 // (the values before it already written).

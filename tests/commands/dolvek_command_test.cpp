@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -261,6 +265,230 @@ TEST(DolvekRigs, NoFolderYet) {
   const Json r = dolvek_rigs_command(Json::object());
   EXPECT_EQ(r["user_rigs"], Json::array());
   EXPECT_EQ(r["starting_rigs"].size(), 8u);
+}
+
+const char* const kStartingNames =
+    "Clean guitar, Edge guitar, Crunch guitar, High gain guitar, Fuzz guitar, Clean bass, Grit bass, Driven bass";
+
+// The loaded rig of a context after a successful command.
+Rig playing(const PanelSnapshot& s) {
+  json::Result<Rig> rig = dolvek::parse_rig(s.state_text.value_or(""));
+  return rig.ok() ? rig.value() : Rig{};
+}
+
+TEST(DolvekLoad, ByName) {
+  testing::TempSettingsDir settings("dolvek-load");
+  struct Case {
+    const char* rig;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"crunch", "Crunch guitar"},    {"CRUNCH Guitar ", "Crunch guitar"}, {"bass", "Clean bass"},
+      {"high gain", "High gain guitar"}, {"high_gain", "High gain guitar"}, {"driven", "Driven bass"},
+      {"", "Clean guitar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rig);
+    PanelSnapshot s = dolvek_context();
+    s.params["ab"] = 1;
+    s.params["gain"] = 7;
+    EXPECT_EQ(run("dolvek_load", Json{{"rig", c.rig}}, s), json::dump(Json{{"rig", c.name}}));
+    EXPECT_EQ(playing(s).name, c.name);
+    EXPECT_EQ(s.params, default_param_map(*find_builtin_spec("dolvek")));
+  }
+  PanelSnapshot s = dolvek_context();
+  EXPECT_EQ(run("dolvek_load", Json{{"rig", "jazz "}}, s),
+            std::string("failure: no rig 'jazz '. Starting rigs: ") + kStartingNames + ". User rigs: ");
+  EXPECT_FALSE(s.state_text.has_value());
+  for (const Json& args : {Json::object(), Json{{"rig", 3}}, Json("edge"), Json{{"cab", "yes"}}}) {
+    EXPECT_EQ(run("dolvek_load", args, s), "failure: give rig (a rig name) or file (a .nam capture)");
+  }
+  // "cab" beside a rig, and an empty file, leave the rig form.
+  EXPECT_EQ(run("dolvek_load", Json{{"rig", "edge"}, {"cab", true}, {"file", ""}}, s), R"({"rig":"Edge guitar"})");
+  EXPECT_EQ(run("dolvek_load", Json{{"cab", true}}, s),
+            "failure: cab alone switches the cabinet after a NAM capture; this Dolvek plays no NAM capture");
+}
+
+TEST(DolvekLoad, UserRigsFirstWithTheirValues) {
+  testing::TempSettingsDir settings("dolvek-user");
+  Rig mine = dolvek::starting_rig(RigInstrument::guitar, "fuzz");
+  mine.name = "inside";
+  UserPreset p;
+  p.name = "Crunch";
+  p.type = "dolvek";
+  p.params = {{"gain", 4}, {"mid", -2}};
+  p.state = dolvek::serialize_rig(mine);
+  ASSERT_TRUE(save_user_preset(p));
+  UserPreset broken = p;
+  broken.name = "Edge";
+  broken.state = "not a rig";
+  ASSERT_TRUE(save_user_preset(broken));
+  UserPreset odd = p;
+  odd.name = "Odd";
+  odd.params = {{"wah", 1}};
+  ASSERT_TRUE(save_user_preset(odd));
+
+  PanelSnapshot s = dolvek_context();
+  s.params["ab"] = 1;
+  EXPECT_EQ(run("dolvek_load", Json{{"rig", "crunch"}}, s), R"({"rig":"inside"})");
+  EXPECT_EQ(playing(s), mine);
+  ParamMap want = default_param_map(*find_builtin_spec("dolvek"));
+  want["gain"] = 4;
+  want["mid"] = -2;
+  EXPECT_EQ(s.params, want);
+  // A preset whose state is no rig is passed over.
+  EXPECT_EQ(run("dolvek_load", Json{{"rig", "edge"}}, s), R"({"rig":"Edge guitar"})");
+  // An id the device lacks refuses the load and keeps the context.
+  const PanelSnapshot before = s;
+  EXPECT_EQ(run("dolvek_load", Json{{"rig", "odd"}}, s),
+            "failure: 'dolvek' has no parameter 'wah'. Valid: gain, bass, mid, treble, presence, tight, cab_blend, "
+            "level_db, input_db, ab");
+  EXPECT_EQ(s.state_text, before.state_text);
+  EXPECT_EQ(s.params, before.params);
+  EXPECT_EQ(run("dolvek_load", Json{{"rig", "nothing"}}, s),
+            std::string("failure: no rig 'nothing'. Starting rigs: ") + kStartingNames + ". User rigs: Crunch, Edge, Odd");
+}
+
+std::string linear_nam_text(const std::string& gear_type) {
+  return dolvek::nam_fixture::nam_text("Linear", dolvek::nam_fixture::Json{{"receptive_field", 2}}, {0.5f, 0.25f},
+                                       dolvek::nam_fixture::Json{{"metadata", {{"name", "Tweed"}, {"gear_type", gear_type}}}});
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(DolvekLoad, FromFileAndTheCabinetAlone) {
+  testing::TempFolder dir("dolvek-nam");
+  const std::filesystem::path file = dir.root() / "tweed.nam";
+  write_file(file, linear_nam_text("amp"));
+  PanelSnapshot s = dolvek_context();
+  s.params["ab"] = 1;
+  EXPECT_EQ(run("dolvek_load", Json{{"file", file.string()}, {"rig", "edge"}, {"instrument", "BASS Guitar"}}, s),
+            R"({"rig":"Tweed"})");
+  Rig rig = playing(s);
+  ASSERT_TRUE(rig.nam.has_value());
+  EXPECT_EQ(rig.instrument, RigInstrument::bass);
+  EXPECT_EQ(rig.cab_db, dolvek::starting_rig(RigInstrument::bass, "clean").cab_db);
+  EXPECT_EQ(s.params, default_param_map(*find_builtin_spec("dolvek")));
+
+  // The cabinet alone: the name and the controls stay, the curve goes flat.
+  s.params["gain"] = 5;
+  s.params["ab"] = 1;
+  const ParamMap controls = s.params;
+  EXPECT_EQ(run("dolvek_load", Json{{"cab", false}}, s), R"({"rig":"Tweed"})");
+  EXPECT_EQ(s.params, controls);
+  EXPECT_EQ(playing(s).cab_db, std::vector<float>(dolvek::kCabBands, 0.0f));
+  EXPECT_EQ(playing(s).nam, rig.nam);
+
+  // An unknown instrument word builds a guitar rig; "~/" opens in HOME.
+  testing::ScopedEnv home("HOME", dir.root().string());
+  EXPECT_EQ(run("dolvek_load", Json{{"file", "~/tweed.nam"}, {"instrument", "banjo"}}, s), R"({"rig":"Tweed"})");
+  EXPECT_EQ(playing(s).instrument, RigInstrument::guitar);
+}
+
+TEST(DolvekLoad, FileFailures) {
+  testing::TempFolder dir("dolvek-bad");
+  const std::filesystem::path fifo = dir.root() / "pipe.nam";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path exact = dir.root() / "exact.nam";
+  const std::filesystem::path over = dir.root() / "over.nam";
+  std::string text = linear_nam_text("amp");
+  text.resize(67108864, ' ');
+  write_file(exact, text);
+  text.push_back(' ');
+  write_file(over, text);
+  write_file(dir.root() / "junk.nam", "{\"architecture\": ");
+
+  struct Case {
+    std::string file;
+    std::string reply;
+  };
+  testing::ScopedEnv no_home("HOME", std::nullopt);
+  const Case cases[] = {
+      {fifo.string(), "failure: can't read " + fifo.string() + ": not a regular file"},
+      {"/dev/zero", "failure: can't read /dev/zero: not a regular file"},
+      {over.string(), "failure: that file is far too big for a NAM capture"},
+      {exact.string(), R"({"rig":"Tweed"})"},
+      {"~/no-such-file.nam", "failure: can't read ~/no-such-file.nam: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    PanelSnapshot s = dolvek_context();
+    EXPECT_EQ(run("dolvek_load", Json{{"file", c.file}}, s), c.reply);
+  }
+  PanelSnapshot s = dolvek_context();
+  const std::string junk = run("dolvek_load", Json{{"file", (dir.root() / "junk.nam").string()}}, s);
+  EXPECT_EQ(junk.rfind("failure: ", 0), 0u) << junk;
+  EXPECT_FALSE(s.state_text.has_value());
+}
+
+TEST(DolvekSave, StoresThePlayingRig) {
+  testing::TempSettingsDir settings("dolvek-save");
+  PanelSnapshot s = dolvek_context();
+  s.params["ab"] = 1;
+  s.params["gain"] = 6;
+  const std::string reply = run("dolvek_save", Json{{"name", "  My Crunch "}}, s);
+  const std::optional<UserPreset> saved = find_user_preset("dolvek", "my crunch");
+  ASSERT_TRUE(saved.has_value()) << reply;
+  EXPECT_EQ(reply, json::dump(Json{{"saved", "My Crunch"}, {"file", saved->file.string()}}));
+  EXPECT_EQ(saved->name, "My Crunch");
+  EXPECT_EQ(saved->category, "guitar");
+  EXPECT_EQ(saved->about, "Crunch voicing");
+  EXPECT_EQ(saved->tags, (std::vector<std::string>{"guitar", "crunch"}));
+  EXPECT_FALSE(saved->params.contains("ab"));
+  EXPECT_EQ(saved->params.at("gain"), 6.0);
+  Rig want = dolvek::starting_rig(RigInstrument::guitar, "crunch");
+  want.name = "My Crunch";
+  EXPECT_EQ(saved->state, dolvek::serialize_rig(want));
+  // Loaded back, ab is at its default again.
+  EXPECT_EQ(run("dolvek_load", Json{{"rig", "my crunch"}}, s), R"({"rig":"My Crunch"})");
+  EXPECT_EQ(s.params.at("ab"), 0.0);
+  EXPECT_EQ(s.params.at("gain"), 6.0);
+
+  // A captured rig without its target, a capture's about and tags, the same name in
+  // other capitals replacing the first.
+  Rig captured = dolvek::starting_rig(RigInstrument::guitar, "high_gain");
+  captured.target = "AAAA";
+  captured.target_rms = 0.3;
+  captured.report = dolvek::Report{};
+  captured.report->source = "DI take.wav";
+  s.state_text = dolvek::serialize_rig(captured);
+  run("dolvek_save", Json{{"name", "MY CRUNCH"}}, s);
+  ASSERT_EQ(list_user_presets("dolvek").size(), 1u);
+  const UserPreset replaced = list_user_presets("dolvek")[0];
+  EXPECT_EQ(replaced.name, "MY CRUNCH");
+  EXPECT_EQ(replaced.about, "High gain voicing, captured from DI take.wav");
+  const Rig back = dolvek::parse_rig(*replaced.state).value();
+  EXPECT_FALSE(back.target.has_value());
+  EXPECT_EQ(back.target_rms, 0.0);
+  EXPECT_EQ(back.report, captured.report);
+
+  Rig nam = dolvek::starting_rig(RigInstrument::bass, "clean");
+  nam.nam = dolvek::nam_fixture::make_capture("Linear", dolvek::nam_fixture::Json{{"receptive_field", 2}}, {1, 0});
+  s.state_text = dolvek::serialize_rig(nam);
+  run("dolvek_save", Json{{"name", "Cap"}}, s);
+  const UserPreset cap = *find_user_preset("dolvek", "cap");
+  EXPECT_EQ(cap.about, "NAM capture (Linear, 2 taps)");
+  EXPECT_EQ(cap.tags, (std::vector<std::string>{"bass", "nam"}));
+
+  EXPECT_EQ(run("dolvek_save", Json{{"name", "   "}}, s), "failure: the preset needs a name");
+  EXPECT_EQ(run("dolvek_save", Json::object(), s), "failure: missing 'name'");
+}
+
+TEST(DolvekSave, FailedWriteKeepsTheOldFile) {
+  testing::TempSettingsDir settings("dolvek-ro");
+  PanelSnapshot s = dolvek_context();
+  ASSERT_EQ(run("dolvek_save", Json{{"name", "Keep"}}, s).rfind("{\"saved\"", 0), 0u);
+  const UserPreset before = *find_user_preset("dolvek", "keep");
+  // The new name's file cannot be put in place: a folder stands there.
+  std::filesystem::create_directory(user_preset_path("dolvek", "keep"));
+  s.params["gain"] = 9;
+  const std::string reply = run("dolvek_save", Json{{"name", "keep"}}, s);
+  EXPECT_EQ(reply.rfind("failure: could not write ", 0), 0u) << reply;
+  const UserPreset after = *find_user_preset("dolvek", "keep");
+  EXPECT_EQ(after.params, before.params);
+  EXPECT_EQ(after.name, "Keep");
 }
 
 }  // namespace
