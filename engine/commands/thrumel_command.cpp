@@ -158,6 +158,7 @@ nlohmann::ordered_json rounded_control_json(double value) {
 CommandOutcome run_thrumel_command(std::string_view name, const nlohmann::ordered_json& args, PanelSnapshot& snapshot) {
   using namespace thrumel_command;
   if (name == "thrumel_mix") return CommandOutcome::handled(thrumel_mix_command(args, snapshot, ""));
+  if (name == "thrumel_kits") return CommandOutcome::handled(CommandReply::success(thrumel_kits_command(args)));
   if (name == "thrumel_kit_load") return CommandOutcome::handled(kit_load(args, snapshot));
   if (name == "thrumel_kit_save") return CommandOutcome::handled(kit_save(args, snapshot));
   if (name == "thrumel_pack_install") return CommandOutcome::handled(pack_install(args));

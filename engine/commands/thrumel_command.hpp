@@ -5,18 +5,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/command.hpp"
 #include "engine/devices/thrumel/kit/manifest.hpp"
+#include "engine/devices/thrumel/library/pack_install.hpp"
 #include "engine/devices/thrumel/state/state.hpp"
 #include "engine/or_message.hpp"
 #include "engine/panel_snapshot.hpp"
 
 namespace brovane {
 
-// Claims "thrumel_mix", "thrumel_kit_load", "thrumel_kit_save" and "thrumel_pack_install"
+// Claims "thrumel_mix", "thrumel_kits", "thrumel_kit_load", "thrumel_kit_save" and "thrumel_pack_install"
 // whatever the editor's device; NotMine for other names.
 CommandOutcome run_thrumel_command(std::string_view name, const nlohmann::ordered_json& args, PanelSnapshot& snapshot);
 
@@ -45,6 +47,19 @@ std::optional<std::string> check_sample_file(std::string_view expanded_path);
 
 // The mix command: choose a mix, switch raw mode, set kit-bus controls; reports what is in effect.
 CommandReply thrumel_mix_command(const nlohmann::ordered_json& args, PanelSnapshot& snapshot, std::string_view track);
+
+// The kits command's search: lower-cased words that must all occur, and a category.
+struct KitFilter {
+  std::vector<std::string> words;
+  std::optional<std::string> category;
+};
+// From the `query` and `category` arguments (other kinds count as none).
+KitFilter kit_filter_from_args(const nlohmann::ordered_json& args);
+bool kit_filter_matches(const KitFilter& filter, std::string_view search_text, std::string_view candidate_category);
+// The install progress list without the finished rows, by pack id.
+std::vector<thrumel::InstallProgress> progress_rows();
+// The kits command's reply object; never a message.
+nlohmann::ordered_json thrumel_kits_command(const nlohmann::ordered_json& args);
 
 // Value times 100 rounded half away from zero, over 100; null when not finite.
 nlohmann::ordered_json rounded_control_json(double value);

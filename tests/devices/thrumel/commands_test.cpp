@@ -332,5 +332,168 @@ TEST(ThrumelMix, AKitWithoutMixesAnswersNullAndAnEmptyList) {
   EXPECT_EQ(none.message(), "Plain has no mixes");
 }
 
+// A pack server folder with an index of the given packs, each archive published as given.
+struct PackFolder {
+  fs::path root;
+  std::string base() const { return "file://" + root.string() + "/"; }
+  void publish(const std::vector<PackInfo>& packs) const { testing::write_file(root / "index.json", serialize_pack_list(packs)); }
+};
+
+PackInfo pack(std::string id, std::string name, std::string category, std::vector<std::string> tags = {}) {
+  PackInfo p;
+  p.id = std::move(id);
+  p.name = std::move(name);
+  p.category = std::move(category);
+  p.tags = std::move(tags);
+  p.bytes = 3 * 1048576 + 104858;  // 3.1 MB
+  return p;
+}
+
+std::vector<std::string> ids(const Json& rows) {
+  std::vector<std::string> out;
+  for (const Json& r : rows) out.push_back(r["id"].get<std::string>());
+  return out;
+}
+
+struct ListedKits : Kits {
+  ListedKits() {
+    testing::write_file(kits / "electro" / "kit.json",
+                        R"({"id":"electro","name":"Electro Box","category":"Electronic","tags":["synth","808"],
+                            "about":"machine drums","license":"CC-BY zebra","credit":"by Quux","pads":[]})");
+    testing::write_file(kits / "user" / "mine" / "kit.json",
+                        R"({"id":"mine","name":"Mine","category":"acoustic","about":"made at home","pads":[]})");
+  }
+  Json kits_reply(const Json& args) {
+    const CommandReply r = run("thrumel_kits", args);
+    EXPECT_TRUE(r);
+    return r ? r.value() : Json();
+  }
+};
+
+TEST(ThrumelKits, QueryAndCategoryNarrowTheInstalledKits) {
+  ListedKits k;
+  ScopedEnv packs("BROVANE_PACKS_URL", "http://127.0.0.1:9/");
+  struct Case {
+    Json args;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {Json::object(), {"electro", "studio", "mine"}},
+      {{{"query", "  STUDIO \t  acou"}}, {"studio"}},
+      {{{"query", "box 808"}}, {"electro"}},     // name and tags
+      {{{"query", "chine lectro"}}, {"electro"}},  // inside longer words
+      {{{"query", "zebra"}}, {}},                 // the licence is not searched
+      {{{"query", "quux"}}, {}},                  // nor the credit
+      {{{"query", 5}}, {"electro", "studio", "mine"}},
+      {{{"category", "USER"}}, {"mine"}},
+      {{{"category", "acoustic"}}, {"studio", "mine"}},
+      {{{"category", ""}}, {}},
+  };
+  for (const Case& c : cases) {
+    const Json reply = k.kits_reply(c.args);
+    EXPECT_EQ(ids(reply["installed"]), c.found) << c.args.dump();
+  }
+  const Json all = k.kits_reply(Json::object());
+  const Json& studio = all["installed"][1];
+  EXPECT_EQ(studio.dump(),
+            Json({{"about", ""}, {"category", "acoustic"}, {"credit", ""}, {"disk_mb", 0.0}, {"id", "studio"},
+                  {"license", ""}, {"mics", {"close", "room"}}, {"name", "Studio Kit"}, {"pads", 2},
+                  {"path", k.studio.string()}, {"source", ""}, {"tags", Json::array()}, {"user", false}})
+                .dump());
+  EXPECT_EQ(all["installed"][2]["user"], true);
+  EXPECT_FALSE(all.contains("note"));
+  EXPECT_EQ(all["downloadable"], Json::array());
+}
+
+TEST(ThrumelKits, PacksThatAreInstalledAreNotDownloadable) {
+  ListedKits k;
+  const PackFolder server{k.dir.root() / "server"};
+  server.publish({pack("studio-folder", "Other Studio", "acoustic"), pack("electro", "Electro", "electronic"),
+                  pack("fresh-pack", "Fresh Pack", "Acoustic", {"brushes"})});
+  ScopedEnv packs("BROVANE_PACKS_URL", server.base());
+  const Json online = k.kits_reply({{"online", true}});
+  EXPECT_FALSE(online.contains("note"));
+  ASSERT_EQ(ids(online["downloadable"]), std::vector<std::string>{"fresh-pack"});
+  EXPECT_EQ(online["downloadable"][0].dump(),
+            R"({"about":"","category":"Acoustic","credit":"","download_mb":3.1,"id":"fresh-pack","license":"","name":"Fresh Pack","tags":["brushes"]})");
+  EXPECT_EQ(ids(k.kits_reply({{"category", "acoustic"}, {"query", "BRUSH"}})["downloadable"]),
+            std::vector<std::string>{"fresh-pack"});
+  EXPECT_EQ(k.kits_reply({{"category", "electronic"}})["downloadable"], Json::array());
+
+  // The index gone: the note, and the list from the cache.
+  fs::remove(server.root / "index.json");
+  const Json offline_net = k.kits_reply({{"online", true}});
+  ASSERT_TRUE(offline_net.contains("note"));
+  EXPECT_EQ(offline_net["note"].get<std::string>().rfind("could not fetch the pack list: ", 0), 0u);
+  EXPECT_EQ(ids(offline_net["downloadable"]), std::vector<std::string>{"fresh-pack"});
+}
+
+TEST(ThrumelKits, WithoutACacheOrNetworkTheListIsEmpty) {
+  kit_fixtures::TempFolder dir{"nocache"};
+  const fs::path missing = dir.root() / "not-there";
+  ScopedEnv kits_env("BROVANE_KITS_DIR", missing.string());
+  ScopedEnv packs("BROVANE_PACKS_URL", "http://127.0.0.1:9/");
+  const Json offline = thrumel_kits_command(Json::object());
+  EXPECT_EQ(offline.dump(), Json({{"downloadable", Json::array()}, {"folder", missing.string()}, {"in_memory", Json::array()},
+                                  {"installed", Json::array()}, {"installing", Json::array()}})
+                                .dump());
+  const Json online = thrumel_kits_command({{"online", true}});
+  ASSERT_TRUE(online.contains("note"));
+  EXPECT_EQ(online["note"].get<std::string>().rfind("could not fetch the pack list: ", 0), 0u);
+  EXPECT_EQ(online["downloadable"], Json::array());
+}
+
+// Polls the kits command until the id's installation has ended.
+Json until_installed(Kits& k, const std::string& id, bool failed) {
+  Json reply;
+  for (int i = 0; i < 4000; ++i) {
+    const CommandReply r = k.run("thrumel_kits", Json::object());
+    if (!r) return Json();
+    reply = r.value();
+    bool running = false;
+    bool has_failed = false;
+    for (const Json& row : reply["installing"]) {
+      if (row["id"] == id) (row["stage"] == "failed" ? has_failed : running) = true;
+    }
+    bool listed = false;
+    for (const Json& row : reply["installed"]) listed = listed || row["id"] == id;
+    if (failed ? has_failed : (listed && !running)) return reply;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << "the installation of " << id << " did not end";
+  return reply;
+}
+
+TEST(ThrumelKits, FinishedInstallsLeaveTheListAndFailedOnesStay) {
+  Kits k;
+  const PackFolder server{k.dir.root() / "server"};
+  const std::string zip = zip_fixture::make_zip(
+      {{"kit.json", R"({"id":"boom-room","name":"Boom Room","pads":[{"note":36,"layers":[{"vel":[1,127],"rr":[{"files":{"close":"kick.wav"}}]}]}]})"},
+       {"kick.wav", *testing::read_file(k.studio / "kick.wav")}});
+  testing::write_file(server.root / "boom-room.zip", zip);
+  PackInfo info = pack("boom-room", "Boom Room", "acoustic");
+  info.bytes = zip.size();
+  info.sha256 = sha256_hex(zip);
+  server.publish({info});
+  ScopedEnv packs("BROVANE_PACKS_URL", server.base());
+  ASSERT_TRUE(k.run("thrumel_pack_install", {{"id", "boom-room"}}));
+  const Json done = until_installed(k, "boom-room", false);
+  EXPECT_EQ(done["installing"], Json::array());
+  EXPECT_EQ(done["downloadable"], Json::array());
+  const std::string kit_json = *testing::read_file(k.kits / "boom-room" / "kit.json");
+
+  std::string damaged = zip;
+  damaged[damaged.size() / 2] ^= 0x5a;
+  testing::write_file(server.root / "boom-room.zip", damaged);
+  ASSERT_TRUE(k.run("thrumel_pack_install", {{"id", "boom-room"}}));
+  const Json failed = until_installed(k, "boom-room", true);
+  ASSERT_EQ(failed["installing"].size(), 1u);
+  const std::string error = failed["installing"][0]["error"].get<std::string>();
+  EXPECT_EQ(error.rfind("checksum mismatch: ", 0), 0u) << error;
+  EXPECT_NE(error.find("(got " + sha256_hex(damaged) + ")"), std::string::npos) << error;
+  EXPECT_EQ(testing::read_file(k.kits / "boom-room" / "kit.json"), kit_json);
+  EXPECT_EQ(ids(failed["installed"]), (std::vector<std::string>{"boom-room", "studio"}));
+}
+
 }  // namespace commands_test
 }  // namespace brovane::thrumel
