@@ -159,6 +159,19 @@ CommandOutcome run_thrumel_command(std::string_view name, const nlohmann::ordere
   using namespace thrumel_command;
   if (name == "thrumel_mix") return CommandOutcome::handled(thrumel_mix_command(args, snapshot, ""));
   if (name == "thrumel_kits") return CommandOutcome::handled(CommandReply::success(thrumel_kits_command(args)));
+  if (name == "thrumel_pad_set" || name == "thrumel_mic_set") {
+    return CommandOutcome::handled(thrumel_edit_command(name, args, snapshot, ""));
+  }
+  if (name == "thrumel_sample_assign") {
+    if (!arg_is_true(args, "remove")) {
+      OrMessage<std::string> file = arg_str(args, "file");
+      if (!file) return CommandOutcome::handled(CommandReply::failure(file.message()));
+      if (auto message = check_sample_file(thrumel::expand_home_path(file.value()))) {
+        return CommandOutcome::handled(CommandReply::failure(std::move(*message)));
+      }
+    }
+    return CommandOutcome::handled(thrumel_edit_command(name, args, snapshot, ""));
+  }
   if (name == "thrumel_kit_load") return CommandOutcome::handled(kit_load(args, snapshot));
   if (name == "thrumel_kit_save") return CommandOutcome::handled(kit_save(args, snapshot));
   if (name == "thrumel_pack_install") return CommandOutcome::handled(pack_install(args));

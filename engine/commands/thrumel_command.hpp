@@ -12,13 +12,15 @@
 #include "engine/commands/command.hpp"
 #include "engine/devices/thrumel/kit/manifest.hpp"
 #include "engine/devices/thrumel/library/pack_install.hpp"
+#include "engine/devices/thrumel/mod/controls.hpp"
 #include "engine/devices/thrumel/state/state.hpp"
 #include "engine/or_message.hpp"
 #include "engine/panel_snapshot.hpp"
 
 namespace brovane {
 
-// Claims "thrumel_mix", "thrumel_kits", "thrumel_kit_load", "thrumel_kit_save" and "thrumel_pack_install"
+// Claims "thrumel_mix", "thrumel_kits", "thrumel_pad_set", "thrumel_mic_set",
+// "thrumel_sample_assign", "thrumel_kit_load", "thrumel_kit_save" and "thrumel_pack_install"
 // whatever the editor's device; NotMine for other names.
 CommandOutcome run_thrumel_command(std::string_view name, const nlohmann::ordered_json& args, PanelSnapshot& snapshot);
 
@@ -60,6 +62,13 @@ bool kit_filter_matches(const KitFilter& filter, std::string_view search_text, s
 std::vector<thrumel::InstallProgress> progress_rows();
 // The kits command's reply object; never a message.
 nlohmann::ordered_json thrumel_kits_command(const nlohmann::ordered_json& args);
+
+// The pad, mic and sample edits: "thrumel_pad_set", "thrumel_mic_set", any other name
+// as "thrumel_sample_assign".
+CommandReply thrumel_edit_command(std::string_view name, const nlohmann::ordered_json& args, PanelSnapshot& snapshot,
+                                  std::string_view track);
+// The pad row's controls away from their defaults, rounded, keys in byte order.
+nlohmann::ordered_json shaped_controls(const thrumel::PadValues& values);
 
 // Value times 100 rounded half away from zero, over 100; null when not finite.
 nlohmann::ordered_json rounded_control_json(double value);
