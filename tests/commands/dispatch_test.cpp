@@ -48,7 +48,9 @@ TEST(DispatchCommand, WhoClaimsWhat) {
       {"synth_preset_save", "zarv", {{"name", "   "}}, "failure: the preset needs a name"},
       {"synth_patch", "zarv", {{"params", "x"}}, "failure: 'params' must be an object of parameter name to number or name"},
       {"synth_preset_save", "glorn", {{"name", "x"}}, "not mine"},
-      {"thrumel_kits", "thrumel", {}, "not mine"},
+      // The drum machine's, first in the chain, whatever the editor.
+      {"thrumel_kit_load", "compressor", {}, "failure: missing 'kit'"},
+      {"thrumel_pack_install", "thrumel", {{"id", 3}}, "failure: missing 'id'"},
       {"dolvek_rigs", "compressor", {}, "not mine"},
       {"snib_slice", "snib", {}, "not mine"},
       {"tamrisk_set", "zarv", {}, "not mine"},
