@@ -231,5 +231,23 @@ TEST(ZarvDistUnit, VectorShapersGiveTheScalarBitsNearTheSaturatorCurves) {
   }
 }
 
+TEST(ZarvDistUnit, EveryVectorPathGivesTheScalarBits) {
+  const std::vector<float> x = noise(3000, 0.7f, 3), xr = noise(3000, 0.4f, 5);
+  for (const float type : {1.0f, 3.0f, 7.0f}) {
+    const std::vector<float> s = dist_settings(type, 22.0f, 8000.0f, 0.9f, 150.0f, 0.6f);
+    Stereo scalar;
+    {
+      testing::SimdPathScope scope(SimdPath::Scalar);
+      scalar = run_dist(s, {x, xr}, 13);
+    }
+    for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+      testing::SimdPathScope scope(path);
+      const Stereo y = run_dist(s, {x, xr}, 13);
+      EXPECT_EQ(y.left, scalar.left) << type;
+      EXPECT_EQ(y.right, scalar.right) << type;
+    }
+  }
+}
+
 }  // namespace dist_unit_test
 }  // namespace brovane::zarv

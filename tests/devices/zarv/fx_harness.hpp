@@ -38,6 +38,15 @@ inline std::vector<float> settings_of(std::size_t unit, std::initializer_list<st
           rows.begin() + static_cast<std::ptrdiff_t>(kFxFirstRow + kFxUnitBounds[unit + 1])};
 }
 
+// A unit built with `args`, its rate set and reset.
+template <class Unit, class... Args>
+Unit prepared_unit(float rate, Args... args) {
+  Unit u(args...);
+  u.set_sample_rate(rate, 1024);
+  u.reset();
+  return u;
+}
+
 struct Stereo {
   std::vector<float> left, right;
 };

@@ -294,5 +294,41 @@ TEST(ZarvFxRack, AChorusBackOnStartsWithAnEmptyMemory) {
   for (std::size_t i = 0; i < after.size(); ++i) ASSERT_LT(std::fabs(after[i]), 1e-15f) << i;
 }
 
+TEST(ZarvFxRack, TheUnitsRunAndReorderWithoutAllocating) {
+  FxRack rack = new_fx_rack();
+  rack_set_sample_rate(rack, kRate, 1024);
+  std::vector<float> rows = default_rows();
+  for (const char* on : {"fx_dist_on", "fx_filter_on", "fx_chorus_on", "fx_phaser_on", "fx_flanger_on", "fx_eq_on",
+                         "fx_comp_on", "fx_dimension_on", "fx_wah_on"}) {
+    rows[row_named(on)] = 1.0f;
+  }
+  rows[row_named("fx_eq_mid_db")] = 4.0f;
+  rack_configure(rack, rows, fx_order_insert(rows), false);
+  std::vector<float> reordered = rows;
+  reordered[row_named("fx_wah_pos")] = 1.0f;
+  reordered[row_named("fx_comp_mode")] = 1.0f;
+  reordered[row_named("fx_comp_threshold_db")] = -30.0f;
+  const FxOrder changed = fx_order_insert(reordered);
+  const std::vector<float> x = fx_harness::sine(220.0, 0.5, 64 * 80);
+  std::vector<float> l = x, r = x;
+  const ProcessContext context;
+  testing::AllocationCounts counts;
+  {
+    testing::AllocationScope scope;
+    for (std::size_t k = 0; k < 80; ++k) {
+      if (k == 20) rack_configure(rack, reordered, changed, true);
+      const std::vector<float>& now = k < 20 ? rows : reordered;
+      const std::size_t n = 1 + (k * 37) % 64;
+      rack_process(rack, std::span(now).subspan(kFxFirstRow, kFxRowCount), std::span(l).subspan(64 * k, n),
+                   std::span(r).subspan(64 * k, n), context, 220.0f);
+    }
+    counts = scope.counts();
+  }
+  EXPECT_EQ(counts.allocations, 0u);
+  EXPECT_EQ(counts.frees, 0u);
+  EXPECT_EQ(rack.order, changed);
+  for (const float v : l) ASSERT_TRUE(std::isfinite(v));
+}
+
 }  // namespace fx_rack_test
 }  // namespace brovane::zarv

@@ -18,10 +18,7 @@ using namespace fx_harness;
 
 template <class Unit, class... Args>
 Unit prepared(float rate = kRate, Args... args) {
-  Unit u(args...);
-  u.set_sample_rate(rate, 1024);
-  u.reset();
-  return u;
+  return prepared_unit<Unit>(rate, args...);
 }
 
 TEST(ZarvChorusUnit, StillSweepsAreExactFeedbackCombs) {

@@ -18,10 +18,7 @@ using namespace fx_harness;
 
 template <class Unit>
 Unit prepared() {
-  Unit u;
-  u.set_sample_rate(kRate, 1024);
-  u.reset();
-  return u;
+  return prepared_unit<Unit>(kRate);
 }
 
 TEST(ZarvFilterUnit, TypesFollowTheSynthesizerFilterResponse) {

@@ -167,16 +167,23 @@ void DistUnit::process(std::span<const float> s, std::span<float> left, std::spa
     const f32x4 a = __builtin_shufflevector(simd::vabs(x), simd::vabs(wet), 0, 4, 1, 5);
     const f32x4 target = dist_max_skip_nan(a, __builtin_shufflevector(a, a, 2, 3, 0, 1));
     levels += (target - levels) * c20;
-    ratio[i] = std::clamp(levels[0] / std::fmax(levels[1], 1e-5f), 0.05f, 8.0f);
+    if (dynamics > 0.0f) ratio[i] = levels[0] / (levels[1] > 1e-5f ? levels[1] : 1e-5f);
   }
   dc_ = dc;
   levels_ = f32x4{levels[0], levels[1], 0.0f, 0.0f};
   if (dynamics > 0.0f) {
-    float* g = ratio;
-    for (std::size_t i = 0; i < n; ++i) g[i] = dist_math::pow_v(ratio[i], dynamics);
-    for (std::size_t i = 0; i < n; ++i) {
-      y2[2 * i] *= g[i];
-      y2[2 * i + 1] *= g[i];
+    // The wet's scale ratio^dynamics, the ratio limited to 0.05 .. 8.
+    std::size_t i = 0;
+    if (!scalar) {
+      for (; i + 4 <= n; i += 4) {
+        const f32x4 r = simd::vmin(simd::splat(8.0f), simd::vmax(simd::load4(ratio + i), simd::splat(0.05f)));
+        simd::store4(ratio + i, kernels::pow4(r, simd::splat(dynamics)));
+      }
+    }
+    for (; i < n; ++i) ratio[i] = kernels::pow_scalar(simd::smin(8.0f, simd::smax(ratio[i], 0.05f)), dynamics);
+    for (std::size_t k = 0; k < n; ++k) {
+      y2[2 * k] *= ratio[k];
+      y2[2 * k + 1] *= ratio[k];
     }
   }
   for (std::size_t i = 0; i < n; ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 // The effect units' delay memories: power-of-two lengths, written at a running index and
 // read behind it with linear interpolation.
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,12 +30,29 @@ struct FxDelayMemory {
   // The value `delay` samples (0 .. length - 2) behind index w: between the samples at
   // delays floor(delay) and floor(delay) + 1, the nearer one exact at a whole delay.
   [[gnu::always_inline]] float read(std::uint32_t w, float delay) const {
-    const float whole = std::floor(delay);
-    const float frac = delay - whole;
-    const std::uint32_t near = w - static_cast<std::uint32_t>(static_cast<std::int32_t>(whole));
+    const auto whole = static_cast<std::int32_t>(delay);  // truncation is floor: delay >= 0
+    const float frac = delay - static_cast<float>(whole);
+    const std::uint32_t near = w - static_cast<std::uint32_t>(whole);
     const float b = samples[near & mask];
     const float a = samples[(near - 1) & mask];
     return b + (a - b) * frac;
+  }
+};
+
+// Left and right memories written at one index.
+struct FxStereoDelay {
+  FxDelayMemory left, right;
+  std::uint32_t write = 0;
+
+  // Off the audio thread: both memories `length` zeroed samples, the index at 0.
+  void assign(std::uint32_t length) {
+    left.assign(length);
+    right.assign(length);
+    write = 0;
+  }
+  void clear() {
+    left.clear();
+    right.clear();
   }
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 
 namespace brovane::zarv {
 
@@ -41,9 +42,26 @@ float fx_rack_advance(float level, float change) {
   return l;
 }
 
+// Whether some unit is on or still fading out: the levels four at a time, the `_on` values
+// gathered into vectors beside them.
+bool fx_rack_busy(const std::array<float, kFxUnitCount>& level, std::span<const float> fx_values) {
+  using simd::f32x4;
+  const f32x4 zero = simd::splat(0.0f), half = simd::splat(0.5f);
+  simd::i32x4 busy = (simd::splat(level[16]) > zero) | (simd::splat(fx_values[kFxUnitBounds[16]]) > half);
+#pragma GCC unroll 4
+  for (std::size_t u = 0; u < 16; u += 4) {
+    const f32x4 on{fx_values[kFxUnitBounds[u]], fx_values[kFxUnitBounds[u + 1]], fx_values[kFxUnitBounds[u + 2]],
+                   fx_values[kFxUnitBounds[u + 3]]};
+    busy |= (simd::load4(level.data() + u) > zero) | (on > half);
+  }
+  return !simd::no_lanes(busy);
+}
+
 // One control step of n frames (1..kFxMaxFrames).
 void fx_rack_step(FxRack& rack, std::span<const float> fx_values, float* left, float* right, std::size_t n,
                   const FxContext& context) {
+  // Nothing on, nothing fading, no order fade: the output is the input.
+  if (!rack.pending.has_value() && rack.order_fade >= 1.0f && !fx_rack_busy(rack.level, fx_values)) return;
   const auto step = static_cast<float>(static_cast<double>(n) / (0.008 * static_cast<double>(rack.sample_rate)));
   for (const std::uint8_t u : rack.order) {
     FxUnit* unit = rack.units[u].get();

@@ -6,6 +6,8 @@
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
 #include "engine/devices/zarv/voice/filter_coeffs.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/stereo_biquad.hpp"
 #include "engine/numeric.hpp"
 
@@ -15,11 +17,80 @@ namespace {
 
 using simd::f32x4;
 
-// sin(2 pi q) in four lanes: the vector function, or its scalar twin lane by lane.
-f32x4 mod_sin4(f32x4 q, bool scalar) {
-  if (!scalar) return kernels::sin_2pi4(q);
-  return f32x4{kernels::sin_2pi_scalar(q[0]), kernels::sin_2pi_scalar(q[1]), kernels::sin_2pi_scalar(q[2]),
-               kernels::sin_2pi_scalar(q[3])};
+// sin(2 pi q) over a run in place: eight lanes at a time, or the scalar twin.
+[[gnu::always_inline]] inline void mod_sin_run_body(float* q, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) simd::store8(q + i, kernels::sin_2pi8(simd::load8(q + i)));
+  if (i < n) {
+    alignas(32) float rest[8] = {};
+    std::copy(q + i, q + n, rest);
+    const simd::f32x8 y = kernels::sin_2pi8(simd::load8(rest));
+    for (std::size_t k = 0; i + k < n; ++k) q[i + k] = y[k];
+  }
+}
+BROVANE_AVX2_DISPATCH(void, mod_sin_run, (float* q, std::size_t n), (q, n))
+
+void mod_sin(float* q, std::size_t n, bool scalar) {
+  if (!scalar) {
+    mod_sin_run(q, n);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) q[i] = kernels::sin_2pi_scalar(q[i]);
+}
+
+struct PhaserRun {
+  f32x4 a_start, a_step;
+  float feedback, wet, dry;
+  float* left;
+  float* right;
+  std::size_t n;
+};
+
+// The chain of S stages over the call, in place.
+template <std::size_t S>
+void phaser_run(const PhaserRun& p, std::array<f32x4, 8>& stages, f32x4& last_out) {
+  f32x4 st[S];
+  for (std::size_t k = 0; k < S; ++k) st[k] = stages[k];
+  f32x4 last = last_out;
+  for (std::size_t i = 0; i < p.n; ++i) {
+    const f32x4 c = p.a_start + static_cast<float>(i + 1) * p.a_step;
+    const f32x4 in = stereo_pair(p.left[i], p.right[i]);
+    const f32x4 c2 = c * c;
+    const f32x4 c3 = c2 * c;
+    f32x4 x = in + p.feedback * last;
+    // Stages in threes (then a pair or one): the last output of a group as c^3 x plus the
+    // group's states weighted by powers of c, so the chain through the stages waits on one
+    // product and one sum per group.
+    std::size_t k = 0;
+#pragma GCC unroll 3
+    for (; k + 2 < S; k += 3) {
+      const f32x4 q1 = c * st[k] + st[k + 1];
+      const f32x4 y1 = c * x + st[k];
+      const f32x4 y2 = c2 * x + q1;
+      const f32x4 y3 = c3 * x + (c * q1 + st[k + 2]);
+      st[k] = x - c * y1 + 1e-20f;
+      st[k + 1] = y1 - c * y2 + 1e-20f;
+      st[k + 2] = y2 - c * y3 + 1e-20f;
+      x = y3;
+    }
+    if constexpr (S % 3 == 2) {
+      const f32x4 y1 = c * x + st[S - 2];
+      const f32x4 y2 = c2 * x + (c * st[S - 2] + st[S - 1]);
+      st[S - 2] = x - c * y1 + 1e-20f;
+      st[S - 1] = y1 - c * y2 + 1e-20f;
+      x = y2;
+    } else if constexpr (S % 3 == 1) {
+      const f32x4 y = c * x + st[S - 1];
+      st[S - 1] = x - c * y + 1e-20f;
+      x = y;
+    }
+    last = x;
+    const f32x4 out = x * p.wet + in * p.dry;
+    p.left[i] = out[0];
+    p.right[i] = out[1];
+  }
+  for (std::size_t k = 0; k < S; ++k) stages[k] = st[k];
+  last_out = last;
 }
 
 }  // namespace
@@ -29,48 +100,64 @@ f32x4 mod_sin4(f32x4 q, bool scalar) {
 void ChorusUnit::set_sample_rate(float sample_rate, std::size_t) {
   sample_rate_ = sample_rate;
   const std::uint32_t n = fx_memory_length(std::floor(0.07 * sample_rate) + 8.0);
-  left_.assign(n);
-  right_.assign(n);
-  write_ = 0;
+  memory_.assign(n);
 }
 
 void ChorusUnit::reset() {
-  left_.clear();
-  right_.clear();
+  memory_.clear();
   phase_ = 0.0f;
 }
 
 void ChorusUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right, const FxContext&) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
-  if (n == 0 || left_.empty()) return;
+  if (n == 0 || memory_.left.empty()) return;
   const float fs = sample_rate_;
   const float inc = s[0] / fs;
   const float depth = s[1] * 0.001f * fs;
   const float base = s[2] * 0.001f * fs;
   const float feedback = s[3], mix = s[4];
-  const float cap = static_cast<float>(left_.samples.size() - 4);
+  const float cap = static_cast<float>(memory_.left.samples.size() - 4);
   const bool scalar = fx_scalar_path();
   // Every frame's delays: lanes left voice 0, left voice 1, right voice 0, right voice 1.
-  alignas(16) f32x4 delay[kFxMaxFrames];
+  // Every frame's sweeps, 2 V lanes: left voices, then right voices (a quarter cycle on).
+  const std::size_t lanes = 2 * voices_;
+  alignas(32) float sweep[4 * kFxMaxFrames];
   float phase = phase_;
   for (std::size_t i = 0; i < n; ++i) {
     phase += inc;
     if (phase >= 1.0f) phase -= 1.0f;
-    const f32x4 sweep = mod_sin4(f32x4{phase, phase + 0.5f, phase + 0.25f, phase + 0.75f}, scalar);
-    delay[i] = simd::vmin(simd::splat(cap), simd::vmax(simd::splat(1.0f), (sweep * 0.5f + 0.5f) * depth + base));
+    float* q = sweep + lanes * i;
+    if (voices_ == 2) {
+      q[0] = phase;
+      q[1] = phase + 0.5f;
+      q[2] = phase + 0.25f;
+      q[3] = phase + 0.75f;
+    } else {
+      q[0] = phase;
+      q[1] = phase + 0.25f;
+    }
   }
   phase_ = phase;
-  std::uint32_t w = write_;
-  const std::uint32_t mask = left_.mask;
-  float* ml = left_.samples.data();
-  float* mr = right_.samples.data();
+  for (std::size_t k = lanes * n; k % 4 != 0; ++k) sweep[k] = 0.0f;  // the last vector's spare lanes
+  mod_sin(sweep, lanes * n, scalar);
+  // Whole vectors: the array has room past lanes * n, whose lanes are not read.
+  for (std::size_t k = 0; k < lanes * n; k += 4) {
+    const f32x4 d = (simd::load4(sweep + k) * 0.5f + 0.5f) * depth + base;
+    simd::store4(sweep + k, simd::vmin(simd::splat(cap), simd::vmax(simd::splat(1.0f), d)));
+  }
+  std::uint32_t w = memory_.write;
+  const std::uint32_t mask = memory_.left.mask;
+  float* ml = memory_.left.samples.data();
+  float* mr = memory_.right.samples.data();
   for (std::size_t i = 0; i < n; ++i) {
-    const f32x4 d = delay[i];
-    float wet_l = left_.read(w, d[0]);
-    float wet_r = right_.read(w, d[2]);
+    const float* d = sweep + lanes * i;
+    float wet_l, wet_r;
     if (voices_ == 2) {
-      wet_l = (wet_l + left_.read(w, d[1])) / 2.0f;
-      wet_r = (wet_r + right_.read(w, d[3])) / 2.0f;
+      wet_l = (memory_.left.read(w, d[0]) + memory_.left.read(w, d[1])) / 2.0f;
+      wet_r = (memory_.right.read(w, d[2]) + memory_.right.read(w, d[3])) / 2.0f;
+    } else {
+      wet_l = memory_.left.read(w, d[0]);
+      wet_r = memory_.right.read(w, d[1]);
     }
     const float xl = left[i], xr = right[i];
     ml[w] = feedback * wet_l + xl + 1e-20f;
@@ -79,7 +166,7 @@ void ChorusUnit::process(std::span<const float> s, std::span<float> left, std::s
     right[i] = xr + (wet_r - xr) * mix;
     w = (w + 1) & mask;
   }
-  write_ = w;
+  memory_.write = w;
 }
 
 // Phaser.
@@ -107,7 +194,9 @@ void PhaserUnit::process(std::span<const float> s, std::span<float> left, std::s
   // The four coefficients of the call: left start and end, right start and end.
   const f32x4 q{p0, p1, p0 + 0.25f, p1 + 0.25f};
   const bool scalar = fx_scalar_path();
-  const f32x4 sweep = mod_sin4(q, scalar);
+  alignas(16) float sines[4] = {q[0], q[1], q[2], q[3]};
+  mod_sin(sines, 4, scalar);
+  const f32x4 sweep = simd::load4(sines);
   const f32x4 lo = simd::splat(20.0f), hi = simd::splat(0.45f * fs);
   f32x4 f;
   if (scalar) {
@@ -128,24 +217,16 @@ void PhaserUnit::process(std::span<const float> s, std::span<float> left, std::s
   const f32x4 a_step = (f32x4{a[1], a[3], 0.0f, 0.0f} - a_start) / static_cast<float>(n);
   const float dry = 1.0f - 0.5f * mix;
   const float wet = 0.5f * mix;
-  std::array<f32x4, 8> st = stages_;
-  f32x4 last = last_out_;
-  for (std::size_t i = 0; i < n; ++i) {
-    const f32x4 c = a_start + static_cast<float>(i + 1) * a_step;
-    const f32x4 in = stereo_pair(left[i], right[i]);
-    f32x4 x = in + feedback * last;
-    for (std::size_t k = 0; k < count; ++k) {
-      const f32x4 y = c * x + st[k];
-      st[k] = x - c * y + 1e-20f;
-      x = y;
-    }
-    last = x;
-    const f32x4 out = x * wet + in * dry;
-    left[i] = out[0];
-    right[i] = out[1];
+  const PhaserRun run{a_start, a_step, feedback, wet, dry, left.data(), right.data(), n};
+  switch (count) {
+    case 2: phaser_run<2>(run, stages_, last_out_); break;
+    case 3: phaser_run<3>(run, stages_, last_out_); break;
+    case 4: phaser_run<4>(run, stages_, last_out_); break;
+    case 5: phaser_run<5>(run, stages_, last_out_); break;
+    case 6: phaser_run<6>(run, stages_, last_out_); break;
+    case 7: phaser_run<7>(run, stages_, last_out_); break;
+    default: phaser_run<8>(run, stages_, last_out_); break;
   }
-  stages_ = st;
-  last_out_ = last;
   phase_ = p1 - std::floor(p1);
 }
 
@@ -154,20 +235,17 @@ void PhaserUnit::process(std::span<const float> s, std::span<float> left, std::s
 void DimensionUnit::set_sample_rate(float sample_rate, std::size_t) {
   sample_rate_ = sample_rate;
   const std::uint32_t n = fx_memory_length(std::floor(0.06 * sample_rate) + 8.0);
-  left_.assign(n);
-  right_.assign(n);
-  write_ = 0;
+  memory_.assign(n);
 }
 
 void DimensionUnit::reset() {
-  left_.clear();
-  right_.clear();
+  memory_.clear();
 }
 
 void DimensionUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
                             const FxContext&) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
-  if (n == 0 || left_.empty()) return;
+  if (n == 0 || memory_.left.empty()) return;
   const float fs = sample_rate_;
   const float e = s[0] * 0.0035f * fs;  // sweep depth in samples
   const float inc = s[1] / fs;
@@ -179,28 +257,33 @@ void DimensionUnit::process(std::span<const float> s, std::span<float> left, std
   const double rate = fs;
   const f32x4 base{static_cast<float>(0.006 * rate), static_cast<float>(0.010 * rate),
                    static_cast<float>(0.014 * rate), static_cast<float>(0.018 * rate)};
-  alignas(16) f32x4 taps[kFxMaxFrames];
+  alignas(32) float taps[4 * kFxMaxFrames];
   float phase = phase_;
   for (std::size_t i = 0; i < n; ++i) {
     const float p = phase + inc;
-    phase = p - std::floor(p);
-    taps[i] = mod_sin4(factor * phase + offset, scalar) * e + base;
+    // The fractional part: p - 1 from 1 up to 2 (every rate below the sample rate).
+    phase = p >= 1.0f ? p - 1.0f : p;
+    if (!(phase >= 0.0f && phase < 1.0f)) phase = p - std::floor(p);
+    simd::store4(taps + 4 * i, factor * phase + offset);
   }
   phase_ = phase;
-  std::uint32_t w = write_;
-  const std::uint32_t mask = left_.mask;
+  mod_sin(taps, 4 * n, scalar);
+  std::uint32_t w = memory_.write;
+  const std::uint32_t mask = memory_.left.mask;
   for (std::size_t i = 0; i < n; ++i) {
     const float xl = left[i], xr = right[i];
-    left_.samples[w] = xl;
-    right_.samples[w] = xr;
-    const f32x4 t = taps[i];
-    const f32x4 l{left_.read(w, t[0]), left_.read(w, t[1]), left_.read(w, t[2]), left_.read(w, t[3])};
-    const f32x4 r{right_.read(w, t[0]), right_.read(w, t[1]), right_.read(w, t[2]), right_.read(w, t[3])};
+    memory_.left.samples[w] = xl;
+    memory_.right.samples[w] = xr;
+    const f32x4 t = simd::load4(taps + 4 * i) * e + base;
+    const FxDelayMemory& ml = memory_.left;
+    const FxDelayMemory& mr = memory_.right;
+    const f32x4 l{ml.read(w, t[0]), ml.read(w, t[1]), ml.read(w, t[2]), ml.read(w, t[3])};
+    const f32x4 r{mr.read(w, t[0]), mr.read(w, t[1]), mr.read(w, t[2]), mr.read(w, t[3])};
     left[i] = xl + (l[0] - 0.6f * l[1] + l[2] - 0.6f * l[3]) * gain;
     right[i] = xr + (r[1] + r[3] - 0.6f * r[0] - 0.6f * r[2]) * gain;
     w = (w + 1) & mask;
   }
-  write_ = w;
+  memory_.write = w;
 }
 
 }  // namespace brovane::zarv

@@ -24,8 +24,7 @@ class ChorusUnit final : public FxUnit {
 
  private:
   std::uint32_t voices_;  // 2 chorus, 1 flanger
-  FxDelayMemory left_, right_;
-  std::uint32_t write_ = 0;
+  FxStereoDelay memory_;
   float sample_rate_ = 48000.0f;
   float phase_ = 0.0f;
 };
@@ -58,8 +57,7 @@ class DimensionUnit final : public FxUnit {
                const FxContext& context) override;
 
  private:
-  FxDelayMemory left_, right_;
-  std::uint32_t write_ = 0;
+  FxStereoDelay memory_;
   float sample_rate_ = 48000.0f;
   float phase_ = 0.0f;
 };

@@ -63,9 +63,18 @@ void WahUnit::readout(std::span<float, kFxReadoutCount> values) const {
 void WahUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right, const FxContext&) {
   const std::size_t n = left.size();
   const std::size_t m = std::min(left.size(), right.size());
-  float peak = 0.0f;
-  for (std::size_t i = 0; i < m; ++i) {
-    peak = std::fmax(peak, std::fmax(std::fabs(left[i]), std::fabs(right[i])));  // fmax skips a NaN
+  // The largest magnitude (exact in any order); a NaN sample loses every comparison.
+  simd::f32x4 most = simd::splat(0.0f);
+  std::size_t i = 0;
+  for (; i + 4 <= m; i += 4) {
+    most = simd::vmax(simd::vabs(simd::load4(left.data() + i)), most);
+    most = simd::vmax(simd::vabs(simd::load4(right.data() + i)), most);
+  }
+  float peak = std::max({most[0], most[1], most[2], most[3]});
+  for (; i < m; ++i) {
+    const float a = std::fabs(left[i]), b = std::fabs(right[i]);
+    peak = a > peak ? a : peak;
+    peak = b > peak ? b : peak;
   }
   const float block_ms = static_cast<float>(n) * 1000.0f / sample_rate_;
   const float c = peak > envelope_ ? std::exp(-block_ms / 3.0f) : std::exp(-block_ms / std::fmax(s[6], 5.0f));
