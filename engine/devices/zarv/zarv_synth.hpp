@@ -18,6 +18,7 @@
 #include "engine/devices/zarv/wavetable/wavetable_names.hpp"
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "engine/devices/zarv/zarv_voice.hpp"
+#include "engine/dsp/biquad.hpp"
 #include "engine/param_map.hpp"
 #include "engine/processor.hpp"
 
@@ -56,6 +57,16 @@ struct HeldNote {
   std::uint8_t note = 0;
   std::uint8_t channel = 0;
   float velocity = 0.0f;
+};
+
+// What the panel shows, written after every block.
+struct ZarvLiveValues {
+  float voices = 0.0f;  // Held and Released
+  float cpu_load = 0.0f;
+  float peak_left = 0.0f;  // running maxima, taken back to 0 by the reader
+  float peak_right = 0.0f;
+  std::array<float, kModSourceCount> sources{};
+  float idle = 1.0f;
 };
 
 struct ZarvSynth {
@@ -123,12 +134,14 @@ struct ZarvSynth {
   double tempo_bpm = 120.0;
   std::array<float, kModSourceCount> global_sources{};
   std::array<float, kFxRowCount> fx_effective{};
-  std::array<std::array<float, 4>, 2> mono_below_state{};
+  std::array<std::array<float, 2>, 2> mono_below_state{};
+  BiquadCoeffs mono_below_coeffs{};
   float mono_below_hz = 0.0f;
   float output_gain = 1.0f;
   float newest_note_hz = 220.0f;
   std::uint64_t silent_frames = 0;
   float cpu_load = 0.0f;
+  ZarvLiveValues live;
 };
 
 // Every row at its default, table 0 on the three oscillators, the voice pool and rack
@@ -168,5 +181,23 @@ void retrigger_global_lfos(ZarvSynth& s);
 std::span<const float, 16> lfo_step_values(const ZarvSynth& s, std::size_t lfo);
 // A voice's LFO settings (rate as set; the caller resolves modulation).
 ZarvLfoSettings lfo_settings_of(const ZarvSynth& s, std::size_t lfo);
+
+}  // namespace brovane::zarv
+
+namespace brovane::zarv {
+
+// A modulatable row's value for one voice: `effective` while its offset is 0.
+float modulated_value(const ZarvVoice& v, const ZarvSynth& s, std::size_t row);
+ZarvEnvelopeSettings envelope_settings(const ZarvVoice& v, const ZarvSynth& s, std::size_t index);
+ZarvFilterSettings voice_filter_settings(const ZarvVoice& v, const ZarvSynth& s, std::size_t index);
+// min(frames, 64) frames of the voice added into the outputs.
+void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_right, std::size_t frames);
+// Frames in control steps from `position` (the transport's, of the first frame).
+void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, const ProcessContext& context,
+                  std::uint64_t position);
+// One sub-block into cleared buffers, events at their frames.
+void zarv_process(ZarvSynth& s, float* left, float* right, std::uint32_t frames, const ProcessContext& context);
+// The output safety curve above -3 dBFS.
+float zarv_soft_clip(float y);
 
 }  // namespace brovane::zarv
