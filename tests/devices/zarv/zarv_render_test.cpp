@@ -220,5 +220,53 @@ TEST(ZarvRenderTest, FilterWeightsBySerialAndParallelRouting) {
   }
 }
 
+TEST(ZarvRenderTest, SustainZeroEndsTheVoiceUnlessARouteHoldsItsOffset) {
+  const ParamMap zero{{"env1_sustain", 0.0}, {"env1_decay_ms", 20.0}};
+  ParamMap held = zero;
+  held.insert_or_assign("mod1_src", 15.0);  // macro1, at 0.5
+  held.insert_or_assign("mod1_dst", dst_value("env1_sustain"));
+  held.insert_or_assign("mod1_amt", 0.2);
+  held.insert_or_assign("macro1", 0.5);
+  ZarvSynth a = prepared(zero), b = prepared(held);
+  render(a, 4800, {{0, on(60, 100)}});
+  render(b, 4800, {{0, on(60, 100)}});
+  EXPECT_EQ(a.voices[0].state, VoiceState::Free);  // key still down
+  EXPECT_EQ(b.voices[0].state, VoiceState::Held);
+  EXPECT_FLOAT_EQ(b.voices[0].mod_offsets[row_named("env1_sustain")], 0.1f);
+  EXPECT_NEAR(b.voices[0].envelopes[0].value, 0.1f, 1e-4f);
+}
+
+TEST(ZarvRenderTest, RoutesToOneRowAdd) {
+  // velocity and the mod wheel, both to osc1 level
+  const ParamMap patch{{"mod1_src", 9.0}, {"mod1_dst", dst_value("osc1_level")}, {"mod1_amt", -0.25},
+                       {"mod2_src", 12.0}, {"mod2_dst", dst_value("osc1_level")}, {"mod2_amt", 0.5},
+                       {"mod3_src", 9.0}, {"mod3_dst", dst_value("osc1_pan")}, {"mod3_amt", 0.0}};
+  ZarvSynth s = prepared(patch);
+  render(s, 256, {{0, on(60, 127)}, {0, MidiEvent{0, 0xB0, 1, 127, 3}}});
+  render(s, 9600, {});
+  const ZarvVoice& v = s.voices[0];
+  const std::size_t level = row_named("osc1_level");
+  EXPECT_NEAR(v.mod_offsets[level], -0.25f + 0.5f * s.modwheel, 1e-6f);
+  EXPECT_EQ(v.mod_offsets[row_named("osc1_pan")], 0.0f);
+  EXPECT_NEAR(modulated_value(v, s, level), std::clamp(s.norm[level] + v.mod_offsets[level], 0.0f, 1.0f), 1e-6f);
+}
+
+TEST(ZarvRenderTest, LevelChangesGlideOverTwelveMilliseconds) {
+  ZarvSynth s = prepared({});
+  render(s, 4800, {{0, on(69, 127)}});
+  const float before = s.output_gain;
+  zarv_set_param(s, row_named("level_db"), 0.0);
+  render(s, 16, {});
+  EXPECT_GT(s.output_gain, before);
+  EXPECT_LT(s.output_gain, 0.9f);
+  render(s, 48 * 12 - 16, {});
+  // One time constant: about 63 % of the way in the normalised unit.
+  const std::size_t r = row_named("level_db");
+  const float t0 = param_to_unit(r, -6.0f), t1 = param_to_unit(r, 0.0f);
+  EXPECT_NEAR((s.norm[r] - t0) / (t1 - t0), 1.0f - std::exp(-1.0f), 0.02f);
+  render(s, 9600, {});
+  EXPECT_FLOAT_EQ(s.output_gain, 1.0f);
+}
+
 }  // namespace zarv_render_test
 }  // namespace brovane::zarv
