@@ -1,0 +1,286 @@
+// One voice's chunk: envelopes, LFOs, sources, its modulation routes, glide and pitch, the
+// oscillators, sub and noise into the route buses, the two filters and the amplifier.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/zarv/zarv_synth.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane::zarv {
+namespace {
+
+constexpr std::size_t kRenderOscOn = 0, kRenderOscPos = 2, kRenderOscOctave = 3, kRenderOscSemi = 4,
+                      kRenderOscFine = 5, kRenderOscLevel = 6, kRenderOscPan = 7, kRenderOscUnison = 10,
+                      kRenderOscDetune = 11, kRenderOscBlend = 12, kRenderOscWidth = 13, kRenderOscWarp = 14,
+                      kRenderOscWarpAmt = 15, kRenderOscWarpSrc = 16, kRenderOscRoute = 17;
+constexpr std::size_t kRenderSubRow = 73, kRenderNoiseRow = 79;
+
+struct RenderRows {
+  std::size_t pitch = 0, fine = 0, balance = 0, routing = 0, bend_range = 0, mpe_bend_range = 0, velocity_amp = 0;
+};
+const RenderRows& render_rows() {
+  static const RenderRows rows = [] {
+    const auto at = [](std::string_view n) { return param_index(n).value_or(0); };
+    return RenderRows{at("pitch"),      at("fine"),           at("filter_balance"), at("routing"),
+                      at("bend_range"), at("mpe_bend_range"), at("velocity_amp")};
+  }();
+  return rows;
+}
+
+std::uint64_t render_whole(float v) { return saturating_cast<std::uint64_t>(v); }
+float render_hz(float pitch) { return 440.0f * std::exp2((pitch - 69.0f) / 12.0f); }
+
+ZarvTableView render_view(const WavetablePtr& t) {
+  return t ? ZarvTableView{t->samples.get(), t->frames} : ZarvTableView{};
+}
+
+struct RenderBuses {
+  std::array<std::array<float, kZarvOscMaxChunk>, 6> bus{};  // filter1 l/r, filter2 l/r, direct l/r
+  std::array<float, kZarvOscMaxChunk> left{}, right{};
+};
+
+void render_add_route(RenderBuses& b, std::uint64_t route, std::size_t n) {
+  const auto add = [&](std::size_t at) {
+    for (std::size_t i = 0; i < n; ++i) {
+      b.bus[at][i] += b.left[i];
+      b.bus[at + 1][i] += b.right[i];
+    }
+  };
+  switch (std::min<std::uint64_t>(route, 3)) {
+    case 0:
+      add(0);
+      break;
+    case 1:
+      add(2);
+      break;
+    case 2:
+      add(0);
+      add(2);
+      break;
+    default:
+      add(4);
+      break;
+  }
+}
+
+}  // namespace
+
+float modulated_value(const ZarvVoice& v, const ZarvSynth& s, std::size_t row) {
+  const float offset = v.mod_offsets[row];
+  if (offset == 0.0f) return s.effective[row];
+  return curve_value(param_curves()[row], s.norm[row] + offset);
+}
+
+ZarvEnvelopeSettings envelope_settings(const ZarvVoice& v, const ZarvSynth& s, std::size_t index) {
+  const std::size_t r = kEnvFirstRow + index * kEnvRowCount;
+  ZarvEnvelopeSettings e;
+  e.attack_ms = modulated_value(v, s, r);
+  e.hold_ms = modulated_value(v, s, r + 1);
+  e.decay_ms = modulated_value(v, s, r + 2);
+  e.sustain = modulated_value(v, s, r + 3);
+  e.release_ms = modulated_value(v, s, r + 4);
+  e.attack_curve = s.plain[r + 5];
+  e.decay_curve = s.plain[r + 6];
+  e.release_curve = s.plain[r + 7];
+  return e;
+}
+
+ZarvFilterSettings voice_filter_settings(const ZarvVoice& v, const ZarvSynth& s, std::size_t index) {
+  const std::size_t r = kFilterFirstRow + index * kFilterRowCount;
+  ZarvFilterSettings f;
+  f.filter_type = render_whole(s.plain[r + 1]);
+  f.cutoff_hz = modulated_value(v, s, r + 2);
+  const float kt = s.plain[r + 5];
+  if (kt != 0.0f) f.cutoff_hz *= std::exp2(kt * (v.pitch - 60.0f) / 12.0f);
+  f.res = modulated_value(v, s, r + 3);
+  f.drive = modulated_value(v, s, r + 4);
+  f.morph = modulated_value(v, s, r + 6);
+  f.mix = modulated_value(v, s, r + 7);
+  return f;
+}
+
+void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_right, std::size_t frames) {
+  if (frames == 0 || v.state == VoiceState::Free) return;
+  const std::size_t n = std::min<std::size_t>(frames, kZarvOscMaxChunk);
+  const float rate = s.sample_rate;
+  const float chunk_ms = static_cast<float>(n) * 1000.0f / rate;
+  const RenderRows& rows = render_rows();
+
+  // 1, 2. Envelopes and LFOs (their times and rates read last chunk's offsets).
+  for (std::size_t e = 0; e < 4; ++e) {
+    if (!s.env_used[e]) continue;
+    v.sources[kSrcEnv1 + e] = advance_envelope(v.envelopes[e], chunk_ms, envelope_settings(v, s, e));
+  }
+  for (std::size_t l = 0; l < 4; ++l) {
+    if (!s.lfo_used[l]) continue;
+    const std::size_t base = kLfoFirstRow + l * kLfoRowCount;
+    if (s.plain[base + 4] > 0.5f) {
+      ZarvLfoSettings ls = lfo_settings_of(s, l);
+      const bool synced = render_whole(s.plain[base + 2]) != 0;
+      ls.rate_hz = synced ? s.shared_lfo_settings[l].rate_hz : modulated_value(v, s, base + 1);
+      v.sources[kSrcLfo1 + l] = lfo_step(v.lfos[l], ls, ls.rate_hz, chunk_ms, lfo_step_values(s, l));
+    } else {
+      v.sources[kSrcLfo1 + l] = s.shared_lfo_out[l];
+    }
+  }
+  // 3. The other sources.
+  const std::size_t ch = v.channel & 0x0F;
+  v.sources[kSrcVelocity] = v.velocity;
+  v.sources[kSrcKeytrack] = std::clamp((v.pitch - 60.0f) / 60.0f, -1.0f, 1.0f);
+  v.sources[kSrcAftertouch] = s.aftertouch;
+  v.sources[kSrcModwheel] = s.modwheel;
+  v.sources[kSrcPitchbend] = s.bend;
+  v.sources[kSrcRandom] = v.note_random;
+  for (std::size_t m = 0; m < 4; ++m) v.sources[kSrcMacro1 + m] = s.macros[m];
+  v.sources[kSrcChaos] = s.chaos_out;
+  v.sources[kSrcFollower] = s.follower;
+  v.sources[kSrcNotePressure] = ch == 0 ? s.aftertouch : s.channel_pressure[ch];
+  v.sources[kSrcNoteSlide] = s.channel_slide[ch];
+
+  // 4. Routes.
+  for (std::size_t i = 0; i < v.touched_count; ++i) v.mod_offsets[v.touched_rows[i]] = 0.0f;
+  v.touched_count = 0;
+  for (std::size_t i = 0; i < s.voice_route_count; ++i) {
+    const ModRoute& r = s.voice_routes[i];
+    float x = r.amount * v.sources[r.source];
+    if (r.via != 0) x *= v.sources[r.via];
+    if (v.mod_offsets[r.dst_row] == 0.0f && v.touched_count < kMaxModRoutes) v.touched_rows[v.touched_count++] = r.dst_row;
+    v.mod_offsets[r.dst_row] += x;
+  }
+
+  // 5. Glide.
+  if (v.pitch != v.target_pitch) {
+    if (v.glide_rate <= 0.0f) {
+      v.pitch = v.target_pitch;
+    } else {
+      const float step = v.glide_rate * chunk_ms;
+      const float left = v.target_pitch - v.pitch;
+      v.pitch = step >= std::fabs(left) ? v.target_pitch : v.pitch + (left > 0.0f ? step : -step);
+    }
+  }
+
+  // 6. Pitch.
+  float base = v.pitch + modulated_value(v, s, rows.pitch) + modulated_value(v, s, rows.fine) / 100.0f +
+               s.bend * s.plain[rows.bend_range];
+  if (ch != 0) base += s.channel_bend[ch] * s.plain[rows.mpe_bend_range];
+  std::array<float, 4> hz{};
+  for (std::size_t o = 0; o < kOscCount; ++o) {
+    const std::size_t r = kOscFirstRow + o * kOscRowCount;
+    hz[o] = render_hz(base + 12.0f * s.plain[r + kRenderOscOctave] + modulated_value(v, s, r + kRenderOscSemi) +
+                      modulated_value(v, s, r + kRenderOscFine) / 100.0f);
+  }
+  hz[3] = render_hz(base + 12.0f * s.plain[kRenderSubRow + 2]);
+
+  // 7, 8. Sources into the buses, the warp sources' signals first.
+  RenderBuses b;
+  std::array<std::array<float, kZarvOscMaxChunk>, 4> mod{};
+  for (std::size_t o = 0; o < kOscCount; ++o) {
+    if (!s.warp_modulator[o]) continue;
+    const ZarvTableView t = render_view(s.osc_tables[o]);
+    if (!t.samples) continue;
+    const float pos = std::clamp(modulated_value(v, s, kOscFirstRow + o * kOscRowCount + kRenderOscPos), 0.0f, 1.0f);
+    const std::size_t frame =
+        std::min<std::size_t>(static_cast<std::size_t>(std::lround(pos * static_cast<float>(t.frames - 1))), t.frames - 1);
+    zarv_modulator_render(t, frame, hz[o], rate, v.oscillators[o].mod_phase, std::span(mod[o].data(), n));
+  }
+  const ZarvTableView basic = render_view(s.fallback);
+  const std::size_t sub_shape = std::min<std::uint64_t>(render_whole(s.plain[kRenderSubRow + 1]), 3);
+  if (s.warp_modulator[3] && basic.samples) {
+    std::uint32_t phase = v.sub.phase;
+    zarv_modulator_render(basic, sub_shape, hz[3], rate, phase, std::span(mod[3].data(), n));
+  }
+  for (std::size_t o = 0; o < kOscCount; ++o) {
+    const std::size_t r = kOscFirstRow + o * kOscRowCount;
+    if (!(s.plain[r + kRenderOscOn] > 0.5f)) continue;
+    const ZarvTableView t = render_view(s.osc_tables[o]);
+    if (!t.samples) continue;
+    ZarvOscSettings os;
+    os.unison = std::clamp<std::uint64_t>(render_whole(s.plain[r + kRenderOscUnison]), 1, 16);
+    os.detune = modulated_value(v, s, r + kRenderOscDetune);
+    os.blend = modulated_value(v, s, r + kRenderOscBlend);
+    os.width = modulated_value(v, s, r + kRenderOscWidth);
+    os.warp = render_whole(s.plain[r + kRenderOscWarp]);
+    os.warp_amt = modulated_value(v, s, r + kRenderOscWarpAmt);
+    os.pos = modulated_value(v, s, r + kRenderOscPos);
+    os.level = modulated_value(v, s, r + kRenderOscLevel);
+    os.pan = modulated_value(v, s, r + kRenderOscPan);
+    const std::size_t src = std::min<std::uint64_t>(render_whole(s.plain[r + kRenderOscWarpSrc]), 3);
+    zarv_osc_render(v.oscillators[o], os, t, hz[o], rate, std::span<const float>(mod[src].data(), n), hz[src],
+                    std::span(b.left.data(), n), std::span(b.right.data(), n));
+    render_add_route(b, render_whole(s.plain[r + kRenderOscRoute]), n);
+  }
+  if (s.plain[kRenderSubRow] > 0.5f && basic.samples) {
+    zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, modulated_value(v, s, kRenderSubRow + 3),
+                    modulated_value(v, s, kRenderSubRow + 4), v.fresh, std::span(b.left.data(), n),
+                    std::span(b.right.data(), n));
+    render_add_route(b, render_whole(s.plain[kRenderSubRow + 5]), n);
+  } else if (s.warp_modulator[3]) {
+    zarv_sub_advance(v.sub, hz[3], rate, n);
+  }
+  if (s.plain[kRenderNoiseRow] > 0.5f) {
+    ZarvNoiseSettings ns;
+    ns.type = render_whole(s.plain[kRenderNoiseRow + 1]);
+    ns.level = modulated_value(v, s, kRenderNoiseRow + 2);
+    ns.pan = modulated_value(v, s, kRenderNoiseRow + 3);
+    ns.width = s.plain[kRenderNoiseRow + 4];
+    ns.color = modulated_value(v, s, kRenderNoiseRow + 5);
+    zarv_noise_render(v.noise, ns, render_hz(base), rate, v.fresh, std::span(b.left.data(), n),
+                      std::span(b.right.data(), n));
+    render_add_route(b, render_whole(s.plain[kRenderNoiseRow + 6]), n);
+  }
+
+  // 9. Filters and routing.
+  const float balance = modulated_value(v, s, rows.balance);
+  const bool f1_on = s.plain[kFilterFirstRow] > 0.5f;
+  const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
+  const auto run_filter = [&](std::size_t index) {
+    zarv_filter(v.filters[index], voice_filter_settings(v, s, index), std::span(b.bus[2 * index].data(), n),
+                std::span(b.bus[2 * index + 1].data(), n));
+  };
+  if (f1_on) run_filter(0);
+  float w1 = 0.0f, w2 = 1.0f;
+  if (render_whole(s.plain[rows.routing]) == 0) {
+    for (std::size_t i = 0; i < n; ++i) {
+      b.bus[2][i] += b.bus[0][i];
+      b.bus[3][i] += b.bus[1][i];
+    }
+    if (f2_on) {
+      w2 = std::min(2.0f * balance, 1.0f);
+      w1 = std::max(1.0f - 2.0f * balance, 0.0f);
+      run_filter(1);
+    }
+  } else {
+    if (f2_on) run_filter(1);
+    w1 = std::min(2.0f * (1.0f - balance), 1.0f);
+    w2 = std::min(2.0f * balance, 1.0f);
+  }
+
+  // 10. Amplifier.
+  const float vamp = s.plain[rows.velocity_amp];
+  const float vel_gain = vamp * v.velocity * v.velocity + (1.0f - vamp);
+  if (v.state == VoiceState::Stolen) v.steal_fade = std::max(v.steal_fade - 0.25f * chunk_ms, 0.0f);
+  const float target = vel_gain * v.envelopes[0].value * v.steal_fade * 0.4f;
+  const float start = v.fresh ? 0.0f : v.amp_gain;
+  const float step = (target - start) / static_cast<float>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float g = start + static_cast<float>(i + 1) * step;
+    out_left[i] += (b.bus[2][i] * w2 + b.bus[0][i] * w1 + b.bus[4][i]) * g;
+    out_right[i] += (b.bus[3][i] * w2 + b.bus[1][i] * w1 + b.bus[5][i]) * g;
+  }
+  v.amp_gain = target;
+  v.fresh = false;
+
+  // 11. The voice's end.
+  const std::size_t sustain_row = kEnvFirstRow + 3;
+  const bool ended = v.envelopes[0].stage == EnvStage::Idle ||
+                     (target == 0.0f && v.envelopes[0].stage == EnvStage::Sustain &&
+                      s.effective[sustain_row] == 0.0f && v.mod_offsets[sustain_row] == 0.0f) ||
+                     (v.state == VoiceState::Stolen && v.steal_fade <= 0.0f);
+  if (ended) {
+    v.state = VoiceState::Free;
+    v.envelopes = {};
+    v.amp_gain = 0.0f;
+  }
+}
+
+}  // namespace brovane::zarv

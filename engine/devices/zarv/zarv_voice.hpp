@@ -1,0 +1,70 @@
+#pragma once
+// One voice of the wavetable synthesizer's fixed pool, and the compiled modulation route.
+#include <array>
+#include <cstdint>
+
+#include "engine/devices/zarv/voice/envelope.hpp"
+#include "engine/devices/zarv/voice/filter.hpp"
+#include "engine/devices/zarv/voice/lfo.hpp"
+#include "engine/devices/zarv/voice/noise.hpp"
+#include "engine/devices/zarv/voice/oscillator.hpp"
+#include "engine/devices/zarv/zarv_params.hpp"
+
+namespace brovane::zarv {
+
+inline constexpr std::size_t kModSourceCount = 23;
+inline constexpr std::size_t kMaxModRoutes = 32;
+
+enum ModSource : std::uint8_t {
+  kSrcNone = 0,
+  kSrcEnv1 = 1,
+  kSrcLfo1 = 5,
+  kSrcVelocity = 9,
+  kSrcKeytrack = 10,
+  kSrcAftertouch = 11,
+  kSrcModwheel = 12,
+  kSrcPitchbend = 13,
+  kSrcRandom = 14,
+  kSrcMacro1 = 15,
+  kSrcChaos = 19,
+  kSrcFollower = 20,
+  kSrcNotePressure = 21,
+  kSrcNoteSlide = 22,
+};
+
+struct ModRoute {
+  float amount = 0.0f;  // -1..1
+  std::uint16_t dst_row = 0;
+  std::uint8_t source = 0;  // 1..22
+  std::uint8_t via = 0;     // 0 none, else 1..22
+};
+
+enum class VoiceState : std::uint8_t { Free = 0, Held = 1, Released = 2, Stolen = 3 };
+
+struct ZarvVoice {
+  VoiceState state = VoiceState::Free;
+  std::uint8_t note = 0;
+  std::uint8_t channel = 0;
+  float velocity = 0.0f;
+  std::uint64_t age = 0;
+  float pitch = 60.0f;
+  float target_pitch = 60.0f;
+  float glide_rate = 0.0f;
+  float note_random = 0.0f;
+  std::uint32_t rng = 1;
+  std::array<ZarvEnvelope, 4> envelopes{};
+  std::array<ZarvLfo, 4> lfos{};
+  std::array<ZarvOscState, 3> oscillators{};
+  ZarvSubState sub{};
+  ZarvNoiseState noise{};
+  std::array<ZarvFilterState, 2> filters{};
+  std::array<float, kParamCount> mod_offsets{};
+  std::array<std::uint16_t, kMaxModRoutes> touched_rows{};
+  std::size_t touched_count = 0;
+  std::array<float, kModSourceCount> sources{};
+  float amp_gain = 0.0f;
+  float steal_fade = 1.0f;
+  bool fresh = false;
+};
+
+}  // namespace brovane::zarv
