@@ -331,6 +331,25 @@ TEST(FxEffectDevices, ProcessNeitherAllocatesNorFrees) {
   }
 }
 
+// After reset a device plays as a fresh one: the shifter's oscillator and the shimmer's
+// pitch window start over too.
+TEST(FxEffectDevices, ResetPlaysAsAFreshDevice) {
+  for (const char* id : kDevices) {
+    SCOPED_TRACE(id);
+    const ParamMap params{{"mix", 1.0}};
+    std::unique_ptr<Processor> used = prepared(id, params), fresh = prepared(id, params);
+    std::vector<float> l = noise(7777, 0.4, 71), r = noise(7777, 0.4, 72);
+    used->process(l.data(), r.data(), 7777, {});
+    used->reset();
+    Stereo a(noise(9000, 0.4, 73), noise(9000, 0.4, 74));
+    Stereo b = a;
+    used->process(a.l.data(), a.r.data(), 9000, {});
+    fresh->process(b.l.data(), b.r.data(), 9000, {});
+    EXPECT_EQ(std::memcmp(a.l.data(), b.l.data(), a.size() * 4), 0);
+    EXPECT_EQ(std::memcmp(a.r.data(), b.r.data(), a.size() * 4), 0);
+  }
+}
+
 // A NaN from the host silences its chunk; the unit is reset and later blocks play again.
 TEST(FxEffectDevices, ANonFiniteInputDoesNotPoisonLaterBlocks) {
   for (const char* id : kDevices) {

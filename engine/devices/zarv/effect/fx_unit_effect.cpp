@@ -75,8 +75,10 @@ FxUnitEffect new_fx_unit_effect(std::unique_ptr<FxUnit> unit, std::span<const Pa
 void fx_effect_prepare(FxUnitEffect& e, float sample_rate, std::uint32_t max_block) {
   e.sample_rate = sample_rate;
   e.unit->set_sample_rate(sample_rate, max_block);
-  e.unit->reset();
+  e.unit->restart();
   tap_set_sample_rate(e.meter, sample_rate);
+  // The fresh unit's readout, so the tap rests at what it reads for nothing heard.
+  fx_effect_publish(e);
 }
 
 void fx_effect_set_params(FxUnitEffect& e, const ParamMap& params) {
@@ -118,7 +120,7 @@ void fx_effect_process(FxUnitEffect& e, std::span<float> left, std::span<float> 
   fx_effect_publish(e);
 }
 
-void fx_effect_reset(FxUnitEffect& e) { e.unit->reset(); }
+void fx_effect_reset(FxUnitEffect& e) { e.unit->restart(); }
 
 std::unique_ptr<Processor> create_fx_unit_processor(std::string_view id) {
   std::unique_ptr<FxUnit> unit = fx_effect_unit(id);

@@ -40,6 +40,7 @@ void fx_effect_set_params(FxUnitEffect& e, const ParamMap& params);
 // silent and resets the unit.
 void fx_effect_process(FxUnitEffect& e, std::span<float> left, std::span<float> right,
                        const ProcessContext& context);
+// The unit as it was fresh: a reset, and its running phases back at their start.
 void fx_effect_reset(FxUnitEffect& e);
 
 class FxUnitProcessor final : public Processor {
