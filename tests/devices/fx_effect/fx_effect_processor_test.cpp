@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/devices/zarv/effect/fx_unit_effect.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 #include "tests/devices/device_signals.hpp"
 #include "tests/devices/processor_checks.hpp"
 #include "tests/support/alloc_counter.hpp"
@@ -66,13 +67,11 @@ class ProbeUnit final : public FxUnit {
 #endif
     log_.calls.push_back(call);
     log_.settings.assign(s.begin(), s.end());
-    bool poison = false;
     for (std::size_t i = 0; i < l.size(); ++i) {
-      poison = poison || l[i] == log_.poison_at;
+      const bool poison = r[i] == log_.poison_at;
       l[i] *= 2.0f;
-      r[i] *= 2.0f;
+      r[i] = poison ? std::numeric_limits<float>::infinity() : r[i] * 2.0f;
     }
-    if (poison) l[0] = std::numeric_limits<float>::quiet_NaN();
   }
   void readout(std::span<float, kFxReadoutCount> v) const override {
     v[0] = 1.0f;
@@ -167,8 +166,8 @@ TEST(FxEffectWrapper, UnitsRunWithDenormalsFlushedAndTheCallersModesComeBack) {
   for (std::uint32_t modes : {caller & ~0x8040u, caller | 0x8040u}) {
     _mm_setcsr(modes);
     probe.log.calls.clear();
-    std::vector<float> l(70, 0.1f), r(70, 0.1f);
-    probe.log.poison_at = 0.1f;  // the non-finite path restores them too
+    std::vector<float> l(70, 0.1f), r(70, 0.2f);
+    probe.log.poison_at = 0.2f;  // the non-finite path restores them too
     probe.p->process(l.data(), r.data(), 70, {});
     const std::uint32_t after = _mm_getcsr();
     _mm_setcsr(caller);
@@ -179,19 +178,29 @@ TEST(FxEffectWrapper, UnitsRunWithDenormalsFlushedAndTheCallersModesComeBack) {
 }
 #endif
 
+// On the vector path and its scalar twin, a bad sample among whole lanes or in a chunk's
+// tail.
 TEST(FxEffectWrapper, AChunkThatIsNotFiniteComesOutSilentAndResetsTheUnit) {
-  Probe probe;
-  const int resets = probe.log.resets;
-  probe.log.poison_at = 0.75f;
-  std::vector<float> l(192, 0.1f), r(192, 0.2f);
-  l[70] = 0.75f;  // the second chunk
-  probe.p->process(l.data(), r.data(), 192, {});
-  EXPECT_EQ(probe.log.resets, resets + 1);
-  for (std::size_t i = 0; i < 192; ++i) {
-    const bool silent = i >= 64 && i < 128;
-    EXPECT_EQ(l[i], silent ? 0.0f : 0.2f) << i;
-    EXPECT_EQ(r[i], silent ? 0.0f : 0.4f) << i;
+  for (SimdPath path : {SimdPath::Scalar, simd_machine_path()}) {
+    simd_use_path(path);
+    for (std::size_t bad : {70u, 149u}) {
+      SCOPED_TRACE(bad);
+      Probe probe;
+      const int resets = probe.log.resets;
+      probe.log.poison_at = 0.75f;
+      std::vector<float> l(150, 0.1f), r(150, 0.2f);
+      r[bad] = 0.75f;
+      probe.p->process(l.data(), r.data(), 150, {});
+      EXPECT_EQ(probe.log.resets, resets + 1);
+      const std::size_t from = bad / 64 * 64, to = std::min<std::size_t>(from + 64, 150);
+      for (std::size_t i = 0; i < 150; ++i) {
+        const bool silent = i >= from && i < to;
+        EXPECT_EQ(l[i], silent ? 0.0f : 0.2f) << i;
+        EXPECT_EQ(r[i], silent ? 0.0f : 0.4f) << i;
+      }
+    }
   }
+  simd_use_chosen_path();
 }
 
 TEST(FxEffectWrapper, TapCarriesBothMonoSumsAndTheReadout) {

@@ -12,6 +12,8 @@
 #include "engine/devices/zarv/fx/tone_units.hpp"
 #include "engine/dsp/denormal_scope.hpp"
 #include "engine/dsp/kernels/blend_kernels.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 
 namespace brovane::zarv {
 namespace {
@@ -35,11 +37,20 @@ std::span<const float> fx_effect_narrow(std::span<const float> lane, std::size_t
   return lane.subspan(from, std::min(m, lane.size() - from));
 }
 
-// x x 0 is 0 for every finite x and NaN otherwise.
-bool fx_effect_finite(const float* left, const float* right, std::size_t n) {
+// x x 0 is 0 for every finite x and NaN otherwise, so the sums stay 0 exactly when every
+// sample is finite. Four lanes at a time, the tail one at a time.
+bool fx_effect_finite_scalar(const float* left, const float* right, std::size_t n) {
   float zero = 0.0f;
   for (std::size_t i = 0; i < n; ++i) zero += left[i] * 0.0f + right[i] * 0.0f;
   return zero == 0.0f;
+}
+
+bool fx_effect_finite(const float* left, const float* right, std::size_t n) {
+  if (simd_path() == SimdPath::Scalar) return fx_effect_finite_scalar(left, right, n);
+  simd::f32x4 zero = simd::splat(0.0f);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) zero += simd::load4(left + i) * 0.0f + simd::load4(right + i) * 0.0f;
+  return zero[0] + zero[1] + zero[2] + zero[3] == 0.0f && fx_effect_finite_scalar(left + i, right + i, n - i);
 }
 
 void fx_effect_publish(FxUnitEffect& e) {
