@@ -23,6 +23,7 @@
 #include "engine/devices/sampled/sampled_processor.hpp"
 #include "engine/devices/tamrisk/proc/tamrisk_processor.hpp"
 #include "engine/devices/tamrisk/tamrisk_traits.hpp"
+#include "engine/devices/zarv/effect/fx_unit_effect.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
 #include "engine/devices/colour/amp/amp_processor.hpp"
 #include "engine/devices/dynamics/buscomp/buscomp_processor.hpp"
@@ -209,9 +210,10 @@ const DeviceTraits& device_traits(std::string_view id) {
 std::unique_ptr<Processor> create_builtin_processor(std::string_view id) {
   const DeviceEntry* entry = find_device(id);
   if (entry == nullptr) return nullptr;
-  // Devices without a processor of their own in the table are offered to the colour
-  // factory, then to the vocal one; each answers none for ids that are not its own.
+  // Devices without a processor of their own in the table are offered to Zarv's effect
+  // units, the colour factory, then the vocal one; each answers none for ids not its own.
   if (entry->create) return entry->create();
+  if (std::unique_ptr<Processor> p = zarv::create_fx_unit_processor(entry->id)) return p;
   if (std::unique_ptr<Processor> p = create_color_processor(entry->id)) return p;
   return create_vocal_processor(entry->id);
 }

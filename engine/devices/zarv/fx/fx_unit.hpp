@@ -27,6 +27,9 @@ class FxUnit {
   virtual void set_sample_rate(float sample_rate, std::size_t max_block) = 0;
   // Clears the audio state.
   virtual void reset() = 0;
+  // reset, and the running phases and counters a reset keeps back at their start: the unit
+  // as it was fresh (a device of its own restarts so; the rack only resets).
+  virtual void restart() { reset(); }
   // Settings from the patch as applied (not modulated); most units read them in process.
   virtual void configure(std::span<const float> settings) { (void)settings; }
   // In place over left.size() frames (at most kFxMaxFrames; right as long).

@@ -64,6 +64,11 @@ void ShifterUnit::reset() {
   fb_state_ = {};
 }
 
+void ShifterUnit::restart() {
+  reset();
+  phase_ = 0.0f;
+}
+
 inline void ShifterUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
                                  const FxContext&) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});

@@ -94,6 +94,13 @@ void ShimmerUnit::reset() {
   wet_level_ = 0.0f;
 }
 
+void ShimmerUnit::restart() {
+  reset();
+  pitch_write_ = 0;
+  frame_counter_ = 0;
+  pitch_phase_ = 0.0f;
+}
+
 inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
                           const FxContext&) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});

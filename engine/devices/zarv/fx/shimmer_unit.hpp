@@ -34,6 +34,7 @@ class ShimmerUnit final : public FxUnit {
  public:
   void set_sample_rate(float sample_rate, std::size_t max_block) override;
   void reset() override;
+  void restart() override;
   void process(std::span<const float> settings, std::span<float> left, std::span<float> right,
                const FxContext& context) override;
   // The wet level and the freeze amount.
