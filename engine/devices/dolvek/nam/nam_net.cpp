@@ -1,6 +1,7 @@
 #include "engine/devices/dolvek/nam/nam_net.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -55,8 +56,18 @@ constexpr std::size_t kLanes = 4;
 namespace avx2 {
 using V = simd::f32x8;
 constexpr std::size_t kLanes = 8;
+#if defined(__clang__)
+// clang refuses the shared helpers' 256-bit arguments outside this target region.
+[[gnu::always_inline]] inline V vload(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void vstore(float* p, V v) { std::memcpy(p, &v, sizeof v); }
+#else
 [[gnu::always_inline]] inline V vload(const float* p) { return simd::load8(p); }
 [[gnu::always_inline]] inline void vstore(float* p, V v) { simd::store8(p, v); }
+#endif
 // A broadcast instruction (the lane-by-lane initializer becomes a chain of inserts).
 [[gnu::always_inline]] inline V vsplat(float x) { return _mm256_set1_ps(x); }
 #if defined(__clang__)
