@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/devices/zarv/wavetable/wavetable_names.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
 
 namespace brovane::zarv {
 namespace {
@@ -487,6 +488,26 @@ constexpr std::array<ParamSpec, kParamCount> kRows = [] {
 }();
 
 
+constexpr std::array<UnitPosition, kParamCount> kRowPositions = [] {
+  std::array<UnitPosition, kParamCount> out{};
+  for (std::size_t r = 0; r < kParamCount; ++r) {
+    const ParamSpec& p = kRows[r];
+    UnitPosition& m = out[r];
+    m.lo = static_cast<float>(p.min);
+    m.hi = static_cast<float>(p.max);
+    if (!(m.hi > m.lo)) throw "zarv: a row's range is empty";
+    if ((p.unit == "Hz" || p.unit == "s") && p.min > 0) {
+      m.curve = UnitCurve::log;
+      m.inv_lo = 1.0f / m.lo;
+      m.inv_log2_ratio = 1.0f / kernels::log2_scalar(m.hi * m.inv_lo);
+    } else if (p.unit == "ms") {
+      m.curve = UnitCurve::cubic;
+    }
+  }
+  return out;
+}();
+
+
 static_assert(std::size(kOscillator) == kOscRowCount && std::size(kFilter) == kFilterRowCount &&
               std::size(kEnvelope) == kEnvRowCount && std::size(kModSlot) == kModSlotRowCount);
 static_assert(std::size(kLfo) - 1 + kLfo[std::size(kLfo) - 1].steps == kLfoRowCount);
@@ -663,6 +684,8 @@ Names choices_by_name(std::string_view n) {
 }
 
 }  // namespace
+
+constexpr std::array<UnitPosition, kParamCount> kUnitPositions = kRowPositions;
 
 std::span<const ParamSpec> param_rows() { return kRows; }
 

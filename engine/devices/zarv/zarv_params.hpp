@@ -1,6 +1,7 @@
 #pragma once
 // Zarv's patch vocabulary: its 495 parameter rows and what the host side reads of them.
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/builtin_spec.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/param_map.hpp"
 
 namespace brovane::zarv {
@@ -68,8 +70,34 @@ std::span<const std::size_t> mod_destinations();
 
 // A value's 0..1 position on its row: logarithmic for "Hz" and "s" rows whose minimum is
 // above 0, the cube root of the linear position for "ms" rows, linear otherwise. A NaN value
-// gives 0. `row` must be below 495.
-float param_to_unit(std::size_t row, float value);
+// gives 0. `row` must be below 495. Inline: the synth and the panels call it per row.
+inline float param_to_unit(std::size_t row, float value);
+
+// A row's position curve, worked out from the rows at compile time.
+enum class UnitCurve : std::uint8_t { linear, log, cubic };
+struct UnitPosition {
+  UnitCurve curve = UnitCurve::linear;
+  float lo = 0, hi = 1;
+  float inv_lo = 0;          // 1 / lo of a logarithmic row
+  float inv_log2_ratio = 0;  // 1 / log2(hi / lo) of a logarithmic row
+};
+extern const std::array<UnitPosition, kParamCount> kUnitPositions;
+
+inline float param_to_unit(std::size_t row, float value) {
+  // Clamps to 0..1 with NaN going to 0.
+  const auto clamped = [](float t) { return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f; };
+  const UnitPosition& m = kUnitPositions[row];  // every row has hi > lo
+  if (m.curve == UnitCurve::log) [[likely]] {
+    // Clamped into the range first, so the log sees a positive normal value; the ends (and
+    // a NaN, at the low one) give exactly 0 and 1.
+    const float low = value > m.lo ? value : m.lo;
+    const float v = low < m.hi ? low : m.hi;
+    const float t = clamped(std::log2(v * m.inv_lo) * m.inv_log2_ratio);
+    return value > m.lo ? (value < m.hi ? t : 1.0f) : 0.0f;
+  }
+  if (m.curve == UnitCurve::cubic) return std::cbrt(clamped((value - m.lo) / (m.hi - m.lo)));
+  return clamped((value - m.lo) / (m.hi - m.lo));
+}
 // The inverse: the value at position t (clamped to 0..1; a NaN position gives the minimum).
 float param_from_unit(std::size_t row, float t);
 

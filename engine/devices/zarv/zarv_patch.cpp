@@ -8,34 +8,13 @@
 namespace brovane::zarv {
 namespace {
 
-enum class UnitCurve : std::uint8_t { linear, log, cubic };
-
-// A row's position curve, worked out once per row.
-struct UnitMapping {
-  UnitCurve curve = UnitCurve::linear;
-  float lo = 0, hi = 1;
-  float log_ratio = 0;       // ln(hi / lo) of a logarithmic row
-  float inv_lo = 0;          // 1 / lo of a logarithmic row
-  float inv_log2_ratio = 0;  // 1 / log2(hi / lo)
-};
-
-[[gnu::always_inline]] inline const std::array<UnitMapping, kParamCount>& unit_mappings() {
-  static const std::array<UnitMapping, kParamCount>& table = *[] {
-    auto* t = new std::array<UnitMapping, kParamCount>;
-    const auto rows = param_rows();
+// ln(hi / lo) of each logarithmic row, for the way back from a position.
+[[gnu::always_inline]] inline const std::array<float, kParamCount>& log_ratios() {
+  static const std::array<float, kParamCount>& table = *[] {
+    auto* t = new std::array<float, kParamCount>{};
     for (std::size_t r = 0; r < kParamCount; ++r) {
-      const ParamSpec& p = rows[r];
-      UnitMapping& m = (*t)[r];
-      m.lo = static_cast<float>(p.min);
-      m.hi = static_cast<float>(p.max);
-      if ((p.unit == "Hz" || p.unit == "s") && p.min > 0) {
-        m.curve = UnitCurve::log;
-        m.log_ratio = std::log(m.hi / m.lo);
-        m.inv_lo = 1.0f / m.lo;
-        m.inv_log2_ratio = 1.0f / kernels::log2_scalar(m.hi * m.inv_lo);
-      } else if (p.unit == "ms") {
-        m.curve = UnitCurve::cubic;
-      }
+      const UnitPosition& m = kUnitPositions[r];
+      if (m.curve == UnitCurve::log) (*t)[r] = std::log(m.hi / m.lo);
     }
     return t;
   }();
@@ -49,31 +28,12 @@ std::uint64_t rounded_whole(double v) { return saturating_cast<std::uint64_t>(ro
 
 }  // namespace
 
-float param_to_unit(std::size_t row, float value) {
-  const UnitMapping& m = unit_mappings()[row];
-  if (!(m.hi > m.lo)) return 0.0f;
-  switch (m.curve) {
-    case UnitCurve::log: {
-      if (value != value) return 0.0f;
-      // Clamped into the range first, so the polynomial log sees a positive normal value;
-      // the ends then give exactly 0 and 1.
-      const float v = value > m.lo ? (value < m.hi ? value : m.hi) : m.lo;
-      return unit_clamped(kernels::log2_scalar(v * m.inv_lo) * m.inv_log2_ratio);
-    }
-    case UnitCurve::cubic:
-      return std::cbrt(unit_clamped((value - m.lo) / (m.hi - m.lo)));
-    case UnitCurve::linear:
-      break;
-  }
-  return unit_clamped((value - m.lo) / (m.hi - m.lo));
-}
-
 float param_from_unit(std::size_t row, float t) {
-  const UnitMapping& m = unit_mappings()[row];
+  const UnitPosition& m = kUnitPositions[row];
   const float u = unit_clamped(t);
   switch (m.curve) {
     case UnitCurve::log:
-      return m.lo * std::exp(m.log_ratio * u);
+      return m.lo * std::exp(log_ratios()[row] * u);
     case UnitCurve::cubic:
       return m.lo + (m.hi - m.lo) * (u * u * u);
     case UnitCurve::linear:

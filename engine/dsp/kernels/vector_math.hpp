@@ -175,7 +175,7 @@ struct LogSplit {
   float e;
   float s;
 };
-inline LogSplit log_split_scalar(float x) {
+constexpr LogSplit log_split_scalar(float x) {
   const std::int32_t bits = std::bit_cast<std::int32_t>(x);
   const std::int32_t e =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(bits) - 0x3f3504f3u) >> 23;
@@ -196,7 +196,7 @@ inline LogSplit log_split_scalar(float x) {
   p = p * s2 + splat(1.0f);
   return sp.e + sp.s * splat(2.8853900817779268f) * p;
 }
-inline float log2_scalar(float x) {
+constexpr float log2_scalar(float x) {
   const LogSplit sp = log_split_scalar(x);
   const float s2 = sp.s * sp.s;
   float p = 1.0f / 9.0f;

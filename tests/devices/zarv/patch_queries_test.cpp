@@ -56,6 +56,17 @@ TEST(ZarvUnitPosition, NaNNeverReachesTheEngine) {
   }
 }
 
+// The smoothing reads a knob at its stop as exactly 0 or 1 on every curve.
+TEST(ZarvUnitPosition, EndsAreExactOnEveryRow) {
+  const auto rows = param_rows();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const float lo = static_cast<float>(rows[r].min), hi = static_cast<float>(rows[r].max);
+    EXPECT_EQ(param_to_unit(r, lo), 0.0f) << rows[r].id;
+    EXPECT_EQ(param_to_unit(r, hi), 1.0f) << rows[r].id;
+    EXPECT_EQ(param_to_unit(r, hi * 2 + 1), 1.0f) << rows[r].id;
+  }
+}
+
 TEST(ZarvUnitPosition, FromUnitInvertsToUnitOnEveryRow) {
   const auto rows = param_rows();
   for (std::size_t r = 0; r < rows.size(); ++r) {
