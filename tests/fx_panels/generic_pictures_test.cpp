@@ -4,7 +4,6 @@
 // values. The pictures are left in the build folder for people to look at.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,18 +16,6 @@
 
 namespace brovane::generic_pictures_test {
 namespace {
-
-// Pixels of `img` within `tolerance` of `c` in every channel.
-int pixels_near(const RgbaImage& img, Rgba c, int tolerance) {
-  int n = 0;
-  for (int y = 0; y < img.height; ++y) {
-    for (int x = 0; x < img.width; ++x) {
-      const Rgba p = img.at(x, y);
-      if (std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance) ++n;
-    }
-  }
-  return n;
-}
 
 TEST(GenericPictures, EachDeviceOverItsOwnRun) {
   const Rgba white = Rgba::hex(0xffffff), frozen = Rgba::hex(0x4fb3c8), accent = Rgba::hex(0xd46a6a);
@@ -59,7 +46,7 @@ TEST(GenericPictures, EachDeviceOverItsOwnRun) {
       EXPECT_TRUE(write_png(brovane_test_file(name.c_str()), shot.image, error)) << error;
       EXPECT_EQ(shot.image.width, static_cast<int>(1280 * scale));
       EXPECT_EQ(shot.image.height, static_cast<int>(778 * scale));
-      const int marks = pixels_near(shot.image, c.mark, 12);
+      const int marks = testing::pixels_near(shot.image, c.mark, 12);
       EXPECT_GE(marks, static_cast<int>(c.at_least * scale * scale));
     }
   }
@@ -72,8 +59,8 @@ TEST(GenericPictures, OnlyAFrozenShimmerShowsItsBlueBar) {
   const testing::OffscreenShot shot = testing::offscreen_shot(
       1280, 778, 1.0f, [&](Ui& root) { draw_fx_run_scene(editor, root, {0, 0, 1280, 778}); });
   if (!shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << shot.error;
-  EXPECT_LT(pixels_near(shot.image, Rgba::hex(0x4fb3c8), 12), 20);
-  EXPECT_GT(pixels_near(shot.image, Rgba::hex(0x4cb87c), 12), 100);
+  EXPECT_LT(testing::pixels_near(shot.image, Rgba::hex(0x4fb3c8), 12), 20);
+  EXPECT_GT(testing::pixels_near(shot.image, Rgba::hex(0x4cb87c), 12), 100);
 }
 
 }  // namespace
