@@ -46,16 +46,32 @@ struct FxRunScenePink {
   }
 };
 
+// A kick (a falling 50 Hz burst) on every beat of 120 BPM, the beats 50 ms early so the
+// run ends just after one.
+double fx_run_kick(double t) {
+  const double in_beat = std::fmod(t + 0.05, 0.5);
+  return 0.8 * std::exp(-in_beat * 12.0) * std::sin(kFxRunSceneTwoPi * 50.0 * in_beat);
+}
+
 struct TestSignal {
   std::string_view device;
   Noise noise;
   FxRunScenePink pink;
   float hiss = 0.0f;  // a one-pole high-pass of the noise: the sibilance
   float last = 0.0f;
+  double saw_phase = 0.0;
   std::uint64_t n = 0;
 
-  void next(float& l, float& r) {
+  // A C minor pad chord.
+  static double pad(double t) {
+    return 0.12 * (std::sin(kFxRunSceneTwoPi * 261.63 * t) + std::sin(kFxRunSceneTwoPi * 311.13 * t) +
+                   std::sin(kFxRunSceneTwoPi * 392.0 * t));
+  }
+
+  // One stereo frame, and the frame of the key the device's sidechain hears.
+  void next(float& l, float& r, float& key) {
     const double t = static_cast<double>(n++) / kFxRunSceneRate;
+    key = static_cast<float>(fx_run_kick(t));
     if (device == "deesser") {
       // A voiced 180 Hz tone with bursts of hiss four times a second.
       const float w = noise.next();
@@ -71,6 +87,22 @@ struct TestSignal {
       r = static_cast<float>(common + 0.15 * std::sin(kFxRunSceneTwoPi * 660.0 * t)) - side;
     } else if (device == "amp") {
       l = r = 0.5f * pink.next();
+    } else if (device == "ott") {
+      // The kick with a noise hat between the beats.
+      const double off = std::fmod(t + 0.3, 0.5);
+      const double hat = off < 0.0125 ? 0.15 * noise.next() * (1.0 - off / 0.0125) : 0.0;
+      l = r = static_cast<float>(fx_run_kick(t) + hat);
+    } else if (device == "pump" || device == "gater" || device == "shimmer") {
+      l = r = static_cast<float>(pad(t));
+    } else if (device == "autowah" || device == "distortion") {
+      // A saw line falling four semitones per eighth note, plucked on each for the wah (the
+      // notes 0.1 s early, so the run ends in a falling sweep).
+      const double eighths = (t + 0.1) * 4.0, eighth = std::floor(eighths);
+      const double hz = 110.0 * std::exp2(-std::fmod(eighth, 4.0) * 4.0 / 12.0);
+      saw_phase += hz / kFxRunSceneRate;
+      saw_phase -= std::floor(saw_phase);
+      const double envelope = device == "autowah" ? std::exp(-(eighths - eighth) * 2.5) : 1.0;
+      l = r = static_cast<float>(0.6 * envelope * (2.0 * saw_phase - 1.0));
     } else {
       l = r = static_cast<float>(0.4 * std::sin(kFxRunSceneTwoPi * 220.0 * t));
     }
@@ -109,11 +141,15 @@ std::shared_ptr<MeterTap> offline_device_tap(EditorSurface& editor) {
   processor->set_params(params);
   TestSignal signal;
   signal.device = id;
-  std::vector<float> left(kFxRunSceneBlock), right(kFxRunSceneBlock);
-  const ProcessContext context;
+  std::vector<float> left(kFxRunSceneBlock), right(kFxRunSceneBlock), key(kFxRunSceneBlock);
+  ProcessContext context;
+  if (id == "pump") {  // keyed by the kick when its trigger asks for it
+    context.sidechain_left = std::span<const float>(key);
+    context.sidechain_right = std::span<const float>(key);
+  }
   const auto blocks = static_cast<std::size_t>(1.5 * kFxRunSceneRate / kFxRunSceneBlock);
   for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint32_t i = 0; i < kFxRunSceneBlock; ++i) signal.next(left[i], right[i]);
+    for (std::uint32_t i = 0; i < kFxRunSceneBlock; ++i) signal.next(left[i], right[i], key[i]);
     processor->process(left.data(), right.data(), kFxRunSceneBlock, context);
   }
   cache.device = std::string(id);

@@ -2,7 +2,9 @@
 // A picture scene for tools/panelshot: the editor's device through the dispatcher over
 // the meter tap of an offline run of its own processor on a test signal suited to it
 // (sibilant noise for the de-esser, a stereo test signal for the imager, pink noise for
-// the amp, a tone otherwise).
+// the amp, a kick and hat pattern for the squash, a pad chord for the pump, gater and
+// shimmer, the pump keyed by a kick, a saw line for the distortion and plucked for the
+// auto-wah, a tone otherwise).
 #include <memory>
 #include <string_view>
 

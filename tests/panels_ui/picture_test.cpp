@@ -23,17 +23,6 @@ Shot render_sample(float w, float h, float scale, FakeEditor& editor) {
   return testing::offscreen_shot(w, h, scale, [&](Ui& root) { draw_graph_sample(editor, root, {0, 0, w, h}); });
 }
 
-int count_near(const RgbaImage& img, Rgba c, int tolerance) {
-  int n = 0;
-  for (int y = 0; y < img.height; ++y) {
-    for (int x = 0; x < img.width; ++x) {
-      const Rgba p = img.at(x, y);
-      if (std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance) ++n;
-    }
-  }
-  return n;
-}
-
 TEST(Pictures, GraphFrameWithGridsCurveAndReadout) {
   FakeEditor editor("compressor");
   edit_param(editor, "threshold_db", -24.5, false);
@@ -56,12 +45,12 @@ TEST(Pictures, GraphFrameWithGridsCurveAndReadout) {
   EXPECT_EQ(img.at(3, 396), Rgba::hex(0x191b1e));  // the margin under the knob box
   EXPECT_EQ(img.at(300, 385), Rgba::hex(0x202327));  // the knob box
   // The curve: amber along the graph, on the 0 dB line at the far left.
-  EXPECT_GT(count_near(img, Rgba::hex(0xe3a545), 24), 400);
+  EXPECT_GT(testing::pixels_near(img, Rgba::hex(0xe3a545), 24), 400);
   // Grid lines (strong and weak) and the read-out's light text.
-  EXPECT_GT(count_near(img, Rgba::hex(0x25282d), 2), 200);
-  EXPECT_GT(count_near(img, Rgba::hex(0xd9dce1), 40), 40);
+  EXPECT_GT(testing::pixels_near(img, Rgba::hex(0x25282d), 2), 200);
+  EXPECT_GT(testing::pixels_near(img, Rgba::hex(0xd9dce1), 40), 40);
   // The level bar holds 9 of 24 units of red from its top.
-  EXPECT_GT(count_near(img, Rgba::hex(0xe06a4a), 8), 1000);
+  EXPECT_GT(testing::pixels_near(img, Rgba::hex(0xe06a4a), 8), 1000);
 }
 
 TEST(Pictures, DisplayScaleDoublesThePixels) {
@@ -71,7 +60,7 @@ TEST(Pictures, DisplayScaleDoublesThePixels) {
   EXPECT_EQ(shot.image.width, 600);
   EXPECT_EQ(shot.image.height, 400);
   EXPECT_EQ(shot.image.at(1, 1), Rgba::hex(0x191b1e));
-  EXPECT_GT(count_near(shot.image, Rgba::hex(0xe3a545), 24), 400);
+  EXPECT_GT(testing::pixels_near(shot.image, Rgba::hex(0xe3a545), 24), 400);
 }
 
 // Rows of `img` between y0 and y1 that hold a near-white pixel: the text's ink height.

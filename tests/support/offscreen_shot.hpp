@@ -1,6 +1,8 @@
 #pragma once
 // A picture of a UI build through the offscreen renderer: two frames (the first settles
-// memory and animations, the second is the picture) over the editor's background.
+// memory and animations, the second is the picture) over the editor's background; and
+// how many of a picture's pixels are near a colour.
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +32,18 @@ inline OffscreenShot offscreen_shot(float w, float h, float scale, const std::fu
   shot.image = r->render(in, build, Rgba::hex(0x191b1e));
   shot.made = true;
   return shot;
+}
+
+// Pixels of `img` within `tolerance` of `c` in each of red, green and blue.
+inline int pixels_near(const RgbaImage& img, Rgba c, int tolerance) {
+  int n = 0;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const Rgba p = img.at(x, y);
+      if (std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance) ++n;
+    }
+  }
+  return n;
 }
 
 }  // namespace brovane::testing

@@ -1,10 +1,12 @@
 // Thrumel's commands through the engine's dispatcher: loading, saving and installing
-// kits, reading control values, and the mix command, on snapshots of a thrumel instance
-// over kits the tests write.
+// kits (an install's stages polled from a local HTTPS server), reading control values,
+// and the mix command, on snapshots of a thrumel instance over kits the tests write.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include "engine/devices/thrumel/state/state.hpp"
 #include "engine/text/sha256.hpp"
 #include "tests/devices/thrumel/kit_fixtures.hpp"
+#include "tests/devices/thrumel/pack_server.hpp"
 #include "tests/devices/thrumel/zip_fixture.hpp"
 
 namespace brovane::thrumel {
@@ -473,31 +476,95 @@ Json until_installed(Kits& k, const std::string& id, bool failed) {
   return reply;
 }
 
-TEST(ThrumelKits, FinishedInstallsLeaveTheListAndFailedOnesStay) {
+// Holds the install thread in each stage it enters until the test has looked.
+class StageGate {
+ public:
+  StageGate() {
+    set_install_stage_hook([this](std::string_view, std::string_view stage) { hold(stage); });
+  }
+  ~StageGate() { set_install_stage_hook(nullptr); }
+  StageGate(const StageGate&) = delete;
+  StageGate& operator=(const StageGate&) = delete;
+
+  // Whether the install thread came to wait in `stage` (a minute at most).
+  bool reached(std::string_view stage) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return waiting_ == stage; });
+  }
+  void release() {
+    const std::lock_guard lock(mutex_);
+    go_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  void hold(std::string_view stage) {
+    std::unique_lock lock(mutex_);
+    waiting_ = stage;
+    go_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return go_; });
+    waiting_.clear();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string waiting_;
+  bool go_ = false;
+};
+
+// The rows of `reply`'s installing list with the id.
+std::vector<Json> installing_rows(const Json& reply, std::string_view id) {
+  std::vector<Json> out;
+  for (const Json& row : reply["installing"]) {
+    if (row["id"] == id) out.push_back(row);
+  }
+  return out;
+}
+
+TEST(ThrumelKits, InstallsShowTheirStagesOverHttpsAndFailedOnesStay) {
   Kits k;
-  const PackFolder server{k.dir.root() / "server"};
+  const pack_server::Certificate tls = pack_server::make_certificate(k.dir.root() / "tls", "IP:127.0.0.1");
+  ScopedEnv ca("BROVANE_CA_FILE", tls.cert_file.string());
+  pack_server::Server server(&tls);
   const std::string zip = zip_fixture::make_zip(
       {{"kit.json", R"({"id":"boom-room","name":"Boom Room","pads":[{"note":36,"layers":[{"vel":[1,127],"rr":[{"files":{"close":"kick.wav"}}]}]}]})"},
        {"kick.wav", *testing::read_file(k.studio / "kick.wav")}});
-  testing::write_file(server.root / "boom-room.zip", zip);
   PackInfo info = pack("boom-room", "Boom Room", "acoustic");
   info.bytes = zip.size();
   info.sha256 = sha256_hex(zip);
-  server.publish({info});
+  server.put("/index.json", pack_server::Reply{200, serialize_pack_list({info})});
+  server.put("/boom-room.zip", pack_server::Reply{200, zip});
   ScopedEnv packs("BROVANE_PACKS_URL", server.base());
-  ASSERT_TRUE(k.run("thrumel_pack_install", {{"id", "boom-room"}}));
+  ASSERT_EQ(server.base().rfind("https://127.0.0.1:", 0), 0u);
+  {
+    StageGate gate;
+    ASSERT_TRUE(k.run("thrumel_pack_install", {{"id", "boom-room"}}));
+    for (const std::string_view stage : {"downloading", "verifying", "unpacking"}) {
+      ASSERT_TRUE(gate.reached(stage)) << stage;
+      const CommandReply r = k.run("thrumel_kits", Json::object());
+      ASSERT_TRUE(r) << r.message();
+      const std::vector<Json> rows = installing_rows(r.value(), "boom-room");
+      ASSERT_EQ(rows.size(), 1u) << stage;
+      EXPECT_EQ(rows[0]["stage"], stage);
+      EXPECT_EQ(rows[0]["name"], "Boom Room");
+      EXPECT_EQ(ids(r.value()["installed"]), std::vector<std::string>{"studio"}) << stage;
+      gate.release();
+    }
+  }
   const Json done = until_installed(k, "boom-room", false);
-  EXPECT_EQ(done["installing"], Json::array());
+  EXPECT_TRUE(installing_rows(done, "boom-room").empty());
   EXPECT_EQ(done["downloadable"], Json::array());
+  EXPECT_EQ(server.requests("/boom-room.zip"), 1);
   const std::string kit_json = *testing::read_file(k.kits / "boom-room" / "kit.json");
 
   std::string damaged = zip;
   damaged[damaged.size() / 2] ^= 0x5a;
-  testing::write_file(server.root / "boom-room.zip", damaged);
+  server.put("/boom-room.zip", pack_server::Reply{200, damaged});
   ASSERT_TRUE(k.run("thrumel_pack_install", {{"id", "boom-room"}}));
   const Json failed = until_installed(k, "boom-room", true);
-  ASSERT_EQ(failed["installing"].size(), 1u);
-  const std::string error = failed["installing"][0]["error"].get<std::string>();
+  const std::vector<Json> rows = installing_rows(failed, "boom-room");
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string error = rows[0]["error"].get<std::string>();
   EXPECT_EQ(error.rfind("checksum mismatch: ", 0), 0u) << error;
   EXPECT_NE(error.find("(got " + sha256_hex(damaged) + ")"), std::string::npos) << error;
   EXPECT_EQ(testing::read_file(k.kits / "boom-room" / "kit.json"), kit_json);

@@ -54,6 +54,28 @@ void update_row(const std::string& id, F&& change) {
   change(row_of(l, id));
 }
 
+struct StageHook {
+  std::mutex mutex;
+  InstallStageHook hook;
+};
+
+StageHook& stage_hook() {
+  static StageHook& h = *new StageHook;
+  return h;
+}
+
+// Shows the stage in the pack's row, then tells the test hook, if any.
+void enter_stage(const std::string& id, std::string_view stage) {
+  update_row(id, [&](InstallProgress& r) { r.stage = std::string(stage); });
+  InstallStageHook hook;
+  {
+    StageHook& h = stage_hook();
+    std::lock_guard lock(h.mutex);
+    hook = h.hook;
+  }
+  if (hook) hook(id, stage);
+}
+
 void record_outcome(const std::string& id, const PathOr& outcome) {
   update_row(id, [&](InstallProgress& r) {
     if (outcome) {
@@ -172,6 +194,7 @@ PathOr install_found(const fs::path& kits_dir, std::string_view address, const s
     r.name = pack.name;
     r.total = pack.bytes;
   });
+  enter_stage(pack.id, "downloading");
   FetchLimits limits;
   limits.max_bytes = pack.bytes;
   OrMessage<std::string> download = fetch_url(
@@ -187,7 +210,7 @@ PathOr install_found(const fs::path& kits_dir, std::string_view address, const s
       limits);
   if (!download) return PathOr::failure(download.message());
   const std::string& bytes = download.value();
-  update_row(pack.id, [](InstallProgress& r) { r.stage = "verifying"; });
+  enter_stage(pack.id, "verifying");
   if (pack.bytes != 0 && pack.bytes != bytes.size()) return PathOr::failure(download_size_message(bytes.size(), pack.bytes));
   const std::string digest = sha256_hex(bytes);
   if (!pack.sha256.empty()) {
@@ -196,7 +219,7 @@ PathOr install_found(const fs::path& kits_dir, std::string_view address, const s
       return PathOr::failure("checksum mismatch: the download is damaged or not the published pack (got " + digest + ")");
     }
   }
-  update_row(pack.id, [](InstallProgress& r) { r.stage = "unpacking"; });
+  enter_stage(pack.id, "unpacking");
   OrMessage<std::vector<ZipEntry>> entries = unzip_pack(bytes);
   if (!entries) return PathOr::failure(entries.message());
   const std::optional<std::string> root = kit_root(entries.value());
@@ -393,6 +416,12 @@ void run_pack_install_job(const std::filesystem::path& kits_dir, const std::stri
   std::string name = last.empty() ? id : last.string();
   announce_kit_installed(name);
   if (name != id) announce_kit_installed(id);
+}
+
+void set_install_stage_hook(InstallStageHook hook) {
+  pack_install_detail::StageHook& h = pack_install_detail::stage_hook();
+  std::lock_guard lock(h.mutex);
+  h.hook = std::move(hook);
 }
 
 void start_pack_install(const std::filesystem::path& kits_dir, std::string_view address, std::string_view id_text) {

@@ -6,6 +6,7 @@
 // install progress list.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ void run_pack_install_job(const std::filesystem::path& kits_dir, const std::stri
 // The installed kit folder, or the message of the failing step.
 OrMessage<std::filesystem::path> install_pack(const std::filesystem::path& kits_dir, std::string_view address,
                                               std::string_view id);
+
+// A stand-in for tests: called on the install thread each time a pack's row has entered
+// "downloading", "verifying" or "unpacking" (the row shows it already), before the step
+// runs. Null removes it.
+using InstallStageHook = std::function<void(std::string_view id, std::string_view stage)>;
+void set_install_stage_hook(InstallStageHook hook);
 
 // "boom-room" -> "Boom Room"
 std::string id_to_words(std::string_view id);
