@@ -30,18 +30,7 @@ TEST(GlornCommandsEndToEnd, AFactoryPresetReachesTheHostAndPlaysAtTheBankLoudnes
   EXPECT_EQ(seen_state, R"({"preset":"Rubber Funk"})");
 
   PortBuffers io(1024);
-  OutputEvents events;
-  for (int block = 0; block < 4; ++block) {
-    const clap_process_t p = io.process(1024, 0, nullptr, events.clap());
-    ASSERT_EQ(inst->process(inst.get(), &p), CLAP_PROCESS_CONTINUE);
-    if (host.callback_requests.exchange(0) > 0) inst->on_main_thread(inst.get());
-  }
-  std::map<clap_id, double> values;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    if (events.header(i).type != CLAP_EVENT_PARAM_VALUE) continue;
-    const auto& v = events.as<clap_event_param_value_t>(i);
-    values[v.param_id] = v.value;
-  }
+  std::map<clap_id, double> values = param_events_sent(inst, host, io, 0, 4);
   const auto funk = find_glorn_preset(glorn_factory_presets(), "Rubber Funk");
   ASSERT_TRUE(funk);
   for (const char* row : {"cutoff", "resonance", "level_db", "osc2_octave"}) {

@@ -71,7 +71,7 @@ GlornPhraseRender render_glorn_phrase(const ParamMap& params, std::string_view c
       out.steps.push_back(synth->meter.tap->level(5));
       out.pitches.push_back(synth->meter.tap->level(9));
     }
-    if (tail > 0 && !out.fell_asleep && pos + m > phrase.last_off && synth->asleep) {
+    if (tail > 0 && !out.fell_asleep && pos + m > phrase.last_off && synth->meter.tap->level(14) > 0.5f) {
       out.fell_asleep = true;
       out.asleep_after = pos + m - phrase.last_off;
     }

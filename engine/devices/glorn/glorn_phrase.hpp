@@ -36,7 +36,8 @@ struct GlornPhraseRender {
   // Per 64-frame block of the phrase: the step shown (-1 with no pattern running) and
   // osc 1's pitch after glide.
   std::vector<float> steps, pitches;
-  // Frames after the last note-off until the synthesizer is asleep; none within `tail`.
+  // Frames after the last note-off until the synthesizer reports itself asleep (slot 14);
+  // fell_asleep false when not within `tail`.
   std::size_t asleep_after = 0;
   bool fell_asleep = false;
 };
