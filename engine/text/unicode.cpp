@@ -1,5 +1,7 @@
 #include "engine/text/unicode.hpp"
 
+#include <algorithm>
+
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/stringpiece.h>
@@ -230,7 +232,17 @@ std::string_view trim_unicode_whitespace(std::string_view text) noexcept {
 
 std::string to_upper_full(std::string_view text) { return map_runs(text, upper_run); }
 
-std::string to_lower_full(std::string_view text) { return map_runs(text, lower_run); }
+std::string to_lower_full(std::string_view text) {
+  // ASCII text lower-cases the same by the full mapping: no trip through ICU.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  return map_runs(text, lower_run);
+}
 
 std::string upper_first_character(std::string_view text) {
   const Utf8Decoded d = decode_utf8(text, 0);

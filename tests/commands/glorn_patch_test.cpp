@@ -68,7 +68,7 @@ TEST_F(GlornPatch, UserPresetsAndTheNameInUse) {
 
 TEST_F(GlornPatch, FaultsLeaveTheSnapshot) {
   const ordered_json faults[] = {
-      {{"preset", "My Growl"}, {"category", "bass"}, {"params", {{"drive", 0.2}}}},  // never a user preset
+      {{"preset", "My Growl"}, {"category", "perc"}, {"params", {{"drive", 0.2}}}},  // never a user preset
       {{"category", "drums"}},
       {{"params", {{"drive", 0.2}, {"zzz", 1}}}},
       {{"mods", ordered_json::array({{{"from", "lfo1"}}})}},

@@ -79,6 +79,20 @@ TEST_F(GlornPresetSave, NamesAndRefusals) {
   }
 }
 
+// Through the command, the factory names come from the shipped bank.
+TEST_F(GlornPresetSave, TheCommandRefusesTheBanksNames) {
+  for (const char* name : {"Acid Wire", "acid WIRE", "Noise Tick"}) {
+    PanelSnapshot snapshot;
+    snapshot.plugin_id = "glorn";
+    snapshot.state_text = "before";
+    const CommandOutcome out = glorn_command("glorn_preset_save", {{"name", name}}, snapshot);
+    ASSERT_FALSE(out.reply().ok()) << name;
+    EXPECT_EQ(out.reply().message(), "'" + std::string(name) + "' is a factory preset; save yours under another name");
+    EXPECT_EQ(snapshot.state_text, "before");
+    EXPECT_FALSE(find_user_preset("glorn", name).has_value());
+  }
+}
+
 TEST_F(GlornPresetSave, WhatThePresetHolds) {
   ASSERT_GE(GLORN_PARAMS.size(), 3u);
   const ParamSpec& a = GLORN_PARAMS[0];

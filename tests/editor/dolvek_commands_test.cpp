@@ -83,18 +83,7 @@ TEST(DolvekCommandsEndToEnd, LoadedCaptureAndRelativeGain) {
   headless_frame(state);
   ASSERT_TRUE(wait_until([&] { return state.replies.count("set") > 0; }, [&] { headless_frame(state); }));
   ASSERT_TRUE(state.replies.at("set").ok()) << state.replies.at("set").message();
-  OutputEvents events;
-  for (int block = 0; block < 4; ++block) {
-    const clap_process_t p = io.process(1024, 1, nullptr, events.clap());
-    ASSERT_EQ(inst->process(inst.get(), &p), CLAP_PROCESS_CONTINUE);
-    if (host.callback_requests.exchange(0) > 0) inst->on_main_thread(inst.get());
-  }
-  std::map<clap_id, double> values;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    if (events.header(i).type != CLAP_EVENT_PARAM_VALUE) continue;
-    const auto& v = events.as<clap_event_param_value_t>(i);
-    values[v.param_id] = v.value;
-  }
+  std::map<clap_id, double> values = param_events_sent(inst, host, io, 1, 4);
   ASSERT_TRUE(values.contains(inst.clap_id_of("gain")));
   EXPECT_EQ(values[inst.clap_id_of("gain")], 3.0);
   inst->stop_processing(inst.get());

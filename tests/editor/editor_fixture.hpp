@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,5 +239,26 @@ class ScopedTestPanel {
   ScopedTestPanel(const ScopedTestPanel&) = delete;
   ScopedTestPanel& operator=(const ScopedTestPanel&) = delete;
 };
+
+// Runs `blocks` process calls of `frames` with no notes, serving the instance's main-
+// thread callbacks between them, and returns the last value of each parameter event the
+// instance sent the host.
+inline std::map<clap_id, double> param_events_sent(Instance& inst, GuiHost& host, PortBuffers& io,
+                                                   std::uint32_t input_ports, int blocks,
+                                                   std::uint32_t frames = 1024) {
+  OutputEvents events;
+  for (int block = 0; block < blocks; ++block) {
+    const clap_process_t p = io.process(frames, input_ports, nullptr, events.clap());
+    EXPECT_EQ(inst->process(inst.get(), &p), CLAP_PROCESS_CONTINUE);
+    if (host.callback_requests.exchange(0) > 0) inst->on_main_thread(inst.get());
+  }
+  std::map<clap_id, double> values;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events.header(i).type != CLAP_EVENT_PARAM_VALUE) continue;
+    const auto& v = events.as<clap_event_param_value_t>(i);
+    values[v.param_id] = v.value;
+  }
+  return values;
+}
 
 }  // namespace brovane::testing

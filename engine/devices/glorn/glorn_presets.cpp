@@ -167,9 +167,11 @@ const GlornBank& glorn_factory_bank() {
 std::span<const GlornPreset> glorn_factory_presets() { return glorn_factory_bank().presets; }
 
 bool glorn_preset_has_word(std::span<const std::string> words, const GlornPreset& preset) {
+  std::optional<std::string> name;  // lower-cased once, when a word needs it
   for (const std::string& word : words) {
     if (word.size() < 3) continue;
-    if (to_lower_full(preset.name).find(word) != std::string::npos) return true;
+    if (!name) name = to_lower_full(preset.name);
+    if (name->find(word) != std::string::npos) return true;
     for (const std::string& tag : preset.tags) {
       if (tag.find(word) != std::string::npos) return true;
     }
