@@ -159,12 +159,12 @@ void ResonatorUnit::set_sample_rate(float sample_rate, std::size_t) {
   glide_ = 1.0f - static_cast<float>(std::exp(-1.0 / (0.02 * sample_rate)));
   tuned_for_.fill(std::numeric_limits<float>::quiet_NaN());
   const std::uint32_t n = fx_memory_length(std::floor(sample_rate / 20.0) + 8.0);
-  for (FxDelayMemory& m : strings_) m.assign(n);
+  strings_.assign(n);
   write_ = 0;
 }
 
 void ResonatorUnit::reset() {
-  for (FxDelayMemory& m : strings_) m.clear();
+  strings_.clear();
   damping_ = f32x8{};
   lengths_ = f32x8{};
   dc_ = 0.0f;
@@ -173,9 +173,9 @@ void ResonatorUnit::reset() {
 inline void ResonatorUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
                             const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
-  if (n == 0 || strings_[0].empty()) return;
+  if (n == 0 || strings_.empty()) return;
   const float fs = sample_rate_;
-  const std::uint32_t size = static_cast<std::uint32_t>(strings_[0].samples.size());
+  const std::uint32_t size = strings_.frames();
   if (!(context.note_hz == tuned_for_[0] && s[0] == tuned_for_[1] && s[1] == tuned_for_[2])) {
     tuned_for_ = {context.note_hz, s[0], s[1]};
     const std::array<float, kResonatorStrings> p = resonator_lengths(context.note_hz, s[0], s[1], fs, size);
@@ -189,8 +189,10 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
   const float dmp = std::clamp(s[3], 0.0f, 1.0f) * 0.85f;
   const float mix = s[4];
   const bool scalar = fx_scalar_path();
-  // Over the call: the gliding lengths and their loop gains 10^(-3 len / T60).
-  alignas(32) f32x8 lengths[kFxMaxFrames], gains[kFxMaxFrames];
+  // Over the call: the gliding lengths split into whole and fractional delays, and their
+  // loop gains 10^(-3 len / T60).
+  alignas(32) f32x8 lengths[kFxMaxFrames], gains[kFxMaxFrames], fracs[kFxMaxFrames];
+  alignas(32) simd::i32x8 wholes[kFxMaxFrames];
   f32x8 len = lengths_;
   if (len[0] == 0.0f) len = target;
   else len += (target - len) * glide;
@@ -201,6 +203,8 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
     // Once the glide has settled the gains repeat.
     const bool same = i > 0 && pitch_same_strings(len, lengths[i - 1]);
     gains[i] = same ? gains[i - 1] : pitch_exp2_8(len * per_sample, scalar);
+    wholes[i] = simd::to_int8(len);  // truncation is floor: lengths are positive
+    fracs[i] = len - simd::to_float8(wholes[i]);
   }
   lengths_ = len;
   // Pan: p_k = 0.175 k; left 1 - p_k, right p_k + 0.3.
@@ -209,19 +213,17 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
   f32x8 damping = damping_;
   float dc = dc_;
   std::uint32_t w = write_;
-  const std::uint32_t mask = strings_[0].mask;
+  const std::uint32_t mask = strings_.mask;
   for (std::size_t i = 0; i < n; ++i) {
     const float in_l = left[i], in_r = right[i];
     const float mono = (in_l + in_r) * 0.5f;
     dc += (mono - dc) * 0.002f;
     const float e = (mono - dc) * 0.3f;
-    const f32x8 l = lengths[i];
-    f32x8 read{};
-    for (std::size_t k = 0; k < kResonatorStrings; ++k) read[k] = strings_[k].read(w, l[k]);
+    // Each string between its samples at floor(length) and floor(length) + 1 behind.
+    const f32x8 read = strings_.read<kResonatorStrings>(w, wholes[i], fracs[i]);
     const f32x8 y = read + (damping - read) * dmp;
     damping = y;
-    const f32x8 written = gains[i] * y + e + 1e-20f;
-    for (std::size_t k = 0; k < kResonatorStrings; ++k) strings_[k].samples[w] = written[k];
+    strings_.write(w, gains[i] * y + e + 1e-20f);
     const f32x8 sl = pan_l * read, sr = pan_r * read;
     const float sum_l = sl[0] + sl[1] + sl[2] + sl[3] + sl[4];
     const float sum_r = sr[0] + sr[1] + sr[2] + sr[3] + sr[4];
