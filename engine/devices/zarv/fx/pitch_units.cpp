@@ -25,12 +25,12 @@ constexpr float kPitchChords[6][kResonatorStrings] = {
     {0, 0, 12, 12, 24}, {0, 12, 24, -12, 36}, {0, 7, 12, 19, 24}, {0, 4, 7, 12, 16}, {0, 3, 7, 12, 15}, {0, 5, 7, 12, 17},
 };
 
-f32x4 pitch_sin4(f32x4 q, bool scalar) {
+[[gnu::always_inline]] inline f32x4 pitch_sin4(f32x4 q, bool scalar) {
   if (!scalar) return kernels::sin_2pi4(q);
   return f32x4{kernels::sin_2pi_scalar(q[0]), kernels::sin_2pi_scalar(q[1]), kernels::sin_2pi_scalar(q[2]),
                kernels::sin_2pi_scalar(q[3])};
 }
-f32x4 pitch_cos4(f32x4 q, bool scalar) {
+[[gnu::always_inline]] inline f32x4 pitch_cos4(f32x4 q, bool scalar) {
   if (!scalar) return kernels::cos_2pi4(q);
   return f32x4{kernels::cos_2pi_scalar(q[0]), kernels::cos_2pi_scalar(q[1]), kernels::cos_2pi_scalar(q[2]),
                kernels::cos_2pi_scalar(q[3])};
