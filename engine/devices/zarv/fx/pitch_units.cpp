@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
@@ -25,15 +26,17 @@ constexpr float kPitchChords[6][kResonatorStrings] = {
     {0, 0, 12, 12, 24}, {0, 12, 24, -12, 36}, {0, 7, 12, 19, 24}, {0, 4, 7, 12, 16}, {0, 3, 7, 12, 15}, {0, 5, 7, 12, 17},
 };
 
-[[gnu::always_inline]] inline f32x4 pitch_sin4(f32x4 q, bool scalar) {
-  if (!scalar) return kernels::sin_2pi4(q);
-  return f32x4{kernels::sin_2pi_scalar(q[0]), kernels::sin_2pi_scalar(q[1]), kernels::sin_2pi_scalar(q[2]),
-               kernels::sin_2pi_scalar(q[3])};
+[[gnu::always_inline]] inline f32x8 pitch_sin8(f32x8 q, bool scalar) {
+  if (!scalar) return kernels::sin_2pi8(q);
+  f32x8 y;
+  for (int k = 0; k < 8; ++k) y[k] = kernels::sin_2pi_scalar(q[k]);
+  return y;
 }
-[[gnu::always_inline]] inline f32x4 pitch_cos4(f32x4 q, bool scalar) {
-  if (!scalar) return kernels::cos_2pi4(q);
-  return f32x4{kernels::cos_2pi_scalar(q[0]), kernels::cos_2pi_scalar(q[1]), kernels::cos_2pi_scalar(q[2]),
-               kernels::cos_2pi_scalar(q[3])};
+[[gnu::always_inline]] inline f32x8 pitch_cos8(f32x8 q, bool scalar) {
+  if (!scalar) return kernels::cos_2pi8(q);
+  f32x8 y;
+  for (int k = 0; k < 8; ++k) y[k] = kernels::cos_2pi_scalar(q[k]);
+  return y;
 }
 [[gnu::always_inline]] inline f32x8 pitch_exp2_8(f32x8 x, bool scalar) {
   if (!scalar) return kernels::exp2_8(x);
@@ -79,25 +82,48 @@ inline void ShifterUnit::process_body(std::span<const float> s, std::span<float>
   const float right_sign = 1.0f - 2.0f * s[3];
   const bool scalar = fx_scalar_path();
   // Over the call: the oscillator's sine and cosine for every frame.
-  alignas(16) float phases[kFxMaxFrames + 3] = {};
-  alignas(16) float sines[kFxMaxFrames + 3], cosines[kFxMaxFrames + 3];
+  alignas(32) float phases[kFxMaxFrames + 7];
+  for (std::size_t i = n; i < n + 7; ++i) phases[i] = 0.0f;  // the last vector's spare lanes
+  alignas(32) float sines[kFxMaxFrames + 7], cosines[kFxMaxFrames + 7];
   float phase = phase_;
   for (std::size_t i = 0; i < n; ++i) {
     phase = fx_advance(phase, inc);
     phases[i] = phase;
   }
   phase_ = phase;
-  for (std::size_t i = 0; i < n; i += 4) {
-    const f32x4 q = simd::load4(phases + i);
-    simd::store4(sines + i, pitch_sin4(q, scalar));
-    if (!ring) simd::store4(cosines + i, pitch_cos4(q, scalar));
+  for (std::size_t i = 0; i < n; i += 8) {
+    const f32x8 q = simd::load8(phases + i);
+    simd::store8(sines + i, pitch_sin8(q, scalar));
+    if (!ring) simd::store8(cosines + i, pitch_cos8(q, scalar));
   }
   float fb_l = fb_state_[0], fb_r = fb_state_[1];
-  if (ring) {
+  if (ring && feedback == 0.0f) {
+    // Without feedback no frame waits for another: four at a time (the same operations lane
+    // by lane as one at a time).
+    std::size_t i = 0;
+    if (!scalar) {
+      for (; i + 4 <= n; i += 4) {
+        const f32x4 sn = simd::load4(sines + i);
+        const f32x4 xl = simd::load4(left.data() + i), xr = simd::load4(right.data() + i);
+        const f32x4 wl = xl * sn, wr = xr * sn;
+        simd::store4(left.data() + i, xl + (wl - xl) * mix);
+        simd::store4(right.data() + i, xr + (wr - xr) * mix);
+        fb_l = wl[3];
+        fb_r = wr[3];
+      }
+    }
+    for (; i < n; ++i) {
+      const float xl = left[i], xr = right[i];
+      fb_l = xl * sines[i];
+      fb_r = xr * sines[i];
+      left[i] = xl + (fb_l - xl) * mix;
+      right[i] = xr + (fb_r - xr) * mix;
+    }
+  } else if (ring) {
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i], xr = right[i];
-      fb_l = (feedback != 0.0f ? xl + feedback * fb_l : xl) * sines[i];
-      fb_r = (feedback != 0.0f ? xr + feedback * fb_r : xr) * sines[i];
+      fb_l = (xl + feedback * fb_l) * sines[i];
+      fb_r = (xr + feedback * fb_r) * sines[i];
       left[i] = xl + (fb_l - xl) * mix;
       right[i] = xr + (fb_r - xr) * mix;
     }
@@ -106,28 +132,35 @@ inline void ShifterUnit::process_body(std::span<const float> s, std::span<float>
     for (std::size_t k = 0; k < 4; ++k) c[k] = f32x4{kPitchChainA[k], kPitchChainB[k], kPitchChainA[k], kPitchChainB[k]};
     std::array<f32x4, 4> x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_;
     float ad_l = a_delayed_[0], ad_r = a_delayed_[1];
-    for (std::size_t i = 0; i < n; ++i) {
-      const float xl = left[i], xr = right[i];
-      // Without feedback a frame does not wait for the one before it.
-      const float vl = feedback != 0.0f ? xl + feedback * fb_l : xl;
-      const float vr = feedback != 0.0f ? xr + feedback * fb_r : xr;
-      f32x4 v{vl, vl, vr, vr};
-      for (std::size_t k = 0; k < 4; ++k) {
-        // c (v + y2) - x2 as c v + (c y2 - x2): one multiply-add on the path through the chain.
-        const f32x4 y = c[k] * v + (c[k] * y2[k] - x2[k]);
-        x2[k] = x1[k];
-        x1[k] = v;
-        y2[k] = y1[k];
-        y1[k] = y + 1e-20f;
-        v = y;
+    // One loop with feedback and one without: a frame then does not wait for the one before it.
+    auto run = [&](auto with_feedback) __attribute__((always_inline)) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const float xl = left[i], xr = right[i];
+        const float vl = with_feedback ? xl + feedback * fb_l : xl;
+        const float vr = with_feedback ? xr + feedback * fb_r : xr;
+        f32x4 v{vl, vl, vr, vr};
+        for (std::size_t k = 0; k < 4; ++k) {
+          // c (v + y2) - x2 as c v + (c y2 - x2): one multiply-add on the path through the chain.
+          const f32x4 y = c[k] * v + (c[k] * y2[k] - x2[k]);
+          x2[k] = x1[k];
+          x1[k] = v;
+          y2[k] = y1[k];
+          y1[k] = y + 1e-20f;
+          v = y;
+        }
+        const float sn = sines[i], cs = cosines[i];
+        fb_l = ad_l * cs + v[1] * sn;
+        fb_r = ad_r * cs + v[3] * sn * right_sign;
+        ad_l = v[0];
+        ad_r = v[2];
+        left[i] = xl + (fb_l - xl) * mix;
+        right[i] = xr + (fb_r - xr) * mix;
       }
-      const float sn = sines[i], cs = cosines[i];
-      fb_l = ad_l * cs + v[1] * sn;
-      fb_r = ad_r * cs + v[3] * sn * right_sign;
-      ad_l = v[0];
-      ad_r = v[2];
-      left[i] = xl + (fb_l - xl) * mix;
-      right[i] = xr + (fb_r - xr) * mix;
+    };
+    if (feedback != 0.0f) {
+      run(std::true_type{});
+    } else {
+      run(std::false_type{});
     }
     x1_ = x1;
     x2_ = x2;
