@@ -161,19 +161,23 @@ TEST(ZarvResonatorUnit, DecayZeroDiesWithinFiftyMilliseconds) {
 
 TEST(ZarvPitchUnits, VectorSinesAndGainsGiveTheScalarBits) {
   const std::vector<float> xl = sine(310.0, 0.7, 4800), xr = sine(190.0, 0.4, 4800);
-  const auto render = [&](int which) {
-    if (which == 0) {
+  // Shift and ring mode with and without feedback (each has a loop of its own), then the
+  // resonator.
+  const std::vector<std::vector<float>> shifter_cases = {
+      {-230.0f, 0.0f, 0.6f, 0.3f, 0.8f},
+      {-230.0f, 0.0f, 0.0f, 0.3f, 0.8f},
+      {130.0f, 1.0f, 0.4f, 0.0f, 0.8f},
+      {130.0f, 1.0f, 0.0f, 0.0f, 0.8f},
+  };
+  const auto render = [&](std::size_t which) {
+    if (which < shifter_cases.size()) {
       ShifterUnit u = fresh<ShifterUnit>();
-      return run(u, {-230.0f, 0.0f, 0.6f, 0.3f, 0.8f}, {xl, xr}, 13);
-    }
-    if (which == 1) {
-      ShifterUnit u = fresh<ShifterUnit>();
-      return run(u, {130.0f, 1.0f, 0.4f, 0.0f, 0.8f}, {xl, xr}, 13);
+      return run(u, shifter_cases[which], {xl, xr}, 13);
     }
     ResonatorUnit u = fresh<ResonatorUnit>();
     return run(u, {3.0f, 4.0f, 0.6f, 0.2f, 0.6f}, {xl, xr}, 13);
   };
-  for (int which = 0; which < 3; ++which) {
+  for (std::size_t which = 0; which <= shifter_cases.size(); ++which) {
     fx_unit_checks::expect_scalar_bits([&] { return render(which); }, "case " + std::to_string(which));
   }
 }

@@ -65,9 +65,10 @@ ZARV_DIST_INLINE V dist_shape_of(V q, const DistDrive& d) {
   if constexpr (Type == kDistSoft) {
     return tanh(q) * d.comp;
   } else if constexpr (Type == kDistTube) {
-    const V pos = 1.0f - exp(-q);
-    const V neg = (1.0f - exp(0.7f * q)) / -0.7f;
-    return sel(q >= fill(q, 0.0f), pos, neg) * d.comp;
+    // 1 - e^-q above zero, (1 - e^0.7q) / -0.7 below: one exp of the side's argument.
+    const auto up = q >= fill(q, 0.0f);
+    const V e = exp(sel(up, -q, 0.7f * q));
+    return sel(up, 1.0f - e, (1.0f - e) / -0.7f) * d.comp;
   } else if constexpr (Type == kDistHard) {
     const V one = fill(q, 1.0f), minus = fill(q, -1.0f);
     const V m = sel(q > minus, q, minus);

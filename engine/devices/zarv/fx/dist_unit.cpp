@@ -60,7 +60,7 @@ template <class V>
 constexpr std::size_t kDistPairs = 2 * kFxMaxFrames;
 
 // max(a, b) lane by lane with a NaN operand skipped.
-inline simd::f32x4 dist_max_skip_nan(simd::f32x4 a, simd::f32x4 b) {
+[[gnu::always_inline]] inline simd::f32x4 dist_max_skip_nan(simd::f32x4 a, simd::f32x4 b) {
   const simd::f32x4 m = a > b ? a : b;
   const simd::f32x4 pick_b = a != a ? b : m;
   return b != b ? a : pick_b;
@@ -102,7 +102,8 @@ void DistUnit::readout(std::span<float, kFxReadoutCount> values) const {
   values[1] = levels_[1];
 }
 
-void DistUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right, const FxContext&) {
+inline void DistUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
+                                  const FxContext&) {
   using simd::f32x4;
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0) return;
@@ -127,28 +128,36 @@ void DistUnit::process(std::span<const float> s, std::span<float> left, std::spa
   alignas(32) float p2[kDistPairs];
   alignas(32) float y2[kDistPairs];
   alignas(32) float ratio[kFxMaxFrames];
-  for (std::size_t i = 0; i < n; ++i) {
-    x2[2 * i] = left[i];
-    x2[2 * i + 1] = right[i];
+  // Interleaved by whole vectors: pairs loaded from lane-by-lane stores would stall.
+  std::size_t at = 0;
+  for (; at + 4 <= n; at += 4) {
+    const f32x4 l = simd::load4(left.data() + at), r = simd::load4(right.data() + at);
+    simd::store4(x2 + 2 * at, __builtin_shufflevector(l, r, 0, 4, 1, 5));
+    simd::store4(x2 + 2 * at + 4, __builtin_shufflevector(l, r, 2, 6, 3, 7));
   }
+  for (; at < n; ++at) store_pair(x2 + 2 * at, stereo_pair(left[at], right[at]));
   // The band the shaper hears.
   const float* p = x2;
   if (pre_on) {
-    for (std::size_t i = 0; i < n; ++i) store_pair(p2 + 2 * i, pre_.process(load_pair(x2 + 2 * i)));
+    BiquadLanes pre = pre_;  // in a local: the stores below cannot then be taken for its states
+    for (std::size_t i = 0; i < n; ++i) store_pair(p2 + 2 * i, pre.process(load_pair(x2 + 2 * i)));
+    pre_ = pre;
     p = p2;
   }
   if (type == kDistCrush || type == kDistDownsample) {
     f32x4 held = held_;
+    float clock = hold_clock_;
     for (std::size_t i = 0; i < n; ++i) {
-      hold_clock_ += 1.0f;
-      if (hold_clock_ >= period) {
-        hold_clock_ -= period;
+      clock += 1.0f;
+      if (clock >= period) {
+        clock -= period;
         const float l = p[2 * i], r = p[2 * i + 1];
         held = type == kDistCrush ? f32x4{dist_crush(l, d.levels), dist_crush(r, d.levels), 0.0f, 0.0f}
                                   : f32x4{l, r, 0.0f, 0.0f};
       }
       store_pair(y2 + 2 * i, held);
     }
+    hold_clock_ = clock;
     held_ = held;
   } else if (scalar) {
     dist_shape_block_scalar(type, d, p, y2, 2 * n);
@@ -157,9 +166,10 @@ void DistUnit::process(std::span<const float> s, std::span<float> left, std::spa
   }
   // Tone, DC tracker, the band kept from the shaper, the followers.
   f32x4 dc = dc_, levels = levels_;
+  BiquadLanes tone = tone_;
   for (std::size_t i = 0; i < n; ++i) {
     const f32x4 x = load_pair(x2 + 2 * i);
-    const f32x4 sh = tone_.process(load_pair(y2 + 2 * i));
+    const f32x4 sh = tone.process(load_pair(y2 + 2 * i));
     dc += (sh - dc) * c12;
     const f32x4 wet = (sh - dc) + (x - load_pair(p + 2 * i));
     store_pair(y2 + 2 * i, wet);
@@ -169,6 +179,7 @@ void DistUnit::process(std::span<const float> s, std::span<float> left, std::spa
     levels += (target - levels) * c20;
     if (dynamics > 0.0f) ratio[i] = levels[0] / (levels[1] > 1e-5f ? levels[1] : 1e-5f);
   }
+  tone_ = tone;
   dc_ = dc;
   levels_ = f32x4{levels[0], levels[1], 0.0f, 0.0f};
   if (dynamics > 0.0f) {
@@ -191,5 +202,7 @@ void DistUnit::process(std::span<const float> s, std::span<float> left, std::spa
     right[i] = x2[2 * i + 1] + (y2[2 * i + 1] - x2[2 * i + 1]) * mix;
   }
 }
+
+ZARV_FX_PROCESS_DISPATCH(DistUnit)
 
 }  // namespace brovane::zarv

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/devices/zarv/fx/dist_shaper.hpp"
+#include "engine/devices/zarv/fx/fx_dispatch.hpp"
 #include "engine/devices/zarv/fx/fx_unit.hpp"
 #include "engine/dsp/biquad_lanes.hpp"
 
@@ -31,6 +32,7 @@ class DistUnit final : public FxUnit {
   void readout(std::span<float, kFxReadoutCount> values) const override;
 
  private:
+  ZARV_FX_PROCESS_BUILDS
   BiquadLanes tone_;  // left and right in lanes 0 and 1
   BiquadLanes pre_;
   float designed_tone_hz_ = 0.0f;

@@ -180,20 +180,19 @@ void CompUnit::process(std::span<const float> s, std::span<float> left, std::spa
     return;
   }
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
-  alignas(16) float wet_l[kFxMaxFrames] = {};
-  alignas(16) float wet_r[kFxMaxFrames] = {};
-  std::copy_n(left.begin(), n, wet_l);
-  std::copy_n(right.begin(), n, wet_r);
-  compressor_process(compressor_, std::span(wet_l, n), std::span(wet_r, n), context.process);
+  // The compressor works in place; the dry input is kept for the mix.
+  alignas(16) float dry_l[kFxMaxFrames];
+  alignas(16) float dry_r[kFxMaxFrames];
+  std::copy_n(left.begin(), n, dry_l);
+  std::copy_n(right.begin(), n, dry_r);
+  compressor_process(compressor_, left.first(n), right.first(n), context.process);
   if (fx_scalar_path()) {
-    fx_mix_scalar(wet_l, left.data(), mix, n);
-    fx_mix_scalar(wet_r, right.data(), mix, n);
+    fx_mix_scalar(left.data(), dry_l, mix, n);
+    fx_mix_scalar(right.data(), dry_r, mix, n);
   } else {
-    fx_mix(wet_l, left.data(), mix, n);
-    fx_mix(wet_r, right.data(), mix, n);
+    fx_mix(left.data(), dry_l, mix, n);
+    fx_mix(right.data(), dry_r, mix, n);
   }
-  std::copy_n(wet_l, n, left.begin());
-  std::copy_n(wet_r, n, right.begin());
 }
 
 // Ott unit.

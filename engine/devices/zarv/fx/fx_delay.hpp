@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::zarv {
 
@@ -35,6 +38,44 @@ struct FxDelayMemory {
     const std::uint32_t near = w - static_cast<std::uint32_t>(whole);
     const float b = samples[near & mask];
     const float a = samples[(near - 1) & mask];
+    return b + (a - b) * frac;
+  }
+};
+
+// Up to eight memories in lanes, interleaved frame by frame (lane k's sample at index t
+// sits at 8 t + k): one vector store writes a frame of all of them.
+struct FxLaneDelay {
+  std::vector<float> samples;  // 8 x a power-of-two count of frames
+  std::uint32_t mask = 0;      // frames - 1
+
+  // Off the audio thread: `frames` zeroed frames (a power of two).
+  void assign(std::uint32_t frames) {
+    samples.assign(std::size_t{frames} * 8, 0.0f);
+    mask = frames - 1;
+  }
+  void clear() { std::fill(samples.begin(), samples.end(), 0.0f); }
+  bool empty() const { return samples.empty(); }
+  std::uint32_t frames() const { return mask + 1; }
+
+  [[gnu::always_inline]] void write(std::uint32_t w, simd::f32x8 v) {
+    simd::store8(samples.data() + std::size_t{w} * 8, v);
+  }
+  // Lanes 0 .. N - 1 read as FxDelayMemory::read would at delays whole + frac behind w
+  // (whole the truncated delays, frac what is left); the other lanes 0.
+  template <std::size_t N>
+  [[gnu::always_inline]] simd::f32x8 read(std::uint32_t w, simd::i32x8 whole, simd::f32x8 frac) const {
+    return read_lanes<N>(w, whole, frac, std::make_index_sequence<8>{});
+  }
+
+ private:
+  // Built from registers: lanes stored one by one and then loaded as a vector would stall.
+  template <std::size_t N, std::size_t... K>
+  [[gnu::always_inline]] simd::f32x8 read_lanes(std::uint32_t w, simd::i32x8 whole, simd::f32x8 frac,
+                                                std::index_sequence<K...>) const {
+    const float* p = samples.data();
+    const std::uint32_t m = mask;
+    const simd::f32x8 b{(K < N ? p[((w - static_cast<std::uint32_t>(whole[K])) & m) * 8 + K] : 0.0f)...};
+    const simd::f32x8 a{(K < N ? p[((w - static_cast<std::uint32_t>(whole[K]) - 1) & m) * 8 + K] : 0.0f)...};
     return b + (a - b) * frac;
   }
 };

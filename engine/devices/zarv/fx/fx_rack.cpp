@@ -44,7 +44,8 @@ float fx_rack_advance(float level, float change) {
 
 // Whether some unit is on or still fading out: the levels four at a time, the `_on` values
 // gathered into vectors beside them.
-bool fx_rack_busy(const std::array<float, kFxUnitCount>& level, std::span<const float> fx_values) {
+[[gnu::always_inline]] inline bool fx_rack_busy(const std::array<float, kFxUnitCount>& level,
+                                                std::span<const float> fx_values) {
   using simd::f32x4;
   const f32x4 zero = simd::splat(0.0f), half = simd::splat(0.5f);
   simd::i32x4 busy = (simd::splat(level[16]) > zero) | (simd::splat(fx_values[kFxUnitBounds[16]]) > half);
@@ -57,11 +58,15 @@ bool fx_rack_busy(const std::array<float, kFxUnitCount>& level, std::span<const 
   return !simd::no_lanes(busy);
 }
 
+// Nothing on, nothing fading, no order fade: the output is the input (and stays so).
+[[gnu::always_inline]] inline bool fx_rack_idle(const FxRack& rack, std::span<const float> fx_values) {
+  return !rack.pending.has_value() && rack.order_fade >= 1.0f && !fx_rack_busy(rack.level, fx_values);
+}
+
 // One control step of n frames (1..kFxMaxFrames).
 void fx_rack_step(FxRack& rack, std::span<const float> fx_values, float* left, float* right, std::size_t n,
                   const FxContext& context) {
-  // Nothing on, nothing fading, no order fade: the output is the input.
-  if (!rack.pending.has_value() && rack.order_fade >= 1.0f && !fx_rack_busy(rack.level, fx_values)) return;
+  if (fx_rack_idle(rack, fx_values)) return;
   const auto step = static_cast<float>(static_cast<double>(n) / (0.008 * static_cast<double>(rack.sample_rate)));
   for (const std::uint8_t u : rack.order) {
     FxUnit* unit = rack.units[u].get();
@@ -164,6 +169,8 @@ void rack_configure(FxRack& rack, std::span<const float> plain, const FxOrder& o
 void rack_process(FxRack& rack, std::span<const float> fx_values, std::span<float> left, std::span<float> right,
                   const ProcessContext& context, float note_hz) {
   const std::size_t n = std::min(left.size(), right.size());
+  // An idle rack returns before any step is set up.
+  if (fx_rack_idle(rack, fx_values)) return;
   if (n <= kFxMaxFrames) {
     const FxContext fx{context, rack.sample_rate, note_hz};
     if (n > 0) fx_rack_step(rack, fx_values, left.data(), right.data(), n, fx);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
@@ -25,15 +26,17 @@ constexpr float kPitchChords[6][kResonatorStrings] = {
     {0, 0, 12, 12, 24}, {0, 12, 24, -12, 36}, {0, 7, 12, 19, 24}, {0, 4, 7, 12, 16}, {0, 3, 7, 12, 15}, {0, 5, 7, 12, 17},
 };
 
-f32x4 pitch_sin4(f32x4 q, bool scalar) {
-  if (!scalar) return kernels::sin_2pi4(q);
-  return f32x4{kernels::sin_2pi_scalar(q[0]), kernels::sin_2pi_scalar(q[1]), kernels::sin_2pi_scalar(q[2]),
-               kernels::sin_2pi_scalar(q[3])};
+[[gnu::always_inline]] inline f32x8 pitch_sin8(f32x8 q, bool scalar) {
+  if (!scalar) return kernels::sin_2pi8(q);
+  f32x8 y;
+  for (int k = 0; k < 8; ++k) y[k] = kernels::sin_2pi_scalar(q[k]);
+  return y;
 }
-f32x4 pitch_cos4(f32x4 q, bool scalar) {
-  if (!scalar) return kernels::cos_2pi4(q);
-  return f32x4{kernels::cos_2pi_scalar(q[0]), kernels::cos_2pi_scalar(q[1]), kernels::cos_2pi_scalar(q[2]),
-               kernels::cos_2pi_scalar(q[3])};
+[[gnu::always_inline]] inline f32x8 pitch_cos8(f32x8 q, bool scalar) {
+  if (!scalar) return kernels::cos_2pi8(q);
+  f32x8 y;
+  for (int k = 0; k < 8; ++k) y[k] = kernels::cos_2pi_scalar(q[k]);
+  return y;
 }
 [[gnu::always_inline]] inline f32x8 pitch_exp2_8(f32x8 x, bool scalar) {
   if (!scalar) return kernels::exp2_8(x);
@@ -79,25 +82,48 @@ inline void ShifterUnit::process_body(std::span<const float> s, std::span<float>
   const float right_sign = 1.0f - 2.0f * s[3];
   const bool scalar = fx_scalar_path();
   // Over the call: the oscillator's sine and cosine for every frame.
-  alignas(16) float phases[kFxMaxFrames + 3] = {};
-  alignas(16) float sines[kFxMaxFrames + 3], cosines[kFxMaxFrames + 3];
+  alignas(32) float phases[kFxMaxFrames + 7];
+  for (std::size_t i = n; i < n + 7; ++i) phases[i] = 0.0f;  // the last vector's spare lanes
+  alignas(32) float sines[kFxMaxFrames + 7], cosines[kFxMaxFrames + 7];
   float phase = phase_;
   for (std::size_t i = 0; i < n; ++i) {
     phase = fx_advance(phase, inc);
     phases[i] = phase;
   }
   phase_ = phase;
-  for (std::size_t i = 0; i < n; i += 4) {
-    const f32x4 q = simd::load4(phases + i);
-    simd::store4(sines + i, pitch_sin4(q, scalar));
-    if (!ring) simd::store4(cosines + i, pitch_cos4(q, scalar));
+  for (std::size_t i = 0; i < n; i += 8) {
+    const f32x8 q = simd::load8(phases + i);
+    simd::store8(sines + i, pitch_sin8(q, scalar));
+    if (!ring) simd::store8(cosines + i, pitch_cos8(q, scalar));
   }
   float fb_l = fb_state_[0], fb_r = fb_state_[1];
-  if (ring) {
+  if (ring && feedback == 0.0f) {
+    // Without feedback no frame waits for another: four at a time (the same operations lane
+    // by lane as one at a time).
+    std::size_t i = 0;
+    if (!scalar) {
+      for (; i + 4 <= n; i += 4) {
+        const f32x4 sn = simd::load4(sines + i);
+        const f32x4 xl = simd::load4(left.data() + i), xr = simd::load4(right.data() + i);
+        const f32x4 wl = xl * sn, wr = xr * sn;
+        simd::store4(left.data() + i, xl + (wl - xl) * mix);
+        simd::store4(right.data() + i, xr + (wr - xr) * mix);
+        fb_l = wl[3];
+        fb_r = wr[3];
+      }
+    }
+    for (; i < n; ++i) {
+      const float xl = left[i], xr = right[i];
+      fb_l = xl * sines[i];
+      fb_r = xr * sines[i];
+      left[i] = xl + (fb_l - xl) * mix;
+      right[i] = xr + (fb_r - xr) * mix;
+    }
+  } else if (ring) {
     for (std::size_t i = 0; i < n; ++i) {
       const float xl = left[i], xr = right[i];
-      fb_l = (feedback != 0.0f ? xl + feedback * fb_l : xl) * sines[i];
-      fb_r = (feedback != 0.0f ? xr + feedback * fb_r : xr) * sines[i];
+      fb_l = (xl + feedback * fb_l) * sines[i];
+      fb_r = (xr + feedback * fb_r) * sines[i];
       left[i] = xl + (fb_l - xl) * mix;
       right[i] = xr + (fb_r - xr) * mix;
     }
@@ -106,28 +132,35 @@ inline void ShifterUnit::process_body(std::span<const float> s, std::span<float>
     for (std::size_t k = 0; k < 4; ++k) c[k] = f32x4{kPitchChainA[k], kPitchChainB[k], kPitchChainA[k], kPitchChainB[k]};
     std::array<f32x4, 4> x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_;
     float ad_l = a_delayed_[0], ad_r = a_delayed_[1];
-    for (std::size_t i = 0; i < n; ++i) {
-      const float xl = left[i], xr = right[i];
-      // Without feedback a frame does not wait for the one before it.
-      const float vl = feedback != 0.0f ? xl + feedback * fb_l : xl;
-      const float vr = feedback != 0.0f ? xr + feedback * fb_r : xr;
-      f32x4 v{vl, vl, vr, vr};
-      for (std::size_t k = 0; k < 4; ++k) {
-        // c (v + y2) - x2 as c v + (c y2 - x2): one multiply-add on the path through the chain.
-        const f32x4 y = c[k] * v + (c[k] * y2[k] - x2[k]);
-        x2[k] = x1[k];
-        x1[k] = v;
-        y2[k] = y1[k];
-        y1[k] = y + 1e-20f;
-        v = y;
+    // One loop with feedback and one without: a frame then does not wait for the one before it.
+    auto run = [&](auto with_feedback) __attribute__((always_inline)) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const float xl = left[i], xr = right[i];
+        const float vl = with_feedback ? xl + feedback * fb_l : xl;
+        const float vr = with_feedback ? xr + feedback * fb_r : xr;
+        f32x4 v{vl, vl, vr, vr};
+        for (std::size_t k = 0; k < 4; ++k) {
+          // c (v + y2) - x2 as c v + (c y2 - x2): one multiply-add on the path through the chain.
+          const f32x4 y = c[k] * v + (c[k] * y2[k] - x2[k]);
+          x2[k] = x1[k];
+          x1[k] = v;
+          y2[k] = y1[k];
+          y1[k] = y + 1e-20f;
+          v = y;
+        }
+        const float sn = sines[i], cs = cosines[i];
+        fb_l = ad_l * cs + v[1] * sn;
+        fb_r = ad_r * cs + v[3] * sn * right_sign;
+        ad_l = v[0];
+        ad_r = v[2];
+        left[i] = xl + (fb_l - xl) * mix;
+        right[i] = xr + (fb_r - xr) * mix;
       }
-      const float sn = sines[i], cs = cosines[i];
-      fb_l = ad_l * cs + v[1] * sn;
-      fb_r = ad_r * cs + v[3] * sn * right_sign;
-      ad_l = v[0];
-      ad_r = v[2];
-      left[i] = xl + (fb_l - xl) * mix;
-      right[i] = xr + (fb_r - xr) * mix;
+    };
+    if (feedback != 0.0f) {
+      run(std::true_type{});
+    } else {
+      run(std::false_type{});
     }
     x1_ = x1;
     x2_ = x2;
@@ -159,12 +192,12 @@ void ResonatorUnit::set_sample_rate(float sample_rate, std::size_t) {
   glide_ = 1.0f - static_cast<float>(std::exp(-1.0 / (0.02 * sample_rate)));
   tuned_for_.fill(std::numeric_limits<float>::quiet_NaN());
   const std::uint32_t n = fx_memory_length(std::floor(sample_rate / 20.0) + 8.0);
-  for (FxDelayMemory& m : strings_) m.assign(n);
+  strings_.assign(n);
   write_ = 0;
 }
 
 void ResonatorUnit::reset() {
-  for (FxDelayMemory& m : strings_) m.clear();
+  strings_.clear();
   damping_ = f32x8{};
   lengths_ = f32x8{};
   dc_ = 0.0f;
@@ -173,9 +206,9 @@ void ResonatorUnit::reset() {
 inline void ResonatorUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
                             const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
-  if (n == 0 || strings_[0].empty()) return;
+  if (n == 0 || strings_.empty()) return;
   const float fs = sample_rate_;
-  const std::uint32_t size = static_cast<std::uint32_t>(strings_[0].samples.size());
+  const std::uint32_t size = strings_.frames();
   if (!(context.note_hz == tuned_for_[0] && s[0] == tuned_for_[1] && s[1] == tuned_for_[2])) {
     tuned_for_ = {context.note_hz, s[0], s[1]};
     const std::array<float, kResonatorStrings> p = resonator_lengths(context.note_hz, s[0], s[1], fs, size);
@@ -189,8 +222,10 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
   const float dmp = std::clamp(s[3], 0.0f, 1.0f) * 0.85f;
   const float mix = s[4];
   const bool scalar = fx_scalar_path();
-  // Over the call: the gliding lengths and their loop gains 10^(-3 len / T60).
-  alignas(32) f32x8 lengths[kFxMaxFrames], gains[kFxMaxFrames];
+  // Over the call: the gliding lengths split into whole and fractional delays, and their
+  // loop gains 10^(-3 len / T60).
+  alignas(32) f32x8 lengths[kFxMaxFrames], gains[kFxMaxFrames], fracs[kFxMaxFrames];
+  alignas(32) simd::i32x8 wholes[kFxMaxFrames];
   f32x8 len = lengths_;
   if (len[0] == 0.0f) len = target;
   else len += (target - len) * glide;
@@ -201,6 +236,8 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
     // Once the glide has settled the gains repeat.
     const bool same = i > 0 && pitch_same_strings(len, lengths[i - 1]);
     gains[i] = same ? gains[i - 1] : pitch_exp2_8(len * per_sample, scalar);
+    wholes[i] = simd::to_int8(len);  // truncation is floor: lengths are positive
+    fracs[i] = len - simd::to_float8(wholes[i]);
   }
   lengths_ = len;
   // Pan: p_k = 0.175 k; left 1 - p_k, right p_k + 0.3.
@@ -209,19 +246,17 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
   f32x8 damping = damping_;
   float dc = dc_;
   std::uint32_t w = write_;
-  const std::uint32_t mask = strings_[0].mask;
+  const std::uint32_t mask = strings_.mask;
   for (std::size_t i = 0; i < n; ++i) {
     const float in_l = left[i], in_r = right[i];
     const float mono = (in_l + in_r) * 0.5f;
     dc += (mono - dc) * 0.002f;
     const float e = (mono - dc) * 0.3f;
-    const f32x8 l = lengths[i];
-    f32x8 read{};
-    for (std::size_t k = 0; k < kResonatorStrings; ++k) read[k] = strings_[k].read(w, l[k]);
+    // Each string between its samples at floor(length) and floor(length) + 1 behind.
+    const f32x8 read = strings_.read<kResonatorStrings>(w, wholes[i], fracs[i]);
     const f32x8 y = read + (damping - read) * dmp;
     damping = y;
-    const f32x8 written = gains[i] * y + e + 1e-20f;
-    for (std::size_t k = 0; k < kResonatorStrings; ++k) strings_[k].samples[w] = written[k];
+    strings_.write(w, gains[i] * y + e + 1e-20f);
     const f32x8 sl = pan_l * read, sr = pan_r * read;
     const float sum_l = sl[0] + sl[1] + sl[2] + sl[3] + sl[4];
     const float sum_r = sr[0] + sr[1] + sr[2] + sr[3] + sr[4];

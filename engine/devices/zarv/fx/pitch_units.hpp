@@ -50,7 +50,7 @@ class ResonatorUnit final : public FxUnit {
 
  private:
   ZARV_FX_PROCESS_BUILDS
-  std::array<FxDelayMemory, kResonatorStrings> strings_;
+  FxLaneDelay strings_;  // lanes 0..4
   std::uint32_t write_ = 0;
   simd::f32x8 damping_{};
   simd::f32x8 lengths_{};  // gliding; 0 = not yet set

@@ -72,7 +72,7 @@ void ShimmerUnit::set_sample_rate(float sample_rate, std::size_t) {
   sample_rate_ = sample_rate;
   const double r = sample_rate / 48000.0;
   const std::uint32_t m = fx_memory_length(std::floor(4400.0 * r * 1.1) + 8.0);
-  for (FxDelayMemory& line : lines_) line.assign(m);
+  lines_.assign(m);
   for (std::size_t k = 0; k < 4; ++k) diffusers_[k].assign(static_cast<std::size_t>(std::floor(kShimmerDiffusers[k] * r)));
   predelay_.assign(fx_memory_length(std::floor(0.26 * sample_rate) + 8.0));
   pitch_.assign(fx_memory_length(std::floor(0.25 * sample_rate) + 8.0));
@@ -82,7 +82,7 @@ void ShimmerUnit::set_sample_rate(float sample_rate, std::size_t) {
 }
 
 void ShimmerUnit::reset() {
-  for (FxDelayMemory& line : lines_) line.clear();
+  lines_.clear();
   for (FxDiffuser& d : diffusers_) d.clear();
   predelay_.clear();
   pitch_.clear();
@@ -151,7 +151,7 @@ inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float>
   f32x8 damping = damping_;
   float freeze = freeze_amount_, smooth = pitch_smooth_, level = wet_level_;
   std::uint32_t fc = frame_counter_, pw = pitch_write_;
-  const std::uint32_t line_mask = lines_[0].mask;
+  const std::uint32_t line_mask = lines_.mask;
   for (std::size_t i = 0; i < n; ++i) {
     freeze = std::clamp(freeze + freeze_step, 0.0f, 1.0f);
     const float open = 1.0f - freeze;
@@ -167,13 +167,13 @@ inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float>
     for (FxDiffuser& df : diffusers_) u = df.pass(u);
     const std::uint32_t wl = fc & line_mask;
     const f32x8 dl = delays[i];
-    f32x8 read;
-    for (std::size_t k = 0; k < kShimmerLines; ++k) read[k] = lines_[k].read(wl, dl[k]);
+    const simd::i32x8 whole = simd::to_int8(dl);  // truncation is floor: delays are at least 2
+    const f32x8 read = lines_.read<kShimmerLines>(wl, whole, dl - simd::to_float8(whole));
     const f32x8 y = read + (damping - read) * open * d;
     damping = y;
     const f32x8 h = shimmer_hadamard(y);
     const f32x8 written = (gains + (1.0f - gains) * freeze) * h * 0.3535534f + u + 1e-20f;
-    for (std::size_t k = 0; k < kShimmerLines; ++k) lines_[k].samples[wl] = written[k];
+    lines_.write(wl, written);
     const float tank_l = y[0] + y[2] + y[4] + y[6];
     const float tank_r = y[1] + y[3] + y[5] + y[7];
     pitch_.samples[pw] = (tank_l + tank_r) * 0.25f;

@@ -42,7 +42,7 @@ class ShimmerUnit final : public FxUnit {
 
  private:
   ZARV_FX_PROCESS_BUILDS
-  std::array<FxDelayMemory, kShimmerLines> lines_;
+  FxLaneDelay lines_;
   simd::f32x8 damping_{};
   std::array<FxDiffuser, 4> diffusers_;
   FxDelayMemory predelay_, pitch_;

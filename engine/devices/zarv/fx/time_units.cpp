@@ -44,8 +44,7 @@ void DelayUnit::reset() {
   left_.clear();
   right_.clear();
   for (FxDiffuser& d : diffusers_) d.clear();
-  for (BiquadSection& b : high_pass_) b.clear();
-  for (BiquadSection& b : low_pass_) b.clear();
+  repeat_filters_.clear();
   delay_samples_ = 0.0f;
   duck_level_ = 0.0f;
 }
@@ -62,10 +61,8 @@ inline void DelayUnit::process_body(std::span<const float> s, std::span<float> l
     high_cut_ = s[5];
     const BiquadCoeffs hp = design_biquad(BiquadKind::HighPass, fs, low_cut_, 0.707f, 0.0f);
     const BiquadCoeffs lp = design_biquad(BiquadKind::LowPass, fs, high_cut_, 0.707f, 0.0f);
-    for (std::size_t c = 0; c < 2; ++c) {
-      high_pass_[c].c = hp;
-      low_pass_[c].c = lp;
-    }
+    repeat_filters_.set(0, hp);
+    repeat_filters_.set(1, lp);
   }
   const float cap = static_cast<float>(left_.samples.size() - 4);
   const float target = delay_target_samples(s[0], s[1], context.process.tempo_bpm, fs, cap);
@@ -73,7 +70,7 @@ inline void DelayUnit::process_body(std::span<const float> s, std::span<float> l
   const float glide = glide_, rise = duck_rise_, fall = duck_fall_;
   const float dry = 1.0f - mix;
   // The filters in locals: the memory writes below cannot then be taken for their states.
-  BiquadSection hp_l = high_pass_[0], hp_r = high_pass_[1], lp_l = low_pass_[0], lp_r = low_pass_[1];
+  StereoCascade<2> filters = repeat_filters_;
   float d = delay_samples_, level = duck_level_;
   std::uint32_t w = write_;
   const std::uint32_t mask = left_.mask;
@@ -82,8 +79,8 @@ inline void DelayUnit::process_body(std::span<const float> s, std::span<float> l
   for (std::size_t i = 0; i < n; ++i) {
     d += (target - d) * glide;
     const float tap_l = left_.read(w, d), tap_r = right_.read(w, d);
-    float fb_l = feedback * lp_l.process(hp_l.process(tap_l)) + 1e-20f;
-    float fb_r = feedback * lp_r.process(hp_r.process(tap_r)) + 1e-20f;
+    const simd::f32x4 fb = feedback * filters.process(stereo_pair(tap_l, tap_r)) + 1e-20f;
+    float fb_l = fb[0], fb_r = fb[1];
     if (diffusion > 0.0f) {
       fb_l += (diffusers_[0].pass(fb_l) - fb_l) * diffusion;
       fb_l += (diffusers_[1].pass(fb_l) - fb_l) * diffusion;
@@ -105,8 +102,7 @@ inline void DelayUnit::process_body(std::span<const float> s, std::span<float> l
     left[i] = tap_l * wet + xl * dry;
     right[i] = tap_r * wet + xr * dry;
   }
-  high_pass_ = {hp_l, hp_r};
-  low_pass_ = {lp_l, lp_r};
+  repeat_filters_ = filters;
   delay_samples_ = d;
   duck_level_ = level;
   write_ = w;

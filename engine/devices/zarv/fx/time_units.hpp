@@ -13,6 +13,7 @@
 #include "engine/devices/zarv/fx/fx_dispatch.hpp"
 #include "engine/devices/zarv/fx/fx_unit.hpp"
 #include "engine/dsp/biquad.hpp"
+#include "engine/dsp/stereo_biquad.hpp"
 #include "engine/param_map.hpp"
 
 namespace brovane::zarv {
@@ -54,7 +55,7 @@ class DelayUnit final : public FxUnit {
   FxDelayMemory left_, right_;
   std::uint32_t write_ = 0;
   std::array<FxDiffuser, 4> diffusers_;  // left 347 and 113, right 389 and 131 at 48 kHz
-  std::array<BiquadSection, 2> high_pass_, low_pass_;
+  StereoCascade<2> repeat_filters_;  // the high-pass, then the low-pass; left and right in lanes
   float low_cut_ = 0.0f, high_cut_ = 0.0f;  // as designed
   float delay_samples_ = 0.0f;              // 0: not yet set
   float duck_level_ = 0.0f;

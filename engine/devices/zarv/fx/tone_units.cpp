@@ -38,11 +38,14 @@ void EqUnit::process(std::span<const float> s, std::span<float> left, std::span<
     bands_.set(2, design_biquad(BiquadKind::HighShelf, fs, s[5], 0.70710677f, s[6]));
   }
   const std::size_t n = std::min(left.size(), right.size());
+  // The bands in a local: the stores below cannot then be taken for their states.
+  StereoCascade<3> bands = bands_;
   for (std::size_t i = 0; i < n; ++i) {
-    const simd::f32x4 y = bands_.process(stereo_pair(left[i], right[i]));
+    const simd::f32x4 y = bands.process(stereo_pair(left[i], right[i]));
     left[i] = y[0];
     right[i] = y[1];
   }
+  bands_ = bands;
 }
 
 void WahUnit::set_sample_rate(float sample_rate, std::size_t) {
