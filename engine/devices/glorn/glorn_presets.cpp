@@ -183,15 +183,12 @@ OrMessage<const GlornPreset*> find_glorn_preset(std::span<const GlornPreset> ban
   using Result = OrMessage<const GlornPreset*>;
   const std::string query = rename_old_preset_more(name);
   const std::string key = zarv::preset_search_key(query);
-  std::vector<std::string> keys;  // each name's key, made once for both stages
-  keys.reserve(bank.size());
-  for (const GlornPreset& preset : bank) {
-    keys.push_back(zarv::preset_search_key(preset.name));
-    if (keys.back() == key) return Result::success(&preset);
-  }
+  // One pass for both name stages: an equal key anywhere wins, else the names holding it.
   std::vector<const GlornPreset*> close;
-  for (std::size_t i = 0; i < bank.size(); ++i) {
-    if (!key.empty() && keys[i].find(key) != std::string::npos) close.push_back(&bank[i]);
+  for (const GlornPreset& preset : bank) {
+    const std::string name_key = zarv::preset_search_key(preset.name);
+    if (name_key == key) return Result::success(&preset);
+    if (!key.empty() && name_key.find(key) != std::string::npos) close.push_back(&preset);
   }
   if (close.size() == 1) return Result::success(close.front());
   if (close.empty()) {
