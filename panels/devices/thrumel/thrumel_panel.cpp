@@ -133,7 +133,7 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
     if (const auto k = segmented_row(ui, sw, ui.make_id("tm_rawsw"), kRawSegments, view.state.raw ? 1 : 0, tm::kAccent)) {
       editor.run_command("thrumel_mix", nlohmann::json{{"track", std::string(track)}, {"raw", *k == 1}});
     }
-    if (ui.interact(sw, ui.make_id("tm_rawsw_tip"), Sense::hover()).hovered) {
+    if (const auto ptr = ui.pointer(); ptr && sw.contains(*ptr)) {
       ui.tooltip("Mixed: the kit as produced (pad EQ, compression, bus). Raw: the samples as recorded. Your own edits "
                  "stay on top either way.");
     }
