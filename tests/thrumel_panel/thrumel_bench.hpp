@@ -80,32 +80,6 @@ struct ThrumelBench : Bench {
   float R() const { return panel.right - 8.0f; }
   float B() const { return panel.bottom - 8.0f; }
 
-  const PaintRecorder& rec() const { return h.painted(); }
-  const DrawOp* text(std::string_view t) const {
-    const auto found = rec().texts(t);
-    return found.empty() ? nullptr : found[0];
-  }
-  std::vector<const DrawOp*> texts_starting(std::string_view prefix) const {
-    std::vector<const DrawOp*> out;
-    for (const DrawOp* op : rec().of_kind(DrawKind::Text)) {
-      if (op->text.starts_with(prefix)) out.push_back(op);
-    }
-    return out;
-  }
-  std::vector<const DrawOp*> rects_filled(Rgba fill) const {
-    std::vector<const DrawOp*> out;
-    for (const DrawOp* op : rec().of_kind(DrawKind::Rect)) {
-      if (op->fill == fill && op->stroke.width == 0.0f) out.push_back(op);
-    }
-    return out;
-  }
-  std::vector<FakeEditor::CommandCall> commands_named(std::string_view name) const {
-    std::vector<FakeEditor::CommandCall> out;
-    for (const auto& c : editor.commands()) {
-      if (c.command == name) out.push_back(c);
-    }
-    return out;
-  }
   // Answers the kit list request with `reply`.
   void reply_kits(nlohmann::ordered_json reply) {
     editor.put_reply("tm_kits", CommandReply::success(std::move(reply)));

@@ -75,7 +75,9 @@ TEST(ThrumelPlotCurve, ColumnsAndDegenerateRects) {
     rec.clear();
     const auto& overview = c.entries == 1 ? one : two;
     EXPECT_EQ(plot_curve(p, c.rect, overview, 1.0f, false, {}, Rgba::hex(0xf2b544)), c.columns);
-    if (c.columns == 0) EXPECT_TRUE(rec.ops().empty());
+    if (c.columns == 0) {
+      EXPECT_TRUE(rec.ops().empty());
+    }
   }
   // The band: columns - 1 quads at alpha 89, then the two outlines; values are held to
   // the half height and the band always holds the centre line.
