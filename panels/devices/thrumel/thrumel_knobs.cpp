@@ -90,7 +90,7 @@ void bus_knob(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, float x, 
   for (const std::optional<double>& s : {drag.emit, drag.release}) {
     if (!s) continue;
     const double param = thrumel::bus_value_or(settings, *index, *s);
-    (void)tmk_gesture_number(ui, state, r);
+    // The drag is one host gesture: kept open until the button goes up.
     set_params_json(editor, nlohmann::json{{id, std::isfinite(param) ? nlohmann::json(param) : nlohmann::json()}}, true);
   }
   if (r.double_clicked) set_params_json(editor, nlohmann::json{{id, row.default_value}}, false);
