@@ -24,7 +24,7 @@ using testing::value_of;
 const char* const kTwoMixes = R"([{"name": "Studio", "about": "Polished.", "bus": {"glue": 0.6}},
                                  {"name": "Dry", "about": ""}])";
 
-Rgba selected_label() { return lighten_toward_white(tm::kAccent, 0.35f); }
+Rgba selected_label() { return lighten_toward_white(tml::kAccent, 0.35f); }
 
 // --- Kit view ---
 
@@ -187,7 +187,7 @@ TEST(ThrumelHeader, NameButtonMixControlsAndWidths) {
     ThrumelBench b({c.width + 16.0f, 500.0f});
     b.use_kit(thrumel_kit_json("kit-a", "Kit A", 4, {"main"}, kTwoMixes));
     b.frame();
-    const auto name = b.rects_filled(tm::kNameButton);
+    const auto name = b.rects_filled(tml::kNameButton);
     ASSERT_FALSE(name.empty()) << c.width;
     EXPECT_NEAR(name[0]->rect.left, 8.0f + 84.0f, 1e-3f);
     EXPECT_NEAR(name[0]->rect.width(), c.name_width, 1e-3f) << c.width;
@@ -213,7 +213,7 @@ TEST(ThrumelHeader, MixChoiceRawSwitchAndOverlay) {
   b.frame();
   EXPECT_EQ(b.text("Mixed")->fill, selected_label());
   ASSERT_NE(b.text("Polished."), nullptr);  // the mix in effect tells about itself
-  EXPECT_TRUE(b.rects_filled(tm::raw_overlay()).empty());
+  EXPECT_TRUE(b.rects_filled(tml::raw_overlay()).empty());
   b.click(b.text("Raw")->rect.center());
   const auto mix = b.commands_named("thrumel_mix");
   ASSERT_EQ(mix.size(), 1u);
@@ -223,8 +223,8 @@ TEST(ThrumelHeader, MixChoiceRawSwitchAndOverlay) {
   b.set_state(s);
   b.frame();
   EXPECT_EQ(b.text("Raw")->fill, selected_label());
-  EXPECT_EQ(b.rects_filled(tm::raw_overlay()).size(), 1u);
-  EXPECT_EQ(tm::raw_overlay(), Rgba::premultiplied(6, 6, 7, 127));
+  EXPECT_EQ(b.rects_filled(tml::raw_overlay()).size(), 1u);
+  EXPECT_EQ(tml::raw_overlay(), Rgba::premultiplied(6, 6, 7, 127));
   EXPECT_EQ(b.texts_starting("Raw: the samples as recorded").size(), 1u);
 }
 
@@ -250,7 +250,7 @@ TEST(ThrumelHeader, OutputMeterColours) {
     float peak;
     Rgba colour;
   };
-  const Case cases[] = {{0.7f, tm::kMeterYellow}, {0.35f, tm::kMeterGreen}, {1.0f, tm::kMeterRed}};
+  const Case cases[] = {{0.7f, tml::kMeterYellow}, {0.35f, tml::kMeterGreen}, {1.0f, tml::kMeterRed}};
   for (const Case& c : cases) {
     ThrumelBench b({1280.0f, 500.0f});
     b.tap().set_level(1, c.peak);
@@ -303,7 +303,7 @@ struct KitBusBench : ThrumelBench {
 
 TEST(ThrumelKitBus, BoxesRowsAndMeter) {
   KitBusBench one;
-  const auto boxes = one.rects_filled(tm::kSection);
+  const auto boxes = one.rects_filled(tml::kSection);
   ASSERT_FALSE(boxes.empty());
   EXPECT_NEAR(boxes[0]->rect.top, one.G() + 8.0f, 1e-3f);
   EXPECT_NEAR(boxes[0]->rect.bottom, one.G() + 258.0f, 1e-3f);
@@ -318,7 +318,7 @@ TEST(ThrumelKitBus, BoxesRowsAndMeter) {
   EXPECT_EQ(one.text("60 %") != nullptr, true);  // the Studio mix's glue
 
   KitBusBench two(2);
-  const auto boxes2 = two.rects_filled(tm::kSection);
+  const auto boxes2 = two.rects_filled(tml::kSection);
   ASSERT_GE(boxes2.size(), 2u);
   EXPECT_NEAR(boxes2[0]->rect.top, two.G() + 8.0f, 1e-3f);
   EXPECT_NEAR(boxes2[1]->rect.top, two.G() + 266.0f, 1e-3f);
@@ -340,14 +340,14 @@ TEST(ThrumelKitBus, RawGreysTheBusButNotTheLevel) {
     }
     return n;
   };
-  EXPECT_EQ(arcs(tm::kAccent), 11);
+  EXPECT_EQ(arcs(tml::kAccent), 11);
   thrumel::State s = b.state.view.state;
   s.raw = true;
   b.set_state(s);
   b.frame();
   EXPECT_NE(b.text("KIT BUS  \u00b7  BYPASSED IN RAW (LEVEL STAYS)"), nullptr);
-  EXPECT_EQ(arcs(tm::kAccent), 1);
-  EXPECT_EQ(arcs(tm::kDim), 10);
+  EXPECT_EQ(arcs(tml::kAccent), 1);
+  EXPECT_EQ(arcs(tml::kDim), 10);
 }
 
 TEST(ThrumelKitBus, RoundRobinModeShowsAndWrites) {
@@ -384,8 +384,8 @@ TEST(ThrumelKitBus, MixerMuteSendsTheOtherState) {
   EXPECT_EQ(sent[0].args, nlohmann::json({{"track", "plugin"}, {"mic", "close"}, {"mute", true}}));
   EXPECT_EQ(sent[1].args, nlohmann::json({{"track", "plugin"}, {"mic", "mic1"}, {"mute", false}}));
   // A muted mic's name is dim.
-  EXPECT_EQ(b.text("mic1")->fill, tm::kDim);
-  EXPECT_EQ(b.text("close")->fill, tm::kText);
+  EXPECT_EQ(b.text("mic1")->fill, tml::kDim);
+  EXPECT_EQ(b.text("close")->fill, tml::kText);
 }
 
 TEST(ThrumelKitBus, EightMicsKeepTheirSmallestKnobs) {
@@ -411,7 +411,7 @@ TEST(ThrumelKnobs, BusKnobShowsAndWritesThroughTheMix) {
   EXPECT_NE(b.text("60 %"), nullptr);
   auto marker = [&] {
     for (const DrawOp* op : b.rec().of_kind(DrawKind::Circle)) {
-      if (op->fill == tm::kAccent && op->radius == 2.5f) return true;
+      if (op->fill == tml::kAccent && op->radius == 2.5f) return true;
     }
     return false;
   };
@@ -575,7 +575,7 @@ TEST(ThrumelBrowser, PollsOnlyWhileAnInstallRunsAndAFailedRowCanRetry) {
   EXPECT_LE(polls, 3u);  // at most every 0.5 s over 1.2 s
   EXPECT_TRUE(b.h.output().repaint);
   // The bar: 110 points for a whole, a total of 0 counted as 1.
-  const auto bars = b.rects_filled(tm::kAccent);
+  const auto bars = b.rects_filled(tml::kAccent);
   bool full_bar = false;
   for (const DrawOp* op : bars) full_bar |= std::fabs(op->rect.width() - 110.0f) < 1e-3f && op->rect.height() == 5.0f;
   EXPECT_TRUE(full_bar);
@@ -744,7 +744,7 @@ TEST(ThrumelStatusCard, ProgressCards) {
     EXPECT_NE(b.text(c.status.starter ? "Your first drum kit is downloading. It plays as soon as it lands."
                                       : "This project's kit is downloading. It loads by itself when it lands."),
               nullptr);
-    const auto fills = b.rects_filled(tm::kAccent);
+    const auto fills = b.rects_filled(tml::kAccent);
     const float track = b.card().width() - 36.0f;
     if (c.fill < 0.0f) {
       EXPECT_TRUE(fills.empty()) << c.title;
@@ -795,6 +795,34 @@ TEST(ThrumelNarrowBody, NameKnobsAndHint) {
   low.use_kit(thrumel_kit_json("kit-a", "Kit A", 4, {"main"}));
   low.frame();
   EXPECT_EQ(low.text("GLUE"), nullptr);
+}
+
+}  // namespace
+}  // namespace brovane::thrumel_panel_test
+
+namespace brovane::thrumel_panel_test {
+namespace {
+
+// Every size down to nothing draws finite shapes only, and nothing at all without room.
+TEST(ThrumelSizes, DegenerateSizesDrawFiniteShapesOrNothing) {
+  const Vec2 sizes[] = {{0, 0}, {1, 1}, {16, 16}, {16, 60}, {60, 46}, {300, 47}, {776, 60}, {776, 120}, {430, 300}, {1280, 140}};
+  for (const bool with_kit : {false, true}) {
+    for (const Vec2 size : sizes) {
+      ThrumelBench b(size);
+      if (with_kit) b.use_kit(thrumel_kit_json("kit-a", "Kit A", 12, {"a", "b", "c", "d", "e", "f", "g", "h"}));
+      b.frames(2);
+      for (const DrawOp& op : b.rec().ops()) {
+        const bool finite = std::isfinite(op.rect.left) && std::isfinite(op.rect.right) && std::isfinite(op.rect.top) &&
+                            std::isfinite(op.rect.bottom);
+        EXPECT_TRUE(finite) << size.x << " x " << size.y << " " << op.text;
+        for (const Vec2 q : op.points) EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y)) << size.x << " x " << size.y;
+      }
+      if (size.x <= 16.0f || size.y <= 16.0f) {
+        std::size_t beyond_fill = b.rec().ops().size();
+        EXPECT_LE(beyond_fill, 1u) << size.x << " x " << size.y;  // the panel fill alone
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ Shot thrumel_shot(ThrumelBench& b, float w, float h, float scale, const char* fi
   const Rect rect{0, 0, w, h};
   s.shot = testing::offscreen_shot(w, h, scale, [&](Ui& ui) {
     if (card) {
-      ui.painter().rect_filled(rect, 0.0f, tm::kPanelFill);
+      ui.painter().rect_filled(rect, 0.0f, tml::kPanelFill);
       thrumel_no_kit_body(b.editor, ui, b.state, {8, 44, w - 8, h - 8}, "plugin", w - 16 >= kThrumelWideWidth, card);
     } else {
       thrumel_panel(b.editor, ui, rect, "plugin", b.snapshot, b.state);
@@ -56,9 +56,9 @@ TEST(ThrumelPicture, BrowserWithoutAKit) {
       {"id": "b", "name": "Beta Box", "category": "electronic", "about": "Analog drum machine.", "pads": 16, "disk_mb": 9}]})");
   const Shot s = thrumel_shot(b, 1280, 800, 1, "thrumel_browser.png");
   if (!s.shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << s.shot.error;
-  EXPECT_TRUE(near(s.at(400, 400), tm::kWell, 3));  // the list well
+  EXPECT_TRUE(near(s.at(400, 400), tml::kWell, 3));  // the list well
   EXPECT_TRUE(near(s.at(20, 44 + 54 + 12), Rgba::hex(0x332c1f), 3));  // "All kits" selected
-  EXPECT_TRUE(near(s.at(8 + 158 + 1 + 9.5f, 98 + 22), tm::kAccent, 3));  // the first row's bar
+  EXPECT_TRUE(near(s.at(8 + 158 + 1 + 9.5f, 98 + 22), tml::kAccent, 3));  // the first row's bar
 }
 
 TEST(ThrumelPicture, FailedStarterAndDownloadCards) {
@@ -71,8 +71,8 @@ TEST(ThrumelPicture, FailedStarterAndDownloadCards) {
   failed.detail = "connection refused";
   const Shot f = thrumel_shot(b, 1280, 800, 1, "thrumel_failed_starter.png", failed);
   if (!f.shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << f.shot.error;
-  EXPECT_TRUE(near(f.at(640, 418 - 66 + 4), tm::kSection, 3));  // the card
-  EXPECT_TRUE(near(f.at(100, 418), tm::kWell, 3));
+  EXPECT_TRUE(near(f.at(640, 418 - 66 + 4), tml::kSection, 3));  // the card
+  EXPECT_TRUE(near(f.at(100, 418), tml::kWell, 3));
 
   KitStatus running = failed;
   running.stage = "downloading";
@@ -84,8 +84,8 @@ TEST(ThrumelPicture, FailedStarterAndDownloadCards) {
   EXPECT_EQ(d.shot.image.width, 1400);
   // The card spans 350 +- 230 at y 228 +- 66; the bar's first quarter is filled.
   const float tx = 350 - 230 + 18, rx = 350 + 230 - 18, y = 228 + 66 - 38;
-  EXPECT_TRUE(near(d.at(tx + 0.1f * (rx - tx), y), tm::kAccent, 4));
-  EXPECT_TRUE(near(d.at(tx + 0.6f * (rx - tx), y), tm::kWell, 4));
+  EXPECT_TRUE(near(d.at(tx + 0.1f * (rx - tx), y), tml::kAccent, 4));
+  EXPECT_TRUE(near(d.at(tx + 0.6f * (rx - tx), y), tml::kWell, 4));
 }
 
 TEST(ThrumelPicture, TwoMicKitWithItsMixer) {
@@ -95,9 +95,9 @@ TEST(ThrumelPicture, TwoMicKitWithItsMixer) {
   const Shot s = thrumel_shot(b, 1280, 800, 1, "thrumel_two_mics.png");
   if (!s.shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << s.shot.error;
   const float G = 792 - 398;
-  EXPECT_TRUE(near(s.at(200, G + 8 + 3), tm::kSection, 3));    // the kit bus box
-  EXPECT_TRUE(near(s.at(200, G + 266 + 3), tm::kSection, 3));  // the mic mixer box
-  EXPECT_TRUE(near(s.at(200, G + 262), tm::kPanelFill, 3));    // the gap between them
+  EXPECT_TRUE(near(s.at(200, G + 8 + 3), tml::kSection, 3));    // the kit bus box
+  EXPECT_TRUE(near(s.at(200, G + 266 + 3), tml::kSection, 3));  // the mic mixer box
+  EXPECT_TRUE(near(s.at(200, G + 262), tml::kPanelFill, 3));    // the gap between them
   const Shot narrow = thrumel_shot(b, 700, 420, 2, "thrumel_narrow.png");
   ASSERT_TRUE(narrow.shot.made);
   EXPECT_EQ(narrow.shot.image.height, 840);

@@ -55,10 +55,10 @@ void tmy_mic_mixer(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, std:
     const auto found = state.view.settings.mics.find(mic);
     const thrumel::MicValues base = found != state.view.settings.mics.end() ? found->second : thrumel::MicValues{};
     const bool muted = thrumel::apply_state_mic_edits(base, state.view.state, mic)[thrumel::kMicMute] > 0.5;
-    if (i > 0) p.line_segment({x, u + 2.0f}, {x, v - 2.0f}, Stroke{1.0f, tm::kOutline});
-    tm_label(p, x + 10.0f, u + 8.0f, Align2::left_centre(), mic, 11.5f, muted ? tm::kDim : tm::kText);
+    if (i > 0) p.line_segment({x, u + 2.0f}, {x, v - 2.0f}, Stroke{1.0f, tml::kOutline});
+    tm_label(p, x + 10.0f, u + 8.0f, Align2::left_centre(), mic, 11.5f, muted ? tml::kDim : tml::kText);
     const Response r = pill_toggle(ui, {x + w - 30.0f, u, x + w - 8.0f, u + 17.0f}, ui.make_id("tm_micmute", mic), "M",
-                                   muted, tm::kMuteAccent);
+                                   muted, tml::kMuteAccent);
     if (r.hovered) ui.tooltip("Mute this mic on every pad");
     if (r.clicked) {
       editor.run_command("thrumel_mic_set",
@@ -82,7 +82,7 @@ void thrumel_kit_bus_section(EditorSurface& editor, Ui& ui, ThrumelPanelState& s
                              float bus_reduction) {
   Painter& p = ui.painter();
   const bool raw = state.view.state.raw;
-  const Rgba bus_accent = raw ? tm::kDim : tm::kAccent;
+  const Rgba bus_accent = raw ? tml::kDim : tml::kAccent;
   const Rect box{left, grid_bottom + 8.0f, right, grid_bottom + 258.0f};
   section_frame(p, box, raw ? "KIT BUS  \u00b7  BYPASSED IN RAW (LEVEL STAYS)" : "KIT BUS");
   const float a = left + 8.0f, b = right - 8.0f, Y = box.top;
@@ -91,13 +91,13 @@ void thrumel_kit_bus_section(EditorSurface& editor, Ui& ui, ThrumelPanelState& s
     for (std::size_t i = 0; i < kBusFirstRow.size(); ++i) {
       const BusKnobRow& k = kBusFirstRow[i];
       bus_knob(editor, ui, state, a + s1 * (static_cast<float>(i) + 0.5f), Y + 41.0f, 30.0f, snapshot, k.key, k.label,
-               i == 0 ? tm::kAccent : bus_accent, k.format);
+               i == 0 ? tml::kAccent : bus_accent, k.format);
     }
     draw_meter_bar(p, {b - 10.0f, Y + 26.0f, b - 2.0f, Y + 64.0f}, std::max(bus_reduction, 0.0f), 12.0f,
-                   tm::kGainReduction);
-    label_at(p, b - 6.0f, Y + 73.0f, Align2::centre_centre(), "GR", tm::kDim);
+                   tml::kGainReduction);
+    label_at(p, b - 6.0f, Y + 73.0f, Align2::centre_centre(), "GR", tml::kDim);
   }
-  p.line_segment({a, Y + 90.0f}, {b, Y + 90.0f}, Stroke{1.0f, tm::kOutline});
+  p.line_segment({a, Y + 90.0f}, {b, Y + 90.0f}, Stroke{1.0f, tml::kOutline});
   const float s2 = 0.6f * (b - a) / 4.0f;
   for (std::size_t j = 0; j < kBusSecondRow.size(); ++j) {
     const BusKnobRow& k = kBusSecondRow[j];
@@ -105,21 +105,21 @@ void thrumel_kit_bus_section(EditorSurface& editor, Ui& ui, ThrumelPanelState& s
              bus_accent, k.format);
   }
   const float r = a + 0.6f * (b - a) + 10.0f;
-  label_at(p, r, Y + 100.0f, Align2::left_centre(), "ROUND ROBINS", tm::kDim);
+  label_at(p, r, Y + 100.0f, Align2::left_centre(), "ROUND ROBINS", tml::kDim);
   if (b > r) {
     const double mode = editor.get_param("rr_mode");
     const std::size_t selected = std::isfinite(mode) && mode > 0.0 ? static_cast<std::size_t>(std::llround(mode)) : 0;
     if (const auto k = segmented_row(ui, {r, Y + 110.0f, b, Y + 132.0f}, ui.make_id("seg", "plugin", "rr_mode"),
-                                     kRoundRobinModes, selected, tm::kAccent)) {
+                                     kRoundRobinModes, selected, tml::kAccent)) {
       edit_param(editor, "rr_mode", static_cast<double>(*k), false);
     }
   }
-  p.line_segment({a, Y + 156.0f}, {b, Y + 156.0f}, Stroke{1.0f, tm::kOutline});
+  p.line_segment({a, Y + 156.0f}, {b, Y + 156.0f}, Stroke{1.0f, tml::kOutline});
   const float s3 = (b - a) / 4.0f;
   for (std::size_t k = 0; k < kPlayingRow.size(); ++k) {
     const BusKnobRow& row = kPlayingRow[k];
     const BusFormat format = row.format;
-    param_knob(editor, ui, a + s3 * (static_cast<float>(k) + 0.5f), Y + 177.0f, 24.0f, row.key, row.label, tm::kSecondary,
+    param_knob(editor, ui, a + s3 * (static_cast<float>(k) + 0.5f), Y + 177.0f, 24.0f, row.key, row.label, tml::kSecondary,
                [format](double v) { return bus_value_text(format, v); });
   }
   if (state.view.kit && state.view.kit->mics.size() >= 2) {
@@ -160,25 +160,25 @@ void thrumel_no_kit_body(EditorSurface& editor, Ui& ui, ThrumelPanelState& state
   if (!status || state.browser_open) {
     if (!wide) {
       tm_label(p, body.center().x, body.center().y, Align2::centre_centre(), "Pick a kit: click the kit name above", 12.0f,
-               tm::kSecondary);
+               tml::kSecondary);
     } else {
       kit_browser(editor, ui, state, body, track, "");
     }
     return;
   }
-  p.rect_filled(body, 4.0f, tm::kWell);
+  p.rect_filled(body, 4.0f, tml::kWell);
   const float hw = std::min(body.width() - 40.0f, 460.0f) * 0.5f;
   if (!(hw > 0.0f)) return;
   const float cx = body.center().x, cy = body.center().y;
   const Rect card{cx - hw, cy - 66.0f, cx + hw, cy + 66.0f};
-  p.rect_filled(card, 5.0f, tm::kSection);
-  p.rect_stroke(card, 5.0f, Stroke{1.0f, tm::kOutline}, StrokeAlign::Inside);
+  p.rect_filled(card, 5.0f, tml::kSection);
+  p.rect_stroke(card, 5.0f, Stroke{1.0f, tml::kOutline}, StrokeAlign::Inside);
   const float tx = card.left + 18.0f, rx = card.right - 18.0f, y0 = card.top, y1 = card.bottom;
   const KitStatus& s = *status;
   if (s.stage == "unavailable") {
-    tm_label(p, tx, y0 + 26.0f, Align2::left_centre(), s.name + " isn't installed on this computer.", 12.5f, tm::kText);
+    tm_label(p, tx, y0 + 26.0f, Align2::left_centre(), s.name + " isn't installed on this computer.", 12.5f, tml::kText);
     tm_label(p, tx, y0 + 46.0f, Align2::left_centre(),
-             "It isn't in the kit library either. Pick another kit; your pad settings stay.", 11.0f, tm::kSecondary);
+             "It isn't in the kit library either. Pick another kit; your pad settings stay.", 11.0f, tml::kSecondary);
     if (icon_text_button(ui, {tx, y1 - 46.0f, tx + 112.0f, y1 - 18.0f}, "tm_browse2", "Browse kits", kNoIcon, 0, true)
             .clicked) {
       state.browser_open = true;
@@ -189,8 +189,8 @@ void thrumel_no_kit_body(EditorSurface& editor, Ui& ui, ThrumelPanelState& state
     tm_label(p, tx, y0 + 26.0f, Align2::left_centre(),
              s.starter ? std::string("Couldn't download the starter kit. Check your connection.")
                        : "Couldn't download " + s.name + ". Check your connection.",
-             12.5f, tm::kText);
-    if (s.detail && rx - tx > 1.0f) label_elided(p, {tx, y0 + 42.0f, rx, y0 + 58.0f}, *s.detail, 10.5f, tm::kDim);
+             12.5f, tml::kText);
+    if (s.detail && rx - tx > 1.0f) label_elided(p, {tx, y0 + 42.0f, rx, y0 + 58.0f}, *s.detail, 10.5f, tml::kDim);
     if (icon_text_button(ui, {tx, y1 - 46.0f, tx + 96.0f, y1 - 18.0f}, "tm_retry", "Retry", kNoIcon, 0, true).clicked) {
       editor.run_command("thrumel_pack_install", nlohmann::json{{"id", s.kit_id}, {"wait", false}});
     }
@@ -203,18 +203,18 @@ void thrumel_no_kit_body(EditorSurface& editor, Ui& ui, ThrumelPanelState& state
   }
   ui.request_repaint();
   tm_label(p, tx, y0 + 26.0f, Align2::left_centre(), std::string(status_word(s.stage)) + " " + s.name + "\u2026", 13.0f,
-           tm::kText);
+           tml::kText);
   tm_label(p, tx, y0 + 46.0f, Align2::left_centre(),
            s.starter ? "Your first drum kit is downloading. It plays as soon as it lands."
                      : "This project's kit is downloading. It loads by itself when it lands.",
-           11.0f, tm::kSecondary);
+           11.0f, tml::kSecondary);
   if (rx > tx) {
-    p.rect_filled({tx, y1 - 42.0f, rx, y1 - 34.0f}, 4.0f, tm::kWell);
+    p.rect_filled({tx, y1 - 42.0f, rx, y1 - 34.0f}, 4.0f, tml::kWell);
     const float f = status_fraction(s.bytes_done, s.bytes_total);
     const bool waiting = s.stage == "waiting" || s.stage == "downloading";
-    if (!waiting || f > 0.0f) p.rect_filled({tx, y1 - 42.0f, tx + f * (rx - tx), y1 - 34.0f}, 4.0f, tm::kAccent);
+    if (!waiting || f > 0.0f) p.rect_filled({tx, y1 - 42.0f, tx + f * (rx - tx), y1 - 34.0f}, 4.0f, tml::kAccent);
   }
-  tm_label(p, rx, y1 - 20.0f, Align2::right_centre(), status_bytes_text(s.bytes_done, s.bytes_total), 9.5f, tm::kDim);
+  tm_label(p, rx, y1 - 20.0f, Align2::right_centre(), status_bytes_text(s.bytes_done, s.bytes_total), 9.5f, tml::kDim);
 }
 
 ThrumelNarrowLayout thrumel_narrow_layout(const Rect& body) {
@@ -249,12 +249,12 @@ void thrumel_narrow_body(EditorSurface& editor, Ui& ui, ThrumelPanelState& state
   for (const thrumel::PadDef& pad : state.view.kit->pads) {
     if (state.selected_note && pad.note == *state.selected_note) name = pad.name;
   }
-  if (l.name.width() > 1.0f) label_elided(p, l.name, name, 12.5f, tm::kText);
+  if (l.name.width() > 1.0f) label_elided(p, l.name, name, 12.5f, tml::kText);
   if (l.kit_knobs) {
-    param_knob(editor, ui, l.kit_knob_centres[0].x, l.kit_knob_centres[0].y, l.knob, "glue", "GLUE", tm::kAccent);
-    param_knob(editor, ui, l.kit_knob_centres[1].x, l.kit_knob_centres[1].y, l.knob, "room", "ROOM", tm::kAccent);
+    param_knob(editor, ui, l.kit_knob_centres[0].x, l.kit_knob_centres[0].y, l.knob, "glue", "GLUE", tml::kAccent);
+    param_knob(editor, ui, l.kit_knob_centres[1].x, l.kit_knob_centres[1].y, l.knob, "room", "ROOM", tml::kAccent);
   }
-  label_at(p, l.expand_hint.x, l.expand_hint.y, Align2::centre_centre(), "EXPAND FOR THE FULL KIT", tm::kDim);
+  label_at(p, l.expand_hint.x, l.expand_hint.y, Align2::centre_centre(), "EXPAND FOR THE FULL KIT", tml::kDim);
 }
 
 }  // namespace brovane

@@ -180,9 +180,9 @@ void kit_browser(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const 
   if (!(rect.width() > 0.0f) || !(rect.height() > 0.0f)) return;
   Painter& p = ui.painter();
   const float left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
-  p.rect_filled(rect, 3.0f, tm::kSection);
-  p.rect_stroke(rect, 3.0f, Stroke{1.0f, tm::kOutline}, StrokeAlign::Inside);
-  draw_small_caps(p, left + 10.0f, top + 12.5f, Align2::left_centre(), "KITS", tm::kDim);
+  p.rect_filled(rect, 3.0f, tml::kSection);
+  p.rect_stroke(rect, 3.0f, Stroke{1.0f, tml::kOutline}, StrokeAlign::Inside);
+  draw_small_caps(p, left + 10.0f, top + 12.5f, Align2::left_centre(), "KITS", tml::kDim);
 
   // Poll while an install still runs; a failed row no longer counts.
   const std::span<const Json> installing = tmb_array(state.kits_reply, "installing");
@@ -194,11 +194,11 @@ void kit_browser(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const 
   {
     const Rect close{right - 64.0f, top + 4.0f, right - 8.0f, top + 22.0f};
     const Response r = ui.interact(close, ui.make_id("tm_browser_close"), Sense::clicks());
-    chip_button(ui, close, r, "Close", false, tm::kAccent);
+    chip_button(ui, close, r, "Close", false, tml::kAccent);
     if (r.clicked && !loaded_kit_id.empty()) state.browser_open = false;
   }
   if (const auto k = segmented_row(ui, {left + 158.0f, top + 24.0f, left + 378.0f, top + 46.0f}, ui.make_id("tm_tabs"),
-                                   kBrowserTabs, state.tab, tm::kAccent)) {
+                                   kBrowserTabs, state.tab, tml::kAccent)) {
     state.tab = static_cast<std::uint8_t>(*k);
     state.selected_kit.reset();
     if (*k == 1 && !state.online_asked) {
@@ -215,13 +215,13 @@ void kit_browser(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const 
     const Response r = ui.interact(row, ui.make_id("tm_cat", n), Sense::clicks());
     const bool selected = state.category == n;
     if (selected) {
-      p.rect_filled(row, 3.0f, tm::kSelectedFill);
-      p.rect_filled({left + 8.0f, y, left + 10.0f, y + 24.0f}, 0.0f, tm::kAccent);
+      p.rect_filled(row, 3.0f, tml::kSelectedFill);
+      p.rect_filled({left + 8.0f, y, left + 10.0f, y + 24.0f}, 0.0f, tml::kAccent);
     } else if (r.hovered) {
-      p.rect_filled(row, 3.0f, tm::kHoverFill);
+      p.rect_filled(row, 3.0f, tml::kHoverFill);
     }
     tm_label(p, left + 18.0f, y + 12.0f, Align2::left_centre(), kKitCategories[n].label, 11.5f,
-             selected ? tm::kText : tm::kSecondary);
+             selected ? tml::kText : tml::kSecondary);
     if (r.clicked) state.category = static_cast<std::uint32_t>(n);
   }
 
@@ -231,7 +231,7 @@ void kit_browser(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const 
   const std::vector<std::string> words = search_words(state.search_text);
   const std::vector<const Json*> shown = filter_kit_rows(rows, state.category, words);
   if (well.width() > 0.0f && well.height() > 0.0f) {
-    p.rect_filled(well, 4.0f, tm::kWell);
+    p.rect_filled(well, 4.0f, tml::kWell);
     if (const auto ptr = ui.pointer(); ptr && well.contains(*ptr)) state.scroll -= ui.scroll_delta();
     const float content = kRowHeight * static_cast<float>(shown.size());
     const float visible = well.height();
@@ -240,7 +240,7 @@ void kit_browser(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const 
       const std::string_view empty = state.kits_pending ? "Looking\u2026"
                                      : !download_tab   ? "No kits here yet. The Download tab lists packs."
                                                        : "Nothing to download right now. Packs appear here when the library is online.";
-      tm_label(p, well.center().x, well.center().y, Align2::centre_centre(), empty, 11.5f, tm::kDim);
+      tm_label(p, well.center().x, well.center().y, Align2::centre_centre(), empty, 11.5f, tml::kDim);
     }
     Ui list = ui.child(well, "tm_list");
     Painter& lp = list.painter();
@@ -253,16 +253,16 @@ void kit_browser(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const 
       const Response r = list.interact(rr, ui.make_id("tm_row", id, state.tab), Sense::clicks());
       const bool loaded = !download_tab && id == loaded_kit_id;
       if (state.selected_kit && *state.selected_kit == id) {
-        lp.rect_filled(rr, 0.0f, tm::kSelectedFill);
+        lp.rect_filled(rr, 0.0f, tml::kSelectedFill);
       } else if (r.hovered) {
-        lp.rect_filled(rr, 0.0f, tm::kHoverFill);
+        lp.rect_filled(rr, 0.0f, tml::kHoverFill);
       }
-      lp.line_segment({rr.left, rr.bottom - 0.5f}, {rr.right, rr.bottom - 0.5f}, Stroke{1.0f, tm::kSection});
-      lp.rect_filled({rr.left + 8.0f, y + 10.0f, rr.left + 11.0f, y + 34.0f}, 1.0f, tm::kAccent);
-      const Rect name = tm_label(lp, rr.left + 20.0f, y + 14.0f, Align2::left_centre(), tmb_text(row, "name"), 12.5f, tm::kText);
+      lp.line_segment({rr.left, rr.bottom - 0.5f}, {rr.right, rr.bottom - 0.5f}, Stroke{1.0f, tml::kSection});
+      lp.rect_filled({rr.left + 8.0f, y + 10.0f, rr.left + 11.0f, y + 34.0f}, 1.0f, tml::kAccent);
+      const Rect name = tm_label(lp, rr.left + 20.0f, y + 14.0f, Align2::left_centre(), tmb_text(row, "name"), 12.5f, tml::kText);
       const Rect cat = label_at(lp, name.right + 10.0f, y + 14.0f, Align2::left_centre(), tmb_upper(tmb_text(row, "category")),
-                                tm::kAccent);
-      if (loaded) label_at(lp, cat.right + 10.0f, y + 14.0f, Align2::left_centre(), "LOADED", tm::kAccent);
+                                tml::kAccent);
+      if (loaded) label_at(lp, cat.right + 10.0f, y + 14.0f, Align2::left_centre(), "LOADED", tml::kAccent);
       const Json* progress = tmb_installing(installing, id);
       std::string second;
       if (progress != nullptr && tmb_text(*progress, "stage") == "failed") {
@@ -272,14 +272,14 @@ void kit_browser(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const 
         second = tags.empty() ? tmb_text(row, "about") : tmb_join(tags, " \u00b7 ") + "  \u2014  " + tmb_text(row, "about");
       }
       const Rect line{rr.left + 20.0f, y + 24.0f, rr.right - 130.0f, y + 40.0f};
-      if (line.width() > 1.0f) label_elided(lp, line, second, 10.5f, tm::kSecondary);
-      tm_label(lp, rr.right - 12.0f, y + 14.0f, Align2::right_centre(), kit_size_text(row, download_tab), 9.5f, tm::kDim);
+      if (line.width() > 1.0f) label_elided(lp, line, second, 10.5f, tml::kSecondary);
+      tm_label(lp, rr.right - 12.0f, y + 14.0f, Align2::right_centre(), kit_size_text(row, download_tab), 9.5f, tml::kDim);
       if (progress != nullptr) {
         const Rect track_rect{rr.right - 122.0f, y + 26.0f, rr.right - 12.0f, y + 31.0f};
         lp.rect_filled(track_rect, 2.0f, Rgba::hex(0x17191d));
         const double f = std::clamp(tmb_number(*progress, "bytes") / std::max(tmb_number(*progress, "total"), 1.0), 0.0, 1.0);
         lp.rect_filled({track_rect.left, track_rect.top, track_rect.left + 110.0f * static_cast<float>(f), track_rect.bottom},
-                       2.0f, tm::kAccent);
+                       2.0f, tml::kAccent);
       }
       if (r.clicked) state.selected_kit = id;
       if (r.double_clicked) tmb_activate(editor, state, track, row, download_tab);
@@ -306,15 +306,15 @@ void kit_browser(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const 
   }
   if (detail == nullptr) {
     tm_label(p, well.left, d + 14.0f, Align2::left_centre(), "Double-click a kit to load it. Credits and licences show here.",
-             11.0f, tm::kDim);
+             11.0f, tml::kDim);
   } else {
     const std::string id = tmb_text(*detail, "id");
-    tm_label(p, well.left, d + 9.0f, Align2::left_centre(), tmb_text(*detail, "name"), 12.5f, tm::kText);
+    tm_label(p, well.left, d + 9.0f, Align2::left_centre(), tmb_text(*detail, "name"), 12.5f, tml::kText);
     const Rect about{well.left, d + 19.0f, right - 148.0f, d + 37.0f};
-    if (about.width() > 1.0f) label_elided(p, about, tmb_text(*detail, "about"), 11.0f, tm::kSecondary);
+    if (about.width() > 1.0f) label_elided(p, about, tmb_text(*detail, "about"), 11.0f, tml::kSecondary);
     const Rect credits{well.left, d + 38.0f, right - 148.0f, d + 56.0f};
     if (credits.width() > 1.0f) {
-      label_elided(p, credits, kit_credits_line(tmb_text(*detail, "credit"), tmb_text(*detail, "license")), 10.5f, tm::kDim);
+      label_elided(p, credits, kit_credits_line(tmb_text(*detail, "credit"), tmb_text(*detail, "license")), 10.5f, tml::kDim);
     }
     const Json* progress = tmb_installing(installing, id);
     const bool downloading = progress != nullptr && install_row_running(*progress);
@@ -327,7 +327,7 @@ void kit_browser(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const 
   }
 
   if (!download_tab && !loaded_kit_id.empty()) {
-    label_at(p, left + 10.0f, bottom - 67.0f, Align2::left_centre(), "SAVE AS A KIT", tm::kDim);
+    label_at(p, left + 10.0f, bottom - 67.0f, Align2::left_centre(), "SAVE AS A KIT", tml::kDim);
     TextFieldStyle style;
     style.font_size = 11.0f;
     text_field(ui, {left + 8.0f, bottom - 60.0f, left + 148.0f, bottom - 38.0f}, ui.make_id("tm_save_name"), state.save_name,

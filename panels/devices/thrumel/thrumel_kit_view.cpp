@@ -161,9 +161,9 @@ std::size_t plot_curve(Painter& p, const Rect& r, std::span<const std::pair<floa
 }
 
 Rect section_frame(Painter& p, const Rect& r, std::string_view caption) {
-  p.rect_filled(r, 3.0f, tm::kSection);
-  p.rect_stroke(r, 3.0f, Stroke{1.0f, tm::kOutline}, StrokeAlign::Inside);
-  if (!caption.empty()) draw_small_caps(p, r.left + 10.0f, r.top + 12.5f, Align2::left_centre(), caption, tm::kDim);
+  p.rect_filled(r, 3.0f, tml::kSection);
+  p.rect_stroke(r, 3.0f, Stroke{1.0f, tml::kOutline}, StrokeAlign::Inside);
+  if (!caption.empty()) draw_small_caps(p, r.left + 10.0f, r.top + 12.5f, Align2::left_centre(), caption, tml::kDim);
   return {r.left + 8.0f, r.top + 24.0f, r.right - 8.0f, r.bottom - 6.0f};
 }
 

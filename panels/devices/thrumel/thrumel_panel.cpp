@@ -88,13 +88,13 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
   Painter& p = ui.painter();
   const float L = inner.left, T = inner.top, R = inner.right, W = inner.width();
   const PanelKitView& view = state.view;
-  load_thrumel_mark(ui, p, {L - 1.0f, T, L + 29.0f, T + 30.0f}, snapshot.dimmed ? tm::kDim : tm::kAccent);
+  load_thrumel_mark(ui, p, {L - 1.0f, T, L + 29.0f, T + 30.0f}, snapshot.dimmed ? tml::kDim : tml::kAccent);
 
   for (int i = 0; i < 2; ++i) {
     const float x = L + (i == 0 ? 34.0f : 58.0f);
     const Rect r{x, T + 3.0f, x + 22.0f, T + 27.0f};
     const Response resp = ui.interact(r, ui.make_id("tm_step", i), Sense::clicks());
-    chip_button(ui, r, resp, i == 0 ? "\u2039" : "\u203a", false, tm::kAccent);
+    chip_button(ui, r, resp, i == 0 ? "\u2039" : "\u203a", false, tml::kAccent);
     if (resp.hovered) ui.tooltip(i == 0 ? "Previous kit" : "Next kit");
     if (resp.clicked) {
       if (const Json* installed = tmp_installed(state)) {
@@ -113,13 +113,13 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
   const Rect name{L + 84.0f, T + 3.0f, L + 84.0f + std::clamp(0.26f * W, 150.0f, 260.0f), T + 27.0f};
   {
     const Response resp = ui.interact(name, ui.make_id("tm_kitname"), Sense::clicks());
-    p.rect_filled(name, 3.0f, state.browser_open ? tm::kNameOpen : resp.hovered ? tm::kNameHovered : tm::kNameButton);
-    p.rect_stroke(name, 3.0f, Stroke{1.0f, tm::kOutline}, StrokeAlign::Inside);
+    p.rect_filled(name, 3.0f, state.browser_open ? tml::kNameOpen : resp.hovered ? tml::kNameHovered : tml::kNameButton);
+    p.rect_stroke(name, 3.0f, Stroke{1.0f, tml::kOutline}, StrokeAlign::Inside);
     const Rect text{name.left + 9.0f, name.top, name.right - 22.0f, name.bottom};
-    if (text.width() > 1.0f) label_elided(p, text, facts.kit_name, 12.5f, tm::kText);
+    if (text.width() > 1.0f) label_elided(p, text, facts.kit_name, 12.5f, tml::kText);
     const float cx = name.right - 11.0f, cy = T + 15.0f;
     const Vec2 tri[3] = {{cx - 3.5f, cy - 1.5f}, {cx + 3.5f, cy - 1.5f}, {cx, cy + 2.5f}};
-    p.closed_path(tri, tm::kSecondary, Stroke{});
+    p.closed_path(tri, tml::kSecondary, Stroke{});
     if (resp.hovered) ui.tooltip("Browse kits: installed and downloadable");
     if (resp.clicked) {
       state.browser_open = !state.browser_open;
@@ -130,7 +130,7 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
 
   if (view.kit && !view.kit->mixes.empty()) {
     const Rect sw{cursor, T + 4.0f, cursor + 118.0f, T + 26.0f};
-    if (const auto k = segmented_row(ui, sw, ui.make_id("tm_rawsw"), kRawSegments, view.state.raw ? 1 : 0, tm::kAccent)) {
+    if (const auto k = segmented_row(ui, sw, ui.make_id("tm_rawsw"), kRawSegments, view.state.raw ? 1 : 0, tml::kAccent)) {
       editor.run_command("thrumel_mix", nlohmann::json{{"track", std::string(track)}, {"raw", *k == 1}});
     }
     if (const auto ptr = ui.pointer(); ptr && sw.contains(*ptr)) {
@@ -156,7 +156,7 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
     if (const auto k = dropdown_select(ui, chooser, ui.make_id("tm_mixsel"), items, selected)) {
       editor.run_command("thrumel_mix", nlohmann::json{{"track", std::string(track)}, {"mix", std::string(items[*k])}});
     }
-    if (view.state.raw) p.rect_filled(chooser.shrink(1.0f), 3.0f, tm::raw_overlay());
+    if (view.state.raw) p.rect_filled(chooser.shrink(1.0f), 3.0f, tml::raw_overlay());
     cursor = chooser.right + 12.0f;
   }
 
@@ -164,7 +164,7 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
     const float v = state.meter_hold[c];
     const float y = T + (c == 0 ? 6.0f : 16.0f);
     const Rect bar{R - 54.0f, y, R, y + 8.0f};
-    p.rect_filled(bar, 2.0f, tm::kWell);
+    p.rect_filled(bar, 2.0f, tml::kWell);
     const float f = output_meter_fraction(v);
     if (f > 0.0f) p.rect_filled({bar.left, bar.top, bar.left + f * bar.width(), bar.bottom}, 2.0f, output_meter_colour(v));
   }
@@ -172,14 +172,14 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
   float X = R - 66.0f;
   if (facts.wide) {
     const Rect link = panel_link(ui, X, T + 15.0f, Align2::right_centre(), "Break a song into a kit: open in Brovane",
-                                 kThrumelKitMakingAddress, "tm_extract", tm::kDim, tm::kText);
+                                 kThrumelKitMakingAddress, "tm_extract", tml::kDim, tml::kText);
     const float mx = link.left - 12.0f;
-    paint_thrumel_mark(p, {mx - 7.0f, T + 8.0f, mx + 7.0f, T + 22.0f}, tm::kAccent);
+    paint_thrumel_mark(p, {mx - 7.0f, T + 8.0f, mx + 7.0f, T + 22.0f}, tml::kAccent);
     X = link.left - 36.0f;
   }
 
   std::string status;
-  Rgba colour = tm::kAccent;
+  Rgba colour = tml::kAccent;
   bool loading = false;
   using LS = thrumel::KitLoadStatus::State;
   const thrumel::KitLoadStatus& load = *facts.load;
@@ -203,7 +203,7 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
         }
       }
       status = loaded_kit_text(load.kit ? load.kit->bytes : 0, hits, load.kit ? load.kit->mic_ids.size() : 0);
-      colour = tm::kDim;
+      colour = tml::kDim;
       break;
     }
     case LS::failed:
@@ -221,7 +221,7 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
         const unsigned long long n = std::isfinite(voices) && voices > 0.0f ? static_cast<unsigned long long>(voices) : 0;
         const std::string text = std::to_string(n) + " VOICES";
         if (cursor + 96.0f < X - 5.9f * static_cast<float>(tmp_chars(text))) {
-          const Rect v = tm_label(p, X, T + 15.0f, Align2::right_centre(), text, 9.5f, tm::kDim);
+          const Rect v = tm_label(p, X, T + 15.0f, Align2::right_centre(), text, 9.5f, tml::kDim);
           X = v.left - 14.0f;
         }
       }
@@ -229,7 +229,7 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
   }
 
   if (facts.wide && view.kit) {
-    const Rect title = label_at(p, cursor, T + 15.0f, Align2::left_centre(), tmp_upper(view.kit->category), tm::kAccent);
+    const Rect title = label_at(p, cursor, T + 15.0f, Align2::left_centre(), tmp_upper(view.kit->category), tml::kAccent);
     if (X - title.right > 80.0f) {
       std::string about = view.kit->about;
       if (view.state.raw) {
@@ -239,7 +239,7 @@ void tmp_header(EditorSurface& editor, Ui& ui, const Rect& inner, std::string_vi
           if (m.name == *view.settings.mix && !m.about.empty()) about = m.about;
         }
       }
-      label_elided(p, {title.right + 10.0f, T, X, T + 30.0f}, about, 11.0f, tm::kSecondary);
+      label_elided(p, {title.right + 10.0f, T, X, T + 30.0f}, about, 11.0f, tml::kSecondary);
     }
   }
 }
@@ -294,9 +294,9 @@ bool update_thrumel_meters(ThrumelPanelState& state, const std::array<float, 128
 }
 
 Rgba output_meter_colour(float v) {
-  if (v > 0.7f) return tm::kMeterRed;
-  if (v > 0.35f) return tm::kMeterYellow;
-  return tm::kMeterGreen;
+  if (v > 0.7f) return tml::kMeterRed;
+  if (v > 0.35f) return tml::kMeterYellow;
+  return tml::kMeterGreen;
 }
 
 float output_meter_fraction(float v) {
@@ -352,7 +352,7 @@ void thrumel_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_
   const thrumel::KitLoadStatus load = thrumel::kit_load_status(state.view.kit_identity);
 
   Painter& p = ui.painter();
-  p.rect_filled(rect, 0.0f, tm::kPanelFill);
+  p.rect_filled(rect, 0.0f, tml::kPanelFill);
   const std::optional<KitStatus> status = state.view.kit ? std::nullopt : kit_status_line(state.view.state);
   HeaderFacts facts;
   facts.kit_name = state.view.kit ? state.view.kit->name

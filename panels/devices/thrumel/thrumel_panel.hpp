@@ -23,7 +23,7 @@
 
 namespace brovane {
 
-namespace tm {
+namespace tml {
 inline constexpr Rgba kAccent = Rgba::hex(0xf2b544);
 inline constexpr Rgba kText = Rgba::hex(0xd9dce1);
 inline constexpr Rgba kSecondary = Rgba::hex(0x9aa0a9);
@@ -44,7 +44,7 @@ inline constexpr Rgba kGainReduction = Rgba::hex(0xe06a4a);
 inline constexpr Rgba kMuteAccent = Rgba::hex(0xc97a3a);
 // The Raw overlay: #0c0d0f at alpha 127.
 inline Rgba raw_overlay() { return Rgba::from_straight(0x0c, 0x0d, 0x0f, 127); }
-}  // namespace tm
+}  // namespace tml
 
 // Where the kit-making link points (the vendor's site); it sends no command.
 inline constexpr std::string_view kThrumelKitMakingAddress = "https://brovane.com/";

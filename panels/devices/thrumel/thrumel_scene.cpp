@@ -45,7 +45,7 @@ void draw_thrumel_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
     if (which == 1) s.detail = "could not connect to the kit library";
     s.bytes_done = which == 2 ? 5u << 20 : 0;
     s.bytes_total = which == 2 ? 20u << 20 : 0;
-    ui.painter().rect_filled(r, 0.0f, tm::kPanelFill);
+    ui.painter().rect_filled(r, 0.0f, tml::kPanelFill);
     const Rect body{r.left + 8.0f, r.top + 44.0f, r.right - 8.0f, r.bottom - 8.0f};
     thrumel_no_kit_body(editor, ui, state, body, "plugin", body.width() >= kThrumelWideWidth, s);
     return;
