@@ -24,6 +24,7 @@
 #include "panels/devices/instruments/drums_panel.hpp"
 #include "panels/devices/instruments/synth_panel.hpp"
 #include "panels/devices/tamrisk/tamrisk_panel.hpp"
+#include "panels/devices/thrumel/thrumel_panel.hpp"
 #include "panels/devices/modulation/chorus_panel.hpp"
 #include "panels/devices/modulation/flanger_panel.hpp"
 #include "panels/devices/modulation/imager_panel.hpp"
@@ -159,7 +160,7 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"synth",        kFx,    draw_synth,       kWide,                          kStandard},
     {"zarv",         kOwn,   nullptr,          {{1280, 800}, {1180, 760}},     kZarv},
     {"drums",        kFx,    draw_drums,       kWide,                          kStandard},
-    {"thrumel",      kOwn,   nullptr,          {{1280, 800}, {1240, 760}},     kStandard,  true},
+    {"thrumel",      kOwn,   nullptr,          {{1280, 800}, {1240, 760}},     kStandard,  true,  &kThrumelOwnPanel},
     {"snib",         kOwn,   nullptr,          {{1280, 800}, {1140, 700}},     kSnib},
     {"glorn",        kOwn,   nullptr,          {{1280, 800}, {1260, 760}},     kGlorn},
     {"fet",          kFx,    draw_fet,         kFxSizes,                       kStandard},

@@ -17,6 +17,7 @@
 #include "panels/devices/instruments/instrument_scenes.hpp"
 #include "panels/devices/space/space_scenes.hpp"
 #include "panels/devices/tamrisk/tamrisk_scene.hpp"
+#include "panels/devices/thrumel/thrumel_scene.hpp"
 #include "panels/devices/voice/quile_scene.hpp"
 #include "panels/devices/voice/resonance_halftime_scenes.hpp"
 #include "panels/devices/voice/tune_scenes.hpp"
@@ -146,6 +147,7 @@ std::span<const PanelScene> panel_scenes() {
       {"quile", "the vocoder's panel over a tap shaped as it writes it (--level 47=1: over an offline run)", draw_quile_scene},
       {"vocal", "the rider or voice panel (--device rider or voice) over a tap shaped as its processor writes it", draw_vocal_scene},
       {"tamrisk", "the chord tool's panel with a chord held and the next-chord marks (--level 47=1 the set browser, --param layout=1 pads; try --size 1280x778 or 900x400)", draw_tamrisk_scene},
+      {"thrumel", "the drum machine's panel (--level 47=0 the kit browser, 1 the failed starter card, 2 a download, 3 a two-mic kit; try --size 1280x800 or 700x420)", draw_thrumel_scene},
       {"resonance-halftime-run", "the resonance or halftime panel over an offline run of its processor (--device halftime)", draw_resonance_halftime_scene},
   };
   return kScenes;

@@ -191,6 +191,17 @@ inline clap_window_t x11_window(unsigned long xid) {
   return w;
 }
 
+// Activates the instance at 48 kHz and shows its editor in the parent window `xid`.
+inline const clap_plugin_gui_t* show_editor_in(Instance& inst, unsigned long xid) {
+  EXPECT_TRUE(inst->activate(inst.get(), 48000.0, 1, 1024));
+  const clap_plugin_gui_t* gui = gui_of(inst);
+  EXPECT_TRUE(gui->create(inst.get(), "x11", false));
+  const clap_window_t parent = x11_window(xid);
+  EXPECT_TRUE(gui->set_parent(inst.get(), &parent));
+  EXPECT_TRUE(gui->show(inst.get()));
+  return gui;
+}
+
 // A window's pixels as the X server holds them.
 inline RgbaImage grab(Display* display, unsigned long xid, int width, int height) {
   RgbaImage out;

@@ -30,12 +30,7 @@ struct ChordNotes {
 class TamriskWindowRig {
  public:
   TamriskWindowRig() : inst("tamrisk", host.clap()) {
-    EXPECT_TRUE(inst->activate(inst.get(), 48000.0, 1, 1024));
-    gui = gui_of(inst);
-    EXPECT_TRUE(gui->create(inst.get(), "x11", false));
-    const clap_window_t parent = x11_window(x.parent());
-    EXPECT_TRUE(gui->set_parent(inst.get(), &parent));
-    EXPECT_TRUE(gui->show(inst.get()));
+    gui = show_editor_in(inst, x.parent());
     host.run_frames(inst.get(), editor_state(inst), 2, std::chrono::milliseconds(60));
   }
   ~TamriskWindowRig() {

@@ -272,6 +272,14 @@ std::map<std::string, InstallProgress> install_progress_rows() {
   return l.rows;
 }
 
+std::optional<InstallProgress> install_progress_of(std::string_view id) {
+  auto& l = pack_install_detail::progress_list();
+  std::lock_guard lock(l.mutex);
+  const auto it = l.rows.find(std::string(id));
+  if (it == l.rows.end()) return std::nullopt;
+  return it->second;
+}
+
 std::string id_to_words(std::string_view id) {
   std::string out;
   std::size_t i = 0;

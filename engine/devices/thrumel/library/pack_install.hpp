@@ -36,6 +36,8 @@ OrMessage<nlohmann::json> serialize_install_progress(const InstallProgress& row)
 
 // A copy of the install progress list (rows by id, never removed).
 std::map<std::string, InstallProgress> install_progress_rows();
+// A copy of the row kept under `id`, or none.
+std::optional<InstallProgress> install_progress_of(std::string_view id);
 
 // Marks the id's row "downloading" and starts the install thread; returns at once.
 void start_pack_install(const std::filesystem::path& kits_dir, std::string_view address, std::string_view id);

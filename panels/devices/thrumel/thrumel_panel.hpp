@@ -1,0 +1,258 @@
+#pragma once
+// The drum machine's editor panel, kit side: the root (replies, meters, header, body),
+// the cached kit view, the kit browser, the kit bus and microphone knobs, the kit status
+// record and card, the narrow body, and the small drawing and text routines the panel's
+// pieces share. The pad grid, pad knobs and pad editor keep their rectangles empty here.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/devices/thrumel/kit/manifest.hpp"
+#include "engine/devices/thrumel/library/pack_install.hpp"
+#include "engine/devices/thrumel/mod/settings.hpp"
+#include "engine/devices/thrumel/state/state.hpp"
+#include "panels/own_panel.hpp"
+
+namespace brovane {
+
+namespace tml {
+inline constexpr Rgba kAccent = Rgba::hex(0xf2b544);
+inline constexpr Rgba kText = Rgba::hex(0xd9dce1);
+inline constexpr Rgba kSecondary = Rgba::hex(0x9aa0a9);
+inline constexpr Rgba kDim = Rgba::hex(0x6e757f);
+inline constexpr Rgba kSection = Rgba::hex(0x101215);
+inline constexpr Rgba kOutline = Rgba::hex(0x1e2126);
+inline constexpr Rgba kWell = Rgba::hex(0x0d0e10);
+inline constexpr Rgba kPanelFill = Rgba::hex(0x0a0b0d);
+inline constexpr Rgba kNameButton = Rgba::hex(0x17191d);
+inline constexpr Rgba kNameHovered = Rgba::hex(0x212429);
+inline constexpr Rgba kNameOpen = Rgba::hex(0x4e4027);
+inline constexpr Rgba kMeterGreen = Rgba::hex(0x4cb87c);
+inline constexpr Rgba kMeterYellow = Rgba::hex(0xd8c24a);
+inline constexpr Rgba kMeterRed = Rgba::hex(0xe05545);
+inline constexpr Rgba kSelectedFill = Rgba::hex(0x332c1f);
+inline constexpr Rgba kHoverFill = Rgba::hex(0x23262a);
+inline constexpr Rgba kGainReduction = Rgba::hex(0xe06a4a);
+inline constexpr Rgba kMuteAccent = Rgba::hex(0xc97a3a);
+// The Raw overlay: #0c0d0f at alpha 127.
+inline Rgba raw_overlay() { return Rgba::from_straight(0x0c, 0x0d, 0x0f, 127); }
+}  // namespace tml
+
+// Where the kit-making link points (the vendor's site); it sends no command.
+inline constexpr std::string_view kThrumelKitMakingAddress = "https://brovane.com/";
+// The panel is wide from this inner width on.
+inline constexpr float kThrumelWideWidth = 760.0f;
+
+// The cached view of the project's kit, rebuilt only when its inputs change.
+struct PanelKitView {
+  thrumel::State state;
+  std::optional<std::string> state_text;
+  std::optional<thrumel::Manifest> kit;
+  thrumel::ThrumelSettings settings;
+  double rate = 0.0;
+  std::uint64_t kit_identity = 0;
+  double built_at = -1.0e300;  // the first frame rebuilds
+  std::uint64_t library_generation = 0;
+  bool any_solo = false;
+};
+
+// Brings the view up to date; true when it was rebuilt.
+bool panel_kit_view(PanelKitView& view, const PanelSnapshot& snapshot, double rate, double now);
+// The same with the library generation given (the panel reads the process's counter).
+bool panel_kit_view(PanelKitView& view, const PanelSnapshot& snapshot, double rate, double now,
+                    std::uint64_t generation);
+
+struct PickedCell {
+  std::uint32_t layer = 0;
+  std::uint32_t hit = 0;
+  bool operator==(const PickedCell&) const = default;
+};
+
+struct ThrumelPanelState : OwnPanelState {
+  std::optional<PickedCell> selected_cell;
+  std::string search_text;
+  std::vector<float> pad_flash = std::vector<float>(128, 0.0f);
+  std::vector<float> pad_level = std::vector<float>(128, 0.0f);
+  std::vector<double> pad_clicked_at = std::vector<double>(128, -10.0);
+  std::string save_name;
+  PanelKitView view;
+  std::optional<std::string> selected_kit;
+  std::optional<nlohmann::ordered_json> kits_reply;
+  std::uint32_t category = 0;
+  double kits_asked_at = 0.0;
+  float scroll = 0.0f;
+  std::optional<std::uint8_t> selected_note;
+  bool browser_open = false;
+  std::uint8_t tab = 0;
+  bool kits_pending = false;
+  bool online_asked = false;
+  std::uint8_t pick_pad = 0;
+  std::uint8_t bank = 0;  // the pad grid's bank of sixteen
+  // The held output peaks (left, right), kept from frame to frame.
+  std::array<float, 2> meter_hold{};
+  // Numbers of the knob drags, for their "ui-{n}" gesture keys.
+  std::uint64_t gesture_serial = 0;
+  std::uint64_t view_builds = 0;
+};
+
+// One frame of the panel.
+void thrumel_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_view track, PanelSnapshot& snapshot,
+                   ThrumelPanelState& state);
+
+// The editor's entry for the panel.
+extern const OwnPanel kThrumelOwnPanel;
+
+// --- Meters -----------------------------------------------------------------------
+
+// The newest 128 values of a tap lane in write order, zero-padded at the front; values
+// that are not finite count as 0.
+std::array<float, 128> thrumel_lane_values(const MeterTap* tap, std::size_t lane);
+// One frame of the held peaks, pad levels and flashes; true when a flash is above 0.01.
+bool update_thrumel_meters(ThrumelPanelState& state, const std::array<float, 128>& lane0,
+                           const std::array<float, 128>& lane1, float peak_left, float peak_right, double now);
+// The output meter's fill colour for a held peak.
+Rgba output_meter_colour(float v);
+// The fill fraction of the output meter (-48 dBFS to 0 dBFS).
+float output_meter_fraction(float v);
+
+// The kit a step button loads: the index into `installed` of the row after (forward) or
+// before the project's kit, wrapping; row 0 when the kit is not listed; none when empty.
+std::optional<std::size_t> thrumel_step_target(const nlohmann::ordered_json& installed, std::string_view kit_id,
+                                               bool forward);
+// "12.3 MB  ·  72 hits  ·  2 mics".
+std::string loaded_kit_text(std::uint64_t bytes, std::uint64_t hits, std::uint64_t mics);
+
+// --- Kit status -------------------------------------------------------------------
+
+struct KitStatus {
+  std::string kit_id;
+  std::string name;
+  std::string stage;
+  std::optional<std::string> detail;
+  std::uint64_t bytes_done = 0;
+  std::uint64_t bytes_total = 0;
+  bool starter = false;
+};
+
+// The id a project asks for: its kit id, else the last folder of its kit path (UTF-8).
+std::optional<std::string> status_kit_id(const thrumel::State& state);
+// The record of a kit id from its install progress row (none: not known yet).
+KitStatus kit_status_of(std::string_view kit_id, const std::optional<thrumel::InstallProgress>& row);
+// None when the project's kit is installed or names no usable id.
+std::optional<KitStatus> kit_status_line(const thrumel::State& state);
+
+// --- Browser ----------------------------------------------------------------------
+
+inline constexpr std::size_t kKitCategoryCount = 7;
+// Whether an install progress row is still running (downloading, verifying, unpacking).
+bool install_row_running(const nlohmann::ordered_json& row);
+// The rows that pass the category (index 0..6) and every word, in their order.
+std::vector<const nlohmann::ordered_json*> filter_kit_rows(std::span<const nlohmann::ordered_json> rows,
+                                                           std::size_t category,
+                                                           std::span<const std::string> words);
+// The search text's lower-cased words.
+std::vector<std::string> search_words(std::string_view text);
+void request_kit_list(EditorSurface& editor, ThrumelPanelState& state, bool online);
+void kit_browser(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
+                 std::string_view loaded_kit_id);
+// The credits line of the details: credit and licence as present.
+std::string kit_credits_line(std::string_view credit, std::string_view licence);
+// The size text of a row: "12 pads  ·  40 MB".
+std::string kit_size_text(const nlohmann::ordered_json& row, bool download_tab);
+
+// --- Knobs ------------------------------------------------------------------------
+
+enum class BusFormat : std::uint8_t { Decibels, Amount, Percent, Seconds, Lateness, VelocitySpread, Crossfade, Count };
+std::string bus_value_text(BusFormat format, double v);
+
+void bus_knob(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, float x, float y, float d,
+              const PanelSnapshot& snapshot, std::string_view key, std::string_view label, Rgba accent,
+              BusFormat format);
+void mic_knob(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, float x, float y, float d,
+              std::string_view track, std::string_view mic, std::size_t control, std::string_view label);
+// "0.0 dB" within 0.05 of 0, else signed with one decimal.
+std::string signed_db_text(double v);
+
+// --- Body sections ----------------------------------------------------------------
+
+// The kit bus box, round robins and (two or more mics) the mic mixer of the wide layout.
+void thrumel_kit_bus_section(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const PanelSnapshot& snapshot,
+                             std::string_view track, float left, float right, float grid_bottom, float bottom,
+                             float bus_reduction);
+// The mixer's level knob diameter for column width w and height h.
+float mic_mixer_knob(float w, float h);
+// The body without a kit manifest: hint, browser or status card.
+void thrumel_no_kit_body(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& body,
+                         std::string_view track, bool wide, const std::optional<KitStatus>& status);
+// The status card's byte text and fill fraction.
+std::string status_bytes_text(std::uint64_t done, std::uint64_t total);
+float status_fraction(std::uint64_t done, std::uint64_t total);
+std::string_view status_word(std::string_view stage);
+
+struct ThrumelNarrowLayout {
+  Rect grid;
+  Rect name;
+  float knob = 0.0f;
+  Rect first_row;
+  Rect second_row;
+  bool kit_knobs = false;
+  std::array<Vec2, 2> kit_knob_centres{};
+  Vec2 expand_hint;
+};
+ThrumelNarrowLayout thrumel_narrow_layout(const Rect& body);
+void thrumel_narrow_body(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& body,
+                         std::string_view track);
+
+// --- Shared routines --------------------------------------------------------------
+
+// The text of a pad control value (index 0..38).
+std::string format_pad_value(std::size_t index, double x);
+
+// A sample's waveform band; returns the number of columns drawn (0: nothing).
+std::size_t plot_curve(Painter& p, const Rect& r, std::span<const std::pair<float, float>> overview, float gain,
+                       bool reversed, const std::function<float(float)>& shape, Rgba colour);
+// The framed section box; returns its content rectangle.
+Rect section_frame(Painter& p, const Rect& r, std::string_view caption);
+// A button with an optional icon (255 none) in a variant (0 primary, 1 secondary ...).
+Response icon_text_button(Ui& ui, const Rect& r, std::string_view key, std::string_view label, std::uint8_t icon,
+                          std::uint8_t variant, bool enabled);
+Response icon_text_button(Ui& ui, const Rect& r, std::string_view key, std::string_view key2, std::string_view label,
+                          std::uint8_t icon, std::uint8_t variant, bool enabled);
+
+struct EnvelopeCurve {
+  float lead_in = 0.0f;  // fraction of the width before the attack
+  double a = 1.0;        // time scale a / b (ms per unit of width)
+  double b = 1.0;
+  double attack_ms = 0.0;
+  double hold_ms = 0.0;
+  double decay_ms = 0.0;
+};
+void envelope_curve_points(const Rect& r, const EnvelopeCurve& e, int first, int last, std::vector<Vec2>& out);
+
+struct EqCurve {
+  float x0 = 0.0f;  // the graph's horizontal extent
+  float x1 = 0.0f;
+  double fmin = 20.0;
+  double fmax = 20000.0;
+  double rate = 48000.0;
+  std::span<const std::array<double, 5>> sections;  // b0, b1, b2, a1, a2 (a0 = 1)
+  int points = 0;
+  double range_db = 24.0;
+  double scale_db = 24.0;
+};
+void eq_curve_points(const Rect& r, const EqCurve& eq, std::vector<Vec2>& out);
+
+void choke_group_labels(std::span<const std::string> leading, int first, int last, std::vector<std::string>& out);
+
+// A label with a size.
+Rect tm_label(Painter& p, float x, float y, Align2 align, std::string_view text, float size, Rgba colour);
+
+}  // namespace brovane

@@ -1,0 +1,107 @@
+// The drum panel rendered offscreen: the browser with no kit, the failed starter card,
+// a download in progress and a two-mic kit with its mixer, at 1280 x 800 and at
+// 700 x 420 doubled. The pictures are left in the build folder for people to look at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "panels/devices/thrumel/thrumel_panel.hpp"
+#include "tests/support/offscreen_shot.hpp"
+#include "tests/thrumel_panel/thrumel_bench.hpp"
+
+namespace brovane::thrumel_picture_test {
+namespace {
+
+using testing::ThrumelBench;
+
+bool near(Rgba a, Rgba b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+struct Shot {
+  testing::OffscreenShot shot;
+  float scale = 1.0f;
+  Rgba at(float x, float y) const {
+    return shot.image.at(static_cast<int>(x * scale), static_cast<int>(y * scale));
+  }
+};
+
+// One picture of the panel at w x h; `card` draws a status record in place of the body.
+Shot thrumel_shot(ThrumelBench& b, float w, float h, float scale, const char* file,
+                  const std::optional<KitStatus>& card = std::nullopt) {
+  Shot s;
+  s.scale = scale;
+  const Rect rect{0, 0, w, h};
+  s.shot = testing::offscreen_shot(w, h, scale, [&](Ui& ui) {
+    if (card) {
+      ui.painter().rect_filled(rect, 0.0f, tml::kPanelFill);
+      thrumel_no_kit_body(b.editor, ui, b.state, {8, 44, w - 8, h - 8}, "plugin", w - 16 >= kThrumelWideWidth, card);
+    } else {
+      thrumel_panel(b.editor, ui, rect, "plugin", b.snapshot, b.state);
+    }
+  });
+  if (s.shot.made) {
+    std::string error;
+    EXPECT_TRUE(write_png(file, s.shot.image, error)) << error;
+  }
+  return s;
+}
+
+TEST(ThrumelPicture, BrowserWithoutAKit) {
+  ThrumelBench b;
+  b.state.kits_pending = true;
+  b.state.kits_reply = nlohmann::ordered_json::parse(R"({"installed": [
+      {"id": "a", "name": "Alpha Room", "category": "acoustic", "tags": ["live", "warm"], "about": "A wooden room.",
+       "pads": 14, "disk_mb": 61, "credit": "Ann", "license": "CC0"},
+      {"id": "b", "name": "Beta Box", "category": "electronic", "about": "Analog drum machine.", "pads": 16, "disk_mb": 9}]})");
+  const Shot s = thrumel_shot(b, 1280, 800, 1, "thrumel_browser.png");
+  if (!s.shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << s.shot.error;
+  EXPECT_TRUE(near(s.at(400, 400), tml::kWell, 3));  // the list well
+  EXPECT_TRUE(near(s.at(20, 44 + 54 + 12), Rgba::hex(0x332c1f), 3));  // "All kits" selected
+  EXPECT_TRUE(near(s.at(8 + 158 + 1 + 9.5f, 98 + 22), tml::kAccent, 3));  // the first row's bar
+}
+
+TEST(ThrumelPicture, FailedStarterAndDownloadCards) {
+  ThrumelBench b;
+  KitStatus failed;
+  failed.kit_id = "boom-room";
+  failed.name = "Boom Room";
+  failed.stage = "failed";
+  failed.starter = true;
+  failed.detail = "connection refused";
+  const Shot f = thrumel_shot(b, 1280, 800, 1, "thrumel_failed_starter.png", failed);
+  if (!f.shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << f.shot.error;
+  EXPECT_TRUE(near(f.at(640, 418 - 66 + 4), tml::kSection, 3));  // the card
+  EXPECT_TRUE(near(f.at(100, 418), tml::kWell, 3));
+
+  KitStatus running = failed;
+  running.stage = "downloading";
+  running.detail.reset();
+  running.bytes_done = 5u << 20;
+  running.bytes_total = 20u << 20;
+  const Shot d = thrumel_shot(b, 700, 420, 2, "thrumel_downloading.png", running);
+  ASSERT_TRUE(d.shot.made);
+  EXPECT_EQ(d.shot.image.width, 1400);
+  // The card spans 350 +- 230 at y 228 +- 66; the bar's first quarter is filled.
+  const float tx = 350 - 230 + 18, rx = 350 + 230 - 18, y = 228 + 66 - 38;
+  EXPECT_TRUE(near(d.at(tx + 0.1f * (rx - tx), y), tml::kAccent, 4));
+  EXPECT_TRUE(near(d.at(tx + 0.6f * (rx - tx), y), tml::kWell, 4));
+}
+
+TEST(ThrumelPicture, TwoMicKitWithItsMixer) {
+  ThrumelBench b({1280, 800});
+  b.use_kit(testing::thrumel_kit_json("kit-a", "Kit A", 12, {"close", "room"},
+                                      R"([{"name": "Studio", "about": "Glued.", "bus": {"glue": 0.6}}])"));
+  const Shot s = thrumel_shot(b, 1280, 800, 1, "thrumel_two_mics.png");
+  if (!s.shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << s.shot.error;
+  const float G = 792 - 398;
+  EXPECT_TRUE(near(s.at(200, G + 8 + 3), tml::kSection, 3));    // the kit bus box
+  EXPECT_TRUE(near(s.at(200, G + 266 + 3), tml::kSection, 3));  // the mic mixer box
+  EXPECT_TRUE(near(s.at(200, G + 262), tml::kPanelFill, 3));    // the gap between them
+  const Shot narrow = thrumel_shot(b, 700, 420, 2, "thrumel_narrow.png");
+  ASSERT_TRUE(narrow.shot.made);
+  EXPECT_EQ(narrow.shot.image.height, 840);
+}
+
+}  // namespace
+}  // namespace brovane::thrumel_picture_test
