@@ -39,18 +39,6 @@ struct DolvekBench : Bench {
     state.rigs = std::move(rows);
     state.rigs_requested = false;
   }
-  const PaintRecorder& rec() const { return h.painted(); }
-  const DrawOp* text(std::string_view t) const {
-    const auto found = rec().texts(t);
-    return found.empty() ? nullptr : found[0];
-  }
-  std::vector<const DrawOp*> texts_starting(std::string_view prefix) const {
-    std::vector<const DrawOp*> out;
-    for (const DrawOp* op : rec().of_kind(DrawKind::Text)) {
-      if (op->text.starts_with(prefix)) out.push_back(op);
-    }
-    return out;
-  }
   // A text op whose wrapped rows, joined with blanks, read `t` (runs of blanks counted
   // as one on both sides).
   const DrawOp* flat_text(std::string_view t) const {
@@ -68,13 +56,6 @@ struct DolvekBench : Bench {
       if (flat(op->text) == want) return op;
     }
     return nullptr;
-  }
-  std::vector<FakeEditor::CommandCall> commands_named(std::string_view name) const {
-    std::vector<FakeEditor::CommandCall> out;
-    for (const auto& c : editor.commands()) {
-      if (c.command == name) out.push_back(c);
-    }
-    return out;
   }
   // Centre of the first text op showing `t` (the test fails when there is none).
   Vec2 at_text(std::string_view t) const {

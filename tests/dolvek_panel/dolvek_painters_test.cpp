@@ -102,7 +102,9 @@ TEST(DolvekPainters, ProgressLineAndRightAnchoredCaption) {
     std::size_t circles = 0;
     for (const DrawOp& op : ops) circles += op.kind == DrawKind::Circle;
     EXPECT_EQ(circles, c.filled ? 2u : 0u);
-    if (c.filled) EXPECT_NEAR(line[0]->points[1].x, c.end, 1e-4);
+    if (c.filled) {
+      EXPECT_NEAR(line[0]->points[1].x, c.end, 1e-4);
+    }
   }
   Rect caption;
   b.paint([&](Ui& ui) { caption = paint_caption(ui.painter(), {300, 50}, Align2::right_centre(), "HOW CLOSE", cyan); });

@@ -46,30 +46,10 @@ struct TamriskBench : Bench {
     for (const auto& [i, v] : values) tap->set_level(i, v);
     return *tap;
   }
-  const PaintRecorder& rec() const { return h.painted(); }
-  std::vector<const DrawOp*> texts(std::string_view t) const { return rec().texts(t); }
-  const DrawOp* text(std::string_view t) const {
-    const auto found = rec().texts(t);
-    return found.empty() ? nullptr : found[0];
-  }
-  std::vector<const DrawOp*> texts_starting(std::string_view prefix) const {
-    std::vector<const DrawOp*> out;
-    for (const DrawOp* op : rec().of_kind(DrawKind::Text)) {
-      if (op->text.starts_with(prefix)) out.push_back(op);
-    }
-    return out;
-  }
   std::vector<const DrawOp*> rects_filled(Rgba fill) const {
     std::vector<const DrawOp*> out;
     for (const DrawOp* op : rec().of_kind(DrawKind::Rect)) {
       if (op->fill == fill && op->stroke.width == 0.0f) out.push_back(op);
-    }
-    return out;
-  }
-  std::vector<FakeEditor::CommandCall> commands_named(std::string_view name) const {
-    std::vector<FakeEditor::CommandCall> out;
-    for (const auto& c : editor.commands()) {
-      if (c.command == name) out.push_back(c);
     }
     return out;
   }

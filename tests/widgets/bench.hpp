@@ -61,6 +61,28 @@ struct Bench {
     release();
   }
   std::size_t index(std::string_view id) const { return *editor.index_of(id); }
+
+  // What the last frame painted and the commands sent so far.
+  const PaintRecorder& rec() const { return h.painted(); }
+  std::vector<const DrawOp*> texts(std::string_view t) const { return rec().texts(t); }
+  const DrawOp* text(std::string_view t) const {
+    const auto found = rec().texts(t);
+    return found.empty() ? nullptr : found[0];
+  }
+  std::vector<const DrawOp*> texts_starting(std::string_view prefix) const {
+    std::vector<const DrawOp*> out;
+    for (const DrawOp* op : rec().of_kind(DrawKind::Text)) {
+      if (op->text.starts_with(prefix)) out.push_back(op);
+    }
+    return out;
+  }
+  std::vector<FakeEditor::CommandCall> commands_named(std::string_view name) const {
+    std::vector<FakeEditor::CommandCall> out;
+    for (const auto& c : editor.commands()) {
+      if (c.command == name) out.push_back(c);
+    }
+    return out;
+  }
 };
 
 inline UiEventRecord begin_of(std::size_t i) { return {UiEventKind::GestureBegin, i, 0.0}; }

@@ -28,12 +28,8 @@ double ring_clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 }  // namespace
 
 Rect paint_caption(Painter& p, Vec2 position, Align2 anchor, std::string_view text, Rgba colour) {
-  TextRun run;
-  run.text = text;
-  run.size = kDolvekCaptionSize;
-  run.letter_spacing = kDolvekCaptionSpacing;
-  run.colour = colour;
-  return p.text(position, anchor, run);
+  return paint_dolvek_text(p, position, anchor, text, kDolvekCaptionSize, colour, FontFamily::Proportional,
+                           kDolvekCaptionSpacing);
 }
 
 void paint_progress_line(Painter& p, const Rect& rect, double value, Rgba colour) {
@@ -79,12 +75,13 @@ void paint_knob_ring(Painter& p, Vec2 centre, float size, double value, double o
 }
 
 Rect paint_dolvek_text(Painter& p, Vec2 position, Align2 anchor, std::string_view text, float size, Rgba colour,
-                       FontFamily family) {
+                       FontFamily family, float letter_spacing) {
   TextRun run;
   run.text = text;
   run.family = family;
   run.size = size;
   run.colour = colour;
+  run.letter_spacing = letter_spacing;
   return p.text(position, anchor, run);
 }
 

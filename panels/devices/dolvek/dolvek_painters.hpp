@@ -25,9 +25,9 @@ void paint_knob_ring(Painter& p, Vec2 centre, float size, double value, double o
 // max(ceil(span / 0.08), 2).
 std::uint32_t knob_ring_segments(double span);
 
-// One line of plain text at a size (no letter spacing); returns its rectangle.
+// One line of text at a size; returns its rectangle.
 Rect paint_dolvek_text(Painter& p, Vec2 position, Align2 anchor, std::string_view text, float size, Rgba colour,
-                       FontFamily family = FontFamily::Proportional);
+                       FontFamily family = FontFamily::Proportional, float letter_spacing = 0.0f);
 
 // One line in the proportional font with its "wght" axis at `weight`.
 Rect paint_weighted_text(Painter& p, Vec2 position, Align2 anchor, std::string text, float size, float weight,
