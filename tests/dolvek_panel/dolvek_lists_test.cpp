@@ -53,6 +53,18 @@ TEST(DolvekRigList, ContentHeightAndScrollLimits) {
   b.hover({400, 200});  // outside the list: the wheel scrolls nothing
   EXPECT_FLOAT_EQ(b.state.rig_scroll, 0.0f);
 
+  // A saved rig's score, its caption 6 px to the left and the instrument 10 px further.
+  ListBench scored({10, 10, 310, 400});
+  scored.set_rows(rows_of(1, 0));
+  scored.frame();
+  const DrawOp* score = scored.text("80");
+  const DrawOp* match = scored.text("MATCH");
+  const DrawOp* guitar = scored.text("GUITAR");
+  ASSERT_TRUE(score && match && guitar);
+  EXPECT_NEAR(score->rect.right, 302.0f, 0.5f);
+  EXPECT_NEAR(match->rect.right, score->rect.left - 6.0f, 0.5f);
+  EXPECT_NEAR(guitar->rect.right, match->rect.left - 10.0f, 0.5f);
+
   ListBench fits({10, 10, 310, 400});
   fits.set_rows(rows_of(1, 2));
   fits.hover({100, 200});
