@@ -10,6 +10,7 @@
 #include "panels/devices/colour/retro_panel.hpp"
 #include "panels/devices/colour/saturator_panel.hpp"
 #include "panels/devices/colour/tube_eq_panel.hpp"
+#include "panels/devices/dolvek/dolvek_panel.hpp"
 #include "panels/devices/dynamics/buscomp_panel.hpp"
 #include "panels/devices/dynamics/clipper_panel.hpp"
 #include "panels/devices/dynamics/compressor_panel.hpp"
@@ -151,7 +152,7 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"delay",        kFx,    draw_delay_panel, kFxSizes,                       kStandard},
     {"reverb",       kFx,    draw_reverb_panel, kFxSizes,                      kStandard},
     {"amp",          kFx,    draw_amp,         kFxSizes,                       kStandard},
-    {"dolvek",       kOwn,   nullptr,          {{1280, 800}, {1160, 740}},     kDolvek},
+    {"dolvek",       kOwn,   nullptr,          {{1280, 800}, {1160, 740}},     kDolvek,    false, &kDolvekOwnPanel},
     {"multiband",    kFx,    draw_multiband,   kFxSizes,                       kStandard},
     {"imager",       kFx,    draw_imager,      kFxSizes,                       kStandard},
     {"transient",    kFx,    draw_transient,   kFxSizes,                       kStandard},

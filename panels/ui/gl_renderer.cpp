@@ -204,7 +204,10 @@ void GlRenderer::destroy() {
   vertex_bytes_ = index_bytes_ = 0;
 }
 
-unsigned GlRenderer::make_coverage_texture(int width, int height, const unsigned char* pixels) {
+namespace {
+
+// A texture with linear filtering; coverage textures read their one channel as alpha.
+GLuint gl_upload_texture(int width, int height, const unsigned char* pixels, bool coverage) {
   GLint last_texture = 0;
   GLint last_alignment = 4;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &last_texture);
@@ -214,14 +217,33 @@ unsigned GlRenderer::make_coverage_texture(int width, int height, const unsigned
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  if (coverage) {
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  } else {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  if (coverage) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
   glPixelStorei(GL_UNPACK_ALIGNMENT, last_alignment);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
   return texture;
+}
+
+}  // namespace
+
+unsigned GlRenderer::make_coverage_texture(int width, int height, const unsigned char* pixels) {
+  return gl_upload_texture(width, height, pixels, true);
+}
+
+unsigned GlRenderer::make_rgba_texture(int width, int height, const unsigned char* pixels) {
+  return gl_upload_texture(width, height, pixels, false);
 }
 
 void GlRenderer::set_up_state(const ImDrawData& data, int fb_width, int fb_height) {

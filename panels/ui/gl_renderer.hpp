@@ -33,6 +33,8 @@ class GlRenderer {
   // A texture of single-channel coverage read as (1, 1, 1, coverage), as the fonts are
   // uploaded; 0 when GL made none.
   static unsigned make_coverage_texture(int width, int height, const unsigned char* pixels);
+  // A texture of RGBA pixels with linear filtering and clamped edges; 0 when GL made none.
+  static unsigned make_rgba_texture(int width, int height, const unsigned char* pixels);
 
  private:
   void set_up_state(const ImDrawData& data, int fb_width, int fb_height);

@@ -169,6 +169,8 @@ struct UiContext::Impl {
   GlRenderer gl;
   ImTextureID font_texture = nullptr;  // this context's upload of the shared atlas
   const ImFontAtlas* font_texture_atlas = nullptr;  // the atlas it was uploaded from
+  std::vector<ImTextureID> image_textures;  // made by make_image_texture, freed with the renderer
+  std::uint64_t image_textures_asked = 0;
   WidgetMemory memory;
   PaintRecorder* recorder = nullptr;
   PaintTarget target;
@@ -403,6 +405,7 @@ struct KeptRenderer {
   GlRenderer gl;
   const ImFontAtlas* atlas = nullptr;
   ImTextureID font_texture = nullptr;
+  std::vector<ImTextureID> image_textures;
 };
 
 KeptRenderer& kept_renderer() {
@@ -424,6 +427,8 @@ bool UiContext::init_renderer(const char* glsl_version, std::uint64_t gl_context
       // against this context's atlas in new_renderer_frame().
       m.font_texture = std::exchange(kept.font_texture, nullptr);
       m.font_texture_atlas = std::exchange(kept.atlas, nullptr);
+      m.image_textures.insert(m.image_textures.end(), kept.image_textures.begin(), kept.image_textures.end());
+      kept.image_textures.clear();
     }
   }
   return m.gl.create(glsl_version);
@@ -438,6 +443,8 @@ void UiContext::keep_renderer(std::uint64_t gl_context) {
   kept.gl = std::move(m.gl);
   kept.atlas = std::exchange(m.font_texture_atlas, nullptr);
   kept.font_texture = std::exchange(m.font_texture, nullptr);
+  kept.image_textures.insert(kept.image_textures.end(), m.image_textures.begin(), m.image_textures.end());
+  m.image_textures.clear();
 }
 
 void UiContext::warm_up_renderer() { impl_->gl.warm_up(); }
@@ -461,6 +468,18 @@ void UiContext::new_renderer_frame() {
   atlas->SetTexID(m.font_texture);
 }
 
+std::uint64_t UiContext::make_image_texture(int width, int height, const std::uint8_t* rgba) {
+  Impl& m = *impl_;
+  ++m.image_textures_asked;
+  if (!m.gl.ok() || width <= 0 || height <= 0 || rgba == nullptr) return 0;
+  const unsigned texture = GlRenderer::make_rgba_texture(width, height, rgba);
+  if (texture == 0) return 0;
+  m.image_textures.push_back(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));
+  return texture;
+}
+
+std::uint64_t UiContext::image_textures_made() const { return impl_->image_textures_asked; }
+
 void UiContext::render(ImDrawData* draw_data) {
   Impl& m = *impl_;
   if (draw_data != nullptr) m.gl.render(*draw_data);
@@ -473,6 +492,8 @@ void UiContext::shutdown_renderer() {
   delete_texture(m.font_texture);
   m.font_texture = nullptr;
   m.font_texture_atlas = nullptr;
+  for (ImTextureID t : m.image_textures) delete_texture(t);
+  m.image_textures.clear();
 }
 std::uint64_t UiContext::frame_count() const { return impl_->frames; }
 

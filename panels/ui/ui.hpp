@@ -224,6 +224,12 @@ class UiContext {
   // One small draw so the driver's first-draw work is done before the first frame.
   void warm_up_renderer();
   void new_renderer_frame();
+  // An RGBA image (straight alpha, top row first, linear filtering, clamped edges, no
+  // mipmaps) as a texture of this context's renderer, for Painter::image; 0 when no
+  // renderer runs here. Freed with the renderer.
+  std::uint64_t make_image_texture(int width, int height, const std::uint8_t* rgba);
+  // How many image textures were asked for (with a renderer or not).
+  std::uint64_t image_textures_made() const;
   void render(ImDrawData* draw_data);
   void shutdown_renderer();
   // Leaves the renderer's objects and font texture in the GL context `gl_context` (which

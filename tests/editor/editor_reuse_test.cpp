@@ -1,9 +1,11 @@
 // The window of a closed editor serves the next one: it leaves the host's window when
 // the editor closes, comes back in the next parent with the same picture a new window
 // draws (at another scale too), and is not used once the host has destroyed it.
-#include <X11/Xutil.h>
-
+// The fixture first: its panel and test-framework headers come before Xlib's macros,
+// whichever file of the batch came first.
 #include "tests/editor/editor_fixture.hpp"
+
+#include <X11/Xutil.h>
 
 namespace brovane::testing {
 namespace {
