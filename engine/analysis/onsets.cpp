@@ -51,28 +51,26 @@ Spectrogram stft_magnitudes(std::span<const float> samples, std::size_t n, std::
   if (n == 0 || hop == 0 || samples.size() < n) return out;
   out.frame_count = (samples.size() - n) / hop + 1;
   const std::size_t bins = out.bins();
-  out.magnitudes.resize(out.frame_count * bins);
+  out.magnitudes = std::make_unique_for_overwrite<float[]>(out.frame_count * bins);
   std::vector<float> window(n);
   for (std::size_t j = 0; j < n; ++j) {
     window[j] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(j) / static_cast<float>(n));
   }
   fftw_planner_thread_safe_once();
-  std::unique_ptr<fftwf_complex, OnsetFftwFree> in(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n)));
+  // The input is real: a real-to-complex transform gives bins 0 .. n/2 of the complex one.
+  std::unique_ptr<float, OnsetFftwFree> in(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
   std::unique_ptr<fftwf_complex, OnsetFftwFree> spec(
-      static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n)));
+      static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * bins)));
   if (!in || !spec) return Spectrogram{};
   std::unique_ptr<fftwf_plan_s, OnsetPlanFree> plan(
-      fftwf_plan_dft_1d(static_cast<int>(n), in.get(), spec.get(), FFTW_FORWARD, FFTW_ESTIMATE));
+      fftwf_plan_dft_r2c_1d(static_cast<int>(n), in.get(), spec.get(), FFTW_ESTIMATE));
   if (!plan) return Spectrogram{};
   for (std::size_t f = 0; f < out.frame_count; ++f) {
     const float* x = samples.data() + f * hop;
-    fftwf_complex* buf = in.get();
-    for (std::size_t j = 0; j < n; ++j) {
-      buf[j][0] = x[j] * window[j];
-      buf[j][1] = 0.0f;
-    }
-    fftwf_execute_dft(plan.get(), in.get(), spec.get());
-    float* m = out.magnitudes.data() + f * bins;
+    float* buf = in.get();
+    for (std::size_t j = 0; j < n; ++j) buf[j] = x[j] * window[j];
+    fftwf_execute_dft_r2c(plan.get(), in.get(), spec.get());
+    float* m = out.magnitudes.get() + f * bins;
     const fftwf_complex* y = spec.get();
     for (std::size_t k = 0; k < bins; ++k) m[k] = std::sqrt(y[k][0] * y[k][0] + y[k][1] * y[k][1]);
   }

@@ -201,8 +201,10 @@ void snib_render_voices(SnibEngine& e, std::size_t from, std::size_t to, double 
   const bool stereo = rec.channels >= 2;
   float* ml = e.mix_left.get();
   float* mr = e.mix_right.get();
-  for (SnibVoice& v : e.voices) {
-    if (v.state == VoiceState::idle) continue;
+  for (SnibVoice& slot : e.voices) {
+    if (slot.state == VoiceState::idle) continue;
+    // A local copy: the mix stores cannot alias it, so it stays in registers.
+    SnibVoice v = slot;
     const std::size_t b = e.slice_count == 0 ? 0 : std::min(v.slice, e.slice_count - 1);
     const PlaySlice& s = e.slices[b];
     const bool reversed = snib_switch(e.params[kReverse]) != e.slices[std::min(v.slice, kMaxSlices - 1)].reverse;
@@ -225,19 +227,25 @@ void snib_render_voices(SnibEngine& e, std::size_t from, std::size_t to, double 
           break;
         }
       }
-      const double d_in = reversed ? (restart - v.position) / v.step : (v.position - s.start) / v.step;
-      const double d_out = reversed ? (v.position - s.start) / v.step : (s.end - v.position) / v.step;
-      // Not above 0 (a NaN from a slice of hostile bounds included) ends the slice.
-      if (!(d_out > 0.0)) {
-        if (loop && v.held) {
-          v.position = restart;
-          continue;
+      const double in_frames = reversed ? restart - v.position : v.position - s.start;
+      const double out_frames = reversed ? v.position - s.start : s.end - v.position;
+      float edge_gain = 1.0f;
+      // Clear of both edges at a positive step the distances need no division.
+      if (!(v.step > 0.0 && in_frames > edge_in * v.step && out_frames > edge_out * v.step)) {
+        const double d_in = in_frames / v.step;
+        const double d_out = out_frames / v.step;
+        // Not above 0 (a NaN from a slice of hostile bounds included) ends the slice.
+        if (!(d_out > 0.0)) {
+          if (loop && v.held) {
+            v.position = restart;
+            continue;
+          }
+          v.state = VoiceState::idle;
+          break;
         }
-        v.state = VoiceState::idle;
-        break;
+        const double edge = std::min(d_in / edge_in, d_out / edge_out);
+        edge_gain = edge > 0.0 ? (edge < 1.0 ? static_cast<float>(edge) : 1.0f) : 0.0f;
       }
-      const double edge = std::min(d_in / edge_in, d_out / edge_out);
-      float edge_gain = edge > 0.0 ? (edge < 1.0 ? static_cast<float>(edge) : 1.0f) : 0.0f;
       if (period > 0.0 && v.held) {
         v.stutter_countdown -= 1.0;
         if (v.stutter_countdown < stutter_fade) {
@@ -258,6 +266,7 @@ void snib_render_voices(SnibEngine& e, std::size_t from, std::size_t to, double 
       v.position += reversed ? -v.step : v.step;
       v.step = glide > 0.0 ? (v.step - v.target_step) * glide + v.target_step : v.target_step;
     }
+    slot = v;
     if (v.slice < kSliceTapSlots) {
       const std::size_t slot = kTapSliceLevels + v.slice;
       // Raised only when larger, by compare-and-swap, so a panel's exchange with 0 between
