@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/catalog/spec_families.hpp"
+#include "engine/devices/snib/filter/snib_filter_kernels.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/numeric.hpp"
 #include "engine/tempo/tempo_map.hpp"
@@ -49,22 +50,28 @@ void snib_filter(SnibEngine& e, std::size_t n, const ProcessContext& c) {
   }
   const double increment = (c.tempo_bpm / 60.0) / rate / cycle;
   const double wobble = e.params[kWobble];
-  const float depth = static_cast<float>(5.0 * wobble);
-  const float centre = static_cast<float>(2.5 * wobble);
-  const float cutoff = static_cast<float>(e.params[kCutoff]);
-  const float fmax = 0.45f * e.sample_rate;
-  const float pi_over_rate = std::numbers::pi_v<float> / e.sample_rate;
+  SnibCutoffShape shape;
+  shape.depth = static_cast<float>(5.0 * wobble);
+  shape.centre = static_cast<float>(2.5 * wobble);
+  shape.cutoff = static_cast<float>(e.params[kCutoff]);
+  shape.highest = 0.45f * e.sample_rate;
+  shape.pi_over_rate = std::numbers::pi_v<float> / e.sample_rate;
+  shape.wobble = wobble > 0.0;
+  // The phases run on in 64 bits; the coefficients come from them in one vector pass.
+  float* gains = e.filter_scratch.get();
+  double phase = e.wobble_phase;
+  for (std::size_t i = 0; i < n; ++i) {
+    gains[i] = static_cast<float>(phase);
+    phase += increment;
+    phase -= std::floor(phase);
+  }
+  e.wobble_phase = phase;
+  snib_cutoff_gains(gains, n, shape, gains);
   float* l = e.mix_left.get();
   float* r = e.mix_right.get();
   float s1l = e.filter_s1[0], s2l = e.filter_s2[0], s1r = e.filter_s1[1], s2r = e.filter_s2[1];
-  double phase = e.wobble_phase;
   for (std::size_t i = 0; i < n; ++i) {
-    const float lfo = wobble > 0.0 ? 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * static_cast<float>(phase)) : 0.0f;
-    const float octaves = lfo * depth - centre;
-    phase += increment;
-    phase -= std::floor(phase);
-    const float fc = std::clamp(cutoff * std::exp2(octaves), 30.0f, fmax);
-    const float g = std::tan(pi_over_rate * fc);
+    const float g = gains[i];
     const float a1 = 1.0f / (1.0f + g * (g + k));
     const float a2 = g * a1;
     const float a3 = g * a2;
@@ -81,7 +88,6 @@ void snib_filter(SnibEngine& e, std::size_t n, const ProcessContext& c) {
     l[i] = tick(l[i], s1l, s2l);
     r[i] = tick(r[i], s1r, s2r);
   }
-  e.wobble_phase = phase;
   e.filter_s1 = {s1l, s1r};
   e.filter_s2 = {s2l, s2r};
 }
@@ -193,6 +199,7 @@ OrMessage<std::unique_ptr<SnibEngine>> snib_engine_new() {
     }
     e->mix_left = std::make_unique<float[]>(kChunk);
     e->mix_right = std::make_unique<float[]>(kChunk);
+    e->filter_scratch = std::make_unique<float[]>(kChunk);
     e->inbox = std::make_shared<RecordingInbox>();
     e->tap = std::make_shared<MeterTap>(0, 0);
     e->tap->sample_rate.store(48000.0f, std::memory_order_relaxed);
