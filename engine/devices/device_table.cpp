@@ -21,6 +21,7 @@
 #include "engine/devices/glorn/glorn_processor.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/sampled/sampled_processor.hpp"
+#include "engine/devices/snib/snib_processor.hpp"
 #include "engine/devices/tamrisk/proc/tamrisk_processor.hpp"
 #include "engine/devices/tamrisk/tamrisk_traits.hpp"
 #include "engine/devices/zarv/effect/fx_unit_effect.hpp"
@@ -151,7 +152,7 @@ Entries make_entries() {
       {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
       {"drums",        inst,                    &make<DrumsProcessor>},
       {"thrumel",      thrumel_traits(),        &make<thrumel::ThrumelProcessor>, run_thrumel_command,  0},
-      {"snib",         inst,                    nullptr,                   run_snib_command,     2},
+      {"snib",         inst,                    &snib::new_snib_engine,   run_snib_command,     2},
       {"sampled",      sampled_traits(),        &make<SampledProcessor>},
       {"glorn",        glorn_traits(),          &make<GlornProcessor>,     glorn_command,        4},
       {"click",        inst,                    &make<ClickProcessor>},

@@ -19,16 +19,27 @@ Cache& cache() {
   return c;
 }
 
+std::shared_ptr<const CachedPcm> find_locked(const Cache& c, const std::string& path) {
+  for (const auto& e : c.entries) {
+    if (e->path == path) return e;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::shared_ptr<const CachedPcm> find_cached_pcm(const std::string& path) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> held(c.lock);
+  return find_locked(c, path);
+}
 
 OrMessage<std::shared_ptr<const CachedPcm>> load_pcm_file(const std::string& path) {
   using Result = OrMessage<std::shared_ptr<const CachedPcm>>;
   Cache& c = cache();
   {
     std::lock_guard<std::mutex> held(c.lock);
-    for (const auto& e : c.entries) {
-      if (e->path == path) return Result::success(e);
-    }
+    if (auto found = find_locked(c, path)) return Result::success(std::move(found));
   }
   auto decoded = decode_audio_file(path);
   if (!decoded) return Result::failure(decoded.message());

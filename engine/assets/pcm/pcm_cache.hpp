@@ -25,6 +25,9 @@ inline constexpr std::size_t kPcmCacheEntries = 12;
 // held while decoding: two threads loading one new path may both decode it.
 OrMessage<std::shared_ptr<const CachedPcm>> load_pcm_file(const std::string& path);
 
+// The cached buffer of a path, or none; never decodes.
+std::shared_ptr<const CachedPcm> find_cached_pcm(const std::string& path);
+
 struct PcmOverview {
   std::vector<std::pair<float, float>> points;  // (min, max) per point
   double duration_s = 0.0;
