@@ -24,6 +24,7 @@
 #include "engine/devices/tamrisk/proc/tamrisk_processor.hpp"
 #include "engine/devices/tamrisk/tamrisk_traits.hpp"
 #include "engine/devices/zarv/effect/fx_unit_effect.hpp"
+#include "engine/devices/zarv/zarv_processor.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
 #include "engine/devices/colour/amp/amp_processor.hpp"
 #include "engine/devices/dynamics/buscomp/buscomp_processor.hpp"
@@ -148,7 +149,7 @@ Entries make_entries() {
       {"chorus",       fx,                      &make<ChorusProcessor>},
       {"tune",         tune_traits(),           &make<TuneProcessor>},
       {"synth",        inst,                    &make<SynthProcessor>},
-      {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
+      {"zarv",         zarv_traits(),           &make<ZarvProcessor>,      run_zarv_command,     3},
       {"drums",        inst,                    &make<DrumsProcessor>},
       {"thrumel",      thrumel_traits(),        &make<thrumel::ThrumelProcessor>, run_thrumel_command,  0},
       {"snib",         inst,                    nullptr,                   run_snib_command,     2},

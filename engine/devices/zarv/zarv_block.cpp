@@ -285,11 +285,19 @@ void zarv_process(ZarvSynth& s, float* left, float* right, std::uint32_t frames,
   if (h < frames) render_block(s, left + h, right + h, frames - h, context, context.position + h);
 
   ZarvLiveValues& live = s.live;
+  MeterTap& tap = *s.meter.tap;
   if (!s.idle) {
+    float peak_left = 0.0f, peak_right = 0.0f;
     for (std::uint32_t i = 0; i < frames; ++i) {
-      live.peak_left = std::max(live.peak_left, std::fabs(left[i]));
-      live.peak_right = std::max(live.peak_right, std::fabs(right[i]));
+      peak_left = std::max(peak_left, std::fabs(left[i]));
+      peak_right = std::max(peak_right, std::fabs(right[i]));
+      tap.lane(0).push((left[i] + right[i]) * 0.5f);
     }
+    live.peak_left = std::max(live.peak_left, peak_left);
+    live.peak_right = std::max(live.peak_right, peak_right);
+    // The panel takes the peaks back to 0: raise what it left.
+    if (peak_left > tap.level(2)) tap.set_level(2, peak_left);
+    if (peak_right > tap.level(3)) tap.set_level(3, peak_right);
   }
   live.voices = static_cast<float>(std::count_if(s.voices.begin(), s.voices.end(), [](const ZarvVoice& v) {
     return v.state == VoiceState::Held || v.state == VoiceState::Released;
@@ -300,6 +308,10 @@ void zarv_process(ZarvSynth& s, float* left, float* right, std::uint32_t frames,
   const double load = elapsed / (std::max<double>(frames, 1) / s.sample_rate);
   s.cpu_load += static_cast<float>((load - s.cpu_load) * 0.05);
   live.cpu_load = s.cpu_load;
+  tap.set_level(0, live.voices);
+  tap.set_level(1, live.cpu_load);
+  for (std::size_t i = 0; i < kModSourceCount; ++i) tap.set_level(4 + i, live.sources[i]);
+  tap.set_level(30, live.idle);
 }
 
 }  // namespace brovane::zarv

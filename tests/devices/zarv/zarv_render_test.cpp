@@ -10,61 +10,12 @@
 
 #include "engine/devices/zarv/zarv_synth.hpp"
 #include "tests/devices/zarv/row_lookup.hpp"
+#include "tests/devices/zarv/synth_render.hpp"
 
 namespace brovane::zarv {
 namespace zarv_render_test {
 
-constexpr float kRate = 48000.0f;
-
-struct Stereo {
-  std::vector<float> l, r;
-};
-
-struct Timed {
-  std::size_t frame;
-  MidiEvent event;
-};
-
-MidiEvent on(std::uint8_t note, std::uint8_t vel) { return MidiEvent{0, 0x90, note, vel, 3}; }
-MidiEvent off(std::uint8_t note) { return MidiEvent{0, 0x80, note, 0, 3}; }
-
-ZarvSynth prepared(const ParamMap& patch) {
-  ZarvSynth s = new_zarv_synth();
-  zarv_prepare(s, kRate, 1024);
-  zarv_set_params(s, patch);
-  return s;
-}
-
-// Renders `frames` in blocks taken in turn from `blocks`, events at their absolute frames.
-Stereo render(ZarvSynth& s, std::size_t frames, const std::vector<Timed>& events,
-              const std::vector<std::size_t>& blocks = {256}) {
-  Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
-  std::size_t at = 0, turn = 0;
-  while (at < frames) {
-    const std::size_t n = std::min(blocks[turn++ % blocks.size()], frames - at);
-    std::vector<MidiEvent> list;
-    for (const Timed& t : events) {
-      if (t.frame >= at && t.frame < at + n) {
-        MidiEvent e = t.event;
-        e.time = static_cast<std::uint32_t>(t.frame - at);
-        list.push_back(e);
-      }
-    }
-    ProcessContext c;
-    c.events = list;
-    c.position = at;
-    c.sample_rate = kRate;
-    zarv_process(s, out.l.data() + at, out.r.data() + at, static_cast<std::uint32_t>(n), c);
-    at += n;
-  }
-  return out;
-}
-
-float peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
-  float p = 0.0f;
-  for (std::size_t i = from; i < to; ++i) p = std::max(p, std::fabs(x[i]));
-  return p;
-}
+using namespace synth_render;
 
 // Frequency from the phase of the signal's projection on two near bins (a sine's).
 double frequency_of(const std::vector<float>& x, std::size_t from, std::size_t count, double guess) {
