@@ -21,6 +21,7 @@
 #include "engine/devices/glorn/glorn_processor.hpp"
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/sampled/sampled_processor.hpp"
+#include "engine/devices/tamrisk/proc/chord_plan.hpp"
 #include "engine/devices/tamrisk/proc/tamrisk_processor.hpp"
 #include "engine/devices/tamrisk/tamrisk_traits.hpp"
 #include "engine/devices/zarv/effect/fx_unit_effect.hpp"
@@ -88,6 +89,13 @@ DeviceTraits zarv_traits() {
   t.needs_whole_map = zarv::needs_whole_map;
   t.warm_up = zarv::warm_up;
   t.kept_wavetable_rows = zarv::wavetable_rows();
+  t.message_for = zarv::zarv_table_message;
+  return t;
+}
+
+DeviceTraits dolvek_traits() {
+  DeviceTraits t = effect_traits();
+  t.message_for = dolvek::retired_rig_box;
   return t;
 }
 
@@ -119,7 +127,10 @@ DeviceTraits vocoder_traits() { return keyed(effect_traits().with(SidechainPort:
 
 DeviceTraits tamrisk_traits() {
   DeviceTraits t = note_effect_traits();
-  t.takes_message_model = true;
+  t.message_for = [](const ParamMap& params, std::optional<std::string_view> state) {
+    return build_tamrisk_model("tamrisk", params, state);
+  };
+  t.map_in_message = true;
   t.default_state = default_tamrisk_state;
   t.warm_up = tamrisk::warm_up;
   return t;
@@ -142,7 +153,7 @@ Entries make_entries() {
       {"delay",        fx,                      &make<EchoProcessor>},
       {"reverb",       fx,                      &make<SpaceReverbProcessor>},
       {"amp",          fx,                      &make<AmpProcessor>},
-      {"dolvek",       fx,                      &make<DolvekProcessor>,    run_dolvek_command,   1},
+      {"dolvek",       dolvek_traits(),         &make<DolvekProcessor>,    run_dolvek_command,   1},
       {"multiband",    fx.with(kSwitched),      &make<MultibandProcessor>},
       {"imager",       fx,                      &make<ImagerProcessor>},
       {"transient",    fx,                      &make<TransientProcessor>},

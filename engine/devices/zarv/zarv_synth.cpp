@@ -178,6 +178,12 @@ void zarv_fill_table_message(ZarvTableMessage& message, const ParamMap& patch) {
   }
 }
 
+std::unique_ptr<ProcessorMessage> zarv_table_message(const ParamMap& patch, std::optional<std::string_view>) {
+  auto message = std::make_unique<ZarvTableMessage>();
+  zarv_fill_table_message(*message, patch);
+  return message;
+}
+
 ZarvSynth new_zarv_synth() {
   (void)synth_rows();
   (void)synth_sorted_rows();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,8 @@ struct ZarvTableMessage final : ProcessorMessage {
 // The message the main thread sends for a patch: the built-in tables its three
 // oscillator rows select (taken from the store, built when missing).
 void zarv_fill_table_message(ZarvTableMessage& message, const ParamMap& patch);
+// The same, boxed for the host bridge (the state text plays no part).
+std::unique_ptr<ProcessorMessage> zarv_table_message(const ParamMap& patch, std::optional<std::string_view> state);
 
 struct HeldNote {
   std::uint8_t note = 0;
