@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/devices/zarv/voice/voice_random.hpp"
+#include "engine/devices/zarv/zarv_mix.hpp"
 #include "engine/devices/zarv/zarv_synth.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/denormal_scope.hpp"
@@ -90,17 +91,13 @@ void block_shared_lfos(ZarvSynth& s, std::size_t k, const ProcessContext& contex
   }
 }
 
-float block_clip(float y) {
-  const float a = std::fabs(y);
-  if (!(a > 0.708f)) return y;
-  const float t = std::min((a - 0.708f) / 0.292f, 3.0f);
-  const float f = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
-  return std::copysign(0.708f + 0.292f * f, y);
+ZarvPeaks block_peaks(const float* l, const float* r, float* mono, std::size_t n) {
+  return zarv_scalar_path() ? zarv_peaks_scalar(l, r, mono, n) : zarv_peaks(l, r, mono, n);
 }
 
 }  // namespace
 
-float zarv_soft_clip(float y) { return block_clip(y); }
+float zarv_soft_clip(float y) { return zarv_clip_scalar(y); }
 
 void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, const ProcessContext& context,
                   std::uint64_t position) {
@@ -156,8 +153,7 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
       rendered = true;
     }
     // 7. Follower.
-    float peak = 0.0f;
-    for (std::size_t i = n; i < n + k; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    const float peak = block_peaks(left + n, right + n, nullptr, k).both();
     const float input = std::min(3.0f * peak, 1.0f);
     s.follower += (1.0f - std::exp(-step_ms / (input > s.follower ? 4.0f : 160.0f))) * (input - s.follower);
     // 8. Global sources.
@@ -232,18 +228,8 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     const float g0 = s.output_gain;
     const float gstep = (gain - g0) / static_cast<float>(k);
     const bool clip = s.plain[rows.soft_clip] > 0.5f;
-    float out_peak = 0.0f;
-    for (std::size_t i = 0; i < k; ++i) {
-      const float g = g0 + static_cast<float>(i + 1) * gstep;
-      float l = left[n + i] * g, r = right[n + i] * g;
-      if (clip) {
-        l = block_clip(l);
-        r = block_clip(r);
-      }
-      left[n + i] = l;
-      right[n + i] = r;
-      out_peak = std::max({out_peak, std::fabs(l), std::fabs(r)});
-    }
+    const float out_peak = zarv_scalar_path() ? zarv_output_stage_scalar(left + n, right + n, k, g0, gstep, clip)
+                                              : zarv_output_stage(left + n, right + n, k, g0, gstep, clip);
     s.output_gain = gain;
     // 13. Idle.
     if (out_peak > 0.000001f || rendered) {
@@ -288,10 +274,13 @@ void zarv_process(ZarvSynth& s, float* left, float* right, std::uint32_t frames,
   MeterTap& tap = *s.meter.tap;
   if (!s.idle) {
     float peak_left = 0.0f, peak_right = 0.0f;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-      peak_left = std::max(peak_left, std::fabs(left[i]));
-      peak_right = std::max(peak_right, std::fabs(right[i]));
-      tap.lane(0).push((left[i] + right[i]) * 0.5f);
+    std::array<float, 256> mono;
+    for (std::uint32_t at = 0; at < frames; at += mono.size()) {
+      const std::size_t m = std::min<std::size_t>(mono.size(), frames - at);
+      const ZarvPeaks p = block_peaks(left + at, right + at, mono.data(), m);
+      peak_left = std::max(peak_left, p.left);
+      peak_right = std::max(peak_right, p.right);
+      tap.lane(0).push_run(mono.data(), m);
     }
     live.peak_left = std::max(live.peak_left, peak_left);
     live.peak_right = std::max(live.peak_right, peak_right);

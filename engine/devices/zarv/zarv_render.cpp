@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/zarv/zarv_mix.hpp"
 #include "engine/devices/zarv/zarv_synth.hpp"
 #include "engine/numeric.hpp"
 
@@ -39,13 +40,16 @@ struct RenderBuses {
   std::array<float, kZarvOscMaxChunk> left{}, right{};
 };
 
-void render_add_route(RenderBuses& b, std::uint64_t route, std::size_t n) {
-  const auto add = [&](std::size_t at) {
-    for (std::size_t i = 0; i < n; ++i) {
-      b.bus[at][i] += b.left[i];
-      b.bus[at + 1][i] += b.right[i];
-    }
-  };
+void render_add(float* dst_l, float* dst_r, const float* l, const float* r, std::size_t n, bool scalar) {
+  if (scalar) {
+    zarv_bus_add_scalar(dst_l, dst_r, l, r, n);
+  } else {
+    zarv_bus_add(dst_l, dst_r, l, r, n);
+  }
+}
+
+void render_add_route(RenderBuses& b, std::uint64_t route, std::size_t n, bool scalar) {
+  const auto add = [&](std::size_t at) { render_add(b.bus[at].data(), b.bus[at + 1].data(), b.left.data(), b.right.data(), n, scalar); };
   switch (std::min<std::uint64_t>(route, 3)) {
     case 0:
       add(0);
@@ -105,6 +109,7 @@ void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_
   const float rate = s.sample_rate;
   const float chunk_ms = static_cast<float>(n) * 1000.0f / rate;
   const RenderRows& rows = render_rows();
+  const bool scalar = zarv_scalar_path();
 
   // 1, 2. Envelopes and LFOs (their times and rates read last chunk's offsets).
   for (std::size_t e = 0; e < 4; ++e) {
@@ -207,13 +212,13 @@ void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_
     const std::size_t src = std::min<std::uint64_t>(render_whole(s.plain[r + kRenderOscWarpSrc]), 3);
     zarv_osc_render(v.oscillators[o], os, t, hz[o], rate, std::span<const float>(mod[src].data(), n), hz[src],
                     std::span(b.left.data(), n), std::span(b.right.data(), n));
-    render_add_route(b, render_whole(s.plain[r + kRenderOscRoute]), n);
+    render_add_route(b, render_whole(s.plain[r + kRenderOscRoute]), n, scalar);
   }
   if (s.plain[kRenderSubRow] > 0.5f && basic.samples) {
     zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, modulated_value(v, s, kRenderSubRow + 3),
                     modulated_value(v, s, kRenderSubRow + 4), v.fresh, std::span(b.left.data(), n),
                     std::span(b.right.data(), n));
-    render_add_route(b, render_whole(s.plain[kRenderSubRow + 5]), n);
+    render_add_route(b, render_whole(s.plain[kRenderSubRow + 5]), n, scalar);
   } else if (s.warp_modulator[3]) {
     zarv_sub_advance(v.sub, hz[3], rate, n);
   }
@@ -226,7 +231,7 @@ void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_
     ns.color = modulated_value(v, s, kRenderNoiseRow + 5);
     zarv_noise_render(v.noise, ns, render_hz(base), rate, v.fresh, std::span(b.left.data(), n),
                       std::span(b.right.data(), n));
-    render_add_route(b, render_whole(s.plain[kRenderNoiseRow + 6]), n);
+    render_add_route(b, render_whole(s.plain[kRenderNoiseRow + 6]), n, scalar);
   }
 
   // 9. Filters and routing.
@@ -240,10 +245,7 @@ void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_
   if (f1_on) run_filter(0);
   float w1 = 0.0f, w2 = 1.0f;
   if (render_whole(s.plain[rows.routing]) == 0) {
-    for (std::size_t i = 0; i < n; ++i) {
-      b.bus[2][i] += b.bus[0][i];
-      b.bus[3][i] += b.bus[1][i];
-    }
+    render_add(b.bus[2].data(), b.bus[3].data(), b.bus[0].data(), b.bus[1].data(), n, scalar);
     if (f2_on) {
       w2 = std::min(2.0f * balance, 1.0f);
       w1 = std::max(1.0f - 2.0f * balance, 0.0f);
@@ -262,10 +264,12 @@ void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_
   const float target = vel_gain * v.envelopes[0].value * v.steal_fade * 0.4f;
   const float start = v.fresh ? 0.0f : v.amp_gain;
   const float step = (target - start) / static_cast<float>(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float g = start + static_cast<float>(i + 1) * step;
-    out_left[i] += (b.bus[2][i] * w2 + b.bus[0][i] * w1 + b.bus[4][i]) * g;
-    out_right[i] += (b.bus[3][i] * w2 + b.bus[1][i] * w1 + b.bus[5][i]) * g;
+  if (scalar) {
+    zarv_amp_ramp_scalar(out_left, b.bus[2].data(), b.bus[0].data(), b.bus[4].data(), w2, w1, start, step, 0, n);
+    zarv_amp_ramp_scalar(out_right, b.bus[3].data(), b.bus[1].data(), b.bus[5].data(), w2, w1, start, step, 0, n);
+  } else {
+    zarv_amp_ramp(out_left, b.bus[2].data(), b.bus[0].data(), b.bus[4].data(), w2, w1, start, step, n);
+    zarv_amp_ramp(out_right, b.bus[3].data(), b.bus[1].data(), b.bus[5].data(), w2, w1, start, step, n);
   }
   v.amp_gain = target;
   v.fresh = false;
