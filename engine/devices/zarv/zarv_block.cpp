@@ -8,6 +8,7 @@
 #include "engine/devices/zarv/voice/voice_random.hpp"
 #include "engine/devices/zarv/zarv_mix.hpp"
 #include "engine/devices/zarv/zarv_synth.hpp"
+#include "engine/devices/zarv/zarv_voice_chunk.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/denormal_scope.hpp"
 #include "engine/numeric.hpp"
@@ -145,13 +146,24 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     s.chaos_out = std::clamp(s.chaos[0] / 18.0f, -1.0f, 1.0f);
     // 4, 5. Shared LFOs.
     block_shared_lfos(s, k, context, position + n);
-    // 6. Voices.
+    // 6. Voices, their filters eight at a time, added in pool order.
     bool rendered = false;
+    std::array<ZarvVoiceChunk, kZarvFilterLanes> chunks;
+    std::array<ZarvVoice*, kZarvFilterLanes> group{};
+    std::size_t grouped = 0;
+    const auto finish_group = [&] {
+      render_voice_filters(std::span(group.data(), grouped), s, std::span(chunks.data(), grouped));
+      for (std::size_t i = 0; i < grouped; ++i) render_voice_mix(*group[i], s, chunks[i], left + n, right + n);
+      grouped = 0;
+    };
     for (ZarvVoice& v : s.voices) {
       if (v.state == VoiceState::Free) continue;
-      render_voice(v, s, left + n, right + n, k);
+      render_voice_sources(v, s, chunks[grouped], k);
+      group[grouped++] = &v;
       rendered = true;
+      if (grouped == kZarvFilterLanes) finish_group();
     }
+    if (grouped > 0) finish_group();
     // 7. Follower.
     const float peak = block_peaks(left + n, right + n, nullptr, k).both();
     const float input = std::min(3.0f * peak, 1.0f);
