@@ -46,6 +46,14 @@ void render_add(float* dst_l, float* dst_r, const float* l, const float* r, std:
 
 constexpr std::size_t kRenderOwnLeft = 6, kRenderOwnRight = 7;
 
+// The first n (at most 64) frames to 0, four at a time: short runs, where a string store
+// costs more than the stores themselves.
+void render_clear(float* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) simd::store4(p + i, simd::splat(0.0f));
+  for (; i < n; ++i) p[i] = 0.0f;
+}
+
 void render_add_route(ZarvVoiceChunk& b, std::uint64_t route, std::size_t n, bool scalar) {
   const auto add = [&](std::size_t at) {
     render_add(b.bus[at].data(), b.bus[at + 1].data(), b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), n,
@@ -107,7 +115,7 @@ ZarvFilterSettings voice_filter_settings(const ZarvVoice& v, const ZarvSynth& s,
 void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, std::size_t frames) {
   const std::size_t n = std::min<std::size_t>(frames, kZarvOscMaxChunk);
   b.frames = n;
-  for (auto& bus : b.bus) std::fill_n(bus.data(), n, 0.0f);
+  for (std::size_t i = 0; i < kRenderOwnLeft; ++i) render_clear(b.bus[i].data(), n);  // each source fills its own
   const float rate = s.sample_rate;
   const float chunk_ms = static_cast<float>(n) * 1000.0f / rate;
   const RenderRows& rows = render_rows();
@@ -179,7 +187,9 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   hz[3] = render_hz(base + 12.0f * s.plain[kRenderSubRow + 2]);
 
   // 7, 8. Sources into the buses, the warp sources' signals first.
-  std::array<std::array<float, kZarvOscMaxChunk>, 4> mod{};
+  // A modulator that is not rendered reads as silence.
+  std::array<std::array<float, kZarvOscMaxChunk>, 4> mod;
+  for (auto& m : mod) render_clear(m.data(), n);
   for (std::size_t o = 0; o < kOscCount; ++o) {
     if (!s.warp_modulator[o]) continue;
     const ZarvTableView t = render_view(s.osc_tables[o]);
