@@ -9,6 +9,7 @@
 #include "engine/devices/zarv/zarv_processor.hpp"
 #include "engine/dsp/tap.hpp"
 #include "tests/devices/zarv/row_lookup.hpp"
+#include "tests/support/alloc_counter.hpp"
 
 namespace brovane::zarv {
 namespace zarv_processor_test {
@@ -85,6 +86,39 @@ TEST(ZarvProcessorTest, MessageSlotTakesTableBoxesOnly) {
   OtherMessage other;
   EXPECT_FALSE(p->message(other));
   EXPECT_TRUE(p->set_param(row_named("osc1_table"), 9.0));  // handled: waits for the next map
+}
+
+// After prepare, blocks neither allocate nor free: notes, stealing, every effect with a
+// tail, whole maps and single changes on the way.
+TEST(ZarvProcessorTest, ProcessNeitherAllocatesNorFrees) {
+  std::unique_ptr<Processor> p = create_builtin_processor("zarv");
+  p->prepare(48000.0f, 1024);
+  ParamMap patch{{"voices", 4.0},       {"osc1_unison", 8.0},  {"osc2_on", 1.0},       {"filter1_on", 1.0},
+                 {"filter1_type", 8.0}, {"fx_reverb_on", 1.0}, {"fx_delay_on", 1.0},   {"fx_chorus_on", 1.0},
+                 {"fx_shimmer_on", 1.0}, {"fx_resonator_on", 1.0}, {"lfo1_poly", 1.0}, {"mod1_src", 5.0},
+                 {"mod1_dst", dst_value("filter1_cutoff")}, {"mod1_amt", 0.4}};
+  p->set_params(patch);
+  std::vector<float> l(1024), r(1024);
+  std::vector<MidiEvent> notes;
+  for (std::uint8_t k = 0; k < 8; ++k) notes.push_back({static_cast<std::uint32_t>(k * 37), 0x90, static_cast<std::uint8_t>(50 + k), 100, 3});
+  ParamMap changed = patch;
+  changed.insert_or_assign("filter1_cutoff", 700.0);
+  const std::size_t level = row_named("level_db");
+  ProcessContext c;
+  c.playing = true;
+  testing::AllocationScope scope;
+  for (int b = 0; b < 40; ++b) {
+    c.events = b % 10 == 0 ? std::span<const MidiEvent>(notes) : std::span<const MidiEvent>();
+    c.position = static_cast<std::uint64_t>(b) * 1024;
+    p->process(l.data(), r.data(), b % 3 == 0 ? 1024 : 333, c);
+    if (b == 20) {
+      p->set_params(changed);
+      p->set_param(level, -3.0);
+    }
+  }
+  const testing::AllocationCounts counts = scope.counts();
+  EXPECT_EQ(counts.allocations, 0u);
+  EXPECT_EQ(counts.frees, 0u);
 }
 
 }  // namespace zarv_processor_test
