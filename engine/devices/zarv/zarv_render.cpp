@@ -47,11 +47,16 @@ void render_add(float* dst_l, float* dst_r, const float* l, const float* r, std:
 constexpr std::size_t kRenderOwnLeft = 6, kRenderOwnRight = 7;
 
 // The first n (at most 64) frames to 0, four at a time: short runs, where a string store
-// costs more than the stores themselves.
+// costs more than the stores themselves (the zeros are hidden from the compiler, which
+// would otherwise make the loop a call to memset).
 void render_clear(float* p, std::size_t n) {
+  simd::f32x4 zero = simd::splat(0.0f);
+#if defined(__x86_64__)
+  asm("" : "+x"(zero));
+#endif
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) simd::store4(p + i, simd::splat(0.0f));
-  for (; i < n; ++i) p[i] = 0.0f;
+  for (; i + 4 <= n; i += 4) simd::store4(p + i, zero);
+  for (; i < n; ++i) p[i] = zero[0];
 }
 
 void render_add_route(ZarvVoiceChunk& b, std::uint64_t route, std::size_t n, bool scalar) {
