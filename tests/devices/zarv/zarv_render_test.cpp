@@ -221,3 +221,38 @@ TEST(ZarvRenderTest, LevelChangesGlideOverTwelveMilliseconds) {
 
 }  // namespace zarv_render_test
 }  // namespace brovane::zarv
+
+namespace brovane::zarv {
+namespace zarv_render_test {
+
+// Envelope times and LFO rates are read before the chunk's routes: a route to them acts
+// from the second chunk on.
+TEST(ZarvRenderTest, TimeAndRateRoutesActAChunkLater) {
+  struct Case {
+    const char* row;
+    float (*read)(const ZarvVoice& v);
+  };
+  const ParamMap base{{"lfo1_poly", 1.0}, {"lfo1_rate", 2.0}, {"mod1_src", 5.0},
+                      {"mod1_dst", dst_value("osc1_pos")}, {"mod1_amt", 0.1}};
+  const Case cases[] = {
+      {"env1_attack_ms", [](const ZarvVoice& v) { return v.envelopes[0].value; }},
+      {"lfo1_rate", [](const ZarvVoice& v) { return v.lfos[0].phase; }},
+  };
+  for (const Case& c : cases) {
+    ParamMap routed = base;
+    routed.insert_or_assign("mod2_src", 9.0);  // velocity
+    routed.insert_or_assign("mod2_dst", dst_value(c.row));
+    routed.insert_or_assign("mod2_amt", 0.5);
+    ZarvSynth a = prepared(base), b = prepared(routed);
+    render(a, 16, {{0, on(60, 127)}});
+    render(b, 16, {{0, on(60, 127)}});
+    EXPECT_EQ(c.read(a.voices[0]), c.read(b.voices[0])) << c.row;
+    EXPECT_NE(b.voices[0].mod_offsets[row_named(c.row)], 0.0f) << c.row;
+    render(a, 16, {});
+    render(b, 16, {});
+    EXPECT_NE(c.read(a.voices[0]), c.read(b.voices[0])) << c.row;
+  }
+}
+
+}  // namespace zarv_render_test
+}  // namespace brovane::zarv
