@@ -35,7 +35,7 @@ bool CLAP_ABI plugin_init(const clap_plugin_t* plugin) {
     inst.host_state = static_cast<const clap_host_state_t*>(instance_host_extension(inst.host, CLAP_EXT_STATE));
 
     const ParamMap map = build_param_map(inst);
-    inst.has_chord_model = build_message_model(inst.row.id, map, std::nullopt) != nullptr;
+    inst.map_in_messages = traits.map_in_message && build_message_model(inst.row.id, map, std::nullopt) != nullptr;
     if (traits.default_state) inst.pending_state = traits.default_state();
     return true;
   } catch (...) {
@@ -73,7 +73,8 @@ bool CLAP_ABI plugin_activate(const clap_plugin_t* plugin, double sample_rate, s
     auto rt = std::make_unique<RtState>(inst.row, inst.params, std::move(slot), std::move(slots_in),
                                         std::move(slots_back), std::move(messages_in),
                                         std::move(messages_back), static_cast<float>(sample_rate),
-                                        latency, inst.has_chord_model);
+                                        latency, inst.map_in_messages);
+    rt->message_after_changes = !inst.map_in_messages && device_traits(inst.row.id).message_for != nullptr;
     if (device_traits(inst.row.id).watches_kit_library) {
       rt->kit_watch = true;
       rt->kit_generation_seen = kit_library_generation().load(std::memory_order_acquire);
@@ -167,21 +168,18 @@ void CLAP_ABI plugin_on_main_thread(const clap_plugin_t* plugin) {
 
     if (flags & PARAMS_CHANGED) {
       shared.clear_flag(PARAMS_CHANGED);
-      if (!inst.has_chord_model) {
-        keep_wavetables(inst);
-        shared.raise_flag(RESEND_PARAMS);
-      } else {
-        const ParamMap map = build_param_map(inst);
-        std::optional<std::string_view> state;
-        if (inst.pending_state) state = *inst.pending_state;
-        MessageBox model = build_message_model(inst.row.id, map, state);
-        if (model && inst.messages_to_audio) {
-          if (auto refused = inst.messages_to_audio.push(std::move(model))) {
-            refused->reset();  // the ring is full: the next callback retries
-            shared.raise_flag(PARAMS_CHANGED);
-            host_request_callback(inst.host);
-          }
-        }
+      keep_wavetables(inst);
+      // A device's message goes first; the audio thread applies the map once it has it.
+      switch (send_parameter_message(inst)) {
+        case MessageSend::None:
+          if (!inst.map_in_messages) shared.raise_flag(RESEND_PARAMS);
+          break;
+        case MessageSend::Sent:
+          break;
+        case MessageSend::Refused:  // the ring is full: the next callback retries
+          shared.raise_flag(PARAMS_CHANGED);
+          host_request_callback(inst.host);
+          break;
       }
       host_request_process(inst.host);
     }

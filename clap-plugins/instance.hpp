@@ -60,7 +60,8 @@ struct PluginInstance {
   const clap_host_state_t* host_state = nullptr;
   std::uint64_t state_generation = 1;
   bool offline = false;
-  bool has_chord_model = false;
+  // The device's map travels only inside its messages (traits.map_in_message).
+  bool map_in_messages = false;
   bool audition_wanted = false;
   bool rebuild_pending = false;
   bool restart_requested = false;

@@ -16,7 +16,7 @@ namespace brovane {
 RtState::RtState(const PluginRow& row_, const ClapParamList& params_, SlotBox active,
                  RingConsumer<SlotBox> slots_in_, RingProducer<SlotBox> slots_back_,
                  RingConsumer<MessageBox> messages_in_, RingProducer<MessageBox> messages_back_,
-                 float sample_rate_, std::uint32_t latency_, bool has_chord_model_)
+                 float sample_rate_, std::uint32_t latency_, bool map_in_messages_)
     : active_slot(std::move(active)),
       slots_in(std::move(slots_in_)),
       slots_back(std::move(slots_back_)),
@@ -26,7 +26,7 @@ RtState::RtState(const PluginRow& row_, const ClapParamList& params_, SlotBox ac
       params(params_),
       sample_rate(sample_rate_),
       latency(latency_),
-      has_chord_model(has_chord_model_),
+      map_in_messages(map_in_messages_),
       is_audio_effect(row_.kind == PluginKind::AudioEffect),
       is_note_effect(row_.kind == PluginKind::NoteEffect),
       takes_sidechain(brovane::takes_sidechain(row_)),
@@ -233,16 +233,21 @@ clap_process_status process_block(PluginInstance& instance, const clap_process_t
       }
     }
   }
+  // A message sent after parameter changes is followed by the map it was built for,
+  // unless the map travels inside it.
+  bool map_follows = false;
   if (rt.message_stash_count < kMessageStashCapacity) {
     if (auto message = rt.messages_in.pop()) {
-      if (*message) rt.active_slot->processor->message(**message);
+      if (*message) {
+        rt.active_slot->processor->message(**message);
+        map_follows = !rt.map_in_messages;
+      }
       hand_back_message(rt, shared, host, std::move(*message));
     }
   }
-
-  // A chord-model device never builds on this thread: its maps arrive as messages.
-  if ((shared.flags.fetch_and(~std::uint32_t{RESEND_PARAMS}, std::memory_order_acq_rel) & RESEND_PARAMS) &&
-      !rt.has_chord_model) {
+  const bool resend =
+      (shared.flags.fetch_and(~std::uint32_t{RESEND_PARAMS}, std::memory_order_acq_rel) & RESEND_PARAMS) != 0;
+  if ((resend || map_follows) && !rt.map_in_messages) {
     rt.active_slot->processor->set_params(rt.active_slot->param_map);
   }
 

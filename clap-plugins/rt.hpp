@@ -79,7 +79,7 @@ struct RtState {
   RtState(const PluginRow& row, const ClapParamList& params, SlotBox active_slot,
           RingConsumer<SlotBox> slots_in, RingProducer<SlotBox> slots_back,
           RingConsumer<MessageBox> messages_in, RingProducer<MessageBox> messages_back,
-          float sample_rate, std::uint32_t latency, bool has_chord_model);
+          float sample_rate, std::uint32_t latency, bool map_in_messages);
   ~RtState();
   RtState(const RtState&) = delete;
   RtState& operator=(const RtState&) = delete;
@@ -107,7 +107,9 @@ struct RtState {
   std::array<RetiredSlot, kRetiredEntries> retired;
   float sample_rate = 48000.0f;
   std::uint32_t latency = 0;  // of activation
-  bool has_chord_model = false;
+  bool map_in_messages = false;  // the processor gets its maps only in messages
+  // The device's message follows every parameter change (the main thread builds it).
+  bool message_after_changes = false;
   bool params_dirty = false;
   // Device traits read on every block.
   bool is_audio_effect = false;

@@ -17,10 +17,11 @@ void apply_change(RtState& rt, const ParamChange& change, bool& send_map) {
   }
   auto it = slot.param_map.find(p.id);
   if (it != slot.param_map.end()) it->second = change.value;
-  if (p.needs_full_map || rt.has_chord_model) {
+  if (p.needs_full_map || rt.map_in_messages) {
     rt.params_dirty = true;
-  } else if (!slot.processor->set_param(*p.engine_index, change.value)) {
-    send_map = true;
+  } else {
+    if (!slot.processor->set_param(*p.engine_index, change.value)) send_map = true;
+    rt.params_dirty |= rt.message_after_changes;
   }
 }
 
@@ -40,10 +41,11 @@ void bring_up_to_date(RtState& rt, const SharedState& shared) {
     auto it = slot.param_map.find(p.id);
     if (it == slot.param_map.end() || it->second == v) continue;
     it->second = v;
-    if (p.needs_full_map || rt.has_chord_model) {
+    if (p.needs_full_map || rt.map_in_messages) {
       rt.params_dirty = true;
-    } else if (!slot.processor->set_param(*p.engine_index, v)) {
-      send_map = true;
+    } else {
+      if (!slot.processor->set_param(*p.engine_index, v)) send_map = true;
+      rt.params_dirty |= rt.message_after_changes;
     }
   }
   if (send_map) slot.processor->set_params(slot.param_map);

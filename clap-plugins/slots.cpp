@@ -6,7 +6,6 @@
 
 #include "clap-plugins/instance.hpp"
 #include "engine/devices/device_table.hpp"
-#include "engine/devices/tamrisk/proc/chord_plan.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -42,6 +41,12 @@ SlotBox build_processor_slot(PluginInstance& instance) {
   processor->load_state(state);
   auto slot = std::make_unique<ProcessorSlot>();
   slot->param_map = build_param_map(instance);
+  // What the message carries back is freed here, with the box.
+  if (!instance.map_in_messages) {
+    if (MessageBox message = build_message_model(instance.row.id, slot->param_map, state)) {
+      processor->message(*message);
+    }
+  }
   processor->set_params(slot->param_map);
   if (instance.offline) processor->set_offline(true);
   keep_wavetables(instance);
@@ -108,10 +113,23 @@ void keep_wavetables(PluginInstance& instance, WavetableLookup lookup) {
 
 MessageBox build_message_model(std::string_view id, const ParamMap& params,
                                std::optional<std::string_view> state) {
-  if (!device_traits(id).takes_message_model) return nullptr;
   const DeviceHooks* hooks = g_hooks.load(std::memory_order_acquire);
-  if (hooks && hooks->build_chord_model) return hooks->build_chord_model(id, params, state);
-  return build_tamrisk_model(id, params, state);
+  if (hooks && hooks->build_message) return hooks->build_message(id, params, state);
+  const auto build = device_traits(id).message_for;
+  return build ? build(params, state) : nullptr;
+}
+
+MessageSend send_parameter_message(PluginInstance& instance) {
+  if (!instance.messages_to_audio) return MessageSend::None;
+  std::optional<std::string_view> state;
+  if (instance.pending_state) state = *instance.pending_state;
+  MessageBox message = build_message_model(instance.row.id, build_param_map(instance), state);
+  if (!message) return MessageSend::None;
+  if (auto refused = instance.messages_to_audio.push(std::move(message))) {
+    refused->reset();
+    return MessageSend::Refused;
+  }
+  return MessageSend::Sent;
 }
 
 void apply_snapshot_edits(PluginInstance& instance, ParamEditSession& session,
@@ -133,7 +151,7 @@ void apply_snapshot_edits(PluginInstance& instance, ParamEditSession& session,
   if (instance.host_state && instance.host_state->mark_dirty) {
     instance.host_state->mark_dirty(instance.host);
   }
-  if (instance.has_chord_model) {
+  if (instance.map_in_messages) {
     // The running processor keeps its notes: it gets a model of the new text, with the
     // state, at the next main-thread callback.
     instance.shared->raise_flag(PARAMS_CHANGED);

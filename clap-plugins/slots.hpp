@@ -34,16 +34,18 @@ using SlotBox = std::unique_ptr<ProcessorSlot>;
 using MessageBox = std::unique_ptr<ProcessorMessage>;
 
 // Stand-ins for devices in tests: processors for ids the registry does not build yet,
-// and a chord-model builder. Never set in the product; null restores the real ones.
+// and a message builder in place of the devices' own. Never set in the product; null
+// restores the real ones.
 struct DeviceHooks {
   std::unique_ptr<Processor> (*create_processor)(std::string_view id) = nullptr;
-  MessageBox (*build_chord_model)(std::string_view id, const ParamMap& params,
-                                  std::optional<std::string_view> state) = nullptr;
+  MessageBox (*build_message)(std::string_view id, const ParamMap& params,
+                              std::optional<std::string_view> state) = nullptr;
 };
 void set_device_hooks_for_testing(const DeviceHooks* hooks);
 
 // A new slot for the instance's device: created, prepared at the instance's rate for
-// blocks of 1024, given the pending state text and the parameter map, set offline when
+// blocks of 1024, given the pending state text, its message (for a device whose map
+// travels beside it) and the parameter map, set offline when
 // the instance renders offline. None when the registry builds no processor for the
 // device. The processor's meter tap is published by send_slot (or by activation).
 SlotBox build_processor_slot(PluginInstance& instance);
@@ -61,10 +63,16 @@ void request_audition(PluginInstance& instance, bool force,
 // name, at most 12, oldest leaving first. Nothing for other devices.
 void keep_wavetables(PluginInstance& instance, WavetableLookup lookup = get_wavetable);
 
-// The model of a device that takes one (the chord tool's chord plan) for the map and state
-// text, boxed as a message; none for every other device (and while the builder is not built).
+// The message of a device whose traits build one, for the map and state text; none for
+// every other device.
 MessageBox build_message_model(std::string_view id, const ParamMap& params,
                                std::optional<std::string_view> state);
+
+// After parameter changes, on the main thread: the device's message for the instance's
+// map and pending state text, pushed to the audio thread. None: the device builds no
+// message (or the instance is inactive); Refused: the ring is full, nothing was sent.
+enum class MessageSend : std::uint8_t { None, Sent, Refused };
+MessageSend send_parameter_message(PluginInstance& instance);
 
 // ---- command results ----
 

@@ -60,8 +60,9 @@ class MidiEventSink {
   std::size_t size_ = 0;
 };
 
-// A value sent from the main thread to a processor (the chord tool's chord plan).
-// The sender keeps ownership and frees it on the main thread. A processor that keeps
+// A value sent from the main thread to a processor (a chord plan, wavetables, an empty
+// box for a retired rig; the device's traits build it). The sender keeps ownership and
+// frees it on the main thread. A processor that keeps
 // the contents swaps them with what it held before, so the box goes back carrying the
 // old contents and nothing is freed on the audio thread.
 class ProcessorMessage {

@@ -22,9 +22,11 @@
 #include "engine/devices/glorn/glorn_traits.hpp"
 #include "engine/devices/sampled/sampled_processor.hpp"
 #include "engine/devices/snib/snib_processor.hpp"
+#include "engine/devices/tamrisk/proc/chord_plan.hpp"
 #include "engine/devices/tamrisk/proc/tamrisk_processor.hpp"
 #include "engine/devices/tamrisk/tamrisk_traits.hpp"
 #include "engine/devices/zarv/effect/fx_unit_effect.hpp"
+#include "engine/devices/zarv/zarv_processor.hpp"
 #include "engine/devices/zarv/zarv_traits.hpp"
 #include "engine/devices/colour/amp/amp_processor.hpp"
 #include "engine/devices/dynamics/buscomp/buscomp_processor.hpp"
@@ -88,6 +90,13 @@ DeviceTraits zarv_traits() {
   t.needs_whole_map = zarv::needs_whole_map;
   t.warm_up = zarv::warm_up;
   t.kept_wavetable_rows = zarv::wavetable_rows();
+  t.message_for = zarv::zarv_table_message;
+  return t;
+}
+
+DeviceTraits dolvek_traits() {
+  DeviceTraits t = effect_traits();
+  t.message_for = dolvek::retired_rig_box;
   return t;
 }
 
@@ -119,7 +128,10 @@ DeviceTraits vocoder_traits() { return keyed(effect_traits().with(SidechainPort:
 
 DeviceTraits tamrisk_traits() {
   DeviceTraits t = note_effect_traits();
-  t.takes_message_model = true;
+  t.message_for = [](const ParamMap& params, std::optional<std::string_view> state) {
+    return build_tamrisk_model("tamrisk", params, state);
+  };
+  t.map_in_message = true;
   t.default_state = default_tamrisk_state;
   t.warm_up = tamrisk::warm_up;
   return t;
@@ -142,14 +154,14 @@ Entries make_entries() {
       {"delay",        fx,                      &make<EchoProcessor>},
       {"reverb",       fx,                      &make<SpaceReverbProcessor>},
       {"amp",          fx,                      &make<AmpProcessor>},
-      {"dolvek",       fx,                      &make<DolvekProcessor>,    run_dolvek_command,   1},
+      {"dolvek",       dolvek_traits(),         &make<DolvekProcessor>,    run_dolvek_command,   1},
       {"multiband",    fx.with(kSwitched),      &make<MultibandProcessor>},
       {"imager",       fx,                      &make<ImagerProcessor>},
       {"transient",    fx,                      &make<TransientProcessor>},
       {"chorus",       fx,                      &make<ChorusProcessor>},
       {"tune",         tune_traits(),           &make<TuneProcessor>},
       {"synth",        inst,                    &make<SynthProcessor>},
-      {"zarv",         zarv_traits(),           nullptr,                   run_zarv_command,     3},
+      {"zarv",         zarv_traits(),           &make<ZarvProcessor>,      run_zarv_command,     3},
       {"drums",        inst,                    &make<DrumsProcessor>},
       {"thrumel",      thrumel_traits(),        &make<thrumel::ThrumelProcessor>, run_thrumel_command,  0},
       {"snib",         inst,                    &snib::new_snib_engine,   run_snib_command,     2},

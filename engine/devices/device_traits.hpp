@@ -5,6 +5,7 @@
 // what sets it apart (see the helpers at the end).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "engine/builtin_spec.hpp"
 #include "engine/param_kind.hpp"
+#include "engine/param_map.hpp"
+#include "engine/processor.hpp"
 
 namespace brovane {
 
@@ -43,8 +46,14 @@ struct DeviceTraits {
   bool note_input = false;   // "Notes"
   bool note_output = false;  // "Chords"
   bool infinite_tail = true;
-  // Takes a model built on the main thread as a processor message (the chord plan).
-  bool takes_message_model = false;
+  // A value built on the main thread for the map and state text, sent to the processor
+  // as a message whenever the parameters change (and given to a new processor before its
+  // first map); it comes back carrying what the processor let go, to be freed there.
+  // None when null or when it answers none.
+  std::unique_ptr<ProcessorMessage> (*message_for)(const ParamMap& params,
+                                                   std::optional<std::string_view> state) = nullptr;
+  // The map travels only inside that message: the audio thread never applies it.
+  bool map_in_message = false;
   // The parameter map carries the key and scale texts' values ("_pkey", "_pscale").
   bool takes_key_and_scale = false;
   // The audio thread follows the drum kit library's change counter.

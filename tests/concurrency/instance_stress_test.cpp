@@ -188,7 +188,7 @@ TEST(InstanceStress, ChordPlansCrossWhileProcessing) {
   probes.chord_model_value = 5;
   TestHost host;
   Instance inst("tamrisk", host.clap());
-  ASSERT_TRUE(inst.state().has_chord_model);
+  ASSERT_TRUE(inst.state().map_in_messages);
   ASSERT_TRUE(inst->activate(inst.get(), 48000.0, 1, 512));
   auto actions = editor_and_host_actions();
   actions.push_back([](PluginInstance& st, int) { st.shared->raise_flag(PARAMS_CHANGED); });

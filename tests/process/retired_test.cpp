@@ -222,7 +222,7 @@ TEST(ReturnPath, SlotsWaitWhenTheReturnRingIsFullAndNoneIsLost) {
 TEST(ReturnPath, ChordPlansAreSwappedAndFreedOnTheMainThread) {
   Rig rig("tamrisk", [](std::string_view, int) { return ProbeConfig{}; }, 48000.0, 7);
   PluginInstance& st = rig.state();
-  ASSERT_TRUE(st.has_chord_model);
+  ASSERT_TRUE(st.map_in_messages);
   const clap_id first = st.params.params[0].clap_id;
 
   rig.in.param(0, first, st.params.params[0].max);

@@ -18,7 +18,7 @@ using brovane::testing::Rig;
 
 TEST(TamriskBridge, ParameterChangesNeverCallSetParamsOnTheAudioThread) {
   Rig rig("tamrisk", [](std::string_view, int) { return ProbeConfig{}; }, 48000.0, 7);
-  ASSERT_TRUE(rig.state().has_chord_model);
+  ASSERT_TRUE(rig.state().map_in_messages);
   rig.forget_calls();
   rig.in.param(0, rig.inst.clap_id_of("velocity"), 90);
   rig.in.param(10, rig.inst.clap_id_of("strum_ms"), 12);

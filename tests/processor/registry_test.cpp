@@ -17,7 +17,7 @@ namespace {
 const std::set<std::string_view> kBuilt = {
     "compressor", "gate", "deesser", "limiter", "synth", "click", "drums", "multiband",
     "transient", "buscomp", "clipper", "phaser", "flanger", "tremolo", "saturator", "bassenh",
-    "tubeeq", "retro", "imager", "chorus", "fet", "opto", "delay", "reverb", "amp", "tune", "eq", "resonance", "halftime", "rider", "voice", "vocoder", "glorn", "dolvek", "tamrisk", "thrumel", "sampled", "snib",
+    "tubeeq", "retro", "imager", "chorus", "fet", "opto", "delay", "reverb", "amp", "tune", "eq", "resonance", "halftime", "rider", "voice", "vocoder", "glorn", "zarv", "dolvek", "tamrisk", "thrumel", "sampled", "snib",
     "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion"};
 
 TEST(ProcessorRegistry, OnlyBuiltDevicesGetAProcessor) {

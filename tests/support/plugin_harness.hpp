@@ -415,7 +415,7 @@ class ProbeDevices {
       : ids_(std::move(ids)), config_for_(std::move(config_for)) {
     current() = this;
     hooks_.create_processor = &ProbeDevices::create;
-    hooks_.build_chord_model = &ProbeDevices::chord_model;
+    hooks_.build_message = &ProbeDevices::chord_model;
     set_device_hooks_for_testing(&hooks_);
   }
   ~ProbeDevices() {

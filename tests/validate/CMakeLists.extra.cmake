@@ -35,7 +35,7 @@ brovane_test_paths(validate_tests
 add_dependencies(validate_tests plughost validator_fixture validator_fixture_exports validator_fixture_unresolved)
 
 # The whole battery against every plug-in file this tree builds.
-foreach(id compressor synth drums tamrisk gate deesser limiter multiband transient buscomp clipper phaser flanger tremolo saturator bassenh tubeeq retro imager chorus fet opto delay reverb amp tune eq resonance halftime rider voice vocoder glorn
+foreach(id compressor synth zarv drums tamrisk gate deesser limiter multiband transient buscomp clipper phaser flanger tremolo saturator bassenh tubeeq retro imager chorus fet opto delay reverb amp tune eq resonance halftime rider voice vocoder glorn
     dolvek thrumel sampled snib ott pump gater shimmer shifter autowah distortion)
   if(TARGET ${id}.clap)
     string(TOUPPER ${id} upper)

@@ -315,6 +315,10 @@ std::uint64_t dolvek_latency(const Dolvek& d) {
   return model != nullptr ? model_latency(*model) : 0;
 }
 
+std::unique_ptr<ProcessorMessage> retired_rig_box(const ParamMap&, std::optional<std::string_view>) {
+  return std::make_unique<RetiredRigMessage>();
+}
+
 void dolvek_take_retired(Dolvek& d, std::optional<RigRuntime>& box) {
   if (box || !d.retired) return;
   box.swap(d.retired);

@@ -41,6 +41,8 @@ struct RigRuntime {
 struct RetiredRigMessage final : ProcessorMessage {
   std::optional<RigRuntime> runtime;
 };
+// An empty box for the host bridge to send (the map and state text play no part).
+std::unique_ptr<ProcessorMessage> retired_rig_box(const ParamMap& params, std::optional<std::string_view> state);
 
 // Tap levels: 0 input peak, 1 drive peak, 2 output peak, 3 sag reduction in dB,
 // 4 target position / section length, 5 ab mix. One full-rate lane (index 0): the

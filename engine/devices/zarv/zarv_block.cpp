@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "engine/devices/zarv/voice/voice_random.hpp"
+#include "engine/devices/zarv/zarv_mix.hpp"
 #include "engine/devices/zarv/zarv_synth.hpp"
+#include "engine/devices/zarv/zarv_voice_chunk.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/denormal_scope.hpp"
 #include "engine/numeric.hpp"
@@ -90,17 +92,13 @@ void block_shared_lfos(ZarvSynth& s, std::size_t k, const ProcessContext& contex
   }
 }
 
-float block_clip(float y) {
-  const float a = std::fabs(y);
-  if (!(a > 0.708f)) return y;
-  const float t = std::min((a - 0.708f) / 0.292f, 3.0f);
-  const float f = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
-  return std::copysign(0.708f + 0.292f * f, y);
+ZarvPeaks block_peaks(const float* l, const float* r, float* mono, std::size_t n) {
+  return zarv_scalar_path() ? zarv_peaks_scalar(l, r, mono, n) : zarv_peaks(l, r, mono, n);
 }
 
 }  // namespace
 
-float zarv_soft_clip(float y) { return block_clip(y); }
+float zarv_soft_clip(float y) { return zarv_clip_scalar(y); }
 
 void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, const ProcessContext& context,
                   std::uint64_t position) {
@@ -148,16 +146,26 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     s.chaos_out = std::clamp(s.chaos[0] / 18.0f, -1.0f, 1.0f);
     // 4, 5. Shared LFOs.
     block_shared_lfos(s, k, context, position + n);
-    // 6. Voices.
+    // 6. Voices, their filters eight at a time, added in pool order.
     bool rendered = false;
+    std::array<ZarvVoiceChunk, kZarvFilterLanes> chunks;
+    std::array<ZarvVoice*, kZarvFilterLanes> group{};
+    std::size_t grouped = 0;
+    const auto finish_group = [&] {
+      render_voice_filters(std::span(group.data(), grouped), s, std::span(chunks.data(), grouped));
+      for (std::size_t i = 0; i < grouped; ++i) render_voice_mix(*group[i], s, chunks[i], left + n, right + n);
+      grouped = 0;
+    };
     for (ZarvVoice& v : s.voices) {
       if (v.state == VoiceState::Free) continue;
-      render_voice(v, s, left + n, right + n, k);
+      render_voice_sources(v, s, chunks[grouped], k);
+      group[grouped++] = &v;
       rendered = true;
+      if (grouped == kZarvFilterLanes) finish_group();
     }
+    if (grouped > 0) finish_group();
     // 7. Follower.
-    float peak = 0.0f;
-    for (std::size_t i = n; i < n + k; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    const float peak = block_peaks(left + n, right + n, nullptr, k).both();
     const float input = std::min(3.0f * peak, 1.0f);
     s.follower += (1.0f - std::exp(-step_ms / (input > s.follower ? 4.0f : 160.0f))) * (input - s.follower);
     // 8. Global sources.
@@ -232,18 +240,8 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     const float g0 = s.output_gain;
     const float gstep = (gain - g0) / static_cast<float>(k);
     const bool clip = s.plain[rows.soft_clip] > 0.5f;
-    float out_peak = 0.0f;
-    for (std::size_t i = 0; i < k; ++i) {
-      const float g = g0 + static_cast<float>(i + 1) * gstep;
-      float l = left[n + i] * g, r = right[n + i] * g;
-      if (clip) {
-        l = block_clip(l);
-        r = block_clip(r);
-      }
-      left[n + i] = l;
-      right[n + i] = r;
-      out_peak = std::max({out_peak, std::fabs(l), std::fabs(r)});
-    }
+    const float out_peak = zarv_scalar_path() ? zarv_output_stage_scalar(left + n, right + n, k, g0, gstep, clip)
+                                              : zarv_output_stage(left + n, right + n, k, g0, gstep, clip);
     s.output_gain = gain;
     // 13. Idle.
     if (out_peak > 0.000001f || rendered) {
@@ -285,11 +283,22 @@ void zarv_process(ZarvSynth& s, float* left, float* right, std::uint32_t frames,
   if (h < frames) render_block(s, left + h, right + h, frames - h, context, context.position + h);
 
   ZarvLiveValues& live = s.live;
+  MeterTap& tap = *s.meter.tap;
   if (!s.idle) {
-    for (std::uint32_t i = 0; i < frames; ++i) {
-      live.peak_left = std::max(live.peak_left, std::fabs(left[i]));
-      live.peak_right = std::max(live.peak_right, std::fabs(right[i]));
+    float peak_left = 0.0f, peak_right = 0.0f;
+    std::array<float, 256> mono;
+    for (std::uint32_t at = 0; at < frames; at += mono.size()) {
+      const std::size_t m = std::min<std::size_t>(mono.size(), frames - at);
+      const ZarvPeaks p = block_peaks(left + at, right + at, mono.data(), m);
+      peak_left = std::max(peak_left, p.left);
+      peak_right = std::max(peak_right, p.right);
+      tap.lane(0).push_run(mono.data(), m);
     }
+    live.peak_left = std::max(live.peak_left, peak_left);
+    live.peak_right = std::max(live.peak_right, peak_right);
+    // The panel takes the peaks back to 0: raise what it left.
+    if (peak_left > tap.level(2)) tap.set_level(2, peak_left);
+    if (peak_right > tap.level(3)) tap.set_level(3, peak_right);
   }
   live.voices = static_cast<float>(std::count_if(s.voices.begin(), s.voices.end(), [](const ZarvVoice& v) {
     return v.state == VoiceState::Held || v.state == VoiceState::Released;
@@ -300,6 +309,10 @@ void zarv_process(ZarvSynth& s, float* left, float* right, std::uint32_t frames,
   const double load = elapsed / (std::max<double>(frames, 1) / s.sample_rate);
   s.cpu_load += static_cast<float>((load - s.cpu_load) * 0.05);
   live.cpu_load = s.cpu_load;
+  tap.set_level(0, live.voices);
+  tap.set_level(1, live.cpu_load);
+  for (std::size_t i = 0; i < kModSourceCount; ++i) tap.set_level(4 + i, live.sources[i]);
+  tap.set_level(30, live.idle);
 }
 
 }  // namespace brovane::zarv

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/zarv/zarv_mix.hpp"
 #include "engine/devices/zarv/zarv_synth.hpp"
+#include "engine/devices/zarv/zarv_voice_chunk.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::zarv {
@@ -34,17 +36,33 @@ ZarvTableView render_view(const WavetablePtr& t) {
   return t ? ZarvTableView{t->samples.get(), t->frames} : ZarvTableView{};
 }
 
-struct RenderBuses {
-  std::array<std::array<float, kZarvOscMaxChunk>, 6> bus{};  // filter1 l/r, filter2 l/r, direct l/r
-  std::array<float, kZarvOscMaxChunk> left{}, right{};
-};
+void render_add(float* dst_l, float* dst_r, const float* l, const float* r, std::size_t n, bool scalar) {
+  if (scalar) {
+    zarv_bus_add_scalar(dst_l, dst_r, l, r, n);
+  } else {
+    zarv_bus_add(dst_l, dst_r, l, r, n);
+  }
+}
 
-void render_add_route(RenderBuses& b, std::uint64_t route, std::size_t n) {
+constexpr std::size_t kRenderOwnLeft = 6, kRenderOwnRight = 7;
+
+// The first n (at most 64) frames to 0, four at a time: short runs, where a string store
+// costs more than the stores themselves (the zeros are hidden from the compiler, which
+// would otherwise make the loop a call to memset).
+void render_clear(float* p, std::size_t n) {
+  simd::f32x4 zero = simd::splat(0.0f);
+#if defined(__x86_64__)
+  asm("" : "+x"(zero));
+#endif
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) simd::store4(p + i, zero);
+  for (; i < n; ++i) p[i] = zero[0];
+}
+
+void render_add_route(ZarvVoiceChunk& b, std::uint64_t route, std::size_t n, bool scalar) {
   const auto add = [&](std::size_t at) {
-    for (std::size_t i = 0; i < n; ++i) {
-      b.bus[at][i] += b.left[i];
-      b.bus[at + 1][i] += b.right[i];
-    }
+    render_add(b.bus[at].data(), b.bus[at + 1].data(), b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), n,
+               scalar);
   };
   switch (std::min<std::uint64_t>(route, 3)) {
     case 0:
@@ -99,12 +117,14 @@ ZarvFilterSettings voice_filter_settings(const ZarvVoice& v, const ZarvSynth& s,
   return f;
 }
 
-void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_right, std::size_t frames) {
-  if (frames == 0 || v.state == VoiceState::Free) return;
+void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, std::size_t frames) {
   const std::size_t n = std::min<std::size_t>(frames, kZarvOscMaxChunk);
+  b.frames = n;
+  for (std::size_t i = 0; i < kRenderOwnLeft; ++i) render_clear(b.bus[i].data(), n);  // each source fills its own
   const float rate = s.sample_rate;
   const float chunk_ms = static_cast<float>(n) * 1000.0f / rate;
   const RenderRows& rows = render_rows();
+  const bool scalar = zarv_scalar_path();
 
   // 1, 2. Envelopes and LFOs (their times and rates read last chunk's offsets).
   for (std::size_t e = 0; e < 4; ++e) {
@@ -172,8 +192,9 @@ void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_
   hz[3] = render_hz(base + 12.0f * s.plain[kRenderSubRow + 2]);
 
   // 7, 8. Sources into the buses, the warp sources' signals first.
-  RenderBuses b;
-  std::array<std::array<float, kZarvOscMaxChunk>, 4> mod{};
+  // A modulator that is not rendered reads as silence.
+  std::array<std::array<float, kZarvOscMaxChunk>, 4> mod;
+  for (auto& m : mod) render_clear(m.data(), n);
   for (std::size_t o = 0; o < kOscCount; ++o) {
     if (!s.warp_modulator[o]) continue;
     const ZarvTableView t = render_view(s.osc_tables[o]);
@@ -206,14 +227,14 @@ void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_
     os.pan = modulated_value(v, s, r + kRenderOscPan);
     const std::size_t src = std::min<std::uint64_t>(render_whole(s.plain[r + kRenderOscWarpSrc]), 3);
     zarv_osc_render(v.oscillators[o], os, t, hz[o], rate, std::span<const float>(mod[src].data(), n), hz[src],
-                    std::span(b.left.data(), n), std::span(b.right.data(), n));
-    render_add_route(b, render_whole(s.plain[r + kRenderOscRoute]), n);
+                    std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
+    render_add_route(b, render_whole(s.plain[r + kRenderOscRoute]), n, scalar);
   }
   if (s.plain[kRenderSubRow] > 0.5f && basic.samples) {
     zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, modulated_value(v, s, kRenderSubRow + 3),
-                    modulated_value(v, s, kRenderSubRow + 4), v.fresh, std::span(b.left.data(), n),
-                    std::span(b.right.data(), n));
-    render_add_route(b, render_whole(s.plain[kRenderSubRow + 5]), n);
+                    modulated_value(v, s, kRenderSubRow + 4), v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
+                    std::span(b.bus[kRenderOwnRight].data(), n));
+    render_add_route(b, render_whole(s.plain[kRenderSubRow + 5]), n, scalar);
   } else if (s.warp_modulator[3]) {
     zarv_sub_advance(v.sub, hz[3], rate, n);
   }
@@ -224,33 +245,64 @@ void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_
     ns.pan = modulated_value(v, s, kRenderNoiseRow + 3);
     ns.width = s.plain[kRenderNoiseRow + 4];
     ns.color = modulated_value(v, s, kRenderNoiseRow + 5);
-    zarv_noise_render(v.noise, ns, render_hz(base), rate, v.fresh, std::span(b.left.data(), n),
-                      std::span(b.right.data(), n));
-    render_add_route(b, render_whole(s.plain[kRenderNoiseRow + 6]), n);
+    zarv_noise_render(v.noise, ns, render_hz(base), rate, v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
+                      std::span(b.bus[kRenderOwnRight].data(), n));
+    render_add_route(b, render_whole(s.plain[kRenderNoiseRow + 6]), n, scalar);
   }
 
-  // 9. Filters and routing.
-  const float balance = modulated_value(v, s, rows.balance);
-  const bool f1_on = s.plain[kFilterFirstRow] > 0.5f;
-  const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
-  const auto run_filter = [&](std::size_t index) {
-    zarv_filter(v.filters[index], voice_filter_settings(v, s, index), std::span(b.bus[2 * index].data(), n),
-                std::span(b.bus[2 * index + 1].data(), n));
+}
+
+void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s, std::span<ZarvVoiceChunk> chunks) {
+  const std::size_t count = std::min(voices.size(), chunks.size());
+  if (count == 0) return;
+  const std::size_t n = chunks[0].frames;
+  const bool scalar = zarv_scalar_path();
+  const auto run = [&](std::size_t index) {
+    const std::size_t l = 2 * index, r = l + 1;
+    if (scalar || count == 1) {
+      for (std::size_t i = 0; i < count; ++i) {
+        ZarvVoice& v = *voices[i];
+        zarv_filter(v.filters[index], voice_filter_settings(v, s, index), std::span(chunks[i].bus[l].data(), n),
+                    std::span(chunks[i].bus[r].data(), n));
+      }
+      return;
+    }
+    std::array<ZarvFilterVoice, kZarvFilterLanes> lanes;
+    for (std::size_t at = 0; at < count; at += kZarvFilterLanes) {
+      const std::size_t m = std::min(kZarvFilterLanes, count - at);
+      for (std::size_t i = 0; i < m; ++i) {
+        ZarvVoice& v = *voices[at + i];
+        lanes[i] = {&v.filters[index], voice_filter_settings(v, s, index), chunks[at + i].bus[l].data(),
+                    chunks[at + i].bus[r].data()};
+      }
+      zarv_filter_lanes(std::span(lanes.data(), m), n);
+    }
   };
-  if (f1_on) run_filter(0);
+  if (s.plain[kFilterFirstRow] > 0.5f) run(0);
+  if (render_whole(s.plain[render_rows().routing]) == 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      ZarvVoiceChunk& b = chunks[i];
+      render_add(b.bus[2].data(), b.bus[3].data(), b.bus[0].data(), b.bus[1].data(), n, scalar);
+    }
+  }
+  if (s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f) run(1);
+}
+
+void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b, float* out_left, float* out_right) {
+  const std::size_t n = b.frames;
+  const float chunk_ms = static_cast<float>(n) * 1000.0f / s.sample_rate;
+  const RenderRows& rows = render_rows();
+  const bool scalar = zarv_scalar_path();
+  // 9. Routing weights.
+  const float balance = modulated_value(v, s, rows.balance);
+  const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
   float w1 = 0.0f, w2 = 1.0f;
   if (render_whole(s.plain[rows.routing]) == 0) {
-    for (std::size_t i = 0; i < n; ++i) {
-      b.bus[2][i] += b.bus[0][i];
-      b.bus[3][i] += b.bus[1][i];
-    }
     if (f2_on) {
       w2 = std::min(2.0f * balance, 1.0f);
       w1 = std::max(1.0f - 2.0f * balance, 0.0f);
-      run_filter(1);
     }
   } else {
-    if (f2_on) run_filter(1);
     w1 = std::min(2.0f * (1.0f - balance), 1.0f);
     w2 = std::min(2.0f * balance, 1.0f);
   }
@@ -262,10 +314,12 @@ void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_
   const float target = vel_gain * v.envelopes[0].value * v.steal_fade * 0.4f;
   const float start = v.fresh ? 0.0f : v.amp_gain;
   const float step = (target - start) / static_cast<float>(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float g = start + static_cast<float>(i + 1) * step;
-    out_left[i] += (b.bus[2][i] * w2 + b.bus[0][i] * w1 + b.bus[4][i]) * g;
-    out_right[i] += (b.bus[3][i] * w2 + b.bus[1][i] * w1 + b.bus[5][i]) * g;
+  if (scalar) {
+    zarv_amp_ramp_scalar(out_left, b.bus[2].data(), b.bus[0].data(), b.bus[4].data(), w2, w1, start, step, 0, n);
+    zarv_amp_ramp_scalar(out_right, b.bus[3].data(), b.bus[1].data(), b.bus[5].data(), w2, w1, start, step, 0, n);
+  } else {
+    zarv_amp_ramp(out_left, b.bus[2].data(), b.bus[0].data(), b.bus[4].data(), w2, w1, start, step, n);
+    zarv_amp_ramp(out_right, b.bus[3].data(), b.bus[1].data(), b.bus[5].data(), w2, w1, start, step, n);
   }
   v.amp_gain = target;
   v.fresh = false;
@@ -281,6 +335,15 @@ void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_
     v.envelopes = {};
     v.amp_gain = 0.0f;
   }
+}
+
+void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_right, std::size_t frames) {
+  if (frames == 0 || v.state == VoiceState::Free) return;
+  ZarvVoiceChunk chunk;
+  render_voice_sources(v, s, chunk, frames);
+  ZarvVoice* const one[] = {&v};
+  render_voice_filters(one, s, std::span(&chunk, 1));
+  render_voice_mix(v, s, chunk, out_left, out_right);
 }
 
 }  // namespace brovane::zarv

@@ -178,6 +178,12 @@ void zarv_fill_table_message(ZarvTableMessage& message, const ParamMap& patch) {
   }
 }
 
+std::unique_ptr<ProcessorMessage> zarv_table_message(const ParamMap& patch, std::optional<std::string_view>) {
+  auto message = std::make_unique<ZarvTableMessage>();
+  zarv_fill_table_message(*message, patch);
+  return message;
+}
+
 ZarvSynth new_zarv_synth() {
   (void)synth_rows();
   (void)synth_sorted_rows();
@@ -199,6 +205,7 @@ ZarvSynth new_zarv_synth() {
   const std::size_t m = synth_rows().macro1;
   for (std::size_t i = 0; i < 4; ++i) s.macros[i] = s.plain[m + i];
   rebuild_mod_routes(s);
+  s.meter = meter_tap_new(0, 1);
   return s;
 }
 
@@ -217,6 +224,10 @@ void zarv_prepare(ZarvSynth& s, float sample_rate, std::uint32_t max_block) {
     s.rack.pending.reset();
   }
   rack_configure(s.rack, s.plain, order, false);
+  MeterTap& tap = *s.meter.tap;
+  tap.sample_rate.store(sample_rate, std::memory_order_relaxed);
+  tap.lane_rate.store(sample_rate / static_cast<float>(std::max(std::lround(sample_rate / 120.0f), 1L)),
+                      std::memory_order_relaxed);
   zarv_reset(s);
 }
 

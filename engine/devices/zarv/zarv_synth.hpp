@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "engine/devices/zarv/zarv_voice.hpp"
 #include "engine/dsp/biquad.hpp"
+#include "engine/dsp/tap.hpp"
 #include "engine/param_map.hpp"
 #include "engine/processor.hpp"
 
@@ -52,6 +54,8 @@ struct ZarvTableMessage final : ProcessorMessage {
 // The message the main thread sends for a patch: the built-in tables its three
 // oscillator rows select (taken from the store, built when missing).
 void zarv_fill_table_message(ZarvTableMessage& message, const ParamMap& patch);
+// The same, boxed for the host bridge (the state text plays no part).
+std::unique_ptr<ProcessorMessage> zarv_table_message(const ParamMap& patch, std::optional<std::string_view> state);
 
 struct HeldNote {
   std::uint8_t note = 0;
@@ -59,7 +63,8 @@ struct HeldNote {
   float velocity = 0.0f;
 };
 
-// What the panel shows, written after every block.
+// What the panel shows, written after every block (and into the tap's level slots: 0
+// voices, 1 load, 2 and 3 peaks, 4..26 sources, 30 idle).
 struct ZarvLiveValues {
   float voices = 0.0f;  // Held and Released
   float cpu_load = 0.0f;
@@ -142,6 +147,8 @@ struct ZarvSynth {
   std::uint64_t silent_frames = 0;
   float cpu_load = 0.0f;
   ZarvLiveValues live;
+  // One 8192-value lane: the mono output while not idle.
+  MeterTapWriter meter;
 };
 
 // Every row at its default, table 0 on the three oscillators, the voice pool and rack

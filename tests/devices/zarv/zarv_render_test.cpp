@@ -10,61 +10,12 @@
 
 #include "engine/devices/zarv/zarv_synth.hpp"
 #include "tests/devices/zarv/row_lookup.hpp"
+#include "tests/devices/zarv/synth_render.hpp"
 
 namespace brovane::zarv {
 namespace zarv_render_test {
 
-constexpr float kRate = 48000.0f;
-
-struct Stereo {
-  std::vector<float> l, r;
-};
-
-struct Timed {
-  std::size_t frame;
-  MidiEvent event;
-};
-
-MidiEvent on(std::uint8_t note, std::uint8_t vel) { return MidiEvent{0, 0x90, note, vel, 3}; }
-MidiEvent off(std::uint8_t note) { return MidiEvent{0, 0x80, note, 0, 3}; }
-
-ZarvSynth prepared(const ParamMap& patch) {
-  ZarvSynth s = new_zarv_synth();
-  zarv_prepare(s, kRate, 1024);
-  zarv_set_params(s, patch);
-  return s;
-}
-
-// Renders `frames` in blocks taken in turn from `blocks`, events at their absolute frames.
-Stereo render(ZarvSynth& s, std::size_t frames, const std::vector<Timed>& events,
-              const std::vector<std::size_t>& blocks = {256}) {
-  Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
-  std::size_t at = 0, turn = 0;
-  while (at < frames) {
-    const std::size_t n = std::min(blocks[turn++ % blocks.size()], frames - at);
-    std::vector<MidiEvent> list;
-    for (const Timed& t : events) {
-      if (t.frame >= at && t.frame < at + n) {
-        MidiEvent e = t.event;
-        e.time = static_cast<std::uint32_t>(t.frame - at);
-        list.push_back(e);
-      }
-    }
-    ProcessContext c;
-    c.events = list;
-    c.position = at;
-    c.sample_rate = kRate;
-    zarv_process(s, out.l.data() + at, out.r.data() + at, static_cast<std::uint32_t>(n), c);
-    at += n;
-  }
-  return out;
-}
-
-float peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
-  float p = 0.0f;
-  for (std::size_t i = from; i < to; ++i) p = std::max(p, std::fabs(x[i]));
-  return p;
-}
+using namespace synth_render;
 
 // Frequency from the phase of the signal's projection on two near bins (a sine's).
 double frequency_of(const std::vector<float>& x, std::size_t from, std::size_t count, double guess) {
@@ -266,6 +217,41 @@ TEST(ZarvRenderTest, LevelChangesGlideOverTwelveMilliseconds) {
   EXPECT_NEAR((s.norm[r] - t0) / (t1 - t0), 1.0f - std::exp(-1.0f), 0.02f);
   render(s, 9600, {});
   EXPECT_FLOAT_EQ(s.output_gain, 1.0f);
+}
+
+}  // namespace zarv_render_test
+}  // namespace brovane::zarv
+
+namespace brovane::zarv {
+namespace zarv_render_test {
+
+// Envelope times and LFO rates are read before the chunk's routes: a route to them acts
+// from the second chunk on.
+TEST(ZarvRenderTest, TimeAndRateRoutesActAChunkLater) {
+  struct Case {
+    const char* row;
+    float (*read)(const ZarvVoice& v);
+  };
+  const ParamMap base{{"lfo1_poly", 1.0}, {"lfo1_rate", 2.0}, {"mod1_src", 5.0},
+                      {"mod1_dst", dst_value("osc1_pos")}, {"mod1_amt", 0.1}};
+  const Case cases[] = {
+      {"env1_attack_ms", [](const ZarvVoice& v) { return v.envelopes[0].value; }},
+      {"lfo1_rate", [](const ZarvVoice& v) { return v.lfos[0].phase; }},
+  };
+  for (const Case& c : cases) {
+    ParamMap routed = base;
+    routed.insert_or_assign("mod2_src", 9.0);  // velocity
+    routed.insert_or_assign("mod2_dst", dst_value(c.row));
+    routed.insert_or_assign("mod2_amt", 0.5);
+    ZarvSynth a = prepared(base), b = prepared(routed);
+    render(a, 16, {{0, on(60, 127)}});
+    render(b, 16, {{0, on(60, 127)}});
+    EXPECT_EQ(c.read(a.voices[0]), c.read(b.voices[0])) << c.row;
+    EXPECT_NE(b.voices[0].mod_offsets[row_named(c.row)], 0.0f) << c.row;
+    render(a, 16, {});
+    render(b, 16, {});
+    EXPECT_NE(c.read(a.voices[0]), c.read(b.voices[0])) << c.row;
+  }
 }
 
 }  // namespace zarv_render_test

@@ -1,0 +1,146 @@
+#pragma once
+// The synthesizer's per-frame mixing: route-bus sums, the voice amplifier's ramp, the
+// output gain ramp with the safety clip, peaks and the tap's mono signal. Four frames at
+// a time, each beside its `_scalar` twin (the same operations in the same order, so the
+// same bits); frame i (0-based) of a ramp from `start` by `step` stands at
+// start + (i + 1) x step.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
+
+namespace brovane::zarv {
+
+namespace zarv_mix_detail {
+inline simd::f32x4 frame_numbers4(std::size_t i) {
+  const float f = static_cast<float>(i + 1);
+  return simd::f32x4{f, f + 1.0f, f + 2.0f, f + 3.0f};
+}
+inline float mix_max(float a, float b) { return a < b ? b : a; }
+inline simd::f32x4 mix_max4(simd::f32x4 a, simd::f32x4 b) { return a < b ? b : a; }
+inline float mix_fold(simd::f32x4 v) { return mix_max(mix_max(v[0], v[1]), mix_max(v[2], v[3])); }
+}  // namespace zarv_mix_detail
+
+// The curve above -3 dBFS: sign(y)(0.708 + 0.292 f(t)), t = min((|y| - 0.708) / 0.292, 3),
+// f(t) = t(27 + t^2) / (27 + 9t^2); f(3) = 1, so the output never exceeds 1.
+inline float zarv_clip_scalar(float y) {
+  const float a = simd::sabs(y);
+  if (!(a > 0.708f)) return y;
+  const float u = (a - 0.708f) / 0.292f;
+  const float t = 3.0f < u ? 3.0f : u;
+  const float f = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
+  const std::uint32_t sign = std::bit_cast<std::uint32_t>(y) & 0x80000000u;
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.708f + 0.292f * f) | sign);
+}
+inline simd::f32x4 zarv_clip4(simd::f32x4 y) {
+  const simd::f32x4 a = simd::vabs(y);
+  const simd::f32x4 u = (a - 0.708f) / 0.292f;
+  const simd::f32x4 three = simd::splat(3.0f);
+  const simd::f32x4 t = three < u ? three : u;
+  const simd::f32x4 f = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
+  const simd::i32x4 sign = (simd::i32x4)y & simd::splat_i(static_cast<std::int32_t>(0x80000000u));
+  const simd::f32x4 clipped = (simd::f32x4)((simd::i32x4)(0.708f + 0.292f * f) | sign);
+  return a > 0.708f ? clipped : y;
+}
+
+// dst[i] += src[i], both channels.
+inline void zarv_bus_add_scalar(float* dst_l, float* dst_r, const float* l, const float* r, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    dst_l[i] += l[i];
+    dst_r[i] += r[i];
+  }
+}
+inline void zarv_bus_add(float* dst_l, float* dst_r, const float* l, const float* r, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    simd::store4(dst_l + i, simd::load4(dst_l + i) + simd::load4(l + i));
+    simd::store4(dst_r + i, simd::load4(dst_r + i) + simd::load4(r + i));
+  }
+  zarv_bus_add_scalar(dst_l + i, dst_r + i, l + i, r + i, n - i);
+}
+
+// out[i] += (a[i] wa + b[i] wb + c[i]) x ramp, one channel.
+inline void zarv_amp_ramp_scalar(float* out, const float* a, const float* b, const float* c, float wa, float wb,
+                                 float start, float step, std::size_t first, std::size_t n) {
+  for (std::size_t i = first; i < n; ++i) {
+    const float g = start + static_cast<float>(i + 1) * step;
+    out[i] += (a[i] * wa + b[i] * wb + c[i]) * g;
+  }
+}
+inline void zarv_amp_ramp(float* out, const float* a, const float* b, const float* c, float wa, float wb,
+                          float start, float step, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const simd::f32x4 g = start + zarv_mix_detail::frame_numbers4(i) * step;
+    const simd::f32x4 x = simd::load4(a + i) * wa + simd::load4(b + i) * wb + simd::load4(c + i);
+    simd::store4(out + i, simd::load4(out + i) + x * g);
+  }
+  zarv_amp_ramp_scalar(out, a, b, c, wa, wb, start, step, i, n);
+}
+
+// Both channels times the ramp, clipped when `clip`; answers the largest |sample| after.
+inline float zarv_output_stage_scalar(float* l, float* r, std::size_t n, float start, float step, bool clip,
+                                      std::size_t first = 0, float peak = 0.0f) {
+  for (std::size_t i = first; i < n; ++i) {
+    const float g = start + static_cast<float>(i + 1) * step;
+    float x = l[i] * g, y = r[i] * g;
+    if (clip) {
+      x = zarv_clip_scalar(x);
+      y = zarv_clip_scalar(y);
+    }
+    l[i] = x;
+    r[i] = y;
+    peak = zarv_mix_detail::mix_max(peak, zarv_mix_detail::mix_max(simd::sabs(x), simd::sabs(y)));
+  }
+  return peak;
+}
+inline float zarv_output_stage(float* l, float* r, std::size_t n, float start, float step, bool clip) {
+  simd::f32x4 peak = simd::splat(0.0f);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const simd::f32x4 g = start + zarv_mix_detail::frame_numbers4(i) * step;
+    simd::f32x4 x = simd::load4(l + i) * g, y = simd::load4(r + i) * g;
+    if (clip) {
+      x = zarv_clip4(x);
+      y = zarv_clip4(y);
+    }
+    simd::store4(l + i, x);
+    simd::store4(r + i, y);
+    peak = zarv_mix_detail::mix_max4(peak, zarv_mix_detail::mix_max4(simd::vabs(x), simd::vabs(y)));
+  }
+  return zarv_output_stage_scalar(l, r, n, start, step, clip, i, zarv_mix_detail::mix_fold(peak));
+}
+
+// The largest |sample| of both channels, and of each alone, with the mono signal
+// (l + r) / 2 written to `mono` when it is not null.
+struct ZarvPeaks {
+  float left = 0.0f, right = 0.0f;
+  float both() const { return zarv_mix_detail::mix_max(left, right); }
+};
+inline ZarvPeaks zarv_peaks_scalar(const float* l, const float* r, float* mono, std::size_t n, std::size_t first = 0,
+                                   ZarvPeaks p = {}) {
+  for (std::size_t i = first; i < n; ++i) {
+    p.left = zarv_mix_detail::mix_max(p.left, simd::sabs(l[i]));
+    p.right = zarv_mix_detail::mix_max(p.right, simd::sabs(r[i]));
+    if (mono) mono[i] = (l[i] + r[i]) * 0.5f;
+  }
+  return p;
+}
+inline ZarvPeaks zarv_peaks(const float* l, const float* r, float* mono, std::size_t n) {
+  simd::f32x4 pl = simd::splat(0.0f), pr = simd::splat(0.0f);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const simd::f32x4 x = simd::load4(l + i), y = simd::load4(r + i);
+    pl = zarv_mix_detail::mix_max4(pl, simd::vabs(x));
+    pr = zarv_mix_detail::mix_max4(pr, simd::vabs(y));
+    if (mono) simd::store4(mono + i, (x + y) * 0.5f);
+  }
+  return zarv_peaks_scalar(l, r, mono, n, i, {zarv_mix_detail::mix_fold(pl), zarv_mix_detail::mix_fold(pr)});
+}
+
+// Whether the scalar twins run (the scalar path, for tests).
+inline bool zarv_scalar_path() { return simd_path() == SimdPath::Scalar; }
+
+}  // namespace brovane::zarv

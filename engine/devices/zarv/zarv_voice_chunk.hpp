@@ -1,0 +1,27 @@
+#pragma once
+// A voice's chunk in three stages, so that the block renderer can run the filters of up
+// to eight voices side by side: the sources into the route buses, the two filters with
+// the serial sum, then the routing weights, the amplifier and the voice's end.
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "engine/devices/zarv/zarv_synth.hpp"
+
+namespace brovane::zarv {
+
+struct ZarvVoiceChunk {
+  // filter1 l/r, filter2 l/r, direct l/r, then one source's own left and right
+  std::array<std::array<float, kZarvOscMaxChunk>, 8> bus;
+  std::size_t frames = 0;
+};
+
+// Stages 1 to 8 of min(frames, 64) frames (the buses are cleared first).
+void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& c, std::size_t frames);
+// The filters of the voices' chunks (all of one length), eight at a time in vector
+// lanes, or one at a time on the scalar path.
+void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s, std::span<ZarvVoiceChunk> chunks);
+// Stages 9 (the weights) to 11, added into the outputs.
+void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& c, float* out_left, float* out_right);
+
+}  // namespace brovane::zarv
