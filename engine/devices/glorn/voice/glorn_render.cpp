@@ -1,13 +1,16 @@
 // Glorn's block renderer: per block the envelope times, matrix rows and effect set-up;
-// per output frame the smoothers, drift, LFOs, glide, modulation, pitches and wave
-// descriptions; four oversampled steps of oscillators, noise, mixer, envelopes, ladder
-// and amp; the two half-band decimators; the effects and the output ceiling.
+// then in runs of up to 32 frames a control pass per frame (smoothers, drift, LFOs,
+// glide, modulation, pitches, wave descriptions and the four steps' envelopes), the
+// steps' cutoffs and ladder coefficients as vector passes, the oscillators, noise and
+// mixer step by step, the ladder and its feedback loop, the amp and the two half-band
+// decimators as vector passes, and the effects and the output ceiling per frame.
 #include <algorithm>
 #include <cmath>
 
 #include "engine/devices/glorn/glorn_rows.hpp"
 #include "engine/devices/glorn/glorn_synth.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -72,6 +75,16 @@ bool advance(float& phase, float inc) {
 }
 
 float increment_of(float two_pow, float k) { return std::min(two_pow * 440.0f / k, 0.45f); }
+
+// One frame's values for the audio passes.
+struct Frame {
+  float inc1, inc2, inc3, inc_sub;
+  WaveMix mix1, mix2, mix3;
+  float zero2;
+  float level[5];  // osc 1, osc 2, osc 3, sub, noise
+  float k, comp, D, F, gain;
+  GlornFxFrame fx;
+};
 
 }  // namespace glorn_render
 
@@ -153,176 +166,223 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   const float max_cutoff = std::max(0.45f * K, 8.0f);
   const float age = v[R::age];
 
+  const bool scalar = simd_path() == SimdPath::Scalar;
+  const auto cutoffs = scalar ? glorn_cutoffs_scalar : glorn_cutoffs;
+  const auto ladder_run = scalar ? glorn_ladder_run_scalar : glorn_ladder_run;
+  const auto amp_run = scalar ? glorn_amp_run_scalar : glorn_amp_run;
+  const auto decimate_run = scalar ? halfband_decimate_run_scalar : halfband_decimate_run;
+
   float peak = 0.0f;
   float last_fc = 0.0f, last_r = 0.0f, last_drive = 0.0f, osc3_value = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    // 1-4: smoothers, drift, LFOs, glide.
-    glorn_smooth(s.smoothers, c);
-    const std::array<float, kGlornSmoothed>& sm = s.smoothers.s2;
-    if (s.drift_counter == 0) {
-      for (DriftGenerator& g : s.drift) glorn_drift_update(g, drift_period, drift_coef);
-    }
-    s.drift_counter = (s.drift_counter + 1) % 32;
-    const float lfo1 = glorn_lfo_step(s.lfo[0], lfo_inc[0], lfo_shape[0]);
-    const float lfo2 = glorn_lfo_step(s.lfo[1], lfo_inc[1], lfo_shape[1]);
-    glorn_glide_step(s.glide_a);
-    glorn_glide_step(s.glide_b);
+  constexpr std::size_t kFrames = kGlornRun / 4;
+  Frame frame[kFrames];
+  GlornAmpFrame amp_frame[kFrames];
+  float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], phase3[kGlornRun], mixed[kGlornRun],
+      ys[kGlornRun], q[kGlornRun], half[kGlornRun / 2], mono[kFrames];
+  LadderRun ladder;
+  for (std::size_t at = 0; at < n; at += kFrames) {
+    const std::size_t count = std::min(kFrames, n - at);
 
-    // 5-7: sources and modulation sums.
-    osc3_value = osc3_mod_value(wave[2], s.osc[2].phase, sm[kSmShape3]);
-    float sources[11] = {0.0f, lfo1, lfo2, osc3_value, s.filter_env.level, s.amp_env.level, 0.0f, s.velocity,
-                         std::clamp((s.key_note - 60.0f) / 24.0f, -1.0f, 1.0f), W, s.aftertouch};
-    if (noise_source) sources[6] = glorn_draw(s.mod_noise_rng) * 2.0f - 1.0f;
-    float mod[9] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-    for (std::size_t r = 0; r < row_count; ++r) {
-      const float m = rows[r].amount * sources[rows[r].source];
-      switch (rows[r].dest) {
-        case 1: mod[1] += 24.0f * m; break;
-        case 2: mod[2] += 24.0f * m; break;
-        case 3: mod[3] += 5.0f * m; break;
-        case 6: mod[6] += 0.45f * m; break;
-        case 7: mod[7] *= std::max(1.0f + m, 0.0f); break;
-        default: mod[rows[r].dest] += m; break;
+    // The control pass, frame by frame: everything but the audio path.
+    for (std::size_t i = 0; i < count; ++i) {
+      Frame& fr = frame[i];
+      // 1-4: smoothers, drift, LFOs, glide.
+      glorn_smooth(s.smoothers, c);
+      const std::array<float, kGlornSmoothed>& sm = s.smoothers.s2;
+      if (s.drift_counter == 0) {
+        for (DriftGenerator& g : s.drift) glorn_drift_update(g, drift_period, drift_coef);
       }
-    }
+      s.drift_counter = (s.drift_counter + 1) % 32;
+      const float lfo1 = glorn_lfo_step(s.lfo[0], lfo_inc[0], lfo_shape[0]);
+      const float lfo2 = glorn_lfo_step(s.lfo[1], lfo_inc[1], lfo_shape[1]);
+      glorn_glide_step(s.glide_a);
+      glorn_glide_step(s.glide_b);
 
-    // 8: pitches and increments (osc 1, osc 2, osc 3, sub).
-    const float base = bend_offset + T + s.glide_a.pitch + mod[1];
-    const float p1 = s.drift[0].value * age * 0.09f + octave[0] + base + semi_fine[0];
-    const float p2 = s.drift[1].value * age * 0.09f + bend_offset + s.glide_b.pitch + T + mod[1] + octave[1] +
-                     semi_fine[1] + mod[2];
-    const float p3 = osc3_low ? osc3_exponent + (osc3_keytrack ? (s.glide_a.pitch - 60.0f) / 12.0f : 0.0f)
-                              : (s.drift[2].value * age * 0.09f + (osc3_keytrack ? base : 60.0f + T) + octave[2] +
-                                 semi_fine[2] - 69.0f) / 12.0f;
-    const float exps[4] = {(p1 - 69.0f) / 12.0f, (p2 - 69.0f) / 12.0f, p3, (p1 - sub_offset - 69.0f) / 12.0f};
-    float pows[4];
-    glorn_exp2x4(exps, pows);
-    const float inc1 = increment_of(pows[0], K), inc2 = increment_of(pows[1], K);
-    const float inc3 = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
-    const float inc_sub = increment_of(pows[3], K);
-
-    // 9: wave descriptions.
-    const WaveMix mix1 = wave_mix(wave[0], std::clamp(sm[kSmShape1] + mod[5], 0.0f, 1.0f), mod[6]);
-    const WaveMix mix2 = wave_mix(wave[1], std::clamp(sm[kSmShape2] + mod[5], 0.0f, 1.0f), mod[6]);
-    const WaveMix mix3 = osc3_low ? wave_mix(wave[2], sm[kSmShape3], 0.0f)
-                                  : wave_mix(wave[2], std::clamp(sm[kSmShape3] + mod[5], 0.0f, 1.0f), mod[6]);
-    const float zero2 = mix2.pulse * (1.0f - (2.0f * mix2.width - 1.0f)) - mix2.saw - mix2.tri;
-
-    // 10-15: filter, amp, drive and feedback factors.
-    const float fenv_scale = (1.0f - fenv_velocity) + fenv_velocity * s.velocity + 0.45f * s.accent;
-    const float amp_factor = mod[7] * ((1.0f - aenv_velocity) + aenv_velocity * s.velocity);
-    const float cutoff_base = s.drift[3].value * age * 0.12f + mod[3] + (s.key_note + T - 60.0f) * keytrack / 12.0f +
-                              sm[kSmCutoff] + (s.velocity - 0.5f) * v[R::filter_velocity] * 2.0f;
-    const float r = std::clamp(sm[kSmResonance] + mod[4], 0.0f, 1.0f);
-    const float k = 4.5f * r;
-    const float comp = 1.0f + sm[kSmBassComp] * k;
-    const float drive = std::clamp(sm[kSmDrive] + mod[8], 0.0f, 1.0f);
-    const float D = std::exp2(2.9f * drive) * 0.5f;
-    const float g_out = 1.0f / std::sqrt(D);
-    const float o = sm[kSmOutDrive];
-    const float pre_gain = 1.0f + 7.0f * o * o;
-    const float makeup = o > 0.00001f ? 1.0f / std::pow(pre_gain, 0.6f) : 1.0f;
-    const float out_mix = std::min(8.0f * o, 1.0f);
-    const float F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
-
-    // 16: the envelopes of the four steps, their cutoffs and ladder coefficients.
-    float amp_level[4], cut_exp[4], cut[4];
-    const float env_depth = sm[kSmEnvAmount] * 6.0f * fenv_scale;
-    for (std::size_t j = 0; j < 4; ++j) {
-      glorn_envelope_step(s.filter_env);
-      glorn_envelope_step(s.amp_env);
-      cut_exp[j] = s.filter_env.level * env_depth + cutoff_base;
-      amp_level[j] = s.amp_env.level;
-    }
-    glorn_exp2x4(cut_exp, cut);
-    for (std::size_t j = 0; j < 4; ++j) cut[j] = std::clamp(cut[j] * 261.6256f, 8.0f, max_cutoff);
-    LadderSteps ladder;
-    glorn_ladder_steps(cut, K, k, ladder);
-    last_fc = cut[3];
-    const bool osc3_heard = sm[kSmMix3] != 0.0f;
-    float q[4];
-    for (std::size_t j = 0; j < 4; ++j) {
-      OscState& o1 = s.osc[0];
-      OscState& o2 = s.osc[1];
-      OscState& o3 = s.osc[2];
-      const float x1 = glorn_osc_sample(o1, inc1, mix1);
-      const float x2 = glorn_osc_sample(o2, inc2, mix2);
-      const float x3 = osc3_heard ? glorn_osc_sample(o3, inc3, mix3) : 0.0f;
-      o1.pending = o2.pending = o3.pending = false;
-      const bool wrapped = advance(o1.phase, inc1);
-      const float f = std::min(o1.phase / inc1, 1.0f);
-      advance(o2.phase, inc2);
-      if (sync2 && wrapped) {
-        const float a = frac(o2.phase - inc2 * f);
-        const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
-                        mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
-        o2.phase = frac(inc2 * f);
-        if (std::fabs(zero2 - e) > 0.000001f) {
-          o2.pending = true;
-          o2.jump = zero2 - e;
-          o2.frac = f;
+      // 5-7: sources and modulation sums.
+      osc3_value = osc3_mod_value(wave[2], s.osc[2].phase, sm[kSmShape3]);
+      float sources[11] = {0.0f, lfo1, lfo2, osc3_value, s.filter_env.level, s.amp_env.level, 0.0f, s.velocity,
+                           std::clamp((s.key_note - 60.0f) / 24.0f, -1.0f, 1.0f), W, s.aftertouch};
+      if (noise_source) sources[6] = glorn_draw(s.mod_noise_rng) * 2.0f - 1.0f;
+      float mod[9] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+      for (std::size_t r = 0; r < row_count; ++r) {
+        const float m = rows[r].amount * sources[rows[r].source];
+        switch (rows[r].dest) {
+          case 1: mod[1] += 24.0f * m; break;
+          case 2: mod[2] += 24.0f * m; break;
+          case 3: mod[3] += 5.0f * m; break;
+          case 6: mod[6] += 0.45f * m; break;
+          case 7: mod[7] *= std::max(1.0f + m, 0.0f); break;
+          default: mod[rows[r].dest] += m; break;
         }
       }
-      advance(o3.phase, inc3);
-      float sub = 0.0f;
-      if (sm[kSmMixSub] == 0.0f) {
-        // Not heard: only its phase moves on.
-      } else if (sub_sine) {
-        sub = kernels::sin_2pi_scalar(s.sub_phase);
-      } else {
-        const OscState half{false, 0.0f, 0.0f, s.sub_phase};
-        sub = glorn_osc_sample(half, inc_sub, WaveMix{0.0f, 0.0f, 1.0f, 0.5f});
-      }
-      s.sub_phase += inc_sub;
-      if (s.sub_phase >= 1.0f) s.sub_phase -= std::floor(s.sub_phase);
 
-      const float w = glorn_draw(s.noise_rng) * 2.0f - 1.0f;
-      float noise;
-      if (pink) {
-        s.pink_b0 = 0.99765f * s.pink_b0 + 0.099046f * w;
-        s.pink_b1 = 0.963f * s.pink_b1 + 0.2965164f * w;
-        s.pink_b2 = 0.57f * s.pink_b2 + 1.0526913f * w;
-        noise = (s.pink_b0 + s.pink_b1 + s.pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
-      } else {
-        noise = 0.7f * w;
+      // 8: pitches and increments (osc 1, osc 2, osc 3, sub).
+      const float base = bend_offset + T + s.glide_a.pitch + mod[1];
+      const float p1 = s.drift[0].value * age * 0.09f + octave[0] + base + semi_fine[0];
+      const float p2 = s.drift[1].value * age * 0.09f + bend_offset + s.glide_b.pitch + T + mod[1] + octave[1] +
+                       semi_fine[1] + mod[2];
+      const float p3 = osc3_low ? osc3_exponent + (osc3_keytrack ? (s.glide_a.pitch - 60.0f) / 12.0f : 0.0f)
+                                : (s.drift[2].value * age * 0.09f + (osc3_keytrack ? base : 60.0f + T) + octave[2] +
+                                   semi_fine[2] - 69.0f) / 12.0f;
+      const float exps[4] = {(p1 - 69.0f) / 12.0f, (p2 - 69.0f) / 12.0f, p3, (p1 - sub_offset - 69.0f) / 12.0f};
+      float pows[4];
+      glorn_exp2x4(exps, pows);
+      fr.inc1 = increment_of(pows[0], K);
+      fr.inc2 = increment_of(pows[1], K);
+      fr.inc3 = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
+      fr.inc_sub = increment_of(pows[3], K);
+      // Osc 3's phase is a modulation source, so it moves on here.
+      for (std::size_t j = 0; j < 4; ++j) {
+        phase3[4 * i + j] = s.osc[2].phase;
+        advance(s.osc[2].phase, fr.inc3);
       }
-      float mixed = (x1 * sm[kSmMix1] + x2 * sm[kSmMix2] + x3 * sm[kSmMix3] + sub * sm[kSmMixSub] +
-                     noise * sm[kSmMixNoise]) * 0.45f;
-      if (F != 0.0f) mixed += pade_tanh(1.6f * s.last_y4) * F;
-      const float x = pade_tanh(mixed * D);
 
-      // Each stage's output is affine in the solved input u, y_n = G^n u + P_n with P_n
-      // from the old states, so only u -> S -> u is sequential from step to step.
-      const double G = ladder.G[j], H = ladder.H[j];
-      double* st = s.ladder.data();
-      const double S = ladder.g3h[j] * st[0] + ladder.g2h[j] * st[1] + ladder.gh[j] * st[2] + H * st[3];
-      const double p1 = H * st[0];
-      const double p2 = G * p1 + H * st[1];
-      const double p3 = G * p2 + H * st[2];
-      const double p4 = G * p3 + H * st[3];
-      const double kd = k;
-      const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / ladder.den[j]));
-      const double y[4] = {G * u + p1, ladder.g2[j] * u + p2, ladder.g3[j] * u + p3, ladder.g4[j] * u + p4};
-      for (std::size_t n = 0; n < 4; ++n) st[n] = 2.0 * y[n] - st[n];
-      s.last_y4 = static_cast<float>(y[3]);
-      float out = static_cast<float>(y[slope]) * amp_level[j] * g_out * amp_factor * 4.5f;
-      if (o > 0.00001f) out += (pade_tanh(pre_gain * out) * makeup - out) * out_mix;
-      q[j] = out;
+      // 9: wave descriptions.
+      fr.mix1 = wave_mix(wave[0], std::clamp(sm[kSmShape1] + mod[5], 0.0f, 1.0f), mod[6]);
+      fr.mix2 = wave_mix(wave[1], std::clamp(sm[kSmShape2] + mod[5], 0.0f, 1.0f), mod[6]);
+      fr.mix3 = osc3_low ? wave_mix(wave[2], sm[kSmShape3], 0.0f)
+                         : wave_mix(wave[2], std::clamp(sm[kSmShape3] + mod[5], 0.0f, 1.0f), mod[6]);
+      fr.zero2 = fr.mix2.pulse * (1.0f - (2.0f * fr.mix2.width - 1.0f)) - fr.mix2.saw - fr.mix2.tri;
+      for (std::size_t g = 0; g < 5; ++g) fr.level[g] = sm[kSmMix1 + g];
+
+      // 10-15: filter, amp, drive and feedback factors.
+      const float fenv_scale = (1.0f - fenv_velocity) + fenv_velocity * s.velocity + 0.45f * s.accent;
+      const float amp_factor = mod[7] * ((1.0f - aenv_velocity) + aenv_velocity * s.velocity);
+      const float cutoff_base = s.drift[3].value * age * 0.12f + mod[3] +
+                                (s.key_note + T - 60.0f) * keytrack / 12.0f + sm[kSmCutoff] +
+                                (s.velocity - 0.5f) * v[R::filter_velocity] * 2.0f;
+      const float r = std::clamp(sm[kSmResonance] + mod[4], 0.0f, 1.0f);
+      fr.k = 4.5f * r;
+      fr.comp = 1.0f + sm[kSmBassComp] * fr.k;
+      const float drive = std::clamp(sm[kSmDrive] + mod[8], 0.0f, 1.0f);
+      fr.D = std::exp2(2.9f * drive) * 0.5f;
+      const float o = sm[kSmOutDrive];
+      const float pre_gain = 1.0f + 7.0f * o * o;
+      amp_frame[i] = {1.0f / std::sqrt(fr.D), amp_factor, o, pre_gain,
+                      o > 0.00001f ? 1.0f / std::pow(pre_gain, 0.6f) : 1.0f, std::min(8.0f * o, 1.0f)};
+      fr.F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
+      fr.fx = {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]};
+      fr.gain = sm[kSmGain];
+      last_r = r;
+      last_drive = drive;
+
+      // 16: the envelopes of the four steps and their cutoffs' exponents.
+      const float env_depth = sm[kSmEnvAmount] * 6.0f * fenv_scale;
+      for (std::size_t j = 0; j < 4; ++j) {
+        glorn_envelope_step(s.filter_env);
+        glorn_envelope_step(s.amp_env);
+        cut_exp[4 * i + j] = s.filter_env.level * env_depth + cutoff_base;
+        amp_level[4 * i + j] = s.amp_env.level;
+      }
     }
-    last_r = r;
-    last_drive = drive;
+    const std::size_t steps = 4 * count;
+    cutoffs(cut_exp, steps, max_cutoff, cut);
+    ladder_run(cut, steps, K, ladder);
+    last_fc = cut[steps - 1];
 
-    // 17-19: decimation, effects, output.
-    const float a = halfband_decimate(s.dec1, q[0], q[1]);
-    const float b = halfband_decimate(s.dec1, q[2], q[3]);
-    const float m = halfband_decimate(s.dec2, a, b);
-    float l, rr;
-    glorn_fx_frame(s.delay, s.spring, fx, {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]}, m, l, rr);
-    l = glorn_soft_ceiling(l * sm[kSmGain]);
-    rr = glorn_soft_ceiling(rr * sm[kSmGain]);
-    left[i] = l;
-    right[i] = rr;
-    peak = std::max(peak, std::max(std::fabs(l), std::fabs(rr)));
+    // The sources and mixer, step by step (phases, sync, noise).
+    for (std::size_t i = 0; i < count; ++i) {
+      const Frame& fr = frame[i];
+      const float inc1 = fr.inc1, inc2 = fr.inc2, inc_sub = fr.inc_sub;
+      const WaveMix& mix2 = fr.mix2;
+      const bool osc3_heard = fr.level[2] != 0.0f;
+      const bool sub_heard = fr.level[3] != 0.0f;
+      OscState& o1 = s.osc[0];
+      OscState& o2 = s.osc[1];
+      for (std::size_t j = 0; j < 4; ++j) {
+        const float x1 = glorn_osc_sample(o1, inc1, fr.mix1);
+        const float x2 = glorn_osc_sample(o2, inc2, mix2);
+        const float x3 = osc3_heard ? glorn_osc_sample(OscState{false, 0.0f, 0.0f, phase3[4 * i + j]}, fr.inc3, fr.mix3)
+                                    : 0.0f;
+        o1.pending = o2.pending = false;
+        const bool wrapped = advance(o1.phase, inc1);
+        const float f = std::min(o1.phase / inc1, 1.0f);
+        advance(o2.phase, inc2);
+        if (sync2 && wrapped) {
+          const float a = frac(o2.phase - inc2 * f);
+          const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
+                          mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
+          o2.phase = frac(inc2 * f);
+          if (std::fabs(fr.zero2 - e) > 0.000001f) {
+            o2.pending = true;
+            o2.jump = fr.zero2 - e;
+            o2.frac = f;
+          }
+        }
+        float sub = 0.0f;
+        if (!sub_heard) {
+          // Not heard: only its phase moves on.
+        } else if (sub_sine) {
+          sub = kernels::sin_2pi_scalar(s.sub_phase);
+        } else {
+          const OscState half_osc{false, 0.0f, 0.0f, s.sub_phase};
+          sub = glorn_osc_sample(half_osc, inc_sub, WaveMix{0.0f, 0.0f, 1.0f, 0.5f});
+        }
+        s.sub_phase += inc_sub;
+        if (s.sub_phase >= 1.0f) s.sub_phase -= std::floor(s.sub_phase);
+
+        const float w = glorn_draw(s.noise_rng) * 2.0f - 1.0f;
+        float noise;
+        if (pink) {
+          s.pink_b0 = 0.99765f * s.pink_b0 + 0.099046f * w;
+          s.pink_b1 = 0.963f * s.pink_b1 + 0.2965164f * w;
+          s.pink_b2 = 0.57f * s.pink_b2 + 1.0526913f * w;
+          noise = (s.pink_b0 + s.pink_b1 + s.pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
+        } else {
+          noise = 0.7f * w;
+        }
+        mixed[4 * i + j] = (x1 * fr.level[0] + x2 * fr.level[1] + x3 * fr.level[2] + sub * fr.level[3] +
+                            noise * fr.level[4]) * 0.45f;
+      }
+    }
+
+    // The ladder and its feedback loop. Each stage's output is affine in the solved
+    // input u, y_n = G^n u + P_n with P_n from the old states, so only u -> S -> u is
+    // sequential from step to step.
+    {
+      double st0 = s.ladder[0], st1 = s.ladder[1], st2 = s.ladder[2], st3 = s.ladder[3];
+      float last_y4 = s.last_y4;
+      for (std::size_t i = 0; i < count; ++i) {
+        const Frame& fr = frame[i];
+        const double kd = fr.k, comp = fr.comp;
+        for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
+          float in = mixed[t];
+          if (fr.F != 0.0f) in += pade_tanh(1.6f * last_y4) * fr.F;
+          const float x = pade_tanh(in * fr.D);
+          const double G = ladder.G[t], H = ladder.H[t];
+          const double S = ladder.g3h[t] * st0 + ladder.g2h[t] * st1 + ladder.gh[t] * st2 + H * st3;
+          const double p1 = H * st0;
+          const double p2 = G * p1 + H * st1;
+          const double p3 = G * p2 + H * st2;
+          const double p4 = G * p3 + H * st3;
+          const double den = 1.0 + kd * ladder.g4[t];
+          const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / den));
+          const double y[4] = {G * u + p1, ladder.g2[t] * u + p2, ladder.g3[t] * u + p3, ladder.g4[t] * u + p4};
+          st0 = 2.0 * y[0] - st0;
+          st1 = 2.0 * y[1] - st1;
+          st2 = 2.0 * y[2] - st2;
+          st3 = 2.0 * y[3] - st3;
+          last_y4 = static_cast<float>(y[3]);
+          ys[t] = static_cast<float>(y[slope]);
+        }
+      }
+      s.ladder = {st0, st1, st2, st3};
+      s.last_y4 = last_y4;
+    }
+
+    // 17-19: amp, decimation, effects, output.
+    amp_run(ys, amp_level, amp_frame, count, q);
+    decimate_run(s.dec1, q, 2 * count, half);
+    decimate_run(s.dec2, half, count, mono);
+    for (std::size_t i = 0; i < count; ++i) {
+      float l, rr;
+      glorn_fx_frame(s.delay, s.spring, fx, frame[i].fx, mono[i], l, rr);
+      l = glorn_soft_ceiling(l * frame[i].gain);
+      rr = glorn_soft_ceiling(rr * frame[i].gain);
+      left[at + i] = l;
+      right[at + i] = rr;
+      peak = std::max(peak, std::max(std::fabs(l), std::fabs(rr)));
+    }
   }
 
   MeterTap& tap = *s.meter.tap;
