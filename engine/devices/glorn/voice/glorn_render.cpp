@@ -66,7 +66,7 @@ float osc3_mod_value(std::size_t wave, float p, float shape) {
 }
 
 // Advances a phase by inc with the wrap; answers whether it wrapped.
-bool advance(float& phase, float inc) {
+[[gnu::always_inline]] inline bool advance(float& phase, float inc) {
   phase += inc;
   if (phase < 1.0f) return false;
   phase -= 1.0f;
@@ -74,7 +74,7 @@ bool advance(float& phase, float inc) {
   return true;
 }
 
-float increment_of(float two_pow, float k) { return std::min(two_pow * 440.0f / k, 0.45f); }
+[[gnu::always_inline]] inline float increment_of(float two_pow, float k) { return std::min(two_pow * 440.0f / k, 0.45f); }
 
 // One frame's values for the audio passes.
 struct Frame {
@@ -177,7 +177,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   constexpr std::size_t kFrames = kGlornRun / 4;
   Frame frame[kFrames];
   GlornAmpFrame amp_frame[kFrames];
-  float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], phase3[kGlornRun], mixed[kGlornRun],
+  float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], phase3[kGlornRun],
       ys[kGlornRun], q[kGlornRun], half[kGlornRun / 2], mono[kFrames];
   LadderRun ladder;
   for (std::size_t at = 0; at < n; at += kFrames) {
@@ -225,8 +225,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
                                 : (s.drift[2].value * age * 0.09f + (osc3_keytrack ? base : 60.0f + T) + octave[2] +
                                    semi_fine[2] - 69.0f) / 12.0f;
       const float exps[4] = {(p1 - 69.0f) / 12.0f, (p2 - 69.0f) / 12.0f, p3, (p1 - sub_offset - 69.0f) / 12.0f};
-      float pows[4];
-      glorn_exp2x4(exps, pows);
+      const simd::f32x4 pows = kernels::exp2_4(simd::load4(exps));
       fr.inc1 = increment_of(pows[0], K);
       fr.inc2 = increment_of(pows[1], K);
       fr.inc3 = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
@@ -280,20 +279,24 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     ladder_run(cut, steps, K, ladder);
     last_fc = cut[steps - 1];
 
-    // The sources and mixer, step by step (phases, sync, noise).
+    // The sources, mixer, ladder and its feedback loop, step by step. Each stage's output
+    // is affine in the solved input u, y_n = G^n u + P_n with P_n from the old states, so
+    // only u -> S -> u is sequential from step to step; the sources' work overlaps it.
+    double st0 = s.ladder[0], st1 = s.ladder[1], st2 = s.ladder[2], st3 = s.ladder[3];
+    float last_y4 = s.last_y4;
     for (std::size_t i = 0; i < count; ++i) {
       const Frame& fr = frame[i];
       const float inc1 = fr.inc1, inc2 = fr.inc2, inc_sub = fr.inc_sub;
       const WaveMix& mix2 = fr.mix2;
       const bool osc3_heard = fr.level[2] != 0.0f;
       const bool sub_heard = fr.level[3] != 0.0f;
+      const double kd = fr.k, comp = fr.comp;
       OscState& o1 = s.osc[0];
       OscState& o2 = s.osc[1];
-      for (std::size_t j = 0; j < 4; ++j) {
+      for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
         const float x1 = glorn_osc_sample(o1, inc1, fr.mix1);
         const float x2 = glorn_osc_sample(o2, inc2, mix2);
-        const float x3 = osc3_heard ? glorn_osc_sample(OscState{false, 0.0f, 0.0f, phase3[4 * i + j]}, fr.inc3, fr.mix3)
-                                    : 0.0f;
+        const float x3 = osc3_heard ? glorn_osc_sample(OscState{false, 0.0f, 0.0f, phase3[t]}, fr.inc3, fr.mix3) : 0.0f;
         o1.pending = o2.pending = false;
         const bool wrapped = advance(o1.phase, inc1);
         const float f = std::min(o1.phase / inc1, 1.0f);
@@ -331,44 +334,30 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
         } else {
           noise = 0.7f * w;
         }
-        mixed[4 * i + j] = (x1 * fr.level[0] + x2 * fr.level[1] + x3 * fr.level[2] + sub * fr.level[3] +
-                            noise * fr.level[4]) * 0.45f;
-      }
-    }
+        float in = (x1 * fr.level[0] + x2 * fr.level[1] + x3 * fr.level[2] + sub * fr.level[3] +
+                    noise * fr.level[4]) * 0.45f;
 
-    // The ladder and its feedback loop. Each stage's output is affine in the solved
-    // input u, y_n = G^n u + P_n with P_n from the old states, so only u -> S -> u is
-    // sequential from step to step.
-    {
-      double st0 = s.ladder[0], st1 = s.ladder[1], st2 = s.ladder[2], st3 = s.ladder[3];
-      float last_y4 = s.last_y4;
-      for (std::size_t i = 0; i < count; ++i) {
-        const Frame& fr = frame[i];
-        const double kd = fr.k, comp = fr.comp;
-        for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
-          float in = mixed[t];
-          if (fr.F != 0.0f) in += pade_tanh(1.6f * last_y4) * fr.F;
-          const float x = pade_tanh(in * fr.D);
-          const double G = ladder.G[t], H = ladder.H[t];
-          const double S = ladder.g3h[t] * st0 + ladder.g2h[t] * st1 + ladder.gh[t] * st2 + H * st3;
-          const double p1 = H * st0;
-          const double p2 = G * p1 + H * st1;
-          const double p3 = G * p2 + H * st2;
-          const double p4 = G * p3 + H * st3;
-          const double den = 1.0 + kd * ladder.g4[t];
-          const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / den));
-          const double y[4] = {G * u + p1, ladder.g2[t] * u + p2, ladder.g3[t] * u + p3, ladder.g4[t] * u + p4};
-          st0 = 2.0 * y[0] - st0;
-          st1 = 2.0 * y[1] - st1;
-          st2 = 2.0 * y[2] - st2;
-          st3 = 2.0 * y[3] - st3;
-          last_y4 = static_cast<float>(y[3]);
-          ys[t] = static_cast<float>(y[slope]);
-        }
+        if (fr.F != 0.0f) in += pade_tanh(1.6f * last_y4) * fr.F;
+        const float x = pade_tanh(in * fr.D);
+        const double G = ladder.G[t], H = ladder.H[t];
+        const double S = ladder.g3h[t] * st0 + ladder.g2h[t] * st1 + ladder.gh[t] * st2 + H * st3;
+        const double p1 = H * st0;
+        const double p2 = G * p1 + H * st1;
+        const double p3 = G * p2 + H * st2;
+        const double p4 = G * p3 + H * st3;
+        const double den = 1.0 + kd * ladder.g4[t];
+        const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / den));
+        const double y[4] = {G * u + p1, ladder.g2[t] * u + p2, ladder.g3[t] * u + p3, ladder.g4[t] * u + p4};
+        st0 = 2.0 * y[0] - st0;
+        st1 = 2.0 * y[1] - st1;
+        st2 = 2.0 * y[2] - st2;
+        st3 = 2.0 * y[3] - st3;
+        last_y4 = static_cast<float>(y[3]);
+        ys[t] = static_cast<float>(y[slope]);
       }
-      s.ladder = {st0, st1, st2, st3};
-      s.last_y4 = last_y4;
     }
+    s.ladder = {st0, st1, st2, st3};
+    s.last_y4 = last_y4;
 
     // 17-19: amp, decimation, effects, output.
     amp_run(ys, amp_level, amp_frame, count, q);

@@ -82,7 +82,7 @@ struct WaveMix {
 
 // One band-limited sample at the state's phase for an increment dt (cycles per
 // oversampled sample); the phase is not advanced.
-inline float glorn_osc_sample(const OscState& osc, float dt, const WaveMix& mix) {
+[[gnu::always_inline]] inline float glorn_osc_sample(const OscState& osc, float dt, const WaveMix& mix) {
   using glorn_voice::corner_residual;
   using glorn_voice::step_residual;
   const float a = osc.phase;
