@@ -175,199 +175,224 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   float peak = 0.0f;
   float last_fc = 0.0f, last_r = 0.0f, last_drive = 0.0f, osc3_value = 0.0f;
   constexpr std::size_t kFrames = kGlornRun / 4;
-  Frame frame[kFrames];
-  GlornAmpFrame amp_frame[kFrames];
-  float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], phase3[kGlornRun],
-      ys[kGlornRun], q[kGlornRun], half[kGlornRun / 2], mono[kFrames];
-  LadderRun ladder;
-  for (std::size_t at = 0; at < n; at += kFrames) {
-    const std::size_t count = std::min(kFrames, n - at);
+  // A run's control values; two, as the control pass of the next run shares the step
+  // loop of this one (the two touch no common state), so its work overlaps the ladder's
+  // sequential chain.
+  struct Run {
+    Frame frame[kFrames];
+    GlornAmpFrame amp[kFrames];
+    float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], phase3[kGlornRun];
+    LadderRun ladder;
+  };
+  Run runs[2];
+  float ys[kGlornRun], q[kGlornRun], half[kGlornRun / 2], mono[kFrames];
 
-    // The control pass, frame by frame: everything but the audio path.
-    for (std::size_t i = 0; i < count; ++i) {
-      Frame& fr = frame[i];
-      // 1-4: smoothers, drift, LFOs, glide.
-      glorn_smooth(s.smoothers, c);
-      const std::array<float, kGlornSmoothed>& sm = s.smoothers.s2;
-      if (s.drift_counter == 0) {
-        for (DriftGenerator& g : s.drift) glorn_drift_update(g, drift_period, drift_coef);
-      }
-      s.drift_counter = (s.drift_counter + 1) % 32;
-      const float lfo1 = glorn_lfo_step(s.lfo[0], lfo_inc[0], lfo_shape[0]);
-      const float lfo2 = glorn_lfo_step(s.lfo[1], lfo_inc[1], lfo_shape[1]);
-      glorn_glide_step(s.glide_a);
-      glorn_glide_step(s.glide_b);
+  // The control pass of one frame: everything but the audio path.
+  const auto control = [&](Run& b, std::size_t i) __attribute__((always_inline)) {
+    Frame& fr = b.frame[i];
+    // 1-4: smoothers, drift, LFOs, glide.
+    glorn_smooth(s.smoothers, c);
+    const std::array<float, kGlornSmoothed>& sm = s.smoothers.s2;
+    if (s.drift_counter == 0) {
+      for (DriftGenerator& g : s.drift) glorn_drift_update(g, drift_period, drift_coef);
+    }
+    s.drift_counter = (s.drift_counter + 1) % 32;
+    const float lfo1 = glorn_lfo_step(s.lfo[0], lfo_inc[0], lfo_shape[0]);
+    const float lfo2 = glorn_lfo_step(s.lfo[1], lfo_inc[1], lfo_shape[1]);
+    glorn_glide_step(s.glide_a);
+    glorn_glide_step(s.glide_b);
 
-      // 5-7: sources and modulation sums.
-      osc3_value = osc3_mod_value(wave[2], s.osc[2].phase, sm[kSmShape3]);
-      float sources[11] = {0.0f, lfo1, lfo2, osc3_value, s.filter_env.level, s.amp_env.level, 0.0f, s.velocity,
-                           std::clamp((s.key_note - 60.0f) / 24.0f, -1.0f, 1.0f), W, s.aftertouch};
-      if (noise_source) sources[6] = glorn_draw(s.mod_noise_rng) * 2.0f - 1.0f;
-      float mod[9] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-      for (std::size_t r = 0; r < row_count; ++r) {
-        const float m = rows[r].amount * sources[rows[r].source];
-        switch (rows[r].dest) {
-          case 1: mod[1] += 24.0f * m; break;
-          case 2: mod[2] += 24.0f * m; break;
-          case 3: mod[3] += 5.0f * m; break;
-          case 6: mod[6] += 0.45f * m; break;
-          case 7: mod[7] *= std::max(1.0f + m, 0.0f); break;
-          default: mod[rows[r].dest] += m; break;
-        }
-      }
-
-      // 8: pitches and increments (osc 1, osc 2, osc 3, sub).
-      const float base = bend_offset + T + s.glide_a.pitch + mod[1];
-      const float p1 = s.drift[0].value * age * 0.09f + octave[0] + base + semi_fine[0];
-      const float p2 = s.drift[1].value * age * 0.09f + bend_offset + s.glide_b.pitch + T + mod[1] + octave[1] +
-                       semi_fine[1] + mod[2];
-      const float p3 = osc3_low ? osc3_exponent + (osc3_keytrack ? (s.glide_a.pitch - 60.0f) / 12.0f : 0.0f)
-                                : (s.drift[2].value * age * 0.09f + (osc3_keytrack ? base : 60.0f + T) + octave[2] +
-                                   semi_fine[2] - 69.0f) / 12.0f;
-      const float exps[4] = {(p1 - 69.0f) / 12.0f, (p2 - 69.0f) / 12.0f, p3, (p1 - sub_offset - 69.0f) / 12.0f};
-      const simd::f32x4 pows = kernels::exp2_4(simd::load4(exps));
-      fr.inc1 = increment_of(pows[0], K);
-      fr.inc2 = increment_of(pows[1], K);
-      fr.inc3 = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
-      fr.inc_sub = increment_of(pows[3], K);
-      // Osc 3's phase is a modulation source, so it moves on here.
-      for (std::size_t j = 0; j < 4; ++j) {
-        phase3[4 * i + j] = s.osc[2].phase;
-        advance(s.osc[2].phase, fr.inc3);
-      }
-
-      // 9: wave descriptions.
-      fr.mix1 = wave_mix(wave[0], std::clamp(sm[kSmShape1] + mod[5], 0.0f, 1.0f), mod[6]);
-      fr.mix2 = wave_mix(wave[1], std::clamp(sm[kSmShape2] + mod[5], 0.0f, 1.0f), mod[6]);
-      fr.mix3 = osc3_low ? wave_mix(wave[2], sm[kSmShape3], 0.0f)
-                         : wave_mix(wave[2], std::clamp(sm[kSmShape3] + mod[5], 0.0f, 1.0f), mod[6]);
-      fr.zero2 = fr.mix2.pulse * (1.0f - (2.0f * fr.mix2.width - 1.0f)) - fr.mix2.saw - fr.mix2.tri;
-      for (std::size_t g = 0; g < 5; ++g) fr.level[g] = sm[kSmMix1 + g];
-
-      // 10-15: filter, amp, drive and feedback factors.
-      const float fenv_scale = (1.0f - fenv_velocity) + fenv_velocity * s.velocity + 0.45f * s.accent;
-      const float amp_factor = mod[7] * ((1.0f - aenv_velocity) + aenv_velocity * s.velocity);
-      const float cutoff_base = s.drift[3].value * age * 0.12f + mod[3] +
-                                (s.key_note + T - 60.0f) * keytrack / 12.0f + sm[kSmCutoff] +
-                                (s.velocity - 0.5f) * v[R::filter_velocity] * 2.0f;
-      const float r = std::clamp(sm[kSmResonance] + mod[4], 0.0f, 1.0f);
-      fr.k = 4.5f * r;
-      fr.comp = 1.0f + sm[kSmBassComp] * fr.k;
-      const float drive = std::clamp(sm[kSmDrive] + mod[8], 0.0f, 1.0f);
-      fr.D = std::exp2(2.9f * drive) * 0.5f;
-      const float o = sm[kSmOutDrive];
-      const float pre_gain = 1.0f + 7.0f * o * o;
-      amp_frame[i] = {1.0f / std::sqrt(fr.D), amp_factor, o, pre_gain,
-                      o > 0.00001f ? 1.0f / std::pow(pre_gain, 0.6f) : 1.0f, std::min(8.0f * o, 1.0f)};
-      fr.F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
-      fr.fx = {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]};
-      fr.gain = sm[kSmGain];
-      last_r = r;
-      last_drive = drive;
-
-      // 16: the envelopes of the four steps and their cutoffs' exponents.
-      const float env_depth = sm[kSmEnvAmount] * 6.0f * fenv_scale;
-      for (std::size_t j = 0; j < 4; ++j) {
-        glorn_envelope_step(s.filter_env);
-        glorn_envelope_step(s.amp_env);
-        cut_exp[4 * i + j] = s.filter_env.level * env_depth + cutoff_base;
-        amp_level[4 * i + j] = s.amp_env.level;
+    // 5-7: sources and modulation sums.
+    osc3_value = osc3_mod_value(wave[2], s.osc[2].phase, sm[kSmShape3]);
+    float sources[11] = {0.0f, lfo1, lfo2, osc3_value, s.filter_env.level, s.amp_env.level, 0.0f, s.velocity,
+                         std::clamp((s.key_note - 60.0f) / 24.0f, -1.0f, 1.0f), W, s.aftertouch};
+    if (noise_source) sources[6] = glorn_draw(s.mod_noise_rng) * 2.0f - 1.0f;
+    float mod[9] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    for (std::size_t r = 0; r < row_count; ++r) {
+      const float m = rows[r].amount * sources[rows[r].source];
+      switch (rows[r].dest) {
+        case 1: mod[1] += 24.0f * m; break;
+        case 2: mod[2] += 24.0f * m; break;
+        case 3: mod[3] += 5.0f * m; break;
+        case 6: mod[6] += 0.45f * m; break;
+        case 7: mod[7] *= std::max(1.0f + m, 0.0f); break;
+        default: mod[rows[r].dest] += m; break;
       }
     }
+
+    // 8: pitches and increments (osc 1, osc 2, osc 3, sub).
+    const float base = bend_offset + T + s.glide_a.pitch + mod[1];
+    const float p1 = s.drift[0].value * age * 0.09f + octave[0] + base + semi_fine[0];
+    const float p2 = s.drift[1].value * age * 0.09f + bend_offset + s.glide_b.pitch + T + mod[1] + octave[1] +
+                     semi_fine[1] + mod[2];
+    const float p3 = osc3_low ? osc3_exponent + (osc3_keytrack ? (s.glide_a.pitch - 60.0f) / 12.0f : 0.0f)
+                              : (s.drift[2].value * age * 0.09f + (osc3_keytrack ? base : 60.0f + T) + octave[2] +
+                                 semi_fine[2] - 69.0f) / 12.0f;
+    const float exps[4] = {(p1 - 69.0f) / 12.0f, (p2 - 69.0f) / 12.0f, p3, (p1 - sub_offset - 69.0f) / 12.0f};
+    const simd::f32x4 pows = kernels::exp2_4(simd::load4(exps));
+    fr.inc1 = increment_of(pows[0], K);
+    fr.inc2 = increment_of(pows[1], K);
+    fr.inc3 = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
+    fr.inc_sub = increment_of(pows[3], K);
+    // Osc 3's phase is a modulation source, so it moves on here.
+    for (std::size_t j = 0; j < 4; ++j) {
+      b.phase3[4 * i + j] = s.osc[2].phase;
+      advance(s.osc[2].phase, fr.inc3);
+    }
+
+    // 9: wave descriptions.
+    fr.mix1 = wave_mix(wave[0], std::clamp(sm[kSmShape1] + mod[5], 0.0f, 1.0f), mod[6]);
+    fr.mix2 = wave_mix(wave[1], std::clamp(sm[kSmShape2] + mod[5], 0.0f, 1.0f), mod[6]);
+    fr.mix3 = osc3_low ? wave_mix(wave[2], sm[kSmShape3], 0.0f)
+                       : wave_mix(wave[2], std::clamp(sm[kSmShape3] + mod[5], 0.0f, 1.0f), mod[6]);
+    fr.zero2 = fr.mix2.pulse * (1.0f - (2.0f * fr.mix2.width - 1.0f)) - fr.mix2.saw - fr.mix2.tri;
+    for (std::size_t g = 0; g < 5; ++g) fr.level[g] = sm[kSmMix1 + g];
+
+    // 10-15: filter, amp, drive and feedback factors.
+    const float fenv_scale = (1.0f - fenv_velocity) + fenv_velocity * s.velocity + 0.45f * s.accent;
+    const float amp_factor = mod[7] * ((1.0f - aenv_velocity) + aenv_velocity * s.velocity);
+    const float cutoff_base = s.drift[3].value * age * 0.12f + mod[3] +
+                              (s.key_note + T - 60.0f) * keytrack / 12.0f + sm[kSmCutoff] +
+                              (s.velocity - 0.5f) * v[R::filter_velocity] * 2.0f;
+    const float r = std::clamp(sm[kSmResonance] + mod[4], 0.0f, 1.0f);
+    fr.k = 4.5f * r;
+    fr.comp = 1.0f + sm[kSmBassComp] * fr.k;
+    const float drive = std::clamp(sm[kSmDrive] + mod[8], 0.0f, 1.0f);
+    fr.D = std::exp2(2.9f * drive) * 0.5f;
+    const float o = sm[kSmOutDrive];
+    const float pre_gain = 1.0f + 7.0f * o * o;
+    b.amp[i] = {1.0f / std::sqrt(fr.D), amp_factor, o, pre_gain,
+                    o > 0.00001f ? 1.0f / std::pow(pre_gain, 0.6f) : 1.0f, std::min(8.0f * o, 1.0f)};
+    fr.F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
+    fr.fx = {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]};
+    fr.gain = sm[kSmGain];
+    last_r = r;
+    last_drive = drive;
+
+    // 16: the envelopes of the four steps and their cutoffs' exponents.
+    const float env_depth = sm[kSmEnvAmount] * 6.0f * fenv_scale;
+    for (std::size_t j = 0; j < 4; ++j) {
+      glorn_envelope_step(s.filter_env);
+      glorn_envelope_step(s.amp_env);
+      b.cut_exp[4 * i + j] = s.filter_env.level * env_depth + cutoff_base;
+      b.amp_level[4 * i + j] = s.amp_env.level;
+    }
+  };
+  // The steps' cutoffs and ladder coefficients of a run.
+  const auto coefficients = [&](Run& b, std::size_t count) {
     const std::size_t steps = 4 * count;
-    cutoffs(cut_exp, steps, max_cutoff, cut);
-    ladder_run(cut, steps, K, ladder);
-    last_fc = cut[steps - 1];
+    cutoffs(b.cut_exp, steps, max_cutoff, b.cut);
+    ladder_run(b.cut, steps, K, b.ladder);
+    last_fc = b.cut[steps - 1];
+  };
+
+  const std::size_t run_count = (n + kFrames - 1) / kFrames;
+  {
+    const std::size_t first = std::min(kFrames, n);
+    for (std::size_t i = 0; i < first; ++i) control(runs[0], i);
+    coefficients(runs[0], first);
+  }
+  for (std::size_t run = 0; run < run_count; ++run) {
+    Run& cur = runs[run & 1];
+    Run& next = runs[(run + 1) & 1];
+    const std::size_t at = run * kFrames;
+    const std::size_t count = std::min(kFrames, n - at);
+    const std::size_t next_count = run + 1 < run_count ? std::min(kFrames, n - at - kFrames) : 0;
 
     // The sources, mixer, ladder and its feedback loop, step by step. Each stage's output
     // is affine in the solved input u, y_n = G^n u + P_n with P_n from the old states, so
-    // only u -> S -> u is sequential from step to step; the sources' work overlaps it.
+    // only u -> S -> u is sequential from step to step; the sources' work and the next
+    // run's control pass overlap it.
     double st0 = s.ladder[0], st1 = s.ladder[1], st2 = s.ladder[2], st3 = s.ladder[3];
     float last_y4 = s.last_y4;
-    for (std::size_t i = 0; i < count; ++i) {
-      const Frame& fr = frame[i];
-      const float inc1 = fr.inc1, inc2 = fr.inc2, inc_sub = fr.inc_sub;
-      const WaveMix& mix2 = fr.mix2;
-      const bool osc3_heard = fr.level[2] != 0.0f;
-      const bool sub_heard = fr.level[3] != 0.0f;
-      const double kd = fr.k, comp = fr.comp;
-      OscState& o1 = s.osc[0];
-      OscState& o2 = s.osc[1];
-      for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
-        const float x1 = glorn_osc_sample(o1, inc1, fr.mix1);
-        const float x2 = glorn_osc_sample(o2, inc2, mix2);
-        const float x3 = osc3_heard ? glorn_osc_sample(OscState{false, 0.0f, 0.0f, phase3[t]}, fr.inc3, fr.mix3) : 0.0f;
-        o1.pending = o2.pending = false;
-        const bool wrapped = advance(o1.phase, inc1);
-        const float f = std::min(o1.phase / inc1, 1.0f);
-        advance(o2.phase, inc2);
-        if (sync2 && wrapped) {
-          const float a = frac(o2.phase - inc2 * f);
-          const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
-                          mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
-          o2.phase = frac(inc2 * f);
-          if (std::fabs(fr.zero2 - e) > 0.000001f) {
-            o2.pending = true;
-            o2.jump = fr.zero2 - e;
-            o2.frac = f;
+    for (std::size_t i = 0; i < std::max(count, next_count); ++i) {
+      if (i < next_count) control(next, i);
+      if (i >= count) continue;
+        const Frame& fr = cur.frame[i];
+        const float inc1 = fr.inc1, inc2 = fr.inc2, inc_sub = fr.inc_sub;
+        const WaveMix& mix2 = fr.mix2;
+        const bool osc3_heard = fr.level[2] != 0.0f;
+        const bool sub_heard = fr.level[3] != 0.0f;
+        const double kd = fr.k, comp = fr.comp;
+        OscState& o1 = s.osc[0];
+        OscState& o2 = s.osc[1];
+        for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
+          const float x1 = glorn_osc_sample(o1, inc1, fr.mix1);
+          const float x2 = glorn_osc_sample(o2, inc2, mix2);
+          const float x3 = osc3_heard ? glorn_osc_sample(OscState{false, 0.0f, 0.0f, cur.phase3[t]}, fr.inc3, fr.mix3) : 0.0f;
+          o1.pending = o2.pending = false;
+          const bool wrapped = advance(o1.phase, inc1);
+          const float f = std::min(o1.phase / inc1, 1.0f);
+          advance(o2.phase, inc2);
+          if (sync2 && wrapped) {
+            const float a = frac(o2.phase - inc2 * f);
+            const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
+                            mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
+            o2.phase = frac(inc2 * f);
+            if (std::fabs(fr.zero2 - e) > 0.000001f) {
+              o2.pending = true;
+              o2.jump = fr.zero2 - e;
+              o2.frac = f;
+            }
           }
-        }
-        float sub = 0.0f;
-        if (!sub_heard) {
-          // Not heard: only its phase moves on.
-        } else if (sub_sine) {
-          sub = kernels::sin_2pi_scalar(s.sub_phase);
-        } else {
-          const OscState half_osc{false, 0.0f, 0.0f, s.sub_phase};
-          sub = glorn_osc_sample(half_osc, inc_sub, WaveMix{0.0f, 0.0f, 1.0f, 0.5f});
-        }
-        s.sub_phase += inc_sub;
-        if (s.sub_phase >= 1.0f) s.sub_phase -= std::floor(s.sub_phase);
+          float sub = 0.0f;
+          if (!sub_heard) {
+            // Not heard: only its phase moves on.
+          } else if (sub_sine) {
+            sub = kernels::sin_2pi_scalar(s.sub_phase);
+          } else {
+            const OscState half_osc{false, 0.0f, 0.0f, s.sub_phase};
+            sub = glorn_osc_sample(half_osc, inc_sub, WaveMix{0.0f, 0.0f, 1.0f, 0.5f});
+          }
+          s.sub_phase += inc_sub;
+          if (s.sub_phase >= 1.0f) s.sub_phase -= std::floor(s.sub_phase);
 
-        const float w = glorn_draw(s.noise_rng) * 2.0f - 1.0f;
-        float noise;
-        if (pink) {
-          s.pink_b0 = 0.99765f * s.pink_b0 + 0.099046f * w;
-          s.pink_b1 = 0.963f * s.pink_b1 + 0.2965164f * w;
-          s.pink_b2 = 0.57f * s.pink_b2 + 1.0526913f * w;
-          noise = (s.pink_b0 + s.pink_b1 + s.pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
-        } else {
-          noise = 0.7f * w;
-        }
-        float in = (x1 * fr.level[0] + x2 * fr.level[1] + x3 * fr.level[2] + sub * fr.level[3] +
-                    noise * fr.level[4]) * 0.45f;
+          const float w = glorn_draw(s.noise_rng) * 2.0f - 1.0f;
+          float noise;
+          if (pink) {
+            s.pink_b0 = 0.99765f * s.pink_b0 + 0.099046f * w;
+            s.pink_b1 = 0.963f * s.pink_b1 + 0.2965164f * w;
+            s.pink_b2 = 0.57f * s.pink_b2 + 1.0526913f * w;
+            noise = (s.pink_b0 + s.pink_b1 + s.pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
+          } else {
+            noise = 0.7f * w;
+          }
+          float in = (x1 * fr.level[0] + x2 * fr.level[1] + x3 * fr.level[2] + sub * fr.level[3] +
+                      noise * fr.level[4]) * 0.45f;
 
-        if (fr.F != 0.0f) in += pade_tanh(1.6f * last_y4) * fr.F;
-        const float x = pade_tanh(in * fr.D);
-        const double G = ladder.G[t], H = ladder.H[t];
-        const double S = ladder.g3h[t] * st0 + ladder.g2h[t] * st1 + ladder.gh[t] * st2 + H * st3;
-        const double p1 = H * st0;
-        const double p2 = G * p1 + H * st1;
-        const double p3 = G * p2 + H * st2;
-        const double p4 = G * p3 + H * st3;
-        const double den = 1.0 + kd * ladder.g4[t];
-        const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / den));
-        const double y[4] = {G * u + p1, ladder.g2[t] * u + p2, ladder.g3[t] * u + p3, ladder.g4[t] * u + p4};
-        st0 = 2.0 * y[0] - st0;
-        st1 = 2.0 * y[1] - st1;
-        st2 = 2.0 * y[2] - st2;
-        st3 = 2.0 * y[3] - st3;
-        last_y4 = static_cast<float>(y[3]);
-        ys[t] = static_cast<float>(y[slope]);
-      }
+          if (fr.F != 0.0f) in += pade_tanh(1.6f * last_y4) * fr.F;
+          const float x = pade_tanh(in * fr.D);
+          const double G = cur.ladder.G[t], H = cur.ladder.H[t];
+          const double S = cur.ladder.g3h[t] * st0 + cur.ladder.g2h[t] * st1 + cur.ladder.gh[t] * st2 + H * st3;
+          const double p1 = H * st0;
+          const double p2 = G * p1 + H * st1;
+          const double p3 = G * p2 + H * st2;
+          const double p4 = G * p3 + H * st3;
+          const double den = 1.0 + kd * cur.ladder.g4[t];
+          const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / den));
+          const double y1 = G * u + p1, y2 = cur.ladder.g2[t] * u + p2, y3 = cur.ladder.g3[t] * u + p3,
+                       y4 = cur.ladder.g4[t] * u + p4;
+          st0 = 2.0 * y1 - st0;
+          st1 = 2.0 * y2 - st1;
+          st2 = 2.0 * y3 - st2;
+          st3 = 2.0 * y4 - st3;
+          last_y4 = static_cast<float>(y4);
+          ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
+        }
     }
     s.ladder = {st0, st1, st2, st3};
     s.last_y4 = last_y4;
+    if (next_count > 0) coefficients(next, next_count);
 
     // 17-19: amp, decimation, effects, output.
-    amp_run(ys, amp_level, amp_frame, count, q);
+    amp_run(ys, cur.amp_level, cur.amp, count, q);
     decimate_run(s.dec1, q, 2 * count, half);
     decimate_run(s.dec2, half, count, mono);
     for (std::size_t i = 0; i < count; ++i) {
       float l, rr;
-      glorn_fx_frame(s.delay, s.spring, fx, frame[i].fx, mono[i], l, rr);
-      l = glorn_soft_ceiling(l * frame[i].gain);
-      rr = glorn_soft_ceiling(rr * frame[i].gain);
+      glorn_fx_frame(s.delay, s.spring, fx, cur.frame[i].fx, mono[i], l, rr);
+      l = glorn_soft_ceiling(l * cur.frame[i].gain);
+      rr = glorn_soft_ceiling(rr * cur.frame[i].gain);
       left[at + i] = l;
       right[at + i] = rr;
       peak = std::max(peak, std::max(std::fabs(l), std::fabs(rr)));
