@@ -6,6 +6,7 @@
 // decimators as vector passes, and the effects and the output ceiling per frame.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/devices/glorn/glorn_rows.hpp"
 #include "engine/devices/glorn/glorn_synth.hpp"
@@ -187,6 +188,13 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   Run runs[2];
   float ys[kGlornRun], q[kGlornRun], half[kGlornRun / 2], mono[kFrames];
 
+  // The last inputs and results of the control pass's costlier functions.
+  struct {
+    bool pitch = false, drive = false, out_drive = false;
+    float exps[4], inc[4];
+    float drive_in, D, g_out, o, makeup;
+  } memo;
+
   // The control pass of one frame: everything but the audio path.
   const auto control = [&](Run& b, std::size_t i) __attribute__((always_inline)) {
     Frame& fr = b.frame[i];
@@ -229,11 +237,20 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
                               : (s.drift[2].value * age * 0.09f + (osc3_keytrack ? base : 60.0f + T) + octave[2] +
                                  semi_fine[2] - 69.0f) / 12.0f;
     const float exps[4] = {(p1 - 69.0f) / 12.0f, (p2 - 69.0f) / 12.0f, p3, (p1 - sub_offset - 69.0f) / 12.0f};
-    const simd::f32x4 pows = kernels::exp2_4(simd::load4(exps));
-    fr.inc1 = increment_of(pows[0], K);
-    fr.inc2 = increment_of(pows[1], K);
-    fr.inc3 = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
-    fr.inc_sub = increment_of(pows[3], K);
+    // The pitches rest between drift updates: the last frame's increments stand.
+    if (!memo.pitch || std::memcmp(exps, memo.exps, sizeof exps) != 0) {
+      memo.pitch = true;
+      std::memcpy(memo.exps, exps, sizeof exps);
+      const simd::f32x4 pows = kernels::exp2_4(simd::load4(exps));
+      memo.inc[0] = increment_of(pows[0], K);
+      memo.inc[1] = increment_of(pows[1], K);
+      memo.inc[2] = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
+      memo.inc[3] = increment_of(pows[3], K);
+    }
+    fr.inc1 = memo.inc[0];
+    fr.inc2 = memo.inc[1];
+    fr.inc3 = memo.inc[2];
+    fr.inc_sub = memo.inc[3];
     // Osc 3's phase is a modulation source, so it moves on here.
     for (std::size_t j = 0; j < 4; ++j) {
       b.phase3[4 * i + j] = s.osc[2].phase;
@@ -258,11 +275,21 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     fr.k = 4.5f * r;
     fr.comp = 1.0f + sm[kSmBassComp] * fr.k;
     const float drive = std::clamp(sm[kSmDrive] + mod[8], 0.0f, 1.0f);
-    fr.D = std::exp2(2.9f * drive) * 0.5f;
+    if (!memo.drive || std::memcmp(&drive, &memo.drive_in, sizeof drive) != 0) {
+      memo.drive = true;
+      memo.drive_in = drive;
+      memo.D = std::exp2(2.9f * drive) * 0.5f;
+      memo.g_out = 1.0f / std::sqrt(memo.D);
+    }
+    fr.D = memo.D;
     const float o = sm[kSmOutDrive];
     const float pre_gain = 1.0f + 7.0f * o * o;
-    b.amp[i] = {1.0f / std::sqrt(fr.D), amp_factor, o, pre_gain,
-                    o > 0.00001f ? 1.0f / std::pow(pre_gain, 0.6f) : 1.0f, std::min(8.0f * o, 1.0f)};
+    if (o > 0.00001f && (!memo.out_drive || std::memcmp(&o, &memo.o, sizeof o) != 0)) {
+      memo.out_drive = true;
+      memo.o = o;
+      memo.makeup = 1.0f / std::pow(pre_gain, 0.6f);
+    }
+    b.amp[i] = {memo.g_out, amp_factor, o, pre_gain, o > 0.00001f ? memo.makeup : 1.0f, std::min(8.0f * o, 1.0f)};
     fr.F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
     fr.fx = {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]};
     fr.gain = sm[kSmGain];
@@ -322,9 +349,9 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
           const float x3 = osc3_heard ? glorn_osc_sample(OscState{false, 0.0f, 0.0f, cur.phase3[t]}, fr.inc3, fr.mix3) : 0.0f;
           o1.pending = o2.pending = false;
           const bool wrapped = advance(o1.phase, inc1);
-          const float f = std::min(o1.phase / inc1, 1.0f);
           advance(o2.phase, inc2);
           if (sync2 && wrapped) {
+            const float f = std::min(o1.phase / inc1, 1.0f);
             const float a = frac(o2.phase - inc2 * f);
             const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
                             mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
