@@ -131,25 +131,31 @@ inline float cutoff_one(float x, float max_hz) { return std::clamp(kernels::exp2
   }
 }
 
-// The run in one line l (65 samples of history, oldest first, then the new ones), split
-// into its even and odd samples: output m's centre is l[34 + 2m], its taps
+// The run as one line l (65 samples of history, oldest first, then the new ones) kept as
+// its even and odd samples: output m's centre is l[34 + 2m], its taps
 // l[34 + 2m +- (1 + 2k)], so e[17 + m] and o[17 + m + k], o[16 + m - k].
 struct DecimateLines {
-  float l[65 + 2 * kGlornRun];
   float e[33 + kGlornRun], o[33 + kGlornRun];
 };
 
 inline void decimate_lines(const HalfBandDecimator& d, const float* in, std::size_t pairs, DecimateLines& b) {
-  for (std::size_t i = 0; i < 65; ++i) b.l[i] = d.history[d.pos + i];
-  for (std::size_t i = 0; i < 2 * pairs; ++i) b.l[65 + i] = in[i];
-  const std::size_t total = 65 + 2 * pairs;
-  for (std::size_t i = 0; 2 * i < total; ++i) b.e[i] = b.l[2 * i];
-  for (std::size_t i = 0; 2 * i + 1 < total; ++i) b.o[i] = b.l[2 * i + 1];
+  const float* h = d.history.data() + d.pos;
+  for (std::size_t j = 0; j < 33; ++j) b.e[j] = h[2 * j];
+  for (std::size_t j = 0; j < 32; ++j) b.o[j] = h[2 * j + 1];
+  for (std::size_t m = 0; m < pairs; ++m) {  // l[65 + 2m] = in[2m], l[66 + 2m] = in[2m + 1]
+    b.o[32 + m] = in[2 * m];
+    b.e[33 + m] = in[2 * m + 1];
+  }
 }
 
 // The last 65 samples become the history, oldest at 0.
 inline void decimate_keep(HalfBandDecimator& d, const DecimateLines& b, std::size_t pairs) {
-  for (std::size_t i = 0; i < 65; ++i) d.history[i] = d.history[i + 65] = b.l[2 * pairs + i];
+  float last[65];
+  for (std::size_t i = 0; i < 65; ++i) {
+    const std::size_t k = 2 * pairs + i;
+    last[i] = k % 2 == 0 ? b.e[k / 2] : b.o[k / 2];
+  }
+  for (std::size_t i = 0; i < 65; ++i) d.history[i] = d.history[i + 65] = last[i];
   d.pos = 0;
 }
 
