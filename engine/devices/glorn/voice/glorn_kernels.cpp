@@ -39,32 +39,34 @@ namespace glorn_kernels {
 
 using f64x4 = double __attribute__((vector_size(32)));
 
-// tan(pi x) for x in (0, 0.5): a [7/6] Pade form of the angle or, past pi / 4, the
-// reciprocal of it at the complement; then the coefficients of step i.
+// tan(pi x) for x (clamped to 1e-6..0.49) in (0, 0.5): a [7/6] Pade form of the angle
+// or, past pi / 4, the reciprocal of it at the complement; for one double or four.
+template <class T>
+[[gnu::always_inline]] inline T ladder_tan(T x) {
+  const T y = x * M_PI;
+  const auto near = y <= M_PI / 4.0;
+  const T w = near ? y : M_PI / 2.0 - y;
+  const T w2 = w * w;
+  const T nu = w * (((-w2 + 378.0) * w2 - 17325.0) * w2 + 135135.0);
+  const T de = ((-28.0 * w2 + 3150.0) * w2 - 62370.0) * w2 + 135135.0;
+  return (near ? nu : de) / (near ? de : nu);
+}
+
+// The coefficients of g (one double or four) stored at step i on.
+template <class T>
+[[gnu::always_inline]] inline void ladder_store(T g, std::size_t i, LadderRun& out) {
+  const T H = 1.0 / (1.0 + g), G = g * H, G2 = G * G;
+  const T values[8] = {G, H, G2 * G * H, G2 * H, G * H, G2, G2 * G, G2 * G2};
+  double* rows[8] = {out.G, out.H, out.g3h, out.g2h, out.gh, out.g2, out.g3, out.g4};
+  for (std::size_t r = 0; r < 8; ++r) std::memcpy(rows[r] + i, &values[r], sizeof(T));
+}
+
 inline void ladder_one(const float* fc, std::size_t i, float rate, LadderRun& out) {
   double x = static_cast<double>(fc[i]) / rate;
   x = x < 0.000001 ? 0.000001 : x;
   x = x > 0.49 ? 0.49 : x;
-  const double y = x * M_PI;
-  const bool near = y <= M_PI / 4.0;
-  const double w = near ? y : M_PI / 2.0 - y;
-  const double w2 = w * w;
-  const double n = w * (((-w2 + 378.0) * w2 - 17325.0) * w2 + 135135.0);
-  const double d = ((-28.0 * w2 + 3150.0) * w2 - 62370.0) * w2 + 135135.0;
-  const double t = (near ? n : d) / (near ? d : n);
-  const double g = static_cast<float>(t);
-  const double H = 1.0 / (1.0 + g), G = g * H, G2 = G * G;
-  out.G[i] = G;
-  out.H[i] = H;
-  out.g3h[i] = G2 * G * H;
-  out.g2h[i] = G2 * H;
-  out.gh[i] = G * H;
-  out.g2[i] = G2;
-  out.g3[i] = G2 * G;
-  out.g4[i] = G2 * G2;
+  ladder_store(static_cast<double>(static_cast<float>(ladder_tan(x))), i, out);
 }
-
-[[gnu::always_inline]] inline void store_d4(double* p, f64x4 v) { std::memcpy(p, &v, sizeof v); }
 
 [[gnu::always_inline]] inline void ladder_run_body(const float* fc, std::size_t n, float rate, LadderRun& out) {
   const f64x4 lo = {0.000001, 0.000001, 0.000001, 0.000001}, hi = {0.49, 0.49, 0.49, 0.49};
@@ -74,24 +76,8 @@ inline void ladder_one(const float* fc, std::size_t i, float rate, LadderRun& ou
     f64x4 x = __builtin_convertvector(simd::load4(fc + i), f64x4) / rd;
     x = x < 0.000001 ? lo : x;
     x = x > 0.49 ? hi : x;
-    const f64x4 y = x * M_PI;
-    const auto near = y <= M_PI / 4.0;
-    const f64x4 w = near ? y : M_PI / 2.0 - y;
-    const f64x4 w2 = w * w;
-    const f64x4 nu = w * (((-w2 + 378.0) * w2 - 17325.0) * w2 + 135135.0);
-    const f64x4 de = ((-28.0 * w2 + 3150.0) * w2 - 62370.0) * w2 + 135135.0;
-    const f64x4 t = (near ? nu : de) / (near ? de : nu);
-    const f64x4 g = __builtin_convertvector(__builtin_convertvector(t, simd::f32x4), f64x4);
-    const f64x4 H = 1.0 / (1.0 + g), G = g * H;
-    const f64x4 G2 = G * G;
-    store_d4(&out.G[i], G);
-    store_d4(&out.H[i], H);
-    store_d4(&out.g3h[i], G2 * G * H);
-    store_d4(&out.g2h[i], G2 * H);
-    store_d4(&out.gh[i], G * H);
-    store_d4(&out.g2[i], G2);
-    store_d4(&out.g3[i], G2 * G);
-    store_d4(&out.g4[i], G2 * G2);
+    const f64x4 t = ladder_tan(x);
+    ladder_store(__builtin_convertvector(__builtin_convertvector(t, simd::f32x4), f64x4), i, out);
   }
   for (; i < n; ++i) ladder_one(fc, i, rate, out);
 }
