@@ -1,6 +1,7 @@
 #include "engine/devices/glorn/glorn_pattern.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 #include "engine/devices/glorn/glorn_rows.hpp"
@@ -168,8 +169,12 @@ void glorn_pattern_configure(GlornPattern& p, std::span<const float> values) {
   p.gate = v[p.seq_on ? R::seq_gate : R::arp_gate];
   p.swing = v[p.seq_on ? R::seq_swing : R::arp_swing];
   p.length = std::clamp<std::uint64_t>(index_of(v[R::seq_length], 16), 1, 16);
+  const float* rows = v + R::seq_s1_note;
+  if (p.steps_read && std::memcmp(rows, p.step_rows.data(), sizeof p.step_rows) == 0) return;
+  std::memcpy(p.step_rows.data(), rows, sizeof p.step_rows);
+  p.steps_read = true;
   for (std::size_t i = 0; i < kGlornSteps; ++i) {
-    const float* s = v + R::seq_s1_note + 5 * i;
+    const float* s = rows + 5 * i;
     p.steps[i] = glorn_step_from(s[kStepNote], s[kStepOn], s[kStepTie], s[kStepAccent], s[kStepGlide]);
   }
 }

@@ -42,8 +42,12 @@ struct PatternEvent {
 enum class ArpMode : std::uint8_t { Up = 0, Down = 1, UpDown = 2, Order = 3, Random = 4 };
 
 struct GlornPattern {
-  // Configuration, re-read every block.
+  // Configuration, re-read every block (the steps when their rows changed).
   std::array<GlornStep, kGlornSteps> steps{};
+  // The step rows the steps were read from, so a block whose rows are unchanged skips
+  // reading them again.
+  std::array<float, 5 * kGlornSteps> step_rows{};
+  bool steps_read = false;
   std::uint64_t mode = 0;
   std::uint64_t octaves = 1;
   double beats_per_step = 0.25;

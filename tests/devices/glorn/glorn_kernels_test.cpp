@@ -9,6 +9,7 @@
 #include "engine/devices/glorn/voice/glorn_voice.hpp"
 #include "engine/devices/glorn/voice/ladder_response.hpp"
 #include "tests/devices/device_signals.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane {
 namespace {
@@ -35,21 +36,19 @@ TEST(GlornKernels, VectorFormsMatchTheirScalarTwins) {
   }
 
   // Ladder coefficients: the rational tangent rounds to the library's in single precision.
-  for (float k : {0.0f, 2.7f, 4.5f}) {
+  {
     const float fc[4] = {8.0f, 261.6f, 7777.0f, 86000.0f};
-    LadderSteps v, s;
-    glorn_ladder_steps(fc, 192000.0f, k, v);
-    glorn_ladder_steps_scalar(fc, 192000.0f, k, s);
-    EXPECT_EQ(std::memcmp(&v, &s, sizeof v), 0);
+    LadderRun v;
+    glorn_ladder_run(fc, 4, 192000.0f, v);
     for (int j = 0; j < 4; ++j) {
       const double g = static_cast<float>(std::tan(M_PI * std::min(fc[j] / 192000.0, 0.49)));
       EXPECT_EQ(v.G[j], g * (1.0 / (1.0 + g))) << fc[j];
     }
   }
   for (double x = 0.000001; x < 0.49; x *= 1.01) {
-    const float fc[4] = {static_cast<float>(x * 192000.0), 0.0f, 0.0f, 0.0f};
-    LadderSteps v;
-    glorn_ladder_steps_scalar(fc, 192000.0f, 0.0f, v);
+    const float fc[1] = {static_cast<float>(x * 192000.0)};
+    LadderRun v;
+    glorn_ladder_run_scalar(fc, 1, 192000.0f, v);
     const double x_used = static_cast<double>(fc[0]) / 192000.0;
     const double g = std::tan(M_PI * std::max(x_used, 0.000001));
     ASSERT_NEAR(v.G[0] / (g / (1.0 + g)), 1.0, 2e-7) << x;
@@ -61,6 +60,64 @@ TEST(GlornKernels, VectorFormsMatchTheirScalarTwins) {
     const float v = halfband_decimate(hv, in[i], in[i + 1]);
     const float s = halfband_decimate_scalar(hs, in[i], in[i + 1]);
     ASSERT_EQ(std::memcmp(&v, &s, sizeof v), 0) << i;
+  }
+}
+
+// The passes over a run of steps against their scalar twins on every vector path, over
+// runs of odd lengths (the tails) and across run boundaries (the decimators' history).
+TEST(GlornKernels, RunPassesMatchTheirScalarTwins) {
+  const std::vector<float> noise = device_test::noise(4 * kGlornRun, 1.0, 11);
+  for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {
+    testing::SimdPathScope scope(path);
+    for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{13}, std::size_t{61}, kGlornRun}) {
+      // Exponents from far below the floor to past the ceiling, and the clamp's NaN.
+      float x[kGlornRun], cv[kGlornRun], cs[kGlornRun];
+      for (std::size_t i = 0; i < n; ++i) x[i] = noise[i] * 12.0f + 3.0f;
+      if (n > 5) x[5] = std::nanf("");
+      glorn_cutoffs(x, n, 86400.0f, cv);
+      glorn_cutoffs_scalar(x, n, 86400.0f, cs);
+      ASSERT_EQ(std::memcmp(cv, cs, n * sizeof(float)), 0) << simd_path_name(path) << " " << n;
+
+      LadderRun lv, ls;
+      std::memset(&lv, 0, sizeof lv);
+      std::memset(&ls, 0, sizeof ls);
+      for (std::size_t i = 0; i < n; ++i) x[i] = std::fabs(noise[i]) * 120000.0f;  // past 0.49 of the rate too
+      glorn_ladder_run(x, n, 192000.0f, lv);
+      glorn_ladder_run_scalar(x, n, 192000.0f, ls);
+      ASSERT_EQ(std::memcmp(&lv, &ls, sizeof lv), 0) << simd_path_name(path) << " " << n;
+    }
+    for (std::size_t frames : {std::size_t{1}, std::size_t{3}, std::size_t{5}, kGlornRun / 4}) {
+      // Frames without output drive, with a little and with the saturator past its knee.
+      GlornAmpFrame f[kGlornRun / 4];
+      for (std::size_t i = 0; i < frames; ++i) {
+        const float o = i % 3 == 0 ? 0.0f : (i % 3 == 1 ? 0.2f : 1.0f);
+        f[i] = {0.7f + 0.01f * static_cast<float>(i), 1.3f, o, 1.0f + 7.0f * o * o, 1.0f / std::pow(1.0f + 7.0f * o * o, 0.6f),
+                std::min(8.0f * o, 1.0f)};
+      }
+      float y[kGlornRun], amp[kGlornRun], qv[kGlornRun], qs[kGlornRun];
+      for (std::size_t i = 0; i < 4 * frames; ++i) {
+        y[i] = noise[i] * 2.0f;
+        amp[i] = std::fabs(noise[i + 1]);
+      }
+      glorn_amp_run(y, amp, f, frames, qv);
+      glorn_amp_run_scalar(y, amp, f, frames, qs);
+      ASSERT_EQ(std::memcmp(qv, qs, 4 * frames * sizeof(float)), 0) << simd_path_name(path) << " " << frames;
+    }
+    // Decimators fed runs of uneven sizes, against the sample-pair form.
+    HalfBandDecimator dv = design_halfband(), ds = design_halfband(), dp = design_halfband();
+    std::size_t at = 0;
+    for (std::size_t pairs : {std::size_t{1}, std::size_t{7}, kGlornRun, std::size_t{3}, std::size_t{61}, std::size_t{9}}) {
+      std::vector<float> ov(pairs), os(pairs);
+      const float* in = noise.data() + at;
+      halfband_decimate_run(dv, in, pairs, ov.data());
+      halfband_decimate_run_scalar(ds, in, pairs, os.data());
+      ASSERT_EQ(std::memcmp(ov.data(), os.data(), pairs * sizeof(float)), 0) << simd_path_name(path) << " " << pairs;
+      for (std::size_t m = 0; m < pairs; ++m) {
+        const float one = halfband_decimate(dp, in[2 * m], in[2 * m + 1]);
+        ASSERT_EQ(std::memcmp(&one, &ov[m], sizeof one), 0) << m;
+      }
+      at = (at + 2 * pairs) % (2 * kGlornRun);
+    }
   }
 }
 

@@ -244,6 +244,20 @@ TEST(GlornPattern, SequencerTiesRestsAndGlides) {
   EXPECT_TRUE(glide.events[1].glide);
 }
 
+// A step row changed between blocks (an automated note, a step switched off) plays from
+// the next block on.
+TEST(GlornPattern, StepRowsChangedBetweenBlocksTakeEffect) {
+  PatternRun r(sequence({}));
+  r.run_free(100, {{0, 60, 100}});
+  r.values[glorn_row::seq_s1_note + 5 + kStepNote] = 7.0f;  // step 2 up a fifth
+  r.values[glorn_row::seq_s1_note + 10 + kStepOn] = 0.0f;   // step 3 a rest
+  r.run_free(18000);
+  expect_events(r, {{Kind::NoteOn, 0, 60}, {Kind::NoteOff, 3000, 60}, {Kind::NoteOn, 6000, 67},
+                    {Kind::NoteOff, 9000, 67}, {Kind::NoteOn, 18000, 60}},
+                "changed rows");
+  EXPECT_EQ(r.events.size(), 5u);
+}
+
 // Swing and a long gate push a note's end past the next step: a tied step there must not
 // take that old end as its own.
 TEST(GlornPattern, TiedStepKeepsNoEarlierNotesEnd) {

@@ -1,6 +1,6 @@
 // Glorn through its processor slots: the registry line, latency, stored values and
-// their guards, the tempo guard, bit-identical output whatever the blocks, nothing
-// allocated in process, sleep and the output ceiling.
+// their guards, the tempo guard, bit-identical output whatever the blocks and vector
+// path, nothing allocated in process, sleep and the output ceiling.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "engine/dsp/tap.hpp"
 #include "tests/devices/glorn/glorn_fixture.hpp"
 #include "tests/support/alloc_counter.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane {
 namespace {
@@ -116,6 +117,26 @@ TEST(GlornProcessor, SameOutputWhateverTheBlocks) {
     EXPECT_EQ(std::memcmp(r.left.data(), whole.left.data(), 24000 * 4), 0) << *sizes.begin();
     EXPECT_EQ(std::memcmp(r.right.data(), whole.right.data(), 24000 * 4), 0) << *sizes.begin();
   }
+}
+
+// The renderer's vector passes and their scalar twins give the same bits on every path,
+// with osc 3 and the sub heard and a routed osc 3 moving the pitch.
+TEST(GlornProcessor, SameOutputWhateverTheVectorPath) {
+  const ParamMap p = {{"feedback", 0.4}, {"osc2_sync", 1.0}, {"voicing", 1.0}, {"out_drive", 0.3},
+                      {"noise_type", 1.0}, {"mix_noise", 0.2}, {"mix_osc3", 0.4}, {"mix_sub", 0.5},
+                      {"mod3_src", 3.0}, {"mod3_dst", 1.0}, {"mod3_amount", 0.05}, {"resonance", 0.7},
+                      {"slope", 2.0}};
+  std::vector<Render> renders;
+  for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {
+    testing::SimdPathScope scope(path);
+    auto s = make_glorn(p);
+    renders.push_back(play(*s, 12000, kPhrase, {1, 37, 256}));
+  }
+  for (std::size_t k = 1; k < renders.size(); ++k) {
+    EXPECT_EQ(std::memcmp(renders[k].left.data(), renders[0].left.data(), 12000 * 4), 0) << k;
+    EXPECT_EQ(std::memcmp(renders[k].right.data(), renders[0].right.data(), 12000 * 4), 0) << k;
+  }
+  EXPECT_GT(rms(renders[0].left, 0, 12000), 0.01);
 }
 
 TEST(GlornProcessor, NothingAllocatedInProcess) {

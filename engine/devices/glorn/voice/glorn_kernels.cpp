@@ -1,10 +1,15 @@
 // The voice's vector kernels, each with its scalar twin: the smoothers as lanes, four
-// exponentials at once and the half-band decimators' tap sums.
+// exponentials at once, and over a run of steps the cutoffs, the ladder coefficients,
+// the amp and output drive and the half-band decimators' tap sums.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/devices/glorn/voice/glorn_voice.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/f64x2.hpp"
 
 namespace brovane {
@@ -30,61 +35,184 @@ void glorn_smooth_scalar(GlornSmoothers& s, float c) {
   }
 }
 
-// tan(pi x) for x in (0, 0.5): a [7/6] Pade form of the angle or, past pi / 4, the
-// reciprocal of it at the complement.
-void glorn_ladder_steps(const float* fc, float rate, float k, LadderSteps& out) {
-  using simd::f64x2;
-  const double kd = k;
-  for (std::size_t j = 0; j < 4; j += 2) {
-    f64x2 x = {static_cast<double>(fc[j]) / rate, static_cast<double>(fc[j + 1]) / rate};
-    x = x < 0.000001 ? f64x2{0.000001, 0.000001} : x;
-    x = x > 0.49 ? f64x2{0.49, 0.49} : x;
-    const f64x2 y = x * M_PI;
-    const auto near = y <= M_PI / 4.0;
-    const f64x2 w = near ? y : M_PI / 2.0 - y;
-    const f64x2 w2 = w * w;
-    const f64x2 n = w * (((-w2 + 378.0) * w2 - 17325.0) * w2 + 135135.0);
-    const f64x2 d = ((-28.0 * w2 + 3150.0) * w2 - 62370.0) * w2 + 135135.0;
-    const f64x2 t = (near ? n : d) / (near ? d : n);
-    const f64x2 g = __builtin_convertvector(__builtin_convertvector(t, simd::f32x2), f64x2);
-    const f64x2 H = 1.0 / (1.0 + g), G = g * H;
-    const f64x2 G2 = G * G;
-    simd::store2(&out.G[j], G);
-    simd::store2(&out.H[j], H);
-    simd::store2(&out.g3h[j], G2 * G * H);
-    simd::store2(&out.g2h[j], G2 * H);
-    simd::store2(&out.gh[j], G * H);
-    simd::store2(&out.g2[j], G2);
-    simd::store2(&out.g3[j], G2 * G);
-    simd::store2(&out.g4[j], G2 * G2);
-    simd::store2(&out.den[j], 1.0 + kd * (G2 * G2));
+namespace glorn_kernels {
+
+using f64x4 = double __attribute__((vector_size(32)));
+
+// tan(pi x) for x (clamped to 1e-6..0.49) in (0, 0.5): a [7/6] Pade form of the angle
+// or, past pi / 4, the reciprocal of it at the complement; for one double or four.
+template <class T>
+[[gnu::always_inline]] inline T ladder_tan(T x) {
+  const T y = x * M_PI;
+  const auto near = y <= M_PI / 4.0;
+  const T w = near ? y : M_PI / 2.0 - y;
+  const T w2 = w * w;
+  const T nu = w * (((-w2 + 378.0) * w2 - 17325.0) * w2 + 135135.0);
+  const T de = ((-28.0 * w2 + 3150.0) * w2 - 62370.0) * w2 + 135135.0;
+  return (near ? nu : de) / (near ? de : nu);
+}
+
+// The coefficients of g (one double or four) stored at step i on.
+template <class T>
+[[gnu::always_inline]] inline void ladder_store(T g, std::size_t i, LadderRun& out) {
+  const T H = 1.0 / (1.0 + g), G = g * H, G2 = G * G;
+  const T values[8] = {G, H, G2 * G * H, G2 * H, G * H, G2, G2 * G, G2 * G2};
+  double* rows[8] = {out.G, out.H, out.g3h, out.g2h, out.gh, out.g2, out.g3, out.g4};
+  for (std::size_t r = 0; r < 8; ++r) std::memcpy(rows[r] + i, &values[r], sizeof(T));
+}
+
+inline void ladder_one(const float* fc, std::size_t i, float rate, LadderRun& out) {
+  double x = static_cast<double>(fc[i]) / rate;
+  x = x < 0.000001 ? 0.000001 : x;
+  x = x > 0.49 ? 0.49 : x;
+  ladder_store(static_cast<double>(static_cast<float>(ladder_tan(x))), i, out);
+}
+
+[[gnu::always_inline]] inline void ladder_run_body(const float* fc, std::size_t n, float rate, LadderRun& out) {
+  const f64x4 lo = {0.000001, 0.000001, 0.000001, 0.000001}, hi = {0.49, 0.49, 0.49, 0.49};
+  const double rd = rate;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    f64x4 x = __builtin_convertvector(simd::load4(fc + i), f64x4) / rd;
+    x = x < 0.000001 ? lo : x;
+    x = x > 0.49 ? hi : x;
+    const f64x4 t = ladder_tan(x);
+    ladder_store(__builtin_convertvector(__builtin_convertvector(t, simd::f32x4), f64x4), i, out);
+  }
+  for (; i < n; ++i) ladder_one(fc, i, rate, out);
+}
+
+inline float cutoff_one(float x, float max_hz) { return std::clamp(kernels::exp2_scalar(x) * 261.6256f, 8.0f, max_hz); }
+
+[[gnu::always_inline]] inline void cutoffs_body(const float* x, std::size_t n, float max_hz, float* out) {
+  using namespace simd;
+  const f32x8 lo = splat8(8.0f), hi = splat8(max_hz);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const f32x8 c = kernels::exp2_8(load8(x + i)) * splat8(261.6256f);
+    store8(out + i, c < lo ? lo : (hi < c ? hi : c));
+  }
+  for (; i < n; ++i) out[i] = cutoff_one(x[i], max_hz);
+}
+
+// pade_tanh, lane by lane.
+[[gnu::always_inline]] inline simd::f32x4 pade_tanh4(simd::f32x4 x) {
+  using namespace simd;
+  const f32x4 one = splat(1.0f), minus_one = splat(-1.0f);
+  const f32x4 x2 = x * x;
+  const f32x4 v = x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+  const f32x4 c = v < minus_one ? minus_one : (one < v ? one : v);
+  const f32x4 sign = x > 0.0f ? one : minus_one;
+  return vabs(x) > 4.97f ? sign : c;
+}
+
+[[gnu::always_inline]] inline void amp_run_body(const float* y, const float* amp, const GlornAmpFrame* frames,
+                                                std::size_t n, float* out) {
+  using namespace simd;
+  for (std::size_t i = 0; i < n; ++i) {
+    const GlornAmpFrame& f = frames[i];
+    f32x4 v = load4(y + 4 * i) * load4(amp + 4 * i) * splat(f.g_out) * splat(f.amp_factor) * splat(4.5f);
+    if (f.o > 0.00001f) v += (pade_tanh4(splat(f.pre_gain) * v) * splat(f.makeup) - v) * splat(f.out_mix);
+    store4(out + 4 * i, v);
   }
 }
 
-void glorn_ladder_steps_scalar(const float* fc, float rate, float k, LadderSteps& out) {
-  const double kd = k;
+// The run as one line l (65 samples of history, oldest first, then the new ones) kept as
+// its even and odd samples: output m's centre is l[34 + 2m], its taps
+// l[34 + 2m +- (1 + 2k)], so e[17 + m] and o[17 + m + k], o[16 + m - k].
+struct DecimateLines {
+  float e[33 + kGlornRun], o[33 + kGlornRun];
+};
+
+inline void decimate_lines(const HalfBandDecimator& d, const float* in, std::size_t pairs, DecimateLines& b) {
+  const float* h = d.history.data() + d.pos;
+  for (std::size_t j = 0; j < 33; ++j) b.e[j] = h[2 * j];
+  for (std::size_t j = 0; j < 32; ++j) b.o[j] = h[2 * j + 1];
+  for (std::size_t m = 0; m < pairs; ++m) {  // l[65 + 2m] = in[2m], l[66 + 2m] = in[2m + 1]
+    b.o[32 + m] = in[2 * m];
+    b.e[33 + m] = in[2 * m + 1];
+  }
+}
+
+// The last 65 samples become the history, oldest at 0.
+inline void decimate_keep(HalfBandDecimator& d, const DecimateLines& b, std::size_t pairs) {
+  float last[65];
+  for (std::size_t i = 0; i < 65; ++i) {
+    const std::size_t k = 2 * pairs + i;
+    last[i] = k % 2 == 0 ? b.e[k / 2] : b.o[k / 2];
+  }
+  for (std::size_t i = 0; i < 65; ++i) d.history[i] = d.history[i + 65] = last[i];
+  d.pos = 0;
+}
+
+inline float decimate_one(const HalfBandDecimator& d, const DecimateLines& b, std::size_t m) {
+  float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   for (std::size_t j = 0; j < 4; ++j) {
-    double x = static_cast<double>(fc[j]) / rate;
-    x = x < 0.000001 ? 0.000001 : x;
-    x = x > 0.49 ? 0.49 : x;
-    const double y = x * M_PI;
-    const bool near = y <= M_PI / 4.0;
-    const double w = near ? y : M_PI / 2.0 - y;
-    const double w2 = w * w;
-    const double n = w * (((-w2 + 378.0) * w2 - 17325.0) * w2 + 135135.0);
-    const double d = ((-28.0 * w2 + 3150.0) * w2 - 62370.0) * w2 + 135135.0;
-    const double t = (near ? n : d) / (near ? d : n);
-    const double g = static_cast<float>(t);
-    out.H[j] = 1.0 / (1.0 + g);
-    out.G[j] = g * out.H[j];
-    const double G = out.G[j], H = out.H[j], G2 = G * G;
-    out.g3h[j] = G2 * G * H;
-    out.g2h[j] = G2 * H;
-    out.gh[j] = G * H;
-    out.g2[j] = G2;
-    out.g3[j] = G2 * G;
-    out.g4[j] = G2 * G2;
-    out.den[j] = 1.0 + kd * (G2 * G2);
+    for (std::size_t l = 0; l < 4; ++l) {
+      const std::size_t k = 4 * j + l;
+      acc[l] += d.coefs[k] * (b.o[17 + m + k] + b.o[16 + m - k]);
+    }
+  }
+  return 0.5f * b.e[17 + m] + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
+}
+
+[[gnu::always_inline]] inline void decimate_run_body(HalfBandDecimator& d, const float* in, std::size_t pairs,
+                                                     float* out) {
+  using namespace simd;
+  DecimateLines b;
+  decimate_lines(d, in, pairs, b);
+  std::size_t m = 0;
+  for (; m + 8 <= pairs; m += 8) {
+    f32x8 acc[4] = {splat8(0.0f), splat8(0.0f), splat8(0.0f), splat8(0.0f)};
+    for (std::size_t j = 0; j < 4; ++j) {
+      for (std::size_t l = 0; l < 4; ++l) {
+        const std::size_t k = 4 * j + l;
+        acc[l] += splat8(d.coefs[k]) * (load8(b.o + 17 + m + k) + load8(b.o + 16 + m - k));
+      }
+    }
+    store8(out + m, splat8(0.5f) * load8(b.e + 17 + m) + ((acc[0] + acc[1]) + (acc[2] + acc[3])));
+  }
+  for (; m < pairs; ++m) out[m] = decimate_one(d, b, m);
+  decimate_keep(d, b, pairs);
+}
+
+BROVANE_AVX2_DISPATCH(void, ladder_run, (const float* fc, std::size_t n, float rate, LadderRun& out),
+                      (fc, n, rate, out))
+BROVANE_AVX2_DISPATCH(void, cutoffs, (const float* x, std::size_t n, float max_hz, float* out), (x, n, max_hz, out))
+BROVANE_AVX2_DISPATCH(void, amp_run,
+                      (const float* y, const float* amp, const GlornAmpFrame* frames, std::size_t n, float* out),
+                      (y, amp, frames, n, out))
+BROVANE_AVX2_DISPATCH(void, decimate_run, (HalfBandDecimator & d, const float* in, std::size_t pairs, float* out),
+                      (d, in, pairs, out))
+
+}  // namespace glorn_kernels
+
+void glorn_ladder_run(const float* fc, std::size_t n, float rate, LadderRun& out) {
+  glorn_kernels::ladder_run(fc, n, rate, out);
+}
+void glorn_ladder_run_scalar(const float* fc, std::size_t n, float rate, LadderRun& out) {
+  for (std::size_t i = 0; i < n; ++i) glorn_kernels::ladder_one(fc, i, rate, out);
+}
+
+void glorn_cutoffs(const float* x, std::size_t n, float max_hz, float* out) {
+  glorn_kernels::cutoffs(x, n, max_hz, out);
+}
+void glorn_cutoffs_scalar(const float* x, std::size_t n, float max_hz, float* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = glorn_kernels::cutoff_one(x[i], max_hz);
+}
+
+void glorn_amp_run(const float* y, const float* amp, const GlornAmpFrame* frames, std::size_t n, float* out) {
+  glorn_kernels::amp_run(y, amp, frames, n, out);
+}
+void glorn_amp_run_scalar(const float* y, const float* amp, const GlornAmpFrame* frames, std::size_t n,
+                          float* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const GlornAmpFrame& f = frames[i];
+    for (std::size_t j = 0; j < 4; ++j) {
+      float v = y[4 * i + j] * amp[4 * i + j] * f.g_out * f.amp_factor * 4.5f;
+      if (f.o > 0.00001f) v += (pade_tanh(f.pre_gain * v) * f.makeup - v) * f.out_mix;
+      out[4 * i + j] = v;
+    }
   }
 }
 
@@ -148,6 +276,13 @@ float halfband_decimate(HalfBandDecimator& d, float x0, float x1) {
     acc += load4(&d.coefs[4 * j]) * (fwd + bwd);
   }
   return 0.5f * h[c] + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
+}
+
+void halfband_decimate_run(HalfBandDecimator& d, const float* in, std::size_t pairs, float* out) {
+  glorn_kernels::decimate_run(d, in, pairs, out);
+}
+void halfband_decimate_run_scalar(HalfBandDecimator& d, const float* in, std::size_t pairs, float* out) {
+  for (std::size_t m = 0; m < pairs; ++m) out[m] = halfband_decimate_scalar(d, in[2 * m], in[2 * m + 1]);
 }
 
 float halfband_decimate_scalar(HalfBandDecimator& d, float x0, float x1) {

@@ -1,13 +1,17 @@
 // Glorn's block renderer: per block the envelope times, matrix rows and effect set-up;
-// per output frame the smoothers, drift, LFOs, glide, modulation, pitches and wave
-// descriptions; four oversampled steps of oscillators, noise, mixer, envelopes, ladder
-// and amp; the two half-band decimators; the effects and the output ceiling.
+// then in runs of up to 32 frames a control pass per frame (smoothers, drift, LFOs,
+// glide, modulation, pitches, wave descriptions and the four steps' envelopes), the
+// steps' cutoffs and ladder coefficients as vector passes, the oscillators, noise and
+// mixer step by step, the ladder and its feedback loop, the amp and the two half-band
+// decimators as vector passes, and the effects and the output ceiling per frame.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/devices/glorn/glorn_rows.hpp"
 #include "engine/devices/glorn/glorn_synth.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -63,7 +67,7 @@ float osc3_mod_value(std::size_t wave, float p, float shape) {
 }
 
 // Advances a phase by inc with the wrap; answers whether it wrapped.
-bool advance(float& phase, float inc) {
+[[gnu::always_inline]] inline bool advance(float& phase, float inc) {
   phase += inc;
   if (phase < 1.0f) return false;
   phase -= 1.0f;
@@ -71,7 +75,17 @@ bool advance(float& phase, float inc) {
   return true;
 }
 
-float increment_of(float two_pow, float k) { return std::min(two_pow * 440.0f / k, 0.45f); }
+[[gnu::always_inline]] inline float increment_of(float two_pow, float k) { return std::min(two_pow * 440.0f / k, 0.45f); }
+
+// One frame's values for the audio passes.
+struct Frame {
+  float inc1, inc2, inc3, inc_sub;
+  WaveMix mix1, mix2, mix3;
+  float zero2;
+  float level[5];  // osc 1, osc 2, osc 3, sub, noise
+  float k, comp, D, F, gain;
+  GlornFxFrame fx;
+};
 
 }  // namespace glorn_render
 
@@ -153,9 +167,37 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   const float max_cutoff = std::max(0.45f * K, 8.0f);
   const float age = v[R::age];
 
+  const bool scalar = simd_path() == SimdPath::Scalar;
+  const auto cutoffs = scalar ? glorn_cutoffs_scalar : glorn_cutoffs;
+  const auto ladder_run = scalar ? glorn_ladder_run_scalar : glorn_ladder_run;
+  const auto amp_run = scalar ? glorn_amp_run_scalar : glorn_amp_run;
+  const auto decimate_run = scalar ? halfband_decimate_run_scalar : halfband_decimate_run;
+
   float peak = 0.0f;
   float last_fc = 0.0f, last_r = 0.0f, last_drive = 0.0f, osc3_value = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
+  constexpr std::size_t kFrames = kGlornRun / 4;
+  // A run's control values; two, as the control pass of the next run shares the step
+  // loop of this one (the two touch no common state), so its work overlaps the ladder's
+  // sequential chain.
+  struct Run {
+    Frame frame[kFrames];
+    GlornAmpFrame amp[kFrames];
+    float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], phase3[kGlornRun];
+    LadderRun ladder;
+  };
+  Run runs[2];
+  float ys[kGlornRun], q[kGlornRun], half[kGlornRun / 2], mono[kFrames];
+
+  // The last inputs and results of the control pass's costlier functions.
+  struct {
+    bool pitch = false, drive = false, out_drive = false;
+    float exps[4], inc[4];
+    float drive_in, D, g_out, o, makeup;
+  } memo;
+
+  // The control pass of one frame: everything but the audio path.
+  const auto control = [&](Run& b, std::size_t i) __attribute__((always_inline)) {
+    Frame& fr = b.frame[i];
     // 1-4: smoothers, drift, LFOs, glide.
     glorn_smooth(s.smoothers, c);
     const std::array<float, kGlornSmoothed>& sm = s.smoothers.s2;
@@ -195,134 +237,193 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
                               : (s.drift[2].value * age * 0.09f + (osc3_keytrack ? base : 60.0f + T) + octave[2] +
                                  semi_fine[2] - 69.0f) / 12.0f;
     const float exps[4] = {(p1 - 69.0f) / 12.0f, (p2 - 69.0f) / 12.0f, p3, (p1 - sub_offset - 69.0f) / 12.0f};
-    float pows[4];
-    glorn_exp2x4(exps, pows);
-    const float inc1 = increment_of(pows[0], K), inc2 = increment_of(pows[1], K);
-    const float inc3 = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
-    const float inc_sub = increment_of(pows[3], K);
+    // The pitches rest between drift updates: the last frame's increments stand.
+    if (!memo.pitch || std::memcmp(exps, memo.exps, sizeof exps) != 0) {
+      memo.pitch = true;
+      std::memcpy(memo.exps, exps, sizeof exps);
+      const simd::f32x4 pows = kernels::exp2_4(simd::load4(exps));
+      memo.inc[0] = increment_of(pows[0], K);
+      memo.inc[1] = increment_of(pows[1], K);
+      memo.inc[2] = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
+      memo.inc[3] = increment_of(pows[3], K);
+    }
+    fr.inc1 = memo.inc[0];
+    fr.inc2 = memo.inc[1];
+    fr.inc3 = memo.inc[2];
+    fr.inc_sub = memo.inc[3];
+    // Osc 3's phase is a modulation source, so it moves on here.
+    for (std::size_t j = 0; j < 4; ++j) {
+      b.phase3[4 * i + j] = s.osc[2].phase;
+      advance(s.osc[2].phase, fr.inc3);
+    }
 
     // 9: wave descriptions.
-    const WaveMix mix1 = wave_mix(wave[0], std::clamp(sm[kSmShape1] + mod[5], 0.0f, 1.0f), mod[6]);
-    const WaveMix mix2 = wave_mix(wave[1], std::clamp(sm[kSmShape2] + mod[5], 0.0f, 1.0f), mod[6]);
-    const WaveMix mix3 = osc3_low ? wave_mix(wave[2], sm[kSmShape3], 0.0f)
-                                  : wave_mix(wave[2], std::clamp(sm[kSmShape3] + mod[5], 0.0f, 1.0f), mod[6]);
-    const float zero2 = mix2.pulse * (1.0f - (2.0f * mix2.width - 1.0f)) - mix2.saw - mix2.tri;
+    fr.mix1 = wave_mix(wave[0], std::clamp(sm[kSmShape1] + mod[5], 0.0f, 1.0f), mod[6]);
+    fr.mix2 = wave_mix(wave[1], std::clamp(sm[kSmShape2] + mod[5], 0.0f, 1.0f), mod[6]);
+    fr.mix3 = osc3_low ? wave_mix(wave[2], sm[kSmShape3], 0.0f)
+                       : wave_mix(wave[2], std::clamp(sm[kSmShape3] + mod[5], 0.0f, 1.0f), mod[6]);
+    fr.zero2 = fr.mix2.pulse * (1.0f - (2.0f * fr.mix2.width - 1.0f)) - fr.mix2.saw - fr.mix2.tri;
+    for (std::size_t g = 0; g < 5; ++g) fr.level[g] = sm[kSmMix1 + g];
 
     // 10-15: filter, amp, drive and feedback factors.
     const float fenv_scale = (1.0f - fenv_velocity) + fenv_velocity * s.velocity + 0.45f * s.accent;
     const float amp_factor = mod[7] * ((1.0f - aenv_velocity) + aenv_velocity * s.velocity);
-    const float cutoff_base = s.drift[3].value * age * 0.12f + mod[3] + (s.key_note + T - 60.0f) * keytrack / 12.0f +
-                              sm[kSmCutoff] + (s.velocity - 0.5f) * v[R::filter_velocity] * 2.0f;
+    const float cutoff_base = s.drift[3].value * age * 0.12f + mod[3] +
+                              (s.key_note + T - 60.0f) * keytrack / 12.0f + sm[kSmCutoff] +
+                              (s.velocity - 0.5f) * v[R::filter_velocity] * 2.0f;
     const float r = std::clamp(sm[kSmResonance] + mod[4], 0.0f, 1.0f);
-    const float k = 4.5f * r;
-    const float comp = 1.0f + sm[kSmBassComp] * k;
+    fr.k = 4.5f * r;
+    fr.comp = 1.0f + sm[kSmBassComp] * fr.k;
     const float drive = std::clamp(sm[kSmDrive] + mod[8], 0.0f, 1.0f);
-    const float D = std::exp2(2.9f * drive) * 0.5f;
-    const float g_out = 1.0f / std::sqrt(D);
+    if (!memo.drive || std::memcmp(&drive, &memo.drive_in, sizeof drive) != 0) {
+      memo.drive = true;
+      memo.drive_in = drive;
+      memo.D = std::exp2(2.9f * drive) * 0.5f;
+      memo.g_out = 1.0f / std::sqrt(memo.D);
+    }
+    fr.D = memo.D;
     const float o = sm[kSmOutDrive];
     const float pre_gain = 1.0f + 7.0f * o * o;
-    const float makeup = o > 0.00001f ? 1.0f / std::pow(pre_gain, 0.6f) : 1.0f;
-    const float out_mix = std::min(8.0f * o, 1.0f);
-    const float F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
+    if (o > 0.00001f && (!memo.out_drive || std::memcmp(&o, &memo.o, sizeof o) != 0)) {
+      memo.out_drive = true;
+      memo.o = o;
+      memo.makeup = 1.0f / std::pow(pre_gain, 0.6f);
+    }
+    b.amp[i] = {memo.g_out, amp_factor, o, pre_gain, o > 0.00001f ? memo.makeup : 1.0f, std::min(8.0f * o, 1.0f)};
+    fr.F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
+    fr.fx = {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]};
+    fr.gain = sm[kSmGain];
+    last_r = r;
+    last_drive = drive;
 
-    // 16: the envelopes of the four steps, their cutoffs and ladder coefficients.
-    float amp_level[4], cut_exp[4], cut[4];
+    // 16: the envelopes of the four steps and their cutoffs' exponents.
     const float env_depth = sm[kSmEnvAmount] * 6.0f * fenv_scale;
     for (std::size_t j = 0; j < 4; ++j) {
       glorn_envelope_step(s.filter_env);
       glorn_envelope_step(s.amp_env);
-      cut_exp[j] = s.filter_env.level * env_depth + cutoff_base;
-      amp_level[j] = s.amp_env.level;
+      b.cut_exp[4 * i + j] = s.filter_env.level * env_depth + cutoff_base;
+      b.amp_level[4 * i + j] = s.amp_env.level;
     }
-    glorn_exp2x4(cut_exp, cut);
-    for (std::size_t j = 0; j < 4; ++j) cut[j] = std::clamp(cut[j] * 261.6256f, 8.0f, max_cutoff);
-    LadderSteps ladder;
-    glorn_ladder_steps(cut, K, k, ladder);
-    last_fc = cut[3];
-    const bool osc3_heard = sm[kSmMix3] != 0.0f;
-    float q[4];
-    for (std::size_t j = 0; j < 4; ++j) {
-      OscState& o1 = s.osc[0];
-      OscState& o2 = s.osc[1];
-      OscState& o3 = s.osc[2];
-      const float x1 = glorn_osc_sample(o1, inc1, mix1);
-      const float x2 = glorn_osc_sample(o2, inc2, mix2);
-      const float x3 = osc3_heard ? glorn_osc_sample(o3, inc3, mix3) : 0.0f;
-      o1.pending = o2.pending = o3.pending = false;
-      const bool wrapped = advance(o1.phase, inc1);
-      const float f = std::min(o1.phase / inc1, 1.0f);
-      advance(o2.phase, inc2);
-      if (sync2 && wrapped) {
-        const float a = frac(o2.phase - inc2 * f);
-        const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
-                        mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
-        o2.phase = frac(inc2 * f);
-        if (std::fabs(zero2 - e) > 0.000001f) {
-          o2.pending = true;
-          o2.jump = zero2 - e;
-          o2.frac = f;
+  };
+  // The steps' cutoffs and ladder coefficients of a run.
+  const auto coefficients = [&](Run& b, std::size_t count) {
+    const std::size_t steps = 4 * count;
+    cutoffs(b.cut_exp, steps, max_cutoff, b.cut);
+    ladder_run(b.cut, steps, K, b.ladder);
+    last_fc = b.cut[steps - 1];
+  };
+
+  const std::size_t run_count = (n + kFrames - 1) / kFrames;
+  {
+    const std::size_t first = std::min(kFrames, n);
+    for (std::size_t i = 0; i < first; ++i) control(runs[0], i);
+    coefficients(runs[0], first);
+  }
+  for (std::size_t run = 0; run < run_count; ++run) {
+    Run& cur = runs[run & 1];
+    Run& next = runs[(run + 1) & 1];
+    const std::size_t at = run * kFrames;
+    const std::size_t count = std::min(kFrames, n - at);
+    const std::size_t next_count = run + 1 < run_count ? std::min(kFrames, n - at - kFrames) : 0;
+
+    // The sources, mixer, ladder and its feedback loop, step by step. Each stage's output
+    // is affine in the solved input u, y_n = G^n u + P_n with P_n from the old states, so
+    // only u -> S -> u is sequential from step to step; the sources' work and the next
+    // run's control pass overlap it.
+    double st0 = s.ladder[0], st1 = s.ladder[1], st2 = s.ladder[2], st3 = s.ladder[3];
+    float last_y4 = s.last_y4;
+    for (std::size_t i = 0; i < std::max(count, next_count); ++i) {
+      if (i < next_count) control(next, i);
+      if (i >= count) continue;
+        const Frame& fr = cur.frame[i];
+        const float inc1 = fr.inc1, inc2 = fr.inc2, inc_sub = fr.inc_sub;
+        const WaveMix& mix2 = fr.mix2;
+        const bool osc3_heard = fr.level[2] != 0.0f;
+        const bool sub_heard = fr.level[3] != 0.0f;
+        const double kd = fr.k, comp = fr.comp;
+        OscState& o1 = s.osc[0];
+        OscState& o2 = s.osc[1];
+        for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
+          const float x1 = glorn_osc_sample(o1, inc1, fr.mix1);
+          const float x2 = glorn_osc_sample(o2, inc2, mix2);
+          const float x3 = osc3_heard ? glorn_osc_sample(OscState{false, 0.0f, 0.0f, cur.phase3[t]}, fr.inc3, fr.mix3) : 0.0f;
+          o1.pending = o2.pending = false;
+          const bool wrapped = advance(o1.phase, inc1);
+          advance(o2.phase, inc2);
+          if (sync2 && wrapped) {
+            const float f = std::min(o1.phase / inc1, 1.0f);
+            const float a = frac(o2.phase - inc2 * f);
+            const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
+                            mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
+            o2.phase = frac(inc2 * f);
+            if (std::fabs(fr.zero2 - e) > 0.000001f) {
+              o2.pending = true;
+              o2.jump = fr.zero2 - e;
+              o2.frac = f;
+            }
+          }
+          float sub = 0.0f;
+          if (!sub_heard) {
+            // Not heard: only its phase moves on.
+          } else if (sub_sine) {
+            sub = kernels::sin_2pi_scalar(s.sub_phase);
+          } else {
+            const OscState half_osc{false, 0.0f, 0.0f, s.sub_phase};
+            sub = glorn_osc_sample(half_osc, inc_sub, WaveMix{0.0f, 0.0f, 1.0f, 0.5f});
+          }
+          s.sub_phase += inc_sub;
+          if (s.sub_phase >= 1.0f) s.sub_phase -= std::floor(s.sub_phase);
+
+          const float w = glorn_draw(s.noise_rng) * 2.0f - 1.0f;
+          float noise;
+          if (pink) {
+            s.pink_b0 = 0.99765f * s.pink_b0 + 0.099046f * w;
+            s.pink_b1 = 0.963f * s.pink_b1 + 0.2965164f * w;
+            s.pink_b2 = 0.57f * s.pink_b2 + 1.0526913f * w;
+            noise = (s.pink_b0 + s.pink_b1 + s.pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
+          } else {
+            noise = 0.7f * w;
+          }
+          float in = (x1 * fr.level[0] + x2 * fr.level[1] + x3 * fr.level[2] + sub * fr.level[3] +
+                      noise * fr.level[4]) * 0.45f;
+
+          if (fr.F != 0.0f) in += pade_tanh(1.6f * last_y4) * fr.F;
+          const float x = pade_tanh(in * fr.D);
+          const double G = cur.ladder.G[t], H = cur.ladder.H[t];
+          const double S = cur.ladder.g3h[t] * st0 + cur.ladder.g2h[t] * st1 + cur.ladder.gh[t] * st2 + H * st3;
+          const double p1 = H * st0;
+          const double p2 = G * p1 + H * st1;
+          const double p3 = G * p2 + H * st2;
+          const double p4 = G * p3 + H * st3;
+          const double den = 1.0 + kd * cur.ladder.g4[t];
+          const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / den));
+          const double y1 = G * u + p1, y2 = cur.ladder.g2[t] * u + p2, y3 = cur.ladder.g3[t] * u + p3,
+                       y4 = cur.ladder.g4[t] * u + p4;
+          st0 = 2.0 * y1 - st0;
+          st1 = 2.0 * y2 - st1;
+          st2 = 2.0 * y3 - st2;
+          st3 = 2.0 * y4 - st3;
+          last_y4 = static_cast<float>(y4);
+          ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
         }
-      }
-      advance(o3.phase, inc3);
-      float sub = 0.0f;
-      if (sm[kSmMixSub] == 0.0f) {
-        // Not heard: only its phase moves on.
-      } else if (sub_sine) {
-        sub = kernels::sin_2pi_scalar(s.sub_phase);
-      } else {
-        const OscState half{false, 0.0f, 0.0f, s.sub_phase};
-        sub = glorn_osc_sample(half, inc_sub, WaveMix{0.0f, 0.0f, 1.0f, 0.5f});
-      }
-      s.sub_phase += inc_sub;
-      if (s.sub_phase >= 1.0f) s.sub_phase -= std::floor(s.sub_phase);
-
-      const float w = glorn_draw(s.noise_rng) * 2.0f - 1.0f;
-      float noise;
-      if (pink) {
-        s.pink_b0 = 0.99765f * s.pink_b0 + 0.099046f * w;
-        s.pink_b1 = 0.963f * s.pink_b1 + 0.2965164f * w;
-        s.pink_b2 = 0.57f * s.pink_b2 + 1.0526913f * w;
-        noise = (s.pink_b0 + s.pink_b1 + s.pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
-      } else {
-        noise = 0.7f * w;
-      }
-      float mixed = (x1 * sm[kSmMix1] + x2 * sm[kSmMix2] + x3 * sm[kSmMix3] + sub * sm[kSmMixSub] +
-                     noise * sm[kSmMixNoise]) * 0.45f;
-      if (F != 0.0f) mixed += pade_tanh(1.6f * s.last_y4) * F;
-      const float x = pade_tanh(mixed * D);
-
-      // Each stage's output is affine in the solved input u, y_n = G^n u + P_n with P_n
-      // from the old states, so only u -> S -> u is sequential from step to step.
-      const double G = ladder.G[j], H = ladder.H[j];
-      double* st = s.ladder.data();
-      const double S = ladder.g3h[j] * st[0] + ladder.g2h[j] * st[1] + ladder.gh[j] * st[2] + H * st[3];
-      const double p1 = H * st[0];
-      const double p2 = G * p1 + H * st[1];
-      const double p3 = G * p2 + H * st[2];
-      const double p4 = G * p3 + H * st[3];
-      const double kd = k;
-      const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / ladder.den[j]));
-      const double y[4] = {G * u + p1, ladder.g2[j] * u + p2, ladder.g3[j] * u + p3, ladder.g4[j] * u + p4};
-      for (std::size_t n = 0; n < 4; ++n) st[n] = 2.0 * y[n] - st[n];
-      s.last_y4 = static_cast<float>(y[3]);
-      float out = static_cast<float>(y[slope]) * amp_level[j] * g_out * amp_factor * 4.5f;
-      if (o > 0.00001f) out += (pade_tanh(pre_gain * out) * makeup - out) * out_mix;
-      q[j] = out;
     }
-    last_r = r;
-    last_drive = drive;
+    s.ladder = {st0, st1, st2, st3};
+    s.last_y4 = last_y4;
+    if (next_count > 0) coefficients(next, next_count);
 
-    // 17-19: decimation, effects, output.
-    const float a = halfband_decimate(s.dec1, q[0], q[1]);
-    const float b = halfband_decimate(s.dec1, q[2], q[3]);
-    const float m = halfband_decimate(s.dec2, a, b);
-    float l, rr;
-    glorn_fx_frame(s.delay, s.spring, fx, {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]}, m, l, rr);
-    l = glorn_soft_ceiling(l * sm[kSmGain]);
-    rr = glorn_soft_ceiling(rr * sm[kSmGain]);
-    left[i] = l;
-    right[i] = rr;
-    peak = std::max(peak, std::max(std::fabs(l), std::fabs(rr)));
+    // 17-19: amp, decimation, effects, output.
+    amp_run(ys, cur.amp_level, cur.amp, count, q);
+    decimate_run(s.dec1, q, 2 * count, half);
+    decimate_run(s.dec2, half, count, mono);
+    for (std::size_t i = 0; i < count; ++i) {
+      float l, rr;
+      glorn_fx_frame(s.delay, s.spring, fx, cur.frame[i].fx, mono[i], l, rr);
+      l = glorn_soft_ceiling(l * cur.frame[i].gain);
+      rr = glorn_soft_ceiling(rr * cur.frame[i].gain);
+      left[at + i] = l;
+      right[at + i] = rr;
+      peak = std::max(peak, std::max(std::fabs(l), std::fabs(rr)));
+    }
   }
 
   MeterTap& tap = *s.meter.tap;

@@ -82,7 +82,7 @@ struct WaveMix {
 
 // One band-limited sample at the state's phase for an increment dt (cycles per
 // oversampled sample); the phase is not advanced.
-inline float glorn_osc_sample(const OscState& osc, float dt, const WaveMix& mix) {
+[[gnu::always_inline]] inline float glorn_osc_sample(const OscState& osc, float dt, const WaveMix& mix) {
   using glorn_voice::corner_residual;
   using glorn_voice::step_residual;
   const float a = osc.phase;
@@ -199,17 +199,33 @@ void glorn_smooth(GlornSmoothers& s, float c);
 void glorn_smooth_scalar(GlornSmoothers& s, float c);
 inline void glorn_prime(GlornSmoothers& s) { s.s1 = s.s2 = s.target; }
 
-// Ladder coefficients of four oversampled steps from their cutoffs fc (Hz) at the
+// Ladder coefficients of a run of oversampled steps from their cutoffs fc (Hz) at the
 // oversampled rate: g = tan(pi clamp(fc / rate, 1e-6, 0.49)) rounded to single precision
 // (a rational tangent, well inside a float's precision), H = 1 / (1 + g), G = g H,
-// the weights G^3 H, G^2 H, G H of the stage states in the feedback sum, the powers
-// G^2, G^3, G^4 that carry the input to each stage's output, and den = 1 + k G^4 (two
-// double lanes at a time, or the plain loop).
-struct LadderSteps {
-  double G[4], H[4], g3h[4], g2h[4], gh[4], g2[4], g3[4], g4[4], den[4];
+// the weights G^3 H, G^2 H, G H of the stage states in the feedback sum and the powers
+// G^2, G^3, G^4 that carry the input to each stage's output (four double lanes at a time,
+// or the plain loop).
+inline constexpr std::size_t kGlornRun = 128;  // steps per pass
+struct LadderRun {
+  double G[kGlornRun], H[kGlornRun], g3h[kGlornRun], g2h[kGlornRun], gh[kGlornRun], g2[kGlornRun],
+      g3[kGlornRun], g4[kGlornRun];
 };
-void glorn_ladder_steps(const float* fc, float rate, float k, LadderSteps& out);
-void glorn_ladder_steps_scalar(const float* fc, float rate, float k, LadderSteps& out);
+void glorn_ladder_run(const float* fc, std::size_t n, float rate, LadderRun& out);
+void glorn_ladder_run_scalar(const float* fc, std::size_t n, float rate, LadderRun& out);
+
+// Cutoffs of a run of steps from their exponents: clamp(2^x 261.6256, 8, max_hz).
+void glorn_cutoffs(const float* x, std::size_t n, float max_hz, float* out);
+void glorn_cutoffs_scalar(const float* x, std::size_t n, float max_hz, float* out);
+
+// The amp and output drive of a run of frames, four steps each: y (the ladder's chosen
+// output) times the amp envelope, g_out, the amp factor and 4.5, then with drive o above
+// 1e-5 out += (pade_tanh(pre_gain out) makeup - out) out_mix.
+struct GlornAmpFrame {
+  float g_out, amp_factor, o, pre_gain, makeup, out_mix;
+};
+void glorn_amp_run(const float* y, const float* amp, const GlornAmpFrame* frames, std::size_t n, float* out);
+void glorn_amp_run_scalar(const float* y, const float* amp, const GlornAmpFrame* frames, std::size_t n,
+                          float* out);
 
 // 2^x of four values (one oscillator frame's pitches, or four steps' cutoffs).
 void glorn_exp2x4(const float* x, float* out);
@@ -230,5 +246,10 @@ inline void halfband_clear(HalfBandDecimator& d) {
 // time, or the plain loop in the same order).
 float halfband_decimate(HalfBandDecimator& d, float x0, float x1);
 float halfband_decimate_scalar(HalfBandDecimator& d, float x0, float x1);
+
+// The same over a run of pairs (in[2i], in[2i + 1]), up to kGlornRun of them: the tap
+// sums of eight outputs at a time, or the plain loop.
+void halfband_decimate_run(HalfBandDecimator& d, const float* in, std::size_t pairs, float* out);
+void halfband_decimate_run_scalar(HalfBandDecimator& d, const float* in, std::size_t pairs, float* out);
 
 }  // namespace brovane
