@@ -245,12 +245,6 @@ TEST(ZarvRhythmUnits, MixZeroPassesTheInputAndTheShapesKeepTheirBitsOnEveryPath)
         },
         "shape " + std::to_string(shape));
   }
-  fx_unit_checks::expect_scalar_bits(
-      [&] {
-        GateUnit u = fresh<GateUnit>();
-        return run_clocked(u, {13.0f, 6.0f, 0.7f, 0.2f, 0.6f}, x, {});
-      },
-      "gate");
 }
 
 }  // namespace rhythm_units_test

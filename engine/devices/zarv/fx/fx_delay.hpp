@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::zarv {
@@ -41,6 +42,22 @@ struct FxDelayMemory {
     return b + (a - b) * frac;
   }
 };
+
+// Four reads as FxDelayMemory::read gives them, lane k from memory `mem[k]` (all of one
+// mask) at delay[k] (0 .. length - 2) behind w. The delays split into whole and fractional
+// parts four at a time, and the samples gather into registers: lanes stored one by one and
+// then loaded as a vector would stall.
+[[gnu::always_inline]] inline simd::f32x4 fx_read4(const float* const (&mem)[4], std::uint32_t mask, std::uint32_t w,
+                                                   simd::f32x4 delay) {
+  const simd::i32x4 whole = __builtin_convertvector(delay, simd::i32x4);  // truncation is floor: delay >= 0
+  const simd::f32x4 frac = delay - __builtin_convertvector(whole, simd::f32x4);
+  auto at = [&](int k, std::uint32_t back) __attribute__((always_inline)) {
+    return mem[k][(w - static_cast<std::uint32_t>(whole[k]) - back) & mask];
+  };
+  const simd::f32x4 b{at(0, 0), at(1, 0), at(2, 0), at(3, 0)};
+  const simd::f32x4 a{at(0, 1), at(1, 1), at(2, 1), at(3, 1)};
+  return b + (a - b) * frac;
+}
 
 // Up to eight memories in lanes, interleaved frame by frame (lane k's sample at index t
 // sits at 8 t + k): one vector store writes a frame of all of them.

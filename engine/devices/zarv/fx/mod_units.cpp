@@ -270,15 +270,17 @@ void DimensionUnit::process(std::span<const float> s, std::span<float> left, std
   mod_sin(taps, 4 * n, scalar);
   std::uint32_t w = memory_.write;
   const std::uint32_t mask = memory_.left.mask;
+  float* const ml = memory_.left.samples.data();
+  float* const mr = memory_.right.samples.data();
+  const float* const lefts[4] = {ml, ml, ml, ml};
+  const float* const rights[4] = {mr, mr, mr, mr};
   for (std::size_t i = 0; i < n; ++i) {
     const float xl = left[i], xr = right[i];
-    memory_.left.samples[w] = xl;
-    memory_.right.samples[w] = xr;
+    ml[w] = xl;
+    mr[w] = xr;
     const f32x4 t = simd::load4(taps + 4 * i) * e + base;
-    const FxDelayMemory& ml = memory_.left;
-    const FxDelayMemory& mr = memory_.right;
-    const f32x4 l{ml.read(w, t[0]), ml.read(w, t[1]), ml.read(w, t[2]), ml.read(w, t[3])};
-    const f32x4 r{mr.read(w, t[0]), mr.read(w, t[1]), mr.read(w, t[2]), mr.read(w, t[3])};
+    const f32x4 l = fx_read4(lefts, mask, w, t);
+    const f32x4 r = fx_read4(rights, mask, w, t);
     left[i] = xl + (l[0] - 0.6f * l[1] + l[2] - 0.6f * l[3]) * gain;
     right[i] = xr + (r[1] + r[3] - 0.6f * r[0] - 0.6f * r[2]) * gain;
     w = (w + 1) & mask;

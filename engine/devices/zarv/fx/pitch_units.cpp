@@ -5,9 +5,9 @@
 #include <limits>
 #include <type_traits>
 
+#include "engine/devices/zarv/fx/fx_lanes.hpp"
 #include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
-#include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::zarv {
@@ -25,25 +25,6 @@ constexpr float kPitchChainB[4] = {0.1617585f, 0.7330289f, 0.94534963f, 0.990599
 constexpr float kPitchChords[6][kResonatorStrings] = {
     {0, 0, 12, 12, 24}, {0, 12, 24, -12, 36}, {0, 7, 12, 19, 24}, {0, 4, 7, 12, 16}, {0, 3, 7, 12, 15}, {0, 5, 7, 12, 17},
 };
-
-[[gnu::always_inline]] inline f32x8 pitch_sin8(f32x8 q, bool scalar) {
-  if (!scalar) return kernels::sin_2pi8(q);
-  f32x8 y;
-  for (int k = 0; k < 8; ++k) y[k] = kernels::sin_2pi_scalar(q[k]);
-  return y;
-}
-[[gnu::always_inline]] inline f32x8 pitch_cos8(f32x8 q, bool scalar) {
-  if (!scalar) return kernels::cos_2pi8(q);
-  f32x8 y;
-  for (int k = 0; k < 8; ++k) y[k] = kernels::cos_2pi_scalar(q[k]);
-  return y;
-}
-[[gnu::always_inline]] inline f32x8 pitch_exp2_8(f32x8 x, bool scalar) {
-  if (!scalar) return kernels::exp2_8(x);
-  f32x8 y;
-  for (int k = 0; k < 8; ++k) y[k] = kernels::exp2_scalar(x[k]);
-  return y;
-}
 
 // Whether the five strings' lanes of a and b are equal.
 [[gnu::always_inline]] inline bool pitch_same_strings(f32x8 a, f32x8 b) {
@@ -93,8 +74,8 @@ inline void ShifterUnit::process_body(std::span<const float> s, std::span<float>
   phase_ = phase;
   for (std::size_t i = 0; i < n; i += 8) {
     const f32x8 q = simd::load8(phases + i);
-    simd::store8(sines + i, pitch_sin8(q, scalar));
-    if (!ring) simd::store8(cosines + i, pitch_cos8(q, scalar));
+    simd::store8(sines + i, fx_sin_2pi8(q, scalar));
+    if (!ring) simd::store8(cosines + i, fx_cos_2pi8(q, scalar));
   }
   float fb_l = fb_state_[0], fb_r = fb_state_[1];
   if (ring && feedback == 0.0f) {
@@ -235,7 +216,7 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
     lengths[i] = len;
     // Once the glide has settled the gains repeat.
     const bool same = i > 0 && pitch_same_strings(len, lengths[i - 1]);
-    gains[i] = same ? gains[i - 1] : pitch_exp2_8(len * per_sample, scalar);
+    gains[i] = same ? gains[i - 1] : fx_exp2_8(len * per_sample, scalar);
     wholes[i] = simd::to_int8(len);  // truncation is floor: lengths are positive
     fracs[i] = len - simd::to_float8(wholes[i]);
   }

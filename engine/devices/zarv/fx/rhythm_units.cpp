@@ -7,14 +7,12 @@
 #include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_sync.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
-#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::zarv {
 
 namespace {
 
 using simd::f32x4;
-using simd::f32x8;
 
 // Patterns as written, step 1 first.
 constexpr std::array<const char*, 8> kRhythmGatePatterns = {
@@ -44,57 +42,42 @@ constexpr std::array<std::uint16_t, 8> kRhythmGateBits = [] {
   return bits;
 }();
 
-// Both channels times (gain - 1) mix + 1 for every frame's gain: four frames at a time,
-// or one at a time (the same operations lane by lane).
-[[gnu::always_inline]] inline void rhythm_apply(const float* gains, float mix, std::span<float> left,
-                                                std::span<float> right, std::size_t n, bool scalar) {
-  std::size_t i = 0;
-  if (!scalar) {
-    for (; i + 4 <= n; i += 4) {
-      const f32x4 g = (simd::load4(gains + i) - 1.0f) * mix + 1.0f;
-      simd::store4(left.data() + i, simd::load4(left.data() + i) * g);
-      simd::store4(right.data() + i, simd::load4(right.data() + i) * g);
-    }
-  }
-  for (; i < n; ++i) {
+// Both channels times (gain - 1) mix + 1 for every frame's gain.
+void rhythm_apply(const float* gains, float mix, std::span<float> left, std::span<float> right, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
     const float g = (gains[i] - 1.0f) * mix + 1.0f;
     left[i] *= g;
     right[i] *= g;
   }
 }
 
-// The pump shapes over eight phases; the scalar twin lane by lane.
-[[gnu::always_inline]] inline f32x8 rhythm_shape8(std::size_t shape, f32x8 phi, bool scalar) {
-  if (scalar) {
-    f32x8 y;
-    for (int k = 0; k < 8; ++k) y[k] = pump_shape_value(shape, phi[k]);
-    return y;
-  }
-  const f32x8 zero = simd::splat8(0.0f), one = simd::splat8(1.0f);
+// The pump shapes over four phases; the scalar twin lane by lane.
+f32x4 rhythm_shape4(std::size_t shape, f32x4 phi, bool scalar) {
+  if (scalar) return f32x4{pump_shape_value(shape, phi[0]), pump_shape_value(shape, phi[1]),
+                           pump_shape_value(shape, phi[2]), pump_shape_value(shape, phi[3])};
+  const f32x4 zero = simd::splat(0.0f), one = simd::splat(1.0f);
   switch (shape) {
     case 0: {
-      const f32x8 x = simd::vmin8(phi * 1.6f, one);
-      const f32x8 p = kernels::pow8(simd::vmax8(x, simd::splat8(1e-30f)), simd::splat8(1.6f));
+      const f32x4 x = simd::vmin(phi * 1.6f, one);
+      const f32x4 p = kernels::pow4(simd::vmax(x, simd::splat(1e-30f)), simd::splat(1.6f));
       return x > zero ? p : zero;
     }
     case 1:
-      return simd::vmin8(simd::vmax8((phi - 0.3f) * 4.0f, zero), one);
+      return simd::vmin(simd::vmax((phi - 0.3f) * 4.0f, zero), one);
     case 2:
       return phi * phi;
     case 3: {
-      const f32x8 x = one - phi;
-      f32x8 root;
-      for (int k = 0; k < 8; ++k) root[k] = std::sqrt(x[k]);
-      return x * root;
+      const f32x4 x = one - phi;
+      return x * f32x4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
     }
     case 4: {
-      const f32x8 s = kernels::sin_2pi8(phi * 0.5f);
+      const f32x4 s = kernels::sin_2pi4(phi * 0.5f);
       return s * s;
     }
     case 5:
-      return phi < simd::splat8(0.5f) ? one : zero;
+      return phi < simd::splat(0.5f) ? one : zero;
     default:
-      return kernels::cos_2pi8(phi) * 0.5f + 0.5f;
+      return kernels::cos_2pi4(phi) * 0.5f + 0.5f;
   }
 }
 
@@ -165,7 +148,7 @@ void GateUnit::process(std::span<const float> s, std::span<float> left, std::spa
   }
   gain_ = gain;
   position_ = fx_beat_kept(context, position);
-  rhythm_apply(gains, mix, left, right, n, fx_scalar_path());
+  rhythm_apply(gains, mix, left, right, n);
 }
 
 void GateUnit::readout(std::span<float, kFxReadoutCount> values) const { values[0] = gain_; }
@@ -179,8 +162,8 @@ void PumpUnit::reset() {
   gain_ = 1.0f;
 }
 
-inline void PumpUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
-                                   const FxContext& context) {
+void PumpUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+                       const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0) return;
   const ProcessContext& p = context.process;
@@ -197,10 +180,9 @@ inline void PumpUnit::process_body(std::span<const float> s, std::span<float> le
     key_fall_ = 1.0f - static_cast<float>(std::exp(-1.0 / ((smooth * 0.4 + 0.06) * fs)));
   }
   const float o = smoothing_;
-  const bool scalar = fx_scalar_path();
   const bool keyed = p.sidechain_left.has_value() && p.sidechain_right.has_value() && s.size() > 5 && s[5] > 0.5f;
   double position = fx_beat_at_start(context, position_);
-  alignas(32) float targets[kFxMaxFrames + 7];
+  alignas(16) float targets[kFxMaxFrames + 3];
   if (keyed) {
     const std::span<const float> sl = *p.sidechain_left, sr = *p.sidechain_right;
     const float rise = key_rise_, fall = key_fall_;
@@ -213,16 +195,16 @@ inline void PumpUnit::process_body(std::span<const float> s, std::span<float> le
     key_level_ = key;
     position += b * static_cast<double>(n);
   } else {
-    alignas(32) float phis[kFxMaxFrames + 7];
-    for (std::size_t i = n; i < n + 7; ++i) phis[i] = 0.0f;  // the last vector's spare lanes
+    alignas(16) float phis[kFxMaxFrames + 3] = {};
     for (std::size_t i = 0; i < n; ++i) {
       const std::int64_t a = rhythm_step_units(position / cycle);
       phis[i] = static_cast<float>(static_cast<double>(a & kRhythmStepMask) * kRhythmUnit);
       position += b;
     }
-    for (std::size_t i = 0; i < n; i += 8) {
-      const f32x8 g = rhythm_shape8(shape, simd::load8(phis + i), scalar);
-      simd::store8(targets + i, 1.0f - (1.0f - g) * depth);
+    const bool scalar = fx_scalar_path();
+    for (std::size_t i = 0; i < n; i += 4) {
+      const f32x4 g = rhythm_shape4(shape, simd::load4(phis + i), scalar);
+      simd::store4(targets + i, 1.0f - (1.0f - g) * depth);
     }
   }
   keyed_ = keyed;
@@ -233,10 +215,8 @@ inline void PumpUnit::process_body(std::span<const float> s, std::span<float> le
   }
   gain_ = gain;
   position_ = fx_beat_kept(context, position);
-  rhythm_apply(targets, mix, left, right, n, scalar);
+  rhythm_apply(targets, mix, left, right, n);
 }
-
-ZARV_FX_PROCESS_DISPATCH(PumpUnit)
 
 void PumpUnit::readout(std::span<float, kFxReadoutCount> values) const {
   values[0] = gain_;

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/devices/zarv/fx/fx_dispatch.hpp"
 #include "engine/devices/zarv/fx/fx_unit.hpp"
 
 namespace brovane::zarv {
@@ -48,7 +47,6 @@ class PumpUnit final : public FxUnit {
   void readout(std::span<float, kFxReadoutCount> values) const override;
 
  private:
-  ZARV_FX_PROCESS_BUILDS
   double position_ = 0.0;
   float gain_ = 1.0f;
   float key_level_ = 0.0f;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/zarv/fx/fx_lanes.hpp"
 #include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
 #include "engine/devices/zarv/voice/rational_tanh.hpp"
-#include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::zarv {
@@ -20,19 +20,6 @@ constexpr float kShimmerBase[kShimmerLines] = {1553.0f, 1867.0f, 2203.0f, 2591.0
                                                3019.0f, 3413.0f, 3877.0f, 4363.0f};
 constexpr float kShimmerRatios[4] = {2.0f, 1.5f, 4.0f, 0.5f};  // octave, fifth, two octaves, octave down
 constexpr double kShimmerDiffusers[4] = {211.0, 317.0, 419.0, 547.0};
-
-[[gnu::always_inline]] inline f32x8 shimmer_exp2(f32x8 x, bool scalar) {
-  if (!scalar) return kernels::exp2_8(x);
-  f32x8 y;
-  for (int k = 0; k < 8; ++k) y[k] = kernels::exp2_scalar(x[k]);
-  return y;
-}
-[[gnu::always_inline]] inline f32x8 shimmer_sin(f32x8 q, bool scalar) {
-  if (!scalar) return kernels::sin_2pi8(q);
-  f32x8 y;
-  for (int k = 0; k < 8; ++k) y[k] = kernels::sin_2pi_scalar(q[k]);
-  return y;
-}
 
 // The 8-point Walsh-Hadamard transform in natural order: three butterfly stages.
 [[gnu::always_inline]] inline f32x8 shimmer_hadamard(f32x8 y) {
@@ -54,7 +41,7 @@ ShimmerTuning shimmer_tuning(float decay_s, float size, float amount, float pitc
   f32x8 len;
   for (std::size_t k = 0; k < kShimmerLines; ++k) len[k] = kShimmerBase[k] * scale;
   // 10^(-3 L / T) as 2^(-3 log2(10) L / T).
-  const f32x8 g = shimmer_exp2(len * (-3.0f * 3.32192809f / T), fx_scalar_path());
+  const f32x8 g = fx_exp2_8(len * (-3.0f * 3.32192809f / T), fx_scalar_path());
   float sum = 0.0f;
   for (std::size_t k = 0; k < kShimmerLines; ++k) {
     t.lengths[k] = len[k];
@@ -131,7 +118,7 @@ inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float>
   float drift = drift_phase_, phase = pitch_phase_;
   for (std::size_t i = 0; i < n; ++i) {
     drift = fx_advance(drift, drift_step);
-    delays[i] = mod > 0.0f ? simd::vmax8(lengths + shimmer_sin(spread + drift, scalar) * depth, two)
+    delays[i] = mod > 0.0f ? simd::vmax8(lengths + fx_sin_2pi8(spread + drift, scalar) * depth, two)
                            : simd::vmax8(lengths, two);
     phase = fx_advance(phase, t.phase_step);
     pitch_phases[i] = phase;
@@ -141,7 +128,7 @@ inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float>
   drift_phase_ = drift;
   pitch_phase_ = phase;
   for (std::size_t i = 0; i < 2 * n; i += 8) {
-    const f32x8 w = shimmer_sin(simd::load8(windows + i), scalar);
+    const f32x8 w = fx_sin_2pi8(simd::load8(windows + i), scalar);
     simd::store8(windows + i, w * w);
   }
 

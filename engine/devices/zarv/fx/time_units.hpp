@@ -22,10 +22,12 @@ namespace brovane::zarv {
 struct FxDiffuser {
   std::vector<float> samples;
   std::uint32_t at = 0;
+  std::uint32_t last = 0;  // samples.size() - 1
 
   void assign(std::size_t length) {
     samples.assign(std::max<std::size_t>(length, 1), 0.0f);
     at = 0;
+    last = static_cast<std::uint32_t>(samples.size() - 1);
   }
   void clear() { std::fill(samples.begin(), samples.end(), 0.0f); }
   // s = b[at]; a = s - 0.6 v; b[at] = 0.6 a + v; returns a and moves on.
@@ -33,7 +35,7 @@ struct FxDiffuser {
     float& b = samples[at];
     const float a = b - 0.6f * v;
     b = 0.6f * a + v;
-    at = at + 1 == samples.size() ? 0 : at + 1;
+    at = at == last ? 0 : at + 1;
     return a;
   }
 };

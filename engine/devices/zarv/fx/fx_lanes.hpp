@@ -1,0 +1,28 @@
+#pragma once
+// The units' eight-lane sine, cosine (of 2 pi x) and exp2: the vector functions, or with
+// `scalar` (the scalar path, for tests) their scalar twins lane by lane.
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
+
+namespace brovane::zarv {
+
+[[gnu::always_inline]] inline simd::f32x8 fx_sin_2pi8(simd::f32x8 q, bool scalar) {
+  if (!scalar) return kernels::sin_2pi8(q);
+  simd::f32x8 y;
+  for (int k = 0; k < 8; ++k) y[k] = kernels::sin_2pi_scalar(q[k]);
+  return y;
+}
+[[gnu::always_inline]] inline simd::f32x8 fx_cos_2pi8(simd::f32x8 q, bool scalar) {
+  if (!scalar) return kernels::cos_2pi8(q);
+  simd::f32x8 y;
+  for (int k = 0; k < 8; ++k) y[k] = kernels::cos_2pi_scalar(q[k]);
+  return y;
+}
+[[gnu::always_inline]] inline simd::f32x8 fx_exp2_8(simd::f32x8 x, bool scalar) {
+  if (!scalar) return kernels::exp2_8(x);
+  simd::f32x8 y;
+  for (int k = 0; k < 8; ++k) y[k] = kernels::exp2_scalar(x[k]);
+  return y;
+}
+
+}  // namespace brovane::zarv
