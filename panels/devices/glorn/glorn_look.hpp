@@ -43,12 +43,21 @@ struct GlornFilterView {
   std::uint64_t curve_builds = 0;  // how often the curve was computed
 };
 
+// Step recording: armed, how many steps it wrote, and the key-press count it has seen
+// (-1 before its first look).
+struct GlornRecording {
+  bool armed = false;
+  std::uint64_t steps = 0;
+  float last_key_count = -1.0f;
+};
+
 // One record per open editor; everything starts false or empty.
 struct GlornPanelState : OwnPanelState {
   bool browser_open = false;
   bool show_sequencer = false;
   bool wide_focus = false;
   GlornFilterView filter;
+  GlornRecording recording;
 };
 
 // The value slots the panel reads. A value that is not finite reads as 0.
