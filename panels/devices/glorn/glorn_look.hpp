@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/devices/glorn/voice/ladder_response.hpp"
+#include "panels/devices/glorn/glorn_browser.hpp"
 #include "panels/own_panel.hpp"
 #include "panels/ui/painter.hpp"
 
@@ -58,6 +59,7 @@ struct GlornPanelState : OwnPanelState {
   bool wide_focus = false;
   GlornFilterView filter;
   GlornRecording recording;
+  GlornBrowserState browser;
 };
 
 // The value slots the panel reads. A value that is not finite reads as 0.
