@@ -14,6 +14,7 @@
 #include "panels/devices/dynamics/classic_scenes.hpp"
 #include "panels/devices/dynamics/dynamics_scenes.hpp"
 #include "panels/devices/eq/eq_scene.hpp"
+#include "panels/devices/glorn/glorn_scene.hpp"
 #include "panels/devices/instruments/instrument_scenes.hpp"
 #include "panels/devices/space/space_scenes.hpp"
 #include "panels/devices/tamrisk/tamrisk_scene.hpp"
@@ -146,6 +147,7 @@ std::span<const PanelScene> panel_scenes() {
       {"quile", "the vocoder's panel over a tap shaped as it writes it (--level 47=1: over an offline run)", draw_quile_scene},
       {"vocal", "the rider or voice panel (--device rider or voice) over a tap shaped as its processor writes it", draw_vocal_scene},
       {"tamrisk", "the chord tool's panel with a chord held and the next-chord marks (--level 47=1 the set browser, --param layout=1 pads; try --size 1280x778 or 900x400)", draw_tamrisk_scene},
+      {"glorn", "Glorn's panel sounding a note: envelope glow, LFO lamps, the live cutoff marker (--level 47=1 the preset browser with a search; try --size 1280x778, 1000x380 or 700x380)", draw_glorn_scene},
       {"resonance-halftime-run", "the resonance or halftime panel over an offline run of its processor (--device halftime)", draw_resonance_halftime_scene},
   };
   return kScenes;

@@ -60,6 +60,7 @@ struct GlornPanelState : OwnPanelState {
   GlornFilterView filter;
   GlornRecording recording;
   GlornBrowserState browser;
+  float level_hold = 0.0f;  // the header meter's decaying peak
 };
 
 // The value slots the panel reads. A value that is not finite reads as 0.
