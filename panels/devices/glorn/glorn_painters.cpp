@@ -77,12 +77,27 @@ void paint_glorn_knob(Painter& p, float x, float y, float size, float value, flo
   }
   p.circle_filled({x, y + 2.0f}, B + 1.0f, Rgba::premultiplied(0, 0, 0, 150));
   p.circle_filled({x, y}, B, Rgba::hex(hovered ? 0x3a312b : 0x2b2420));
+  // Knurl: k radial ticks 1 px wide, one mesh of a quad per tick.
   const int k = std::clamp(static_cast<int>(1.6f * B), 14, 40);
+  std::array<MeshVertex, 160> knurl{};
+  std::array<std::uint32_t, 240> knurl_index{};
   for (int i = 0; i < k; ++i) {
     const float a = 2.0f * kGlornKnobPi * static_cast<float>(i) / static_cast<float>(k);
     const Vec2 d{std::cos(a), std::sin(a)};
-    p.line_segment({x + (B - 2.4f) * d.x, y + (B - 2.4f) * d.y}, {x + (B - 0.6f) * d.x, y + (B - 0.6f) * d.y},
-                   Stroke{1.0f, Rgba::hex(0x1a1512)});
+    const Vec2 n{-0.5f * d.y, 0.5f * d.x};
+    const Vec2 in{x + (B - 2.4f) * d.x, y + (B - 2.4f) * d.y}, out{x + (B - 0.6f) * d.x, y + (B - 0.6f) * d.y};
+    const auto v = static_cast<std::uint32_t>(4 * i);
+    const Rgba tick = Rgba::hex(0x1a1512);
+    knurl[v] = {{in.x + n.x, in.y + n.y}, tick};
+    knurl[v + 1] = {{out.x + n.x, out.y + n.y}, tick};
+    knurl[v + 2] = {{out.x - n.x, out.y - n.y}, tick};
+    knurl[v + 3] = {{in.x - n.x, in.y - n.y}, tick};
+    const std::uint32_t quad[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+    std::copy(quad, quad + 6, knurl_index.begin() + 6 * i);
+  }
+  if (B > 2.4f) {
+    p.mesh(std::span<const MeshVertex>(knurl.data(), static_cast<std::size_t>(4 * k)),
+           std::span<const std::uint32_t>(knurl_index.data(), static_cast<std::size_t>(6 * k)));
   }
   p.circle_filled({x, y}, B - 3.2f, Rgba::hex(hovered ? 0x332b26 : 0x251f1b));
   p.circle_stroke({x, y}, B - 3.2f, Stroke{1.0f, Rgba::hex(0x3f352e)});
