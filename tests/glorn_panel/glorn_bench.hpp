@@ -37,17 +37,6 @@ struct GlornBench : Bench {
     return *tap;
   }
   const PaintRecorder& rec() const { return h.painted(); }
-  const DrawOp* text(std::string_view t) const {
-    const auto found = rec().texts(t);
-    return found.empty() ? nullptr : found[0];
-  }
-  std::vector<const DrawOp*> texts_starting(std::string_view prefix) const {
-    std::vector<const DrawOp*> out;
-    for (const DrawOp* op : rec().of_kind(DrawKind::Text)) {
-      if (op->text.starts_with(prefix)) out.push_back(op);
-    }
-    return out;
-  }
   // The values written to a parameter, in order.
   std::vector<double> written(std::string_view id) const {
     std::vector<double> out;

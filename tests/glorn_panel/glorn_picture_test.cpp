@@ -21,10 +21,6 @@ GlornShot render_glorn(float w, float h, float scale, FakeEditor& editor) {
   return testing::offscreen_shot(w, h, scale, [&](Ui& root) { draw_glorn_scene(editor, root, {0, 0, w, h}); });
 }
 
-bool near(Rgba a, Rgba b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
 TEST(GlornPicture, DefaultSizeAndBrowser) {
   const struct {
     bool browser;
@@ -42,8 +38,8 @@ TEST(GlornPicture, DefaultSizeAndBrowser) {
     std::string error;
     EXPECT_TRUE(write_png(c.file, shot.image, error)) << error;
     // The background between the header and the body, and a section's fill inside CONTROL.
-    EXPECT_TRUE(near(shot.image.at(640, 48), glorn_ui::kBackground, 2));
-    if (!c.browser) EXPECT_TRUE(near(shot.image.at(15, 300), glorn_ui::kSectionFill, 2));
+    EXPECT_TRUE(testing::near_colour(shot.image.at(640, 48), glorn_ui::kBackground, 2));
+    if (!c.browser) EXPECT_TRUE(testing::near_colour(shot.image.at(15, 300), glorn_ui::kSectionFill, 2));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A picture of a UI build through the offscreen renderer: two frames (the first settles
 // memory and animations, the second is the picture) over the editor's background.
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,11 @@ struct OffscreenShot {
   bool made = false;  // false without an offscreen OpenGL context (see error)
   std::string error;
 };
+
+// Whether two colours' channels differ by at most `tolerance` (alpha ignored).
+inline bool near_colour(Rgba a, Rgba b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
 
 inline OffscreenShot offscreen_shot(float w, float h, float scale, const std::function<void(Ui&)>& build) {
   OffscreenShot shot;

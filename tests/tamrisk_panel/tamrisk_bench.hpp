@@ -48,17 +48,6 @@ struct TamriskBench : Bench {
   }
   const PaintRecorder& rec() const { return h.painted(); }
   std::vector<const DrawOp*> texts(std::string_view t) const { return rec().texts(t); }
-  const DrawOp* text(std::string_view t) const {
-    const auto found = rec().texts(t);
-    return found.empty() ? nullptr : found[0];
-  }
-  std::vector<const DrawOp*> texts_starting(std::string_view prefix) const {
-    std::vector<const DrawOp*> out;
-    for (const DrawOp* op : rec().of_kind(DrawKind::Text)) {
-      if (op->text.starts_with(prefix)) out.push_back(op);
-    }
-    return out;
-  }
   std::vector<const DrawOp*> rects_filled(Rgba fill) const {
     std::vector<const DrawOp*> out;
     for (const DrawOp* op : rec().of_kind(DrawKind::Rect)) {

@@ -61,6 +61,19 @@ struct Bench {
     release();
   }
   std::size_t index(std::string_view id) const { return *editor.index_of(id); }
+  // The first text op showing `t` in the last frame, or none.
+  const DrawOp* text(std::string_view t) const {
+    const auto found = h.painted().texts(t);
+    return found.empty() ? nullptr : found[0];
+  }
+  // The text ops of the last frame whose text starts with `prefix`.
+  std::vector<const DrawOp*> texts_starting(std::string_view prefix) const {
+    std::vector<const DrawOp*> out;
+    for (const DrawOp* op : h.painted().of_kind(DrawKind::Text)) {
+      if (op->text.starts_with(prefix)) out.push_back(op);
+    }
+    return out;
+  }
 };
 
 inline UiEventRecord begin_of(std::size_t i) { return {UiEventKind::GestureBegin, i, 0.0}; }

@@ -130,14 +130,6 @@ std::string glorn_trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-TextRun glorn_browser_run(std::string_view text, float size, Rgba colour) {
-  TextRun run;
-  run.text = text;
-  run.size = size;
-  run.colour = colour;
-  return run;
-}
-
 }  // namespace
 
 std::vector<std::string> glorn_search_words(std::string_view search) {
@@ -293,7 +285,7 @@ void glorn_preset_browser(EditorSurface& editor, Ui& ui, const Rect& r, std::str
     const Response resp = ui.interact(chip, ui.make_id("qb_tag", tag), Sense::clicks());
     p.rect_filled(chip, 10.0f, resp.hovered ? kHeaderBand : kWell);
     p.rect_stroke(chip, 10.0f, Stroke{1.0f, kOutline}, StrokeAlign::Inside);
-    p.text(chip.center(), Align2::centre_centre(), glorn_browser_run(tag, 10.5f, resp.hovered ? kText : kDim));
+    text_at(p, chip.center(), Align2::centre_centre(), tag, 10.5f, resp.hovered ? kText : kDim);
     if (resp.clicked) tag_pick = std::string(tag);
     tx += w + 5.0f;
     ++chips;
@@ -327,8 +319,8 @@ void glorn_preset_browser(EditorSurface& editor, Ui& ui, const Rect& r, std::str
     const Rect star{card.right - 24.0f, y + 4.0f, card.right - 4.0f, y + 22.0f};
     const Response sresp = gui.interact(star, gui.make_id("qb_star", e.name), Sense::clicks());
     const bool fav = glorn_is_favourite(favourites, e.name);
-    gp.text(star.center(), Align2::centre_centre(),
-            glorn_browser_run(fav ? "\u2605" : "\u2606", 12.0f, fav ? kAmber : sresp.hovered ? kDim : kCaption));
+    text_at(gp, star.center(), Align2::centre_centre(), fav ? "\u2605" : "\u2606", 12.0f,
+            fav ? kAmber : sresp.hovered ? kDim : kCaption);
     if (sresp.clicked) star_pick = e.name;
     label_elided(gp, {x + 10.0f, y + 3.0f, card.right - 28.0f, y + 20.0f}, e.name, 12.0f, kText);
     const std::string_view about = e.user && e.about.empty() ? std::string_view("your preset") : std::string_view(e.about);

@@ -51,11 +51,7 @@ std::optional<std::size_t> glorn_segment_row(Ui& ui, const Rect& r, WidgetId id,
       p.rect_filled(seg, 3.0f, kHeaderBand);
       text = kText;
     }
-    TextRun run;
-    run.text = labels[i];
-    run.size = size;
-    run.colour = text;
-    p.text(seg.center(), Align2::centre_centre(), run);
+    text_at(p, seg.center(), Align2::centre_centre(), labels[i], size, text);
     if (resp.clicked && !on) picked = i;
   }
   return picked;
@@ -71,11 +67,7 @@ void glorn_lamp(Painter& p, const Rect& r, std::string_view label, bool lit, boo
   } else {
     p.circle_filled({r.left + 9.0f, ym}, 2.8f, kInactive);
   }
-  TextRun run;
-  run.text = label;
-  run.size = 10.5f;
-  run.colour = lit ? kText : kDim;
-  p.text({r.left + 17.0f, ym}, Align2::left_centre(), run);
+  text_at(p, {r.left + 17.0f, ym}, Align2::left_centre(), label, 10.5f, lit ? kText : kDim);
 }
 
 constexpr std::string_view kGlornWaveNames[] = {"triangle",   "sharktooth",   "saw",     "square",
@@ -126,12 +118,7 @@ void glorn_knob(EditorSurface& editor, Ui& ui, float x, float y, float size, con
   Painter& p = ui.painter();
   paint_glorn_knob(p, x, y, size, pos, zero, colour, active, marker.has_value(), marker.value_or(0.0f));
   if (active) {
-    TextRun run;
-    const std::string text = glorn_value_text(*row, v);
-    run.text = text;
-    run.size = 10.0f;
-    run.colour = kWhite;
-    p.text({x, y + size / 2.0f + 9.0f}, Align2::centre_centre(), run);
+    text_at(p, {x, y + size / 2.0f + 9.0f}, Align2::centre_centre(), glorn_value_text(*row, v), 10.0f, kWhite);
   } else {
     label_at(p, x, y + size / 2.0f + 9.0f, Align2::centre_centre(), label, kDim);
   }
@@ -196,12 +183,7 @@ void glorn_osc_section(EditorSurface& editor, Ui& ui, const Rect& r, const Panel
     label_at(p, c.left + 6.0f, yt + 9.0f, Align2::left_centre(), std::to_string(n), move_toward(colour, kText, 0.3f));
     if (n < 3 && lit) {
       const double pitch = live.slot(n == 1 ? 9 : 10);
-      TextRun run;
-      const std::string note = freq_to_note_text(440.0 * std::pow(2.0, (pitch - 69.0) / 12.0));
-      run.text = note;
-      run.size = 9.0f;
-      run.colour = kDim;
-      p.text({xb - 5.0f, yb - 8.0f}, Align2::right_centre(), run);
+      text_at(p, {xb - 5.0f, yb - 8.0f}, Align2::right_centre(), freq_to_note_text(440.0 * std::pow(2.0, (pitch - 69.0) / 12.0)), 9.0f, kDim);
     }
     p.rect_stroke(box, 5.0f, Stroke{1.0f, kOutline}, StrokeAlign::Inside);
     const int count = n == 3 ? 6 : 7;

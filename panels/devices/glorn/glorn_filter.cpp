@@ -41,12 +41,7 @@ void glorn_slope_button(EditorSurface& editor, Ui& ui, const Rect& r, const Pane
   const float cy = (r.top + r.bottom) / 2.0f;
   p.circle_filled({r.left + 9.0f, cy}, 5.0f, at_alpha(kAccent, 63));
   p.circle_filled({r.left + 9.0f, cy}, 2.8f, kAccent);
-  TextRun run;
-  const std::string text = std::string(kGlornSlopeLabels[std::min<std::uint64_t>(slope, 3)]) + " dB";
-  run.text = text;
-  run.size = 10.5f;
-  run.colour = kText;
-  p.text({r.left + 17.0f, cy}, Align2::left_centre(), run);
+  text_at(p, {r.left + 17.0f, cy}, Align2::left_centre(), std::string(kGlornSlopeLabels[std::min<std::uint64_t>(slope, 3)]) + " dB", 10.5f, kText);
   if (resp.hovered) ui.tooltip("Filter slope: click for the next (6, 12, 18, 24 dB per octave)");
   if (resp.clicked) glorn_write_param(editor, "slope", static_cast<double>((std::min<std::uint64_t>(slope, 3) + 1) % 4));
 }

@@ -47,15 +47,6 @@ std::string glorn_numbered(std::string_view stem, int n, std::string_view field)
   return std::string(stem) + std::to_string(n) + "_" + std::string(field);
 }
 
-TextRun glorn_run(std::string_view text, FontFamily family, float size, Rgba colour) {
-  TextRun run;
-  run.text = text;
-  run.family = family;
-  run.size = size;
-  run.colour = colour;
-  return run;
-}
-
 void glorn_mod_wheel(EditorSurface& editor, Ui& ui, const Rect& w, const PanelSnapshot& snapshot) {
   Painter& p = ui.painter();
   const float h = w.height();
@@ -129,7 +120,7 @@ void glorn_matrix_row(EditorSurface& editor, Ui& ui, float a0, float a1, float r
   if (resp.double_clicked) glorn_write_param(editor, amt_id, 0.0);
   const bool active = src != 0 && dst != 0 && a != 0.0;
   const Rgba on_colour = active ? kGlornModAccent : kCaption;
-  p.text({a0 + S + 7.0f, cy}, Align2::left_centre(), glorn_run("\u2192", FontFamily::Proportional, 11.0f, on_colour));
+  text_at(p, {a0 + S + 7.0f, cy}, Align2::left_centre(), "\u2192", 11.0f, on_colour);
   if (const auto k = dropdown_select(ui, {a0 + S + 20.0f, ry, a0 + 2.0f * S + 20.0f, ry + r - 4.0f},
                                      ui.make_id("qb_mdst", m - 1), kGlornDestinations, dst)) {
     glorn_write_param(editor, dst_id, static_cast<double>(*k));

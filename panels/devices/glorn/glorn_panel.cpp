@@ -114,11 +114,7 @@ void glorn_header(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_v
     const Rect r{x, top + 14.0f, x + 24.0f, top + 40.0f};
     const Response resp = ui.interact(r, ui.make_id("qb_step", i), Sense::clicks());
     p.rect_filled(r, 4.0f, resp.hovered ? kHeaderBand : kSectionFill);
-    TextRun run;
-    run.text = i == 0 ? "\u2039" : "\u203a";
-    run.size = 15.0f;
-    run.colour = resp.hovered ? kText : kDim;
-    p.text(r.center(), Align2::centre_centre(), run);
+    text_at(p, r.center(), Align2::centre_centre(), i == 0 ? "\u2039" : "\u203a", 15.0f, resp.hovered ? kText : kDim);
     if (resp.hovered) ui.tooltip(i == 0 ? "Previous preset" : "Next preset");
     if (resp.clicked) {
       if (const auto target = glorn_step_target(bank, name, i == 1)) {

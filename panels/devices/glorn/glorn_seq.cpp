@@ -84,12 +84,7 @@ void glorn_seq_bar(EditorSurface& editor, Ui& ui, const Rect& bar, const PanelSn
   if (frac > 0.0f) p.rect_filled({bar.left, bar.top, bar.left + w * frac, bar.bottom}, 4.0f, at_alpha(kAmber, 56));
   const float cy = (bar.top + bar.bottom) / 2.0f;
   label_at(p, bar.left + 7.0f, cy, Align2::left_centre(), label, kDim);
-  TextRun run;
-  const std::string text = std::to_string(std::lround(v * 100.0)) + "%";
-  run.text = text;
-  run.size = 10.0f;
-  run.colour = kText;
-  p.text({bar.right - 7.0f, cy}, Align2::right_centre(), run);
+  text_at(p, {bar.right - 7.0f, cy}, Align2::right_centre(), std::to_string(std::lround(v * 100.0)) + "%", 10.0f, kText);
 }
 
 struct GlornDrawnStep {
@@ -176,23 +171,13 @@ void glorn_sequencer_tab(EditorSurface& editor, Ui& ui, const Rect& r, const Rec
       p.rect_filled({xc - h, y - 2.5f, xc + h, y + 2.5f}, 2.0f, is_playing ? kWhite : colour);
       const long long whole = std::llround(v);
       if (inside && d > 22.0f && whole != 0) {
-        TextRun run;
-        const std::string text = std::to_string(whole);
-        run.text = text;
-        run.size = 9.0f;
-        run.colour = is_playing ? kText : at_alpha(colour, 204);
-        p.text({xc, y - 10.5f}, Align2::centre_centre(), run);
+        text_at(p, {xc, y - 10.5f}, Align2::centre_centre(), std::to_string(whole), 9.0f, is_playing ? kText : at_alpha(colour, 204));
       }
       drawn.push_back({i, {xc, y}, st.tie, st.glide});
     }
     if (resp.hovered || resp.dragged) {
       const long long whole = std::llround(v);
-      TextRun run;
-      const std::string text = (whole >= 0 ? "+" : "") + std::to_string(whole);
-      run.text = text;
-      run.size = 9.5f;
-      run.colour = kText;
-      p.text({xc, t + 9.0f}, Align2::centre_centre(), run);
+      text_at(p, {xc, t + 9.0f}, Align2::centre_centre(), (whole >= 0 ? "+" : "") + std::to_string(whole), 9.5f, kText);
     }
     if (resp.hovered) ui.tooltip("Drag the step's pitch (semitones from the held key) \u00b7 double-click for 0");
   }
@@ -247,12 +232,7 @@ void glorn_sequencer_tab(EditorSurface& editor, Ui& ui, const Rect& r, const Rec
     if (lx < xe + 20.0f) break;
     const Rect cell{lx, yL - 7.0f, lx + d, yL + 7.0f};
     const Response resp = ui.interact(cell, ui.make_id("qb_len", snapshot.scope, n - 1), Sense::clicks());
-    TextRun run;
-    const std::string text = std::to_string(n);
-    run.text = text;
-    run.size = 9.0f;
-    run.colour = n == L ? kAmber : resp.hovered ? kText : kCaption;
-    p.text(cell.center(), Align2::centre_centre(), run);
+    text_at(p, cell.center(), Align2::centre_centre(), std::to_string(n), 9.0f, n == L ? kAmber : resp.hovered ? kText : kCaption);
     if (resp.hovered) ui.tooltip("Click to make this the last step");
     if (resp.clicked) glorn_write_param(editor, "seq_length", static_cast<double>(n));
   }
