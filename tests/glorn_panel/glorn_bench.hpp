@@ -27,15 +27,7 @@ struct GlornBench : Bench {
     };
   }
   // A tap with value slots set (the others 0).
-  MeterTap& slots(std::initializer_list<std::pair<std::size_t, float>> values = {}) {
-    if (!tap) {
-      tap = meter_tap_new(0, 0).tap;
-      editor.set_meter_tap(tap);
-    }
-    for (std::size_t i = 0; i < kLevelSlots; ++i) tap->set_level(i, 0.0f);
-    for (const auto& [i, v] : values) tap->set_level(i, v);
-    return *tap;
-  }
+  MeterTap& slots(std::initializer_list<std::pair<std::size_t, float>> values = {}) { return set_slots(values); }
   const PaintRecorder& rec() const { return h.painted(); }
   // The values written to a parameter, in order.
   std::vector<double> written(std::string_view id) const {
@@ -61,7 +53,6 @@ struct GlornBench : Bench {
   Section section;
   PanelSnapshot snapshot;
   GlornPanelState state;
-  std::shared_ptr<MeterTap> tap;
 };
 
 }  // namespace brovane::testing

@@ -37,15 +37,7 @@ struct TamriskBench : Bench {
   // The panel's rectangle for an inner area of w x h.
   static Vec2 outer(float w, float h) { return {w + 16.0f, h + 16.0f}; }
   // A status board with values set (the others 0).
-  MeterTap& board(std::initializer_list<std::pair<std::size_t, float>> values = {}) {
-    if (!tap) {
-      tap = meter_tap_new(0, 0).tap;
-      editor.set_meter_tap(tap);
-    }
-    for (std::size_t i = 0; i < kLevelSlots; ++i) tap->set_level(i, 0.0f);
-    for (const auto& [i, v] : values) tap->set_level(i, v);
-    return *tap;
-  }
+  MeterTap& board(std::initializer_list<std::pair<std::size_t, float>> values = {}) { return set_slots(values); }
   const PaintRecorder& rec() const { return h.painted(); }
   std::vector<const DrawOp*> texts(std::string_view t) const { return rec().texts(t); }
   std::vector<const DrawOp*> rects_filled(Rgba fill) const {
@@ -73,7 +65,6 @@ struct TamriskBench : Bench {
   Rect panel;
   PanelSnapshot snapshot;
   TamriskPanelState state;
-  std::shared_ptr<MeterTap> tap;
 };
 
 }  // namespace brovane::testing

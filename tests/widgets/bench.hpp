@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/dsp/tap.hpp"
 #include "panels/testing/fake_editor.hpp"
 #include "panels/ui/harness.hpp"
 
@@ -61,6 +62,17 @@ struct Bench {
     release();
   }
   std::size_t index(std::string_view id) const { return *editor.index_of(id); }
+  // The editor's tap (made on first use) with these value slots set and the others 0.
+  MeterTap& set_slots(std::initializer_list<std::pair<std::size_t, float>> values) {
+    if (!tap) {
+      tap = meter_tap_new(0, 0).tap;
+      editor.set_meter_tap(tap);
+    }
+    for (std::size_t i = 0; i < kLevelSlots; ++i) tap->set_level(i, 0.0f);
+    for (const auto& [i, v] : values) tap->set_level(i, v);
+    return *tap;
+  }
+  std::shared_ptr<MeterTap> tap;
   // The first text op showing `t` in the last frame, or none.
   const DrawOp* text(std::string_view t) const {
     const auto found = h.painted().texts(t);
