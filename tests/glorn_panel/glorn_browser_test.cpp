@@ -155,6 +155,12 @@ TEST(GlornBrowser, FavouritesFile) {
   EXPECT_EQ(file_text(file), bank[2].name + "\n" + bank[1].name);
   b.click(b.category(1));
   EXPECT_EQ(glorn_browser_cards(b.br()).size(), 2u);
+
+  // A file past 1 MiB is not read: no favourites.
+  testing::write_file(file, bank[0].name + "\n" + std::string(kGlornFavouritesMaxBytes, 'x'));
+  BrowserBench big;
+  big.frame();
+  EXPECT_TRUE(big.br().favourites->empty());
 }
 
 TEST(GlornBrowser, TagChipFiltersAndClears) {

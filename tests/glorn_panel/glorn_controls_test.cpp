@@ -145,7 +145,9 @@ TEST(GlornKnobControl, DoubleClickResetsOnlyAwayFromTheDefault) {
     b.double_click({100, 100});
     const auto w = b.written("osc1_shape");
     EXPECT_EQ(w.empty(), !c.resets) << c.value;
-    if (c.resets) EXPECT_EQ(w.back(), 0.5);
+    if (c.resets) {
+      EXPECT_EQ(w.back(), 0.5);
+    }
   }
 }
 

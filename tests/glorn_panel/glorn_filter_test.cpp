@@ -90,7 +90,9 @@ TEST(GlornFilterGraph, ReadoutsOfResonanceAndDrive) {
     ASSERT_NE(line, nullptr) << c.line;
     EXPECT_EQ(line->fill, c.amber ? glorn_ui::kAmber : glorn_ui::kDim);
     EXPECT_EQ(b.texts_starting("DRIVE ").size(), c.drive_text.empty() ? 0u : 1u);
-    if (!c.drive_text.empty()) EXPECT_NE(b.text(c.drive_text), nullptr);
+    if (!c.drive_text.empty()) {
+      EXPECT_NE(b.text(c.drive_text), nullptr);
+    }
     EXPECT_NE(b.text("999 Hz"), nullptr);
   }
 }

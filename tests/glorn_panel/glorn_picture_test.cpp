@@ -39,7 +39,9 @@ TEST(GlornPicture, DefaultSizeAndBrowser) {
     EXPECT_TRUE(write_png(c.file, shot.image, error)) << error;
     // The background between the header and the body, and a section's fill inside CONTROL.
     EXPECT_TRUE(testing::near_colour(shot.image.at(640, 48), glorn_ui::kBackground, 2));
-    if (!c.browser) EXPECT_TRUE(testing::near_colour(shot.image.at(15, 300), glorn_ui::kSectionFill, 2));
+    if (!c.browser) {
+      EXPECT_TRUE(testing::near_colour(shot.image.at(15, 300), glorn_ui::kSectionFill, 2));
+    }
   }
 }
 
