@@ -22,9 +22,9 @@ TEST(GlornFullLayout, ColumnsAndRows) {
     float envelopes, modulation;  // widths; 0: not shown
   } cases[] = {
       // The body of a 1280 x 778 editor.
-      {{10, 40, 1270, 756}, false, 400.96f, {10, 138}, {146, 461}, {469, 619}, {627, 1112}, {1120, 1270}, 403.2f, 340.2f},
-      {{10, 40, 1270, 756}, true, 315.04f, {10, 138}, {146, 461}, {469, 619}, {627, 1112}, {1120, 1270}, 378, 0},
-      {{10, 40, 1270, 640}, true, 300, {10, 138}, {146, 461}, {469, 619}, {627, 1112}, {1120, 1270}, 378, 0},
+      {{10, 52, 1270, 768}, false, 400.96f, {10, 138}, {146, 461}, {469, 619}, {627, 1112}, {1120, 1270}, 403.2f, 340.2f},
+      {{10, 52, 1270, 768}, true, 315.04f, {10, 138}, {146, 461}, {469, 619}, {627, 1112}, {1120, 1270}, 378, 0},
+      {{10, 52, 1270, 652}, true, 300, {10, 138}, {146, 461}, {469, 619}, {627, 1112}, {1120, 1270}, 378, 0},
       // 600 wide: the columns run past the right edge.
       {{0, 0, 600, 500}, false, 330, {0, 128}, {136, 436}, {444, 594}, {602, 842}, {850, 1000}, 330, 300},
   };
@@ -54,7 +54,7 @@ TEST(GlornFullLayout, ColumnsAndRows) {
 TEST(GlornFullLayout, WideFocusDropsModulation) {
   GlornBench b;
   b.section = [](EditorSurface& e, Ui& ui, const PanelSnapshot& s, GlornPanelState& st, const GlornLive& live) {
-    glorn_control_section(e, ui, {10, 40, 1270, 756}, s, st, live);
+    glorn_control_section(e, ui, {10, 52, 1270, 768}, s, st, live);
   };
   b.frame();
   for (std::string_view t : {"CONTROL", "OSCILLATORS", "MIXER", "LADDER FILTER", "OUTPUT", "ENVELOPES", "MODULATION", "PATTERN"}) {
