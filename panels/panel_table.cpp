@@ -22,6 +22,7 @@
 #include "panels/devices/dynamics/opto_panel.hpp"
 #include "panels/devices/dynamics/transient_panel.hpp"
 #include "panels/devices/eq/eq_panel.hpp"
+#include "panels/devices/glorn/glorn_panel.hpp"
 #include "panels/devices/instruments/drums_panel.hpp"
 #include "panels/devices/instruments/synth_panel.hpp"
 #include "panels/devices/tamrisk/tamrisk_panel.hpp"
@@ -163,7 +164,7 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"drums",        kFx,    draw_drums,       kWide,                          kStandard},
     {"thrumel",      kOwn,   nullptr,          {{1280, 800}, {1240, 760}},     kStandard,  true,  &kThrumelOwnPanel},
     {"snib",         kOwn,   nullptr,          {{1280, 800}, {1140, 700}},     kSnib},
-    {"glorn",        kOwn,   nullptr,          {{1280, 800}, {1260, 760}},     kGlorn},
+    {"glorn",        kOwn,   nullptr,          {{1280, 800}, {1260, 760}},     kGlorn,     false, &kGlornOwnPanel},
     {"fet",          kFx,    draw_fet,         kFxSizes,                       kStandard},
     {"opto",         kFx,    draw_opto,        kFxSizes,                       kStandard},
     {"buscomp",      kFx,    draw_buscomp,     kFxSizes,                       kStandard},

@@ -68,6 +68,10 @@ Rect draw_weighted_text(Painter& p, float x, float y, Align2 align, std::string_
   return one_line(p, x, y, align, text, size, 0.0f, colour, FontFamily::Proportional, weight);
 }
 
+Rect text_at(Painter& p, Vec2 at, Align2 align, std::string_view text, float size, Rgba colour) {
+  return one_line(p, at.x, at.y, align, text, size, 0.0f, colour);
+}
+
 Rect mono_text(Painter& p, Vec2 at, Align2 align, std::string_view text, float size, Rgba colour) {
   return one_line(p, at.x, at.y, align, text, size, 0.0f, colour, FontFamily::Monospace);
 }

@@ -33,6 +33,8 @@ float paint_paragraph(Painter& p, float x, float y, float wrap_width, std::strin
 // One line in the proportional family with the "wght" axis at `weight`.
 Rect draw_weighted_text(Painter& p, float x, float y, Align2 align, std::string_view text,
                         float size, float weight, Rgba colour);
+// One line in the proportional family at `size`, no letter spacing.
+Rect text_at(Painter& p, Vec2 at, Align2 align, std::string_view text, float size, Rgba colour);
 // One line in the monospace family, no letter spacing (numbers and readouts).
 Rect mono_text(Painter& p, Vec2 at, Align2 align, std::string_view text, float size, Rgba colour);
 

@@ -28,12 +28,13 @@ namespace brovane {
 namespace {
 
 // What the panels print: Latin-1, general punctuation (— … ·) and the few symbols they
-// use (arrows, − ∞ ≈ ≤ ≥, ⏵ ⏸, ■ ▲ ▶ ▼ ○ ●, ♪ ♫, checks and crosses). Every glyph is
+// use (⅓ ⅔, arrows, − ∞ ≈ ≤ ≥, ⏵ ⏸, ■ ▲ ▶ ▼ ○ ●, ★ ☆, ♪ ♫, checks and crosses). Every glyph is
 // rasterised at every baked size, so the list stays short.
 const ImWchar kTextRanges[] = {
     0x0020, 0x00FF,  // Basic Latin + Latin-1 (· ± µ ° ×)
     0x2010, 0x2027,  // dashes, quotes, bullet, ellipsis
     0x2030, 0x203A,  // per mille, primes, angle quotes
+    0x2153, 0x2154,  // thirds
     0x2190, 0x2199,  // arrows, diagonal ones included
     0x2212, 0x2212,  // minus
     0x221E, 0x221E,  // infinity
@@ -47,15 +48,16 @@ const ImWchar kTextRanges[] = {
     0x25BC, 0x25BC,  // down triangle
     0x25CB, 0x25CB,  // circle
     0x25CF, 0x25CF,  // black circle
+    0x2605, 0x2606,  // stars
     0x266A, 0x266B,  // notes
     0x2713, 0x2718,  // check marks and crosses
     0,
 };
 // What the symbol face adds where the text faces lack a glyph.
 const ImWchar kSymbolRanges[] = {
-    0x2190, 0x2199, 0x2212, 0x2212, 0x221E, 0x221E, 0x2248, 0x2248, 0x2264, 0x2265,
+    0x2153, 0x2154, 0x2190, 0x2199, 0x2212, 0x2212, 0x221E, 0x221E, 0x2248, 0x2248, 0x2264, 0x2265,
     0x23F5, 0x23F5, 0x23F8, 0x23F8, 0x25A0, 0x25A0, 0x25B2, 0x25B2, 0x25B6, 0x25B6, 0x25BC, 0x25BC, 0x25CB, 0x25CB,
-    0x25CF, 0x25CF, 0x266A, 0x266B, 0x2713, 0x2718, 0,
+    0x25CF, 0x25CF, 0x2605, 0x2606, 0x266A, 0x266B, 0x2713, 0x2718, 0,
 };
 
 std::string match_file(FcConfig* config, FcPattern* pattern) {

@@ -17,6 +17,11 @@ struct OffscreenShot {
   std::string error;
 };
 
+// Whether two colours' channels differ by at most `tolerance` (alpha ignored).
+inline bool near_colour(Rgba a, Rgba b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
 inline OffscreenShot offscreen_shot(float w, float h, float scale, const std::function<void(Ui&)>& build) {
   OffscreenShot shot;
   UiContext ui(FontOptions{.scale = scale});

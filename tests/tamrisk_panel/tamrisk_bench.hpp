@@ -37,15 +37,7 @@ struct TamriskBench : Bench {
   // The panel's rectangle for an inner area of w x h.
   static Vec2 outer(float w, float h) { return {w + 16.0f, h + 16.0f}; }
   // A status board with values set (the others 0).
-  MeterTap& board(std::initializer_list<std::pair<std::size_t, float>> values = {}) {
-    if (!tap) {
-      tap = meter_tap_new(0, 0).tap;
-      editor.set_meter_tap(tap);
-    }
-    for (std::size_t i = 0; i < kLevelSlots; ++i) tap->set_level(i, 0.0f);
-    for (const auto& [i, v] : values) tap->set_level(i, v);
-    return *tap;
-  }
+  MeterTap& board(std::initializer_list<std::pair<std::size_t, float>> values = {}) { return set_slots(values); }
   TamriskLayout layout() const { return tamrisk_layout(panel); }
   // Opens a dropdown over `button`, then clicks item i of its popup.
   void pick(const Rect& button, std::size_t item) {
@@ -57,7 +49,6 @@ struct TamriskBench : Bench {
   Rect panel;
   PanelSnapshot snapshot;
   TamriskPanelState state;
-  std::shared_ptr<MeterTap> tap;
 };
 
 }  // namespace brovane::testing

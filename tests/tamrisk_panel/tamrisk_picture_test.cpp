@@ -20,10 +20,6 @@ TamriskShot render_tamrisk(float w, float h, float scale, FakeEditor& editor) {
   return testing::offscreen_shot(w, h, scale, [&](Ui& root) { draw_tamrisk_scene(editor, root, {0, 0, w, h}); });
 }
 
-bool near(Rgba a, Rgba b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
 TEST(TamriskPicture, HeldPadGlowsAndOthersRest) {
   FakeEditor editor("tamrisk");
   const TamriskShot shot = render_tamrisk(1280, 778, 1, editor);
@@ -32,8 +28,8 @@ TEST(TamriskPicture, HeldPadGlowsAndOthersRest) {
   EXPECT_TRUE(write_png("tamrisk_panel.png", shot.image, error)) << error;
   const Rgba base = Rgba::hex(0x2a2e33), blue = Rgba::hex(0x4fb3c8);
   // Main 3 (held, glow 1) and main 5 (at rest), below their number labels.
-  EXPECT_TRUE(near(shot.image.at(245, 140), move_toward(base, blue, 0.65f), 3));
-  EXPECT_TRUE(near(shot.image.at(473, 140), move_toward(base, blue, 0.1f), 3));
+  EXPECT_TRUE(testing::near_colour(shot.image.at(245, 140), move_toward(base, blue, 0.65f), 3));
+  EXPECT_TRUE(testing::near_colour(shot.image.at(473, 140), move_toward(base, blue, 0.1f), 3));
 }
 
 TEST(TamriskPicture, CompactAtScaleTwo) {

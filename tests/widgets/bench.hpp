@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/dsp/tap.hpp"
 #include "panels/testing/fake_editor.hpp"
 #include "panels/ui/harness.hpp"
 
@@ -62,6 +63,17 @@ struct Bench {
   }
   std::size_t index(std::string_view id) const { return *editor.index_of(id); }
 
+  // The editor's tap (made on first use) with these value slots set and the others 0.
+  MeterTap& set_slots(std::initializer_list<std::pair<std::size_t, float>> values) {
+    if (!tap) {
+      tap = meter_tap_new(0, 0).tap;
+      editor.set_meter_tap(tap);
+    }
+    for (std::size_t i = 0; i < kLevelSlots; ++i) tap->set_level(i, 0.0f);
+    for (const auto& [i, v] : values) tap->set_level(i, v);
+    return *tap;
+  }
+  std::shared_ptr<MeterTap> tap;
   // Queries of the last frame's drawing and of the commands sent so far.
   const PaintRecorder& rec() const { return h.painted(); }
   std::vector<const DrawOp*> texts(std::string_view t) const { return rec().texts(t); }

@@ -1,0 +1,35 @@
+#pragma once
+// An editor for panel pictures: every call goes to the scene's editor, except that the
+// meter tap is the scene's own board of values.
+#include <optional>
+#include <string_view>
+
+#include "panels/editor_surface.hpp"
+
+namespace brovane {
+
+class SceneBoardEditor final : public EditorSurface {
+ public:
+  SceneBoardEditor(EditorSurface& base, const MeterTap* board) : base_(base), board_(board) {}
+  std::string_view plugin_id() const override { return base_.plugin_id(); }
+  double get_param(std::string_view id) const override { return base_.get_param(id); }
+  void edit_params(std::span<const ParamEdit> edits, bool keep_open) override { base_.edit_params(edits, keep_open); }
+  void begin_param_gesture(std::string_view id) override { base_.begin_param_gesture(id); }
+  void end_param_gesture(std::string_view id) override { base_.end_param_gesture(id); }
+  double now() const override { return base_.now(); }
+  const MeterTap* meter_tap() const override { return board_; }
+  void run_command(std::string_view command, const nlohmann::json& args) override { base_.run_command(command, args); }
+  void run_command_async(std::string_view command, std::string_view tag, const nlohmann::json& args) override {
+    base_.run_command_async(command, tag, args);
+  }
+  std::optional<CommandReply> take_reply(std::string_view tag) override { return base_.take_reply(tag); }
+  void set_status(std::string_view text, bool is_error) override { base_.set_status(text, is_error); }
+  void request_file_picker(FilePickerRequest request) override { base_.request_file_picker(std::move(request)); }
+  std::optional<FilePick> take_file_pick(std::string_view tag) override { return base_.take_file_pick(tag); }
+
+ private:
+  EditorSurface& base_;
+  const MeterTap* board_;
+};
+
+}  // namespace brovane
