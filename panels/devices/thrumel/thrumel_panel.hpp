@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -180,6 +181,74 @@ void mic_knob(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, float x, 
               std::string_view track, std::string_view mic, std::size_t control, std::string_view label);
 // "0.0 dB" within 0.05 of 0, else signed with one decimal.
 std::string signed_db_text(double v);
+
+// --- Pad controls -----------------------------------------------------------------
+
+struct PadKnobSpec {
+  std::size_t control = 0;  // index into PAD_CONTROLS
+  std::string_view label;
+};
+
+// A pad's values from the kit and the mix in use (defaults without a record), and the
+// same with the user's edits of that pad laid over them.
+thrumel::PadValues pad_kit_values(const ThrumelPanelState& state, std::uint8_t note);
+thrumel::PadValues pad_shown_values(const ThrumelPanelState& state, std::uint8_t note);
+
+// A row of pad knobs centred in left..right from top; each drags, resets on a
+// double-click and sends "thrumel_pad_set".
+struct PadKnobRow {
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+};
+void pad_knob_row(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const PadKnobRow& row, float d,
+                  std::string_view track, std::uint8_t note, std::span<const PadKnobSpec> specs, Rgba accent);
+// The knob row's slot width and the first slot's left edge.
+std::pair<float, float> pad_knob_slots(const PadKnobRow& row, float d, std::size_t n);
+// The pad-knob drag's value from the press value and the vertical travel (points).
+double pad_knob_drag_value(std::size_t control, double start, float dy, bool shift);
+// A pill bound to an on/off pad control.
+void pad_toggle(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
+                std::uint8_t note, std::size_t control, std::string_view label, Rgba accent);
+
+// Header buttons laid out from the right edge leftwards.
+struct ButtonRow {
+  Rect row;
+  float right = 0.0f;
+};
+bool panel_button(ButtonRow& cursor, Ui& ui, std::string_view label, std::string_view salt);
+
+std::string bus_format_level(double x);
+std::string bus_format_amount(double x);
+std::string bus_format_percent(double x);
+std::string bus_format_seconds(double x);
+std::string bus_format_loosen(double x);
+std::string bus_format_vary(double x);
+std::string bus_format_xfade(double x);
+std::string bus_format_count(double x);
+
+// The played hit's envelope across a waveform plot: start point (0..1), plotted span
+// (s of sample), pitch ratio, attack, hold and decay (s; infinite when off).
+struct HitEnvelope {
+  double start = 0.0;
+  double span = 1.0;
+  double ratio = 1.0;
+  double attack = 0.0;
+  double hold = 0.0;
+  double decay = 0.0;
+};
+float hit_envelope_gain(const HitEnvelope& e, float x);
+float unity_curve_gain(float x);
+
+// --- Pad grid ---------------------------------------------------------------------
+
+// The PADS card; true when it took the editor's dropped files this frame.
+bool pad_grid(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
+              std::span<const thrumel::PadDef> pads, std::uint8_t selected);
+// The velocity of a click at height y on a tile from top to bottom.
+int pad_click_velocity(float top, float bottom, std::optional<float> y);
+// "Kick · note 36 · 2 layers · click to play ...".
+std::string pad_hover_text(const thrumel::PadDef& pad);
 
 // --- Body sections ----------------------------------------------------------------
 
