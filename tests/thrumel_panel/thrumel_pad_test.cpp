@@ -177,7 +177,7 @@ TEST(ThrumelPadGrid, BanksOfSixteen) {
   b.frame();
   ASSERT_NE(b.text("Pad16"), nullptr);
   EXPECT_TRUE(b.tile(0).contains(b.text("Pad16")->rect.center()));
-  EXPECT_EQ(b.text("Pad0"), nullptr);
+  for (const DrawOp* op : b.texts("Pad0")) EXPECT_FALSE(b.content().contains(op->rect.center()));  // the editor's header only
   EXPECT_EQ(b.outlines_only(), 15u);
 
   GridBench small(4);
@@ -347,3 +347,211 @@ TEST(ThrumelPadKnobs, DoubleClickResetsOnlyAnEditedValueAndMarksEditsUnderAMix) 
 
 }  // namespace
 }  // namespace brovane::thrumel_pad_test
+
+namespace brovane::thrumel_pad_editor_test {
+namespace {
+
+using testing::ThrumelBench;
+
+thrumel::PadValues values_with(std::initializer_list<std::pair<std::string_view, double>> set) {
+  thrumel::PadValues v = thrumel::pad_defaults();
+  for (const auto& [key, x] : set) v[*thrumel::pad_setting_index(key)] = x;
+  return v;
+}
+
+TEST(ThrumelPadEditorRules, HitPlotSpanPointsAndStart) {
+  struct Case {
+    std::string_view what;
+    thrumel::PadValues v;
+    double length;
+    double span;
+    std::size_t points;
+  };
+  const Case cases[] = {
+      {"decay off shows the whole hit", values_with({}), 2.0, 2.0, 1000},
+      {"decay 100 ms on a 2 s hit", values_with({{"decay_ms", 100.0}}), 2.0, 0.115, 58},
+      {"below 5 % still shows 5 %", values_with({{"decay_ms", 10.0}}), 2.0, 0.0115, 50},
+      {"an octave up stretches the span", values_with({{"decay_ms", 100.0}, {"tune_st", 12.0}}), 2.0, 0.23, 115},
+      {"start and hold add", values_with({{"decay_ms", 100.0}, {"hold_ms", 100.0}, {"start_ms", 50.0}}), 2.0, 0.265,
+       133},
+  };
+  for (const Case& c : cases) {
+    const std::optional<HitPlot> h = hit_plot(c.v, c.length, 1000);
+    ASSERT_TRUE(h) << c.what;
+    EXPECT_NEAR(h->span, c.span, 1e-9) << c.what;
+    EXPECT_EQ(h->points, c.points) << c.what;
+    EXPECT_NEAR(h->plotted, c.length * static_cast<double>(c.points) / 1000.0, 1e-12) << c.what;
+  }
+  const auto h = hit_plot(values_with({{"start_ms", 30.0}, {"decay_ms", 100.0}}), 2.0, 1000);
+  EXPECT_NEAR(h->start, 0.03 / h->plotted, 1e-12);
+  EXPECT_EQ(hit_plot(values_with({}), 2.0, 1)->points, 1u);
+  EXPECT_FALSE(hit_plot(values_with({}), 0.0, 1000));  // a silent hit: nothing to divide by
+  EXPECT_FALSE(hit_plot(values_with({}), 2.0, 0));
+}
+
+TEST(ThrumelPadEditorRules, RulerHeaderAndInfoTexts) {
+  const std::pair<double, double> steps[] = {{0.08, 0.01}, {0.2, 0.025}, {3.0, 0.5}, {9.0, 1.0}, {18.0, 2.0}, {40.0, 5.0}};
+  for (const auto& [span, step] : steps) EXPECT_EQ(hit_ruler_step(span), step) << span;
+  EXPECT_EQ(pad_note_text(38), "D2 \u00b7 38");
+  thrumel::PadDef pad;
+  pad.group = "snare";
+  struct Case {
+    std::optional<std::int64_t> kit;
+    double shown;
+    std::string_view text;
+  };
+  const Case cases[] = {{0, -1.0, "snare  \u00b7  CHOKE 100"}, {std::nullopt, -1.0, "snare"}, {3, -1.0, "snare  \u00b7  CHOKE 3"},
+                        {3, 0.0, "snare"},                    {3, 7.4, "snare  \u00b7  CHOKE 7"}};
+  for (const Case& c : cases) {
+    pad.choke = c.kit;
+    EXPECT_EQ(pad_group_text(pad, c.shown), c.text) << c.shown;
+  }
+  EXPECT_EQ(audible_length_text(1500.0), "1.50 s");
+  EXPECT_EQ(audible_length_text(250.0), "250 ms");
+  EXPECT_EQ(audible_length_text(57.5), "57.5 ms");
+}
+
+TEST(ThrumelPadEditorRules, DisplayedCellFallsBackToTheLastLayer) {
+  thrumel::PadDef pad;
+  pad.layers.resize(3);
+  pad.layers[1].rr.resize(2);
+  pad.layers[2].rr.resize(1);
+  EXPECT_EQ(displayed_cell(pad, PickedCell{1, 1}), (PickedCell{1, 1}));
+  EXPECT_EQ(displayed_cell(pad, PickedCell{1, 2}), (PickedCell{2, 0}));
+  EXPECT_EQ(displayed_cell(pad, PickedCell{5, 0}), (PickedCell{2, 0}));
+  EXPECT_EQ(displayed_cell(pad, std::nullopt), (PickedCell{2, 0}));
+  EXPECT_EQ(displayed_cell(thrumel::PadDef{}, std::nullopt), (PickedCell{0, 0}));
+}
+
+// The editor drawn on its own with a kit the test loads by hand: pad 38 "Snare" with three
+// layers (1, 2 and 1 hits) of 2 s.
+struct EditorBench : ThrumelBench {
+  EditorBench() {
+    use_kit(R"({"id": "kit-a", "name": "Kit A", "mics": ["main"], "pads": [{"note": 38, "name": "Snare",
+      "group": "snare", "choke": 0, "layers": [
+        {"vel": [1, 40], "rr": [{"files": {"main": "s/soft.wav"}}]},
+        {"vel": [41, 90], "rr": [{"files": {"main": "s/mid-a.wav"}}, {"files": {"main": "s/mid-b.wav"}}]},
+        {"vel": [91, 127], "rr": [{"files": {"main": "s/hard.wav"}}]}]}]})");
+    frame();
+    loaded.note_map.fill(thrumel::kNoPad);
+    loaded.note_map[38] = 0;
+    thrumel::LoadedPad pad;
+    pad.note = 38;
+    for (std::size_t hits : {1u, 2u, 1u}) {
+      thrumel::LoadedLayer layer;
+      for (std::size_t h = 0; h < hits; ++h) {
+        thrumel::LoadedHit hit;
+        hit.duration_s = 2.0;
+        hit.peak = 0.5f;
+        for (int i = 0; i < 1000; ++i) hit.overview.emplace_back(-0.5f * (1.0f - i / 1000.0f), 0.5f * (1.0f - i / 1000.0f));
+        layer.hits.push_back(std::move(hit));
+      }
+      pad.layers.push_back(std::move(layer));
+    }
+    loaded.pads.push_back(std::move(pad));
+    draw = [this](EditorSurface& e, Ui& ui) {
+      if (state.view.kit) {
+        pad_editor(e, ui, state, area, "plugin", state.view.kit->pads, 38, kit_in_memory ? &loaded : nullptr, false);
+      }
+    };
+  }
+  void edit(std::string_view key, double v) {
+    thrumel::State s = state.view.state;
+    s.pads[38][std::string(key)] = v;
+    set_state(s);
+    state.view.built_at = -1.0e300;
+    // The kit view reads the snapshot in the panel; here it is refreshed by hand.
+    panel_kit_view(state.view, snapshot, 48000.0, 0.0);
+  }
+  Rect box() const { return {area.left, area.top + 32.0f, area.right, area.top + 32.0f + 140.0f}; }
+  Rect area{520.0f, 44.0f, 1272.0f, 500.0f};
+  thrumel::LoadedKit loaded;
+  bool kit_in_memory = true;
+};
+
+TEST(ThrumelPadEditor, HeaderButtonsAndTheirCommands) {
+  EditorBench b;
+  b.frame();
+  ASSERT_NE(b.text("Snare"), nullptr);
+  EXPECT_NE(b.text("D2 \u00b7 38"), nullptr);
+  EXPECT_NE(b.text("snare  \u00b7  CHOKE 100"), nullptr);
+  EXPECT_EQ(b.text("Kit sample"), nullptr);
+  ASSERT_NE(b.text("Play"), nullptr);
+  EXPECT_GT(b.text("Play")->rect.left, b.text("Reset pad")->rect.left);
+
+  b.editor.set_now(7.0);
+  b.click(b.text("Play")->rect.center());
+  ASSERT_EQ(b.commands_named("thrumel_audition").size(), 1u);
+  EXPECT_EQ(b.commands_named("thrumel_audition")[0].args,
+            nlohmann::json({{"track", "plugin"}, {"pad", 38}, {"velocity", 110}}));
+  EXPECT_EQ(b.state.pad_clicked_at[38], 7.0);
+
+  b.click(b.text("Replace sample\u2026")->rect.center());
+  ASSERT_TRUE(b.editor.pending_file_picker());
+  EXPECT_EQ(b.editor.pending_file_picker()->tag, "tm_pick_replace");
+  EXPECT_EQ(b.editor.pending_file_picker()->title, "A sample for Snare");
+  EXPECT_EQ(b.editor.pending_file_picker()->extensions.size(), 7u);
+  EXPECT_EQ(b.state.pick_pad, 38);
+  b.click(b.text("Add round robin\u2026")->rect.center());
+  EXPECT_EQ(b.editor.pending_file_picker()->tag, "tm_pick_rr");
+
+  b.click(b.text("Reset pad")->rect.center());
+  ASSERT_EQ(b.commands_named("thrumel_pad_set").size(), 1u);
+  EXPECT_EQ(b.commands_named("thrumel_pad_set")[0].args, nlohmann::json({{"track", "plugin"}, {"pad", 38}, {"reset", true}}));
+
+  thrumel::State s = b.state.view.state;
+  s.samples.push_back(thrumel::Assign{38, "/x/mine.wav"});
+  b.set_state(s);
+  panel_kit_view(b.state.view, b.snapshot, 48000.0, 0.0);
+  b.state.selected_cell = PickedCell{1, 1};
+  b.frame();
+  ASSERT_NE(b.text("Kit sample"), nullptr);
+  b.click(b.text("Kit sample")->rect.center());
+  ASSERT_EQ(b.commands_named("thrumel_sample_assign").size(), 1u);
+  EXPECT_EQ(b.commands_named("thrumel_sample_assign")[0].args["remove"], true);
+  EXPECT_FALSE(b.state.selected_cell);
+}
+
+TEST(ThrumelPadEditor, WaveformInfoRulerAndStartHandle) {
+  EditorBench b;
+  b.state.selected_cell = PickedCell{1, 0};
+  b.frame();
+  EXPECT_NE(b.text("LAYER 2 OF 3  \u00b7  HIT 1 OF 2"), nullptr);
+  EXPECT_NE(b.text("mid-a.wav  \u00b7  sounds 2.00 s"), nullptr);
+  EXPECT_NE(b.text("1000 ms"), nullptr);  // a 2 s span: steps of 0.25 s
+  EXPECT_NE(b.text("250 ms"), nullptr);
+  EXPECT_EQ(b.text("2000 ms"), nullptr);
+
+  // The start handle: a long drag right stops at 500 ms, every report under one gesture.
+  const Rect plot{b.box().left + 10.0f, b.box().top + 16.0f, b.box().right - 10.0f, b.box().bottom - 16.0f};
+  b.drag({plot.left, b.box().center().y}, {plot.right + 200.0f, b.box().center().y}, 6);
+  const auto sent = b.commands_named("thrumel_pad_set");
+  ASSERT_GE(sent.size(), 2u);
+  for (const auto& c : sent) {
+    EXPECT_EQ(c.args["gesture"], sent[0].args["gesture"]);
+    EXPECT_LE(c.args["set"]["start_ms"].get<double>(), 500.0);
+  }
+  EXPECT_EQ(sent.back().args["set"]["start_ms"], 500.0);
+
+  b.edit("decay_ms", 100.0);
+  b.edit("tune_st", 12.0);
+  b.frame();
+  EXPECT_NE(b.text("mid-a.wav  \u00b7  sounds 115 ms"), nullptr);  // S = 0.23 s played an octave up
+
+  b.kit_in_memory = false;
+  b.frame();
+  EXPECT_NE(b.text("No sample"), nullptr);
+  EXPECT_TRUE(b.texts_starting("LAYER").empty());
+
+  b.kit_in_memory = true;
+  for (auto& layer : b.loaded.pads[0].layers) {
+    for (auto& hit : layer.hits) hit.duration_s = 0.0;  // a muted mic's silent hit
+  }
+  b.frame();
+  EXPECT_NE(b.text("No sample"), nullptr);
+  EXPECT_TRUE(b.texts_starting("LAYER").empty());
+  EXPECT_TRUE(b.texts_starting("0 ms").empty());
+}
+
+}  // namespace
+}  // namespace brovane::thrumel_pad_editor_test

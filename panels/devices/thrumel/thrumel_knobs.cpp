@@ -35,16 +35,6 @@ bool tmn_arc_from_zero(std::string_view key) {
          key == "bus_air_db";
 }
 
-// The drag's number, taken in the frame the drag starts (which reports nothing yet) and
-// kept under the knob's id for the drag's reports.
-void tmn_start_gesture(Ui& ui, ThrumelPanelState& state, const Response& r) {
-  if (r.drag_started) ui.memory().put(r.id.with("gesture"), ++state.gesture_serial);
-}
-std::uint64_t tmn_gesture_number(Ui& ui, ThrumelPanelState& state, const Response& r) {
-  const WidgetId key = r.id.with("gesture");
-  if (ui.memory().get<std::uint64_t>(key) == nullptr) ui.memory().put(key, ++state.gesture_serial);
-  return *ui.memory().get<std::uint64_t>(key);
-}
 
 void tmn_texts(Painter& p, float x, float y, float d, std::string_view label, std::string_view value, Rgba label_colour,
                bool active) {
@@ -65,8 +55,21 @@ bool tmn_pad_arc_from_zero(std::string_view id) {
 
 nlohmann::json tmn_number(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); }
 
-void tmn_pad_set(EditorSurface& editor, std::string_view track, std::uint8_t note, std::size_t control, double v,
-                 std::optional<std::uint64_t> gesture) {
+}  // namespace
+
+// The number is taken in the frame the drag starts (which reports nothing yet).
+void thrumel_gesture_start(Ui& ui, ThrumelPanelState& state, const Response& r) {
+  if (r.drag_started) ui.memory().put(r.id.with("gesture"), ++state.gesture_serial);
+}
+
+std::uint64_t thrumel_gesture_number(Ui& ui, ThrumelPanelState& state, const Response& r) {
+  const WidgetId key = r.id.with("gesture");
+  if (ui.memory().get<std::uint64_t>(key) == nullptr) ui.memory().put(key, ++state.gesture_serial);
+  return *ui.memory().get<std::uint64_t>(key);
+}
+
+void send_pad_set(EditorSurface& editor, std::string_view track, std::uint8_t note, std::size_t control, double v,
+                  std::optional<std::uint64_t> gesture) {
   nlohmann::json args = nlohmann::json::object();
   args["track"] = std::string(track);
   args["pad"] = note;
@@ -74,8 +77,6 @@ void tmn_pad_set(EditorSurface& editor, std::string_view track, std::uint8_t not
   if (gesture) args["gesture"] = "ui-" + std::to_string(*gesture);
   editor.run_command("thrumel_pad_set", args);
 }
-
-}  // namespace
 
 thrumel::PadValues pad_kit_values(const ThrumelPanelState& state, std::uint8_t note) {
   const auto found = state.view.settings.pads.find(note);
@@ -126,15 +127,15 @@ void pad_knob_row(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const
     const float top = row.top + 2.0f, cy = top + r, bottom = top + d;
     const Rect hit = Rect{cx - r, top, cx + r, bottom}.intersect(p.clip_rect());
     const Response resp = ui.interact(hit, ui.make_id("tm_knob", note, c), Sense::click_and_drag());
-    tmn_start_gesture(ui, state, resp);
+    thrumel_gesture_start(ui, state, resp);
     const double v = shown[c];
     const DragOutcome drag = drag_value(ui, resp, v, [c](double s, float, float dy, bool shift) {
       return pad_knob_drag_value(c, s, dy, shift);
     });
     for (const std::optional<double>& x : {drag.emit, drag.release}) {
-      if (x) tmn_pad_set(editor, track, note, c, *x, tmn_gesture_number(ui, state, resp));
+      if (x) send_pad_set(editor, track, note, c, *x, thrumel_gesture_number(ui, state, resp));
     }
-    if (resp.double_clicked && std::fabs(v - kit[c]) > 1e-9) tmn_pad_set(editor, track, note, c, kit[c], std::nullopt);
+    if (resp.double_clicked && std::fabs(v - kit[c]) > 1e-9) send_pad_set(editor, track, note, c, kit[c], std::nullopt);
     const bool active = resp.hovered || drag.dragging;
     const double w = drag.shown;
     const float zero = tmn_pad_arc_from_zero(spec.id) ? static_cast<float>(knob_position(spec, 0.0))
@@ -158,7 +159,7 @@ void pad_toggle(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const R
   const bool on = pad_shown_values(state, note)[control] > 0.5;
   const Response r = pill_toggle(ui, rect, ui.make_id("tm_tog", note, control), label, on, accent);
   if (r.hovered) ui.tooltip(thrumel::PAD_CONTROLS[control].help);
-  if (r.clicked) tmn_pad_set(editor, track, note, control, on ? 0.0 : 1.0, std::nullopt);
+  if (r.clicked) send_pad_set(editor, track, note, control, on ? 0.0 : 1.0, std::nullopt);
 }
 
 bool panel_button(ButtonRow& cursor, Ui& ui, std::string_view label, std::string_view salt) {
@@ -261,7 +262,7 @@ void mic_knob(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, float x, 
   const thrumel::MicValues values = thrumel::apply_state_mic_edits(base, state.view.state, mic);
   const Rect square{x - d * 0.5f, y - d * 0.5f, x + d * 0.5f, y + d * 0.5f};
   const Response r = ui.interact(square, ui.make_id("tm_mic", mic, control), Sense::click_and_drag());
-  tmn_start_gesture(ui, state, r);
+  thrumel_gesture_start(ui, state, r);
   const DragOutcome drag = drag_value(ui, r, values[control], KnobDragMapping{&row});
   const std::string key(row.id);
   for (const std::optional<double>& v : {drag.emit, drag.release}) {
@@ -270,7 +271,7 @@ void mic_knob(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, float x, 
     args["track"] = std::string(track);
     args["mic"] = std::string(mic);
     args[key] = std::isfinite(*v) ? nlohmann::json(*v) : nlohmann::json();
-    args["gesture"] = "ui-" + std::to_string(tmn_gesture_number(ui, state, r));
+    args["gesture"] = "ui-" + std::to_string(thrumel_gesture_number(ui, state, r));
     editor.run_command("thrumel_mic_set", args);
   }
   if (r.double_clicked) {

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/devices/thrumel/kit/kit_cache.hpp"
 #include "engine/devices/thrumel/kit/manifest.hpp"
 #include "engine/devices/thrumel/library/pack_install.hpp"
 #include "engine/devices/thrumel/mod/settings.hpp"
@@ -239,6 +240,44 @@ struct HitEnvelope {
 };
 float hit_envelope_gain(const HitEnvelope& e, float x);
 float unity_curve_gain(float x);
+
+// A drag's gesture number: a new one when the drag starts, kept under the widget's id.
+void thrumel_gesture_start(Ui& ui, ThrumelPanelState& state, const Response& r);
+std::uint64_t thrumel_gesture_number(Ui& ui, ThrumelPanelState& state, const Response& r);
+// "thrumel_pad_set" of one control (a value that is not finite goes as null).
+void send_pad_set(EditorSurface& editor, std::string_view track, std::uint8_t note, std::size_t control, double v,
+                  std::optional<std::uint64_t> gesture);
+
+// --- Pad editor -------------------------------------------------------------------
+
+// How a hit is plotted for a pad's values: pitch ratio, decay (s, infinite when off),
+// the span worth showing S, the overview points shown m, their seconds T and the start
+// point's place 0..1.
+struct HitPlot {
+  double ratio = 1.0;
+  double decay = 0.0;
+  double span = 0.0;
+  std::size_t points = 0;
+  double plotted = 0.0;
+  double start = 0.0;
+};
+// None for a hit without length or overview (a silent hit has nothing to plot).
+std::optional<HitPlot> hit_plot(const thrumel::PadValues& v, double length_s, std::size_t overview_points);
+// The time ruler's step for a plotted span (s).
+double hit_ruler_step(double span);
+// "D2 · 38".
+std::string pad_note_text(std::uint8_t note);
+// The header's group and choke text: the group, then "  ·  CHOKE n" for a group of 1 or more.
+std::string pad_group_text(const thrumel::PadDef& pad, double shown_choke);
+// The audible length text of the info line (ms in).
+std::string audible_length_text(double ms);
+// The displayed cell of a pad: the selected one while it exists, else the last layer's first hit.
+PickedCell displayed_cell(const thrumel::PadDef& pad, const std::optional<PickedCell>& selected);
+
+// The selected pad's editor: header row and hit waveform box.
+void pad_editor(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
+                std::span<const thrumel::PadDef> pads, std::uint8_t note, const thrumel::LoadedKit* loaded,
+                bool loading);
 
 // --- Pad grid ---------------------------------------------------------------------
 
