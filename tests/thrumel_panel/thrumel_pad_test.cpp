@@ -555,3 +555,95 @@ TEST(ThrumelPadEditor, WaveformInfoRulerAndStartHandle) {
 
 }  // namespace
 }  // namespace brovane::thrumel_pad_editor_test
+
+namespace brovane::thrumel_pad_layers_test {
+namespace {
+
+using testing::ThrumelBench;
+
+TEST(ThrumelPadLayers, ColumnsFillTheWidth) {
+  const std::array<std::array<double, 2>, 3> layers = {{{1, 40}, {41, 90}, {91, 127}}};
+  float expected_left = 100.0f + 8.0f + 1.0f;
+  for (const auto& l : layers) {
+    const LayerColumn c = layer_column(100.0f, 600.0f, l[0], l[1]);
+    EXPECT_NEAR(c.left, expected_left, 1e-3f) << l[0];
+    expected_left = c.right + 2.0f;  // the next starts after both 1-point insets
+  }
+  EXPECT_NEAR(expected_left - 2.0f, 600.0f - 8.0f - 1.0f, 1e-3f);
+  EXPECT_EQ(layer_cell_fill(0, 1, false, 1.0), (Rgba{static_cast<std::uint8_t>(std::round(0.34 * 219 + 23)),
+                                                    static_cast<std::uint8_t>(std::round(0.34 * 156 + 25)),
+                                                    static_cast<std::uint8_t>(std::round(0.34 * 39 + 29)), 255}));
+  EXPECT_NE(layer_cell_fill(2, 3, false, 1.0), layer_cell_fill(0, 3, false, 1.0));  // later layers lighter
+}
+
+// A pad of three layers (1-40 with one hit, 41-90 with two, 91-127 with three) drawn by
+// the card alone.
+struct LayerBench : ThrumelBench {
+  explicit LayerBench(std::size_t hits_of_last = 3) {
+    pad.note = 38;
+    pad.layers = {{{1, 40}, std::vector<thrumel::RrDef>(1)},
+                  {{41, 90}, std::vector<thrumel::RrDef>(2)},
+                  {{91, 127}, std::vector<thrumel::RrDef>(hits_of_last)}};
+    draw = [this](EditorSurface& e, Ui& ui) {
+      velocity_layer_card(e, ui, state, card, "plugin", pad, values, displayed_cell(pad, state.selected_cell));
+    };
+  }
+  Rect cell(std::size_t layer, std::size_t k) const {
+    const LayerColumn c = layer_column(card.left, card.right, pad.layers[layer].vel[0], pad.layers[layer].vel[1]);
+    const float m = static_cast<float>(std::max<std::size_t>(pad.layers[layer].rr.size(), 1));
+    const float h = (28.0f - 2.0f * (m - 1.0f)) / m;
+    const float y = card.top + 26.0f + static_cast<float>(k) * (h + 2.0f);
+    return {c.left, y, c.right, y + h};
+  }
+  thrumel::PadDef pad;
+  thrumel::PadValues values = thrumel::pad_defaults();
+  Rect card{520.0f, 300.0f, 1272.0f, 372.0f};
+};
+
+TEST(ThrumelPadLayers, CycleModeClickPlaysTheHitOnly) {
+  LayerBench b;
+  b.frame();
+  EXPECT_NE(b.text("VELOCITY LAYERS  \u00b7  3 \u00d7 3 HITS"), nullptr);
+  EXPECT_NE(b.text("CLICK A HIT TO HEAR IT"), nullptr);
+  EXPECT_NE(b.text("41\u201390"), nullptr);
+  b.click(b.cell(1, 1).center());
+  EXPECT_TRUE(b.commands_named("thrumel_pad_set").empty());
+  ASSERT_EQ(b.commands_named("thrumel_audition").size(), 1u);
+  EXPECT_EQ(b.commands_named("thrumel_audition")[0].args,
+            nlohmann::json({{"track", "plugin"}, {"pad", 38}, {"velocity", 90}, {"hit", 2}}));
+  EXPECT_EQ(b.state.selected_cell, (PickedCell{1, 1}));
+}
+
+TEST(ThrumelPadLayers, OneHitModeSendsThePickedHit) {
+  LayerBench b;
+  b.state.selected_cell = PickedCell{2, 2};
+  b.frame();
+  b.click(b.text("One hit")->rect.center());
+  const auto set = b.commands_named("thrumel_pad_set");
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0].args["set"], nlohmann::json({{"hit", 3.0}}));
+  ASSERT_EQ(b.commands_named("thrumel_audition").size(), 1u);
+  EXPECT_EQ(b.commands_named("thrumel_audition")[0].args["velocity"], 110);
+
+  b.values[38] = 3.0;  // the engine took it
+  b.frame();
+  EXPECT_NE(b.text("CLICK A HIT TO PICK IT"), nullptr);
+  b.click(b.cell(1, 0).center());
+  ASSERT_EQ(b.commands_named("thrumel_pad_set").size(), 2u);
+  EXPECT_EQ(b.commands_named("thrumel_pad_set")[1].args["set"], nlohmann::json({{"hit", 1.0}}));
+}
+
+TEST(ThrumelPadLayers, EightHitsLeaveNoRoomForText) {
+  LayerBench b(8);
+  b.frame();
+  EXPECT_NEAR(b.cell(2, 0).height(), 1.75f, 1e-6f);
+  EXPECT_EQ(b.text("91\u2013127"), nullptr);
+  LayerBench single(1);
+  single.pad.layers[1].rr.resize(1);
+  single.frame();
+  EXPECT_EQ(single.text("Cycle hits"), nullptr);
+  EXPECT_TRUE(single.texts_starting("CLICK A HIT").empty());
+}
+
+}  // namespace
+}  // namespace brovane::thrumel_pad_layers_test

@@ -218,6 +218,8 @@ void pad_editor(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const R
   const float box_top = rect.top + 32.0f;
   const float box_bottom = box_top + std::clamp(rect.height() * 0.26f, 140.0f, 240.0f);
   tpe_box(editor, ui, state, {rect.left, box_top, rect.right, box_bottom}, track, pad, v, loaded, loading);
+  velocity_layer_card(editor, ui, state, {rect.left, box_bottom + 8.0f, rect.right, box_bottom + 80.0f}, track, pad, v,
+                      displayed_cell(pad, state.selected_cell));
 }
 
 }  // namespace brovane

@@ -274,7 +274,19 @@ std::string audible_length_text(double ms);
 // The displayed cell of a pad: the selected one while it exists, else the last layer's first hit.
 PickedCell displayed_cell(const thrumel::PadDef& pad, const std::optional<PickedCell>& selected);
 
-// The selected pad's editor: header row and hit waveform box.
+// The velocity-layer card: a layer's column between the editor's edges x0..x1, a cell's
+// fill, and the card itself.
+struct LayerColumn {
+  float left = 0.0f;
+  float right = 0.0f;
+};
+LayerColumn layer_column(float x0, float x1, double lo, double hi);
+Rgba layer_cell_fill(std::size_t layer, std::size_t layers, bool hovered, double weight);
+void velocity_layer_card(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& card,
+                         std::string_view track, const thrumel::PadDef& pad, const thrumel::PadValues& v,
+                         const PickedCell& shown);
+
+// The selected pad's editor: header row, hit waveform box and velocity-layer card.
 void pad_editor(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
                 std::span<const thrumel::PadDef> pads, std::uint8_t note, const thrumel::LoadedKit* loaded,
                 bool loading);
