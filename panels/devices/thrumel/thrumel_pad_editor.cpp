@@ -34,10 +34,6 @@ FilePickerRequest tpe_audio_request(std::string tag, std::string title) {
   return FilePickerRequest{std::move(tag), std::move(title), "Audio", {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"}};
 }
 
-bool tpe_has_sample(const thrumel::State& s, std::uint8_t note) {
-  return std::any_of(s.samples.begin(), s.samples.end(), [note](const thrumel::Assign& a) { return a.note == note; });
-}
-
 const thrumel::LoadedHit* tpe_hit(const thrumel::LoadedKit* kit, std::uint8_t note, const PickedCell& cell) {
   if (kit == nullptr || note >= kit->note_map.size()) return nullptr;
   const std::uint16_t index = kit->note_map[note];
@@ -81,7 +77,7 @@ void tpe_header(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const R
     state.pick_pad = pad.note;
     editor.request_file_picker(tpe_audio_request("tm_pick_rr", "Another hit for " + pad.name));
   }
-  if (tpe_has_sample(state.view.state, pad.note) && panel_button(buttons, ui, "Kit sample", "revert")) {
+  if (pad_has_user_sample(state.view.state, pad.note) && panel_button(buttons, ui, "Kit sample", "revert")) {
     state.selected_cell.reset();
     nlohmann::json a = args;
     a["remove"] = true;

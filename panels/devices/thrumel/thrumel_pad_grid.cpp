@@ -38,10 +38,6 @@ Rgba tpg_outline(float level) {
               static_cast<std::uint8_t>(std::round(a * 30.0f + 38.0f)), 255};
 }
 
-bool tpg_has_sample(const thrumel::State& s, std::uint8_t note) {
-  return std::any_of(s.samples.begin(), s.samples.end(), [note](const thrumel::Assign& a) { return a.note == note; });
-}
-
 void tpg_layer_dots(Painter& p, const Rect& t, const thrumel::PadDef& pad, bool lit) {
   std::size_t widest = 0;
   for (const thrumel::LayerDef& l : pad.layers) widest = std::max(widest, l.rr.size());
@@ -71,6 +67,10 @@ void tpg_badges(Painter& p, const Rect& t, bool solo, bool mute) {
 }
 
 }  // namespace
+
+bool pad_has_user_sample(const thrumel::State& s, std::uint8_t note) {
+  return std::any_of(s.samples.begin(), s.samples.end(), [note](const thrumel::Assign& a) { return a.note == note; });
+}
 
 int pad_click_velocity(float top, float bottom, std::optional<float> y) {
   if (!y || !(bottom > top)) return 110;
@@ -144,7 +144,7 @@ bool pad_grid(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rec
                midi_note_text(pad.note) + " " + std::to_string(pad.note), 9.0f, lit ? kTileDark : tml::kDim);
       tpg_layer_dots(p, t, pad, lit);
       tpg_badges(p, t, solo, mute);
-      if (w > 90.0f && tpg_has_sample(state.view.state, pad.note)) {
+      if (w > 90.0f && pad_has_user_sample(state.view.state, pad.note)) {
         label_at(p, t.left + 8.0f, t.top + 30.0f, Align2::left_centre(), "YOUR SAMPLE", Rgba{0xd9, 0xa3, 0x3d, 0xe5});
       }
       if (is_target) {

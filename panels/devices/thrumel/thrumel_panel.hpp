@@ -296,6 +296,8 @@ void pad_editor(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const R
 // The PADS card; true when it took the editor's dropped files this frame.
 bool pad_grid(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
               std::span<const thrumel::PadDef> pads, std::uint8_t selected);
+// Whether the State's sample assignments hold one for the note.
+bool pad_has_user_sample(const thrumel::State& s, std::uint8_t note);
 // The velocity of a click at height y on a tile from top to bottom.
 int pad_click_velocity(float top, float bottom, std::optional<float> y);
 // "Kick · note 36 · 2 layers · click to play ...".
