@@ -82,6 +82,13 @@ class EditorSurface {
   virtual void request_file_picker(FilePickerRequest request) = 0;
   // Removes and returns the outcome of the picker asked for under `tag`, if it came.
   virtual std::optional<FilePick> take_file_pick(std::string_view tag) = 0;
+
+  // Whether files dropped on the window wait for a panel to take them.
+  virtual bool has_dropped_files() const { return false; }
+  // Removes and returns the dropped files (a panel takes the whole list).
+  virtual std::optional<std::vector<std::string>> take_dropped_files() { return std::nullopt; }
+  // Whether files are being dragged over the window now.
+  virtual bool files_dragged_over() const { return false; }
 };
 
 // One pair, as a complete change (keep_open false) or inside a drag (true).

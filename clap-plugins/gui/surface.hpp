@@ -30,7 +30,8 @@ class EditorPanelContext final : public EditorSurface {
 
   EditorFrameContext& frame() { return *context_; }
   // The files dropped on the window that no panel has taken; taking claims them.
-  std::optional<std::vector<std::string>> take_dropped_files();
+  std::optional<std::vector<std::string>> take_dropped_files() override;
+  bool has_dropped_files() const override { return context_->editor.dropped_files.has_value(); }
 
  private:
   EditorFrameContext* context_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "panels/editor_surface.hpp"
@@ -89,6 +90,13 @@ class FakeEditor : public EditorSurface {
   const std::optional<FilePickerRequest>& pending_file_picker() const { return picker_; }
   void put_file_pick(std::string tag, FilePick pick) { picks_[std::move(tag)] = std::move(pick); }
 
+  bool has_dropped_files() const override { return dropped_.has_value(); }
+  std::optional<std::vector<std::string>> take_dropped_files() override { return std::exchange(dropped_, std::nullopt); }
+  bool files_dragged_over() const override { return dragged_over_; }
+  void drop_files(std::vector<std::string> paths) { dropped_ = std::move(paths); }
+  const std::optional<std::vector<std::string>>& dropped_files() const { return dropped_; }
+  void set_files_dragged_over(bool over) { dragged_over_ = over; }
+
  private:
   void push(UiEventRecord e);
   bool is_open(std::size_t index) const;
@@ -108,6 +116,8 @@ class FakeEditor : public EditorSurface {
   std::optional<Status> status_;
   std::optional<FilePickerRequest> picker_;
   std::map<std::string, FilePick, std::less<>> picks_;
+  std::optional<std::vector<std::string>> dropped_;
+  bool dragged_over_ = false;
 };
 
 }  // namespace brovane

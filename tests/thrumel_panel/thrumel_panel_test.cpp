@@ -298,12 +298,20 @@ struct KitBusBench : ThrumelBench {
   float C() const { return 8.0f + std::clamp(0.4f * 1264.0f, 380.0f, 600.0f); }
   float a() const { return 16.0f; }
   float b() const { return C() - 8.0f; }
+  // The section boxes under the pad grid.
+  std::vector<const DrawOp*> bus_boxes() const {
+    std::vector<const DrawOp*> out;
+    for (const DrawOp* op : rects_filled(tml::kSection)) {
+      if (op->rect.top > G()) out.push_back(op);
+    }
+    return out;
+  }
   Vec2 first_row_knob(int i) const { return {a() + (b() - a() - 24.0f) / 7.0f * (static_cast<float>(i) + 0.5f), G() + 8.0f + 41.0f}; }
 };
 
 TEST(ThrumelKitBus, BoxesRowsAndMeter) {
   KitBusBench one;
-  const auto boxes = one.rects_filled(tml::kSection);
+  const auto boxes = one.bus_boxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_NEAR(boxes[0]->rect.top, one.G() + 8.0f, 1e-3f);
   EXPECT_NEAR(boxes[0]->rect.bottom, one.G() + 258.0f, 1e-3f);
@@ -318,7 +326,7 @@ TEST(ThrumelKitBus, BoxesRowsAndMeter) {
   EXPECT_EQ(one.text("60 %") != nullptr, true);  // the Studio mix's glue
 
   KitBusBench two(2);
-  const auto boxes2 = two.rects_filled(tml::kSection);
+  const auto boxes2 = two.bus_boxes();
   ASSERT_GE(boxes2.size(), 2u);
   EXPECT_NEAR(boxes2[0]->rect.top, two.G() + 8.0f, 1e-3f);
   EXPECT_NEAR(boxes2[1]->rect.top, two.G() + 266.0f, 1e-3f);

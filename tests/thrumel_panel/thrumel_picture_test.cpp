@@ -103,5 +103,24 @@ TEST(ThrumelPicture, TwoMicKitWithItsMixer) {
   EXPECT_EQ(narrow.shot.image.height, 840);
 }
 
+TEST(ThrumelPicture, PadTilesFlashingAndOnTheSecondBank) {
+  ThrumelBench b({1280, 800});
+  b.use_kit(testing::thrumel_kit_json("kit-a", "Kit A", 12, {"main"}));
+  b.state.pad_clicked_at[40] = b.editor.now();  // just played: the tile lights fully
+  const Shot s = thrumel_shot(b, 1280, 800, 1, "thrumel_pads_flash.png");
+  if (!s.shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << s.shot.error;
+  // Tiles of 117.9 x 110.5 from (16, 68); note 40 is the fifth, left on the second row from the bottom.
+  EXPECT_TRUE(near(s.at(30, 301 + 60), Rgba{181, 137, 57, 255}, 3));
+  EXPECT_TRUE(near(s.at(30 + 124, 301 + 60), tml::kNameButton, 3));  // its unlit neighbour
+
+  ThrumelBench banks({1280, 800});
+  banks.use_kit(testing::thrumel_kit_json("kit-b", "Kit B", 17, {"main"}), "kit-b");
+  banks.state.bank = 1;
+  const Shot second = thrumel_shot(banks, 1280, 800, 1, "thrumel_pads_bank_b.png");
+  ASSERT_TRUE(second.shot.made);
+  EXPECT_TRUE(near(second.at(60, 470), tml::kNameButton, 3));  // the seventeenth pad, bottom left
+  EXPECT_TRUE(near(second.at(190, 470), tml::kSection, 3));    // an empty slot beside it
+}
+
 }  // namespace
 }  // namespace brovane::thrumel_picture_test

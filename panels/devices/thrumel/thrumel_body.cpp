@@ -240,11 +240,17 @@ ThrumelNarrowLayout thrumel_narrow_layout(const Rect& body) {
 
 void thrumel_narrow_body(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& body,
                          std::string_view track) {
-  (void)track;
   if (!(body.width() > 0.0f) || !(body.height() > 0.0f) || !state.view.kit) return;
   Painter& p = ui.painter();
   const ThrumelNarrowLayout l = thrumel_narrow_layout(body);
-  // The pad grid and the pad knob rows are drawn by the pad side; their rectangles stay empty.
+  const std::uint8_t note = state.selected_note.value_or(36);
+  pad_grid(editor, ui, state, l.grid, track, state.view.kit->pads, note);
+  constexpr PadKnobSpec kFirst[] = {{2, "TUNE"}, {7, "DECAY"}};
+  constexpr PadKnobSpec kSecond[] = {{0, "LEVEL"}, {13, "DRIVE"}};
+  pad_knob_row(editor, ui, state, {l.first_row.left, l.first_row.top, l.first_row.right}, l.knob, track, note, kFirst,
+               tml::kAccent);
+  pad_knob_row(editor, ui, state, {l.second_row.left, l.second_row.top, l.second_row.right}, l.knob, track, note,
+               kSecond, tml::kAccent);
   std::string name;
   for (const thrumel::PadDef& pad : state.view.kit->pads) {
     if (state.selected_note && pad.note == *state.selected_note) name = pad.name;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -6,6 +7,8 @@
 #include "panels/kit/text.hpp"
 #include "panels/widgets/drag_rule.hpp"
 #include "panels/widgets/param_knob.hpp"
+#include "panels/widgets/buttons.hpp"
+#include "panels/widgets/choices.hpp"
 #include "panels/widgets/param_widgets.hpp"
 #include "panels/widgets/unit_kind.hpp"
 
@@ -32,12 +35,6 @@ bool tmn_arc_from_zero(std::string_view key) {
          key == "bus_air_db";
 }
 
-// The drag's number, taken when the drag starts and kept under the knob's id.
-std::uint64_t tmn_gesture_number(Ui& ui, ThrumelPanelState& state, const Response& r) {
-  const WidgetId key = r.id.with("gesture");
-  if (r.drag_started || ui.memory().get<std::uint64_t>(key) == nullptr) ui.memory().put(key, ++state.gesture_serial);
-  return *ui.memory().get<std::uint64_t>(key);
-}
 
 void tmn_texts(Painter& p, float x, float y, float d, std::string_view label, std::string_view value, Rgba label_colour,
                bool active) {
@@ -46,7 +43,153 @@ void tmn_texts(Painter& p, float x, float y, float d, std::string_view label, st
            active ? Rgba::hex(0xffffff) : tml::kText);
 }
 
+bool tmn_pad_arc_from_zero(std::string_view id) {
+  constexpr std::string_view kCentred[] = {"level_db",   "pan",        "tune_st",    "cents",
+                                           "choke",      "eq_low_db",  "eq_mid1_db", "eq_mid2_db",
+                                           "eq_high_db", "trans_attack_db", "trans_sustain_db"};
+  for (std::string_view c : kCentred) {
+    if (c == id) return true;
+  }
+  return false;
+}
+
+nlohmann::json tmn_number(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); }
+
 }  // namespace
+
+// The number is taken in the frame the drag starts (which reports nothing yet).
+void thrumel_gesture_start(Ui& ui, ThrumelPanelState& state, const Response& r) {
+  if (r.drag_started) ui.memory().put(r.id.with("gesture"), ++state.gesture_serial);
+}
+
+std::uint64_t thrumel_gesture_number(Ui& ui, ThrumelPanelState& state, const Response& r) {
+  const WidgetId key = r.id.with("gesture");
+  if (ui.memory().get<std::uint64_t>(key) == nullptr) ui.memory().put(key, ++state.gesture_serial);
+  return *ui.memory().get<std::uint64_t>(key);
+}
+
+void send_pad_set(EditorSurface& editor, std::string_view track, std::uint8_t note, std::size_t control, double v,
+                  std::optional<std::uint64_t> gesture) {
+  nlohmann::json args = nlohmann::json::object();
+  args["track"] = std::string(track);
+  args["pad"] = note;
+  args["set"] = nlohmann::json{{std::string(thrumel::PAD_CONTROLS[control].id), tmn_number(v)}};
+  if (gesture) args["gesture"] = "ui-" + std::to_string(*gesture);
+  editor.run_command("thrumel_pad_set", args);
+}
+
+thrumel::PadValues pad_kit_values(const ThrumelPanelState& state, std::uint8_t note) {
+  const auto found = state.view.settings.pads.find(note);
+  return found != state.view.settings.pads.end() ? found->second : thrumel::pad_defaults();
+}
+
+thrumel::PadValues pad_shown_values(const ThrumelPanelState& state, std::uint8_t note) {
+  thrumel::PadValues v = pad_kit_values(state, note);
+  const auto edits = state.view.state.pads.find(note);
+  if (edits == state.view.state.pads.end()) return v;
+  for (std::size_t i = 0; i < thrumel::kPadControlCount; ++i) {
+    const auto e = edits->second.find(std::string(thrumel::PAD_CONTROLS[i].id));
+    if (e != edits->second.end()) v[i] = e->second;
+  }
+  return v;
+}
+
+std::pair<float, float> pad_knob_slots(const PadKnobRow& row, float d, std::size_t n) {
+  const float width = row.right - row.left;
+  const float slot = std::min(width / static_cast<float>(std::max<std::size_t>(n, 1)), 40.0f + d);
+  return {slot, row.left + (width - slot * static_cast<float>(n)) * 0.5f};
+}
+
+double pad_knob_drag_value(std::size_t control, double start, float dy, bool shift) {
+  const ParamSpec& row = thrumel::PAD_CONTROLS[control];
+  const double p = std::clamp(knob_position(row, start) - dy / (shift ? 1000.0 : 190.0), 0.0, 1.0);
+  const double v = knob_position_to_value(row, p);
+  const std::string_view id = row.id;
+  if (id == "tune_st") return shift ? std::round(v * 10.0) / 10.0 : std::round(v);
+  if (id == "cents" || id == "choke") return std::round(v);
+  return v;
+}
+
+void pad_knob_row(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const PadKnobRow& row, float d,
+                  std::string_view track, std::uint8_t note, std::span<const PadKnobSpec> specs, Rgba accent) {
+  if (!(d > 0.0f) || specs.empty()) return;
+  const float r = d * 0.5f;
+  const auto [slot, start] = pad_knob_slots(row, d, specs.size());
+  const thrumel::PadValues kit = pad_kit_values(state, note);
+  const thrumel::PadValues shown = pad_shown_values(state, note);
+  const auto edits = state.view.state.pads.find(note);
+  Painter& p = ui.painter();
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const std::size_t c = specs[i].control;
+    if (c >= thrumel::kPadControlCount) continue;
+    const ParamSpec& spec = thrumel::PAD_CONTROLS[c];
+    const float cx = start + (static_cast<float>(i) + 0.5f) * slot;
+    const float top = row.top + 2.0f, cy = top + r, bottom = top + d;
+    const Rect hit = Rect{cx - r, top, cx + r, bottom}.intersect(p.clip_rect());
+    const Response resp = ui.interact(hit, ui.make_id("tm_knob", note, c), Sense::click_and_drag());
+    thrumel_gesture_start(ui, state, resp);
+    const double v = shown[c];
+    const DragOutcome drag = drag_value(ui, resp, v, [c](double s, float, float dy, bool shift) {
+      return pad_knob_drag_value(c, s, dy, shift);
+    });
+    for (const std::optional<double>& x : {drag.emit, drag.release}) {
+      if (x) send_pad_set(editor, track, note, c, *x, thrumel_gesture_number(ui, state, resp));
+    }
+    if (resp.double_clicked && std::fabs(v - kit[c]) > 1e-9) send_pad_set(editor, track, note, c, kit[c], std::nullopt);
+    const bool active = resp.hovered || drag.dragging;
+    const double w = drag.shown;
+    const float zero = tmn_pad_arc_from_zero(spec.id) ? static_cast<float>(knob_position(spec, 0.0))
+                       : spec.id == "decay_ms" || spec.id == "lowpass_hz" ? 1.0f
+                                                                          : 0.0f;
+    paint_knob(p, cx, cy, d, static_cast<float>(knob_position(spec, w)), zero, accent, active);
+    tmn_texts(p, cx, cy, d, specs[i].label, format_pad_value(c, w), active ? tml::kText : tml::kSecondary, active);
+    if (state.view.settings.mix && edits != state.view.state.pads.end() &&
+        edits->second.count(std::string(spec.id)) != 0) {
+      p.circle_filled({cx + r, top}, 2.5f, tml::kAccent);
+    }
+    if (resp.hovered && !drag.dragging) {
+      ui.tooltip(std::string(spec.help) + "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset");
+    }
+  }
+}
+
+void pad_toggle(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
+                std::uint8_t note, std::size_t control, std::string_view label, Rgba accent) {
+  if (control >= thrumel::kPadControlCount) return;
+  const bool on = pad_shown_values(state, note)[control] > 0.5;
+  const Response r = pill_toggle(ui, rect, ui.make_id("tm_tog", note, control), label, on, accent);
+  if (r.hovered) ui.tooltip(thrumel::PAD_CONTROLS[control].help);
+  if (r.clicked) send_pad_set(editor, track, note, control, on ? 0.0 : 1.0, std::nullopt);
+}
+
+bool panel_button(ButtonRow& cursor, Ui& ui, std::string_view label, std::string_view salt) {
+  const float width = measure_text(ui.painter(), label, 11.0f) + 18.0f;
+  const Rect rect{cursor.right - width, cursor.row.top + 2.0f, cursor.right, cursor.row.top + 24.0f};
+  cursor.right -= width + 6.0f;
+  const Response r = ui.interact(rect, ui.make_id("tm_btn", salt), Sense::clicks());
+  chip_button(ui, rect, r, label, false, tml::kAccent);
+  return r.clicked;
+}
+
+std::string bus_format_level(double x) { return bus_value_text(BusFormat::Decibels, x); }
+std::string bus_format_amount(double x) { return bus_value_text(BusFormat::Amount, x); }
+std::string bus_format_percent(double x) { return bus_value_text(BusFormat::Percent, x); }
+std::string bus_format_seconds(double x) { return bus_value_text(BusFormat::Seconds, x); }
+std::string bus_format_loosen(double x) { return bus_value_text(BusFormat::Lateness, x); }
+std::string bus_format_vary(double x) { return bus_value_text(BusFormat::VelocitySpread, x); }
+std::string bus_format_xfade(double x) { return bus_value_text(BusFormat::Crossfade, x); }
+std::string bus_format_count(double x) { return bus_value_text(BusFormat::Count, x); }
+
+float hit_envelope_gain(const HitEnvelope& e, float x) {
+  if (x < e.start) return 0.0f;
+  const double t = (x - e.start) * e.span / e.ratio;
+  const double g = e.attack > 0.0 ? std::min(t / e.attack, 1.0) : 1.0;
+  const double u = t - e.attack - e.hold;
+  if (u > 0.0 && std::isfinite(e.decay)) return static_cast<float>(g * std::exp(-6.9078 * u / e.decay));
+  return static_cast<float>(g);
+}
+
+float unity_curve_gain(float) { return 1.0f; }
 
 std::string signed_db_text(double v) {
   if (std::fabs(v) < 0.05) return "0.0 dB";
@@ -119,6 +262,7 @@ void mic_knob(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, float x, 
   const thrumel::MicValues values = thrumel::apply_state_mic_edits(base, state.view.state, mic);
   const Rect square{x - d * 0.5f, y - d * 0.5f, x + d * 0.5f, y + d * 0.5f};
   const Response r = ui.interact(square, ui.make_id("tm_mic", mic, control), Sense::click_and_drag());
+  thrumel_gesture_start(ui, state, r);
   const DragOutcome drag = drag_value(ui, r, values[control], KnobDragMapping{&row});
   const std::string key(row.id);
   for (const std::optional<double>& v : {drag.emit, drag.release}) {
@@ -127,7 +271,7 @@ void mic_knob(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, float x, 
     args["track"] = std::string(track);
     args["mic"] = std::string(mic);
     args[key] = std::isfinite(*v) ? nlohmann::json(*v) : nlohmann::json();
-    args["gesture"] = "ui-" + std::to_string(tmn_gesture_number(ui, state, r));
+    args["gesture"] = "ui-" + std::to_string(thrumel_gesture_number(ui, state, r));
     editor.run_command("thrumel_mic_set", args);
   }
   if (r.double_clicked) {

@@ -382,10 +382,17 @@ void thrumel_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_
   }
   const float C = inner.left + std::clamp(0.4f * W, 380.0f, 600.0f);
   const float G = kit.mics.size() < 2 ? body.bottom - 258.0f : body.bottom - 398.0f;
-  // The pad grid (body.left, body.top, C, G) and the pad editor belong to the pad side.
+  pad_grid(editor, ui, state, {body.left, body.top, C, G}, track, kit.pads, *state.selected_note);
   const float reduction = tap != nullptr && std::isfinite(tap->level(0)) ? tap->level(0) : 0.0f;
   thrumel_kit_bus_section(editor, ui, state, snapshot, track, inner.left, C, G, body.bottom, reduction);
-  if (state.browser_open) kit_browser(editor, ui, state, {C + 8.0f, body.top, body.right, body.bottom}, track, kit.id);
+  const Rect right{C + 8.0f, body.top, body.right, body.bottom};
+  if (state.browser_open) {
+    kit_browser(editor, ui, state, right, track, kit.id);
+  } else {
+    const bool ready = load.state == thrumel::KitLoadStatus::State::ready && load.kit != nullptr;
+    pad_editor(editor, ui, state, right, track, kit.pads, *state.selected_note, ready ? load.kit.get() : nullptr,
+               load.state == thrumel::KitLoadStatus::State::loading);
+  }
 }
 
 namespace {

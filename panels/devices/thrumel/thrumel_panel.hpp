@@ -11,10 +11,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/devices/thrumel/kit/kit_cache.hpp"
 #include "engine/devices/thrumel/kit/manifest.hpp"
 #include "engine/devices/thrumel/library/pack_install.hpp"
 #include "engine/devices/thrumel/mod/settings.hpp"
@@ -180,6 +182,126 @@ void mic_knob(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, float x, 
               std::string_view track, std::string_view mic, std::size_t control, std::string_view label);
 // "0.0 dB" within 0.05 of 0, else signed with one decimal.
 std::string signed_db_text(double v);
+
+// --- Pad controls -----------------------------------------------------------------
+
+struct PadKnobSpec {
+  std::size_t control = 0;  // index into PAD_CONTROLS
+  std::string_view label;
+};
+
+// A pad's values from the kit and the mix in use (defaults without a record), and the
+// same with the user's edits of that pad laid over them.
+thrumel::PadValues pad_kit_values(const ThrumelPanelState& state, std::uint8_t note);
+thrumel::PadValues pad_shown_values(const ThrumelPanelState& state, std::uint8_t note);
+
+// A row of pad knobs centred in left..right from top; each drags, resets on a
+// double-click and sends "thrumel_pad_set".
+struct PadKnobRow {
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+};
+void pad_knob_row(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const PadKnobRow& row, float d,
+                  std::string_view track, std::uint8_t note, std::span<const PadKnobSpec> specs, Rgba accent);
+// The knob row's slot width and the first slot's left edge.
+std::pair<float, float> pad_knob_slots(const PadKnobRow& row, float d, std::size_t n);
+// The pad-knob drag's value from the press value and the vertical travel (points).
+double pad_knob_drag_value(std::size_t control, double start, float dy, bool shift);
+// A pill bound to an on/off pad control.
+void pad_toggle(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
+                std::uint8_t note, std::size_t control, std::string_view label, Rgba accent);
+
+// Header buttons laid out from the right edge leftwards.
+struct ButtonRow {
+  Rect row;
+  float right = 0.0f;
+};
+bool panel_button(ButtonRow& cursor, Ui& ui, std::string_view label, std::string_view salt);
+
+std::string bus_format_level(double x);
+std::string bus_format_amount(double x);
+std::string bus_format_percent(double x);
+std::string bus_format_seconds(double x);
+std::string bus_format_loosen(double x);
+std::string bus_format_vary(double x);
+std::string bus_format_xfade(double x);
+std::string bus_format_count(double x);
+
+// The played hit's envelope across a waveform plot: start point (0..1), plotted span
+// (s of sample), pitch ratio, attack, hold and decay (s; infinite when off).
+struct HitEnvelope {
+  double start = 0.0;
+  double span = 1.0;
+  double ratio = 1.0;
+  double attack = 0.0;
+  double hold = 0.0;
+  double decay = 0.0;
+};
+float hit_envelope_gain(const HitEnvelope& e, float x);
+float unity_curve_gain(float x);
+
+// A drag's gesture number: a new one when the drag starts, kept under the widget's id.
+void thrumel_gesture_start(Ui& ui, ThrumelPanelState& state, const Response& r);
+std::uint64_t thrumel_gesture_number(Ui& ui, ThrumelPanelState& state, const Response& r);
+// "thrumel_pad_set" of one control (a value that is not finite goes as null).
+void send_pad_set(EditorSurface& editor, std::string_view track, std::uint8_t note, std::size_t control, double v,
+                  std::optional<std::uint64_t> gesture);
+
+// --- Pad editor -------------------------------------------------------------------
+
+// How a hit is plotted for a pad's values: pitch ratio, decay (s, infinite when off),
+// the span worth showing S, the overview points shown m, their seconds T and the start
+// point's place 0..1.
+struct HitPlot {
+  double ratio = 1.0;
+  double decay = 0.0;
+  double span = 0.0;
+  std::size_t points = 0;
+  double plotted = 0.0;
+  double start = 0.0;
+};
+// None for a hit without length or overview (a silent hit has nothing to plot).
+std::optional<HitPlot> hit_plot(const thrumel::PadValues& v, double length_s, std::size_t overview_points);
+// The time ruler's step for a plotted span (s).
+double hit_ruler_step(double span);
+// "D2 · 38".
+std::string pad_note_text(std::uint8_t note);
+// The header's group and choke text: the group, then "  ·  CHOKE n" for a group of 1 or more.
+std::string pad_group_text(const thrumel::PadDef& pad, double shown_choke);
+// The audible length text of the info line (ms in).
+std::string audible_length_text(double ms);
+// The displayed cell of a pad: the selected one while it exists, else the last layer's first hit.
+PickedCell displayed_cell(const thrumel::PadDef& pad, const std::optional<PickedCell>& selected);
+
+// The velocity-layer card: a layer's column between the editor's edges x0..x1, a cell's
+// fill, and the card itself.
+struct LayerColumn {
+  float left = 0.0f;
+  float right = 0.0f;
+};
+LayerColumn layer_column(float x0, float x1, double lo, double hi);
+Rgba layer_cell_fill(std::size_t layer, std::size_t layers, bool hovered, double weight);
+void velocity_layer_card(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& card,
+                         std::string_view track, const thrumel::PadDef& pad, const thrumel::PadValues& v,
+                         const PickedCell& shown);
+
+// The selected pad's editor: header row, hit waveform box and velocity-layer card.
+void pad_editor(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
+                std::span<const thrumel::PadDef> pads, std::uint8_t note, const thrumel::LoadedKit* loaded,
+                bool loading);
+
+// --- Pad grid ---------------------------------------------------------------------
+
+// The PADS card; true when it took the editor's dropped files this frame.
+bool pad_grid(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
+              std::span<const thrumel::PadDef> pads, std::uint8_t selected);
+// Whether the State's sample assignments hold one for the note.
+bool pad_has_user_sample(const thrumel::State& s, std::uint8_t note);
+// The velocity of a click at height y on a tile from top to bottom.
+int pad_click_velocity(float top, float bottom, std::optional<float> y);
+// "Kick · note 36 · 2 layers · click to play ...".
+std::string pad_hover_text(const thrumel::PadDef& pad);
 
 // --- Body sections ----------------------------------------------------------------
 
