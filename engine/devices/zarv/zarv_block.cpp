@@ -203,10 +203,13 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
         fx_offsets[r.dst_row - kFxFirstRow] += x;
       }
     }
-    for (std::size_t i = 0; i < kFxRowCount; ++i) {
-      const std::size_t r = kFxFirstRow + i;
-      s.fx_effective[i] = fx_offsets[i] != 0.0f ? curve_value(param_curves()[r], s.norm[r] + fx_offsets[i])
-                                                : s.effective[r];
+    // The unrouted rows as they stand, then the routed ones with their offsets.
+    std::copy_n(s.effective.begin() + kFxFirstRow, kFxRowCount, s.fx_effective.begin());
+    for (std::size_t i = 0; i < s.global_route_count; ++i) {
+      const std::size_t d = s.global_routes[i].dst_row;
+      if (d == 0) continue;
+      const std::size_t at = d - kFxFirstRow;
+      if (fx_offsets[at] != 0.0f) s.fx_effective[at] = curve_value(param_curves()[d], s.norm[d] + fx_offsets[at]);
     }
     const float db = level_offset != 0.0f
                          ? curve_value(param_curves()[rows.level_db], s.norm[rows.level_db] + level_offset)

@@ -23,6 +23,19 @@ inline simd::f32x4 mix_max4(simd::f32x4 a, simd::f32x4 b) { return a < b ? b : a
 inline float mix_fold(simd::f32x4 v) { return mix_max(mix_max(v[0], v[1]), mix_max(v[2], v[3])); }
 }  // namespace zarv_mix_detail
 
+// The first n (at most 64) values to 0, four at a time: short runs, where a string store
+// costs more than the stores themselves (the zeros are hidden from the compiler, which
+// would otherwise make the loop a call to memset or a rep stos).
+inline void zarv_clear_short(float* p, std::size_t n) {
+  simd::f32x4 zero = simd::splat(0.0f);
+#if defined(__x86_64__)
+  asm("" : "+x"(zero));
+#endif
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) simd::store4(p + i, zero);
+  for (; i < n; ++i) p[i] = zero[0];
+}
+
 // The curve above -3 dBFS: sign(y)(0.708 + 0.292 f(t)), t = min((|y| - 0.708) / 0.292, 3),
 // f(t) = t(27 + t^2) / (27 + 9t^2); f(3) = 1, so the output never exceeds 1.
 inline float zarv_clip_scalar(float y) {

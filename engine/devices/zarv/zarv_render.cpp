@@ -32,6 +32,54 @@ const RenderRows& render_rows() {
 std::uint64_t render_whole(float v) { return saturating_cast<std::uint64_t>(v); }
 float render_hz(float pitch) { return 440.0f * std::exp2((pitch - 69.0f) / 12.0f); }
 
+// render_hz kept in slot `at` of the voice while its pitch stands.
+float render_voice_hz(ZarvVoice& v, std::size_t at, float pitch) {
+  if (!(pitch == v.hz_key[at])) {
+    v.hz_memo[at] = render_hz(pitch);
+    v.hz_key[at] = pitch;
+  }
+  return v.hz_memo[at];
+}
+
+[[gnu::noinline]] float render_curved(const ZarvSynth& s, std::size_t row, float offset) {
+  return curve_value(param_curves()[row], s.norm[row] + offset);
+}
+
+// modulated_value with the unrouted case in line.
+[[gnu::always_inline]] inline float render_mod(const ZarvVoice& v, const ZarvSynth& s, std::size_t row) {
+  const float offset = v.mod_offsets[row];
+  if (offset == 0.0f) return s.effective[row];
+  return render_curved(s, row, offset);
+}
+
+// The filter's settings; `keytrack` gives 2^x of the key-tracking exponent x.
+template <class Exp2>
+[[gnu::always_inline]] inline ZarvFilterSettings render_filter_settings(const ZarvVoice& v, const ZarvSynth& s,
+                                                                        std::size_t index, Exp2 keytrack) {
+  const std::size_t r = kFilterFirstRow + index * kFilterRowCount;
+  ZarvFilterSettings f;
+  f.filter_type = render_whole(s.plain[r + 1]);
+  f.cutoff_hz = render_mod(v, s, r + 2);
+  const float kt = s.plain[r + 5];
+  if (kt != 0.0f) f.cutoff_hz *= keytrack(kt * (v.pitch - 60.0f) / 12.0f);
+  f.res = render_mod(v, s, r + 3);
+  f.drive = render_mod(v, s, r + 4);
+  f.morph = render_mod(v, s, r + 6);
+  f.mix = render_mod(v, s, r + 7);
+  return f;
+}
+
+// voice_filter_settings with the key-tracking factor kept while its exponent stands.
+ZarvFilterSettings render_voice_filter(ZarvVoice& v, const ZarvSynth& s, std::size_t index) {
+  return render_filter_settings(v, s, index, [&](float x) {
+    if (!(x == v.keytrack_key[index])) {
+      v.keytrack_memo[index] = std::exp2(x);
+      v.keytrack_key[index] = x;
+    }
+    return v.keytrack_memo[index];
+  });
+}
+
 ZarvTableView render_view(const WavetablePtr& t) {
   return t ? ZarvTableView{t->samples.get(), t->frames} : ZarvTableView{};
 }
@@ -45,19 +93,6 @@ void render_add(float* dst_l, float* dst_r, const float* l, const float* r, std:
 }
 
 constexpr std::size_t kRenderOwnLeft = 6, kRenderOwnRight = 7;
-
-// The first n (at most 64) frames to 0, four at a time: short runs, where a string store
-// costs more than the stores themselves (the zeros are hidden from the compiler, which
-// would otherwise make the loop a call to memset).
-void render_clear(float* p, std::size_t n) {
-  simd::f32x4 zero = simd::splat(0.0f);
-#if defined(__x86_64__)
-  asm("" : "+x"(zero));
-#endif
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) simd::store4(p + i, zero);
-  for (; i < n; ++i) p[i] = zero[0];
-}
 
 void render_add_route(ZarvVoiceChunk& b, std::uint64_t route, std::size_t n, bool scalar) {
   const auto add = [&](std::size_t at) {
@@ -83,20 +118,16 @@ void render_add_route(ZarvVoiceChunk& b, std::uint64_t route, std::size_t n, boo
 
 }  // namespace
 
-float modulated_value(const ZarvVoice& v, const ZarvSynth& s, std::size_t row) {
-  const float offset = v.mod_offsets[row];
-  if (offset == 0.0f) return s.effective[row];
-  return curve_value(param_curves()[row], s.norm[row] + offset);
-}
+float modulated_value(const ZarvVoice& v, const ZarvSynth& s, std::size_t row) { return render_mod(v, s, row); }
 
 ZarvEnvelopeSettings envelope_settings(const ZarvVoice& v, const ZarvSynth& s, std::size_t index) {
   const std::size_t r = kEnvFirstRow + index * kEnvRowCount;
   ZarvEnvelopeSettings e;
-  e.attack_ms = modulated_value(v, s, r);
-  e.hold_ms = modulated_value(v, s, r + 1);
-  e.decay_ms = modulated_value(v, s, r + 2);
-  e.sustain = modulated_value(v, s, r + 3);
-  e.release_ms = modulated_value(v, s, r + 4);
+  e.attack_ms = render_mod(v, s, r);
+  e.hold_ms = render_mod(v, s, r + 1);
+  e.decay_ms = render_mod(v, s, r + 2);
+  e.sustain = render_mod(v, s, r + 3);
+  e.release_ms = render_mod(v, s, r + 4);
   e.attack_curve = s.plain[r + 5];
   e.decay_curve = s.plain[r + 6];
   e.release_curve = s.plain[r + 7];
@@ -104,23 +135,13 @@ ZarvEnvelopeSettings envelope_settings(const ZarvVoice& v, const ZarvSynth& s, s
 }
 
 ZarvFilterSettings voice_filter_settings(const ZarvVoice& v, const ZarvSynth& s, std::size_t index) {
-  const std::size_t r = kFilterFirstRow + index * kFilterRowCount;
-  ZarvFilterSettings f;
-  f.filter_type = render_whole(s.plain[r + 1]);
-  f.cutoff_hz = modulated_value(v, s, r + 2);
-  const float kt = s.plain[r + 5];
-  if (kt != 0.0f) f.cutoff_hz *= std::exp2(kt * (v.pitch - 60.0f) / 12.0f);
-  f.res = modulated_value(v, s, r + 3);
-  f.drive = modulated_value(v, s, r + 4);
-  f.morph = modulated_value(v, s, r + 6);
-  f.mix = modulated_value(v, s, r + 7);
-  return f;
+  return render_filter_settings(v, s, index, [](float x) { return std::exp2(x); });
 }
 
 void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, std::size_t frames) {
   const std::size_t n = std::min<std::size_t>(frames, kZarvOscMaxChunk);
   b.frames = n;
-  for (std::size_t i = 0; i < kRenderOwnLeft; ++i) render_clear(b.bus[i].data(), n);  // each source fills its own
+  for (std::size_t i = 0; i < kRenderOwnLeft; ++i) zarv_clear_short(b.bus[i].data(), n);  // each source fills its own
   const float rate = s.sample_rate;
   const float chunk_ms = static_cast<float>(n) * 1000.0f / rate;
   const RenderRows& rows = render_rows();
@@ -137,7 +158,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     if (s.plain[base + 4] > 0.5f) {
       ZarvLfoSettings ls = lfo_settings_of(s, l);
       const bool synced = render_whole(s.plain[base + 2]) != 0;
-      ls.rate_hz = synced ? s.shared_lfo_settings[l].rate_hz : modulated_value(v, s, base + 1);
+      ls.rate_hz = synced ? s.shared_lfo_settings[l].rate_hz : render_mod(v, s, base + 1);
       v.sources[kSrcLfo1 + l] = lfo_step(v.lfos[l], ls, ls.rate_hz, chunk_ms, lfo_step_values(s, l));
     } else {
       v.sources[kSrcLfo1 + l] = s.shared_lfo_out[l];
@@ -180,26 +201,27 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   }
 
   // 6. Pitch.
-  float base = v.pitch + modulated_value(v, s, rows.pitch) + modulated_value(v, s, rows.fine) / 100.0f +
+  float base = v.pitch + render_mod(v, s, rows.pitch) + render_mod(v, s, rows.fine) / 100.0f +
                s.bend * s.plain[rows.bend_range];
   if (ch != 0) base += s.channel_bend[ch] * s.plain[rows.mpe_bend_range];
   std::array<float, 4> hz{};
   for (std::size_t o = 0; o < kOscCount; ++o) {
     const std::size_t r = kOscFirstRow + o * kOscRowCount;
-    hz[o] = render_hz(base + 12.0f * s.plain[r + kRenderOscOctave] + modulated_value(v, s, r + kRenderOscSemi) +
-                      modulated_value(v, s, r + kRenderOscFine) / 100.0f);
+    hz[o] = render_voice_hz(v, o,
+                            base + 12.0f * s.plain[r + kRenderOscOctave] + render_mod(v, s, r + kRenderOscSemi) +
+                                render_mod(v, s, r + kRenderOscFine) / 100.0f);
   }
-  hz[3] = render_hz(base + 12.0f * s.plain[kRenderSubRow + 2]);
+  hz[3] = render_voice_hz(v, 3, base + 12.0f * s.plain[kRenderSubRow + 2]);
 
   // 7, 8. Sources into the buses, the warp sources' signals first.
   // A modulator that is not rendered reads as silence.
   std::array<std::array<float, kZarvOscMaxChunk>, 4> mod;
-  for (auto& m : mod) render_clear(m.data(), n);
+  for (auto& m : mod) zarv_clear_short(m.data(), n);
   for (std::size_t o = 0; o < kOscCount; ++o) {
     if (!s.warp_modulator[o]) continue;
     const ZarvTableView t = render_view(s.osc_tables[o]);
     if (!t.samples) continue;
-    const float pos = std::clamp(modulated_value(v, s, kOscFirstRow + o * kOscRowCount + kRenderOscPos), 0.0f, 1.0f);
+    const float pos = std::clamp(render_mod(v, s, kOscFirstRow + o * kOscRowCount + kRenderOscPos), 0.0f, 1.0f);
     const std::size_t frame =
         std::min<std::size_t>(static_cast<std::size_t>(std::lround(pos * static_cast<float>(t.frames - 1))), t.frames - 1);
     zarv_modulator_render(t, frame, hz[o], rate, v.oscillators[o].mod_phase, std::span(mod[o].data(), n));
@@ -217,22 +239,22 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     if (!t.samples) continue;
     ZarvOscSettings os;
     os.unison = std::clamp<std::uint64_t>(render_whole(s.plain[r + kRenderOscUnison]), 1, 16);
-    os.detune = modulated_value(v, s, r + kRenderOscDetune);
-    os.blend = modulated_value(v, s, r + kRenderOscBlend);
-    os.width = modulated_value(v, s, r + kRenderOscWidth);
+    os.detune = render_mod(v, s, r + kRenderOscDetune);
+    os.blend = render_mod(v, s, r + kRenderOscBlend);
+    os.width = render_mod(v, s, r + kRenderOscWidth);
     os.warp = render_whole(s.plain[r + kRenderOscWarp]);
-    os.warp_amt = modulated_value(v, s, r + kRenderOscWarpAmt);
-    os.pos = modulated_value(v, s, r + kRenderOscPos);
-    os.level = modulated_value(v, s, r + kRenderOscLevel);
-    os.pan = modulated_value(v, s, r + kRenderOscPan);
+    os.warp_amt = render_mod(v, s, r + kRenderOscWarpAmt);
+    os.pos = render_mod(v, s, r + kRenderOscPos);
+    os.level = render_mod(v, s, r + kRenderOscLevel);
+    os.pan = render_mod(v, s, r + kRenderOscPan);
     const std::size_t src = std::min<std::uint64_t>(render_whole(s.plain[r + kRenderOscWarpSrc]), 3);
     zarv_osc_render(v.oscillators[o], os, t, hz[o], rate, std::span<const float>(mod[src].data(), n), hz[src],
                     std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
     render_add_route(b, render_whole(s.plain[r + kRenderOscRoute]), n, scalar);
   }
   if (s.plain[kRenderSubRow] > 0.5f && basic.samples) {
-    zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, modulated_value(v, s, kRenderSubRow + 3),
-                    modulated_value(v, s, kRenderSubRow + 4), v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
+    zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, render_mod(v, s, kRenderSubRow + 3),
+                    render_mod(v, s, kRenderSubRow + 4), v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
                     std::span(b.bus[kRenderOwnRight].data(), n));
     render_add_route(b, render_whole(s.plain[kRenderSubRow + 5]), n, scalar);
   } else if (s.warp_modulator[3]) {
@@ -241,11 +263,11 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   if (s.plain[kRenderNoiseRow] > 0.5f) {
     ZarvNoiseSettings ns;
     ns.type = render_whole(s.plain[kRenderNoiseRow + 1]);
-    ns.level = modulated_value(v, s, kRenderNoiseRow + 2);
-    ns.pan = modulated_value(v, s, kRenderNoiseRow + 3);
+    ns.level = render_mod(v, s, kRenderNoiseRow + 2);
+    ns.pan = render_mod(v, s, kRenderNoiseRow + 3);
     ns.width = s.plain[kRenderNoiseRow + 4];
-    ns.color = modulated_value(v, s, kRenderNoiseRow + 5);
-    zarv_noise_render(v.noise, ns, render_hz(base), rate, v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
+    ns.color = render_mod(v, s, kRenderNoiseRow + 5);
+    zarv_noise_render(v.noise, ns, render_voice_hz(v, 4, base), rate, v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
                       std::span(b.bus[kRenderOwnRight].data(), n));
     render_add_route(b, render_whole(s.plain[kRenderNoiseRow + 6]), n, scalar);
   }
@@ -262,7 +284,7 @@ void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s
     if (scalar || count == 1) {
       for (std::size_t i = 0; i < count; ++i) {
         ZarvVoice& v = *voices[i];
-        zarv_filter(v.filters[index], voice_filter_settings(v, s, index), std::span(chunks[i].bus[l].data(), n),
+        zarv_filter(v.filters[index], render_voice_filter(v, s, index), std::span(chunks[i].bus[l].data(), n),
                     std::span(chunks[i].bus[r].data(), n));
       }
       return;
@@ -272,7 +294,7 @@ void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s
       const std::size_t m = std::min(kZarvFilterLanes, count - at);
       for (std::size_t i = 0; i < m; ++i) {
         ZarvVoice& v = *voices[at + i];
-        lanes[i] = {&v.filters[index], voice_filter_settings(v, s, index), chunks[at + i].bus[l].data(),
+        lanes[i] = {&v.filters[index], render_voice_filter(v, s, index), chunks[at + i].bus[l].data(),
                     chunks[at + i].bus[r].data()};
       }
       zarv_filter_lanes(std::span(lanes.data(), m), n);
@@ -294,7 +316,7 @@ void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b,
   const RenderRows& rows = render_rows();
   const bool scalar = zarv_scalar_path();
   // 9. Routing weights.
-  const float balance = modulated_value(v, s, rows.balance);
+  const float balance = render_mod(v, s, rows.balance);
   const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
   float w1 = 0.0f, w2 = 1.0f;
   if (render_whole(s.plain[rows.routing]) == 0) {

@@ -65,6 +65,12 @@ struct ZarvVoice {
   float amp_gain = 0.0f;
   float steal_fade = 1.0f;
   bool fresh = false;
+  // Kept while their arguments stand: the frequencies of the three oscillators, the sub
+  // and the noise (keyed by pitch), and the filters' key-tracking factors.
+  std::array<float, 5> hz_key{kZarvUnset, kZarvUnset, kZarvUnset, kZarvUnset, kZarvUnset};
+  std::array<float, 5> hz_memo{};
+  std::array<float, 2> keytrack_key{kZarvUnset, kZarvUnset};
+  std::array<float, 2> keytrack_memo{};
 };
 
 }  // namespace brovane::zarv

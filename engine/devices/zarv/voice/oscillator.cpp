@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/devices/zarv/voice/pan_gains.hpp"
+#include "engine/devices/zarv/zarv_mix.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
@@ -34,6 +35,7 @@ float osc_sign(float x) { return x < 0.0f ? -1.0f : 1.0f; }
 
 // The signed per-frame step of a gliding increment.
 std::int64_t osc_glide_step(std::uint32_t from, std::uint32_t to, std::size_t n) {
+  if (from == to) return 0;  // the common case, without the 64-bit division
   return (static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from)) / static_cast<std::int64_t>(n);
 }
 
@@ -332,8 +334,8 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
   if (n == 0 || table.samples == nullptr || table.frames == 0) return;
   left = left.first(n);
   right = right.first(n);
-  std::fill(left.begin(), left.end(), 0.0f);
-  std::fill(right.begin(), right.end(), 0.0f);
+  zarv_clear_short(left.data(), n);
+  zarv_clear_short(right.data(), n);
   const std::size_t u = std::clamp<std::uint64_t>(s.unison, 1, kZarvMaxUnison);
   const float a = std::clamp(s.warp_amt, 0.0f, 1.0f);
   const std::uint64_t mode = s.warp <= kWarpQuantize ? s.warp : kWarpOff;
@@ -448,8 +450,8 @@ void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, f
   st.increment = inc;
   const std::int64_t step = osc_glide_step(prev, inc, n);
   // One copy of the oscillators' lane pass at gains 1 into silence: the bare signal.
-  std::fill(left.begin(), left.end(), 0.0f);
-  std::fill(right.begin(), right.end(), 0.0f);
+  zarv_clear_short(left.data(), n);
+  zarv_clear_short(right.data(), n);
   static constexpr std::array<float, kZarvOscMaxChunk> kSilent{};
   const float level_arg = std::min(hz / sample_rate, 0.49f);
   if (!(level_arg == st.level_arg)) {
