@@ -11,6 +11,7 @@
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/slots.hpp"
 #include "engine/commands/dispatch.hpp"
+#include "engine/commands/snib_command.hpp"
 #include "engine/commands/tamrisk_audition.hpp"
 #include "platform/os/threads.hpp"
 
@@ -82,24 +83,26 @@ void audition(EditorFrameContext& context, std::string_view name, const nlohmann
     host_request_process(instance.host);
     return;
   }
-  if (name == "snib_audition") {
-    // Slices are resolved against the slicer's state, which is not built yet: nothing
-    // can be resolved, so nothing is played.
-    return;
-  }
+  std::uint8_t velocity = kAuditionVelocity;
+  if (const auto v = whole_argument(args, "velocity")) velocity = *v == 0 ? 1 : midi_byte(*v);
+  double seconds = kAuditionSeconds;
   std::uint8_t key = kAuditionKey;
-  if (const auto pad = whole_argument(args, "pad")) {
+  if (name == "snib_audition") {
+    // The slice's own note and length; nothing when the slicer cannot resolve it.
+    const auto note = snib_audition_note(panel_snapshot_copy(context), nlohmann::ordered_json(args));
+    if (!note) return;
+    key = static_cast<std::uint8_t>(note->note);
+    seconds = note->seconds;
+  } else if (const auto pad = whole_argument(args, "pad")) {
     key = midi_byte(*pad);
   } else if (const auto note = whole_argument(args, "note")) {
     key = midi_byte(*note);
   }
-  std::uint8_t velocity = kAuditionVelocity;
-  if (const auto v = whole_argument(args, "velocity")) velocity = *v == 0 ? 1 : midi_byte(*v);
 
   // Behind anything waiting, so an older note-off never cuts it.
   send_ui_event_in_order(instance, UiEvent::note_on(key, velocity));
   editor.params.flush_wanted = true;
-  editor.note_offs.push_back({key, context.now + kAuditionSeconds});
+  editor.note_offs.push_back({key, context.now + seconds});
   host_request_process(instance.host);
 }
 

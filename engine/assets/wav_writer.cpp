@@ -53,7 +53,8 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) {
 }  // namespace
 
 OrMessage<Written> write_wav_file(const std::string& path, const std::vector<std::vector<float>>& channels,
-                                  unsigned channel_count, double sample_rate, std::uint16_t bits) {
+                                  unsigned channel_count, double sample_rate, std::uint16_t bits,
+                                  WavTarget target_mode) {
   if (channel_count == 0) return Result::failure("cannot write a WAV file of 0 channels");
   if (channel_count > channels.size()) {
     return Result::failure("cannot write " + std::to_string(channel_count) + " channels: " +
@@ -143,6 +144,13 @@ OrMessage<Written> write_wav_file(const std::string& path, const std::vector<std
   const int fd = tmp.fd;
   tmp.fd = -1;
   if (::close(fd) != 0) return Result::failure(std::strerror(errno));
+  if (target_mode == WavTarget::fresh) {
+    // A hard link fails where any name is taken; the temporary name is then removed.
+    if (::link(tmp.path.c_str(), path.c_str()) != 0) {
+      return Result::failure(errno == EEXIST ? std::string(kWavTargetExists) : std::string(std::strerror(errno)));
+    }
+    return Result::success(Written{});
+  }
   if (::rename(tmp.path.c_str(), path.c_str()) != 0) return Result::failure(std::strerror(errno));
   tmp.kept = true;
   return Result::success(Written{});

@@ -116,6 +116,45 @@ TEST(EditorCommands, AuditionsPlayANoteAndScheduleItsRelease) {
   }
 }
 
+// The slicer's audition plays the slice's pad note for the slice's own length.
+TEST(EditorCommands, SnibAuditionPlaysTheSliceForItsLength) {
+  struct Case {
+    nlohmann::json args;
+    int key;
+    int velocity;
+    double seconds;
+  };
+  const Case cases[] = {
+      {{{"slice", 1}}, 37, 110, 0.25},
+      {{{"slice", 0}, {"velocity", 0}}, 36, 1, 4.0},
+      {{{"note", 64}, {"velocity", 90}}, 64, 90, 0.25},  // the selected slice's length
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    CommandRig rig("snib");
+    rig.st().pending_state = R"({"source":null,"from":"","how":"notes","slices":[{"s":0,"e":9},{"s":9,"e":9.25}]})";
+    ++rig.st().state_generation;
+    rig.frame();
+    rig.frame([](EditorPanelContext& e) {
+      const ParamEdit edit{"slice", 1.0};
+      e.edit_params(std::span(&edit, 1), false);
+    });
+    const double before = rig.state.now();
+    rig.frame([&](EditorPanelContext& e) { e.run_command("snib_audition", c.args); });
+    const double after = rig.state.now();
+    std::vector<UiEvent> events;
+    while (auto e = rig.st().ui_events_out.pop()) {
+      if (e->kind == static_cast<int>(UiEventKind::NoteOn)) events.push_back(*e);
+    }
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].key, c.key);
+    EXPECT_EQ(events[0].velocity, c.velocity);
+    ASSERT_EQ(rig.state.note_offs.size(), 1u);
+    EXPECT_GE(rig.state.note_offs[0].due, before + c.seconds - 1e-9);
+    EXPECT_LE(rig.state.note_offs[0].due, after + c.seconds + 1e-9);
+  }
+}
+
 TEST(EditorCommands, ANoteOffGoesOutWhenDueAndWaitsWhileTheRingIsFull) {
   CommandRig rig;
   rig.frame([](EditorPanelContext& e) { e.run_command("thrumel_audition", {{"pad", 38}}); });
