@@ -27,6 +27,7 @@
 #include "panels/devices/instruments/synth_panel.hpp"
 #include "panels/devices/tamrisk/tamrisk_panel.hpp"
 #include "panels/devices/thrumel/thrumel_panel.hpp"
+#include "panels/devices/zarv/zarv_panel.hpp"
 #include "panels/devices/modulation/chorus_panel.hpp"
 #include "panels/devices/modulation/flanger_panel.hpp"
 #include "panels/devices/modulation/imager_panel.hpp"
@@ -160,7 +161,7 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"chorus",       kFx,    draw_chorus,      kFxSizes,                       kStandard},
     {"tune",         kFx,    draw_tune_panel,  kFxSizes,                       kStandard},
     {"synth",        kFx,    draw_synth,       kWide,                          kStandard},
-    {"zarv",         kOwn,   nullptr,          {{1280, 800}, {1180, 760}},     kZarv},
+    {"zarv",         kOwn,   nullptr,          {{1280, 800}, {1180, 760}},     kZarv,      false, &kZarvOwnPanel},
     {"drums",        kFx,    draw_drums,       kWide,                          kStandard},
     {"thrumel",      kOwn,   nullptr,          {{1280, 800}, {1240, 760}},     kStandard,  true,  &kThrumelOwnPanel},
     {"snib",         kOwn,   nullptr,          {{1280, 800}, {1140, 700}},     kSnib},

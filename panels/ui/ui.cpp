@@ -174,6 +174,8 @@ struct UiContext::Impl {
   WidgetMemory memory;
   PaintRecorder* recorder = nullptr;
   PaintTarget target;
+  PaintTarget foreground;
+  Rect screen;
 
   std::vector<Area> prev_areas;
   std::vector<Area> cur_areas;
@@ -547,7 +549,9 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
     ScopedRootWindow window(w, h);
     m.target.list = ImGui::GetWindowDrawList();
     m.target.recorder = m.recorder;
+    m.foreground = {ImGui::GetForegroundDrawList(), m.recorder, m.target.fonts};
     const Rect screen{0.0f, 0.0f, w, h};
+    m.screen = screen;
     Ui root(*this, WidgetId::root(salt), screen, Painter(&m.target, screen));
     try {
       build(root);
@@ -563,6 +567,7 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
     ImGui::SetMouseCursor(im_cursor(m.cursor));
   }
   m.target.list = nullptr;
+  m.foreground.list = nullptr;
   ImGui::Render();
   m.end_input();
   ++m.frames;
@@ -595,6 +600,17 @@ bool Ui::button_down(PointerButton b) const {
 bool Ui::any_button_down() const {
   const auto& in = ctx_->impl().input;
   return in.buttons[0] || in.buttons[1] || in.buttons[2];
+}
+bool Ui::any_button_released() const {
+  const auto& m = ctx_->impl();
+  for (int b = 0; b < 3; ++b) {
+    if (m.prev_buttons[b] && !m.input.buttons[b]) return true;
+  }
+  return false;
+}
+Painter Ui::foreground() const {
+  auto& m = ctx_->impl();
+  return Painter(&m.foreground, m.screen);
 }
 const Modifiers& Ui::modifiers() const { return ctx_->impl().input.modifiers; }
 float Ui::scroll_delta() const { return ctx_->impl().input.wheel_notches * kWheelNotchPoints; }

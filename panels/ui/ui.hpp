@@ -118,6 +118,9 @@ class Ui {
   WidgetId id() const { return id_; }
   const Rect& rect() const { return rect_; }
   Painter& painter() { return painter_; }
+  // A painter over the whole window drawn above every area (drag ghosts); it records
+  // into the same recorder.
+  Painter foreground() const;
   UiContext& context() { return *ctx_; }
 
   template <typename... Parts>
@@ -144,6 +147,8 @@ class Ui {
   float scroll_delta_x() const;  // horizontal, points (+50 per notch toward the left)
   bool key_pressed(Key k) const;
   bool any_button_down() const;
+  // A pointer button went up this frame.
+  bool any_button_released() const;
 
   void request_repaint();
   void set_cursor(CursorShape shape);

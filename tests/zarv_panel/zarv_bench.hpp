@@ -1,0 +1,68 @@
+#pragma once
+// A bench for the wavetable synthesizer's panel: a FakeEditor of "zarv", the panel state
+// the editor keeps, the snapshot it lends (its parameters refreshed before every frame),
+// the state generation, and a meter tap the tests fill like the processor does.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/dsp/tap.hpp"
+#include "panels/devices/zarv/zarv_kit.hpp"
+#include "panels/devices/zarv/zarv_panel.hpp"
+#include "tests/widgets/bench.hpp"
+
+namespace brovane::testing {
+
+struct ZarvBench : Bench {
+  explicit ZarvBench(Vec2 size = {1280.0f, 778.0f}) : Bench("zarv", size) {
+    resize(size);
+    snapshot.plugin_id = "zarv";
+    snapshot.device_id = "zarv";
+    draw = [this](EditorSurface& e, Ui& ui) {
+      for (const FakeParam& p : editor.params()) snapshot.params[p.id] = editor.value(*editor.index_of(p.id));
+      zarv_panel(e, ui, panel, "plugin", snapshot, state, generation);
+    };
+  }
+  void resize(Vec2 size) {
+    panel = {0.0f, 0.0f, size.x, size.y};
+    h.set_size({std::max(size.x, 1.0f), std::max(size.y, 1.0f)});
+  }
+  void set_text(std::optional<std::string> text) {
+    snapshot.state_text = std::move(text);
+    ++generation;
+  }
+  // A tap as the processor leaves it: voices, CPU, the two peaks.
+  MeterTap& tap(float voices = 0.0f, float cpu = 0.0f, float left = 0.0f, float right = 0.0f) {
+    if (!shared_tap) {
+      shared_tap = std::make_shared<MeterTap>(0, 0);
+      editor.set_meter_tap(shared_tap);
+    }
+    shared_tap->set_level(0, voices);
+    shared_tap->set_level(1, cpu);
+    shared_tap->set_level(2, left);
+    shared_tap->set_level(3, right);
+    return *shared_tap;
+  }
+  Vec2 at_text(std::string_view t) const {
+    const DrawOp* op = text(t);
+    EXPECT_NE(op, nullptr) << t;
+    return op ? op->rect.center() : Vec2{};
+  }
+  std::vector<const DrawOp*> circles(Rgba fill) const {
+    std::vector<const DrawOp*> out;
+    for (const DrawOp* op : rec().of_kind(DrawKind::Circle)) {
+      if (op->fill == fill) out.push_back(op);
+    }
+    return out;
+  }
+
+  Rect panel;
+  PanelSnapshot snapshot;
+  ZarvPanelState state;
+  std::uint64_t generation = 1;
+  std::shared_ptr<MeterTap> shared_tap;
+};
+
+}  // namespace brovane::testing
