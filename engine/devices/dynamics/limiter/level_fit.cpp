@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace brovane {
@@ -28,6 +29,23 @@ LevelFitResult fit_output_level(const std::function<LevelMeasure(double level_db
     fit.level_db = next;
   }
   return fit;
+}
+
+std::string header_with_level(std::string_view line, double level) {
+  const bool cr = line.ends_with('\r');
+  if (cr) line.remove_suffix(1);
+  std::size_t cut = std::string_view::npos, bars = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '|' && ++bars == 4) {
+      cut = i;
+      break;
+    }
+  }
+  std::string head(line.substr(0, cut));
+  while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.pop_back();
+  char number[32];
+  std::snprintf(number, sizeof number, "%.1f", level == 0.0 ? 0.0 : level);
+  return head + " | " + number + (cr ? "\r" : "");
 }
 
 }  // namespace brovane

@@ -4,6 +4,8 @@
 // peak ceiling, by what the sample peak passes it. Used to level factory presets.
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace brovane {
 
@@ -30,5 +32,9 @@ struct LevelFitResult {
 // nothing. `render` answers the measure of the sound at a level.
 LevelFitResult fit_output_level(const std::function<LevelMeasure(double level_db)>& render, const LevelGoal& goal,
                                 double start_db);
+
+// A preset text's header line ("= name | category | about | tags | level") with its fifth
+// field set to `level` (one decimal), later fields dropped and a trailing CR kept.
+std::string header_with_level(std::string_view line, double level);
 
 }  // namespace brovane

@@ -22,24 +22,6 @@ constexpr double kPresetTailSeconds = 2.5;
 
 std::size_t preset_render_frames(double seconds) { return static_cast<std::size_t>(seconds * kPresetRenderRate); }
 
-// The header with its level field (the fifth) set to `level`, later fields dropped.
-std::string preset_calibrated_header(std::string_view line, double level) {
-  const bool cr = line.ends_with('\r');
-  if (cr) line.remove_suffix(1);
-  std::size_t cut = std::string_view::npos, bars = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '|' && ++bars == 4) {
-      cut = i;
-      break;
-    }
-  }
-  std::string head(line.substr(0, cut));
-  while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.pop_back();
-  char number[32];
-  std::snprintf(number, sizeof number, "%.1f", level == 0.0 ? 0.0 : level);
-  return head + " | " + number + (cr ? "\r" : "");
-}
-
 }  // namespace
 
 bool preset_holds_long(std::string_view category) {
@@ -134,7 +116,7 @@ OrMessage<CalibrationSummary> calibrate_preset_file(const std::string& path) {
     const OrMessage<LevelFitResult> fit = fit_preset_level(bank, p, level != p.params.end() ? level->second : -6.0);
     if (!fit) return OrMessage<CalibrationSummary>::failure(p.name + ": " + fit.message());
     if (!fit.value().within) ++summary.missed;
-    const std::string rewritten = preset_calibrated_header(line, fit.value().level_db);
+    const std::string rewritten = header_with_level(line, fit.value().level_db);
     if (rewritten != line) ++summary.changed;
     out += rewritten;
     if (lf) out += '\n';
