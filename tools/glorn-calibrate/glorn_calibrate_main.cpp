@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/devices/dynamics/limiter/level_fit.hpp"
 #include "engine/devices/glorn/glorn_phrase.hpp"
 #include "engine/devices/glorn/glorn_presets.hpp"
 #include "engine/text/unicode.hpp"
@@ -16,25 +17,6 @@
 namespace {
 
 using namespace brovane;
-
-// The header with its level field (the fifth) set to `level`, fields after it dropped.
-std::string calibrated_header(std::string_view line, double level) {
-  const bool cr = line.ends_with('\r');
-  if (cr) line.remove_suffix(1);
-  std::size_t cut = std::string_view::npos;
-  std::size_t bars = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '|' && ++bars == 4) {
-      cut = i;
-      break;
-    }
-  }
-  std::string head(line.substr(0, cut));
-  while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.pop_back();
-  char number[32];
-  std::snprintf(number, sizeof number, "%.1f", level);
-  return head + " | " + number + (cr ? "\r" : "");
-}
 
 }  // namespace
 
@@ -75,7 +57,7 @@ int main(int argc, char** argv) {
     std::printf("%-28s %-9s %6.1f dB  %7.2f LUFS%s\n", p.name.c_str(), p.category.c_str(), fit.level_db, fit.lufs,
                 fit.within ? "" : "  (outside 0.1 LU)");
     if (!fit.within) ++missed;
-    const std::string rewritten = calibrated_header(line, fit.level_db);
+    const std::string rewritten = header_with_level(line, fit.level_db);
     if (rewritten != line) ++changed, line = rewritten;
   }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/devices/dynamics/limiter/integrated_loudness.hpp"
+#include "engine/devices/dynamics/limiter/level_fit.hpp"
 #include "engine/devices/glorn/glorn_synth.hpp"
 
 namespace brovane {
@@ -89,24 +90,14 @@ double glorn_phrase_lufs(const GlornPhraseRender& render) {
 }
 
 GlornLevelFit fit_glorn_level(const ParamMap& params, std::string_view category, double start_db) {
-  const auto step = [](double db) { return std::clamp(std::round(db * 10.0) / 10.0, -36.0, 12.0); };
   ParamMap trial = params;
-  GlornLevelFit fit;
-  fit.level_db = step(start_db);
-  // The output eases into full scale above -3 dBFS, so a loud phrase can take a few
-  // rounds; a level tried twice means the 0.1 dB grid cannot come closer.
-  std::vector<double> tried;
-  for (int round = 0; round < 24; ++round) {
-    trial.insert_or_assign("level_db", fit.level_db);
-    fit.lufs = glorn_phrase_lufs(render_glorn_phrase(trial, category));
-    fit.within = std::abs(fit.lufs - kGlornPhraseLufs) <= 0.1;
-    if (fit.within) break;
-    tried.push_back(fit.level_db);
-    const double next = step(fit.level_db + (kGlornPhraseLufs - fit.lufs));
-    if (std::find(tried.begin(), tried.end(), next) != tried.end()) break;
-    fit.level_db = next;
-  }
-  return fit;
+  const LevelFitResult fit = fit_output_level(
+      [&](double level_db) {
+        trial.insert_or_assign("level_db", level_db);
+        return LevelMeasure{glorn_phrase_lufs(render_glorn_phrase(trial, category)), 0.0};
+      },
+      LevelGoal{kGlornPhraseLufs, -36.0, 12.0, std::nullopt, 0.1}, start_db);
+  return GlornLevelFit{fit.level_db, fit.measure.lufs, fit.within};
 }
 
 }  // namespace brovane

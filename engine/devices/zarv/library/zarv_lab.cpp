@@ -14,6 +14,7 @@
 #include "engine/devices/zarv/library/json_patch.hpp"
 #include "engine/devices/zarv/library/param_text.hpp"
 #include "engine/devices/zarv/library/patch_description.hpp"
+#include "engine/devices/zarv/library/preset_render.hpp"
 #include "engine/devices/zarv/library/zarv_state.hpp"
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
 #include "engine/devices/zarv/wavetable/user_table.hpp"
@@ -461,6 +462,45 @@ bool lab_find_preset(Call& c) {
   return true;
 }
 
+// The calibration render of a shipped preset: interleaved stereo to the file, answered by
+// its loudness and sample peak.
+bool lab_render_preset(Call& c) {
+  if (c.args.size() != 2 || !c.args[0].is_string() || !c.args[1].is_string()) {
+    return c.fail("render_preset takes [name, file]");
+  }
+  const auto found = find_preset_by_name(c.args[0].get_ref<const std::string&>());
+  if (!found) return c.fail(found.message());
+  const OrMessage<PresetRender> render = render_factory_preset(factory_bank(), *found.value());
+  if (!render) return c.fail(render.message());
+  const PresetRender& r = render.value();
+  std::vector<float> frames(2 * r.left.size());
+  for (std::size_t i = 0; i < r.left.size(); ++i) frames[2 * i] = r.left[i], frames[2 * i + 1] = r.right[i];
+  if (!write_floats(c, c.args[1].get_ref<const std::string&>(), frames.data(), frames.size())) return false;
+  const LevelMeasure m = measure_preset_render(r);
+  c.out.begin_object();
+  c.out.key("lufs");
+  c.out.f64(m.lufs);
+  c.out.key("peak_db");
+  c.out.f64(m.peak_db);
+  c.out.end_object();
+  return true;
+}
+
+bool lab_calibrate(Call& c) {
+  if (c.args.size() != 1 || !c.args[0].is_string()) return c.fail("calibrate takes [path]");
+  const OrMessage<CalibrationSummary> done = calibrate_preset_file(c.args[0].get_ref<const std::string&>());
+  if (!done) return c.fail(done.message());
+  c.out.begin_object();
+  c.out.key("presets");
+  c.out.u64(done.value().presets);
+  c.out.key("changed");
+  c.out.u64(done.value().changed);
+  c.out.key("missed");
+  c.out.u64(done.value().missed);
+  c.out.end_object();
+  return true;
+}
+
 bool lab_read_json_patch(Call& c) {
   std::optional<ParamMap> map = c.args.size() == 2 ? lab_patch_map(c.args[0]) : std::nullopt;
   if (!map) return c.fail("read_json_patch takes [map, args]");
@@ -542,6 +582,8 @@ constexpr Entry kFunctions[] = {
     {"factory_presets", lab_factory_presets},
     {"find_preset_by_name", lab_find_preset},
     {"read_json_patch", lab_read_json_patch},
+    {"render_preset", lab_render_preset},
+    {"calibrate", lab_calibrate},
     {"check_mod_row", lab_check_mod_row},
 };
 
