@@ -65,6 +65,13 @@ struct MeterTap {
   float exchange_level(std::size_t i, float v) {
     return levels[i].exchange(v, std::memory_order_relaxed);
   }
+  // Raises a slot to v when v is larger, by compare-and-swap, so a reader's exchange with 0
+  // between the read and the write is never undone.
+  void raise_level(std::size_t i, float v) {
+    float seen = levels[i].load(std::memory_order_relaxed);
+    while (v > seen && !levels[i].compare_exchange_weak(seen, v, std::memory_order_relaxed)) {
+    }
+  }
 
   std::vector<std::unique_ptr<MeterRing>> lanes;  // short lanes first, then long lanes
   std::size_t short_lanes;

@@ -171,7 +171,7 @@ void snib_block_meter(SnibEngine& e) {
     if (newest == nullptr || v.age > newest->age) newest = &v;
   }
   tap.set_level(kTapVoices, static_cast<float>(busy));
-  if (e.block_peak > tap.level(kTapPeak)) tap.set_level(kTapPeak, e.block_peak);
+  tap.raise_level(kTapPeak, e.block_peak);
   e.block_peak = 0.0f;
   const double rate = e.recording ? e.recording->buffer.sample_rate : e.sample_rate;
   tap.set_level(kTapPosition, newest ? static_cast<float>(newest->position / rate) : -1.0f);

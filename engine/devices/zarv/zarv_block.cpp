@@ -300,8 +300,8 @@ void zarv_process(ZarvSynth& s, float* left, float* right, std::uint32_t frames,
     live.peak_left = std::max(live.peak_left, peak_left);
     live.peak_right = std::max(live.peak_right, peak_right);
     // The panel takes the peaks back to 0: raise what it left.
-    if (peak_left > tap.level(2)) tap.set_level(2, peak_left);
-    if (peak_right > tap.level(3)) tap.set_level(3, peak_right);
+    tap.raise_level(2, peak_left);
+    tap.raise_level(3, peak_right);
   }
   live.voices = static_cast<float>(std::count_if(s.voices.begin(), s.voices.end(), [](const ZarvVoice& v) {
     return v.state == VoiceState::Held || v.state == VoiceState::Released;

@@ -435,7 +435,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   tap.set_level(11, s.lfo[0].value);
   tap.set_level(12, s.lfo[1].value);
   tap.set_level(13, osc3_value);
-  if (peak > tap.level(1)) tap.set_level(1, peak);
+  tap.raise_level(1, peak);
 
   // Sleep after enough silence.
   if (s.amp_env.stage == EnvStage::Idle && peak < 0.00001f && s.held_count == 0 && !s.pattern.pattern_running) {

@@ -146,7 +146,7 @@ void process_output(SampledPlayer& p, float* left, float* right, std::size_t n, 
   p.tone = target_tone;
   p.blend += (p.params[kBlend] - p.blend) * std::min(nf / blend_frames, 1.0f);
   MeterTap& tap = *p.meter.tap;
-  if (peak > tap.level(3)) tap.set_level(3, peak);
+  tap.raise_level(3, peak);
 }
 
 void process_meter(SampledPlayer& p) {

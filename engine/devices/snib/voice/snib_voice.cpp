@@ -268,13 +268,7 @@ void snib_render_voices(SnibEngine& e, std::size_t from, std::size_t to, double 
     }
     slot = v;
     if (v.slice < kSliceTapSlots) {
-      const std::size_t slot = kTapSliceLevels + v.slice;
-      // Raised only when larger, by compare-and-swap, so a panel's exchange with 0 between
-      // the read and the write is never undone.
-      std::atomic<float>& cell = e.tap->levels[slot];
-      float seen = cell.load(std::memory_order_relaxed);
-      while (peak > seen && !cell.compare_exchange_weak(seen, peak, std::memory_order_relaxed)) {
-      }
+      e.tap->raise_level(kTapSliceLevels + v.slice, peak);
     }
   }
 }

@@ -28,7 +28,7 @@ void publish_slots(Tune& t) {
   tap.set_level(1, voiced ? law.target_pitch : 0.0f);
   tap.set_level(2, voiced && law.target_pitch > 0.0f ? (law.sung - law.target_pitch) * 100.0f : 0.0f);
   tap.set_level(3, voiced ? 1.0f : 0.0f);
-  if (t.output_peak > tap.level(4)) tap.set_level(4, t.output_peak);
+  tap.raise_level(4, t.output_peak);
   tap.set_level(6, voiced ? law.shift * 100.0f : 0.0f);
   tap.set_level(7, voiced ? law.sung + law.total_shift : 0.0f);
   tap.set_level(8, static_cast<float>(t.held.class_bits()));

@@ -280,8 +280,8 @@ void vocoder_process(Vocoder& v, std::span<float> left, std::span<float> right,
   }
   // Events left past the block's end.
   while (next_event < events.size()) vocoder_midi_event(v, events[next_event++]);
-  if (in_peak > tap.level(5)) tap.set_level(5, in_peak);
-  if (out_peak > tap.level(6)) tap.set_level(6, out_peak);
+  tap.raise_level(5, in_peak);
+  tap.raise_level(6, out_peak);
 }
 
 }  // namespace brovane
