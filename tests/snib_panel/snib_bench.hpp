@@ -54,21 +54,6 @@ struct SnibBench : Bench {
     state.overview = std::move(o);
   }
   snib_ui::SnibLayout layout() const { return snib_ui::snib_layout(panel); }
-  void right_click(Vec2 p) {
-    hover(p);
-    h.press(PointerButton::Secondary);
-    frame();
-    h.release(PointerButton::Secondary);
-    frame();
-  }
-  std::vector<double> written(std::string_view id) const {
-    std::vector<double> out;
-    const std::size_t i = *editor.index_of(id);
-    for (const UiEventRecord& e : editor.events()) {
-      if (e.kind == UiEventKind::Value && e.param_index == i) out.push_back(e.value);
-    }
-    return out;
-  }
 
   Rect panel;
   PanelSnapshot snapshot;

@@ -174,17 +174,7 @@ TEST(SnibPanelSweep, EverySizeStaysFiniteAndInside) {
         b.overview(60.0);
         if (with_tap) b.set_slots({{1, 5.0f}, {5, 12.5f}, {8, 0.4f}, {9, 0.2f}, {20, 1.0f}});
         b.frames(2);
-        const Rect bounds{-0.01f, -0.01f, w + 0.01f, h + 0.01f};
-        for (const DrawOp& op : b.rec().ops()) {
-          for (const Vec2& pt : op.points) ASSERT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y)) << w << "x" << h;
-          for (const MeshVertex& v : op.vertices) ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
-          const Rect clip = op.clip;
-          ASSERT_TRUE(clip.is_empty() || (clip.left >= bounds.left && clip.top >= bounds.top &&
-                                          clip.right <= bounds.right && clip.bottom <= bounds.bottom))
-              << w << "x" << h;
-          ASSERT_TRUE(std::isfinite(op.rect.left) && std::isfinite(op.rect.right) && std::isfinite(op.rect.top) &&
-                      std::isfinite(op.rect.bottom) && std::isfinite(op.radius));
-        }
+        testing::expect_finite_inside(b.rec(), w, h);
       }
     }
   }

@@ -156,7 +156,9 @@ TEST(SnibWave, ThePlayLine) {
     b.frame();
     const auto lines = lines_coloured(b, Rgba::hex(0xeceff2), 1.5f);
     ASSERT_EQ(lines.size(), c.x ? 1u : 0u) << c.position;
-    if (c.x) EXPECT_FLOAT_EQ(lines[0]->points[0].x, *c.x);
+    if (c.x) {
+      EXPECT_FLOAT_EQ(lines[0]->points[0].x, *c.x);
+    }
   }
 }
 
