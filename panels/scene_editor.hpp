@@ -29,6 +29,9 @@ class SceneBoardEditor final : public EditorSurface {
   void set_status(std::string_view text, bool is_error) override { base_.set_status(text, is_error); }
   void request_file_picker(FilePickerRequest request) override { base_.request_file_picker(std::move(request)); }
   std::optional<FilePick> take_file_pick(std::string_view tag) override { return base_.take_file_pick(tag); }
+  bool files_dragged_over() const override { return dragged_over || base_.files_dragged_over(); }
+
+  bool dragged_over = false;  // the scene shows files dragged over the window
 
  private:
   EditorSurface& base_;
