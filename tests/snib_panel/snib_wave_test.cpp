@@ -129,15 +129,23 @@ TEST(SnibWave, ColumnsInsideSlicesAreBrightAndSharePointsWhenWide) {
   b.use(s);
   b.overview(10.0);
   b.frame();
-  const auto inside = lines_coloured(b, Rgba::hex(0x7f8b99), 1.0f);
-  const auto outside = lines_coloured(b, Rgba::premultiplied(44, 49, 53, 89), 1.0f);
+  // One quad per column, one point wide: its corners 0 and 2 give the top and the bottom.
+  const auto meshes = b.rec().of_kind(DrawKind::Mesh);
+  ASSERT_EQ(meshes.size(), 1u);
+  const std::vector<MeshVertex>& v = meshes[0]->vertices;
   const float W = 1440 - 32 - 20;
-  EXPECT_EQ(inside.size() + outside.size(), static_cast<std::size_t>(W));
-  EXPECT_EQ(inside.size(), static_cast<std::size_t>(W / 2));
+  ASSERT_EQ(v.size(), 4 * static_cast<std::size_t>(W));
+  std::size_t inside = 0;
+  for (std::size_t k = 0; k < v.size() / 4; ++k) {
+    EXPECT_FLOAT_EQ(v[4 * k].pos.x, 26.0f + static_cast<float>(k));
+    EXPECT_FLOAT_EQ(v[4 * k + 2].pos.x - v[4 * k].pos.x, 1.0f);
+    inside += v[4 * k].colour == Rgba::hex(0x7f8b99);
+    if (v[4 * k].colour != Rgba::hex(0x7f8b99)) EXPECT_EQ(v[4 * k].colour, Rgba::premultiplied(44, 49, 53, 89));
+  }
+  EXPECT_EQ(inside, static_cast<std::size_t>(W / 2));
   // Columns 0 and 1 both cover point 0 (0 * 1200 / 1388 and 1 * 1200 / 1388 are 0).
-  ASSERT_GE(inside.size(), 2u);
-  EXPECT_FLOAT_EQ(inside[0]->points[0].y, inside[1]->points[0].y);
-  EXPECT_FLOAT_EQ(inside[0]->points[1].y, inside[1]->points[1].y);
+  EXPECT_FLOAT_EQ(v[0].pos.y, v[4].pos.y);
+  EXPECT_FLOAT_EQ(v[2].pos.y, v[6].pos.y);
 }
 
 TEST(SnibWave, ThePlayLine) {

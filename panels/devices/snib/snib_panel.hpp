@@ -46,6 +46,9 @@ struct SnibPanelState : OwnPanelState {
   snib::State state;
   // Per waveform column: whether its centre time lies inside a slice (kept between frames).
   std::vector<std::uint8_t> column_inside;
+  // The columns' mesh, rebuilt every frame in kept storage.
+  std::vector<MeshVertex> column_vertices;
+  std::vector<std::uint32_t> column_indices;
 };
 
 // What the frame works out before drawing.

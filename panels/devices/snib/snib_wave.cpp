@@ -146,6 +146,12 @@ void snib_wave_box(EditorSurface& editor, Ui& ui, const SnibFrame& f, const Pane
       if (s.s <= t) inside[k] = 1;
     }
   }
+  // Each column is a vertical line one point wide from its highest to its lowest value:
+  // one quad per column, all in one mesh.
+  std::vector<MeshVertex>& vertices = state.column_vertices;
+  std::vector<std::uint32_t>& indices = state.column_indices;
+  vertices.clear();
+  indices.clear();
   for (std::size_t k = 0; k < cols && N > 0; ++k) {
     const std::size_t first = k * N / cols;
     const std::size_t last = std::min(std::max((k + 1) * N / cols, first + 1), N);
@@ -154,9 +160,17 @@ void snib_wave_box(EditorSurface& editor, Ui& ui, const SnibFrame& f, const Pane
       lo = std::min(lo, pts[j].first);
       hi = std::max(hi, pts[j].second);
     }
-    const float x = left + static_cast<float>(k) + 0.5f;
-    p.line_segment({x, c - hi * scale}, {x, c - lo * scale}, Stroke{1.0f, inside[k] ? kInside : kOutside});
+    const float x = left + static_cast<float>(k);
+    const float y_top = c - hi * scale, y_bottom = c - lo * scale;
+    const Rgba colour = inside[k] ? kInside : kOutside;
+    const auto at = static_cast<std::uint32_t>(vertices.size());
+    vertices.push_back({{x, y_top}, colour});
+    vertices.push_back({{x + 1.0f, y_top}, colour});
+    vertices.push_back({{x + 1.0f, y_bottom}, colour});
+    vertices.push_back({{x, y_bottom}, colour});
+    for (const std::uint32_t v : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(at + v);
   }
+  p.mesh(vertices, indices);
 
   if (f.position >= 0.0 && !f.grey) {
     const float x = left + static_cast<float>(W * f.position / dur);
