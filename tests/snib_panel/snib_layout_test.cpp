@@ -155,6 +155,31 @@ TEST(SnibControls, WidthsStepsModesAndColours) {
   for (const auto& c : colours) EXPECT_EQ(snib_knob_colour(c.param, c.filter_on, c.grey), c.colour) << c.param;
 }
 
+TEST(SnibMark, FourUnjoinedStepsAndThreeFaintCuts) {
+  PaintRecorder rec;
+  PaintTarget target{nullptr, &rec, nullptr};
+  Painter p(&target, {0, 0, 100, 100});
+  paint_snib_mark(p, 50, 50, kOrange);
+  const auto paths = rec.of_kind(DrawKind::Path);
+  ASSERT_EQ(paths.size(), 7u);
+  const std::size_t sizes[] = {7, 7, 7, 4, 2, 2, 2};
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(paths[i]->points.size(), sizes[i]) << i;
+  // Step s of 4 is lifted 0.8 (s - 1.5) down and moved 1.2 s right: no path crosses a step.
+  EXPECT_FLOAT_EQ(paths[0]->points[0].x, 39.0f);
+  EXPECT_NEAR(paths[0]->points[0].y, 51.2f, 1e-4);
+  EXPECT_NEAR(paths[3]->points[3].x, 64.6f, 1e-4);
+  EXPECT_EQ(paths[0]->stroke.width, 1.6f);
+  for (std::size_t j = 4; j < 7; ++j) {
+    EXPECT_EQ(paths[j]->stroke.colour, Rgba::premultiplied(114, 55, 27, 114));
+    EXPECT_FLOAT_EQ(paths[j]->points[0].x, 50 - 11 + 6.7f * static_cast<float>(j - 3) - 0.6f);
+    EXPECT_FLOAT_EQ(paths[j]->points[0].y, 42.0f);
+    EXPECT_FLOAT_EQ(paths[j]->points[1].y, 58.0f);
+  }
+  rec.clear();
+  paint_snib_mark(p, 50, 50, Rgba::transparent());
+  EXPECT_EQ(rec.of_kind(DrawKind::Path)[0]->stroke.width, 0.0f);
+}
+
 TEST(SnibDrops, TheFirstAudioFileByExtension) {
   const struct {
     std::vector<std::string> paths;
