@@ -42,23 +42,53 @@ constexpr std::array<std::uint16_t, 8> kRhythmGateBits = [] {
   return bits;
 }();
 
+// Position over a step: a power-of-two step as the exact product by its reciprocal.
+struct RhythmSteps {
+  double step, inverse;
+  bool exact;
+  double of(double position) const { return exact ? position * inverse : position / step; }
+};
+inline RhythmSteps rhythm_steps(double step) {
+  int e = 0;
+  return {step, 1.0 / step, std::frexp(step, &e) == 0.5};
+}
+
 // Both channels times (gain - 1) mix + 1 for every frame's gain.
-void rhythm_apply(const float* gains, float mix, std::span<float> left, std::span<float> right, std::size_t n) {
+[[gnu::always_inline]] inline void rhythm_apply(const float* __restrict gains, float mix, std::span<float> left,
+                                                std::span<float> right, std::size_t n) {
+  float* __restrict l = left.data();
+  float* __restrict r = right.data();
   for (std::size_t i = 0; i < n; ++i) {
     const float g = (gains[i] - 1.0f) * mix + 1.0f;
-    left[i] *= g;
-    right[i] *= g;
+    l[i] *= g;
+    r[i] *= g;
   }
 }
 
+// The gain smoothed toward every frame's target, both channels times (gain - 1) mix + 1.
+[[gnu::always_inline]] inline float rhythm_smooth_apply(const float* __restrict targets, float gain, float k,
+                                                        float mix, std::span<float> left, std::span<float> right,
+                                                        std::size_t n) {
+  float* __restrict l = left.data();
+  float* __restrict r = right.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    gain += (targets[i] - gain) * k;
+    const float g = (gain - 1.0f) * mix + 1.0f;
+    l[i] *= g;
+    r[i] *= g;
+  }
+  return gain;
+}
+
 // The pump shapes over four phases; the scalar twin lane by lane.
-f32x4 rhythm_shape4(std::size_t shape, f32x4 phi, bool scalar) {
+[[gnu::always_inline]] inline f32x4 rhythm_shape4(std::size_t shape, f32x4 phi, bool scalar) {
   if (scalar) return f32x4{pump_shape_value(shape, phi[0]), pump_shape_value(shape, phi[1]),
                            pump_shape_value(shape, phi[2]), pump_shape_value(shape, phi[3])};
   const f32x4 zero = simd::splat(0.0f), one = simd::splat(1.0f);
   switch (shape) {
     case 0: {
       const f32x4 x = simd::vmin(phi * 1.6f, one);
+      if (simd::all_lanes(x == one)) return one;  // the flat part after the duck: 1^1.6 is exactly 1
       const f32x4 p = kernels::pow4(simd::vmax(x, simd::splat(1e-30f)), simd::splat(1.6f));
       return x > zero ? p : zero;
     }
@@ -119,7 +149,7 @@ void GateUnit::reset() {
   gain_ = 1.0f;
 }
 
-void GateUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+inline void GateUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
                        const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0) return;
@@ -136,10 +166,11 @@ void GateUnit::process(std::span<const float> s, std::span<float> left, std::spa
   }
   const float closed = 1.0f - depth, k = smoothing_;
   double position = fx_beat_at_start(context, position_);
+  const RhythmSteps steps = rhythm_steps(step);
   float gain = gain_;
   alignas(16) float gains[kFxMaxFrames];
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t a = rhythm_step_units(position / step);
+    const std::int64_t a = rhythm_step_units(steps.of(position));
     const auto index = static_cast<std::uint32_t>((a >> kRhythmStepBits) & 15);
     const bool open = (a & kRhythmStepMask) < kRhythmOpenUnits && ((bits >> index) & 1u) != 0;
     gain += ((open ? 1.0f : closed) - gain) * k;
@@ -147,9 +178,11 @@ void GateUnit::process(std::span<const float> s, std::span<float> left, std::spa
     position += b;
   }
   gain_ = gain;
-  position_ = fx_beat_kept(context, position);
   rhythm_apply(gains, mix, left, right, n);
+  position_ = fx_beat_kept(context, position);
 }
+
+ZARV_FX_PROCESS_DISPATCH(GateUnit)
 
 void GateUnit::readout(std::span<float, kFxReadoutCount> values) const { values[0] = gain_; }
 
@@ -162,7 +195,7 @@ void PumpUnit::reset() {
   gain_ = 1.0f;
 }
 
-void PumpUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+inline void PumpUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
                        const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0) return;
@@ -182,8 +215,9 @@ void PumpUnit::process(std::span<const float> s, std::span<float> left, std::spa
   const float o = smoothing_;
   const bool keyed = p.sidechain_left.has_value() && p.sidechain_right.has_value() && s.size() > 5 && s[5] > 0.5f;
   double position = fx_beat_at_start(context, position_);
-  alignas(16) float targets[kFxMaxFrames + 3];
+  keyed_ = keyed;
   if (keyed) {
+    alignas(16) float targets[kFxMaxFrames];
     const std::span<const float> sl = *p.sidechain_left, sr = *p.sidechain_right;
     const float rise = key_rise_, fall = key_fall_;
     float key = key_level_;
@@ -193,30 +227,29 @@ void PumpUnit::process(std::span<const float> s, std::span<float> left, std::spa
       targets[i] = 1.0f - fx_min(4.0f * key, 1.0f) * depth;
     }
     key_level_ = key;
+    gain_ = rhythm_smooth_apply(targets, gain_, o, mix, left, right, n);
     position += b * static_cast<double>(n);
   } else {
-    alignas(16) float phis[kFxMaxFrames + 3] = {};
+    alignas(16) float phis[kFxMaxFrames + 3];
+    std::fill_n(phis + n, 3, 0.0f);  // the last group of four reads past n
+    const RhythmSteps cycles = rhythm_steps(cycle);
     for (std::size_t i = 0; i < n; ++i) {
-      const std::int64_t a = rhythm_step_units(position / cycle);
+      const std::int64_t a = rhythm_step_units(cycles.of(position));
       phis[i] = static_cast<float>(static_cast<double>(a & kRhythmStepMask) * kRhythmUnit);
       position += b;
     }
     const bool scalar = fx_scalar_path();
+    alignas(16) float targets[kFxMaxFrames + 3];
     for (std::size_t i = 0; i < n; i += 4) {
       const f32x4 g = rhythm_shape4(shape, simd::load4(phis + i), scalar);
       simd::store4(targets + i, 1.0f - (1.0f - g) * depth);
     }
+    gain_ = rhythm_smooth_apply(targets, gain_, o, mix, left, right, n);
   }
-  keyed_ = keyed;
-  float gain = gain_;
-  for (std::size_t i = 0; i < n; ++i) {
-    gain += (targets[i] - gain) * o;
-    targets[i] = gain;
-  }
-  gain_ = gain;
   position_ = fx_beat_kept(context, position);
-  rhythm_apply(targets, mix, left, right, n);
 }
+
+ZARV_FX_PROCESS_DISPATCH(PumpUnit)
 
 void PumpUnit::readout(std::span<float, kFxReadoutCount> values) const {
   values[0] = gain_;

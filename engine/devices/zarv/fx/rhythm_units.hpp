@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/devices/zarv/fx/fx_dispatch.hpp"
 #include "engine/devices/zarv/fx/fx_unit.hpp"
 
 namespace brovane::zarv {
@@ -25,6 +26,7 @@ class GateUnit final : public FxUnit {
   void readout(std::span<float, kFxReadoutCount> values) const override;
 
  private:
+  ZARV_FX_PROCESS_BUILDS
   double position_ = 0.0;
   float gain_ = 1.0f;
   double smoothing_for_ = -1.0;  // the smoothing time in frames smoothing_ was made for
@@ -47,6 +49,7 @@ class PumpUnit final : public FxUnit {
   void readout(std::span<float, kFxReadoutCount> values) const override;
 
  private:
+  ZARV_FX_PROCESS_BUILDS
   double position_ = 0.0;
   float gain_ = 1.0f;
   float key_level_ = 0.0f;
