@@ -79,8 +79,15 @@ void WahUnit::process(std::span<const float> s, std::span<float> left, std::span
     peak = a > peak ? a : peak;
     peak = b > peak ? b : peak;
   }
-  const float block_ms = static_cast<float>(n) * 1000.0f / sample_rate_;
-  const float c = peak > envelope_ ? std::exp(-block_ms / 3.0f) : std::exp(-block_ms / std::fmax(s[6], 5.0f));
+  if (!(n == coeffs_frames_ && sample_rate_ == coeffs_rate_ && s[6] == coeffs_speed_)) {
+    coeffs_frames_ = n;
+    coeffs_rate_ = sample_rate_;
+    coeffs_speed_ = s[6];
+    const float block_ms = static_cast<float>(n) * 1000.0f / sample_rate_;
+    rise_ = std::exp(-block_ms / 3.0f);
+    fall_ = std::exp(-block_ms / std::fmax(s[6], 5.0f));
+  }
+  const float c = peak > envelope_ ? rise_ : fall_;
   envelope_ = peak + (envelope_ - peak) * c;
   const float open = std::sqrt(std::fmin((s[2] * 14.0f + 0.5f) * envelope_, 1.0f));
   const float e = s[4] > 0.5f ? 1.0f - open : open;

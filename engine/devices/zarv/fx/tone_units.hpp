@@ -53,6 +53,10 @@ class WahUnit final : public FxUnit {
   float sample_rate_ = 48000.0f;
   float envelope_ = 0.0f;
   float wah_cutoff_ = 0.0f;
+  // The follower's rise and fall per call, and the call length, rate and speed they were made for.
+  float rise_ = 0.0f, fall_ = 0.0f;
+  std::size_t coeffs_frames_ = 0;
+  float coeffs_rate_ = 0.0f, coeffs_speed_ = -1.0f;
 };
 
 }  // namespace brovane::zarv
