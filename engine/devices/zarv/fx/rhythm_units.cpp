@@ -42,17 +42,6 @@ constexpr std::array<std::uint16_t, 8> kRhythmGateBits = [] {
   return bits;
 }();
 
-// Position over a step: a power-of-two step as the exact product by its reciprocal.
-struct RhythmSteps {
-  double step, inverse;
-  bool exact;
-  double of(double position) const { return exact ? position * inverse : position / step; }
-};
-inline RhythmSteps rhythm_steps(double step) {
-  int e = 0;
-  return {step, 1.0 / step, std::frexp(step, &e) == 0.5};
-}
-
 // Both channels times (gain - 1) mix + 1 for every frame's gain.
 [[gnu::always_inline]] inline void rhythm_apply(const float* __restrict gains, float mix, std::span<float> left,
                                                 std::span<float> right, std::size_t n) {
@@ -166,11 +155,10 @@ inline void GateUnit::process_body(std::span<const float> s, std::span<float> le
   }
   const float closed = 1.0f - depth, k = smoothing_;
   double position = fx_beat_at_start(context, position_);
-  const RhythmSteps steps = rhythm_steps(step);
   float gain = gain_;
   alignas(16) float gains[kFxMaxFrames];
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int64_t a = rhythm_step_units(steps.of(position));
+    const std::int64_t a = rhythm_step_units(position / step);
     const auto index = static_cast<std::uint32_t>((a >> kRhythmStepBits) & 15);
     const bool open = (a & kRhythmStepMask) < kRhythmOpenUnits && ((bits >> index) & 1u) != 0;
     gain += ((open ? 1.0f : closed) - gain) * k;
@@ -232,9 +220,8 @@ inline void PumpUnit::process_body(std::span<const float> s, std::span<float> le
   } else {
     alignas(16) float phis[kFxMaxFrames + 3];
     std::fill_n(phis + n, 3, 0.0f);  // the last group of four reads past n
-    const RhythmSteps cycles = rhythm_steps(cycle);
     for (std::size_t i = 0; i < n; ++i) {
-      const std::int64_t a = rhythm_step_units(cycles.of(position));
+      const std::int64_t a = rhythm_step_units(position / cycle);
       phis[i] = static_cast<float>(static_cast<double>(a & kRhythmStepMask) * kRhythmUnit);
       position += b;
     }
