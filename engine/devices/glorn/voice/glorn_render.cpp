@@ -32,7 +32,7 @@ struct ModRow {
 };
 
 // The wave description of a wave index, a shape and the pwm sum.
-WaveMix wave_mix(std::size_t wave, float shape, float pwm) {
+[[gnu::always_inline]] inline WaveMix wave_mix(std::size_t wave, float shape, float pwm) {
   switch (wave) {
     case 0: return {1.0f, 0.0f, 0.0f, 0.5f};
     case 1: return {0.5f, 0.5f, 0.0f, 0.5f};
@@ -389,7 +389,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
           const double p3 = G * p2 + H * st2;
           const double p4 = G * p3 + H * st3;
           const double inv_den = 1.0 / (1.0 + kd * g4);
-          const double a = static_cast<double>(x) * comp * inv_den, b = kd * inv_den;
+          const double a = static_cast<double>(x) * (comp * inv_den), b = kd * inv_den;
           const double u = pade_tanh(static_cast<float>(a - b * S));
           const double y1 = G * u + p1, y2 = g2 * u + p2, y3 = g3 * u + p3, y4 = g4 * u + p4;
           st0 = (2.0 * G) * u + (2.0 * p1 - st0);
