@@ -18,6 +18,9 @@
 namespace brovane::testing {
 
 struct ShownEditor {
+  ShownEditor() = default;
+  // A parent window of this size (for editors larger than the default one).
+  ShownEditor(int width, int height) : x{width, height} {}
   XTestHost x{1100, 700};
   GuiHost host;
   const clap_plugin_t* plugin = nullptr;
