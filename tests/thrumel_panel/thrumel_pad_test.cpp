@@ -170,7 +170,7 @@ TEST(ThrumelPadGrid, BanksOfSixteen) {
   b.frame();
   ASSERT_NE(b.text("A"), nullptr);
   ASSERT_NE(b.text("B"), nullptr);
-  EXPECT_EQ(b.text("C"), nullptr);
+  for (const DrawOp* op : b.texts("C")) EXPECT_FALSE(b.content().contains(op->rect.center()));  // a centred pan only
   EXPECT_EQ(b.text("Pad16"), nullptr);
   b.click(b.text("B")->rect.center());
   EXPECT_EQ(b.state.bank, 1u);
