@@ -91,8 +91,9 @@ void tpq_handles(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const 
     p.circle_filled(c, active ? 5.5f : 4.5f, std::fabs(db) > 0.05 ? curve : tml::kNameHovered);
     p.circle_stroke(c, active ? 5.5f : 4.5f, Stroke{1.0f, active ? Rgba::hex(0xffffff) : Rgba::hex(0x0a0b0c)});
     if (active) {
+      const std::string label = format_hz(hz) + " " + tpq_db_text(db);
       TextRun run;
-      run.text = format_hz(hz) + " " + tpq_db_text(db);
+      run.text = label;
       run.size = 9.0f;
       run.colour = tml::kText;
       p.text({c.x, c.y - 12.0f}, Align2{Align::Centre, Align::End}, run);
