@@ -24,6 +24,7 @@
 #pragma pop_macro("None")
 #pragma pop_macro("Bool")
 #include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/window_shot.hpp"
 #include "tests/support/clap_file.hpp"
 #include "tests/support/temp_settings.hpp"
 #include "tests/support/x_drag_source.hpp"
@@ -53,28 +54,11 @@ std::string saved_state(const clap_plugin_t* plugin) {
   return out;
 }
 
-struct Shot {
-  Shot() = default;
-  Shot(const Shot&) = delete;
-  Shot& operator=(const Shot&) = delete;
-  XImage* image = nullptr;
-  ~Shot() {
-    if (image != nullptr) XDestroyImage(image);
-  }
-  std::array<int, 3> at(int x, int y) const {
-    const unsigned long v = XGetPixel(image, x, y);
-    return {static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff), static_cast<int>(v & 0xff)};
-  }
-  bool near(int x, int y, Rgba c, int tolerance) const {
-    const auto p = at(x, y);
-    return std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b) <= tolerance;
-  }
-  // The waveform's amber (bright or banded) rather than the well or a grey.
-  bool amber(int x, int y) const {
-    const auto p = at(x, y);
-    return p[0] > 60 && p[0] > p[2] + 30 && p[1] > p[2];
-  }
-};
+// The waveform's amber (bright or banded) rather than the well or a grey.
+bool amber(const Shot& s, int x, int y) {
+  const auto p = s.at(x, y);
+  return p[0] > 60 && p[0] > p[2] + 30 && p[1] > p[2];
+}
 
 TEST(ThrumelFileEditor, TilesAndWaveformOfTheLoadedKitAndADroppedWavOnATile) {
 #ifndef BROVANE_THRUMEL_CLAP
@@ -136,13 +120,11 @@ TEST(ThrumelFileEditor, TilesAndWaveformOfTheLoadedKitAndADroppedWavOnATile) {
 
   auto grab = [&] {
     XSync(x.display(), False);
-    auto shot = std::make_unique<Shot>();
-    shot->image = XGetImage(x.display(), editor, 0, 0, w, h, AllPlanes, ZPixmap);
-    return shot;
+    return std::make_unique<Shot>(XGetImage(x.display(), editor, 0, 0, w, h, AllPlanes, ZPixmap));
   };
   auto waveform_columns = [&](const Shot& s) {
     int n = 0;
-    for (int px = static_cast<int>(plot.left) + 2; px < static_cast<int>(plot.right) - 2; px += 4) n += s.amber(px, centre);
+    for (int px = static_cast<int>(plot.left) + 2; px < static_cast<int>(plot.right) - 2; px += 4) n += amber(s, px, centre);
     return n;
   };
   std::unique_ptr<Shot> shot;
