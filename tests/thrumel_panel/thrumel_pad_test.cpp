@@ -538,6 +538,27 @@ TEST(ThrumelPadEditor, WaveformInfoRulerAndStartHandle) {
   b.frame();
   EXPECT_NE(b.text("mid-a.wav  \u00b7  sounds 115 ms"), nullptr);  // S = 0.23 s played an octave up
 
+  // The hit fades from its start: reversed, the plot starts quiet and ends loud.
+  const auto upper_ends = [&] {
+    for (const DrawOp* op : b.rec().of_kind(DrawKind::Path)) {
+      if (op->stroke.colour == Rgba{0xc2, 0x91, 0x36, 0xcc}) return std::pair{op->points.front().y, op->points.back().y};
+    }
+    return std::pair{0.0f, 0.0f};
+  };
+  b.edit("tune_st", 0.0);
+  b.edit("decay_ms", 10000.0);
+  b.frame();
+  const float centre = b.box().center().y;
+  const auto [loud, quiet] = upper_ends();
+  EXPECT_LT(loud, centre - 40.0f);
+  EXPECT_GT(quiet, centre - 5.0f);
+  b.edit("reverse", 1.0);
+  b.frame();
+  const auto [first, last] = upper_ends();
+  EXPECT_NEAR(first, quiet, 1.0f);
+  EXPECT_NEAR(last, loud, 1.0f);
+  b.edit("reverse", 0.0);
+
   b.kit_in_memory = false;
   b.frame();
   EXPECT_NE(b.text("No sample"), nullptr);
