@@ -64,6 +64,10 @@ class EditorSurface {
   virtual double now() const = 0;
   // The instance's meter tap as loaded for this frame, or none.
   virtual const MeterTap* meter_tap() const = 0;
+  // The same tap for a panel that takes its level slots back (MeterTap::exchange_level):
+  // the processor raises them with atomics, so the exchange is safe here. None where the
+  // tap is lent only to be read.
+  virtual MeterTap* exchangeable_meter_tap() { return nullptr; }
 
   // Runs a command now, inside the frame (commands ending in "_audition" play a note);
   // only a failure is shown, in the status line.

@@ -25,6 +25,7 @@
 #include "panels/devices/glorn/glorn_panel.hpp"
 #include "panels/devices/instruments/drums_panel.hpp"
 #include "panels/devices/instruments/synth_panel.hpp"
+#include "panels/devices/snib/snib_panel.hpp"
 #include "panels/devices/tamrisk/tamrisk_panel.hpp"
 #include "panels/devices/thrumel/thrumel_panel.hpp"
 #include "panels/devices/zarv/zarv_panel.hpp"
@@ -164,7 +165,7 @@ constexpr std::array<DevicePanel, 44> kPanels = {{
     {"zarv",         kOwn,   nullptr,          {{1280, 800}, {1180, 760}},     kZarv,      false, &kZarvOwnPanel},
     {"drums",        kFx,    draw_drums,       kWide,                          kStandard},
     {"thrumel",      kOwn,   nullptr,          {{1280, 800}, {1240, 760}},     kStandard,  true,  &kThrumelOwnPanel},
-    {"snib",         kOwn,   nullptr,          {{1280, 800}, {1140, 700}},     kSnib},
+    {"snib",         kOwn,   nullptr,          {{1280, 800}, {1140, 700}},     kSnib,      false, &kSnibOwnPanel},
     {"glorn",        kOwn,   nullptr,          {{1280, 800}, {1260, 760}},     kGlorn,     false, &kGlornOwnPanel},
     {"fet",          kFx,    draw_fet,         kFxSizes,                       kStandard},
     {"opto",         kFx,    draw_opto,        kFxSizes,                       kStandard},

@@ -11,6 +11,8 @@ namespace brovane {
 class SceneBoardEditor final : public EditorSurface {
  public:
   SceneBoardEditor(EditorSurface& base, const MeterTap* board) : base_(base), board_(board) {}
+  // A board the panel may take level slots of.
+  SceneBoardEditor(EditorSurface& base, MeterTap* board) : base_(base), board_(board), mutable_board_(board) {}
   std::string_view plugin_id() const override { return base_.plugin_id(); }
   double get_param(std::string_view id) const override { return base_.get_param(id); }
   void edit_params(std::span<const ParamEdit> edits, bool keep_open) override { base_.edit_params(edits, keep_open); }
@@ -18,6 +20,7 @@ class SceneBoardEditor final : public EditorSurface {
   void end_param_gesture(std::string_view id) override { base_.end_param_gesture(id); }
   double now() const override { return base_.now(); }
   const MeterTap* meter_tap() const override { return board_; }
+  MeterTap* exchangeable_meter_tap() override { return mutable_board_; }
   void run_command(std::string_view command, const nlohmann::json& args) override { base_.run_command(command, args); }
   void run_command_async(std::string_view command, std::string_view tag, const nlohmann::json& args) override {
     base_.run_command_async(command, tag, args);
@@ -26,10 +29,14 @@ class SceneBoardEditor final : public EditorSurface {
   void set_status(std::string_view text, bool is_error) override { base_.set_status(text, is_error); }
   void request_file_picker(FilePickerRequest request) override { base_.request_file_picker(std::move(request)); }
   std::optional<FilePick> take_file_pick(std::string_view tag) override { return base_.take_file_pick(tag); }
+  bool files_dragged_over() const override { return dragged_over || base_.files_dragged_over(); }
+
+  bool dragged_over = false;  // the scene shows files dragged over the window
 
  private:
   EditorSurface& base_;
   const MeterTap* board_;
+  MeterTap* mutable_board_ = nullptr;
 };
 
 }  // namespace brovane

@@ -44,6 +44,7 @@ class FakeEditor : public EditorSurface {
   void end_param_gesture(std::string_view id) override;
   double now() const override { return now_; }
   const MeterTap* meter_tap() const override { return tap_.get(); }
+  MeterTap* exchangeable_meter_tap() override { return tap_.get(); }
   void run_command(std::string_view command, const nlohmann::json& args) override;
   void run_command_async(std::string_view command, std::string_view tag,
                          const nlohmann::json& args) override;

@@ -29,22 +29,6 @@ struct GlornBench : Bench {
   // A tap with value slots set (the others 0).
   MeterTap& slots(std::initializer_list<std::pair<std::size_t, float>> values = {}) { return set_slots(values); }
   const PaintRecorder& rec() const { return h.painted(); }
-  // The values written to a parameter, in order.
-  std::vector<double> written(std::string_view id) const {
-    std::vector<double> out;
-    const std::size_t i = *editor.index_of(id);
-    for (const UiEventRecord& e : editor.events()) {
-      if (e.kind == UiEventKind::Value && e.param_index == i) out.push_back(e.value);
-    }
-    return out;
-  }
-  void right_click(Vec2 p) {
-    hover(p);
-    h.press(PointerButton::Secondary);
-    frame();
-    h.release(PointerButton::Secondary);
-    frame();
-  }
   void double_click(Vec2 p) {
     click(p);
     click(p);

@@ -230,17 +230,7 @@ TEST(GlornPanelSweep, EverySizeStaysFiniteAndInside) {
                    {10, 71.0f}, {11, -0.4f}, {12, 0.9f}, {15, 2.0f}, {16, 1.0f}, {17, 0.7f}});
         }
         b.frames(2);
-        const Rect bounds{-0.01f, -0.01f, w + 0.01f, h + 0.01f};
-        for (const DrawOp& op : b.rec().ops()) {
-          for (const Vec2& pt : op.points) ASSERT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y)) << w << "x" << h;
-          for (const MeshVertex& v : op.vertices) ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
-          // What is drawn is clipped to the panel.
-          const Rect clip = op.clip;
-          ASSERT_TRUE(clip.is_empty() || (clip.left >= bounds.left && clip.top >= bounds.top &&
-                                          clip.right <= bounds.right && clip.bottom <= bounds.bottom))
-              << w << "x" << h;
-          ASSERT_TRUE(std::isfinite(op.rect.left) && std::isfinite(op.rect.right) && std::isfinite(op.radius));
-        }
+        testing::expect_finite_inside(b.rec(), w, h);
       }
     }
   }

@@ -4,6 +4,7 @@
 // (gestures still open when no button is held are closed, as the real editor does).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,22 @@ struct Bench {
     release();
   }
   std::size_t index(std::string_view id) const { return *editor.index_of(id); }
+  void right_click(Vec2 p) {
+    hover(p);
+    h.press(PointerButton::Secondary);
+    frame();
+    h.release(PointerButton::Secondary);
+    frame();
+  }
+  // The values written to a parameter, in order.
+  std::vector<double> written(std::string_view id) const {
+    std::vector<double> out;
+    const std::size_t i = *editor.index_of(id);
+    for (const UiEventRecord& e : editor.events()) {
+      if (e.kind == UiEventKind::Value && e.param_index == i) out.push_back(e.value);
+    }
+    return out;
+  }
 
   // The editor's tap (made on first use) with these value slots set and the others 0.
   MeterTap& set_slots(std::initializer_list<std::pair<std::size_t, float>> values) {
@@ -107,6 +124,20 @@ struct Bench {
 inline UiEventRecord begin_of(std::size_t i) { return {UiEventKind::GestureBegin, i, 0.0}; }
 inline UiEventRecord value_of(std::size_t i, double v) { return {UiEventKind::Value, i, v}; }
 inline UiEventRecord end_of(std::size_t i) { return {UiEventKind::GestureEnd, i, 0.0}; }
+
+// Every point and rectangle drawn is finite, and every clip lies within w x h.
+inline void expect_finite_inside(const PaintRecorder& rec, float w, float h) {
+  const Rect bounds{-0.01f, -0.01f, w + 0.01f, h + 0.01f};
+  for (const DrawOp& op : rec.ops()) {
+    for (const Vec2& pt : op.points) ASSERT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y)) << w << "x" << h;
+    for (const MeshVertex& v : op.vertices) ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
+    const Rect clip = op.clip;
+    ASSERT_TRUE(clip.is_empty() || (clip.left >= bounds.left && clip.top >= bounds.top &&
+                                    clip.right <= bounds.right && clip.bottom <= bounds.bottom))
+        << w << "x" << h;
+    ASSERT_TRUE(std::isfinite(op.rect.left) && std::isfinite(op.rect.right) && std::isfinite(op.radius));
+  }
+}
 
 // Kinds and indices exactly, values within 1e-9.
 inline void expect_events(const std::vector<UiEventRecord>& got, const std::vector<UiEventRecord>& want) {
