@@ -7,6 +7,8 @@
 
 #include "engine/catalog/spec_families.hpp"
 #include "engine/devices/snib/filter/snib_filter_kernels.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/numeric.hpp"
 #include "engine/tempo/tempo_map.hpp"
@@ -97,8 +99,15 @@ void snib_drive(SnibEngine& e, std::size_t n) {
   if (!(drive > 0.001)) return;
   const float pre = static_cast<float>(1.0 + 14.0 * drive);
   const float makeup = e.drive_makeup;
+  const bool scalar = simd_path() == SimdPath::Scalar;
   for (float* ch : {e.mix_left.get(), e.mix_right.get()}) {
-    for (std::size_t i = 0; i < n; ++i) ch[i] = std::tanh(ch[i] * pre) * makeup;
+    for (std::size_t i = 0; i < n; ++i) ch[i] *= pre;
+    if (scalar) {
+      kernels::tanh_block_scalar(ch, ch, n);
+    } else {
+      kernels::tanh_block(ch, ch, n);
+    }
+    for (std::size_t i = 0; i < n; ++i) ch[i] *= makeup;
   }
 }
 
