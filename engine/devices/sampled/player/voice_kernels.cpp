@@ -50,8 +50,11 @@ using u64x4 = std::uint64_t __attribute__((vector_size(32)));
   const u64x4 offset = {k52, k52, k52, k52};
   const u64x4 lim = {limit, limit, limit, limit};
   for (; i + 8 <= n; i += 8) {
+    // Each half loaded on its own: one 64-byte copy goes through the stack in pieces and
+    // stalls the loads that follow.
     f64x4 p[2];
-    std::memcpy(&p, pos + i, sizeof p);
+    std::memcpy(&p[0], pos + i, sizeof p[0]);
+    std::memcpy(&p[1], pos + i + 4, sizeof p[1]);
     const f64x4 b0 = p[0] + bias, b1 = p[1] + bias;
     const u64x4 f0 = (u64x4)b0 - offset, f1 = (u64x4)b1 - offset;
     const auto out_of_range = (f0 >= lim) | (f1 >= lim);
