@@ -5,6 +5,7 @@
 
 #include "engine/assets/pcm/pcm_buffer.hpp"
 #include "engine/devices/sampled/player/voice_kernels.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/simd_path.hpp"
 
@@ -20,10 +21,15 @@ bool voice_steal_before(const SampledVoice& a, const SampledVoice& b) {
 
 // The largest |x| of a run and `peak`.
 float voice_run_peak(const float* x, std::size_t m, float peak) {
-  simd::f32x8 p8 = simd::splat8(peak);
+  // Four-lane maxima: the baseline build has an instruction for them (the eight-lane
+  // form goes lane by lane through memory there).
+  simd::f32x4 p0 = simd::splat(peak), p1 = p0;
   std::size_t i = 0;
-  for (; i + 8 <= m; i += 8) p8 = simd::vmax8(p8, simd::vabs8(simd::load8(x + i)));
-  for (int k = 0; k < 8; ++k) peak = std::max(peak, p8[k]);
+  for (; i + 8 <= m; i += 8) {
+    p0 = simd::vmax(p0, simd::vabs(simd::load4(x + i)));
+    p1 = simd::vmax(p1, simd::vabs(simd::load4(x + i + 4)));
+  }
+  for (int k = 0; k < 4; ++k) peak = std::max(peak, std::max(p0[k], p1[k]));
   for (; i < m; ++i) peak = std::max(peak, std::fabs(x[i]));
   return peak;
 }
