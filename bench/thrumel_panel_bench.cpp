@@ -1,11 +1,13 @@
 // The drum machine's panel at the editor's 1280 x 800 with a 12-pad two-mic kit of its
 // own kits folder: a steady frame over a live tap (a pad hit every eighth frame, so the
-// flashes keep fading) and a rebuild of the kit view. "time_per_frame" reads the time of
+// flashes keep fading), the pad editor alone with a kit in memory, and a rebuild of the
+// kit view. "time_per_frame" reads the time of
 // one frame or rebuild.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -100,7 +102,54 @@ void BM_ThrumelKitViewRebuild(benchmark::State& state) {
   bench::report_per_frame(state);
 }
 
+// The pad editor alone, wide enough for two 1600-column waveforms of a 2 s hit (the
+// kit in memory made here), with its envelope, a shaped EQ curve and compression.
+void BM_ThrumelPadEditorFrame(benchmark::State& state) {
+  PanelSnapshot snapshot = thrumel_bench_snapshot();
+  thrumel::State st = thrumel::thrumel_state_from_json(*snapshot.state_text);
+  st.pads[36] = {{"decay_ms", 1500.0}, {"attack_ms", 4.0}, {"eq_low_db", 4.0},  {"eq_mid1_db", -6.0},
+                 {"eq_mid2_db", 2.5},  {"eq_high_db", 5.0}, {"comp_ratio", 4.0}, {"gated", 1.0}};
+  snapshot.state_text = thrumel::thrumel_state_to_json(st);
+  FakeEditor editor("thrumel");
+  ThrumelPanelState panel;
+  panel_kit_view(panel.view, snapshot, 48000.0, 0.0);
+  thrumel::LoadedKit kit;
+  kit.note_map.fill(thrumel::kNoPad);
+  kit.note_map[36] = 0;
+  thrumel::LoadedPad pad;
+  pad.note = 36;
+  for (int layer = 0; layer < 2; ++layer) {
+    thrumel::LoadedHit hit;
+    hit.duration_s = 2.0;
+    hit.peak = 0.9f;
+    for (int i = 0; i < 4000; ++i) {
+      const float env = 0.9f * std::exp(-3.0f * static_cast<float>(i) / 4000.0f);
+      const float wobble = 0.5f + 0.5f * std::sin(0.37f * static_cast<float>(i));
+      hit.overview.emplace_back(-env * wobble, env * (1.0f - 0.3f * wobble));
+    }
+    thrumel::LoadedLayer l;
+    l.hits.push_back(std::move(hit));
+    pad.layers.push_back(std::move(l));
+  }
+  kit.pads.push_back(std::move(pad));
+  const Vec2 size{1660.0f, 900.0f};
+  UiHarness h(size);
+  h.context().set_recorder(nullptr);
+  h.move_to({400.0f, 600.0f});
+  const Rect rect{10.0f, 10.0f, size.x - 10.0f, size.y - 10.0f};
+  auto draw = [&](Ui& ui) {
+    if (panel.view.kit) pad_editor(editor, ui, panel, rect, "plugin", panel.view.kit->pads, 36, &kit, false);
+  };
+  h.frames(3, draw);
+  for (auto _ : state) {
+    h.frame(draw);
+    benchmark::DoNotOptimize(h.output().draw_data);
+  }
+  bench::report_per_frame(state);
+}
+
 BENCHMARK(BM_ThrumelPanelFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThrumelPadEditorFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThrumelKitViewRebuild)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

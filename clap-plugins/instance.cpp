@@ -74,7 +74,6 @@ bool CLAP_ABI plugin_activate(const clap_plugin_t* plugin, double sample_rate, s
                                         std::move(slots_back), std::move(messages_in),
                                         std::move(messages_back), static_cast<float>(sample_rate),
                                         latency, inst.map_in_messages);
-    rt->message_after_changes = !inst.map_in_messages && device_traits(inst.row.id).message_for != nullptr;
     if (device_traits(inst.row.id).watches_kit_library) {
       rt->kit_watch = true;
       rt->kit_generation_seen = kit_library_generation().load(std::memory_order_acquire);
@@ -167,17 +166,19 @@ void CLAP_ABI plugin_on_main_thread(const clap_plugin_t* plugin) {
     }
 
     if (flags & PARAMS_CHANGED) {
-      shared.clear_flag(PARAMS_CHANGED);
+      shared.clear_flag(PARAMS_CHANGED | SEND_MESSAGE);
       keep_wavetables(inst);
-      // A device's message goes first; the audio thread applies the map once it has it.
-      switch (send_parameter_message(inst)) {
+      // A device's message goes first where asked; the audio thread applies the map once
+      // it has it.
+      const bool message = inst.map_in_messages || (flags & SEND_MESSAGE) != 0;
+      switch (message ? send_parameter_message(inst) : MessageSend::None) {
         case MessageSend::None:
           if (!inst.map_in_messages) shared.raise_flag(RESEND_PARAMS);
           break;
         case MessageSend::Sent:
           break;
         case MessageSend::Refused:  // the ring is full: the next callback retries
-          shared.raise_flag(PARAMS_CHANGED);
+          shared.raise_flag(PARAMS_CHANGED | SEND_MESSAGE);
           host_request_callback(inst.host);
           break;
       }

@@ -252,6 +252,7 @@ std::variant<ClapParamList, std::string> try_build_param_list(const PluginRow& r
     p.clap_id = param_clap_id(r.id);
     p.default_value = std::clamp(r.default_value, p.min, p.max);
     p.needs_full_map = traits.needs_whole_map && traits.needs_whole_map(r.id);
+    p.sends_message = traits.message_rows && traits.message_rows(r.id);
     list.params.push_back(std::move(p));
   }
 

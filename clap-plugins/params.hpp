@@ -36,6 +36,7 @@ struct ClapParam {
   double default_value = 0.0;
   std::uint32_t clap_id = 0;    // top bit always 0
   bool needs_full_map = false;  // host changes resend the whole map instead of set_param
+  bool sends_message = false;   // host changes send the device's message, then the whole map
   ParamKind kind = ParamKind::Continuous;
 
   // Whether the values are whole numbers.

@@ -241,6 +241,7 @@ clap_process_status process_block(PluginInstance& instance, const clap_process_t
       if (*message) {
         rt.active_slot->processor->message(**message);
         map_follows = !rt.map_in_messages;
+        rt.message_asked = false;
       }
       hand_back_message(rt, shared, host, std::move(*message));
     }
@@ -362,6 +363,11 @@ clap_process_status process_block(PluginInstance& instance, const clap_process_t
   }
 
   if (transport.playing) rt.position = block_position + frames;
+  if (!rt.message_asked && processor.holds_for_message()) {
+    rt.message_asked = true;
+    rt.message_wanted = true;
+    rt.params_dirty = true;
+  }
   finish_params_dirty(rt, shared, host);
   publish_latency(rt, shared, host);
   return CLAP_PROCESS_CONTINUE;

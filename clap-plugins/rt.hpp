@@ -108,9 +108,11 @@ struct RtState {
   float sample_rate = 48000.0f;
   std::uint32_t latency = 0;  // of activation
   bool map_in_messages = false;  // the processor gets its maps only in messages
-  // The device's message follows every parameter change (the main thread builds it).
-  bool message_after_changes = false;
   bool params_dirty = false;
+  // A changed row asks for the device's message before the map (the main thread builds it).
+  bool message_wanted = false;
+  // The processor holds something only a message takes home, and has asked for one.
+  bool message_asked = false;
   // Device traits read on every block.
   bool is_audio_effect = false;
   bool is_note_effect = false;

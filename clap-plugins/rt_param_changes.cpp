@@ -7,6 +7,21 @@ namespace brovane {
 
 // ---- parameter changes ----
 
+namespace {
+
+// A stored value on its way to the processor: by set_param, or in the whole map (after the
+// device's message when the row asks for one).
+void pass_change(RtState& rt, const ClapParam& p, double value, bool& send_map) {
+  rt.message_wanted |= p.sends_message;
+  if (p.needs_full_map || p.sends_message || rt.map_in_messages) {
+    rt.params_dirty = true;
+  } else if (!rt.active_slot->processor->set_param(*p.engine_index, value)) {
+    send_map = true;
+  }
+}
+
+}  // namespace
+
 void apply_change(RtState& rt, const ParamChange& change, bool& send_map) {
   const ClapParam& p = rt.params.params[change.param_index];
   ProcessorSlot& slot = *rt.active_slot;
@@ -17,12 +32,7 @@ void apply_change(RtState& rt, const ParamChange& change, bool& send_map) {
   }
   auto it = slot.param_map.find(p.id);
   if (it != slot.param_map.end()) it->second = change.value;
-  if (p.needs_full_map || rt.map_in_messages) {
-    rt.params_dirty = true;
-  } else {
-    if (!slot.processor->set_param(*p.engine_index, change.value)) send_map = true;
-    rt.params_dirty |= rt.message_after_changes;
-  }
+  pass_change(rt, p, change.value, send_map);
 }
 
 // Brings a newly arrived processor up to date with the shared values.
@@ -41,12 +51,7 @@ void bring_up_to_date(RtState& rt, const SharedState& shared) {
     auto it = slot.param_map.find(p.id);
     if (it == slot.param_map.end() || it->second == v) continue;
     it->second = v;
-    if (p.needs_full_map || rt.map_in_messages) {
-      rt.params_dirty = true;
-    } else {
-      if (!slot.processor->set_param(*p.engine_index, v)) send_map = true;
-      rt.params_dirty |= rt.message_after_changes;
-    }
+    pass_change(rt, p, v, send_map);
   }
   if (send_map) slot.processor->set_params(slot.param_map);
 }
@@ -80,6 +85,7 @@ void take_slot(RtState& rt, SharedState& shared, const clap_host_t* host, SlotBo
     hand_back_slot(rt, shared, host, std::move(old));
   }
   raise_from_audio(shared, host, DROP_RETURNED);
+  rt.message_asked = false;
   bring_up_to_date(rt, shared);
 }
 
@@ -93,7 +99,9 @@ void publish_latency(RtState& rt, SharedState& shared, const clap_host_t* host) 
 void finish_params_dirty(RtState& rt, SharedState& shared, const clap_host_t* host) {
   if (!rt.params_dirty) return;
   rt.params_dirty = false;
-  raise_from_audio(shared, host, PARAMS_CHANGED);
+  const std::uint32_t message = rt.message_wanted ? SEND_MESSAGE : 0;
+  rt.message_wanted = false;
+  raise_from_audio(shared, host, PARAMS_CHANGED | message);
 }
 
 // Editor events were not queued (the ring was short): every parameter whose shared

@@ -21,6 +21,7 @@ enum SharedFlag : std::uint32_t {
   REBUILD = 16,         // build and send a new processor slot
   RESYNC_PARAMS = 32,   // editor events were not queued: take every value from `values`
   UI_EVENTS_WAITING = 64,  // editor events wait for ring room: call back once it is read
+  SEND_MESSAGE = 128,      // with PARAMS_CHANGED: the device's message goes before the map
 };
 
 // The meter tap of the active processor, for the panels. Taps are published and

@@ -1,13 +1,13 @@
-# brovane_embed_texts(OUT NAME HEADER NAMESPACE DIR TEXT...): writes the texts DIR/TEXT.txt as
-# a source file of their bytes, embedded/NAME.cpp in the current build folder, defining
-# `std::string_view embedded_<TEXT>_text()` in NAMESPACE (declared in HEADER), and names it
-# in OUT; editing a text re-runs the configure step, which writes them again.
-function(brovane_embed_texts out name header namespace dir)
+# brovane_embed_files(OUT NAME HEADER NAMESPACE DIR EXT KIND FILE...): writes the files
+# DIR/FILE.EXT as a source file of their bytes, embedded/NAME.cpp in the current build folder,
+# defining `std::string_view embedded_<FILE>_<KIND>()` in NAMESPACE (declared in HEADER), and
+# names it in OUT; editing a file re-runs the configure step, which writes them again.
+function(brovane_embed_files out name header namespace dir ext kind)
   set(embedded ${CMAKE_CURRENT_BINARY_DIR}/embedded/${name}.cpp)
   file(RELATIVE_PATH from ${PROJECT_SOURCE_DIR} ${dir})
   set(content "// Written by the configure step from ${from}.\n#include \"${header}\"\n\nnamespace ${namespace} {\n")
   foreach(text ${ARGN})
-    set(path ${dir}/${text}.txt)
+    set(path ${dir}/${text}.${ext})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
     file(READ ${path} bytes HEX)
     string(LENGTH "${bytes}" hex_length)
@@ -15,10 +15,17 @@ function(brovane_embed_texts out name header namespace dir)
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
     string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
     string(APPEND content "namespace {\nconst unsigned char ${text}_bytes[${size} + 1] = {\n${bytes}0};\n}  // namespace\n"
-      "std::string_view embedded_${text}_text() { return {reinterpret_cast<const char*>(${text}_bytes), ${size}}; }\n")
+      "std::string_view embedded_${text}_${kind}() { return {reinterpret_cast<const char*>(${text}_bytes), ${size}}; }\n")
   endforeach()
   string(APPEND content "}  // namespace ${namespace}\n")
   file(CONFIGURE OUTPUT ${embedded} CONTENT "${content}")
+  set(${out} ${embedded} PARENT_SCOPE)
+endfunction()
+
+# brovane_embed_texts(OUT NAME HEADER NAMESPACE DIR TEXT...): the texts DIR/TEXT.txt, each
+# as `std::string_view embedded_<TEXT>_text()`.
+function(brovane_embed_texts out name header namespace dir)
+  brovane_embed_files(embedded ${name} ${header} ${namespace} ${dir} txt text ${ARGN})
   set(${out} ${embedded} PARENT_SCOPE)
 endfunction()
 

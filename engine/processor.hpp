@@ -102,6 +102,8 @@ class Processor {
     (void)value;
     return false;
   }
+  // Holds something a message must take home (asked for after a block).
+  virtual bool holds_for_message() const { return false; }
   // 10. Latency in frames.
   virtual std::uint32_t latency() const { return 0; }
   // 11. Offline rendering flag.

@@ -25,6 +25,7 @@
 #include "panels/devices/voice/resonance_halftime_scenes.hpp"
 #include "panels/devices/voice/tune_scenes.hpp"
 #include "panels/devices/voice/vocal_scenes.hpp"
+#include "panels/devices/zarv/zarv_scene.hpp"
 #include "panels/fx/fx_run_scene.hpp"
 #include "panels/fx/fx_scenes.hpp"
 #include "panels/icons/contact_sheet.hpp"
@@ -150,10 +151,12 @@ std::span<const PanelScene> panel_scenes() {
       {"quile", "the vocoder's panel over a tap shaped as it writes it (--level 47=1: over an offline run)", draw_quile_scene},
       {"vocal", "the rider or voice panel (--device rider or voice) over a tap shaped as its processor writes it", draw_vocal_scene},
       {"tamrisk", "the chord tool's panel with a chord held and the next-chord marks (--level 47=1 the set browser, --param layout=1 pads; try --size 1280x778 or 900x400)", draw_tamrisk_scene},
-      {"thrumel", "the drum machine's panel (--level 47=0 the kit browser, 1 the failed starter card, 2 a download, 3 a two-mic kit; try --size 1280x800 or 700x420)", draw_thrumel_scene},
+      {"thrumel", "the drum machine's panel (--level 47=0 the kit browser, 1 the failed starter card, 2 a download, 3 a two-mic kit, 4 a lit pad, 5 bank B of 17 pads, 6 a gated pad with EQ and compression, 7 Raw; try --size 1280x800 or 700x420)", draw_thrumel_scene},
       {"dolvek", "the amp matcher's panel: a fresh instance (--level 0=1 a NAM capture, 0=2 a match report, 0=3 a 59-band report; try --size 1280x778 or 799x460)", draw_dolvek_scene},
       {"snib", "Snib's panel: a sung phrase cut into eight notes, two slices sounding (with --device snib; --level 47=1 the empty box as a drop target; try --size 1280x778 or 779x500)", draw_snib_scene},
       {"glorn", "Glorn's panel sounding a note: envelope glow, LFO lamps, the live cutoff marker (--level 47=1 the preset browser with a search; try --size 1280x778, 1000x380 or 700x380)", draw_glorn_scene},
+      {"glorn-mark", "Glorn's mark drawn from its vector form on its ground (--size 512x512 gives the embedded image)", draw_glorn_mark_scene},
+      {"zarv-frame", "Zarv's editor frame: a factory preset, five voices, CPU 23 %, peaks 0.6 and 0.95 (try --size 1280x778 --scale 2)", draw_zarv_scene},
       {"resonance-halftime-run", "the resonance or halftime panel over an offline run of its processor (--device halftime)", draw_resonance_halftime_scene},
   };
   return kScenes;

@@ -97,6 +97,7 @@ struct EditorState {
   double status_at = 0.0;
   std::optional<std::vector<std::string>> dropped_files;
   double dropped_at = 0.0;
+  bool files_dragged_over = false;  // a drag of files is over the window
   std::uint64_t snapshot_generation = 0;
   std::optional<PanelSnapshot> snapshot;
   std::map<std::string, CommandReply, std::less<>> replies;

@@ -277,6 +277,8 @@ void apply_input_events(EditorState& state, std::span<const platform::InputEvent
         state.dropped_files = e->paths;
         state.dropped_at = state.now();
       }
+    } else if (const auto* e = std::get_if<in::FilesHovering>(&event)) {
+      state.files_dragged_over = e->over;
     }
   }
 }

@@ -65,6 +65,7 @@ std::uint64_t shown_signature(const EditorState& state, const PluginInstance& in
   f.add(static_cast<std::uint64_t>(state.status && now - state.status_at < kStatusSeconds));
   if (state.status) f.add(state.status_at);
   f.add(static_cast<std::uint64_t>(state.dropped_files.has_value()));
+  f.add(static_cast<std::uint64_t>(state.files_dragged_over));
   f.add(static_cast<std::uint64_t>(state.dialog != nullptr));
   f.add(static_cast<std::uint64_t>(state.file_request.has_value()));
   return f.value();

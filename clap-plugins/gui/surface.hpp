@@ -33,6 +33,8 @@ class EditorPanelContext final : public EditorSurface {
   // The files dropped on the window that no panel has taken; taking claims them.
   std::optional<std::vector<std::string>> take_dropped_files() override;
   bool has_dropped_files() const override { return context_->editor.dropped_files.has_value(); }
+  // Whether the window's drag target has files over it now.
+  bool files_dragged_over() const override { return context_->editor.files_dragged_over; }
 
  private:
   EditorFrameContext* context_;

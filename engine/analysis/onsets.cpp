@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "engine/analysis/pitch_track.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 #include "engine/dsp/spectrum.hpp"
 
 namespace brovane::analysis {
@@ -42,6 +45,66 @@ std::uint64_t onset_position(std::span<const float> x, std::size_t l) {
   return best_at;
 }
 
+// Magnitudes of windowed frames of size n: a periodic Hann window, one forward real FFT
+// planned once for every frame, no normalisation.
+class FrameSpectrum {
+ public:
+  explicit FrameSpectrum(std::size_t n) : n_(n), window_(n) {
+    for (std::size_t j = 0; j < n; ++j) {
+      window_[j] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(j) / static_cast<float>(n));
+    }
+    fftw_planner_thread_safe_once();
+    // The input is real: a real-to-complex transform gives bins 0 .. n/2 of the complex one.
+    in_.reset(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
+    spec_.reset(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1))));
+    if (in_ && spec_) plan_.reset(fftwf_plan_dft_r2c_1d(static_cast<int>(n), in_.get(), spec_.get(), FFTW_ESTIMATE));
+  }
+  bool ok() const { return plan_ != nullptr; }
+
+  // m[k] = |X[k]| for k = 0 .. n/2 of the frame at x (sqrt is exact, so four at a time).
+  void magnitudes(const float* x, float* m) {
+    float* buf = in_.get();
+    for (std::size_t j = 0; j < n_; ++j) buf[j] = x[j] * window_[j];
+    fftwf_execute_dft_r2c(plan_.get(), in_.get(), spec_.get());
+    const float* y = reinterpret_cast<const float*>(spec_.get());
+    const std::size_t bins = n_ / 2 + 1;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= bins; k += 4) {
+      const simd::f32x4 a = simd::load4(y + 2 * k), b = simd::load4(y + 2 * k + 4);
+      const simd::f32x4 a2 = a * a, b2 = b * b;
+      const simd::f32x4 re = __builtin_shufflevector(a2, b2, 0, 2, 4, 6);
+      const simd::f32x4 im = __builtin_shufflevector(a2, b2, 1, 3, 5, 7);
+      simd::store4(m + k, _mm_sqrt_ps(re + im));
+    }
+#endif
+    for (; k < bins; ++k) m[k] = std::sqrt(y[2 * k] * y[2 * k] + y[2 * k + 1] * y[2 * k + 1]);
+  }
+
+ private:
+  std::size_t n_;
+  std::vector<float> window_;
+  std::unique_ptr<float, OnsetFftwFree> in_;
+  std::unique_ptr<fftwf_complex, OnsetFftwFree> spec_;
+  std::unique_ptr<fftwf_plan_s, OnsetPlanFree> plan_;
+};
+
+// log2(1 + 100 m[k]) for k = 1 .. 512 (a NaN stays NaN).
+void onset_logs(const float* m, float* out) {
+  if (simd_path() == SimdPath::Scalar) {
+    for (std::size_t k = 0; k < 512; ++k) {
+      const float x = 1.0f + 100.0f * m[k + 1];
+      out[k] = x == x ? kernels::log2_scalar(x) : x;
+    }
+    return;
+  }
+  for (std::size_t k = 0; k < 512; k += 4) {
+    const simd::f32x4 x = simd::splat(1.0f) + simd::splat(100.0f) * simd::load4(m + k + 1);
+    const simd::f32x4 l = kernels::log2_4(x);
+    simd::store4(out + k, x == x ? l : x);
+  }
+}
+
 }  // namespace
 
 Spectrogram stft_magnitudes(std::span<const float> samples, std::size_t n, std::size_t hop) {
@@ -52,49 +115,35 @@ Spectrogram stft_magnitudes(std::span<const float> samples, std::size_t n, std::
   out.frame_count = (samples.size() - n) / hop + 1;
   const std::size_t bins = out.bins();
   out.magnitudes = std::make_unique_for_overwrite<float[]>(out.frame_count * bins);
-  std::vector<float> window(n);
-  for (std::size_t j = 0; j < n; ++j) {
-    window[j] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(j) / static_cast<float>(n));
-  }
-  fftw_planner_thread_safe_once();
-  // The input is real: a real-to-complex transform gives bins 0 .. n/2 of the complex one.
-  std::unique_ptr<float, OnsetFftwFree> in(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
-  std::unique_ptr<fftwf_complex, OnsetFftwFree> spec(
-      static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * bins)));
-  if (!in || !spec) return Spectrogram{};
-  std::unique_ptr<fftwf_plan_s, OnsetPlanFree> plan(
-      fftwf_plan_dft_r2c_1d(static_cast<int>(n), in.get(), spec.get(), FFTW_ESTIMATE));
-  if (!plan) return Spectrogram{};
-  for (std::size_t f = 0; f < out.frame_count; ++f) {
-    const float* x = samples.data() + f * hop;
-    float* buf = in.get();
-    for (std::size_t j = 0; j < n; ++j) buf[j] = x[j] * window[j];
-    fftwf_execute_dft_r2c(plan.get(), in.get(), spec.get());
-    float* m = out.magnitudes.get() + f * bins;
-    const fftwf_complex* y = spec.get();
-    for (std::size_t k = 0; k < bins; ++k) m[k] = std::sqrt(y[k][0] * y[k][0] + y[k][1] * y[k][1]);
-  }
+  FrameSpectrum spectrum(n);
+  if (!spectrum.ok()) return Spectrogram{};
+  for (std::size_t f = 0; f < out.frame_count; ++f) spectrum.magnitudes(samples.data() + f * hop, out.magnitudes.get() + f * bins);
   return out;
 }
 
 std::vector<std::uint64_t> detect_onsets(std::span<const float> samples, float rate, float sensitivity) {
   std::vector<std::uint64_t> onsets;
-  const Spectrogram spec = stft_magnitudes(samples, 1024, 256);
-  const std::size_t count = spec.frame_count;
+  constexpr std::size_t kSize = 1024, kHop = 256;
+  if (samples.size() < kSize) return onsets;
+  const std::size_t count = (samples.size() - kSize) / kHop + 1;
   if (count < 4) return onsets;
-  // Flux from the logs of each frame, each log taken once.
+  FrameSpectrum spectrum(kSize);
+  if (!spectrum.ok()) return onsets;
+  // Flux from the logs of each frame, frame by frame (no spectrogram is kept), each log
+  // taken once; in base 2, as the flux is normalised by its largest value.
   std::vector<float> flux(count, 0.0f);
-  std::vector<float> prev(512), cur(512);
-  for (std::size_t k = 1; k <= 512; ++k) prev[k - 1] = std::log(1.0f + 100.0f * spec.frame(0)[k]);
+  std::vector<float> magnitudes(kSize / 2 + 1), prev(512), cur(512);
+  spectrum.magnitudes(samples.data(), magnitudes.data());
+  onset_logs(magnitudes.data(), prev.data());
   for (std::size_t j = 1; j < count; ++j) {
-    const float* m = spec.frame(j);
-    float sum = 0.0f;
-    for (std::size_t k = 1; k <= 512; ++k) {
-      cur[k - 1] = std::log(1.0f + 100.0f * m[k]);
-      const float d = cur[k - 1] - prev[k - 1];
-      if (d > 0.0f) sum += d;
+    spectrum.magnitudes(samples.data() + j * kHop, magnitudes.data());
+    onset_logs(magnitudes.data(), cur.data());
+    simd::f32x4 sums = simd::splat(0.0f);
+    for (std::size_t k = 0; k < 512; k += 4) {
+      const simd::f32x4 d = simd::load4(cur.data() + k) - simd::load4(prev.data() + k);
+      sums += d > simd::splat(0.0f) ? d : simd::splat(0.0f);
     }
-    flux[j] = sum;
+    flux[j] = (sums[0] + sums[2]) + (sums[1] + sums[3]);
     std::swap(prev, cur);
   }
   const float top = *std::max_element(flux.begin(), flux.end());

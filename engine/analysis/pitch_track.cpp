@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -52,6 +53,80 @@ namespace {
   }
 }
 
+// Lags t0 .. t0 + 8V - 1 (V of 1 or 2 vectors; the first `lags` stored) of frames
+// 0 .. count - 1, frame q at x + 256 q with 1024 terms: a term (x[j] - x[j + tau])^2
+// belongs to the four frames whose span holds j, so each is formed once and added to four
+// accumulators, every frame's in order of j. The frames run in blocks of 256 j: the oldest
+// completes at a block's end and a new one starts. Slots of frames before the first or
+// past the last add up but are never stored.
+template <int V>
+[[gnu::always_inline]] inline void pitch_difference_lag_group(const float* x, std::size_t count, std::size_t t0,
+                                                              std::size_t lags, float* d, std::size_t stride) {
+  using simd::f32x8;
+  const f32x8 zero = simd::splat8(0.0f);
+  // a<slot><vector>: slot 3 the block's own frame, slot 0 the one three blocks older.
+  f32x8 a00 = zero, a01 = zero, a10 = zero, a11 = zero, a20 = zero, a21 = zero, a30 = zero, a31 = zero;
+  const float* y = x + t0;
+  for (std::size_t b = 0; b < count + 3; ++b) {
+    const std::size_t j_end = (b + 1) * kPitchHop;
+    for (std::size_t j = b * kPitchHop; j < j_end; ++j) {
+      const f32x8 xj = zero + x[j];
+      f32x8 e0 = xj - simd::load8(y + j);
+      e0 = e0 * e0;
+      a00 += e0;
+      a10 += e0;
+      a20 += e0;
+      a30 += e0;
+      if constexpr (V == 2) {
+        f32x8 e1 = xj - simd::load8(y + j + 8);
+        e1 = e1 * e1;
+        a01 += e1;
+        a11 += e1;
+        a21 += e1;
+        a31 += e1;
+      }
+    }
+    if (b >= 3) {
+      float* out = d + (b - 3) * stride + t0 - 1;
+      std::memcpy(out, &a00, std::min<std::size_t>(lags, 8) * sizeof(float));
+      if constexpr (V == 2) std::memcpy(out + 8, &a01, (lags - 8) * sizeof(float));
+    }
+    a00 = a10;
+    a10 = a20;
+    a20 = a30;
+    a30 = zero;
+    if constexpr (V == 2) {
+      a01 = a11;
+      a11 = a21;
+      a21 = a31;
+      a31 = zero;
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void pitch_difference_frames_vector_body(const float* x, std::size_t count,
+                                                                       std::size_t tau_max, float* d,
+                                                                       std::size_t stride) {
+  constexpr std::size_t half = 4 * kPitchHop;
+  std::size_t tau = 1;
+  for (; tau + 15 <= tau_max; tau += 16) pitch_difference_lag_group<2>(x, count, tau, 16, d, stride);
+  // A last group of up to 8 while its reads stay inside the frames' windows.
+  for (; tau <= tau_max && tau + 7 <= half; tau += 8) {
+    pitch_difference_lag_group<1>(x, count, tau, std::min<std::size_t>(tau_max - tau + 1, 8), d, stride);
+  }
+  for (; tau <= tau_max; ++tau) {
+    for (std::size_t q = 0; q < count; ++q) {
+      const float* y = x + q * kPitchHop;
+      float a = 0.0f;
+      for (std::size_t k = 0; k < half; ++k) {
+        const float v = y[k] - y[k + tau];
+        a += v * v;
+      }
+      d[q * stride + tau - 1] = a;
+    }
+  }
+}
+
 struct PitchLimits {
   std::size_t window = 0;
   std::size_t half = 0;
@@ -59,13 +134,17 @@ struct PitchLimits {
   std::ptrdiff_t tau_max = 0;
 };
 
-float pitch_of_frame(const float* x, const PitchLimits& lim, float rate, std::vector<float>& d, std::vector<float>& dn) {
+// The frame's pitch from its difference function d (lags 1 .. tau_max), or 0 when the
+// frame is silent; `difference` fills d when it is not given.
+template <class Difference>
+float pitch_of_frame(const float* x, const PitchLimits& lim, float rate, const Difference& difference, float* d,
+                     std::vector<float>& dn) {
   float energy = 0.0f;
   for (std::size_t i = 0; i < lim.window; ++i) energy += x[i] * x[i];
   if (energy / static_cast<float>(lim.window) < 0.000001f) return 0.0f;
   if (lim.tau_max < 1) return 0.0f;
   const auto tau_max = static_cast<std::size_t>(lim.tau_max);
-  pitch_difference(x, lim.half, tau_max, d.data());
+  difference(x, tau_max, d);
   dn[0] = 1.0f;
   float sum = 0.0f;
   for (std::size_t t = 1; t <= tau_max; ++t) {
@@ -136,6 +215,20 @@ void pitch_difference_vector(const float* x, std::size_t half, std::size_t tau_m
 BROVANE_AVX2_DISPATCH(void, pitch_difference_vector, (const float* x, std::size_t half, std::size_t tau_max, float* d),
                       (x, half, tau_max, d))
 
+void pitch_difference_frames_vector(const float* x, std::size_t count, std::size_t tau_max, float* d,
+                                    std::size_t stride);
+BROVANE_AVX2_DISPATCH(void, pitch_difference_frames_vector,
+                      (const float* x, std::size_t count, std::size_t tau_max, float* d, std::size_t stride),
+                      (x, count, tau_max, d, stride))
+
+void pitch_difference_frames(const float* x, std::size_t count, std::size_t tau_max, float* d, std::size_t stride) {
+  if (simd_path() == SimdPath::Scalar) {
+    for (std::size_t q = 0; q < count; ++q) pitch_difference_scalar(x + q * kPitchHop, 4 * kPitchHop, tau_max, d + q * stride);
+  } else {
+    pitch_difference_frames_vector(x, count, tau_max, d, stride);
+  }
+}
+
 void pitch_difference(const float* x, std::size_t half, std::size_t tau_max, float* d) {
   if (simd_path() == SimdPath::Scalar) {
     pitch_difference_scalar(x, half, tau_max, d);
@@ -176,14 +269,29 @@ PitchTrack detect_pitch_track(std::span<const float> samples, float rate, unsign
   const std::size_t frames = (n - lim.window) / kPitchHop + 1;
   track.frequencies.assign(frames, 0.0f);
   const std::size_t scratch = static_cast<std::size_t>(std::max<std::ptrdiff_t>(lim.tau_max, 0)) + 2;
+  // Full windows on a vector path: the difference functions of a batch of frames at once;
+  // otherwise frame by frame. The bits are the same.
+  const bool batched = lim.half == 4 * kPitchHop && lim.tau_max >= 1 && simd_path() != SimdPath::Scalar;
+  const std::size_t batch = batched ? kPitchBatch : 1;
+  const std::size_t batches = (frames + batch - 1) / batch;
+  // A batch's functions are ready; a lone frame's are measured when it is not silent.
+  auto difference = [&](const float* y, std::size_t tau_max, float* out) {
+    if (!batched) pitch_difference(y, lim.half, tau_max, out);
+  };
   auto run = [&](std::size_t from, std::size_t step) {
-    std::vector<float> d(scratch), dn(scratch);
-    for (std::size_t f = from; f < frames; f += step) {
-      track.frequencies[f] = pitch_of_frame(samples.data() + f * kPitchHop, lim, rate, d, dn);
+    std::vector<float> d(scratch * batch), dn(scratch);
+    for (std::size_t b = from; b < batches; b += step) {
+      const std::size_t first = b * batch;
+      const std::size_t count = std::min(batch, frames - first);
+      const float* x = samples.data() + first * kPitchHop;
+      if (batched) pitch_difference_frames(x, count, static_cast<std::size_t>(lim.tau_max), d.data(), scratch);
+      for (std::size_t q = 0; q < count; ++q) {
+        track.frequencies[first + q] = pitch_of_frame(x + q * kPitchHop, lim, rate, difference, d.data() + q * scratch, dn);
+      }
     }
   };
   const unsigned count = std::clamp(workers, 1u, 4u);
-  if (count == 1 || frames < 2) {
+  if (count == 1 || batches < 2) {
     run(0, 1);
   } else {
     std::vector<std::jthread> pool;

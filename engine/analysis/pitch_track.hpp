@@ -45,4 +45,12 @@ std::vector<SungNote> pitch_track_to_notes(const PitchTrack& track, float rate);
 void pitch_difference(const float* x, std::size_t half, std::size_t tau_max, float* d);
 void pitch_difference_scalar(const float* x, std::size_t half, std::size_t tau_max, float* d);
 
+// Frames measured together on a vector path.
+inline constexpr std::size_t kPitchBatch = 64;
+
+// pitch_difference with half 1024 for `count` frames kPitchHop apart from x, frame q's lags
+// at d + q x stride: each term formed once for the four frames it falls in, the same bits.
+// x holds (count - 1) x kPitchHop + 2048 samples; tau_max is below 1024.
+void pitch_difference_frames(const float* x, std::size_t count, std::size_t tau_max, float* d, std::size_t stride);
+
 }  // namespace brovane::analysis

@@ -91,6 +91,7 @@ DeviceTraits zarv_traits() {
   t.warm_up = zarv::warm_up;
   t.kept_wavetable_rows = zarv::wavetable_rows();
   t.message_for = zarv::zarv_table_message;
+  t.message_rows = zarv::is_wavetable_row;
   return t;
 }
 

@@ -47,9 +47,9 @@ struct DeviceTraits {
   bool note_output = false;  // "Chords"
   bool infinite_tail = true;
   // A value built on the main thread for the map and state text, sent to the processor
-  // as a message whenever the parameters change (and given to a new processor before its
-  // first map); it comes back carrying what the processor let go, to be freed there.
-  // None when null or when it answers none.
+  // as a message when a row of message_rows changes or the processor asks for one (and
+  // given to a new processor before its first map); it comes back carrying what the
+  // processor let go, to be freed there. None when null or when it answers none.
   std::unique_ptr<ProcessorMessage> (*message_for)(const ParamMap& params,
                                                    std::optional<std::string_view> state) = nullptr;
   // The map travels only inside that message: the audio thread never applies it.
@@ -61,6 +61,8 @@ struct DeviceTraits {
   const OwnRowReading* own_rows = nullptr;
   // Rows whose change rebuilds more than one value: the whole map is resent.
   bool (*needs_whole_map)(std::string_view row_id) = nullptr;
+  // Rows whose change sends the message first, then the whole map.
+  bool (*message_rows)(std::string_view row_id) = nullptr;
   // The state text of a new instance; none when null or when it answers none.
   std::optional<std::string> (*default_state)() = nullptr;
   // Built once before the audio thread may ask (name indexes built on first lookup).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <system_error>
 
@@ -11,6 +12,26 @@ namespace brovane::json {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// The offset of the first byte from `from` that ends a plain run of string text (a quote,
+// a backslash, a control character or a byte of a multi-byte sequence), or `n`. Sixteen
+// bytes at a time: as signed bytes, control characters and bytes from 0x80 are both
+// below 0x20. The tail goes byte by byte, as the whole text did before.
+std::size_t plain_run_end(const char* p, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i stop =
+        _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)));
+    if (const int bits = _mm_movemask_epi8(stop)) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+  }
+  for (; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
+  }
+  return i;
+}
 
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -247,7 +268,7 @@ Cursor::Cursor(std::string_view text, const Options& options) : text_(text), opt
   options_.max_depth = std::clamp(options_.max_depth, 1, kMaxDepthCeiling);
 }
 
-int Cursor::peek() {
+int Cursor::peek_past_space() {
   const std::size_t n = text_.size();
   while (pos_ < n) {
     const auto c = static_cast<unsigned char>(text_[pos_]);
@@ -513,11 +534,7 @@ bool Cursor::parse_string_view(std::string& scratch, std::string_view& out) {
   bool copied = false;
   scratch.clear();
   for (;;) {
-    while (pos_ < n) {
-      const auto b = static_cast<unsigned char>(p[pos_]);
-      if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
-      ++pos_;
-    }
+    pos_ = plain_run_end(p, pos_, n);
     if (pos_ >= n) return fail("EOF while parsing a string");
     const auto b = static_cast<unsigned char>(p[pos_]);
     if (b == '"') {

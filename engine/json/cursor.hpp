@@ -70,7 +70,14 @@ class Cursor {
 
   // The next byte after white space (space, tab, line feed, carriage return), not
   // consumed, or -1 at the end of the text.
-  int peek();
+  int peek() {
+    // Most values follow their separator directly: white space goes the long way.
+    if (pos_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c > ' ') return c;
+    }
+    return peek_past_space();
+  }
   // Consumes one byte (the one peek() returned).
   void bump() { ++pos_; }
 
@@ -125,6 +132,7 @@ class Cursor {
   std::string_view text() const { return text_; }
 
  private:
+  int peek_past_space();
   bool parse_ident(std::string_view rest);
   bool scan_number(bool& is_float);
   bool parse_escape(std::string& out);

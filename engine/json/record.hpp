@@ -48,6 +48,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -368,9 +369,10 @@ struct List {
     for (;;) {
       if (!c.next_element(first, more)) return false;
       if (!more) break;
-      typename S::value_type v{};
-      if (!element.read(c, v)) return false;
-      out.push_back(std::move(v));
+      // Lists are mostly short: one allocation holds the first four, so short lists of
+      // records do not grow (and free) their buffer element by element.
+      if (out.capacity() == 0) out.reserve(4);
+      if (!element.read(c, out.emplace_back())) return false;
     }
     return c.end_array();
   }
@@ -581,6 +583,8 @@ class Record {
   template <class M, Shape S>
   Record& add(std::string_view key, M T::*member, S shape, bool required) {
     static_assert(std::is_same_v<M, typename S::value_type>, "the shape must read the member's type");
+    // What a reading has seen is one 64-bit mask.
+    if (fields_.size() == 64) throw std::length_error("a JSON record has at most 64 fields");
     auto s = std::make_shared<const S>(std::move(shape));
     Field f;
     f.key = std::string(key);
@@ -601,7 +605,7 @@ class Record {
 
   bool read_object(Cursor& c, T& out) const {
     if (!c.enter()) return false;
-    std::vector<char> seen(fields_.size(), 0);
+    std::uint64_t seen = 0;  // bit i: field i was given
     std::string scratch;
     std::string_view key;
     bool first = true;
@@ -615,12 +619,12 @@ class Record {
         if (!c.colon() || !c.skip_value()) return false;
         continue;
       }
-      if (seen[i]) return c.fail(detail::duplicate_field(key));
-      seen[i] = 1;
+      if ((seen >> i) & 1u) return c.fail(detail::duplicate_field(key));
+      seen |= std::uint64_t{1} << i;
       if (!c.colon() || !fields_[i].read(c, out)) return false;
     }
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (fields_[i].required && !seen[i]) return c.fail(detail::missing_field(fields_[i].key));
+      if (fields_[i].required && !((seen >> i) & 1u)) return c.fail(detail::missing_field(fields_[i].key));
     }
     return c.end_object();
   }

@@ -45,7 +45,8 @@ void label_elided(Painter& p, const Rect& r, std::string_view text, float size, 
   run.text = text;
   run.size = size;
   run.colour = colour;
-  const Galley g = layout_text(*p.fonts(), one_row_within(run, r.width()));
+  thread_local Galley g;  // reused: a steady frame's labels allocate nothing
+  layout_text_into(g, *p.fonts(), one_row_within(run, r.width()));
   p.galley({r.left, r.center().y - g.size.y / 2.0f}, g, colour);
 }
 

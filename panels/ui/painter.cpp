@@ -395,7 +395,9 @@ void Painter::galley(Vec2 pos, const Galley& g, Rgba colour, float letter_spacin
 
 Rect Painter::text(Vec2 anchor, Align2 align, const TextRun& run) {
   if (run.text.empty() || fonts() == nullptr) return Rect::from_min_size(anchor, {0.0f, 0.0f});
-  const Galley g = layout_text(*fonts(), run);
+  // One scratch block per thread: a steady frame's text allocates nothing.
+  thread_local Galley g;
+  layout_text_into(g, *fonts(), run);
   const Vec2 pos = anchor_block(anchor, align, g.size);
   galley(pos, g, run.colour, run.letter_spacing);
   return Rect::from_min_size(pos, g.size);

@@ -32,23 +32,41 @@ bool is_bold(const TextRun& run) { return run.weight.has_value() && *run.weight 
 
 }  // namespace
 
-Galley layout_text(const Fonts& fonts, const TextRun& run) {
-  Galley g;
+void layout_text_into(Galley& g, const Fonts& fonts, const TextRun& run) {
   g.family = run.family;
   g.font_size = run.size;
   g.bold = is_bold(run);
+  g.elided = false;
+  g.shown.clear();
   const FontMetrics m = metrics_for(fonts, run.family, run.size, g.bold);
   g.font = m.font;
   const float line = run.line_height.value_or(run.size);
   const float wrap = run.wrap_width;
   constexpr float kSlack = 1e-3f;
 
-  std::vector<GalleyRow> rows;
-  GalleyRow cur;
+  // Rows 0..n-1 are done and row n is being filled. Rows come from the galley, then
+  // from the thread's spare rows (with their glyph buffers), which take back the rows a
+  // block no longer needs: laying out again allocates nothing once the buffers suffice.
+  thread_local std::vector<GalleyRow> spare;
+  std::vector<GalleyRow>& rows = g.rows;
+  std::size_t n = 0;
+  auto open_row = [&](std::size_t i) {
+    if (rows.size() <= i) {
+      if (spare.empty()) {
+        rows.emplace_back();
+      } else {
+        rows.push_back(std::move(spare.back()));
+        spare.pop_back();
+      }
+    }
+    rows[i].y = 0.0f;
+    rows[i].width = 0.0f;
+    rows[i].glyphs.clear();
+  };
   std::ptrdiff_t last_space = -1;
   auto finish = [&] {
-    rows.push_back(std::move(cur));
-    cur = GalleyRow();
+    ++n;
+    open_row(n);
     last_space = -1;
   };
   auto relayout = [](GalleyRow& row) {
@@ -59,10 +77,18 @@ Galley layout_text(const Fonts& fonts, const TextRun& run) {
     }
     row.width = x;
   };
+  auto keep_rows = [&](std::size_t count) {
+    while (rows.size() > count) {
+      spare.push_back(std::move(rows.back()));
+      rows.pop_back();
+    }
+  };
   if (run.text.empty()) {
+    keep_rows(0);
     g.size = {0.0f, 0.0f};
-    return g;
+    return;
   }
+  open_row(0);
   for (const Utf8Decoded d : Utf8CodePoints(run.text)) {
     const char32_t cp = d.code_point;
     if (cp == U'\n') {
@@ -70,50 +96,50 @@ Galley layout_text(const Fonts& fonts, const TextRun& run) {
       continue;
     }
     const float a = m.advance(cp) + run.letter_spacing;
-    if (!cur.glyphs.empty() && cur.width + a > wrap + kSlack) {
+    if (!rows[n].glyphs.empty() && rows[n].width + a > wrap + kSlack) {
       if (!run.break_anywhere && last_space >= 0) {
-        GalleyRow next;
-        next.glyphs.assign(cur.glyphs.begin() + last_space + 1, cur.glyphs.end());
-        cur.glyphs.resize(static_cast<std::size_t>(last_space));
-        relayout(cur);
+        const auto cut = static_cast<std::size_t>(last_space);
         finish();
-        cur = std::move(next);
-        relayout(cur);
-        for (std::size_t i = 0; i < cur.glyphs.size(); ++i) {
-          if (cur.glyphs[i].code_point == U' ') last_space = static_cast<std::ptrdiff_t>(i);
+        GalleyRow& done = rows[n - 1];
+        GalleyRow& next = rows[n];
+        next.glyphs.assign(done.glyphs.begin() + static_cast<std::ptrdiff_t>(cut) + 1, done.glyphs.end());
+        done.glyphs.resize(cut);
+        relayout(done);
+        relayout(next);
+        for (std::size_t i = 0; i < next.glyphs.size(); ++i) {
+          if (next.glyphs[i].code_point == U' ') last_space = static_cast<std::ptrdiff_t>(i);
         }
       } else {
         finish();
       }
-      if (cp == U' ' && cur.glyphs.empty()) continue;
+      if (cp == U' ' && rows[n].glyphs.empty()) continue;
     }
+    GalleyRow& cur = rows[n];
     if (cp == U' ') last_space = static_cast<std::ptrdiff_t>(cur.glyphs.size());
     cur.glyphs.push_back({cp, cur.width, a});
     cur.width += a;
   }
-  finish();
+  std::size_t count = n + 1;
 
-  if (run.max_rows && rows.size() > *run.max_rows) {
-    rows.resize(*run.max_rows);
+  if (run.max_rows && count > *run.max_rows) {
+    count = *run.max_rows;
     g.elided = true;
-    if (!rows.empty()) {
-      GalleyRow& last = rows.back();
-      std::vector<PlacedGlyph> mark;
+    if (count > 0) {
+      GalleyRow& last = rows[count - 1];
       float mark_width = 0.0f;
-      for (const Utf8Decoded d : Utf8CodePoints(run.overflow)) {
-        const float a = m.advance(d.code_point) + run.letter_spacing;
-        mark.push_back({d.code_point, 0.0f, a});
-        mark_width += a;
-      }
+      for (const Utf8Decoded d : Utf8CodePoints(run.overflow)) mark_width += m.advance(d.code_point) + run.letter_spacing;
       while (!last.glyphs.empty() &&
              (last.width + mark_width > wrap + kSlack || last.glyphs.back().code_point == U' ')) {
         last.width -= last.glyphs.back().advance;
         last.glyphs.pop_back();
       }
-      for (PlacedGlyph p : mark) last.glyphs.push_back(p);
+      for (const Utf8Decoded d : Utf8CodePoints(run.overflow)) {
+        last.glyphs.push_back({d.code_point, 0.0f, m.advance(d.code_point) + run.letter_spacing});
+      }
       relayout(last);
     }
   }
+  keep_rows(count);
 
   float width = 0.0f;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -123,7 +149,11 @@ Galley layout_text(const Fonts& fonts, const TextRun& run) {
     for (const PlacedGlyph& p : rows[i].glyphs) append_utf8(g.shown, p.code_point);
   }
   g.size = {width, static_cast<float>(rows.size()) * line};
-  g.rows = std::move(rows);
+}
+
+Galley layout_text(const Fonts& fonts, const TextRun& run) {
+  Galley g;
+  layout_text_into(g, fonts, run);
   return g;
 }
 

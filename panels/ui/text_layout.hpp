@@ -56,6 +56,9 @@ struct Galley {
 };
 
 Galley layout_text(const Fonts& fonts, const TextRun& run);
+// The same into `g`, reusing its buffers (a galley laid out again allocates nothing once
+// they are large enough).
+void layout_text_into(Galley& g, const Fonts& fonts, const TextRun& run);
 
 // Laid-out width without spacing plus spacing times the number of characters.
 float measure_text(const Fonts& fonts, std::string_view text, FontFamily family, float size,

@@ -1,6 +1,9 @@
 #include "panels/widgets/marks.hpp"
 
+#include <stb_image.h>
+
 #include <algorithm>
+#include <limits>
 
 #include "panels/widgets/colour_mix.hpp"
 
@@ -15,6 +18,20 @@ void paint_image(Painter& p, const MarkTexture& t, const Rect& r) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> png_texture(Ui& ui, std::span<const std::uint8_t> png) {
+  if (png.empty() || png.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
+  if (pixels == nullptr || w <= 0 || h <= 0) {
+    if (pixels != nullptr) stbi_image_free(pixels);
+    return std::nullopt;
+  }
+  // The renderer blends straight alpha, so the pixels go up as decoded.
+  const std::uint64_t texture = ui.context().make_image_texture(w, h, pixels);
+  stbi_image_free(pixels);
+  return texture;
+}
 
 std::string_view mark_memory_key(DeviceMark mark) {
   switch (mark) {

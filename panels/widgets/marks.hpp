@@ -5,6 +5,8 @@
 // no mark images, so every entry is "none": Tamrisk's and Kesh's marks are absent and
 // Thrumel's is always its vector form.
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "panels/ui/ui.hpp"
@@ -20,6 +22,10 @@ struct MarkTexture {
   int height = 0;
   bool available() const { return texture != 0; }
 };
+
+// Decodes PNG bytes as RGBA and makes the context's texture of them: none when they do not
+// decode, 0 when no renderer runs in the context.
+std::optional<std::uint64_t> png_texture(Ui& ui, std::span<const std::uint8_t> png);
 
 std::string_view mark_memory_key(DeviceMark mark);  // "tamrisk-mark-texture" ...
 std::string_view mark_texture_name(DeviceMark mark);  // "tamrisk-mark" ...

@@ -202,6 +202,7 @@ void EditorWindow::Impl::forget_input() {
   keys_held = {};
   toolkit_buttons = {};
   toolkit_keys = {};
+  files_over = false;
 }
 
 // Unmaps the window and moves it under the root, out of the host's window (which the

@@ -84,7 +84,7 @@ void EditorWindow::Impl::handle(XEvent& event) {
     case MappingNotify:
       if (event.xmapping.request != MappingPointer) XRefreshKeyboardMapping(&event.xmapping);
       break;
-    case ClientMessage: drop_target.handle_client_message(event.xclient); break;
+    case ClientMessage: handle_drag(event.xclient); break;
     case SelectionNotify: handle_selection(event.xselection); break;
     default: break;
   }
@@ -172,6 +172,21 @@ void EditorWindow::Impl::handle_key(XKeyEvent& key) {
   }
   text = without_control_characters(text);
   if (!text.empty()) push(input::Text{std::move(text)});
+}
+
+void EditorWindow::Impl::handle_drag(const XClientMessageEvent& message) {
+  const std::optional<DragHover> hover = drop_target.handle_client_message(message);
+  if (!hover) return;
+  if (hover->over) {
+    pointer_x = hover->x;
+    pointer_y = hover->y;
+    push(input::PointerMoved{to_points(pointer_x), to_points(pointer_y)});
+  }
+  if (hover->over != files_over) {
+    files_over = hover->over;
+    push(input::FilesHovering{files_over});
+  }
+  if (hover->left && !any_button_held()) push(input::PointerGone{});
 }
 
 void EditorWindow::Impl::handle_selection(const XSelectionEvent& selection) {

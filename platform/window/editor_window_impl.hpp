@@ -53,6 +53,7 @@ struct EditorWindow::Impl {
   std::array<bool, 3> buttons_held{};
   std::array<bool, key_count> keys_held{};
   int pointer_x = 0, pointer_y = 0;  // last pointer position, pixels
+  bool files_over = false;           // a drag of files is over the window
   std::array<bool, 3> toolkit_buttons{};
   std::array<bool, key_count> toolkit_keys{};
 
@@ -71,6 +72,7 @@ struct EditorWindow::Impl {
   bool any_button_held() const { return buttons_held[0] || buttons_held[1] || buttons_held[2]; }
   void release_everything_held(bool buttons, bool keys);
   void handle_selection(const XSelectionEvent& selection);
+  void handle_drag(const XClientMessageEvent& message);
 };
 
 }  // namespace brovane::platform

@@ -84,6 +84,13 @@ struct Focus {
   bool focused = false;
   bool operator==(const Focus&) const = default;
 };
+// Files offered by a drag are over the window (over), or the drag left it or was
+// dropped (not over). Sent when that changes; while over, every position of the drag
+// comes as a pointer move (the drag's source holds the pointer, so X sends no motion).
+struct FilesHovering {
+  bool over = false;
+  bool operator==(const FilesHovering&) const = default;
+};
 // Local files dropped on the window, absolute paths in drop order. A pointer move to
 // the drop point comes right before it.
 struct FilesDropped {
@@ -95,7 +102,7 @@ struct FilesDropped {
 
 using InputEvent = std::variant<input::PointerMoved, input::PointerGone, input::Button, input::Wheel,
                                 input::KeyEvent, input::Text, input::ModifierState, input::Focus,
-                                input::FilesDropped>;
+                                input::FilesDropped, input::FilesHovering>;
 
 // The pointer shapes the toolkit asks for.
 enum class CursorKind : std::uint8_t {

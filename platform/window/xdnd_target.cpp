@@ -56,13 +56,13 @@ void XdndTarget::finish_drop(bool accepted) {
   drag_.reset();
 }
 
-void XdndTarget::handle_client_message(const XClientMessageEvent& message) {
-  if (message.format != 32) return;
+std::optional<DragHover> XdndTarget::handle_client_message(const XClientMessageEvent& message) {
+  if (message.format != 32) return std::nullopt;
   const Window source = static_cast<Window>(message.data.l[0]);
   if (message.message_type == atoms_.xdnd_enter) {
     drag_.reset();
     drag_.version = (message.data.l[1] >> 24) & 0xff;
-    if (drag_.version < 3) return;
+    if (drag_.version < 3) return std::nullopt;
     drag_.source = source;
     std::vector<Atom> types;
     if (message.data.l[1] & 1) {
@@ -87,7 +87,7 @@ void XdndTarget::handle_client_message(const XClientMessageEvent& message) {
       if (type == atoms_.uri_list) drag_.offers_uri_list = true;
     }
   } else if (message.message_type == atoms_.xdnd_position) {
-    if (!drag_.source || source != drag_.source) return;
+    if (!drag_.source || source != drag_.source) return std::nullopt;
     const int root_x = static_cast<int>((message.data.l[2] >> 16) & 0xffff);
     const int root_y = static_cast<int>(message.data.l[2] & 0xffff);
     {
@@ -103,13 +103,17 @@ void XdndTarget::handle_client_message(const XClientMessageEvent& message) {
     // Bit 1: keep sending positions; the rectangle is empty.
     send_to_source(atoms_.xdnd_status, (accept ? 1 : 0) | 2, 0, 0,
                    accept ? static_cast<long>(atoms_.xdnd_action_copy) : 0);
+    if (accept) return DragHover{true, false, drag_.x, drag_.y};
   } else if (message.message_type == atoms_.xdnd_leave) {
-    if (source == drag_.source) drag_.reset();
+    if (!drag_.source || source != drag_.source) return std::nullopt;
+    const bool offered = drag_.offers_uri_list;
+    drag_.reset();
+    if (offered) return DragHover{false, true, 0, 0};
   } else if (message.message_type == atoms_.xdnd_drop) {
-    if (!drag_.source || source != drag_.source || drag_.awaiting_data) return;
+    if (!drag_.source || source != drag_.source || drag_.awaiting_data) return std::nullopt;
     if (!drag_.offers_uri_list) {
       finish_drop(false);
-      return;
+      return std::nullopt;
     }
     const Time time = message.data.l[2] ? static_cast<Time>(message.data.l[2]) : CurrentTime;
     XErrorTrap trap(display_);
@@ -118,7 +122,9 @@ void XdndTarget::handle_client_message(const XClientMessageEvent& message) {
                       window_, time);
     drag_.awaiting_data = trap.ok();
     if (!drag_.awaiting_data) finish_drop(false);
+    return DragHover{};
   }
+  return std::nullopt;
 }
 
 std::optional<DroppedFiles> XdndTarget::handle_selection(const XSelectionEvent& selection) {

@@ -14,13 +14,24 @@ struct DroppedFiles {
   std::vector<std::string> paths;
 };
 
+// A drag of files over the window: where it is (window pixels) while over, or that it
+// left (the pointer with it) or was dropped.
+struct DragHover {
+  bool over = false;
+  bool left = false;
+  int x = 0, y = 0;
+  bool operator==(const DragHover&) const = default;
+};
+
 class XdndTarget {
  public:
   // Interns the protocol's atoms and marks `window` as XDND-aware. Call inside an X
   // error trap; the caller checks it.
   void install(Display* display, Window window, Window root);
 
-  void handle_client_message(const XClientMessageEvent& message);
+  // A position of a drag that offers files answers where it is; a leave or a drop of
+  // such a drag answers that it is no longer over the window.
+  std::optional<DragHover> handle_client_message(const XClientMessageEvent& message);
   // The files of a finished drop, when this selection answer brings some.
   std::optional<DroppedFiles> handle_selection(const XSelectionEvent& selection);
 

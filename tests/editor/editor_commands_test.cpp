@@ -365,6 +365,17 @@ TEST(EditorCommands, TheStatusLineShowsForSixSecondsAndUnclaimedDropsGoAfterHalf
   rig.state.input_events.push_back(in::FilesDropped{{}});  // an empty drop changes nothing
   rig.frame();
   EXPECT_FALSE(rig.state.dropped_files);
+
+  // Files dragged over the window reach the panels until the drag leaves.
+  std::vector<bool> over;
+  const auto seen = [&over](EditorPanelContext& e) { over.push_back(e.files_dragged_over()); };
+  rig.state.input_events.push_back(in::PointerMoved{60, 30});
+  rig.state.input_events.push_back(in::FilesHovering{true});
+  rig.frame(seen);
+  rig.frame(seen);
+  rig.state.input_events.push_back(in::FilesHovering{false});
+  rig.frame(seen);
+  EXPECT_EQ(over, (std::vector<bool>{true, true, false}));
 }
 
 TEST(EditorCommands, TheCreditLinkOpensTheVendorsSite) {

@@ -133,6 +133,31 @@ inline float signal_peak(const clap_plugin_t* plugin, const Signal& signal, doub
   return peak;
 }
 
+// The left output of `blocks` 512-frame blocks at 48 kHz through an instrument, with
+// the notes `notes(block, events)` adds to each block's input.
+inline std::vector<float> instrument_output(const clap_plugin_t* plugin, std::size_t blocks,
+                                            const std::function<void(std::size_t, InputEvents&)>& notes) {
+  constexpr std::uint32_t kBlock = 512;
+  std::vector<float> out, l(kBlock), r(kBlock);
+  OutputEvents events_out;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    InputEvents in;
+    notes(b, in);
+    float* outs[2] = {l.data(), r.data()};
+    clap_audio_buffer_t output{outs, nullptr, 2, 0, 0};
+    clap_process_t p{};
+    p.steady_time = -1;
+    p.frames_count = kBlock;
+    p.audio_outputs = &output;
+    p.audio_outputs_count = 1;
+    p.in_events = in.clap();
+    p.out_events = events_out.clap();
+    EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
+    out.insert(out.end(), l.begin(), l.end());
+  }
+  return out;
+}
+
 // The same for a 1 kHz sine at `amplitude`.
 inline float rendered_peak(const clap_plugin_t* plugin, float amplitude, double seconds, double measure_from) {
   const Signal sine = [amplitude](std::uint64_t n) {

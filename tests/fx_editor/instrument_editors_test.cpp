@@ -39,25 +39,10 @@ double level_db(const std::vector<float>& v, double hz) {
 
 // The left output of a note held from the first frame, through the plug-in.
 std::vector<float> plugin_note(const clap_plugin_t* plugin) {
-  std::vector<float> out, l(kBlock), r(kBlock);
-  OutputEvents events_out;
   const auto blocks = static_cast<std::size_t>(kSeconds * 48000.0 / kBlock);
-  for (std::size_t b = 0; b < blocks; ++b) {
-    InputEvents in;
+  return instrument_output(plugin, blocks, [](std::size_t b, InputEvents& in) {
     if (b == 0) in.note(CLAP_EVENT_NOTE_ON, 0, kNote, 0, 100.0 / 127.0);
-    float* outs[2] = {l.data(), r.data()};
-    clap_audio_buffer_t output{outs, nullptr, 2, 0, 0};
-    clap_process_t p{};
-    p.steady_time = -1;
-    p.frames_count = kBlock;
-    p.audio_outputs = &output;
-    p.audio_outputs_count = 1;
-    p.in_events = in.clap();
-    p.out_events = events_out.clap();
-    EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
-    out.insert(out.end(), l.begin(), l.end());
-  }
-  return out;
+  });
 }
 
 // The same note through the synthesizer's processor at its defaults with the cutoff and

@@ -18,6 +18,10 @@
 namespace brovane::testing {
 
 struct ShownEditor {
+  ShownEditor() = default;
+  // A parent window of another size, for editors larger than the usual one.
+  ShownEditor(int width, int height) : x{width, height} {}
+
   XTestHost x{1100, 700};
   GuiHost host;
   const clap_plugin_t* plugin = nullptr;

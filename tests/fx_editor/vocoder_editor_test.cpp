@@ -16,28 +16,11 @@
 #include "tests/fx_editor/editor_drive.hpp"
 #include "tests/fx_editor/shown_editor.hpp"
 #include "tests/fx_editor/render_peaks.hpp"
+#include "tests/fx_editor/window_shot.hpp"
 #include "tests/support/clap_file.hpp"
-
-#include <X11/Xutil.h>  // after the project headers: its macros clash with their names
 
 namespace brovane::testing {
 namespace {
-
-struct Shot {
-  XImage* image = nullptr;
-  ~Shot() {
-    if (image != nullptr) XDestroyImage(image);
-  }
-  // Channels of the pixel at (x, y).
-  std::array<int, 3> at(int x, int y) const {
-    const unsigned long v = XGetPixel(image, x, y);
-    return {static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff), static_cast<int>(v & 0xff)};
-  }
-  bool near(int x, int y, Rgba c, int tolerance) const {
-    const auto p = at(x, y);
-    return std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b) <= tolerance;
-  }
-};
 
 TEST(VocoderEditor, ClicksReachTheHostAndASungVowelLightsItsFormants) {
 #ifndef BROVANE_VOCODER_CLAP

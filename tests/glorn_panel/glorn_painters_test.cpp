@@ -1,5 +1,5 @@
-// Glorn's panel look: the live flag, the section frame, the value texts, the knob face,
-// the keyboard strip and the wave pictures.
+// Glorn's panel look: the live flag, the section frame, the mark, the value texts, the
+// knob face, the keyboard strip and the wave pictures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,6 +43,41 @@ TEST(GlornLook, SectionFrameReturnsItsContentArea) {
   const DrawOp* title = b.text("MIXER");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->fill, glorn_ui::kDim);
+}
+
+TEST(GlornMark, EmbeddedImageAndTheVectorFormWhenItCannotBeShown) {
+  // The embedded PNG: 512 x 512, 8-bit RGBA.
+  const std::string_view png = embedded_glorn_mark_png();
+  ASSERT_GT(png.size(), 33u);
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(png[i])); };
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ((byte(18) << 8) | byte(19), 512u);
+  EXPECT_EQ((byte(22) << 8) | byte(23), 512u);
+  EXPECT_EQ(byte(24), 8u);
+  EXPECT_EQ(byte(25), 6u);
+
+  // Bytes that do not decode: tried once per context, the vector form every frame (five
+  // peach strokes: two rings, the tick and the glyph's two outlines).
+  const std::uint8_t broken[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  const std::uint64_t before = glorn_mark_decodes();
+  GlornBench b;
+  b.section = [&](EditorSurface&, Ui& ui, const PanelSnapshot&, GlornPanelState&, const GlornLive&) {
+    paint_glorn_mark_from(ui, ui.painter(), {10, 11, 42, 43}, broken);
+  };
+  for (int i = 0; i < 3; ++i) {
+    b.frame();
+    std::size_t strokes = 0, images = 0;
+    for (const DrawOp& op : b.rec().ops()) {
+      strokes += op.kind == DrawKind::Path && op.stroke.colour == Rgba::hex(0xffa77e);
+      images += op.kind == DrawKind::Image;
+    }
+    EXPECT_EQ(strokes, 5u);
+    EXPECT_EQ(images, 0u);
+  }
+  EXPECT_EQ(glorn_mark_decodes(), before + 1);
+  const GlornMarkEntry* entry = b.h.context().memory().get<GlornMarkEntry>(WidgetId::root("glorn-mark-texture"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->failed);
 }
 
 TEST(GlornValueText, ByUnit) {

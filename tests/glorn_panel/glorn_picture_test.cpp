@@ -8,6 +8,7 @@
 #include "engine/dsp/tap.hpp"
 #include "panels/devices/glorn/glorn_look.hpp"
 #include "panels/devices/glorn/glorn_scene.hpp"
+#include "panels/icons/glorn_mark.hpp"
 #include "panels/testing/fake_editor.hpp"
 #include "panels/ui/offscreen.hpp"
 #include "tests/support/offscreen_shot.hpp"
@@ -42,6 +43,10 @@ TEST(GlornPicture, DefaultSizeAndBrowser) {
     if (!c.browser) {
       EXPECT_TRUE(testing::near_colour(shot.image.at(15, 300), glorn_ui::kSectionFill, 2));
     }
+    // The header's mark is the image: its ground in the square's corners, where the
+    // vector form leaves the background.
+    EXPECT_TRUE(testing::near_colour(shot.image.at(11, 12), kGlornMarkGround, 6));
+    EXPECT_TRUE(testing::near_colour(shot.image.at(40, 41), kGlornMarkGround, 6));
   }
 }
 

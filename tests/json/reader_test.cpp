@@ -233,6 +233,31 @@ TEST(JsonReader, StringsAreDecoded) {
   }
 }
 
+// Plain text is scanned many bytes at a time: a byte that ends the plain run (an escape,
+// a multi-byte sequence, the closing quote, a control character) must be found at every
+// offset from the string's start, and the text decoded the same.
+TEST(JsonReader, StringsStopAtEverySpecialByteWherever) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    const std::string run(at, 'x'), tail(37 - at % 37, 'y');
+    const struct {
+      std::string in, out;
+    } cases[] = {
+        {run + "\\n" + tail, run + "\n" + tail},
+        {run + "\xC3\xA9" + tail, run + "\xC3\xA9" + tail},
+        {run, run},
+    };
+    for (const auto& c : cases) {
+      const auto r = parse("\"" + c.in + "\"");
+      ASSERT_TRUE(r.ok()) << at << ": " << r.error_text();
+      EXPECT_EQ(r->get<std::string>(), c.out) << at;
+    }
+    const auto control = parse("\"" + run + "\x01" + tail + "\"");
+    ASSERT_FALSE(control.ok()) << at;
+    EXPECT_EQ(control.error().message, "control character (\\u0000-\\u001F) found while parsing a string") << at;
+    EXPECT_EQ(control.error().column, at + 2) << at;
+  }
+}
+
 TEST(JsonReader, SizeCapRefusesBeforeReading) {
   const auto r = parse("[1,2]", Options{.max_bytes = 4});
   ASSERT_FALSE(r.ok());

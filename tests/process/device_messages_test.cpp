@@ -8,6 +8,8 @@
 
 #include "clap-plugins/instance.hpp"
 #include "clap-plugins/rt.hpp"
+#include "clap-plugins/slots.hpp"
+#include "engine/devices/device_table.hpp"
 #include "engine/devices/dolvek/dolvek_processor.hpp"
 #include "engine/devices/dolvek/rig/rig_record.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_store.hpp"
@@ -79,6 +81,46 @@ TEST(DeviceMessages, ZarvTablesArriveBeforeTheMapAndLetGoHandlesGoHome) {
   zarv.inst->on_main_thread(zarv.inst.get());
   EXPECT_FALSE(zarv.inst.state().messages_returned.pop().has_value());
 
+  EXPECT_EQ(zarv.audio_allocations, 0u);
+  EXPECT_EQ(zarv.audio_frees, 0u);
+}
+
+// Messages the main thread builds, counted, then built by the device as usual.
+std::size_t g_built = 0;
+MessageBox counted_message(std::string_view id, const ParamMap& params, std::optional<std::string_view> state) {
+  ++g_built;
+  return device_traits(id).message_for(params, state);
+}
+
+TEST(DeviceMessages, OnlyZarvTableRowsSendTheMessage) {
+  Live zarv("zarv");
+  const auto& synth = static_cast<ZarvProcessor&>(zarv.processor()).synth();
+  zarv.run();
+  const DeviceHooks hooks{nullptr, counted_message};
+  set_device_hooks_for_testing(&hooks);
+  SharedState& shared = *zarv.inst.state().shared;
+  struct Case {
+    const char* row;
+    double value;
+    bool message;  // the tables' message, the map after it
+    bool resend;   // the whole map alone
+  };
+  const Case cases[] = {
+      {"osc1_pos", 0.3, false, false},        // set_param alone
+      {"fx_reverb_size", 0.8, false, true},   // rebuilds more than one value
+      {"osc2_table", 12.0, true, false},
+      {"filter1_cutoff", 900.0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    g_built = 0;
+    zarv.change(c.row, c.value);
+    EXPECT_EQ(g_built, c.message ? 1u : 0u);
+    EXPECT_EQ(shared.has_flag(RESEND_PARAMS), c.resend);
+    zarv.run();
+  }
+  set_device_hooks_for_testing(nullptr);
+  EXPECT_EQ(synth.osc_tables[1], zarv::find_wavetable(12));
   EXPECT_EQ(zarv.audio_allocations, 0u);
   EXPECT_EQ(zarv.audio_frees, 0u);
 }

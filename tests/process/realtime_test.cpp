@@ -150,9 +150,9 @@ TEST(RealTime, ProcessorsAreDestroyedOnlyOnTheMainThread) {
       if (blocks.fetch_add(1) % 97 == 0) inst->reset(inst.get());
     }
   });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  // Counted, not timed: a loaded machine only takes longer to get there.
   int sent = 0;
-  while (std::chrono::steady_clock::now() < until) {
+  while (sent < 40 || blocks.load() < 40) {
     if (st.slots_to_audio.has_room()) {
       SlotBox s = build_processor_slot(st);
       s->audition = sent % 3 == 0;
@@ -164,8 +164,6 @@ TEST(RealTime, ProcessorsAreDestroyedOnlyOnTheMainThread) {
   stop = true;
   audio.join();
   inst->deactivate(inst.get());
-  EXPECT_GT(sent, 20);
-  EXPECT_GT(blocks.load(), 20);
   EXPECT_EQ(probes.record->created, probes.record->destroyed.load());
   EXPECT_EQ(probes.record->destroyed_off_main, 0);
 }

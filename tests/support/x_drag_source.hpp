@@ -42,6 +42,10 @@ class DragSource {
                  static_cast<long>(atom("XdndActionCopy"))};
     send(target, "XdndPosition", l);
   }
+  void leave(Window target) {
+    long l[5] = {static_cast<long>(source_), 0, 0, 0, 0};
+    send(target, "XdndLeave", l);
+  }
   void drop(Window target) {
     long l[5] = {static_cast<long>(source_), 0, CurrentTime, 0, 0};
     send(target, "XdndDrop", l);

@@ -83,7 +83,8 @@ TEST(ThrumelKitBus, RawGreysTheBusButNotTheLevel) {
   auto arcs = [&](Rgba c) {
     int n = 0;
     for (const DrawOp* op : b.rec().of_kind(DrawKind::Path)) {
-      n += op->stroke.colour == c && op->stroke.width >= 1.0f && op->rect.top > b.G() && op->points.size() > 2;
+      n += op->stroke.colour == c && op->stroke.width >= 1.0f && op->rect.top > b.G() && op->rect.right < b.C() &&
+           op->points.size() > 2;  // the kit bus's, not the pad editor's
     }
     return n;
   };
@@ -139,7 +140,8 @@ TEST(ThrumelKitBus, EightMicsKeepTheirSmallestKnobs) {
   KitBusBench b(8);
   const float w = (b.b() - b.a()) / 8.0f;
   ASSERT_LT(0.3f * w, 22.0f);
-  const auto levels = b.rec().texts("LEVEL");
+  std::vector<const DrawOp*> levels = b.rec().texts("LEVEL");
+  std::erase_if(levels, [&](const DrawOp* op) { return op->rect.left > b.C(); });  // the pad editor's
   ASSERT_EQ(levels.size(), 9u);  // the bus level and eight mics
   const float u = b.G() + 266.0f + 24.0f;
   for (std::size_t i = 1; i < levels.size(); ++i) {

@@ -170,7 +170,7 @@ TEST(ThrumelPadGrid, BanksOfSixteen) {
   b.frame();
   ASSERT_NE(b.text("A"), nullptr);
   ASSERT_NE(b.text("B"), nullptr);
-  EXPECT_EQ(b.text("C"), nullptr);
+  for (const DrawOp* op : b.texts("C")) EXPECT_FALSE(b.content().contains(op->rect.center()));  // a centred pan only
   EXPECT_EQ(b.text("Pad16"), nullptr);
   b.click(b.text("B")->rect.center());
   EXPECT_EQ(b.state.bank, 1u);
@@ -537,6 +537,27 @@ TEST(ThrumelPadEditor, WaveformInfoRulerAndStartHandle) {
   b.edit("tune_st", 12.0);
   b.frame();
   EXPECT_NE(b.text("mid-a.wav  \u00b7  sounds 115 ms"), nullptr);  // S = 0.23 s played an octave up
+
+  // The hit fades from its start: reversed, the plot starts quiet and ends loud.
+  const auto upper_ends = [&] {
+    for (const DrawOp* op : b.rec().of_kind(DrawKind::Path)) {
+      if (op->stroke.colour == Rgba{0xc2, 0x91, 0x36, 0xcc}) return std::pair{op->points.front().y, op->points.back().y};
+    }
+    return std::pair{0.0f, 0.0f};
+  };
+  b.edit("tune_st", 0.0);
+  b.edit("decay_ms", 10000.0);
+  b.frame();
+  const float centre = b.box().center().y;
+  const auto [loud, quiet] = upper_ends();
+  EXPECT_LT(loud, centre - 40.0f);
+  EXPECT_GT(quiet, centre - 5.0f);
+  b.edit("reverse", 1.0);
+  b.frame();
+  const auto [first, last] = upper_ends();
+  EXPECT_NEAR(first, quiet, 1.0f);
+  EXPECT_NEAR(last, loud, 1.0f);
+  b.edit("reverse", 0.0);
 
   b.kit_in_memory = false;
   b.frame();

@@ -1,11 +1,16 @@
 // The drum panel rendered offscreen: the browser with no kit, the failed starter card,
 // a download in progress and a two-mic kit with its mixer, at 1280 x 800 and at
-// 700 x 420 doubled. The pictures are left in the build folder for people to look at.
+// 700 x 420 doubled; and the panelshot scenes of the pads and the pad editor, written as
+// PNG files and read back. The pictures are left in the build folder for people to look at.
 #include <gtest/gtest.h>
 
+#include <stb_image.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "panels/devices/thrumel/thrumel_panel.hpp"
+#include "panels/devices/thrumel/thrumel_scene.hpp"
 #include "tests/support/offscreen_shot.hpp"
 #include "tests/thrumel_panel/thrumel_bench.hpp"
 
@@ -120,6 +125,81 @@ TEST(ThrumelPicture, PadTilesFlashingAndOnTheSecondBank) {
   ASSERT_TRUE(second.shot.made);
   EXPECT_TRUE(near(second.at(60, 470), tml::kNameButton, 3));  // the seventeenth pad, bottom left
   EXPECT_TRUE(near(second.at(190, 470), tml::kSection, 3));    // an empty slot beside it
+}
+
+// A panelshot scene (--level 47=n) written to `file` and read back from it.
+struct ScenePicture {
+  RgbaImage image;
+  bool made = false;
+  std::string error;
+  Rgba at(float x, float y) const { return image.at(static_cast<int>(x), static_cast<int>(y)); }
+};
+
+ScenePicture scene_picture(int which, const char* file) {
+  ScenePicture out;
+  FakeEditor editor("thrumel");
+  const std::shared_ptr<MeterTap> tap = meter_tap_new(0, 0).tap;
+  tap->set_level(47, static_cast<float>(which));
+  editor.set_meter_tap(tap);
+  const testing::OffscreenShot shot =
+      testing::offscreen_shot(1280, 800, 1, [&](Ui& ui) { draw_thrumel_scene(editor, ui, {0, 0, 1280, 800}); });
+  out.error = shot.error;
+  if (!shot.made || !write_png(file, shot.image, out.error)) return out;
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(file, &w, &h, &channels, 4);
+  if (pixels == nullptr) {
+    out.error = std::string("cannot read ") + file;
+    return out;
+  }
+  out.image.width = w;
+  out.image.height = h;
+  out.image.pixels.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  stbi_image_free(pixels);
+  out.made = true;
+  return out;
+}
+
+TEST(ThrumelPicture, PadScenesReadBackFromTheirFiles) {
+  const ScenePicture lit = scene_picture(4, "thrumel_scene_lit_pad.png");
+  if (!lit.made) GTEST_SKIP() << "no offscreen OpenGL: " << lit.error;
+  ASSERT_EQ(lit.image.width, 1280);
+  EXPECT_TRUE(near(lit.at(30, 301 + 60), Rgba{181, 137, 57, 255}, 3));  // note 40 just played
+  EXPECT_TRUE(near(lit.at(30 + 124, 301 + 60), tml::kNameButton, 3));
+  const ScenePicture bank = scene_picture(5, "thrumel_scene_bank_b.png");
+  ASSERT_TRUE(bank.made) << bank.error;
+  EXPECT_TRUE(near(bank.at(60, 470), tml::kNameButton, 3));  // the seventeenth pad
+  EXPECT_TRUE(near(bank.at(190, 470), tml::kSection, 3));
+
+  // The gated snare's editor: the card's grid as the editor lays it out at 1280 x 800.
+  const Rect editor_rect{8 + std::clamp(0.4f * 1264, 380.0f, 600.0f) + 8, 44, 1272, 792};
+  const float box_bottom = 44 + 32 + std::clamp(748 * 0.26f, 140.0f, 240.0f);
+  const PadControlsGrid grid = pad_controls_grid(editor_rect, box_bottom + 80);
+  const PadEqGraph graph = pad_eq_graph(grid);
+  const Vec2 low{graph.x_of(120), graph.y_of(-4)}, high{graph.x_of(9000), graph.y_of(5.5)};
+  const ScenePicture gated = scene_picture(6, "thrumel_scene_gated_pad.png");
+  ASSERT_TRUE(gated.made) << gated.error;
+  EXPECT_TRUE(near(gated.at(low.x, low.y), tml::kAccent, 6));  // the shelves' handles
+  EXPECT_TRUE(near(gated.at(high.x, high.y), tml::kAccent, 6));
+  const float gap = grid.third_top() + 8;  // between the titles and the knobs, right of the graph
+  EXPECT_TRUE(near(gated.at(graph.box.right + 40, gap), tml::kSection, 3));
+
+  const ScenePicture raw = scene_picture(7, "thrumel_scene_raw.png");
+  ASSERT_TRUE(raw.made) << raw.error;
+  const Rgba handle = raw.at(low.x, low.y);
+  EXPECT_LT(std::abs(handle.r - handle.b), 12);  // grey under the veil
+  // #101215 under the veil (0b0d0f at 0xb7 premultiplied).
+  EXPECT_TRUE(near(raw.at(graph.box.right + 40, gap), Rgba{15, 18, 21, 255}, 3));
+  // Rows 1 and 2 of the card are as they were, but for the edited markers of the envelope
+  // knobs: under Raw no mix is in use.
+  const int x0 = static_cast<int>(grid.left), x1 = static_cast<int>(grid.right);
+  const int plays = static_cast<int>(grid.left + 5 * grid.column + 9);
+  int differing = 0;
+  for (int y = static_cast<int>(grid.top); y < static_cast<int>(grid.third_top() - 8); ++y) {
+    for (int x = y < grid.second_top() ? x0 : plays; x < x1; ++x) {
+      differing += !near(raw.image.at(x, y), gated.image.at(x, y), 0);
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

@@ -79,21 +79,25 @@ TEST(ThrumelPlotCurve, ColumnsAndDegenerateRects) {
       EXPECT_TRUE(rec.ops().empty());
     }
   }
-  // The band: columns - 1 quads at alpha 89, then the two outlines; values are held to
-  // the half height and the band always holds the centre line.
+  // The band: columns - 1 quads at alpha 89 in one strip (two triangles each), then the
+  // two outlines; values are held to the half height and the band always holds the
+  // centre line.
   rec.clear();
   const Rect r{0, 0, 100, 100};
   ASSERT_EQ(plot_curve(p, r, two, 1.0f, false, {}, Rgba::hex(0xffffff)), 100u);
+  const auto band = rec.of_kind(DrawKind::Mesh);
+  ASSERT_EQ(band.size(), 1u);
+  EXPECT_EQ(band[0]->vertices.size(), 200u);
+  EXPECT_EQ(band[0]->indices.size(), 99u * 6u);
+  EXPECT_EQ(band[0]->vertices[0].colour, Rgba::from_straight(255, 255, 255, 89));
   const auto paths = rec.of_kind(DrawKind::Path);
-  ASSERT_EQ(paths.size(), 99u + 2u);
-  EXPECT_EQ(paths[0]->fill, Rgba::from_straight(255, 255, 255, 89));
-  const DrawOp* upper = paths[99];
-  EXPECT_NEAR(upper->points.back().y, 50.0f - 47.0f, 1e-4f);  // 2.0 held to 1
-  EXPECT_NEAR(paths[100]->points.front().y, 50.0f + 0.5f * 47.0f, 1e-4f);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_NEAR(paths[0]->points.back().y, 50.0f - 47.0f, 1e-4f);  // 2.0 held to 1
+  EXPECT_NEAR(paths[1]->points.front().y, 50.0f + 0.5f * 47.0f, 1e-4f);
   // Reversed reads the last entry first; the shape scales.
   rec.clear();
   plot_curve(p, r, two, 1.0f, true, [](float) { return 0.25f; }, Rgba::hex(0xffffff));
-  EXPECT_NEAR(rec.of_kind(DrawKind::Path)[99]->points.front().y, 50.0f - 0.5f * 47.0f, 1e-4f);
+  EXPECT_NEAR(rec.of_kind(DrawKind::Path)[0]->points.front().y, 50.0f - 0.5f * 47.0f, 1e-4f);
 }
 
 TEST(ThrumelCurvePoints, EnvelopeShape) {

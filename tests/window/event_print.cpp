@@ -29,6 +29,9 @@ std::ostream& operator<<(std::ostream& os, const ModifierState& e) {
   return os << "mods(" << e.mods << ")";
 }
 std::ostream& operator<<(std::ostream& os, const Focus& e) { return os << "focus(" << e.focused << ")"; }
+std::ostream& operator<<(std::ostream& os, const FilesHovering& e) {
+  return os << "hovering(" << e.over << ")";
+}
 std::ostream& operator<<(std::ostream& os, const FilesDropped& e) {
   os << "dropped(";
   for (const auto& p : e.paths) os << p << ";";

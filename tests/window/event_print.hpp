@@ -16,5 +16,6 @@ std::ostream& operator<<(std::ostream& os, const Text& e);
 std::ostream& operator<<(std::ostream& os, const ModifierState& e);
 std::ostream& operator<<(std::ostream& os, const Focus& e);
 std::ostream& operator<<(std::ostream& os, const FilesDropped& e);
+std::ostream& operator<<(std::ostream& os, const FilesHovering& e);
 }  // namespace input
 }  // namespace brovane::platform

@@ -31,18 +31,24 @@ TEST(EditorWindowDrop, OnlyLocalFileUrisAreAcceptedAndDelivered) {
     std::vector<InputEvent> events;
   };
   const std::vector<std::string> uri_types = {"text/uri-list", "text/plain"};
+  const InputEvent over = input::FilesHovering{true}, done = input::FilesHovering{false};
   const Case cases[] = {
       {"local files among refused ones", uri_types, local_and_remote, 1.0, true, true,
-       {input::PointerMoved{50, 40}, input::FilesDropped{{"/tmp/a b.wav", "/tmp/c.wav"}}}},
+       {input::PointerMoved{50, 40}, over, done, input::PointerMoved{50, 40},
+        input::FilesDropped{{"/tmp/a b.wav", "/tmp/c.wav"}}}},
       {"drop point in points at scale 2", uri_types, "file:///x.wav\r\n", 2.0, true, true,
-       {input::PointerMoved{25, 20}, input::FilesDropped{{"/x.wav"}}}},
+       {input::PointerMoved{25, 20}, over, done, input::PointerMoved{25, 20},
+        input::FilesDropped{{"/x.wav"}}}},
       {"uri list named in the type list property",
        {"text/plain", "UTF8_STRING", "STRING", "text/uri-list"}, "file:///y.wav\r\n", 1.0, true,
-       true, {input::PointerMoved{50, 40}, input::FilesDropped{{"/y.wav"}}}},
-      {"no uri list offered", {"text/plain", "UTF8_STRING"}, "file:///z.wav\r\n", 1.0, false,
-       false, {}},
+       true,
+       {input::PointerMoved{50, 40}, over, done, input::PointerMoved{50, 40},
+        input::FilesDropped{{"/y.wav"}}}},
+      {"no uri list offered: never over", {"text/plain", "UTF8_STRING"}, "file:///z.wav\r\n", 1.0,
+       false, false, {}},
       {"nothing local in the list", uri_types,
-       "http://example.com/a.wav\r\nfile://elsewhere/b.wav\r\n", 1.0, true, false, {}},
+       "http://example.com/a.wav\r\nfile://elsewhere/b.wav\r\n", 1.0, true, false,
+       {input::PointerMoved{50, 40}, over, done}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,6 +83,35 @@ TEST(EditorWindowDrop, OnlyLocalFileUrisAreAcceptedAndDelivered) {
     });
     EXPECT_EQ(events, c.events);
   }
+}
+
+TEST(EditorWindowDrop, FilesOverTheWindowFollowTheDragUntilItLeaves) {
+  XTestHost host;
+  ASSERT_TRUE(host.ok());
+  auto window = host.make_window(200, 100, 1.0);
+  ASSERT_TRUE(window);
+  DragSource source(host.display(), {"text/uri-list"}, "file:///a.wav\r\n", 5);
+  std::vector<InputEvent> events;
+  auto step = [&] {
+    window->pump(events);
+    source.process();
+  };
+  source.enter(window->xid());
+  for (int i = 0; i < 3; ++i) {
+    source.status.reset();
+    source.position(window->xid(), host.parent_x() + 20 + 30 * i, host.parent_y() + 30);
+    ASSERT_TRUE(wait_until([&] { return source.status.has_value(); }, step));
+  }
+  source.leave(window->xid());
+  XSync(host.display(), False);
+  window->sync();
+  step();
+  // Over once, every position as a pointer move, then gone with the drag.
+  const std::vector<InputEvent> expected = {input::PointerMoved{20, 30}, input::FilesHovering{true},
+                                            input::PointerMoved{50, 30}, input::PointerMoved{80, 30},
+                                            input::FilesHovering{false}, input::PointerGone{}};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(source.data_requests, 0);
 }
 
 TEST(EditorWindowDrop, SourcesBeforeVersionThreeAreIgnored) {

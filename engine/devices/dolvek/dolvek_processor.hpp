@@ -35,6 +35,7 @@ class DolvekProcessor final : public RecordProcessor<DolvekDevice> {
     dolvek::dolvek_take_retired(mutable_record(), box->runtime);
     return true;
   }
+  bool holds_for_message() const override { return record().retired.has_value(); }
   // Only a model behind rate converters delays the signal.
   std::uint32_t latency() const override {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(dolvek::dolvek_latency(record()), UINT32_MAX));

@@ -252,6 +252,8 @@ void glorn_reset(GlornSynth& s) {
   s.asleep = true;
   s.silent_samples = 0;
   glorn_prime_smoothers(s);
+  // Asleep from here until a note starts: a panel reads it before the first block.
+  glorn_synth::set_slot(s, 14, 1.0f);
 }
 
 void glorn_pick_note(GlornSynth& s, bool glide_wanted, float glide_ms) {

@@ -34,6 +34,34 @@ GlornValues glorn_read_values(const ParamMap& params);
 // One row's value as stored; none for a non-finite value.
 std::optional<float> glorn_stored_value(std::size_t row, double value);
 
+// One frame's values for the audio passes of the renderer.
+struct GlornRunFrame {
+  float inc1, inc2, inc3, inc_sub;
+  WaveMix mix1, mix2, mix3;
+  float zero2;
+  float level[5];  // osc 1, osc 2, osc 3, sub, noise
+  float k, comp, D, F, gain;
+  GlornFxFrame fx;
+};
+
+// A run's control values: its frames, amp frames, the steps' cutoff exponents, cutoffs,
+// amp levels and osc 3 phases, and the ladder coefficients.
+inline constexpr std::size_t kGlornRunFrames = kGlornRun / 4;
+struct GlornRun {
+  GlornRunFrame frame[kGlornRunFrames];
+  GlornAmpFrame amp[kGlornRunFrames];
+  float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], phase3[kGlornRun];
+  LadderRun ladder;
+};
+
+// The renderer's working buffers (kept here, off the audio thread's stack): two runs, as
+// the control pass of the next run shares the step loop of this one, and the ladder
+// outputs, amp outputs and both decimators' outputs of a run.
+struct GlornRenderBuffers {
+  GlornRun runs[2];
+  float ys[kGlornRun], q[kGlornRun], half[kGlornRun / 2], mono[kGlornRunFrames];
+};
+
 struct GlornSynth {
   float sample_rate = 48000.0f;
   GlornValues values{};
@@ -75,6 +103,7 @@ struct GlornSynth {
   SpringReverb spring;
 
   MeterTapWriter meter = meter_tap_new(0, 1);
+  GlornRenderBuffers buffers;
 
   GlornSynth();
   GlornSynth(const GlornSynth&) = delete;

@@ -7,6 +7,8 @@
 
 #include "engine/catalog/spec_families.hpp"
 #include "engine/devices/snib/filter/snib_filter_kernels.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 #include "engine/dsp/tap.hpp"
 #include "engine/numeric.hpp"
 #include "engine/tempo/tempo_map.hpp"
@@ -63,18 +65,20 @@ void snib_filter(SnibEngine& e, std::size_t n, const ProcessContext& c) {
   for (std::size_t i = 0; i < n; ++i) {
     gains[i] = static_cast<float>(phase);
     phase += increment;
-    phase -= std::floor(phase);
+    // Within [0, 1) the floor is 0.
+    if (!(phase >= 0.0 && phase < 1.0)) phase -= std::floor(phase);
   }
   e.wobble_phase = phase;
   snib_cutoff_gains(gains, n, shape, gains);
+  float* c1 = gains + kChunk;
+  float* c2 = gains + 2 * kChunk;
+  snib_filter_coefficients(gains, n, k, c1, c2, gains);
+  const float* c3 = gains;
   float* l = e.mix_left.get();
   float* r = e.mix_right.get();
   float s1l = e.filter_s1[0], s2l = e.filter_s2[0], s1r = e.filter_s1[1], s2r = e.filter_s2[1];
   for (std::size_t i = 0; i < n; ++i) {
-    const float g = gains[i];
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float a2 = g * a1;
-    const float a3 = g * a2;
+    const float a1 = c1[i], a2 = c2[i], a3 = c3[i];
     auto tick = [&](float x, float& s1, float& s2) {
       const float t = x - s2;
       const float band = a1 * s1 + a2 * t;
@@ -97,8 +101,15 @@ void snib_drive(SnibEngine& e, std::size_t n) {
   if (!(drive > 0.001)) return;
   const float pre = static_cast<float>(1.0 + 14.0 * drive);
   const float makeup = e.drive_makeup;
+  const bool scalar = simd_path() == SimdPath::Scalar;
   for (float* ch : {e.mix_left.get(), e.mix_right.get()}) {
-    for (std::size_t i = 0; i < n; ++i) ch[i] = std::tanh(ch[i] * pre) * makeup;
+    for (std::size_t i = 0; i < n; ++i) ch[i] *= pre;
+    if (scalar) {
+      kernels::tanh_block_scalar(ch, ch, n);
+    } else {
+      kernels::tanh_block(ch, ch, n);
+    }
+    for (std::size_t i = 0; i < n; ++i) ch[i] *= makeup;
   }
 }
 
@@ -199,7 +210,7 @@ OrMessage<std::unique_ptr<SnibEngine>> snib_engine_new() {
     }
     e->mix_left = std::make_unique<float[]>(kChunk);
     e->mix_right = std::make_unique<float[]>(kChunk);
-    e->filter_scratch = std::make_unique<float[]>(kChunk);
+    e->filter_scratch = std::make_unique<float[]>(3 * kChunk);
     e->inbox = std::make_shared<RecordingInbox>();
     e->tap = std::make_shared<MeterTap>(0, 0);
     e->tap->sample_rate.store(48000.0f, std::memory_order_relaxed);

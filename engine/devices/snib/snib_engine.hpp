@@ -95,7 +95,7 @@ using LoaderStarter = std::function<bool(std::function<void()>)>;
 struct SnibEngine {
   std::unique_ptr<float[]> mix_left;
   std::unique_ptr<float[]> mix_right;
-  std::unique_ptr<float[]> filter_scratch;  // a chunk's wobble phases, then their gains
+  std::unique_ptr<float[]> filter_scratch;  // a chunk's wobble phases, their gains, then three coefficients
   std::optional<std::string> source;
   std::array<PlaySlice, kMaxSlices> slices{};
   std::array<SnibVoice, kVoices> voices{};

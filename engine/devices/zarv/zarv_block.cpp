@@ -92,6 +92,18 @@ void block_shared_lfos(ZarvSynth& s, std::size_t k, const ProcessContext& contex
   }
 }
 
+const ZarvSynth::StepFactors& block_step_factors(ZarvSynth& s, float step_ms) {
+  ZarvSynth::StepFactors& f = s.step_factors;
+  if (!(step_ms == f.step_ms)) {
+    f.smoothing = 1.0f - std::exp(-step_ms / 12.0f);
+    f.controllers = 1.0f - std::exp(-step_ms * 0.125f);
+    f.follower_rise = 1.0f - std::exp(-step_ms / 4.0f);
+    f.follower_fall = 1.0f - std::exp(-step_ms / 160.0f);
+    f.step_ms = step_ms;
+  }
+  return f;
+}
+
 ZarvPeaks block_peaks(const float* l, const float* r, float* mono, std::size_t n) {
   return zarv_scalar_path() ? zarv_peaks_scalar(l, r, mono, n) : zarv_peaks(l, r, mono, n);
 }
@@ -110,9 +122,10 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
       continue;
     }
     const float step_ms = static_cast<float>(k) * 1000.0f / s.sample_rate;
+    const ZarvSynth::StepFactors& factors = block_step_factors(s, step_ms);
     // 1. Smoothing.
     if (s.mod_dirty) {
-      const float a = 1.0f - std::exp(-step_ms / 12.0f);
+      const float a = factors.smoothing;
       bool moving = false;
       for (std::size_t r : mod_destinations()) {
         const float d = s.norm_target[r] - s.norm[r];
@@ -129,7 +142,7 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
       s.mod_dirty = moving;
     }
     // 2. Controllers.
-    const float b = 1.0f - std::exp(-step_ms * 0.125f);
+    const float b = factors.controllers;
     for (std::size_t m = 0; m < 4; ++m) s.macros[m] += (s.plain[rows.macro1 + m] - s.macros[m]) * b;
     s.bend += (s.bend_target - s.bend) * b;
     s.modwheel += (s.modwheel_target - s.modwheel) * b;
@@ -167,7 +180,7 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     // 7. Follower.
     const float peak = block_peaks(left + n, right + n, nullptr, k).both();
     const float input = std::min(3.0f * peak, 1.0f);
-    s.follower += (1.0f - std::exp(-step_ms / (input > s.follower ? 4.0f : 160.0f))) * (input - s.follower);
+    s.follower += (input > s.follower ? factors.follower_rise : factors.follower_fall) * (input - s.follower);
     // 8. Global sources.
     const ZarvVoice* newest = nullptr;
     for (const ZarvVoice& v : s.voices) {
@@ -214,7 +227,11 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     const float db = level_offset != 0.0f
                          ? curve_value(param_curves()[rows.level_db], s.norm[rows.level_db] + level_offset)
                          : s.effective[rows.level_db];
-    const float gain = std::pow(10.0f, db / 20.0f);
+    if (!(db == s.gain_db)) {
+      s.gain_of_db = std::pow(10.0f, db / 20.0f);
+      s.gain_db = db;
+    }
+    const float gain = s.gain_of_db;
     // 10. Effects.
     rack_process(s.rack, s.fx_effective, std::span(left + n, k), std::span(right + n, k), context,
                  s.newest_note_hz);

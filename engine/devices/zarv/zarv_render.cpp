@@ -2,6 +2,7 @@
 // oscillators, sub and noise into the route buses, the two filters and the amplifier.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/devices/zarv/zarv_mix.hpp"
 #include "engine/devices/zarv/zarv_synth.hpp"
@@ -29,7 +30,13 @@ const RenderRows& render_rows() {
   return rows;
 }
 
-std::uint64_t render_whole(float v) { return saturating_cast<std::uint64_t>(v); }
+// saturating_cast<std::uint64_t>(v) by float compares (2^64 is a float), without its
+// long double ones.
+std::uint64_t render_whole(float v) {
+  if (!(v > 0.0f)) return 0;  // NaN, zero and below
+  if (v >= 0x1p64f) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(v);
+}
 float render_hz(float pitch) { return 440.0f * std::exp2((pitch - 69.0f) / 12.0f); }
 
 // render_hz kept in slot `at` of the voice while its pitch stands.

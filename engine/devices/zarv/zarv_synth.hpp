@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -143,6 +144,14 @@ struct ZarvSynth {
   BiquadCoeffs mono_below_coeffs{};
   float mono_below_hz = 0.0f;
   float output_gain = 1.0f;
+  // A control step's smoothing factors, kept while its length in ms stands.
+  struct StepFactors {
+    float step_ms = std::numeric_limits<float>::quiet_NaN();
+    float smoothing = 0.0f, controllers = 0.0f, follower_rise = 0.0f, follower_fall = 0.0f;
+  } step_factors;
+  // The output gain of a level in dB, kept while the level stands.
+  float gain_db = std::numeric_limits<float>::quiet_NaN();
+  float gain_of_db = 1.0f;
   float newest_note_hz = 220.0f;
   std::uint64_t silent_frames = 0;
   float cpu_load = 0.0f;

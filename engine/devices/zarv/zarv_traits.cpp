@@ -44,4 +44,8 @@ void warm_up() { (void)param_index("macro1"); }
 
 std::span<const std::string_view> wavetable_rows() { return kWavetableRows; }
 
+bool is_wavetable_row(std::string_view row_id) {
+  return std::find(std::begin(kWavetableRows), std::end(kWavetableRows), row_id) != std::end(kWavetableRows);
+}
+
 }  // namespace brovane::zarv

@@ -13,5 +13,7 @@ extern const OwnRowReading kOwnRows;
 bool needs_whole_map(std::string_view row_id);
 void warm_up();
 std::span<const std::string_view> wavetable_rows();
+// The rows naming an oscillator's table.
+bool is_wavetable_row(std::string_view row_id);
 
 }  // namespace brovane::zarv

@@ -1,14 +1,12 @@
 #include "panels/devices/dolvek/dolvek_mark.hpp"
 
-#include <stb_image.h>
-
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 #include "panels/devices/dolvek/dolvek_view.hpp"
 #include "panels/widgets/colour_mix.hpp"
+#include "panels/widgets/marks.hpp"
 
 namespace brovane {
 
@@ -18,22 +16,8 @@ std::atomic<std::uint64_t> g_drelmax_decodes{0};
 
 DrelmaxMarkEntry mark_decode_entry(Ui& ui, std::span<const std::uint8_t> png) {
   g_drelmax_decodes.fetch_add(1, std::memory_order_relaxed);
-  DrelmaxMarkEntry entry;
-  if (png.empty() || png.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    entry.failed = true;
-    return entry;
-  }
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
-  if (pixels == nullptr || w <= 0 || h <= 0) {
-    if (pixels != nullptr) stbi_image_free(pixels);
-    entry.failed = true;
-    return entry;
-  }
-  // The renderer blends straight alpha, so the pixels go up as decoded.
-  entry.texture = ui.context().make_image_texture(w, h, pixels);
-  stbi_image_free(pixels);
-  return entry;
+  const std::optional<std::uint64_t> texture = png_texture(ui, png);
+  return texture ? DrelmaxMarkEntry{false, *texture} : DrelmaxMarkEntry{true, 0};
 }
 
 }  // namespace

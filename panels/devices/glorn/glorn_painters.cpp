@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -10,14 +11,18 @@
 #include "engine/devices/glorn/glorn_params.hpp"
 #include "engine/numeric.hpp"
 #include "panels/icons/arcs.hpp"
+#include "panels/icons/glorn_mark.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/widgets/colour_mix.hpp"
+#include "panels/widgets/marks.hpp"
 
 namespace brovane {
 
 namespace {
 
 constexpr float kGlornKnobPi = std::numbers::pi_v<float>;
+
+std::atomic<std::uint64_t> g_glorn_mark_decodes{0};
 
 // The number with `decimals` places, rounded half away from zero; "+" before values that
 // are not negative when signed.
@@ -33,6 +38,28 @@ std::string glorn_number(double v, int decimals, bool signed_text) {
 float glorn_knob_angle(float position) { return 0.75f * kGlornKnobPi + std::clamp(position, 0.0f, 1.0f) * 1.5f * kGlornKnobPi; }
 
 }  // namespace
+
+void paint_glorn_mark_from(Ui& ui, Painter& p, const Rect& r, std::span<const std::uint8_t> png) {
+  const WidgetId key = WidgetId::root("glorn-mark-texture");
+  const GlornMarkEntry* entry = ui.memory().get<GlornMarkEntry>(key);
+  if (entry == nullptr) {
+    g_glorn_mark_decodes.fetch_add(1, std::memory_order_relaxed);
+    const std::optional<std::uint64_t> texture = png_texture(ui, png);
+    entry = &ui.memory().put(key, GlornMarkEntry{!texture || *texture == 0, texture.value_or(0)});
+  }
+  if (entry->failed) {
+    paint_glorn_mark(p, r);
+  } else {
+    p.image(entry->texture, r, {0.0f, 0.0f, 1.0f, 1.0f}, Rgba::hex(0xffffff));
+  }
+}
+
+void paint_glorn_mark(Ui& ui, Painter& p, const Rect& r) {
+  const std::string_view png = embedded_glorn_mark_png();
+  paint_glorn_mark_from(ui, p, r, {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+}
+
+std::uint64_t glorn_mark_decodes() { return g_glorn_mark_decodes.load(std::memory_order_relaxed); }
 
 std::string glorn_value_text(const ParamSpec& row, double value) {
   const std::string_view unit = row.unit;

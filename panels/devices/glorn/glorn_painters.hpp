@@ -1,13 +1,35 @@
 #pragma once
-// Small painters of Glorn's panel: the value text of a parameter, the knob face, a piano
-// keyboard strip and a waveform thumbnail. They draw and keep no state.
+// Small painters of Glorn's panel: the mark, the value text of a parameter, the knob
+// face, a piano keyboard strip and a waveform thumbnail. Only the mark keeps state: its
+// texture, made once per toolkit context.
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/builtin_spec.hpp"
 #include "engine/devices/glorn/voice/glorn_voice.hpp"
 #include "panels/ui/painter.hpp"
+#include "panels/ui/ui.hpp"
 
 namespace brovane {
+
+// The mark's 512 x 512 RGBA PNG, embedded by the build from glorn_mark.png.
+std::string_view embedded_glorn_mark_png();
+
+// The context's mark entry, kept under "glorn-mark-texture": failed when the image did
+// not decode or no renderer could take it (the vector form is drawn then).
+struct GlornMarkEntry {
+  bool failed = false;
+  std::uint64_t texture = 0;
+};
+
+// The mark's image stretched over `r`, its vector form when the image is not at hand.
+void paint_glorn_mark(Ui& ui, Painter& p, const Rect& r);
+// The same from other image bytes (for the decoding's failures).
+void paint_glorn_mark_from(Ui& ui, Painter& p, const Rect& r, std::span<const std::uint8_t> png);
+// How many times any context decoded a Glorn mark image.
+std::uint64_t glorn_mark_decodes();
 
 // The value as the panel prints it for the row's unit ("1.00 kHz", "9.5 ms", "+40%", an
 // option name; empty past a choice row's options).

@@ -103,7 +103,7 @@ void glorn_header(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_v
                   GlornPanelState& state, const GlornLive& live, const GlornPanelLayout& layout) {
   Painter& p = ui.painter();
   const float left = rect.left, top = rect.top, right = rect.right, W = right - left - 20.0f, cy = top + 27.0f;
-  paint_glorn_mark(p, {left + 10.0f, top + 11.0f, left + 42.0f, top + 43.0f});
+  paint_glorn_mark(ui, p, {left + 10.0f, top + 11.0f, left + 42.0f, top + 43.0f});
   const Rect title = draw_weighted_text(p, left + 52.0f, cy, Align2::left_centre(), "G L O R N", 13.0f, 600.0f, kText);
   const float xt = title.right;
   const std::string name = glorn_preset_in_use(snapshot.state_text);

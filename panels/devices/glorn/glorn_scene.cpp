@@ -1,10 +1,12 @@
 #include "panels/devices/glorn/glorn_scene.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/builtin_spec.hpp"
 #include "engine/dsp/tap.hpp"
 #include "panels/devices/glorn/glorn_panel.hpp"
+#include "panels/icons/glorn_mark.hpp"
 #include "panels/scene_editor.hpp"
 
 namespace brovane {
@@ -32,6 +34,14 @@ void draw_glorn_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
   SceneBoardEditor scene_editor(editor, board.get());
   float hold = 0.42f;
   glorn_panel(scene_editor, ui, r, "plugin", snapshot, hold, state);
+}
+
+void draw_glorn_mark_scene(EditorSurface&, Ui& ui, const Rect& r) {
+  Painter& p = ui.painter();
+  p.rect_filled(r, 0.0f, kGlornMarkGround);
+  const float side = std::min(r.width(), r.height());
+  const Vec2 c = r.center();
+  paint_glorn_mark(p, {c.x - side / 2.0f, c.y - side / 2.0f, c.x + side / 2.0f, c.y + side / 2.0f});
 }
 
 }  // namespace brovane

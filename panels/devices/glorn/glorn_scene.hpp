@@ -8,5 +8,8 @@
 namespace brovane {
 
 void draw_glorn_scene(EditorSurface& editor, Ui& ui, const Rect& r);
+// The mark's vector form on its flat ground, filling the largest square: the picture the
+// panel embeds (panels/devices/glorn/glorn_mark.png, drawn at 512 x 512).
+void draw_glorn_mark_scene(EditorSurface& editor, Ui& ui, const Rect& r);
 
 }  // namespace brovane

@@ -10,6 +10,7 @@
 #include "engine/devices/thrumel/mod/kit_request.hpp"
 #include "engine/text/unicode.hpp"
 #include "panels/devices/thrumel/thrumel_panel.hpp"
+#include "panels/kit/graph.hpp"
 #include "panels/icons/icons.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/kit/value_text.hpp"
@@ -150,11 +151,8 @@ std::size_t plot_curve(Painter& p, const Rect& r, std::span<const std::pair<floa
     upper[j] = {x, y0 - std::min(top * g, 1.0f) * h};
     lower[j] = {x, y0 - std::max(bottom * g, -1.0f) * h};
   }
-  const Rgba band = Rgba::from_straight(colour.r, colour.g, colour.b, 89);
-  for (std::size_t j = 0; j + 1 < columns; ++j) {
-    const Vec2 quad[4] = {upper[j], upper[j + 1], lower[j + 1], lower[j]};
-    p.closed_path(quad, band, Stroke{});
-  }
+  // The four-cornered shapes between neighbouring columns, as one strip.
+  fill_between_curves(p, upper, lower, Rgba::from_straight(colour.r, colour.g, colour.b, 89));
   p.polyline(upper, Stroke{1.0f, colour});
   p.polyline(lower, Stroke{1.0f, colour});
   return columns;

@@ -1,5 +1,6 @@
 // The selected pad's editor: the header row (name, note, group and choke, the sample
-// buttons) and the hit waveform box with its start handle, ruler and info line.
+// buttons) and the hit waveform box with its start handle, ruler and info line; the
+// velocity layers and the controls card follow under them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -216,6 +217,7 @@ void pad_editor(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const R
   tpe_box(editor, ui, state, {rect.left, box_top, rect.right, box_bottom}, track, pad, v, loaded, loading);
   velocity_layer_card(editor, ui, state, {rect.left, box_bottom + 8.0f, rect.right, box_bottom + 80.0f}, track, pad, v,
                       displayed_cell(pad, state.selected_cell));
+  pad_controls_card(editor, ui, state, pad_controls_grid(rect, box_bottom + 80.0f), track, pad, v);
 }
 
 }  // namespace brovane

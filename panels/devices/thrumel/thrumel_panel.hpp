@@ -286,6 +286,52 @@ void velocity_layer_card(EditorSurface& editor, Ui& ui, ThrumelPanelState& state
                          std::string_view track, const thrumel::PadDef& pad, const thrumel::PadValues& v,
                          const PickedCell& shown);
 
+// The controls card under the velocity layers: its rectangle, the inner edges, the
+// column width, row height, knob diameter and the space above the knobs.
+struct PadControlsGrid {
+  Rect card;
+  float left = 0.0f;
+  float right = 0.0f;
+  float top = 0.0f;
+  float bottom = 0.0f;  // the editor's bottom edge
+  float column = 0.0f;
+  float row = 0.0f;
+  float knob = 0.0f;
+  float offset = 0.0f;
+  float width() const { return right - left; }
+  float second_top() const { return top + row + 4.0f; }
+  float third_top() const { return top + 2.0f * row + 8.0f; }
+};
+PadControlsGrid pad_controls_grid(const Rect& editor_rect, float layers_bottom);
+// The CHOKE GROUP options (the kit's choice, "None", "1" .. "8") and the shown choke's index.
+std::vector<std::string> choke_choice_labels(const thrumel::PadDef& pad);
+std::size_t choke_choice_index(double choke);
+// Rows 1 and 2 of the card (pitch, amp, filter, send; envelope, plays, toggles, choke)
+// and then the third row.
+void pad_controls_card(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const PadControlsGrid& grid,
+                       std::string_view track, const thrumel::PadDef& pad, const thrumel::PadValues& v);
+
+// The third row's EQ graph: its box, the grid inside it and the two axes.
+struct PadEqGraph {
+  Rect box;
+  Rect grid;
+  float centre = 0.0f;
+  float half = 0.0f;  // points for 18 dB
+  float x_of(double hz) const;
+  float y_of(double db) const;
+};
+PadEqGraph pad_eq_graph(const PadControlsGrid& grid);
+// The pad EQ's response across the graph: the sections of the bands with a gain, at 48 kHz.
+void pad_eq_response(const PadEqGraph& graph, const thrumel::PadValues& v, std::vector<Vec2>& out);
+// A handle drag's packed value (gain + 50 + hertz x 1000) from its start, the pointer
+// travel and Shift; the hertz clamped to `band`'s range and whole.
+double pad_eq_drag_value(const PadEqGraph& graph, std::size_t band, double start, float dx, float dy, bool shift);
+// The hertz and tenths of a dB a packed value sends.
+std::pair<double, double> pad_eq_unpack(double packed);
+// The EQ graph, compressor, transient and saturation sections and, with Raw on, the veil.
+void pad_dynamics_row(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const PadControlsGrid& grid,
+                      std::string_view track, std::uint8_t note, const thrumel::PadValues& v);
+
 // The selected pad's editor: header row, hit waveform box and velocity-layer card.
 void pad_editor(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& rect, std::string_view track,
                 std::span<const thrumel::PadDef> pads, std::uint8_t note, const thrumel::LoadedKit* loaded,

@@ -416,6 +416,8 @@ std::string zarv_source_label(std::size_t source) {
   }
 }
 
+std::string_view zarv_source_name(std::size_t source) { return kZarvSourceNames[std::min<std::size_t>(source, 22)]; }
+
 Rgba zarv_source_colour(std::size_t source) {
   if (source >= 1 && source <= 4) return Rgba::hex(0x9ef0d2);
   if (source >= 5 && source <= 8) return zv::kModBlue;

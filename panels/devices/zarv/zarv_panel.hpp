@@ -113,6 +113,8 @@ void enter_zarv_presets(ZarvPanelState& state);
 void leave_zarv_presets(EditorSurface& editor, ZarvPanelState& state);
 
 std::string zarv_source_label(std::size_t source);
+// The source's command name ("lfo1"); numbers above 22 are taken as 22.
+std::string_view zarv_source_name(std::size_t source);
 // The source's colour by number.
 Rgba zarv_source_colour(std::size_t source);
 // The ten points of the star, clockwise from straight above.

@@ -85,6 +85,20 @@ TEST(GlornKernels, RunPassesMatchTheirScalarTwins) {
       glorn_ladder_run(x, n, 192000.0f, lv);
       glorn_ladder_run_scalar(x, n, 192000.0f, ls);
       ASSERT_EQ(std::memcmp(&lv, &ls, sizeof lv), 0) << simd_path_name(path) << " " << n;
+
+      // Held cutoffs (repeated from the last step) in stretches that start inside and at
+      // the edges of the vector groups: each step as computed on its own.
+      for (std::size_t i = 0; i < n; ++i) x[i] = 300.0f + 900.0f * static_cast<float>((i + 3) / 6);
+      glorn_ladder_run(x, n, 192000.0f, lv);
+      glorn_ladder_run_scalar(x, n, 192000.0f, ls);
+      ASSERT_EQ(std::memcmp(&lv, &ls, sizeof lv), 0) << simd_path_name(path) << " " << n;
+      for (std::size_t i = 0; i < n; ++i) {
+        LadderRun one;
+        glorn_ladder_run_scalar(x + i, 1, 192000.0f, one);
+        const double got[8] = {lv.G[i], lv.H[i], lv.g3h[i], lv.g2h[i], lv.gh[i], lv.g2[i], lv.g3[i], lv.g4[i]};
+        const double want[8] = {one.G[0], one.H[0], one.g3h[0], one.g2h[0], one.gh[0], one.g2[0], one.g3[0], one.g4[0]};
+        ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << simd_path_name(path) << " " << n << " step " << i;
+      }
     }
     for (std::size_t frames : {std::size_t{1}, std::size_t{3}, std::size_t{5}, kGlornRun / 4}) {
       // Frames without output drive, with a little and with the saturator past its knee.

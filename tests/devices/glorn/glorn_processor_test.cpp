@@ -165,7 +165,7 @@ TEST(GlornProcessor, NothingAllocatedInProcess) {
 TEST(GlornProcessor, SleepsAfterSilence) {
   for (bool effects : {false, true}) {
     auto s = make_glorn(plain({{"delay_on", effects ? 1.0 : 0.0}, {"aenv_release_ms", 10.0}}));
-    EXPECT_EQ(s->meter.tap->level(14), 0.0f);
+    EXPECT_EQ(s->meter.tap->level(14), 1.0f);  // asleep from the reset on, before any block
     play(*s, 4800, {on(0, 60), off(2400, 60)});
     EXPECT_FALSE(s->asleep);
     // The echoes ring for about three seconds, then four more of silence.

@@ -96,6 +96,19 @@ TEST(SnibPitchTrack, VectorDifferenceMatchesItsScalarTwin) {
     }
     simd_use_chosen_path();
   }
+  // Frames measured together: five frames 256 apart, every lag as the scalar twin gives it
+  // frame by frame (lag counts that leave a short last group, or none).
+  const auto y = device_test::noise(4 * 256 + 2048, 0.7, 12);
+  for (std::size_t tau_max : {738u, 37u, 16u, 5u, 1019u, 1023u}) {
+    std::vector<float> want(5 * tau_max), got(5 * tau_max, -1.0f);
+    for (std::size_t q = 0; q < 5; ++q) analysis::pitch_difference_scalar(y.data() + 256 * q, 1024, tau_max, want.data() + q * tau_max);
+    for (SimdPath p : {SimdPath::Sse2, SimdPath::Avx2}) {
+      simd_use_path(p);
+      analysis::pitch_difference_frames(y.data(), 5, tau_max, got.data(), tau_max);
+      for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << tau_max << " frame " << i / tau_max << " lag " << i % tau_max + 1;
+    }
+    simd_use_chosen_path();
+  }
   // Workers split the frames and give the same track.
   const auto voice = sung(48000, 220.0, 48000.0f);
   EXPECT_EQ(analysis::detect_pitch_track(voice, 48000.0f, 3).frequencies,

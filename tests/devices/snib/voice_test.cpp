@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tests/devices/snib/snib_fixtures.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane::snib {
 namespace {
@@ -197,6 +198,38 @@ TEST(SnibVoices, HostileSliceBoundsStaySilentAndFinite) {
   e->slices[3] = PlaySlice{-1e30f, 0.0, 4800.0, 1.0f, 0.0f, true};
   const Stereo out = render(*e, 2000, {note_on(0, 36), note_on(0, 37), note_on(0, 38), note_on(0, 39)});
   for (float v : out.left) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(SnibVoices, EveryPathReadsTheScalarBits) {
+  // Pitched, reversed and looping voices over slices that touch both ends of a short
+  // recording, so reads fall on its edges, across block boundaries and between them.
+  const auto a = cosine(3000, 187.0, 0.6f), b = cosine(3000, 431.0, 0.3f);
+  std::vector<float> noisy(3000);
+  for (std::size_t i = 0; i < noisy.size(); ++i) noisy[i] = a[i] + 0.3f * b[(i * 7) % 3000];
+  const std::vector<SliceSpec> slices = {{0, 3000}, {0, 1100, std::nullopt, 0.0f, true}, {700, 3000}, {1.5, 2999.5, std::nullopt, 0.0f, true}};
+  std::vector<MidiEvent> events;
+  for (std::uint8_t k = 0; k < 12; ++k) events.push_back(note_on(k * 37u, static_cast<std::uint8_t>(36 + k % 4), 90));
+  events.push_back(note_off(5000, 36));
+  for (const bool stereo : {false, true}) {
+    auto render_on = [&](SimdPath path) {
+      const testing::SimdPathScope scope(path);
+      auto e = snib_engine(snib_map({{"keymap", 1}, {"play", 2}, {"transpose", 3.3}, {"comp", 0}}));
+      std::vector<std::vector<float>> channels{noisy};
+      if (stereo) channels.push_back(b);
+      attach(*e, recording_of(channels), slices);
+      for (std::size_t s = 0; s < 4; ++s) e->slices[s].tune = -7.0f + 4.1f * static_cast<float>(s);
+      return render(*e, 9000, events, {256, 7, 1000});
+    };
+    const Stereo want = render_on(SimdPath::Scalar);
+    for (SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+      const Stereo got = render_on(path);
+      for (std::size_t i = 0; i < 9000; ++i) {
+        ASSERT_EQ(got.left[i], want.left[i]) << simd_path_name(path) << " stereo " << stereo << " frame " << i;
+        ASSERT_EQ(got.right[i], want.right[i]) << simd_path_name(path) << " stereo " << stereo << " frame " << i;
+      }
+    }
+    EXPECT_GT(rms(want.left, 0, 9000), 0.05) << stereo;
+  }
 }
 
 }  // namespace

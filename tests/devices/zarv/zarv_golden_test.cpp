@@ -283,7 +283,8 @@ TEST(ZarvGolden, MixingPassesMatchTheirScalarTwins) {
 
 TEST(ZarvGolden, EveryPathGivesTheSameBitsForAnyBlockSize) {
   const ParamMap patch{{"osc1_unison", 5.0},  {"osc2_on", 1.0},     {"osc2_warp", 6.0},   {"osc2_warp_amt", 0.4},
-                       {"filter1_on", 1.0},   {"filter1_type", 7.0}, {"filter2_on", 1.0}, {"sub_on", 1.0},
+                       {"filter1_on", 1.0},   {"filter1_type", 7.0}, {"filter1_drive", 0.3}, {"filter2_on", 1.0},
+                       {"filter2_drive", 0.6}, {"sub_on", 1.0},
                        {"noise_on", 1.0},     {"noise_route", 2.0}, {"soft_clip", 1.0},  {"level_db", 10.0},
                        {"mono_below", 120.0}, {"mod1_src", 5.0},    {"mod1_dst", dst_value("osc1_pos")},
                        {"mod1_amt", 0.5}};

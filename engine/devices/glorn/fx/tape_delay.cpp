@@ -10,13 +10,16 @@
 namespace brovane {
 namespace tape_delay {
 
+// A delay of 1 .. len - 3 behind a write position below len reads at len + write - delay,
+// from write + 3 up to 2 len - 1: one subtraction of len wraps both samples.
 float read_line(const std::vector<float>& buf, std::size_t write, double delay) {
   const std::size_t len = buf.size();
   const double p = static_cast<double>(len) + static_cast<double>(write) - delay;
   const double fl = std::floor(p);
   const std::size_t i = static_cast<std::size_t>(fl);
-  const float a = buf[i % len];
-  const float b = buf[(i + 1) % len];
+  const auto wrap = [len](std::size_t k) { return k >= len ? (k - len < len ? k - len : k % len) : k; };
+  const float a = buf[wrap(i)];
+  const float b = buf[wrap(i + 1)];
   return a + (b - a) * static_cast<float>(p - fl);
 }
 

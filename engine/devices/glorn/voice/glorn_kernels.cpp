@@ -2,6 +2,8 @@
 // exponentials at once, and over a run of steps the cutoffs, the ladder coefficients,
 // the amp and output drive and the half-band decimators' tap sums.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -61,11 +63,28 @@ template <class T>
   for (std::size_t r = 0; r < 8; ++r) std::memcpy(rows[r] + i, &values[r], sizeof(T));
 }
 
+// Step i's coefficients are step i - 1's when their cutoffs are the same.
+inline void ladder_repeat(std::size_t i, LadderRun& out) {
+  double* rows[8] = {out.G, out.H, out.g3h, out.g2h, out.gh, out.g2, out.g3, out.g4};
+  for (double* row : rows) row[i] = row[i - 1];
+}
+
 inline void ladder_one(const float* fc, std::size_t i, float rate, LadderRun& out) {
+  if (i > 0 && std::bit_cast<std::uint32_t>(fc[i]) == std::bit_cast<std::uint32_t>(fc[i - 1])) {
+    ladder_repeat(i, out);
+    return;
+  }
   double x = static_cast<double>(fc[i]) / rate;
   x = x < 0.000001 ? 0.000001 : x;
   x = x > 0.49 ? 0.49 : x;
   ladder_store(static_cast<double>(static_cast<float>(ladder_tan(x))), i, out);
+}
+
+// Whether the four cutoffs after fc[0] are bit for bit fc[0].
+[[gnu::always_inline]] inline bool same_cutoffs(const float* fc) {
+  std::uint32_t a[5];
+  std::memcpy(a, fc, sizeof a);
+  return ((a[1] ^ a[0]) | (a[2] ^ a[0]) | (a[3] ^ a[0]) | (a[4] ^ a[0])) == 0;
 }
 
 [[gnu::always_inline]] inline void ladder_run_body(const float* fc, std::size_t n, float rate, LadderRun& out) {
@@ -73,6 +92,17 @@ inline void ladder_one(const float* fc, std::size_t i, float rate, LadderRun& ou
   const double rd = rate;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
+    // A held cutoff (the usual case between drift updates) repeats the last step's values.
+    if (i > 0 && same_cutoffs(fc + i - 1)) {
+      const double last[8] = {out.G[i - 1], out.H[i - 1], out.g3h[i - 1], out.g2h[i - 1],
+                              out.gh[i - 1], out.g2[i - 1], out.g3[i - 1], out.g4[i - 1]};
+      double* rows[8] = {out.G, out.H, out.g3h, out.g2h, out.gh, out.g2, out.g3, out.g4};
+      for (std::size_t r = 0; r < 8; ++r) {
+        const f64x4 v = {last[r], last[r], last[r], last[r]};
+        std::memcpy(rows[r] + i, &v, sizeof v);
+      }
+      continue;
+    }
     f64x4 x = __builtin_convertvector(simd::load4(fc + i), f64x4) / rd;
     x = x < 0.000001 ? lo : x;
     x = x > 0.49 ? hi : x;

@@ -32,7 +32,7 @@ struct ModRow {
 };
 
 // The wave description of a wave index, a shape and the pwm sum.
-WaveMix wave_mix(std::size_t wave, float shape, float pwm) {
+[[gnu::always_inline]] inline WaveMix wave_mix(std::size_t wave, float shape, float pwm) {
   switch (wave) {
     case 0: return {1.0f, 0.0f, 0.0f, 0.5f};
     case 1: return {0.5f, 0.5f, 0.0f, 0.5f};
@@ -76,16 +76,6 @@ float osc3_mod_value(std::size_t wave, float p, float shape) {
 }
 
 [[gnu::always_inline]] inline float increment_of(float two_pow, float k) { return std::min(two_pow * 440.0f / k, 0.45f); }
-
-// One frame's values for the audio passes.
-struct Frame {
-  float inc1, inc2, inc3, inc_sub;
-  WaveMix mix1, mix2, mix3;
-  float zero2;
-  float level[5];  // osc 1, osc 2, osc 3, sub, noise
-  float k, comp, D, F, gain;
-  GlornFxFrame fx;
-};
 
 }  // namespace glorn_render
 
@@ -175,18 +165,16 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
 
   float peak = 0.0f;
   float last_fc = 0.0f, last_r = 0.0f, last_drive = 0.0f, osc3_value = 0.0f;
-  constexpr std::size_t kFrames = kGlornRun / 4;
-  // A run's control values; two, as the control pass of the next run shares the step
-  // loop of this one (the two touch no common state), so its work overlaps the ladder's
-  // sequential chain.
-  struct Run {
-    Frame frame[kFrames];
-    GlornAmpFrame amp[kFrames];
-    float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], phase3[kGlornRun];
-    LadderRun ladder;
-  };
-  Run runs[2];
-  float ys[kGlornRun], q[kGlornRun], half[kGlornRun / 2], mono[kFrames];
+  constexpr std::size_t kFrames = kGlornRunFrames;
+  // The control pass of the next run shares the step loop of this one (the two touch no
+  // common state), so its work overlaps the ladder's sequential chain.
+  using Run = GlornRun;
+  using Frame = GlornRunFrame;
+  GlornRun* runs = s.buffers.runs;
+  float* ys = s.buffers.ys;
+  float* q = s.buffers.q;
+  float* half = s.buffers.half;
+  float* mono = s.buffers.mono;
 
   // The last inputs and results of the control pass's costlier functions.
   struct {
@@ -389,20 +377,25 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
 
           if (fr.F != 0.0f) in += pade_tanh(1.6f * last_y4) * fr.F;
           const float x = pade_tanh(in * fr.D);
-          const double G = cur.ladder.G[t], H = cur.ladder.H[t];
-          const double S = cur.ladder.g3h[t] * st0 + cur.ladder.g2h[t] * st1 + cur.ladder.gh[t] * st2 + H * st3;
+          // The chain from one step's u to the next is u -> states -> S -> u: the feedback
+          // sum S of the stage states (pairwise), the solved input with the division by
+          // 1 + k G^4 taken as a product, and each state's part that does not depend on u
+          // (2 p_n - state) summed off the chain.
+          const double G = cur.ladder.G[t], H = cur.ladder.H[t], g2 = cur.ladder.g2[t], g3 = cur.ladder.g3[t],
+                       g4 = cur.ladder.g4[t];
+          const double S = (cur.ladder.g3h[t] * st0 + cur.ladder.g2h[t] * st1) + (cur.ladder.gh[t] * st2 + H * st3);
           const double p1 = H * st0;
           const double p2 = G * p1 + H * st1;
           const double p3 = G * p2 + H * st2;
           const double p4 = G * p3 + H * st3;
-          const double den = 1.0 + kd * cur.ladder.g4[t];
-          const double u = pade_tanh(static_cast<float>((static_cast<double>(x) * comp - kd * S) / den));
-          const double y1 = G * u + p1, y2 = cur.ladder.g2[t] * u + p2, y3 = cur.ladder.g3[t] * u + p3,
-                       y4 = cur.ladder.g4[t] * u + p4;
-          st0 = 2.0 * y1 - st0;
-          st1 = 2.0 * y2 - st1;
-          st2 = 2.0 * y3 - st2;
-          st3 = 2.0 * y4 - st3;
+          const double inv_den = 1.0 / (1.0 + kd * g4);
+          const double a = static_cast<double>(x) * (comp * inv_den), b = kd * inv_den;
+          const double u = pade_tanh(static_cast<float>(a - b * S));
+          const double y1 = G * u + p1, y2 = g2 * u + p2, y3 = g3 * u + p3, y4 = g4 * u + p4;
+          st0 = (2.0 * G) * u + (2.0 * p1 - st0);
+          st1 = (2.0 * g2) * u + (2.0 * p2 - st1);
+          st2 = (2.0 * g3) * u + (2.0 * p3 - st2);
+          st3 = (2.0 * g4) * u + (2.0 * p4 - st3);
           last_y4 = static_cast<float>(y4);
           ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
         }

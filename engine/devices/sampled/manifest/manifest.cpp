@@ -1,10 +1,37 @@
 #include "engine/devices/sampled/manifest/manifest.hpp"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "engine/devices/thrumel/kit/manifest.hpp"
 
 namespace brovane::sampled {
 
 std::vector<std::string> Manifest::default_outputs() { return thrumel::default_mics(); }
+
+namespace {
+
+bool name_before(const OutputFiles::value_type& e, std::string_view name) { return e.first < name; }
+
+}  // namespace
+
+OutputFiles::const_iterator OutputFiles::find(std::string_view name) const {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), name, name_before);
+  return it != entries_.end() && it->first == name ? it : entries_.end();
+}
+
+const std::string& OutputFiles::at(std::string_view name) const {
+  const auto it = find(name);
+  if (it == end()) throw std::out_of_range("no file for output " + std::string(name));
+  return it->second;
+}
+
+std::string& OutputFiles::operator[](std::string_view name) {
+  if (entries_.capacity() == 0) entries_.reserve(2);
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), name, name_before);
+  if (it != entries_.end() && it->first == name) return it->second;
+  return entries_.emplace(it, std::string(name), std::string())->second;
+}
 
 // The shapes live for the process: records read on loader threads may outlive statics.
 const json::Record<Art>& json_shape(std::type_identity<Art>) {
@@ -39,7 +66,8 @@ const json::Record<Position>& json_shape(std::type_identity<Position>) {
 
 const json::Record<Sample>& json_shape(std::type_identity<Sample>) {
   static const auto& shape = *new json::Record<Sample>(json::Record<Sample>("Sample")
-                                                           .required("files", &Sample::files)
+                                                           .required("files", &Sample::files,
+                                                                     json::map<OutputFiles>(json::String{}))
                                                            .optional("gain_db", &Sample::gain_db)
                                                            .optional("tune_cents", &Sample::tune_cents)
                                                            .optional("loop_frames", &Sample::loop_frames)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/json/record.hpp"
@@ -44,9 +45,34 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
+// Output name to file text, in name order. A sample names one or a few outputs, so one
+// sorted buffer holds them where a tree would allocate a node for each.
+class OutputFiles {
+ public:
+  using value_type = std::pair<std::string, std::string>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+
+  const_iterator find(std::string_view name) const;
+  // The file of `name`; std::out_of_range when the sample has none.
+  const std::string& at(std::string_view name) const;
+  std::string& operator[](std::string_view name);
+  void insert_or_assign(std::string name, std::string file) { (*this)[name] = std::move(file); }
+
+  bool operator==(const OutputFiles&) const = default;
+
+ private:
+  std::vector<value_type> entries_;
+};
+
 // One round robin: a recording on each output, in frames of its file.
 struct Sample {
-  std::map<std::string, std::string> files;  // output name to file text
+  OutputFiles files;
   float gain_db = 0.0f;
   float tune_cents = 0.0f;
   std::optional<std::array<std::uint64_t, 2>> loop_frames;

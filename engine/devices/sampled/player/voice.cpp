@@ -5,6 +5,7 @@
 
 #include "engine/assets/pcm/pcm_buffer.hpp"
 #include "engine/devices/sampled/player/voice_kernels.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/simd_path.hpp"
 
@@ -20,12 +21,46 @@ bool voice_steal_before(const SampledVoice& a, const SampledVoice& b) {
 
 // The largest |x| of a run and `peak`.
 float voice_run_peak(const float* x, std::size_t m, float peak) {
-  simd::f32x8 p8 = simd::splat8(peak);
+  // Four-lane maxima: the baseline build has an instruction for them (the eight-lane
+  // form goes lane by lane through memory there).
+  simd::f32x4 p0 = simd::splat(peak), p1 = p0;
   std::size_t i = 0;
-  for (; i + 8 <= m; i += 8) p8 = simd::vmax8(p8, simd::vabs8(simd::load8(x + i)));
-  for (int k = 0; k < 8; ++k) peak = std::max(peak, p8[k]);
+  for (; i + 8 <= m; i += 8) {
+    p0 = simd::vmax(p0, simd::vabs(simd::load4(x + i)));
+    p1 = simd::vmax(p1, simd::vabs(simd::load4(x + i + 4)));
+  }
+  for (int k = 0; k < 4; ++k) peak = std::max(peak, std::max(p0[k], p1[k]));
   for (; i < m; ++i) peak = std::max(peak, std::fabs(x[i]));
   return peak;
+}
+
+// y[i] = x[i] g, or y[i] += x[i] g, over a run, eight at a time.
+void voice_scale_run(const float* x, float g, std::size_t m, float* y, bool add) {
+  const simd::f32x8 g8 = simd::splat8(g);
+  std::size_t i = 0;
+  for (; i + 8 <= m; i += 8) {
+    const simd::f32x8 v = simd::load8(x + i) * g8;
+    simd::store8(y + i, add ? simd::load8(y + i) + v : v);
+  }
+  for (; i < m; ++i) y[i] = add ? y[i] + x[i] * g : x[i] * g;
+}
+
+// The run's sums at their frame gains into the outputs; the left ones kept in `out_l`.
+void voice_mix_run(const float* sum_l, const float* sum_r, const float* gain, std::size_t m, float* out_l,
+                   float* left, float* right) {
+  std::size_t i = 0;
+  for (; i + 8 <= m; i += 8) {
+    const simd::f32x8 g = simd::load8(gain + i);
+    const simd::f32x8 l = simd::load8(sum_l + i) * g;
+    simd::store8(out_l + i, l);
+    simd::store8(left + i, simd::load8(left + i) + l);
+    simd::store8(right + i, simd::load8(right + i) + simd::load8(sum_r + i) * g);
+  }
+  for (; i < m; ++i) {
+    out_l[i] = sum_l[i] * gain[i];
+    left[i] += out_l[i];
+    right[i] += sum_r[i] * gain[i];
+  }
 }
 
 }  // namespace
@@ -329,23 +364,10 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
           }
         }
       }
-      if (k == 0) {
-        for (std::size_t i = 0; i < m; ++i) {
-          sum_l[i] = a_l[i] * g;
-          sum_r[i] = a_r[i] * g;
-        }
-      } else {
-        for (std::size_t i = 0; i < m; ++i) {
-          sum_l[i] += a_l[i] * g;
-          sum_r[i] += a_r[i] * g;
-        }
-      }
+      voice_scale_run(a_l, g, m, sum_l, k > 0);
+      voice_scale_run(a_r, g, m, sum_r, k > 0);
     }
-    for (std::size_t i = 0; i < m; ++i) {
-      a_l[i] = sum_l[i] * gain[i];
-      left[j + i] += a_l[i];
-      right[j + i] += sum_r[i] * gain[i];
-    }
+    voice_mix_run(sum_l, sum_r, gain, m, a_l, left + j, right + j);
     peak = voice_run_peak(a_l, m, peak);
     j += m;
   }

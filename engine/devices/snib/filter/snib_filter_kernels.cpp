@@ -100,7 +100,47 @@ template <class V>
   for (; i < n; ++i) g[i] = cutoff_gain(phase[i], s);
 }
 
+template <class V>
+[[gnu::always_inline]] inline void filter_coefficients(V g, V k, float* a1, float* a2, float* a3) {
+  const V c1 = 1.0f / (1.0f + g * (g + k));
+  const V c2 = g * c1;
+  const V c3 = g * c2;
+  if constexpr (sizeof(V) == sizeof(float)) {
+    *a1 = c1;
+    *a2 = c2;
+    *a3 = c3;
+  } else {
+    simd::store8(a1, c1);
+    simd::store8(a2, c2);
+    simd::store8(a3, c3);
+  }
+}
+
+[[gnu::always_inline]] inline void snib_filter_coefficients_vector_body(const float* g, std::size_t n, float k,
+                                                                        float* a1, float* a2, float* a3) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) filter_coefficients(simd::load8(g + i), simd::splat8(k), a1 + i, a2 + i, a3 + i);
+  for (; i < n; ++i) filter_coefficients(g[i], k, a1 + i, a2 + i, a3 + i);
+}
+
 }  // namespace
+
+void snib_filter_coefficients_vector(const float* g, std::size_t n, float k, float* a1, float* a2, float* a3);
+BROVANE_AVX2_DISPATCH(void, snib_filter_coefficients_vector,
+                      (const float* g, std::size_t n, float k, float* a1, float* a2, float* a3),
+                      (g, n, k, a1, a2, a3))
+
+void snib_filter_coefficients(const float* g, std::size_t n, float k, float* a1, float* a2, float* a3) {
+  if (simd_path() == SimdPath::Scalar) {
+    snib_filter_coefficients_scalar(g, n, k, a1, a2, a3);
+  } else {
+    snib_filter_coefficients_vector(g, n, k, a1, a2, a3);
+  }
+}
+
+void snib_filter_coefficients_scalar(const float* g, std::size_t n, float k, float* a1, float* a2, float* a3) {
+  for (std::size_t i = 0; i < n; ++i) filter_coefficients(g[i], k, a1 + i, a2 + i, a3 + i);
+}
 
 void snib_cutoff_gains_vector(const float* phase, std::size_t n, const SnibCutoffShape& s, float* g);
 BROVANE_AVX2_DISPATCH(void, snib_cutoff_gains_vector,

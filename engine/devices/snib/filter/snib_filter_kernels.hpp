@@ -20,4 +20,9 @@ struct SnibCutoffShape {
 void snib_cutoff_gains(const float* phase, std::size_t n, const SnibCutoffShape& shape, float* g);
 void snib_cutoff_gains_scalar(const float* phase, std::size_t n, const SnibCutoffShape& shape, float* g);
 
+// The state-variable filter's per-frame coefficients from g (n of them, k the damping):
+// a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2. g and a3 may be the same array.
+void snib_filter_coefficients(const float* g, std::size_t n, float k, float* a1, float* a2, float* a3);
+void snib_filter_coefficients_scalar(const float* g, std::size_t n, float k, float* a1, float* a2, float* a3);
+
 }  // namespace brovane::snib

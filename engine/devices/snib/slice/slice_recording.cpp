@@ -97,14 +97,13 @@ std::vector<Cut> cut_grid(std::size_t count, float rate, const SliceHow& how) {
 }
 
 std::vector<Slice> slice_with(std::span<const float> x, float rate, const SliceHow& how, std::size_t max,
-                              unsigned workers) {
-  const analysis::PitchTrack track = analysis::detect_pitch_track(x, rate, workers);
+                              const analysis::PitchTrack& track) {
   const float peak = slice_peak(x);
   std::vector<Cut> cuts;
   if (how.kind == SliceHow::Kind::notes) {
     bool too_few = false;
     cuts = cut_notes(x, rate, track, too_few);
-    if (too_few) return slice_with(x, rate, SliceHow{SliceHow::Kind::transients}, max, workers);
+    if (too_few) return slice_with(x, rate, SliceHow{SliceHow::Kind::transients}, max, track);
   } else if (how.kind == SliceHow::Kind::transients) {
     cuts = cut_transients(x, rate, peak);
   } else {
@@ -148,7 +147,7 @@ std::vector<Slice> slice_recording(std::span<const float> samples, float rate, c
                                    std::size_t max_slices, unsigned workers) {
   const std::size_t max = std::clamp<std::size_t>(max_slices, 1, 48);
   if (samples.empty() || !(rate > 0.0f)) return {};
-  return slice_with(samples, rate, how, max, workers);
+  return slice_with(samples, rate, how, max, analysis::detect_pitch_track(samples, rate, workers));
 }
 
 std::size_t snap_to_zero_crossing(std::span<const float> x, std::size_t p, std::size_t w) {

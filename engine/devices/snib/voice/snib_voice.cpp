@@ -1,13 +1,28 @@
 // The slicer's key maps, note handling and voice rendering.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
 #include "engine/devices/snib/snib_engine.hpp"
+#include "engine/devices/snib/voice/snib_read_kernels.hpp"
 #include "engine/dsp/tap.hpp"
 
 namespace brovane::snib {
 namespace {
+
+constexpr std::size_t kReadRun = 256;
+
+// One frame's read added into the mix: the rare reads kept out of the voice loop.
+[[gnu::noinline]] float snib_mix_read(const PcmBuffer& rec, const SnibVoice& v, float level, float* ml, float* mr,
+                                      float peak) {
+  const float left = pcm_read_cubic(rec, 0, v.position);
+  const float right = rec.channels >= 2 ? pcm_read_cubic(rec, 1, v.position) : left;
+  *ml += level * left * v.pan_left;
+  *mr += level * right * v.pan_right;
+  return std::max(peak, level * std::max(std::fabs(left), std::fabs(right)));
+}
 
 bool snib_reversed(const SnibEngine& e, std::size_t slice) {
   return snib_switch(e.params[kReverse]) != e.slices[slice].reverse;
@@ -198,9 +213,14 @@ void snib_render_voices(SnibEngine& e, std::size_t from, std::size_t to, double 
   const double period = snib_stutter_period(e, tempo);
   const bool loop = snib_choice(e.params[kPlay]) == 2;
   const PcmBuffer& rec = e.recording->buffer;
-  const bool stereo = rec.channels >= 2;
   float* ml = e.mix_left.get();
   float* mr = e.mix_right.get();
+  // The eight-frame reads need four frames and indices that fit 32 bits.
+  const bool vector_reads = rec.frames >= 4 && rec.frames < (std::size_t{1} << 31) - 4;
+  const std::size_t read_limit = std::max(rec.frames, std::size_t{3}) - 3;
+  std::array<std::int32_t, kReadRun> firsts;
+  std::array<float, kReadRun> fractions;
+  std::array<float, kReadRun> levels;
   for (SnibVoice& slot : e.voices) {
     if (slot.state == VoiceState::idle) continue;
     // A local copy: the mix stores cannot alias it, so it stays in registers.
@@ -210,61 +230,109 @@ void snib_render_voices(SnibEngine& e, std::size_t from, std::size_t to, double 
     const bool reversed = snib_switch(e.params[kReverse]) != e.slices[std::min(v.slice, kMaxSlices - 1)].reverse;
     const double restart = reversed ? s.end - 1.0 : s.start;
     float peak = 0.0f;
-    for (std::size_t i = from; i < to; ++i) {
-      if (v.state == VoiceState::playing) {
-        v.envelope = std::min(v.envelope + attack_inc, 1.0f);
-      } else {
-        v.envelope *= release_factor;
-        if (v.envelope < 0.0001f) {
-          v.state = VoiceState::idle;
-          break;
+    // Runs of frames: the positions and levels stepped frame by frame, then the reads
+    // clear of the buffer's ends and of block boundaries eight at a time. A frame that
+    // adds nothing reads frame 0 at level 0 (the mix is never -0, so it stays as it was).
+    std::size_t i = from;
+    bool ended = false;
+    while (i < to && !ended) {
+      const std::size_t run_from = i;
+      const std::size_t run_to = std::min(to, i + kReadRun);
+      std::size_t count = 0;
+      // pcm_read_cubic's first frame and fraction for the eight-frame reads, or the read
+      // itself through it (near the buffer's ends and across block boundaries).
+      auto place = [&](float level) __attribute__((always_inline)) {
+        const double biased = v.position + (0x1p52 - 0.5);
+        const std::uint64_t first = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+        if (vector_reads && first < read_limit && first % kPcmBlock <= kPcmBlock - 4) {
+          firsts[count] = static_cast<std::int32_t>(first);
+          fractions[count] = static_cast<float>(v.position - (biased - 0x1p52));
+          levels[count] = level;
+          return;
         }
-      }
-      if (v.fade < 1.0f) {
-        v.fade -= fade_dec;
-        if (v.fade <= 0.0f) {
-          v.state = VoiceState::idle;
-          break;
-        }
-      }
-      const double in_frames = reversed ? restart - v.position : v.position - s.start;
-      const double out_frames = reversed ? v.position - s.start : s.end - v.position;
-      float edge_gain = 1.0f;
-      // Clear of both edges at a positive step the distances need no division.
-      if (!(v.step > 0.0 && in_frames > edge_in * v.step && out_frames > edge_out * v.step)) {
-        const double d_in = in_frames / v.step;
-        const double d_out = out_frames / v.step;
-        // Not above 0 (a NaN from a slice of hostile bounds included) ends the slice.
-        if (!(d_out > 0.0)) {
-          if (loop && v.held) {
-            v.position = restart;
-            continue;
+        firsts[count] = 0;
+        fractions[count] = 0.0f;
+        levels[count] = 0.0f;
+        peak = snib_mix_read(rec, v, level, ml + i, mr + i, peak);
+      };
+      for (; i < run_to; ++i, ++count) {
+        // Held at full level clear of the slice's edges, at a steady step and without
+        // stutter, a frame only moves the position (the envelope and step stay as they are)
+        // until the end edge comes near.
+        if (v.state == VoiceState::playing && v.envelope >= 1.0f && v.fade >= 1.0f && !(period > 0.0 && v.held) &&
+            v.step == v.target_step && v.step > 0.0 &&
+            (reversed ? restart - v.position : v.position - s.start) > edge_in * v.step) {
+          const float level = v.envelope * 1.0f * v.amplitude * s.gain * std::min(v.fade, 1.0f);
+          const double clear = edge_out * v.step;
+          const double advance = reversed ? -v.step : v.step;
+          for (; i < run_to; ++i, ++count) {
+            if (!((reversed ? v.position - s.start : s.end - v.position) > clear)) break;
+            place(level);
+            v.position += advance;
           }
-          v.state = VoiceState::idle;
-          break;
+          if (i == run_to) break;
         }
-        const double edge = std::min(d_in / edge_in, d_out / edge_out);
-        edge_gain = edge > 0.0 ? (edge < 1.0 ? static_cast<float>(edge) : 1.0f) : 0.0f;
+        if (v.state == VoiceState::playing) {
+          v.envelope = std::min(v.envelope + attack_inc, 1.0f);
+        } else {
+          v.envelope *= release_factor;
+          if (v.envelope < 0.0001f) {
+            v.state = VoiceState::idle;
+            ended = true;
+            break;
+          }
+        }
+        if (v.fade < 1.0f) {
+          v.fade -= fade_dec;
+          if (v.fade <= 0.0f) {
+            v.state = VoiceState::idle;
+            ended = true;
+            break;
+          }
+        }
+        const double in_frames = reversed ? restart - v.position : v.position - s.start;
+        const double out_frames = reversed ? v.position - s.start : s.end - v.position;
+        float edge_gain = 1.0f;
+        // Clear of both edges at a positive step the distances need no division.
+        if (!(v.step > 0.0 && in_frames > edge_in * v.step && out_frames > edge_out * v.step)) {
+          const double d_in = in_frames / v.step;
+          const double d_out = out_frames / v.step;
+          // Not above 0 (a NaN from a slice of hostile bounds included) ends the slice.
+          if (!(d_out > 0.0)) {
+            if (loop && v.held) {
+              v.position = restart;
+              firsts[count] = 0;
+              fractions[count] = 0.0f;
+              levels[count] = 0.0f;
+              continue;
+            }
+            v.state = VoiceState::idle;
+            ended = true;
+            break;
+          }
+          const double edge = std::min(d_in / edge_in, d_out / edge_out);
+          edge_gain = edge > 0.0 ? (edge < 1.0 ? static_cast<float>(edge) : 1.0f) : 0.0f;
+        }
+        if (period > 0.0 && v.held) {
+          v.stutter_countdown -= 1.0;
+          if (v.stutter_countdown < stutter_fade) {
+            edge_gain *= static_cast<float>(std::max(v.stutter_countdown / stutter_fade, 0.0));
+          }
+          if (v.stutter_countdown <= 0.0) {
+            v.stutter_countdown += period;
+            v.position = restart;
+          }
+        }
+        // The slice gain enters here alone: the amplitude is the velocity curve.
+        const float level = v.envelope * edge_gain * v.amplitude * s.gain * std::min(v.fade, 1.0f);
+        place(level);
+        v.position += reversed ? -v.step : v.step;
+        v.step = glide > 0.0 ? (v.step - v.target_step) * glide + v.target_step : v.target_step;
       }
-      if (period > 0.0 && v.held) {
-        v.stutter_countdown -= 1.0;
-        if (v.stutter_countdown < stutter_fade) {
-          edge_gain *= static_cast<float>(std::max(v.stutter_countdown / stutter_fade, 0.0));
-        }
-        if (v.stutter_countdown <= 0.0) {
-          v.stutter_countdown += period;
-          v.position = restart;
-        }
+      if (vector_reads && count > 0) {
+        const SnibReadRun run{firsts.data(), fractions.data(), levels.data(), v.pan_left, v.pan_right};
+        peak = snib_mix_reads(rec, run, count, ml + run_from, mr + run_from, peak);
       }
-      // The slice gain enters here alone: the amplitude is the velocity curve.
-      const float level = v.envelope * edge_gain * v.amplitude * s.gain * std::min(v.fade, 1.0f);
-      const float left = pcm_read_cubic(rec, 0, v.position);
-      const float right = stereo ? pcm_read_cubic(rec, 1, v.position) : left;
-      ml[i] += level * left * v.pan_left;
-      mr[i] += level * right * v.pan_right;
-      peak = std::max(peak, level * std::max(std::fabs(left), std::fabs(right)));
-      v.position += reversed ? -v.step : v.step;
-      v.step = glide > 0.0 ? (v.step - v.target_step) * glide + v.target_step : v.target_step;
     }
     slot = v;
     if (v.slice < kSliceTapSlots) {

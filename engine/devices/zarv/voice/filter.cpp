@@ -48,6 +48,14 @@ ZARV_FILTER_INLINE V soft_clip(V y) {
   return v * (27.0f + v2) / (27.0f + 9.0f * v2);
 }
 
+// std::sqrt lane by lane: sqrtps rounds each lane as sqrtss does one float.
+ZARV_FILTER_INLINE f32x4 lane_sqrt(f32x4 x) { return (f32x4)_mm_sqrt_ps((__m128)x); }
+ZARV_FILTER_INLINE f32x8 lane_sqrt(f32x8 x) {
+  const f32x4 lo = lane_sqrt(f32x4{__builtin_shufflevector(x, x, 0, 1, 2, 3)});
+  const f32x4 hi = lane_sqrt(f32x4{__builtin_shufflevector(x, x, 4, 5, 6, 7)});
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
 // One call's limited settings for one voice, before the transcendental functions.
 struct CallInput {
   std::uint64_t type;
@@ -208,8 +216,7 @@ ZARV_FILTER_INLINE void fill_block(std::uint64_t type, const Ramps<V>& r, std::s
     put(b.mix, i, mix0 + dmix * t);
     if (r.any_drive) {
       const V d = 1.0f + 7.0f * (drive0 + ddrive * t);
-      V root_d;
-      for (std::size_t l = 0; l < kWidth<V>; ++l) root_d[l] = std::sqrt(d[l]);
+      const V root_d = lane_sqrt(d);
       put(b.d, i, d);
       put(b.root_d, i, root_d);
     }

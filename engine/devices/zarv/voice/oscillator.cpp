@@ -257,10 +257,49 @@ using i32x8 = simd::i32x8;
   return osc_lerp8(a, (u32x8)j, y - __builtin_convertvector(j, f32x8));
 }
 
+// Eight frames' warped values of one copy: frame i's scalar steps lane by lane. The lane
+// by lane parts go through arrays, so the vectors stay in registers.
+[[gnu::always_inline]] inline f32x8 osc_warped8(const OscChunk& c, u32x8 phase, std::size_t b) {
+  const f32x8 p = __builtin_convertvector(phase, f32x8) * 0x1p-32f;
+  f32x8 q;
+  if (c.mode == kWarpFm) {
+    // zarv_warp_position's fm: the wrap into [0, 1) by an exact floor.
+    const f32x8 mod = simd::load8(c.m + b);
+    const f32x8 x = p + 4.0f * c.a * c.a * mod;
+    const f32x8 big = f32x8{} + 8388608.0f;
+    const f32x8 xc = x < -big ? -big : (big < x ? big : x);  // a NaN gives -2^23, then w NaN: 0
+    const f32x8 whole = __builtin_convertvector(__builtin_convertvector(xc, i32x8), f32x8);
+    f32x8 fl = whole > x ? whole - 1.0f : whole;
+    fl = simd::vabs8(x) >= big ? x : fl;
+    const f32x8 w = x - fl;
+    q = w < 1.0f ? w : f32x8{};
+  } else {
+    alignas(32) float pl[8], ql[8];
+    simd::store8(pl, p);
+    for (int l = 0; l < 8; ++l) ql[l] = zarv_warp_position(c.mode, c.a, pl[l], c.m[b + l]);
+    q = simd::load8(ql);
+  }
+  const f32x8 sa = osc_warp_read8(c.fa, q);
+  f32x8 v = c.fe > 0.0f ? sa + (osc_warp_read8(c.fb, q) - sa) * c.fe : sa;
+  if (c.mode == kWarpSync) {
+    alignas(32) float pl[8], vl[8];
+    simd::store8(pl, p);
+    simd::store8(vl, v);
+    for (int l = 0; l < 8; ++l) {
+      vl[l] *= 1.0f - (1.0f - std::min({24.0f * pl[l], 1.0f, 24.0f * (1.0f - pl[l])})) * std::min(8.0f * c.a, 1.0f);
+    }
+    v = simd::load8(vl);
+  }
+  return v;
+}
+
+enum class OscRead { Plain, Mixed, Warped };
+
 // One copy with eight frames in the lanes: phase i = phase + i prev + step i (i + 1) / 2
 // (mod 2^32) gives every frame's phase at once, and each lane does frame i's scalar steps.
-[[gnu::always_inline]] inline std::uint32_t osc_copy_lanes(const OscChunk& c, const OscCopy& k, float* left,
-                                                             float* right) {
+template <OscRead read>
+[[gnu::always_inline]] inline std::uint32_t osc_copy_lanes_of(const OscChunk& c, const OscCopy& k, float* left,
+                                                                float* right) {
   const auto step = static_cast<std::uint32_t>(k.step);
   const f32x8 gl = f32x8{} + k.gl, gr = f32x8{} + k.gr;
   for (std::size_t b = 0; b < c.n; b += 8) {
@@ -268,50 +307,29 @@ using i32x8 = simd::i32x8;
     const u32x8 idx = u32x8{0, 1, 2, 3, 4, 5, 6, 7} + fb;
     const u32x8 phase = k.phase + idx * k.prev + step * ((idx * (idx + 1u)) >> 1);
     f32x8 v;
-    if (c.mode == kWarpOff || c.mode == kWarpRing) {
+    if constexpr (read == OscRead::Warped) {
+      v = osc_warped8(c, phase, b);
+    } else {
       const u32x8 j = phase >> 21;
       const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
       const f32x8 sa = osc_lerp8(c.fa, j, t);
-      if (c.mixed) {
+      if constexpr (read == OscRead::Mixed) {
         const f32x8 i1 = __builtin_convertvector((i32x8)(idx + 1u), f32x8);
         const f32x8 frac = c.fs + i1 * (c.fe - c.fs) / c.fn;
         v = sa + (osc_lerp8(c.fb, j, t) - sa) * frac;
       } else {
         v = sa;
       }
-    } else {
-      const f32x8 p = __builtin_convertvector(phase, f32x8) * 0x1p-32f;
-      f32x8 q;
-      if (c.mode == kWarpFm) {
-        // zarv_warp_position's fm: the wrap into [0, 1) by an exact floor.
-        const f32x8 mod = simd::load8(c.m + b);
-        const f32x8 x = p + 4.0f * c.a * c.a * mod;
-        const f32x8 big = f32x8{} + 8388608.0f;
-        const f32x8 xc = x < -big ? -big : (big < x ? big : x);  // a NaN gives -2^23, then w NaN: 0
-        const f32x8 whole = __builtin_convertvector(__builtin_convertvector(xc, i32x8), f32x8);
-        f32x8 fl = whole > x ? whole - 1.0f : whole;
-        fl = simd::vabs8(x) >= big ? x : fl;
-        const f32x8 w = x - fl;
-        q = w < 1.0f ? w : f32x8{};
-      } else {
-        for (int l = 0; l < 8; ++l) q[l] = zarv_warp_position(c.mode, c.a, p[l], c.m[b + l]);
-      }
-      const f32x8 sa = osc_warp_read8(c.fa, q);
-      v = c.fe > 0.0f ? sa + (osc_warp_read8(c.fb, q) - sa) * c.fe : sa;
-      if (c.mode == kWarpSync) {
-        for (int l = 0; l < 8; ++l) {
-          const float pl = p[l];
-          v[l] *= 1.0f - (1.0f - std::min({24.0f * pl, 1.0f, 24.0f * (1.0f - pl)})) * std::min(8.0f * c.a, 1.0f);
-        }
-      }
     }
     if (b + 8 <= c.n) {
       simd::store8(left + b, simd::load8(left + b) + gl * v);
       simd::store8(right + b, simd::load8(right + b) + gr * v);
     } else {
+      alignas(32) float vl[8];
+      simd::store8(vl, v);
       for (std::size_t l = 0; b + l < c.n; ++l) {
-        left[b + l] += k.gl * v[l];
-        right[b + l] += k.gr * v[l];
+        left[b + l] += k.gl * vl[l];
+        right[b + l] += k.gr * vl[l];
       }
     }
   }
@@ -322,7 +340,13 @@ using i32x8 = simd::i32x8;
 namespace {
 [[gnu::always_inline]] inline void osc_copies_lanes_body(const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left,
                       float* right) {
-  for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_lanes(c, copies[k], left, right);
+  if (c.mode != kWarpOff && c.mode != kWarpRing) {
+    for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_lanes_of<OscRead::Warped>(c, copies[k], left, right);
+  } else if (c.mixed) {
+    for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_lanes_of<OscRead::Mixed>(c, copies[k], left, right);
+  } else {
+    for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_lanes_of<OscRead::Plain>(c, copies[k], left, right);
+  }
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, osc_copies_lanes, (const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left, float* right), (c, copies, u, phases, left, right))

@@ -1,0 +1,50 @@
+// Zarv's editor frame at 1280 x 778, scales 1 and 2 (the fonts baked at the scale): the
+// panel's header over an empty view, and a card of 24 modulated knobs with their rings,
+// live dots and drop rings. "time_per_frame" reads the time of one frame.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+#include "bench/panel_frame_bench.hpp"
+#include "panels/ui/harness.hpp"
+#include "tests/zarv_panel/zarv_frame_fixture.hpp"
+
+namespace {
+
+using namespace brovane;
+
+constexpr Vec2 kZarvBenchSize{1280.0f, 778.0f};
+
+template <typename Draw>
+void zarv_bench_frames(benchmark::State& state, testing::ZarvFrameFixture& f, Draw draw) {
+  const float scale = static_cast<float>(state.range(0));
+  UiHarness h(kZarvBenchSize, FontOptions{.scale = scale});
+  h.context().set_recorder(nullptr);
+  h.move_to({kZarvBenchSize.x * 0.5f, kZarvBenchSize.y * 0.9f});
+  const UiHarness::Build build = draw;
+  h.frames(3, build);
+  std::uint32_t frame = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.step(frame++);
+    state.ResumeTiming();
+    h.frame(build);
+    benchmark::DoNotOptimize(h.output().draw_data);
+  }
+  bench::report_per_frame(state);
+}
+
+void BM_ZarvHeaderFrame(benchmark::State& state) {
+  testing::ZarvFrameFixture f;
+  const Rect rect{0.0f, 0.0f, kZarvBenchSize.x, kZarvBenchSize.y};
+  zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
+}
+BENCHMARK(BM_ZarvHeaderFrame)->Arg(1)->Arg(2);
+
+void BM_ZarvModulatedKnobs(benchmark::State& state) {
+  testing::ZarvFrameFixture f;
+  zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_knobs(ui); });
+}
+BENCHMARK(BM_ZarvModulatedKnobs)->Arg(1)->Arg(2);
+
+}  // namespace

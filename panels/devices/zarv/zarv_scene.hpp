@@ -1,0 +1,12 @@
+#pragma once
+// A picture of Zarv's editor frame for tools/panelshot: the first factory preset loaded,
+// five voices sounding, CPU at 23 % and the output peaks at 0.6 and 0.95 (one bar lit,
+// one in alarm). Made for 1280 x 778 at scales 1 and 2.
+#include "panels/editor_surface.hpp"
+#include "panels/ui/ui.hpp"
+
+namespace brovane {
+
+void draw_zarv_scene(EditorSurface& editor, Ui& ui, const Rect& r);
+
+}  // namespace brovane

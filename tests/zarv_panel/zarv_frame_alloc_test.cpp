@@ -1,0 +1,37 @@
+// A steady frame of Zarv's editor allocates nothing: the whole panel over a sounding tap,
+// and 24 modulated knobs with their rings, live dots and drop rings, counted after a few
+// frames have sized the toolkit's buffers.
+#include <gtest/gtest.h>
+
+#include "panels/ui/harness.hpp"
+#include "tests/support/alloc_counter.hpp"
+#include "tests/widgets/bench.hpp"
+#include "tests/zarv_panel/zarv_frame_fixture.hpp"
+
+namespace brovane::zarv_frame_alloc_test {
+namespace {
+
+TEST(ZarvFrame, SteadyFramesAllocateNothing) {
+  testing::ZarvFrameFixture f;
+  const Rect rect{0, 0, 1280, 778};
+  const UiHarness::Build panel = [&](Ui& ui) { f.draw_panel(ui, rect); };
+  const UiHarness::Build knobs = [&](Ui& ui) { f.draw_knobs(ui); };
+  for (const UiHarness::Build* build : {&panel, &knobs}) {
+    UiHarness h({1280, 778}, testing::quick_fonts());
+    h.context().set_recorder(nullptr);
+    h.move_to({640, 700});
+    for (std::uint32_t n = 0; n < 5; ++n) {
+      f.step(n);
+      h.frame(*build);
+    }
+    testing::AllocationScope scope;
+    for (std::uint32_t n = 5; n < 8; ++n) {
+      f.step(n);
+      h.frame(*build);
+    }
+    EXPECT_EQ(scope.counts().allocations, 0u) << (build == &panel ? "panel" : "knobs");
+  }
+}
+
+}  // namespace
+}  // namespace brovane::zarv_frame_alloc_test

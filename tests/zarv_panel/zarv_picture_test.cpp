@@ -1,0 +1,102 @@
+// Zarv's editor frame rendered offscreen at 1280 x 778, scales 1 and 2, written as PNG
+// and read back from the file: the separator row under the header, the two meter bars'
+// colours (peak 0.6 lit, 0.95 in alarm), the five lit voice dots 6 points apart and the
+// drawn mark's teal waves. The pictures are left in the build folder for people to see.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <memory>
+#include <vector>
+
+#include "panels/devices/zarv/zarv_kit.hpp"
+#include "panels/devices/zarv/zarv_scene.hpp"
+#include "panels/testing/fake_editor.hpp"
+#include "tests/support/offscreen_shot.hpp"
+
+namespace brovane::zarv_picture_test {
+namespace {
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  Rgba at(float x, float y, float s) const {
+    const int px = static_cast<int>(x * s);
+    const int py = static_cast<int>(y * s);
+    const std::uint8_t* p = &rgba[(static_cast<std::size_t>(py) * width + px) * 4];
+    return Rgba::from_straight(p[0], p[1], p[2], p[3]);
+  }
+};
+
+Png read_png(const char* path) {
+  Png png;
+  int channels = 0;
+  stbi_uc* data = stbi_load(path, &png.width, &png.height, &channels, 4);
+  if (data == nullptr) return png;
+  png.rgba.assign(data, data + static_cast<std::size_t>(png.width) * png.height * 4);
+  stbi_image_free(data);
+  return png;
+}
+
+TEST(ZarvPicture, HeaderReadBackFromThePng) {
+  const struct {
+    float scale;
+    const char* file;
+  } cases[] = {{1, "zarv_frame.png"}, {2, "zarv_frame_x2.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    FakeEditor editor("zarv");
+    const testing::OffscreenShot shot =
+        testing::offscreen_shot(1280, 778, c.scale, [&](Ui& root) { draw_zarv_scene(editor, root, {0, 0, 1280, 778}); });
+    if (!shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << shot.error;
+    std::string error;
+    ASSERT_TRUE(write_png(c.file, shot.image, error)) << error;
+    const Png png = read_png(c.file);
+    ASSERT_EQ(png.width, static_cast<int>(1280 * c.scale));
+    ASSERT_EQ(png.height, static_cast<int>(778 * c.scale));
+    const float s = c.scale;
+
+    // Header 10..46, separator at round(46 + 6) + 0.5, a 1-point line (smoothed over
+    // the rows next to it at scale 2).
+    EXPECT_TRUE(testing::near_colour(png.at(640, 52.25f, s), zv::kStroke, 6)) << "separator";
+    EXPECT_FALSE(testing::near_colour(png.at(640, 50.5f, s), zv::kStroke, 6));
+    EXPECT_FALSE(testing::near_colour(png.at(640, 54.5f, s), zv::kStroke, 6));
+
+    // Meter bars from x 1224, rows 19..26 and 29..36.
+    EXPECT_TRUE(testing::near_colour(png.at(1240, 22.5f, s), zv::kLit, 3)) << "peak 0.6";
+    EXPECT_TRUE(testing::near_colour(png.at(1240, 32.5f, s), zv::kAlarm, 3)) << "peak 0.95";
+
+    // Voice dots on the header's centre line (y 28): the lit ones, as runs of light pixels.
+    const auto lit = [&](int x) {
+      for (int y = static_cast<int>(27 * s); y <= static_cast<int>(28 * s); ++y) {
+        const std::uint8_t* p = &png.rgba[(static_cast<std::size_t>(y) * png.width + x) * 4];
+        if (p[0] > 150 && p[2] > 180) return true;
+      }
+      return false;
+    };
+    std::vector<float> centres;
+    int run_start = -1;
+    for (int x = static_cast<int>(900 * s); x < static_cast<int>(1212 * s); ++x) {
+      if (lit(x) && run_start < 0) run_start = x;
+      if (!lit(x) && run_start >= 0) {
+        centres.push_back((static_cast<float>(run_start) + static_cast<float>(x - 1)) / 2.0f);
+        run_start = -1;
+      }
+    }
+    ASSERT_EQ(centres.size(), 5u) << "five voices sounding";
+    for (std::size_t i = 1; i < centres.size(); ++i) EXPECT_NEAR(centres[i] - centres[i - 1], 6 * s, 1.0) << i;
+
+    // The drawn mark: teal waves inside its 30-point square at (10, 13).
+    int teal = 0;
+    for (int y = static_cast<int>(13 * s); y < static_cast<int>(43 * s); ++y) {
+      for (int x = static_cast<int>(10 * s); x < static_cast<int>(40 * s); ++x) {
+        const std::uint8_t* p = &png.rgba[(static_cast<std::size_t>(y) * png.width + x) * 4];
+        teal += p[1] > 120 && p[2] > 100 && p[0] < 120;
+      }
+    }
+    EXPECT_GT(teal, static_cast<int>(20 * s * s));
+  }
+}
+
+}  // namespace
+}  // namespace brovane::zarv_picture_test
