@@ -41,16 +41,22 @@ TEST(ZarvBank, FollowsTheListingInWholeCategories) {
   ASSERT_FALSE(bank().empty());
   const std::vector<std::string> parents = parents_in_text();
   ASSERT_EQ(parents.size(), bank().size());
-  for (std::size_t i = 0; i < bank().size(); ++i) {
-    ASSERT_LT(i, std::size(kListing));
-    SCOPED_TRACE(kListing[i].name);
-    EXPECT_EQ(bank()[i].name, kListing[i].name);
-    EXPECT_EQ(bank()[i].category, kListing[i].category);
-    EXPECT_EQ(parents[i], kListing[i].parent);
+  // The listing narrowed to the categories present: each present category whole, in order.
+  std::set<std::string> shipped;
+  for (const FactoryPreset& p : bank()) shipped.insert(p.category);
+  std::vector<const Listed*> expected;
+  for (const Listed& l : kListing) {
+    if (shipped.contains(l.category)) expected.push_back(&l);
   }
-  // The bank ends where a category ends.
-  if (bank().size() < std::size(kListing)) {
-    EXPECT_NE(std::string_view(kListing[bank().size()].category), bank().back().category);
+  ASSERT_EQ(bank().size(), expected.size()) << "a category is shipped in part";
+  std::set<std::string> earlier;
+  for (std::size_t i = 0; i < bank().size(); ++i) {
+    SCOPED_TRACE(expected[i]->name);
+    EXPECT_EQ(bank()[i].name, expected[i]->name);
+    EXPECT_EQ(bank()[i].category, expected[i]->category);
+    EXPECT_EQ(parents[i], expected[i]->parent);
+    if (!parents[i].empty()) EXPECT_TRUE(earlier.contains(parents[i])) << "its parent is not shipped before it";
+    earlier.insert(bank()[i].name);
   }
   const std::string_view text = embedded_factory_presets_text();
   EXPECT_TRUE(text.ends_with("\r\n"));
