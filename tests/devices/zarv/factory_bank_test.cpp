@@ -1,9 +1,11 @@
 // Zarv's shipped factory bank as text: the listing it follows (names, categories, order,
 // parents) and each preset's header and settings against the bank's rules. The bank ships
-// whole categories in listing order, so every check covers the presets present.
+// whole categories in listing order, possibly with categories still missing between them, so
+// every check covers the presets present.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -41,16 +43,24 @@ TEST(ZarvBank, FollowsTheListingInWholeCategories) {
   ASSERT_FALSE(bank().empty());
   const std::vector<std::string> parents = parents_in_text();
   ASSERT_EQ(parents.size(), bank().size());
-  for (std::size_t i = 0; i < bank().size(); ++i) {
-    ASSERT_LT(i, std::size(kListing));
-    SCOPED_TRACE(kListing[i].name);
-    EXPECT_EQ(bank()[i].name, kListing[i].name);
-    EXPECT_EQ(bank()[i].category, kListing[i].category);
-    EXPECT_EQ(parents[i], kListing[i].parent);
-  }
-  // The bank ends where a category ends.
-  if (bank().size() < std::size(kListing)) {
-    EXPECT_NE(std::string_view(kListing[bank().size()].category), bank().back().category);
+  // Each category present is the listing's run of it, whole; the present categories keep the
+  // listing's order, though some between them may be missing.
+  std::size_t listed = 0;
+  for (std::size_t i = 0; i < bank().size();) {
+    const std::string category = bank()[i].category;
+    while (listed < std::size(kListing) && kListing[listed].category != category) ++listed;
+    ASSERT_LT(listed, std::size(kListing)) << bank()[i].name << ": its category is out of the listing's order";
+    for (; listed < std::size(kListing) && kListing[listed].category == category; ++listed, ++i) {
+      SCOPED_TRACE(kListing[listed].name);
+      ASSERT_LT(i, bank().size()) << category << " is cut short";
+      EXPECT_EQ(bank()[i].name, kListing[listed].name);
+      EXPECT_EQ(bank()[i].category, kListing[listed].category);
+      EXPECT_EQ(parents[i], kListing[listed].parent);
+      const auto earlier = bank().begin() + static_cast<std::ptrdiff_t>(i);
+      EXPECT_TRUE(parents[i].empty() || std::any_of(bank().begin(), earlier, [&](const FactoryPreset& p) {
+                    return p.name == parents[i];
+                  })) << "the parent is not earlier in the bank";
+    }
   }
   const std::string_view text = embedded_factory_presets_text();
   EXPECT_TRUE(text.ends_with("\r\n"));
