@@ -32,10 +32,10 @@ TEST(ZarvBank, LevelFitKeepsShippedLevels) {
   }
 }
 
-// The calibration render plays the patch's own tables, delivered as the host bridge does:
-// a saw's second harmonic (the 500 Hz band at note 60) stands where a sine has none.
+// The calibration render plays the patch's own wavetables: a saw carries its second
+// harmonic (500 Hz band) about 6 dB under the fundamental, where the fallback sine has none.
 TEST(ZarvBank, CalibrationRenderPlaysThePatchTables) {
-  const FactoryPreset lead{"", "lead", "", {}, {}};
+  const FactoryPreset lead{"saw", "lead", "", {}, {}};
   const Features saw = features(render_preset_patch({{"osc1_table", 1.0}}, lead));
   const Features sine = features(render_preset_patch({}, lead));
   EXPECT_GT(saw.bands[12], -12.0);
