@@ -32,6 +32,16 @@ TEST(ZarvBank, LevelFitKeepsShippedLevels) {
   }
 }
 
+// The calibration render plays the patch's own wavetables: a saw carries its second
+// harmonic (500 Hz band) about 6 dB under the fundamental, where the fallback sine has none.
+TEST(ZarvBank, CalibrationRenderPlaysThePatchTables) {
+  const FactoryPreset lead{"saw", "lead", "", {}, {}};
+  const Features saw = features(render_preset_patch({{"osc1_table", 1.0}}, lead));
+  const Features sine = features(render_preset_patch({}, lead));
+  EXPECT_GT(saw.bands[12], -12.0);
+  EXPECT_LT(sine.bands[12], -40.0);
+}
+
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

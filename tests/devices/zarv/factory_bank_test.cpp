@@ -41,27 +41,42 @@ TEST(ZarvBank, FollowsTheListingInWholeCategories) {
   ASSERT_FALSE(bank().empty());
   const std::vector<std::string> parents = parents_in_text();
   ASSERT_EQ(parents.size(), bank().size());
-  for (std::size_t i = 0; i < bank().size(); ++i) {
-    ASSERT_LT(i, std::size(kListing));
-    SCOPED_TRACE(kListing[i].name);
-    EXPECT_EQ(bank()[i].name, kListing[i].name);
-    EXPECT_EQ(bank()[i].category, kListing[i].category);
-    EXPECT_EQ(parents[i], kListing[i].parent);
+  // The listing narrowed to the categories present: each present category whole, in order.
+  std::set<std::string> shipped;
+  for (const FactoryPreset& p : bank()) shipped.insert(p.category);
+  std::vector<const Listed*> expected;
+  for (const Listed& l : kListing) {
+    if (shipped.contains(l.category)) expected.push_back(&l);
   }
-  // The bank ends where a category ends.
-  if (bank().size() < std::size(kListing)) {
-    EXPECT_NE(std::string_view(kListing[bank().size()].category), bank().back().category);
+  ASSERT_EQ(bank().size(), expected.size()) << "a category is shipped in part";
+  std::set<std::string> earlier;
+  for (std::size_t i = 0; i < bank().size(); ++i) {
+    SCOPED_TRACE(expected[i]->name);
+    EXPECT_EQ(bank()[i].name, expected[i]->name);
+    EXPECT_EQ(bank()[i].category, expected[i]->category);
+    EXPECT_EQ(parents[i], expected[i]->parent);
+    EXPECT_TRUE(parents[i].empty() || earlier.contains(parents[i])) << "its parent is not shipped before it";
+    earlier.insert(bank()[i].name);
   }
   const std::string_view text = embedded_factory_presets_text();
   EXPECT_TRUE(text.ends_with("\r\n"));
   EXPECT_EQ(text.find("\n\n"), std::string_view::npos) << "a line ends without CR LF";
-  // The worked example keeps its lines; only the measured level is the calibration's.
+  // The worked examples keep their lines; only the measured level is the calibration's.
   EXPECT_NE(text.find("= Sub Sine | bass | Pure sine sub with a soft click; sits under anything | "
                       "sub,clean,deep,808,simple | "),
             std::string_view::npos);
   EXPECT_NE(text.find("mod: env2>pitch=0.08 macro1>filter1_drive=0.6 macro1>filter1_cutoff=0.25 "
                       "macro2>osc1_pos=0.34 macro4>glide_ms=0.4\r\n"),
             std::string_view::npos);
+  if (present("Kick Deep")) {
+    const std::size_t at = text.find("= Kick Deep | drums | Long, round sub kick for deep house and hip-hop | "
+                                     "kick,deep,sub,long,round | ");
+    ASSERT_NE(at, std::string_view::npos);
+    EXPECT_EQ(text.find("\r\n@ Kick Punch\r\nosc1: semi=-7\r\nenv1: d=520 dc=0.35\r\nenv2: d=70 dc=0.7\r\n"
+                        "mod: env2>pitch=0.5 env3>noise_level=0.1\r\n",
+                        at),
+              text.find("\r\n", at));
+  }
 }
 
 bool uses_source(const ParamMap& m, std::string_view source) {

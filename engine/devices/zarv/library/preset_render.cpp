@@ -38,6 +38,10 @@ std::uint8_t preset_render_note(const FactoryPreset& preset) {
 PresetRender render_preset_patch(const ParamMap& patch, const FactoryPreset& preset) {
   ZarvSynth synth = new_zarv_synth();
   zarv_prepare(synth, kPresetRenderRate, kPresetRenderBlock);
+  // The patch's tables arrive before its map, as the host bridge delivers them.
+  ZarvTableMessage tables;
+  zarv_fill_table_message(tables, patch);
+  zarv_take_tables(synth, tables);
   zarv_set_params(synth, patch);
 
   PresetRender out;
