@@ -5,7 +5,9 @@
 #include <numbers>
 
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/numeric.hpp"
 
@@ -198,7 +200,8 @@ void add_mic_run(const MicRun& r, float* sum_l, float* sum_r, std::size_t first,
 
 // The same four frames at a time: each frame's four products, transposed, summed in the
 // scalar read's order ((p0 + p2) + (p1 + p3)), so the sums are bit for bit those above.
-void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last) {
+[[gnu::always_inline]] inline void add_mic_run_lanes_body(const MicRun& r, float* sum_l, float* sum_r,
+                                                          std::size_t first, std::size_t last) {
   using simd::f32x4;
   const PcmBuffer& b = *r.buffer;
   const double rate = b.sample_rate;
@@ -237,6 +240,39 @@ void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t 
   }
   add_mic_run(r, sum_l, sum_r, i, last);
 }
+
+void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last);
+BROVANE_AVX2_DISPATCH(void, add_mic_run_lanes,
+                      (const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last),
+                      (r, sum_l, sum_r, first, last))
+
+// An unfiltered stretch into the pad's scratch, each frame's (x * amplitude) * pan.
+struct PanRun {
+  const float *x, *y, *amp, *gl, *gr;
+  float *out_l, *out_r;
+};
+
+void add_panned(const PanRun& p, std::size_t first, std::size_t last) {
+  for (std::size_t i = first; i < last; ++i) {
+    p.out_l[i] += p.x[i] * p.amp[i] * p.gl[i];
+    p.out_r[i] += p.y[i] * p.amp[i] * p.gr[i];
+  }
+}
+
+// The same eight frames at a time.
+[[gnu::always_inline]] inline void add_panned_lanes_body(const PanRun& p, std::size_t first, std::size_t last) {
+  using simd::load8;
+  std::size_t i = first;
+  for (; i + 8 <= last; i += 8) {
+    const simd::f32x8 a = load8(p.amp + i);
+    simd::store8(p.out_l + i, load8(p.out_l + i) + load8(p.x + i) * a * load8(p.gl + i));
+    simd::store8(p.out_r + i, load8(p.out_r + i) + load8(p.y + i) * a * load8(p.gr + i));
+  }
+  add_panned(p, i, last);
+}
+
+void add_panned_lanes(const PanRun& p, std::size_t first, std::size_t last);
+BROVANE_AVX2_DISPATCH(void, add_panned_lanes, (const PanRun& p, std::size_t first, std::size_t last), (p, first, last))
 
 // One voice into the pad's scratch; its largest amplitude over the stretch.
 float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, std::size_t n) {
@@ -375,7 +411,16 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
       }
     }
   }
-  for (std::size_t i = first; i < last; ++i) {
+  const bool filtered = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open || s.highpass_hz > 20.5f || v.highpass_g > hp_open;
+  if (!filtered) {
+    const PanRun run{sum_l, sum_r, amp, gl, gr, out_l, out_r};
+    if (t.lane_reads) {
+      add_panned_lanes(run, first, last);
+    } else {
+      add_panned(run, first, last);
+    }
+  }
+  for (std::size_t i = first; filtered && i < last; ++i) {
     float x = sum_l[i], y = sum_r[i];
     const bool lp_on = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open;
     const bool hp_on = s.highpass_hz > 20.5f || v.highpass_g > hp_open;
