@@ -332,6 +332,8 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
   float fade = v.fade, pan0 = v.pan_gains[0], pan1 = v.pan_gains[1];
   const float fade_step = v.fade_step, voice_gain = v.voice_gain, glide = 1.0f - smooth;
   const bool reverse = s.reverse;
+  // Pan gains at their glide's fixed point stay there: the glide is skipped, not changed.
+  const bool pan_settled = pan0 + (target_l - pan0) * glide == pan0 && pan1 + (target_r - pan1) * glide == pan1;
   for (std::size_t i = first; i < n; ++i) {
     if (position >= end) {
       ended = true;
@@ -367,8 +369,10 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
         break;
       }
     }
-    pan0 += (target_l - pan0) * glide;
-    pan1 += (target_r - pan1) * glide;
+    if (!pan_settled) {
+      pan0 += (target_l - pan0) * glide;
+      pan1 += (target_r - pan1) * glide;
+    }
     const float amplitude = fade * static_cast<float>(level) * voice_gain;
     loudest = std::max(loudest, amplitude);
     when[i] = reverse ? -position : position;
