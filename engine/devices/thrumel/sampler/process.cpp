@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::thrumel {
@@ -308,6 +309,19 @@ float largest(std::span<const float> l, std::span<const float> r) {
   return p;
 }
 
+// The largest |x| of a run, a NaN never taken; four lanes at a time (the largest does not
+// depend on the order).
+float abs_peak(std::span<const float> v) {
+  using simd::f32x4;
+  std::size_t i = 0;
+  f32x4 m = simd::splat(0.0f);
+  for (; i + 4 <= v.size(); i += 4) m = simd::vmax(simd::vabs(simd::load4(v.data() + i)), m);
+  float p = 0.0f;
+  for (int lane = 0; lane < 4; ++lane) p = std::max(p, m[lane]);
+  for (; i < v.size(); ++i) p = std::max(p, std::fabs(v[i]));
+  return p;
+}
+
 void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const ProcessContext& context) {
   const std::size_t n = l.size();
   bus_eq(t, l, r);
@@ -377,18 +391,20 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
   }
   const float target = std::pow(10.0f, t.bus[kBusLevel] / 20.0f);
   const float g0 = t.bus_level_gain;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float gain = g0 + static_cast<float>(i + 1) * (target - g0) / static_cast<float>(n);
-    l[i] *= gain;
-    r[i] *= gain;
+  if (target == g0) {
+    // The ramp's every step is g0 + 0: the same gains without the divisions.
+    for (float& x : l) x *= g0;
+    for (float& x : r) x *= g0;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float gain = g0 + static_cast<float>(i + 1) * (target - g0) / static_cast<float>(n);
+      l[i] *= gain;
+      r[i] *= gain;
+    }
   }
   t.bus_level_gain = target;
   MeterTap& tap = *t.meter.tap;
-  float pl = 0.0f, pr = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    pl = std::max(pl, std::fabs(l[i]));
-    pr = std::max(pr, std::fabs(r[i]));
-  }
+  const float pl = abs_peak(l), pr = abs_peak(r);
   tap.set_level(1, std::max(tap.level(1), pl));
   tap.set_level(2, std::max(tap.level(2), pr));
   tap.set_level(0, -gr);
