@@ -198,6 +198,10 @@ class Decoder {
     }
   }
 
+  // Room for `frames` per channel from the first buffer on, so the channels grow without
+  // copies; only a hint (a wrong one costs nothing but the copies).
+  void expect_frames(std::size_t frames) { expected_ = frames; }
+
   const std::string& failure() const { return failure_; }
   DecodedAudio& result() { return out_; }
   double rate() const { return rate_; }
@@ -213,6 +217,11 @@ class Decoder {
       first_rate_ = f->sample_rate;
       out_.channels.resize(static_cast<std::size_t>(channels < 2 ? 1 : 2));
       if (f->sample_rate > 0) rate_ = f->sample_rate;
+      try {
+        for (std::vector<float>& c : out_.channels) c.reserve(expected_);
+      } catch (const std::bad_alloc&) {
+        // decoding grows the channels as it goes
+      }
     } else if (channels != first_channels_ || f->sample_rate != first_rate_) {
       return false;
     }
@@ -242,6 +251,7 @@ class Decoder {
   double rate_;
   int first_channels_ = 0;
   int first_rate_ = 0;
+  std::size_t expected_ = 0;
   DecodedAudio out_;
   std::string failure_;
 };
@@ -322,15 +332,19 @@ OrMessage<DecodedAudio> decode_audio_file(const std::string& path) {
 
   const double track_rate = par->sample_rate > 0 ? par->sample_rate : 44100.0;
   // A length the container states up front is checked before anything is decoded.
+  std::size_t stated = 0;
   if (stream->duration > 0 && par->sample_rate > 0) {
     const std::int64_t frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, par->sample_rate});
     if (frames > static_cast<std::int64_t>(kMaxDecodedFrames)) return Result::failure(kTooLong);
+    if (frames > 0) stated = static_cast<std::size_t>(frames);
   }
 
   r.packet = av_packet_alloc();
   r.frame = av_frame_alloc();
   if (!r.packet || !r.frame) return Result::failure("not enough memory to decode the audio file");
   Decoder decoder(r.codec, r.frame, track_rate);
+  // Reserved, not written: a false length costs address space only, within the cap.
+  decoder.expect_frames(stated);
   bool going = true;
   while (going && av_read_frame(r.format, r.packet) >= 0) {
     if (r.packet->stream_index == track) going = decoder.feed(r.packet);
