@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -137,40 +138,43 @@ struct Resources {
   }
 };
 
-// One sample of an interleaved or planar buffer, scaled to -1..1; non-finite values read 0.
-float sample_at(const AVFrame* f, int channel, int channels, int i) {
+// One channel's n samples of an interleaved or planar buffer into out, scaled to -1..1;
+// non-finite values read 0. The format is looked at once for the run.
+template <typename T, typename Scale>
+void copy_run(const std::uint8_t* base, std::size_t first, std::size_t stride, std::size_t n, float* out, Scale scale) {
+  const T* p = reinterpret_cast<const T*>(base) + first;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float v = scale(p[i * stride]);
+    out[i] = std::isfinite(v) ? v : 0.0f;
+  }
+}
+
+void copy_channel(const AVFrame* f, int channel, int channels, std::size_t n, float* out) {
   const auto fmt = static_cast<AVSampleFormat>(f->format);
   const bool planar = av_sample_fmt_is_planar(fmt) != 0;
   const std::uint8_t* base = planar ? f->extended_data[channel] : f->extended_data[0];
-  const std::size_t k = planar ? static_cast<std::size_t>(i)
-                               : static_cast<std::size_t>(i) * static_cast<std::size_t>(channels) +
-                                     static_cast<std::size_t>(channel);
-  float v = 0.0f;
+  const std::size_t first = planar ? 0 : static_cast<std::size_t>(channel);
+  const std::size_t stride = planar ? 1 : static_cast<std::size_t>(channels);
   switch (av_get_packed_sample_fmt(fmt)) {
     case AV_SAMPLE_FMT_U8:
-      v = (static_cast<float>(base[k]) - 128.0f) / 128.0f;
-      break;
+      return copy_run<std::uint8_t>(base, first, stride, n, out,
+                                    [](std::uint8_t x) { return (static_cast<float>(x) - 128.0f) / 128.0f; });
     case AV_SAMPLE_FMT_S16:
-      v = static_cast<float>(reinterpret_cast<const std::int16_t*>(base)[k]) / 32768.0f;
-      break;
+      return copy_run<std::int16_t>(base, first, stride, n, out,
+                                    [](std::int16_t x) { return static_cast<float>(x) / 32768.0f; });
     case AV_SAMPLE_FMT_S32:
-      v = static_cast<float>(static_cast<double>(reinterpret_cast<const std::int32_t*>(base)[k]) /
-                             2147483648.0);
-      break;
+      return copy_run<std::int32_t>(base, first, stride, n, out, [](std::int32_t x) {
+        return static_cast<float>(static_cast<double>(x) / 2147483648.0);
+      });
     case AV_SAMPLE_FMT_S64:
-      v = static_cast<float>(static_cast<double>(reinterpret_cast<const std::int64_t*>(base)[k]) /
-                             9223372036854775808.0);
-      break;
-    case AV_SAMPLE_FMT_FLT:
-      v = reinterpret_cast<const float*>(base)[k];
-      break;
+      return copy_run<std::int64_t>(base, first, stride, n, out, [](std::int64_t x) {
+        return static_cast<float>(static_cast<double>(x) / 9223372036854775808.0);
+      });
+    case AV_SAMPLE_FMT_FLT: return copy_run<float>(base, first, stride, n, out, [](float x) { return x; });
     case AV_SAMPLE_FMT_DBL:
-      v = static_cast<float>(reinterpret_cast<const double*>(base)[k]);
-      break;
-    default:
-      return 0.0f;
+      return copy_run<double>(base, first, stride, n, out, [](double x) { return static_cast<float>(x); });
+    default: std::fill_n(out, n, 0.0f);
   }
-  return std::isfinite(v) ? v : 0.0f;
 }
 
 const std::string kTooLong = "audio file too long: more than 134217728 frames";
@@ -235,9 +239,7 @@ class Decoder {
       for (std::size_t c = 0; c < out_.channels.size(); ++c) {
         std::vector<float>& dst = out_.channels[c];
         dst.resize(have + n);
-        for (std::size_t i = 0; i < n; ++i) {
-          dst[have + i] = sample_at(f, static_cast<int>(c), channels, static_cast<int>(i));
-        }
+        copy_channel(f, static_cast<int>(c), channels, n, dst.data() + have);
       }
     } catch (const std::bad_alloc&) {
       failure_ = "not enough memory to decode the audio file";
