@@ -374,16 +374,22 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
     }
     const float k = 3.0f * drive + 1.0f;
     std::span<float> ch[2] = {l, r};
+    // In runs of 64 frames: the upsampled run, tanh over it in one pass, the downsampling;
+    // each filter sees the same values in the same order as frame by frame.
+    constexpr std::size_t kRun = 64;
+    float u[4 * kRun];
     for (std::size_t c = 0; c < 2; ++c) {
       Oversampler& o = t.bus_drive[c];
-      for (float& x : ch[c]) {
-        float out = 0.0f;
-        for (int phase = 0; phase < 4; ++phase) {
-          const float u = oversampler_up(o, x, phase != 0);
-          const float y = oversampler_down(o, std::tanh(u * k) / k);
-          if (phase == 0) out = y;
+      for (std::size_t start = 0; start < ch[c].size(); start += kRun) {
+        const std::span<float> x = ch[c].subspan(start, std::min(kRun, ch[c].size() - start));
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          for (std::size_t phase = 0; phase < 4; ++phase) u[4 * i + phase] = oversampler_up(o, x[i], phase != 0) * k;
         }
-        x = out;
+        tanh_run(u, 4 * x.size(), t.lane_reads);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          x[i] = oversampler_down(o, u[4 * i] / k);
+          for (std::size_t phase = 1; phase < 4; ++phase) (void)oversampler_down(o, u[4 * i + phase] / k);
+        }
       }
     }
   } else {

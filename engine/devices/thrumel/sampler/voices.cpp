@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
@@ -110,24 +111,42 @@ void pad_drive(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<float>
   const float rdc = 1.0f - 16.0f * std::numbers::pi_v<float> / t.sample_rate;
   const bool blocked = s.sat_type == 1 || s.sat_type == 2;
   std::span<float> ch[2] = {l, r};
+  // In runs of 128 frames: the upsampled run, its curve in one pass (tanh in lanes), then
+  // the downsampling; each filter sees the same values in the same order as frame by frame.
+  constexpr std::size_t kRun = 128;
+  float u[2 * kRun], y[2 * kRun];
   for (std::size_t c = 0; c < 2; ++c) {
     Oversampler& o = d.drive[c];
     float& in_prev = d.dc[2 * c];
     float& out_prev = d.dc[2 * c + 1];
-    for (float& x : ch[c]) {
-      float out = 0.0f;
-      for (int phase = 0; phase < 2; ++phase) {
-        const float u = oversampler_up(o, x, phase != 0);
-        const float y = drive_curve(p * u, s.sat_type);
-        out = oversampler_down(o, y * wet + u * dry + 1e-20f);
+    for (std::size_t start = 0; start < ch[c].size(); start += kRun) {
+      const std::span<float> x = ch[c].subspan(start, std::min(kRun, ch[c].size() - start));
+      const std::size_t m = 2 * x.size();
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        u[2 * i] = oversampler_up(o, x[i], false);
+        u[2 * i + 1] = oversampler_up(o, x[i], true);
       }
-      if (blocked) {
-        const float v = out - in_prev + rdc * out_prev;
-        in_prev = out;
-        out_prev = v;
-        out = v;
+      if (s.sat_type <= 1) {
+        const float bias = s.sat_type == 1 ? 0.25f : 0.0f;
+        for (std::size_t j = 0; j < m; ++j) y[j] = p * u[j] + bias;
+        tanh_run(y, m, t.lane_reads);
+        if (s.sat_type == 1) {
+          for (std::size_t j = 0; j < m; ++j) y[j] -= 0.24491866f;
+        }
+      } else {
+        for (std::size_t j = 0; j < m; ++j) y[j] = drive_curve(p * u[j], s.sat_type);
       }
-      x = out;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        (void)oversampler_down(o, y[2 * i] * wet + u[2 * i] * dry + 1e-20f);
+        float out = oversampler_down(o, y[2 * i + 1] * wet + u[2 * i + 1] * dry + 1e-20f);
+        if (blocked) {
+          const float v = out - in_prev + rdc * out_prev;
+          in_prev = out;
+          out_prev = v;
+          out = v;
+        }
+        x[i] = out;
+      }
     }
   }
 }
@@ -489,6 +508,24 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
 }
 
 }  // namespace voices_detail
+
+namespace voices_detail {
+
+[[gnu::always_inline]] inline void tanh_lanes_body(float* v, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) simd::store8(v + i, kernels::tanh8(simd::load8(v + i)));
+  for (; i < n; ++i) v[i] = kernels::tanh_scalar(v[i]);
+}
+
+void tanh_lanes(float* v, std::size_t n);
+BROVANE_AVX2_DISPATCH(void, tanh_lanes, (float* v, std::size_t n), (v, n))
+
+}  // namespace voices_detail
+
+void tanh_run(float* v, std::size_t n, bool lanes) {
+  if (lanes) return voices_detail::tanh_lanes(v, n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = kernels::tanh_scalar(v[i]);
+}
 
 void run_four_bands(std::array<BiquadSection, 8>& sections, std::span<float> left, std::span<float> right) {
   for (std::size_t i = 0; i < left.size(); ++i) {
