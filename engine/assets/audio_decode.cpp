@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -137,40 +138,43 @@ struct Resources {
   }
 };
 
-// One sample of an interleaved or planar buffer, scaled to -1..1; non-finite values read 0.
-float sample_at(const AVFrame* f, int channel, int channels, int i) {
+// One channel's n samples of an interleaved or planar buffer into out, scaled to -1..1;
+// non-finite values read 0. The format is looked at once for the run.
+template <typename T, typename Scale>
+void copy_run(const std::uint8_t* base, std::size_t first, std::size_t stride, std::size_t n, float* out, Scale scale) {
+  const T* p = reinterpret_cast<const T*>(base) + first;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float v = scale(p[i * stride]);
+    out[i] = std::isfinite(v) ? v : 0.0f;
+  }
+}
+
+void copy_channel(const AVFrame* f, int channel, int channels, std::size_t n, float* out) {
   const auto fmt = static_cast<AVSampleFormat>(f->format);
   const bool planar = av_sample_fmt_is_planar(fmt) != 0;
   const std::uint8_t* base = planar ? f->extended_data[channel] : f->extended_data[0];
-  const std::size_t k = planar ? static_cast<std::size_t>(i)
-                               : static_cast<std::size_t>(i) * static_cast<std::size_t>(channels) +
-                                     static_cast<std::size_t>(channel);
-  float v = 0.0f;
+  const std::size_t first = planar ? 0 : static_cast<std::size_t>(channel);
+  const std::size_t stride = planar ? 1 : static_cast<std::size_t>(channels);
   switch (av_get_packed_sample_fmt(fmt)) {
     case AV_SAMPLE_FMT_U8:
-      v = (static_cast<float>(base[k]) - 128.0f) / 128.0f;
-      break;
+      return copy_run<std::uint8_t>(base, first, stride, n, out,
+                                    [](std::uint8_t x) { return (static_cast<float>(x) - 128.0f) / 128.0f; });
     case AV_SAMPLE_FMT_S16:
-      v = static_cast<float>(reinterpret_cast<const std::int16_t*>(base)[k]) / 32768.0f;
-      break;
+      return copy_run<std::int16_t>(base, first, stride, n, out,
+                                    [](std::int16_t x) { return static_cast<float>(x) / 32768.0f; });
     case AV_SAMPLE_FMT_S32:
-      v = static_cast<float>(static_cast<double>(reinterpret_cast<const std::int32_t*>(base)[k]) /
-                             2147483648.0);
-      break;
+      return copy_run<std::int32_t>(base, first, stride, n, out, [](std::int32_t x) {
+        return static_cast<float>(static_cast<double>(x) / 2147483648.0);
+      });
     case AV_SAMPLE_FMT_S64:
-      v = static_cast<float>(static_cast<double>(reinterpret_cast<const std::int64_t*>(base)[k]) /
-                             9223372036854775808.0);
-      break;
-    case AV_SAMPLE_FMT_FLT:
-      v = reinterpret_cast<const float*>(base)[k];
-      break;
+      return copy_run<std::int64_t>(base, first, stride, n, out, [](std::int64_t x) {
+        return static_cast<float>(static_cast<double>(x) / 9223372036854775808.0);
+      });
+    case AV_SAMPLE_FMT_FLT: return copy_run<float>(base, first, stride, n, out, [](float x) { return x; });
     case AV_SAMPLE_FMT_DBL:
-      v = static_cast<float>(reinterpret_cast<const double*>(base)[k]);
-      break;
-    default:
-      return 0.0f;
+      return copy_run<double>(base, first, stride, n, out, [](double x) { return static_cast<float>(x); });
+    default: std::fill_n(out, n, 0.0f);
   }
-  return std::isfinite(v) ? v : 0.0f;
 }
 
 const std::string kTooLong = "audio file too long: more than 134217728 frames";
@@ -198,6 +202,10 @@ class Decoder {
     }
   }
 
+  // Room for `frames` per channel from the first buffer on, so the channels grow without
+  // copies; only a hint (a wrong one costs nothing but the copies).
+  void expect_frames(std::size_t frames) { expected_ = frames; }
+
   const std::string& failure() const { return failure_; }
   DecodedAudio& result() { return out_; }
   double rate() const { return rate_; }
@@ -213,6 +221,11 @@ class Decoder {
       first_rate_ = f->sample_rate;
       out_.channels.resize(static_cast<std::size_t>(channels < 2 ? 1 : 2));
       if (f->sample_rate > 0) rate_ = f->sample_rate;
+      try {
+        for (std::vector<float>& c : out_.channels) c.reserve(expected_);
+      } catch (const std::bad_alloc&) {
+        // decoding grows the channels as it goes
+      }
     } else if (channels != first_channels_ || f->sample_rate != first_rate_) {
       return false;
     }
@@ -226,9 +239,7 @@ class Decoder {
       for (std::size_t c = 0; c < out_.channels.size(); ++c) {
         std::vector<float>& dst = out_.channels[c];
         dst.resize(have + n);
-        for (std::size_t i = 0; i < n; ++i) {
-          dst[have + i] = sample_at(f, static_cast<int>(c), channels, static_cast<int>(i));
-        }
+        copy_channel(f, static_cast<int>(c), channels, n, dst.data() + have);
       }
     } catch (const std::bad_alloc&) {
       failure_ = "not enough memory to decode the audio file";
@@ -242,6 +253,7 @@ class Decoder {
   double rate_;
   int first_channels_ = 0;
   int first_rate_ = 0;
+  std::size_t expected_ = 0;
   DecodedAudio out_;
   std::string failure_;
 };
@@ -322,15 +334,19 @@ OrMessage<DecodedAudio> decode_audio_file(const std::string& path) {
 
   const double track_rate = par->sample_rate > 0 ? par->sample_rate : 44100.0;
   // A length the container states up front is checked before anything is decoded.
+  std::size_t stated = 0;
   if (stream->duration > 0 && par->sample_rate > 0) {
     const std::int64_t frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, par->sample_rate});
     if (frames > static_cast<std::int64_t>(kMaxDecodedFrames)) return Result::failure(kTooLong);
+    if (frames > 0) stated = static_cast<std::size_t>(frames);
   }
 
   r.packet = av_packet_alloc();
   r.frame = av_frame_alloc();
   if (!r.packet || !r.frame) return Result::failure("not enough memory to decode the audio file");
   Decoder decoder(r.codec, r.frame, track_rate);
+  // Reserved, not written: a false length costs address space only, within the cap.
+  decoder.expect_frames(stated);
   bool going = true;
   while (going && av_read_frame(r.format, r.packet) >= 0) {
     if (r.packet->stream_index == track) going = decoder.feed(r.packet);

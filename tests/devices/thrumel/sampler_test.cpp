@@ -554,18 +554,23 @@ TEST_F(SamplerTest, BlockSizesGiveTheSameAudio) {
   }
 }
 
-TEST_F(SamplerTest, FourFrameReadsMatchTheirScalarTwin) {
+TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
   Hits h = layered_pad(36, {{1, 127}}, 1, 0.3);
   h.files[0].second.channels = 2;
   const Hits mono = layered_pad(38, {{1, 127}}, 1, 0.3);
   h.pads.push_back(mono.pads[0]);
   h.files.push_back({mono.files[0].first, Tone{.hz = 330.0, .amplitude = 0.4, .seconds = 0.3, .rate = 44100}});
   const auto folder = kit("Lanes", h.pads, h.files);
-  for (const State& s : {State{}, with_pad(with_pad({}, 36, "reverse", 1), 38, "tune_st", 7)}) {
+  // Reads and pans; reversed and pitched; both drive curves in lanes and the bus drive.
+  const State driven = with_pad(with_pad(with_pad({}, 36, "drive", 0.8), 38, "drive", 0.5), 38, "sat_type", 1);
+  const std::vector<std::pair<State, double>> cases = {
+      {State{}, 0.0}, {with_pad(with_pad({}, 36, "reverse", 1), 38, "tune_st", 7), 0.0}, {driven, 0.6}};
+  for (const auto& [s, bus_drive] : cases) {
     std::vector<Audio> out;
     for (const bool lanes : {true, false}) {
       Rig rig(folder, s);
       rig.processor().mutable_record().lane_reads = lanes;
+      rig.set("bus_drive", bus_drive);
       out.push_back(rig.render(16000, {note(5, 36), note(301, 38, 90), note(7000, 36, 50)}, 0));
     }
     EXPECT_GT(rms(out[0].left, 0, 16000), 0.01);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::thrumel {
@@ -308,6 +309,19 @@ float largest(std::span<const float> l, std::span<const float> r) {
   return p;
 }
 
+// The largest |x| of a run, a NaN never taken; four lanes at a time (the largest does not
+// depend on the order).
+float abs_peak(std::span<const float> v) {
+  using simd::f32x4;
+  std::size_t i = 0;
+  f32x4 m = simd::splat(0.0f);
+  for (; i + 4 <= v.size(); i += 4) m = simd::vmax(simd::vabs(simd::load4(v.data() + i)), m);
+  float p = 0.0f;
+  for (int lane = 0; lane < 4; ++lane) p = std::max(p, m[lane]);
+  for (; i < v.size(); ++i) p = std::max(p, std::fabs(v[i]));
+  return p;
+}
+
 void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const ProcessContext& context) {
   const std::size_t n = l.size();
   bus_eq(t, l, r);
@@ -360,16 +374,22 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
     }
     const float k = 3.0f * drive + 1.0f;
     std::span<float> ch[2] = {l, r};
+    // In runs of 64 frames: the upsampled run, tanh over it in one pass, the downsampling;
+    // each filter sees the same values in the same order as frame by frame.
+    constexpr std::size_t kRun = 64;
+    float u[4 * kRun];
     for (std::size_t c = 0; c < 2; ++c) {
       Oversampler& o = t.bus_drive[c];
-      for (float& x : ch[c]) {
-        float out = 0.0f;
-        for (int phase = 0; phase < 4; ++phase) {
-          const float u = oversampler_up(o, x, phase != 0);
-          const float y = oversampler_down(o, std::tanh(u * k) / k);
-          if (phase == 0) out = y;
+      for (std::size_t start = 0; start < ch[c].size(); start += kRun) {
+        const std::span<float> x = ch[c].subspan(start, std::min(kRun, ch[c].size() - start));
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          for (std::size_t phase = 0; phase < 4; ++phase) u[4 * i + phase] = oversampler_up(o, x[i], phase != 0) * k;
         }
-        x = out;
+        tanh_run(u, 4 * x.size(), t.lane_reads);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          x[i] = oversampler_down(o, u[4 * i] / k);
+          for (std::size_t phase = 1; phase < 4; ++phase) (void)oversampler_down(o, u[4 * i + phase] / k);
+        }
       }
     }
   } else {
@@ -377,18 +397,20 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
   }
   const float target = std::pow(10.0f, t.bus[kBusLevel] / 20.0f);
   const float g0 = t.bus_level_gain;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float gain = g0 + static_cast<float>(i + 1) * (target - g0) / static_cast<float>(n);
-    l[i] *= gain;
-    r[i] *= gain;
+  if (target == g0) {
+    // The ramp's every step is g0 + 0: the same gains without the divisions.
+    for (float& x : l) x *= g0;
+    for (float& x : r) x *= g0;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float gain = g0 + static_cast<float>(i + 1) * (target - g0) / static_cast<float>(n);
+      l[i] *= gain;
+      r[i] *= gain;
+    }
   }
   t.bus_level_gain = target;
   MeterTap& tap = *t.meter.tap;
-  float pl = 0.0f, pr = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    pl = std::max(pl, std::fabs(l[i]));
-    pr = std::max(pr, std::fabs(r[i]));
-  }
+  const float pl = abs_peak(l), pr = abs_peak(r);
   tap.set_level(1, std::max(tap.level(1), pl));
   tap.set_level(2, std::max(tap.level(2), pr));
   tap.set_level(0, -gr);

@@ -161,7 +161,7 @@ struct ThrumelSampler {
   float bus_level_gain = 1.0f;
   std::uint32_t room_tail_frames = 0;
   bool offline = false, raw = false, processed = false;
-  bool lane_reads = true;  // the voices' four-frame reads (false: their scalar twin)
+  bool lane_reads = true;  // the vector passes: reads, pans, drive curves (false: their scalar twins)
   std::array<float, 128> pad_peaks{};
   std::array<float, 128> pad_reduction{};
   MeterTapWriter meter = meter_tap_new(2, 0);
@@ -170,6 +170,9 @@ struct ThrumelSampler {
 // Four sections in series on each channel (left in 0..3, right in 4..7); states below
 // 1e-20 cleared afterwards.
 void run_four_bands(std::array<BiquadSection, 8>& sections, std::span<float> left, std::span<float> right);
+// v[i] = tanh(v[i]) over a run: eight lanes at a time, or (lanes false) its scalar twin,
+// the same bits.
+void tanh_run(float* v, std::size_t n, bool lanes);
 
 // Bus values by index.
 enum BusIndex : std::size_t {

@@ -5,7 +5,10 @@
 #include <numbers>
 
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/numeric.hpp"
 
@@ -108,24 +111,42 @@ void pad_drive(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<float>
   const float rdc = 1.0f - 16.0f * std::numbers::pi_v<float> / t.sample_rate;
   const bool blocked = s.sat_type == 1 || s.sat_type == 2;
   std::span<float> ch[2] = {l, r};
+  // In runs of 128 frames: the upsampled run, its curve in one pass (tanh in lanes), then
+  // the downsampling; each filter sees the same values in the same order as frame by frame.
+  constexpr std::size_t kRun = 128;
+  float u[2 * kRun], y[2 * kRun];
   for (std::size_t c = 0; c < 2; ++c) {
     Oversampler& o = d.drive[c];
     float& in_prev = d.dc[2 * c];
     float& out_prev = d.dc[2 * c + 1];
-    for (float& x : ch[c]) {
-      float out = 0.0f;
-      for (int phase = 0; phase < 2; ++phase) {
-        const float u = oversampler_up(o, x, phase != 0);
-        const float y = drive_curve(p * u, s.sat_type);
-        out = oversampler_down(o, y * wet + u * dry + 1e-20f);
+    for (std::size_t start = 0; start < ch[c].size(); start += kRun) {
+      const std::span<float> x = ch[c].subspan(start, std::min(kRun, ch[c].size() - start));
+      const std::size_t m = 2 * x.size();
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        u[2 * i] = oversampler_up(o, x[i], false);
+        u[2 * i + 1] = oversampler_up(o, x[i], true);
       }
-      if (blocked) {
-        const float v = out - in_prev + rdc * out_prev;
-        in_prev = out;
-        out_prev = v;
-        out = v;
+      if (s.sat_type <= 1) {
+        const float bias = s.sat_type == 1 ? 0.25f : 0.0f;
+        for (std::size_t j = 0; j < m; ++j) y[j] = p * u[j] + bias;
+        tanh_run(y, m, t.lane_reads);
+        if (s.sat_type == 1) {
+          for (std::size_t j = 0; j < m; ++j) y[j] -= 0.24491866f;
+        }
+      } else {
+        for (std::size_t j = 0; j < m; ++j) y[j] = drive_curve(p * u[j], s.sat_type);
       }
-      x = out;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        (void)oversampler_down(o, y[2 * i] * wet + u[2 * i] * dry + 1e-20f);
+        float out = oversampler_down(o, y[2 * i + 1] * wet + u[2 * i + 1] * dry + 1e-20f);
+        if (blocked) {
+          const float v = out - in_prev + rdc * out_prev;
+          in_prev = out;
+          out_prev = v;
+          out = v;
+        }
+        x[i] = out;
+      }
     }
   }
 }
@@ -196,10 +217,33 @@ void add_mic_run(const MicRun& r, float* sum_l, float* sum_r, std::size_t first,
   }
 }
 
+// Two four-lane vectors as one of eight, and back.
+[[gnu::always_inline]] inline simd::f32x8 join(simd::f32x4 lo, simd::f32x4 hi) {
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+[[gnu::always_inline]] inline simd::f32x4 low_half(simd::f32x8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+[[gnu::always_inline]] inline simd::f32x4 high_half(simd::f32x8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+
+// The 4 x 4 transpose within each half of four eight-lane rows.
+[[gnu::always_inline]] inline void transpose4_halves(simd::f32x8 (&r)[4]) {
+  using lanes::mix8;
+  using simd::f32x8;
+  const f32x8 t0 = mix8<0, 8, 1, 9, 4, 12, 5, 13>(r[0], r[1]);
+  const f32x8 t1 = mix8<2, 10, 3, 11, 6, 14, 7, 15>(r[0], r[1]);
+  const f32x8 t2 = mix8<0, 8, 1, 9, 4, 12, 5, 13>(r[2], r[3]);
+  const f32x8 t3 = mix8<2, 10, 3, 11, 6, 14, 7, 15>(r[2], r[3]);
+  r[0] = mix8<0, 1, 8, 9, 4, 5, 12, 13>(t0, t2);
+  r[1] = mix8<2, 3, 10, 11, 6, 7, 14, 15>(t0, t2);
+  r[2] = mix8<0, 1, 8, 9, 4, 5, 12, 13>(t1, t3);
+  r[3] = mix8<2, 3, 10, 11, 6, 7, 14, 15>(t1, t3);
+}
+
 // The same four frames at a time: each frame's four products, transposed, summed in the
 // scalar read's order ((p0 + p2) + (p1 + p3)), so the sums are bit for bit those above.
-void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last) {
+[[gnu::always_inline]] inline void add_mic_run_lanes_body(const MicRun& r, float* sum_l, float* sum_r,
+                                                          std::size_t first, std::size_t last) {
   using simd::f32x4;
+  using simd::f32x8;
   const PcmBuffer& b = *r.buffer;
   const double rate = b.sample_rate;
   const std::size_t limit = std::max(b.frames, std::size_t{3}) - 3;
@@ -221,22 +265,69 @@ void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t 
       add_mic_run(r, sum_l, sum_r, i, i + 4);
       continue;
     }
-    auto channel = [&](std::size_t c) {
-      const std::int16_t* data = b.samples.data() + c * b.frames;
-      const float* gains = b.gains.data() + c * b.blocks;
-      f32x4 p0 = w[0] * pcm_load4_shifted(data + at[0]), p1 = w[1] * pcm_load4_shifted(data + at[1]);
-      f32x4 p2 = w[2] * pcm_load4_shifted(data + at[2]), p3 = w[3] * pcm_load4_shifted(data + at[3]);
-      lanes::transpose4(p0, p1, p2, p3);
-      return ((p0 + p2) + (p1 + p3)) * f32x4{gains[at[0] / kPcmBlock], gains[at[1] / kPcmBlock],
-                                             gains[at[2] / kPcmBlock], gains[at[3] / kPcmBlock]};
-    };
-    const f32x4 left = channel(0);
-    const f32x4 right = stereo ? channel(1) : left;
+    const std::int16_t* data_l = b.samples.data();
+    const float* gains_l = b.gains.data();
+    const f32x4 block_l{gains_l[at[0] / kPcmBlock], gains_l[at[1] / kPcmBlock], gains_l[at[2] / kPcmBlock],
+                        gains_l[at[3] / kPcmBlock]};
+    if (stereo) {
+      // Left in the low four lanes, right in the high four: one pass for both.
+      const std::int16_t* data_r = data_l + b.frames;
+      const float* gains_r = gains_l + b.blocks;
+      f32x8 p[4];
+      for (std::size_t k = 0; k < 4; ++k) {
+        p[k] = join(w[k], w[k]) * join(pcm_load4_shifted(data_l + at[k]), pcm_load4_shifted(data_r + at[k]));
+      }
+      transpose4_halves(p);
+      const f32x8 g = join(block_l, f32x4{gains_r[at[0] / kPcmBlock], gains_r[at[1] / kPcmBlock],
+                                          gains_r[at[2] / kPcmBlock], gains_r[at[3] / kPcmBlock]});
+      const f32x8 both = ((p[0] + p[2]) + (p[1] + p[3])) * g * join(gl, gr) * join(wt, wt);
+      simd::store4(sum_l + i, simd::load4(sum_l + i) + low_half(both));
+      simd::store4(sum_r + i, simd::load4(sum_r + i) + high_half(both));
+      continue;
+    }
+    const std::int16_t* data = data_l;
+    f32x4 p0 = w[0] * pcm_load4_shifted(data + at[0]), p1 = w[1] * pcm_load4_shifted(data + at[1]);
+    f32x4 p2 = w[2] * pcm_load4_shifted(data + at[2]), p3 = w[3] * pcm_load4_shifted(data + at[3]);
+    lanes::transpose4(p0, p1, p2, p3);
+    const f32x4 left = ((p0 + p2) + (p1 + p3)) * block_l;
     simd::store4(sum_l + i, simd::load4(sum_l + i) + left * gl * wt);
-    simd::store4(sum_r + i, simd::load4(sum_r + i) + right * gr * wt);
+    simd::store4(sum_r + i, simd::load4(sum_r + i) + left * gr * wt);
   }
   add_mic_run(r, sum_l, sum_r, i, last);
 }
+
+void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last);
+BROVANE_AVX2_DISPATCH(void, add_mic_run_lanes,
+                      (const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last),
+                      (r, sum_l, sum_r, first, last))
+
+// An unfiltered stretch into the pad's scratch, each frame's (x * amplitude) * pan.
+struct PanRun {
+  const float *x, *y, *amp, *gl, *gr;
+  float *out_l, *out_r;
+};
+
+void add_panned(const PanRun& p, std::size_t first, std::size_t last) {
+  for (std::size_t i = first; i < last; ++i) {
+    p.out_l[i] += p.x[i] * p.amp[i] * p.gl[i];
+    p.out_r[i] += p.y[i] * p.amp[i] * p.gr[i];
+  }
+}
+
+// The same eight frames at a time.
+[[gnu::always_inline]] inline void add_panned_lanes_body(const PanRun& p, std::size_t first, std::size_t last) {
+  using simd::load8;
+  std::size_t i = first;
+  for (; i + 8 <= last; i += 8) {
+    const simd::f32x8 a = load8(p.amp + i);
+    simd::store8(p.out_l + i, load8(p.out_l + i) + load8(p.x + i) * a * load8(p.gl + i));
+    simd::store8(p.out_r + i, load8(p.out_r + i) + load8(p.y + i) * a * load8(p.gr + i));
+  }
+  add_panned(p, i, last);
+}
+
+void add_panned_lanes(const PanRun& p, std::size_t first, std::size_t last);
+BROVANE_AVX2_DISPATCH(void, add_panned_lanes, (const PanRun& p, std::size_t first, std::size_t last), (p, first, last))
 
 // One voice into the pad's scratch; its largest amplitude over the stretch.
 float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, std::size_t n) {
@@ -296,6 +387,8 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
   float fade = v.fade, pan0 = v.pan_gains[0], pan1 = v.pan_gains[1];
   const float fade_step = v.fade_step, voice_gain = v.voice_gain, glide = 1.0f - smooth;
   const bool reverse = s.reverse;
+  // Pan gains at their glide's fixed point stay there: the glide is skipped, not changed.
+  const bool pan_settled = pan0 + (target_l - pan0) * glide == pan0 && pan1 + (target_r - pan1) * glide == pan1;
   for (std::size_t i = first; i < n; ++i) {
     if (position >= end) {
       ended = true;
@@ -331,8 +424,10 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
         break;
       }
     }
-    pan0 += (target_l - pan0) * glide;
-    pan1 += (target_r - pan1) * glide;
+    if (!pan_settled) {
+      pan0 += (target_l - pan0) * glide;
+      pan1 += (target_r - pan1) * glide;
+    }
     const float amplitude = fade * static_cast<float>(level) * voice_gain;
     loudest = std::max(loudest, amplitude);
     when[i] = reverse ? -position : position;
@@ -375,7 +470,16 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
       }
     }
   }
-  for (std::size_t i = first; i < last; ++i) {
+  const bool filtered = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open || s.highpass_hz > 20.5f || v.highpass_g > hp_open;
+  if (!filtered) {
+    const PanRun run{sum_l, sum_r, amp, gl, gr, out_l, out_r};
+    if (t.lane_reads) {
+      add_panned_lanes(run, first, last);
+    } else {
+      add_panned(run, first, last);
+    }
+  }
+  for (std::size_t i = first; filtered && i < last; ++i) {
     float x = sum_l[i], y = sum_r[i];
     const bool lp_on = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open;
     const bool hp_on = s.highpass_hz > 20.5f || v.highpass_g > hp_open;
@@ -404,6 +508,24 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
 }
 
 }  // namespace voices_detail
+
+namespace voices_detail {
+
+[[gnu::always_inline]] inline void tanh_lanes_body(float* v, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) simd::store8(v + i, kernels::tanh8(simd::load8(v + i)));
+  for (; i < n; ++i) v[i] = kernels::tanh_scalar(v[i]);
+}
+
+void tanh_lanes(float* v, std::size_t n);
+BROVANE_AVX2_DISPATCH(void, tanh_lanes, (float* v, std::size_t n), (v, n))
+
+}  // namespace voices_detail
+
+void tanh_run(float* v, std::size_t n, bool lanes) {
+  if (lanes) return voices_detail::tanh_lanes(v, n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = kernels::tanh_scalar(v[i]);
+}
 
 void run_four_bands(std::array<BiquadSection, 8>& sections, std::span<float> left, std::span<float> right) {
   for (std::size_t i = 0; i < left.size(); ++i) {
