@@ -18,6 +18,8 @@
 namespace brovane::testing {
 
 struct ShownEditor {
+  ShownEditor() = default;
+  ShownEditor(int width, int height) : x{width, height} {}
   XTestHost x{1100, 700};
   GuiHost host;
   const clap_plugin_t* plugin = nullptr;
