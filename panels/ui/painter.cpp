@@ -20,23 +20,31 @@ ImU32 im_colour(Rgba c) {
 
 ImVec2 iv(Vec2 p) { return ImVec2(p.x, p.y); }
 
+// Sets the list's clip rect for one call; a clip the list already has (most calls of a
+// panel share their painter's) is neither pushed nor popped.
 class ClipScope {
  public:
   ClipScope(ImDrawList* list, const Rect& clip) : list_(list) {
-    list_->PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), false);
+    const ImVec4& now = list_->_CmdHeader.ClipRect;
+    const float right = std::max(clip.left, clip.right), bottom = std::max(clip.top, clip.bottom);
+    pushed_ = !(now.x == clip.left && now.y == clip.top && now.z == right && now.w == bottom);
+    if (pushed_) list_->PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), false);
   }
-  ~ClipScope() { list_->PopClipRect(); }
+  ~ClipScope() {
+    if (pushed_) list_->PopClipRect();
+  }
   ClipScope(const ClipScope&) = delete;
   ClipScope& operator=(const ClipScope&) = delete;
 
  private:
   ImDrawList* list_;
+  bool pushed_ = false;
 };
 
 std::vector<ImVec2>& scratch_points(std::span<const Vec2> points) {
   thread_local std::vector<ImVec2> buf;
-  buf.clear();
-  for (Vec2 p : points) buf.push_back(iv(p));
+  buf.resize(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) buf[i] = iv(points[i]);
   return buf;
 }
 

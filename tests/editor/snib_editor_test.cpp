@@ -2,9 +2,7 @@
 // events is cut into the recordings folder, the status line reports the pieces, the
 // state names the copy and the pads are drawn; a click on a pad plays its slice.
 #include <chrono>
-#include <cmath>
 #include <filesystem>
-#include <numbers>
 
 #pragma push_macro("Bool")
 #pragma push_macro("None")
@@ -20,32 +18,12 @@
 #pragma pop_macro("Bool")
 #include "tests/editor/editor_fixture.hpp"
 #include "tests/editor/x_input.hpp"
+#include "tests/fx_editor/file_drop.hpp"
+#include "tests/support/sung_phrase.hpp"
 #include "tests/support/temp_settings.hpp"
-#include "tests/support/x_drag_source.hpp"
 
 namespace brovane::testing {
 namespace {
-
-// Three sung notes (A3, C4, E4) of 0.6 s, each opened by a short noise burst, 0.15 s apart.
-std::vector<float> sung_phrase(double rate) {
-  std::vector<float> out(static_cast<std::size_t>(rate * 2.4), 0.0f);
-  const double notes[] = {57.0, 60.0, 64.0};
-  std::uint32_t noise = 12345;
-  for (int k = 0; k < 3; ++k) {
-    const auto start = static_cast<std::size_t>(rate * (0.15 + 0.75 * k));
-    const double f = 440.0 * std::exp2((notes[k] - 69.0) / 12.0);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(rate * 0.6); ++i) {
-      const double t = static_cast<double>(i) / rate;
-      double v = 0.45 * std::sin(2.0 * std::numbers::pi * f * t) * std::min(1.0, t / 0.02) * std::min(1.0, (0.6 - t) / 0.05);
-      if (t < 0.015) {
-        noise = noise * 1664525u + 1013904223u;
-        v += 0.3 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
-      }
-      out[start + i] = static_cast<float>(v);
-    }
-  }
-  return out;
-}
 
 TEST(SnibEditor, ADroppedWavIsCutAndAPadPlaysItsSlice) {
   TempFolder snibs("snibeditor");
@@ -72,18 +50,8 @@ TEST(SnibEditor, ADroppedWavIsCutAndAPadPlaysItsSlice) {
   host.run_frames(inst.get(), editor, 3);
 
   const Window target = editor_host(inst).window->xid();
-  DragSource source(x.display(), {"text/uri-list"}, "file://" + wav + "\r\n", 5);
-  source.enter(target);
-  source.position(target, x.parent_x() + 640, x.parent_y() + 200);
-  ASSERT_TRUE(wait_until([&] { return source.status.has_value(); }, [&] {
-    host.run_frames(inst.get(), editor, 1);
-    source.process();
-  }));
-  source.drop(target);
-  ASSERT_TRUE(wait_until([&] { return source.finished.has_value(); }, [&] {
-    host.run_frames(inst.get(), editor, 1);
-    source.process();
-  }));
+  ASSERT_NO_FATAL_FAILURE(drop_file(x.display(), target, wav, x.parent_x() + 640, x.parent_y() + 200,
+                                    [&] { host.run_frames(inst.get(), editor, 1); }));
 
   ASSERT_TRUE(frames_until([&] { return editor.status && editor.status->starts_with("Cut "); }))
       << (editor.status ? *editor.status : std::string("no status"));

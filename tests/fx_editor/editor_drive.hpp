@@ -98,8 +98,9 @@ using Signal = std::function<float(std::uint64_t frame)>;
 
 // The peak of both output channels over the frames from `measure_from` (seconds) of
 // `seconds` of the signal in both channels, in 512-frame blocks at 48 kHz, with silence
-// on any further input port.
-inline float signal_peak(const clap_plugin_t* plugin, const Signal& signal, double seconds, double measure_from) {
+// on any further input port. The left output is appended to `kept` when given.
+inline float signal_peak(const clap_plugin_t* plugin, const Signal& signal, double seconds, double measure_from,
+                         std::vector<float>* kept = nullptr) {
   constexpr std::uint32_t kBlock = 512;
   const auto* ports = static_cast<const clap_plugin_audio_ports_t*>(plugin->get_extension(plugin, CLAP_EXT_AUDIO_PORTS));
   const std::uint32_t input_ports = ports ? std::min<std::uint32_t>(ports->count(plugin, true), 2) : 1;
@@ -126,6 +127,7 @@ inline float signal_peak(const clap_plugin_t* plugin, const Signal& signal, doub
     p.in_events = none.clap();
     p.out_events = out.clap();
     EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
+    if (kept != nullptr) kept->insert(kept->end(), ol.begin(), ol.end());
     if (b >= first) {
       for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(ol[i]), std::fabs(or_[i])});
     }

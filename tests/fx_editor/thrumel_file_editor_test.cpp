@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 // The engine's headers come before Xlib's macros, whichever file of the batch came first.
 #pragma push_macro("Bool")
 #pragma push_macro("None")
@@ -24,10 +22,10 @@
 #pragma pop_macro("None")
 #pragma pop_macro("Bool")
 #include "tests/fx_editor/editor_drive.hpp"
+#include "tests/fx_editor/file_drop.hpp"
 #include "tests/fx_editor/window_shot.hpp"
 #include "tests/support/clap_file.hpp"
 #include "tests/support/temp_settings.hpp"
-#include "tests/support/x_drag_source.hpp"
 
 namespace brovane::testing::thrumel_file_editor_test {
 namespace {
@@ -39,18 +37,6 @@ std::vector<float> struck(double hz, double seconds, double decay) {
     const double t = static_cast<double>(i) / 48000.0;
     out[i] = static_cast<float>(0.8 * std::exp(-t / decay) * std::sin(2.0 * M_PI * hz * t));
   }
-  return out;
-}
-
-std::string saved_state(const clap_plugin_t* plugin) {
-  const auto* state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
-  std::string out;
-  if (state == nullptr) return out;
-  clap_ostream_t stream{&out, [](const clap_ostream_t* s, const void* buffer, std::uint64_t size) -> std::int64_t {
-                          static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buffer), size);
-                          return static_cast<std::int64_t>(size);
-                        }};
-  state->save(plugin, &stream);
   return out;
 }
 
@@ -148,31 +134,20 @@ TEST(ThrumelFileEditor, TilesAndWaveformOfTheLoadedKitAndADroppedWavOnATile) {
 
   // A WAV dragged over the snare's tile and dropped there.
   EXPECT_EQ(saved_state(plugin).find(dropped.filename().string()), std::string::npos);
-  std::string uri = "file://";
-  for (const char c : dropped.string()) uri += c == ' ' ? std::string("%20") : std::string(1, c);
-  DragSource source(x.display(), {"text/uri-list"}, uri + "\r\n", 5);
-  auto step = [&] {
-    host.run_ticks(plugin, 1, std::chrono::milliseconds(20));
-    source.process();
-  };
   const Vec2 at = tile(1).center();
-  source.enter(editor);
-  source.position(editor, x.parent_x() + static_cast<int>(at.x), x.parent_y() + static_cast<int>(at.y));
-  ASSERT_TRUE(wait_until([&] { return source.status.has_value(); }, step));
-  EXPECT_EQ(source.status->data.l[1] & 1, 1);
-  source.drop(editor);
-  ASSERT_TRUE(wait_until([&] { return source.finished.has_value(); }, step));
-  EXPECT_EQ(source.finished->data.l[1] & 1, 1);
+  ASSERT_NO_FATAL_FAILURE(drop_file(x.display(), editor, dropped, x.parent_x() + static_cast<int>(at.x),
+                                    x.parent_y() + static_cast<int>(at.y),
+                                    [&] { host.run_ticks(plugin, 1, std::chrono::milliseconds(20)); }));
   std::string saved;
   ASSERT_TRUE(wait_until(
       [&] {
         saved = saved_state(plugin);
         return saved.find(dropped.filename().string()) != std::string::npos;
       },
-      step, std::chrono::milliseconds(10000)));
-  const nlohmann::json outer = nlohmann::json::parse(saved, nullptr, false);
-  ASSERT_TRUE(outer.is_object() && outer.contains("state") && outer["state"].is_string()) << saved;
-  const thrumel::State state = thrumel::thrumel_state_from_json(outer["state"].get<std::string>());
+      [&] { host.run_ticks(plugin, 1, std::chrono::milliseconds(20)); }, std::chrono::milliseconds(10000)));
+  const std::string text = saved_state_text(saved);
+  ASSERT_FALSE(text.empty()) << saved;
+  const thrumel::State state = thrumel::thrumel_state_from_json(text);
   ASSERT_EQ(state.samples.size(), 1u);
   EXPECT_EQ(state.samples[0].note, 37);  // the snare's tile
   EXPECT_EQ(state.samples[0].file, dropped.string());

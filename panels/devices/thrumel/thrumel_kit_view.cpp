@@ -132,7 +132,10 @@ std::size_t plot_curve(Painter& p, const Rect& r, std::span<const std::pair<floa
   if (columns < 3) columns = 2;
   columns = std::min<std::size_t>(columns, 1600);
   const float h = height * 0.5f * 0.94f, y0 = (r.top + r.bottom) * 0.5f;
-  std::vector<Vec2> upper(columns), lower(columns);
+  // Kept between frames: a frame draws several of these curves.
+  thread_local std::vector<Vec2> upper, lower;
+  upper.resize(columns);
+  lower.resize(columns);
   for (std::size_t j = 0; j < columns; ++j) {
     const double t = static_cast<double>(j) / static_cast<double>(columns - 1);
     const std::size_t first = std::min(static_cast<std::size_t>(t * static_cast<double>(count)), count - 1);

@@ -2,6 +2,7 @@
 // buttons) and the hit waveform box with its start handle, ruler and info line; the
 // velocity layers and the controls card follow under them.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -114,7 +115,7 @@ void tpe_box(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect
     plot_curve(p, plot, points, gain, reversed, unity_curve_gain, Rgba{0x26, 0x1c, 0x0b, 0x28});
     plot_curve(p, plot, points, gain, reversed, [&env](float x) { return hit_envelope_gain(env, x); },
                Rgba{0xc2, 0x91, 0x36, 0xcc});
-    std::vector<Vec2> line(241);
+    std::array<Vec2, 241> line;
     for (int i = 0; i <= 240; ++i) {
       const float x = static_cast<float>(i) / 240.0f;
       line[static_cast<std::size_t>(i)] = {plot.left + x * plot.width(),
