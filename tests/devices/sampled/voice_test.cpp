@@ -219,7 +219,8 @@ TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
       }
     }
   }
-  // Whole voices: a looped stereo note gliding through its crossfade.
+  // Whole voices: a looped stereo note gliding through its crossfade, and one held (read
+  // as its positions are placed) in blocks of 256, 1, 7 and mixed sizes.
   LoadedInstrument built;
   LoadedZone zone = cosine_zone(60, {cosine_layer(1, 127, {}, 0)});
   zone.layers[0].samples.push_back(cosine_sample(1000.0, 6000, 1300.0));
@@ -229,21 +230,36 @@ TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
   s.loop_end = 5011;
   built.articulations.push_back(articulation("a", ArticulationKind::sustain, {zone}));
   const auto inst = finish(std::move(built));
-  auto render = [&](SimdPath path) {
+  auto render = [&](SimdPath path, bool glide, std::vector<std::size_t> blocks) {
     testing::SimdPathScope scope(path);
     VoiceBank bank;
     NoteRequest r = note(90, 63);
     r.cents = 17;
     const auto v = sampled_voice_start(bank, *inst, r);
-    bank.voices[*v].target_step = bank.voices[*v].step * 0.7;
-    bank.voices[*v].glide = std::pow(0.7, 1.0 / 3000.0);
-    std::vector<float> right;
-    auto out = render_voice(bank, *v, *inst, 20000, {0.8f, 0.6f}, &right);
+    if (glide) {
+      bank.voices[*v].target_step = bank.voices[*v].step * 0.7;
+      bank.voices[*v].glide = std::pow(0.7, 1.0 / 3000.0);
+    }
+    std::vector<float> out, right, part;
+    for (std::size_t done = 0, k = 0; done < 20000; ++k) {
+      const std::size_t n = std::min(blocks[k % blocks.size()], 20000 - done);
+      const auto l = render_voice(bank, *v, *inst, n, {0.8f, 0.6f}, &part);
+      out.insert(out.end(), l.begin(), l.end());
+      right.insert(right.end(), part.begin(), part.end());
+      done += n;
+    }
     out.insert(out.end(), right.begin(), right.end());
     return out;
   };
-  const auto reference = render(SimdPath::Scalar);
-  for (SimdPath path : testing::simd_paths(SimdPath::Sse2)) EXPECT_EQ(render(path), reference);
+  EXPECT_NE(render(SimdPath::Scalar, true, {256}), render(SimdPath::Scalar, false, {256}));
+  for (bool glide : {true, false}) {
+    const auto reference = render(SimdPath::Scalar, glide, {256});
+    for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {
+      for (const auto& blocks : std::vector<std::vector<std::size_t>>{{256}, {1}, {7}, {1, 7, 256, 100, 64, 9}}) {
+        EXPECT_EQ(render(path, glide, blocks), reference) << glide << " " << blocks.size() << " " << blocks[0];
+      }
+    }
+  }
 }
 
 }  // namespace brovane::sampled::voice_test
