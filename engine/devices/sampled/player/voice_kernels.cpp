@@ -20,8 +20,9 @@ using u64x4 = std::uint64_t __attribute__((vector_size(32)));
 // One channel at eight frames; the frames whose taps cross a gain block are read again
 // as pcm_read_cubic reads them.
 [[gnu::always_inline]] inline f32x8 voice_read8(const PcmBuffer& b, std::size_t c, simd::i32x8 first,
-                                                const PcmWeights8& w, const double* pos, bool crosses) {
-  f32x8 out = pcm_read8(b, c, first, w);
+                                                const PcmWeights8& w, const double* pos, bool crosses,
+                                                bool rising) {
+  f32x8 out = pcm_read8(b, c, first, w, rising);
   if (crosses) {
     float fixed[8];
     std::memcpy(fixed, &out, sizeof fixed);
@@ -33,9 +34,10 @@ using u64x4 = std::uint64_t __attribute__((vector_size(32)));
   return out;
 }
 
-// The eight frames at pos[0 .. 8), also given in p0 and p1, into l and r.
+// The eight frames at pos[0 .. 8), also given in p0 and p1, into l and r; `rising` when
+// the positions ascend.
 [[gnu::always_inline]] inline void voice_read_octet(const PcmBuffer& b, const double* pos, f64x4 p0, f64x4 p1,
-                                                    std::size_t limit, float* l, float* r) {
+                                                    std::size_t limit, float* l, float* r, bool rising) {
   // The first frame and fraction of eight positions as pcm_read_cubic finds them.
   const f64x4 bias = {0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5};
   const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
@@ -61,9 +63,9 @@ using u64x4 = std::uint64_t __attribute__((vector_size(32)));
   const u64x4 block = {kPcmBlock - 1, kPcmBlock - 1, kPcmBlock - 1, kPcmBlock - 1};
   const auto cross = ((f0 & block) > edge) | ((f1 & block) > edge);
   const bool crosses = (cross[0] | cross[1] | cross[2] | cross[3]) != 0;
-  const f32x8 left = voice_read8(b, 0, first, w, pos, crosses);
+  const f32x8 left = voice_read8(b, 0, first, w, pos, crosses, rising);
   simd::store8(l, left);
-  simd::store8(r, b.channels > 1 ? voice_read8(b, 1, first, w, pos, crosses) : left);
+  simd::store8(r, b.channels > 1 ? voice_read8(b, 1, first, w, pos, crosses, rising) : left);
 }
 
 // The highest index a read's first frame may take and still be read in lanes.
@@ -84,7 +86,7 @@ inline std::size_t voice_read_limit(const PcmBuffer& b) { return std::max(b.fram
     f64x4 p0, p1;
     std::memcpy(&p0, pos + i, sizeof p0);
     std::memcpy(&p1, pos + i + 4, sizeof p1);
-    voice_read_octet(b, pos + i, p0, p1, limit, l + i, r + i);
+    voice_read_octet(b, pos + i, p0, p1, limit, l + i, r + i, false);
   }
   if (i < n) voice_read_run_scalar(b, pos + i, n - i, l + i, r + i);
 }
@@ -116,7 +118,7 @@ inline std::size_t voice_read_limit(const PcmBuffer& b) { return std::max(b.fram
   f64x4 p0 = {}, p1 = {};
   for (; i + 8 <= n && voice_place8(pos, step, top, wrap, at + i, p0, p1); i += 8) {
     if (lanes) {
-      voice_read_octet(b, at + i, p0, p1, limit, l + i, r + i);
+      voice_read_octet(b, at + i, p0, p1, limit, l + i, r + i, true);
     } else {
       voice_read_run_scalar(b, at + i, 8, l + i, r + i);
     }
