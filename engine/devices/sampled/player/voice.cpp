@@ -5,6 +5,7 @@
 
 #include "engine/assets/pcm/pcm_buffer.hpp"
 #include "engine/devices/sampled/player/voice_kernels.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/simd_path.hpp"
@@ -45,8 +46,9 @@ struct VoicePeak {
 
 // The run's sums, each times `scale` (a lone read's gain; 1 leaves the bits), at their
 // frame gains (all `steady` when `gain` is null) into the outputs, the left ones' peak kept.
-void voice_mix_run(const float* sum_l, const float* sum_r, float scale, const float* gain, float steady, std::size_t m,
-                   float* left, float* right, VoicePeak& peak) {
+[[gnu::always_inline]] inline void voice_mix_run_body(const float* sum_l, const float* sum_r, float scale,
+                                                     const float* gain, float steady, std::size_t m, float* left,
+                                                     float* right, VoicePeak& peak) {
   std::size_t i = 0;
   const simd::f32x8 s8 = simd::splat8(steady), k8 = simd::splat8(scale);
   for (; i + 8 <= m; i += 8) {
@@ -66,6 +68,11 @@ void voice_mix_run(const float* sum_l, const float* sum_r, float scale, const fl
     peak.tail = std::max(peak.tail, std::fabs(l));
   }
 }
+
+BROVANE_AVX2_DISPATCH(void, voice_mix_run,
+                      (const float* sum_l, const float* sum_r, float scale, const float* gain, float steady,
+                       std::size_t m, float* left, float* right, VoicePeak& peak),
+                      (sum_l, sum_r, scale, gain, steady, m, left, right, peak))
 
 }  // namespace
 
