@@ -38,23 +38,34 @@ struct PcmWeights8 {
                      pair(at[4]), pair(at[5]), pair(at[6]), pair(at[7])};
 }
 
+// The gains of channel c's blocks for eight first frames; with `rising` (first frames in
+// ascending order, the last at most one block past the first) from two loads.
+[[gnu::always_inline]] inline simd::f32x8 pcm_block_gains8(const PcmBuffer& b, std::size_t c, simd::i32x8 first,
+                                                           bool rising) {
+  const float* gains = b.gains.data() + c * b.blocks;
+  static_assert(kPcmBlock == 256);
+  const simd::i32x8 k = first >> 8;
+  if (rising && k[7] - k[0] <= 1) {
+    return k > simd::splat8_i(k[0]) ? simd::splat8(gains[k[7]]) : simd::splat8(gains[k[0]]);
+  }
+  return simd::f32x8{gains[k[0]], gains[k[1]], gains[k[2]], gains[k[3]],
+                     gains[k[4]], gains[k[5]], gains[k[6]], gains[k[7]]};
+}
+
 // Channel c read at eight positions given as their first frames (the frame before each
 // read, pcm_read_cubic's `first`) and weights; every lane's four frames in one block of
-// the buffer's gains (first % kPcmBlock <= kPcmBlock - 4) and inside it.
+// the buffer's gains (first % kPcmBlock <= kPcmBlock - 4) and inside it. `rising` as for
+// pcm_block_gains8.
 [[gnu::always_inline]] inline simd::f32x8 pcm_read8(const PcmBuffer& b, std::size_t c, simd::i32x8 first,
-                                                    const PcmWeights8& w) {
+                                                    const PcmWeights8& w, bool rising = false) {
   using simd::f32x8;
   const std::int16_t* p = b.samples.data() + c * b.frames;
-  const float* gains = b.gains.data() + c * b.blocks;
   // Frames r - 1 .. r + 2 as samples times 65536: each sample in the high half of a lane.
   const simd::i32x8 high = simd::splat8_i(static_cast<std::int32_t>(0xFFFF0000u));
   const simd::i32x8 lo = pcm_load_pairs8(p, first), hi = pcm_load_pairs8(p + 2, first);
   const f32x8 p0 = w.w[0] * simd::to_float8(lo << 16), p1 = w.w[1] * simd::to_float8(lo & high);
   const f32x8 p2 = w.w[2] * simd::to_float8(hi << 16), p3 = w.w[3] * simd::to_float8(hi & high);
-  const simd::i32x8 k = first >> 8;
-  static_assert(kPcmBlock == 256);
-  const f32x8 g = {gains[k[0]], gains[k[1]], gains[k[2]], gains[k[3]], gains[k[4]], gains[k[5]], gains[k[6]], gains[k[7]]};
-  return ((p0 + p2) + (p1 + p3)) * g;
+  return ((p0 + p2) + (p1 + p3)) * pcm_block_gains8(b, c, first, rising);
 }
 
 }  // namespace brovane

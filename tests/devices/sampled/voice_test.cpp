@@ -219,31 +219,58 @@ TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
       }
     }
   }
-  // Whole voices: a looped stereo note gliding through its crossfade.
+  // Whole voices: a looped stereo note gliding through its crossfade, and one held (read
+  // as its positions are placed) in blocks of 256, 1, 7 and mixed sizes, on one output and
+  // two; the stereo sample's level changes from block to block of its gains.
   LoadedInstrument built;
   LoadedZone zone = cosine_zone(60, {cosine_layer(1, 127, {}, 0)});
   zone.layers[0].samples.push_back(cosine_sample(1000.0, 6000, 1300.0));
   LoadedSample& s = zone.layers[0].samples[0];
+  std::vector<float> wave_l(6000), wave_r(6000);
+  for (std::size_t i = 0; i < 6000; ++i) {
+    wave_l[i] = std::cos(0.131f * float(i)) * (0.1f + 0.3f * float(i / 256 % 3));
+    wave_r[i] = std::sin(0.057f * float(i)) * (0.8f - 0.25f * float(i / 256 % 2));
+  }
+  s.audio[0] = std::make_shared<const PcmBuffer>(pcm_from_channels({wave_l, wave_r}, 48000.0f));
   s.looped = true;
   s.loop_start = 1000;
   s.loop_end = 5011;
   built.articulations.push_back(articulation("a", ArticulationKind::sustain, {zone}));
   const auto inst = finish(std::move(built));
-  auto render = [&](SimdPath path) {
+  auto render = [&](SimdPath path, bool glide, std::vector<std::size_t> blocks, std::array<float, 2> outputs) {
     testing::SimdPathScope scope(path);
     VoiceBank bank;
     NoteRequest r = note(90, 63);
     r.cents = 17;
     const auto v = sampled_voice_start(bank, *inst, r);
-    bank.voices[*v].target_step = bank.voices[*v].step * 0.7;
-    bank.voices[*v].glide = std::pow(0.7, 1.0 / 3000.0);
-    std::vector<float> right;
-    auto out = render_voice(bank, *v, *inst, 20000, {0.8f, 0.6f}, &right);
+    if (glide) {
+      bank.voices[*v].target_step = bank.voices[*v].step * 0.7;
+      bank.voices[*v].glide = std::pow(0.7, 1.0 / 3000.0);
+    }
+    std::vector<float> out, right, part;
+    for (std::size_t done = 0, k = 0; done < 20000; ++k) {
+      const std::size_t n = std::min(blocks[k % blocks.size()], 20000 - done);
+      const auto l = render_voice(bank, *v, *inst, n, outputs, &part);
+      out.insert(out.end(), l.begin(), l.end());
+      right.insert(right.end(), part.begin(), part.end());
+      done += n;
+    }
     out.insert(out.end(), right.begin(), right.end());
     return out;
   };
-  const auto reference = render(SimdPath::Scalar);
-  for (SimdPath path : testing::simd_paths(SimdPath::Sse2)) EXPECT_EQ(render(path), reference);
+  const std::array<float, 2> two = {0.8f, 0.6f}, one = {1.0f, 0.0f};
+  EXPECT_NE(render(SimdPath::Scalar, true, {256}, two), render(SimdPath::Scalar, false, {256}, two));
+  for (const auto& outputs : {two, one}) {
+    for (bool glide : {true, false}) {
+      const auto reference = render(SimdPath::Scalar, glide, {256}, outputs);
+      for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {
+        for (const auto& blocks : std::vector<std::vector<std::size_t>>{{256}, {1}, {7}, {1, 7, 256, 100, 64, 9}}) {
+          EXPECT_EQ(render(path, glide, blocks, outputs), reference)
+              << outputs[1] << " " << glide << " " << blocks.size() << " " << blocks[0];
+        }
+      }
+    }
+  }
 }
 
 }  // namespace brovane::sampled::voice_test

@@ -5,6 +5,7 @@
 
 #include "engine/assets/pcm/pcm_buffer.hpp"
 #include "engine/devices/sampled/player/voice_kernels.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/simd_path.hpp"
@@ -19,21 +20,6 @@ bool voice_steal_before(const SampledVoice& a, const SampledVoice& b) {
   return a.level < b.level;
 }
 
-// The largest |x| of a run and `peak`.
-float voice_run_peak(const float* x, std::size_t m, float peak) {
-  // Four-lane maxima: the baseline build has an instruction for them (the eight-lane
-  // form goes lane by lane through memory there).
-  simd::f32x4 p0 = simd::splat(peak), p1 = p0;
-  std::size_t i = 0;
-  for (; i + 8 <= m; i += 8) {
-    p0 = simd::vmax(p0, simd::vabs(simd::load4(x + i)));
-    p1 = simd::vmax(p1, simd::vabs(simd::load4(x + i + 4)));
-  }
-  for (int k = 0; k < 4; ++k) peak = std::max(peak, std::max(p0[k], p1[k]));
-  for (; i < m; ++i) peak = std::max(peak, std::fabs(x[i]));
-  return peak;
-}
-
 // y[i] = x[i] g, or y[i] += x[i] g, over a run, eight at a time.
 void voice_scale_run(const float* x, float g, std::size_t m, float* y, bool add) {
   const simd::f32x8 g8 = simd::splat8(g);
@@ -45,23 +31,48 @@ void voice_scale_run(const float* x, float g, std::size_t m, float* y, bool add)
   for (; i < m; ++i) y[i] = add ? y[i] + x[i] * g : x[i] * g;
 }
 
-// The run's sums at their frame gains into the outputs; the left ones kept in `out_l`.
-void voice_mix_run(const float* sum_l, const float* sum_r, const float* gain, std::size_t m, float* out_l,
-                   float* left, float* right) {
+// The largest |x| over a voice's runs: four-lane maxima (the baseline build has an
+// instruction for them; the eight-lane form goes lane by lane through memory there), and
+// a scalar one for frames past the last octet of a run.
+struct VoicePeak {
+  simd::f32x4 lo = simd::splat(0.0f), hi = simd::splat(0.0f);
+  float tail = 0.0f;
+  float value() const {
+    float p = tail;
+    for (int k = 0; k < 4; ++k) p = std::max(p, std::max(lo[k], hi[k]));
+    return p;
+  }
+};
+
+// The run's sums, each times `scale` (a lone read's gain; 1 leaves the bits), at their
+// frame gains (all `steady` when `gain` is null) into the outputs, the left ones' peak kept.
+[[gnu::always_inline]] inline void voice_mix_run_body(const float* sum_l, const float* sum_r, float scale,
+                                                     const float* gain, float steady, std::size_t m, float* left,
+                                                     float* right, VoicePeak& peak) {
   std::size_t i = 0;
+  const simd::f32x8 s8 = simd::splat8(steady), k8 = simd::splat8(scale);
   for (; i + 8 <= m; i += 8) {
-    const simd::f32x8 g = simd::load8(gain + i);
-    const simd::f32x8 l = simd::load8(sum_l + i) * g;
-    simd::store8(out_l + i, l);
+    const simd::f32x8 g = gain != nullptr ? simd::load8(gain + i) : s8;
+    const simd::f32x8 l = (simd::load8(sum_l + i) * k8) * g;
     simd::store8(left + i, simd::load8(left + i) + l);
-    simd::store8(right + i, simd::load8(right + i) + simd::load8(sum_r + i) * g);
+    simd::store8(right + i, simd::load8(right + i) + (simd::load8(sum_r + i) * k8) * g);
+    const simd::f32x8 a = simd::vabs8(l);
+    peak.lo = simd::vmax(peak.lo, __builtin_shufflevector(a, a, 0, 1, 2, 3));
+    peak.hi = simd::vmax(peak.hi, __builtin_shufflevector(a, a, 4, 5, 6, 7));
   }
   for (; i < m; ++i) {
-    out_l[i] = sum_l[i] * gain[i];
-    left[i] += out_l[i];
-    right[i] += sum_r[i] * gain[i];
+    const float g = gain != nullptr ? gain[i] : steady;
+    const float l = (sum_l[i] * scale) * g;
+    left[i] += l;
+    right[i] += (sum_r[i] * scale) * g;
+    peak.tail = std::max(peak.tail, std::fabs(l));
   }
 }
+
+BROVANE_AVX2_DISPATCH(void, voice_mix_run,
+                      (const float* sum_l, const float* sum_r, float scale, const float* gain, float steady,
+                       std::size_t m, float* left, float* right, VoicePeak& peak),
+                      (sum_l, sum_r, scale, gain, steady, m, left, right, peak))
 
 }  // namespace
 
@@ -265,7 +276,9 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
   const double xfade = std::min(0.25 * loop_len, 512.0);
   const double xfade_start = s0.loop_end - xfade;
   const double last = s0.end_frame - 1.0;
-  const auto read = simd_path() == SimdPath::Scalar ? voice_read_run_scalar : voice_read_run;
+  const bool scalar = simd_path() == SimdPath::Scalar;
+  const auto read = scalar ? voice_read_run_scalar : voice_read_run;
+  const auto step_read = scalar ? voice_step_read_run_scalar : voice_step_read_run;
 
   std::size_t j = 0;
   if (v.delay != 0) {
@@ -273,7 +286,7 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
     v.delay -= static_cast<std::uint32_t>(skip);
     j = skip;
   }
-  float peak = 0.0f;
+  VoicePeak peak;
   bool ended = false;
   double pos = v.position;
   double step = v.step;
@@ -287,30 +300,49 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
   while (j < n && !ended) {
     std::size_t m = 0;
     bool crossing = false;
+    // Every frame of the run at `steady` (no frame gains kept).
+    bool held = false;
+    float steady = 0.0f;
     const std::size_t room = std::min(kRun, n - j);
-    // Frame f's read positions and crossfade weight; false past an unlooped end.
+    // Frames read as they are placed (from the first read's buffer, at a steady level).
+    std::size_t placed = 0;
+    // Frame f's read positions and crossfade weight; false past an unlooped end. Weights
+    // and wrapped positions are kept from the run's first crossing frame on.
     auto place = [&](std::size_t f) {
       if (!loop && pos >= last) {
         ended = true;
         return false;
       }
       at[f] = pos;
-      xt[f] = -1.0f;
       if (loop && pos > xfade_start) {
+        if (!crossing) {
+          for (std::size_t i = 0; i < f; ++i) {
+            xt[i] = -1.0f;
+            wrapped[i] = at[i];
+          }
+        }
         xt[f] = static_cast<float>((pos - xfade_start) / xfade);
         wrapped[f] = pos - loop_len;
         crossing = true;
-      } else {
+      } else if (crossing) {
+        xt[f] = -1.0f;
         wrapped[f] = pos;
       }
       return true;
     };
     if (v.attack_step == 0.0f && !v.releasing && v.fade_rate == 0.0f && v.glide == 1.0) {
       // Held at a steady level: only the position moves.
-      const float steady = v.note_gain * env * fade;
+      held = true;
+      steady = v.note_gain * env * fade;
+      if (read_count > 0) {
+        // Octets clear of the crossfade, the wrap and the end: place() would keep them all.
+        const double top = loop ? xfade_start : std::nextafter(last, -HUGE_VAL);
+        const double wrap = loop ? s0.loop_end : HUGE_VAL;
+        placed = step_read(*reads[0].buffer, pos, step, top, wrap, room, at, a_l, a_r);
+        m = placed;
+      }
       for (; m < room; ++m) {
         if (!place(m)) break;
-        gain[m] = steady;
         pos += step;
         if (loop && pos >= s0.loop_end) pos -= loop_len;
       }
@@ -353,7 +385,8 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
     }
     for (std::size_t k = 0; k < read_count; ++k) {
       const float g = reads[k].gain;
-      read(*reads[k].buffer, at, m, a_l, a_r);
+      const std::size_t done = k == 0 ? placed : 0;
+      read(*reads[k].buffer, at + done, m - done, a_l + done, a_r + done);
       if (crossing) {
         read(*reads[k].buffer, wrapped, m, b_l, b_r);
         for (std::size_t i = 0; i < m; ++i) {
@@ -364,11 +397,15 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
           }
         }
       }
-      voice_scale_run(a_l, g, m, sum_l, k > 0);
-      voice_scale_run(a_r, g, m, sum_r, k > 0);
+      // A lone read is scaled in the mix.
+      if (read_count > 1) {
+        voice_scale_run(a_l, g, m, sum_l, k > 0);
+        voice_scale_run(a_r, g, m, sum_r, k > 0);
+      }
     }
-    voice_mix_run(sum_l, sum_r, gain, m, a_l, left + j, right + j);
-    peak = voice_run_peak(a_l, m, peak);
+    const bool lone = read_count == 1;
+    voice_mix_run(lone ? a_l : sum_l, lone ? a_r : sum_r, lone ? reads[0].gain : 1.0f, held ? nullptr : gain, steady, m,
+                  left + j, right + j, peak);
     j += m;
   }
   v.position = pos;
@@ -380,7 +417,7 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
     v.held = false;
     v.level = 0.0f;
   } else {
-    v.level = 0.7f * v.level + 0.3f * peak;
+    v.level = 0.7f * v.level + 0.3f * peak.value();
   }
 }
 

@@ -14,4 +14,13 @@ namespace brovane::sampled {
 void voice_read_run(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r);
 void voice_read_run_scalar(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r);
 
+// A run of positions from `pos`, added one by one by `step` (> 0), read as it is placed:
+// eight frames at a time while an octet's last position is at most `top` and the position
+// after it below `wrap`. Returns the frames placed (a multiple of eight, at most n), their
+// positions in at[] and reads in l[] and r[]; `pos` moves past them.
+std::size_t voice_step_read_run(const PcmBuffer& b, double& pos, double step, double top, double wrap, std::size_t n,
+                                double* at, float* l, float* r);
+std::size_t voice_step_read_run_scalar(const PcmBuffer& b, double& pos, double step, double top, double wrap,
+                                       std::size_t n, double* at, float* l, float* r);
+
 }  // namespace brovane::sampled
