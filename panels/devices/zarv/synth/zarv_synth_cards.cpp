@@ -7,6 +7,7 @@
 
 #include "engine/devices/zarv/library/param_text.hpp"
 #include "engine/devices/zarv/zarv_params.hpp"
+#include "panels/devices/zarv/synth/zarv_filter_graph.hpp"
 #include "panels/devices/zarv/synth/zarv_fx_units.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_view.hpp"
@@ -79,6 +80,7 @@ void zcards_filter(const ZarvFrame& f, const ZarvSynthLayout& g) {
   const float K = std::clamp(0.24f * C.height(), 40.0f, 56.0f);
   const float k = std::round(0.62f * K);
   const Rect graph{C.left, C.top, C.right, C.bottom - (36.0f + K)};
+  zarv_filter_section(f, graph, sel, 0);
   const float y = graph.bottom + 6.0f;
   static constexpr std::array<float, 6> kWeights = {1.5f, 1.5f, 1.0f, 1.0f, 1.0f, 1.0f};
   static constexpr std::array<std::string_view, 6> kLabels = {"CUTOFF", "RESONANCE", "DRIVE", "KEY", "MORPH", "MIX"};
