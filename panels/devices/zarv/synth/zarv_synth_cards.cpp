@@ -7,6 +7,7 @@
 
 #include "engine/devices/zarv/library/param_text.hpp"
 #include "engine/devices/zarv/zarv_params.hpp"
+#include "panels/devices/zarv/synth/zarv_envelope_graph.hpp"
 #include "panels/devices/zarv/synth/zarv_filter_graph.hpp"
 #include "panels/devices/zarv/synth/zarv_fx_units.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
@@ -104,6 +105,7 @@ void zcards_amp(const ZarvFrame& f, const ZarvSynthLayout& g) {
              zv::kAccent);
   const float K = std::clamp(0.22f * A.height(), 36.0f, 46.0f);
   const Rect graph{A.left, A.top, A.right, A.bottom - (36.0f + K)};
+  zarv_envelope_graph(f, graph, 0, false);
   const float y = graph.bottom + 6.0f;
   struct Knob {
     std::string_view label;
