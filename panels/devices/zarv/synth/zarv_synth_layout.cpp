@@ -128,10 +128,7 @@ std::optional<std::pair<std::size_t, std::string_view>> fx_mix_row(std::size_t u
   return std::pair{*row, word};
 }
 
-namespace {
-
-// The first `n` code points of a text.
-std::string_view zlayout_first_chars(std::string_view text, std::size_t n) {
+std::string_view zarv_first_chars(std::string_view text, std::size_t n) {
   std::size_t count = 0;
   for (auto it = Utf8CodePoints(text).begin(); it != Utf8CodePoints(text).end(); ++it) {
     if (count++ == n) return text.substr(0, it.offset());
@@ -139,14 +136,12 @@ std::string_view zlayout_first_chars(std::string_view text, std::size_t n) {
   return text;
 }
 
-}  // namespace
-
 std::string zarv_macro_text(std::string_view names, std::size_t index, float q) {
   const float n = std::floor(q / 6.6f);
   const std::size_t limit = n > 0.0f ? static_cast<std::size_t>(n) : 0;
-  if (!names.empty()) return std::string(zlayout_first_chars(names, limit));
+  if (!names.empty()) return std::string(zarv_first_chars(names, limit));
   const std::string fallback = "MACRO " + std::to_string(index + 1);
-  return std::string(zlayout_first_chars(fallback, limit));
+  return std::string(zarv_first_chars(fallback, limit));
 }
 
 }  // namespace brovane

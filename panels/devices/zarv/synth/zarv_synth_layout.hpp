@@ -99,6 +99,8 @@ std::optional<std::pair<std::size_t, std::string_view>> fx_mix_row(std::size_t u
 
 // The macro label for a quarter `q` wide: the destinations' names or "MACRO n", cut to
 // q / 6.6 characters.
+// The first `n` characters (code points, not bytes) of a text.
+std::string_view zarv_first_chars(std::string_view text, std::size_t n);
 std::string zarv_macro_text(std::string_view names, std::size_t index, float q);
 
 }  // namespace brovane

@@ -54,15 +54,7 @@ void zsynth_table_box(const ZarvFrame& f, const ZarvOscLayout& o, std::size_t X,
   }
   label_elided(p, {box.left + 8.0f, T + 3.0f, limit - 6.0f, T + 25.0f}, zarv_table_name(f.state, table), 11.5f,
                on ? zv::kText : zv::kSecondary);
-  if (r.hovered) {
-    std::string tip(zarv_table_description(table));
-    tip += "\nClick to choose a wavetable";
-    f.ui.tooltip(tip);
-  }
-  if (r.clicked) {
-    f.state.picker_target = static_cast<std::uint8_t>(X);
-    f.state.picker_scroll = 0.0f;
-  }
+  zarv_table_box_input(f.ui, f.state, r, table, X);
 }
 
 void zsynth_osc_card(const ZarvFrame& f, const Rect& card, std::size_t X) {

@@ -33,4 +33,16 @@ std::string_view zarv_table_description(std::size_t index) {
 }
 
 
+void zarv_table_box_input(Ui& ui, ZarvPanelState& state, const Response& r, std::size_t table, std::size_t osc) {
+  if (r.hovered) {
+    std::string tip(zarv_table_description(table));
+    tip += "\nClick to choose a wavetable";
+    ui.tooltip(tip);
+  }
+  if (r.clicked) {
+    state.picker_target = static_cast<std::uint8_t>(osc);
+    state.picker_scroll = 0.0f;
+  }
+}
+
 }  // namespace brovane
