@@ -1,6 +1,6 @@
-// Zarv's editor frame at 1280 x 778, scales 1 and 2 (the fonts baked at the scale): the
-// panel's header over an empty view, and a card of 24 modulated knobs with their rings,
-// live dots and drop rings. "time_per_frame" reads the time of one frame.
+// Zarv's editor frame at scales 1 and 2 (the fonts baked at the scale): the panel with
+// the SYNTH view at 1280 x 778 and its compact form at 760 x 420, and a card of 24
+// modulated knobs with their rings, live dots and drop rings. "time_per_frame" reads the time of one frame.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -16,11 +16,11 @@ using namespace brovane;
 constexpr Vec2 kZarvBenchSize{1280.0f, 778.0f};
 
 template <typename Draw>
-void zarv_bench_frames(benchmark::State& state, testing::ZarvFrameFixture& f, Draw draw) {
+void zarv_bench_frames(benchmark::State& state, testing::ZarvFrameFixture& f, Draw draw, Vec2 size = kZarvBenchSize) {
   const float scale = static_cast<float>(state.range(0));
-  UiHarness h(kZarvBenchSize, FontOptions{.scale = scale});
+  UiHarness h(size, FontOptions{.scale = scale});
   h.context().set_recorder(nullptr);
-  h.move_to({kZarvBenchSize.x * 0.5f, kZarvBenchSize.y * 0.9f});
+  h.move_to({size.x * 0.5f, size.y * 0.9f});
   const UiHarness::Build build = draw;
   h.frames(3, build);
   std::uint32_t frame = 0;
@@ -34,12 +34,20 @@ void zarv_bench_frames(benchmark::State& state, testing::ZarvFrameFixture& f, Dr
   bench::report_per_frame(state);
 }
 
-void BM_ZarvHeaderFrame(benchmark::State& state) {
+void BM_ZarvSynthFrame(benchmark::State& state) {
   testing::ZarvFrameFixture f;
   const Rect rect{0.0f, 0.0f, kZarvBenchSize.x, kZarvBenchSize.y};
   zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
 }
-BENCHMARK(BM_ZarvHeaderFrame)->Arg(1)->Arg(2);
+BENCHMARK(BM_ZarvSynthFrame)->Arg(1)->Arg(2);
+
+void BM_ZarvCompactFrame(benchmark::State& state) {
+  testing::ZarvFrameFixture f;
+  const Vec2 size{760.0f, 420.0f};
+  const Rect rect{0.0f, 0.0f, size.x, size.y};
+  zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); }, size);
+}
+BENCHMARK(BM_ZarvCompactFrame)->Arg(1)->Arg(2);
 
 void BM_ZarvModulatedKnobs(benchmark::State& state) {
   testing::ZarvFrameFixture f;

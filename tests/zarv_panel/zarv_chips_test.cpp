@@ -104,15 +104,15 @@ TEST(ZarvChips, LevelBarAndInUseLook) {
 }
 
 TEST(ZarvChips, DragWritesTheSourceAndReleaseOverNothingSendsNothing) {
-  // The whole panel: the chips drawn in its content area and the root's release rule.
+  // The whole panel under the chips, and the root's release rule.
   testing::ZarvBench b;
   const Rect strip{10, 300, 785, 400};
   ZarvLive live;
   const auto panel_draw = b.draw;
   b.draw = [&](EditorSurface& e, Ui& ui) {
+    panel_draw(e, ui);
     const auto sources = all_sources();
     zarv_source_chip(ui, b.state, live, strip, sources);
-    panel_draw(e, ui);
   };
   const Rect chip = zarv_chip_rect(zarv_chip_grid(775, 22), strip, 5);  // lfo2
   b.hover(chip.center());

@@ -2,6 +2,7 @@
 // the live record and peak memory, the favourites reply, preset stepping and the
 // browser's entry and exit, the play mode, the drag ghost, the timing report and every
 // panel size drawing inside its rectangle.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -315,8 +316,11 @@ TEST(ZarvDrag, GhostPaintedThenClearedOnRelease) {
   b.state.fx_dragged_unit = 3;
   b.frame();
   EXPECT_TRUE(b.state.source_drag);
-  ASSERT_NE(b.text("LFO 2"), nullptr);
-  EXPECT_FLOAT_EQ(b.text("LFO 2")->rect.left, 412.0f);
+  const auto ghost_label = [&b] {
+    const auto found = b.texts("LFO 2");
+    return std::any_of(found.begin(), found.end(), [](const DrawOp* op) { return op->rect.left == 412.0f; });
+  };
+  EXPECT_TRUE(ghost_label());
   EXPECT_TRUE(b.state.fx_dragged_unit);
   bool ghost = false;
   for (const DrawOp* op : b.rec().of_kind(DrawKind::Circle)) {
@@ -330,7 +334,7 @@ TEST(ZarvDrag, GhostPaintedThenClearedOnRelease) {
   EXPECT_FALSE(b.state.source_drag);
   EXPECT_FALSE(b.state.fx_dragged_unit);
   b.frame();
-  EXPECT_EQ(b.text("LFO 2"), nullptr);
+  EXPECT_FALSE(ghost_label());
 }
 
 TEST(ZarvTiming, ReportAfterExactly240Frames) {

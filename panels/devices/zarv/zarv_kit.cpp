@@ -141,7 +141,10 @@ std::optional<std::size_t> dropdown_box(Ui& ui, const Rect& rect, WidgetId id,
   const WidgetId popup = dropdown_popup_id(id);
   if (r.clicked && !ui.is_popup_open(popup)) ui.open_popup(popup);
   std::optional<std::size_t> picked;
-  ui.popup(popup, {rect.left, rect.bottom}, [&](Menu& menu) { picked = choice_menu_items(menu, items, selected); });
+  // The body is a function object too large to keep in place: a closed popup costs no allocation.
+  if (ui.is_popup_open(popup)) {
+    ui.popup(popup, {rect.left, rect.bottom}, [&](Menu& menu) { picked = choice_menu_items(menu, items, selected); });
+  }
   return picked;
 }
 

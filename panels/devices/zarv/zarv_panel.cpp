@@ -1,4 +1,6 @@
 #include "panels/devices/zarv/zarv_panel.hpp"
+#include "panels/devices/zarv/synth/zarv_compact_view.hpp"
+#include "panels/devices/zarv/synth/zarv_synth_view.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -510,6 +512,7 @@ void zarv_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_vie
     zpanel_header(editor, panel, g, track, state, live);
     panel.painter().line_segment({rect.left, g.separator_y}, {rect.right, g.separator_y}, Stroke{1.0f, zv::kStroke});
     // The views draw into g.content; each comes with its own code.
+    if (state.view == ZarvView::Synth) (g.compact ? zarv_compact_view : zarv_synth_view)(editor, panel, state, live, g.content, track, snapshot);
   }
   zpanel_drag_ghost(ui, state);
   const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;

@@ -1,0 +1,47 @@
+#include "panels/devices/zarv/synth/zarv_curves.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "engine/devices/zarv/zarv_params.hpp"
+#include "panels/devices/zarv/zarv_knob.hpp"
+
+namespace brovane {
+
+void glow_line(Painter& p, std::span<const Vec2> points, Rgba colour, float width) {
+  if (points.size() < 2) return;
+  if (4.0f * width > 0.0f) {
+    const auto scaled = [](std::uint8_t c) { return static_cast<std::uint8_t>(c * 17 / 255); };
+    p.polyline(points, Stroke{4.0f * width, Rgba{scaled(colour.r), scaled(colour.g), scaled(colour.b), 17}});
+  }
+  if (width > 0.0f && colour.a > 0) p.polyline(points, Stroke{width, colour});
+}
+
+void fill_zarv_curve_area(Painter& p, std::span<const Vec2> points, float base_y, Rgba top, Rgba bottom) {
+  if (points.size() < 2) return;
+  // Reused between calls: the UI thread paints one area at a time.
+  thread_local std::vector<MeshVertex> vertices;
+  thread_local std::vector<std::uint32_t> indices;
+  vertices.clear();
+  indices.clear();
+  for (const Vec2 v : points) {
+    vertices.push_back({v, top});
+    vertices.push_back({{v.x, base_y}, bottom});
+  }
+  for (std::uint32_t i = 1; i < points.size(); ++i) {
+    const std::uint32_t a = 2 * i;
+    indices.insert(indices.end(), {a - 2, a - 1, a, a - 1, a + 1, a});
+  }
+  p.mesh(vertices, indices);
+}
+
+double modulated_param_value(const ZarvLive& live, std::size_t row, double value) {
+  if (!live.live || row >= zarv::kParamCount) return value;
+  const ModulationSummary m = knob_modulation_summary(live, row);
+  if (!m.present || m.live == 0.0f) return value;
+  const float t = std::clamp(zarv::param_to_unit(row, static_cast<float>(value)) + m.live, 0.0f, 1.0f);
+  return static_cast<double>(zarv::param_from_unit(row, t));
+}
+
+}  // namespace brovane

@@ -1,0 +1,18 @@
+#pragma once
+// The effect rack as the views read it: the units in chain order and those switched on.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "engine/devices/zarv/zarv_params.hpp"
+#include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
+#include "panels/editor_surface.hpp"
+
+namespace brovane {
+
+// The 17 units in chain order from their `_pos` rows.
+std::array<std::uint8_t, zarv::kFxUnitCount> zarv_fx_chain_order(EditorSurface& editor);
+// The units of `order` whose on row is above 0.5, in order.
+ZarvUnitList enabled_fx_units(std::span<const std::uint8_t> order, EditorSurface& editor);
+
+}  // namespace brovane
