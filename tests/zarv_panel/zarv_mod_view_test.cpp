@@ -253,14 +253,7 @@ TEST(ZarvModView, StripChipsAndEverySizeFinite) {
       b.editor.set_value("mod1_amt", 0.5);
       b.frame();
       b.frame();
-      const Rect bounds = b.panel.expand(0.51f);
-      for (const DrawOp& op : b.rec().ops()) {
-        for (const Vec2 p : op.points) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
-        for (const MeshVertex& v : op.vertices) ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
-        const Rect shown = op.rect.intersect(op.clip);
-        if (op.kind == DrawKind::Text || shown.is_empty()) continue;
-        EXPECT_TRUE(bounds.contains(shown.min()) && bounds.contains(shown.max()));
-      }
+      b.expect_finite_inside();
       const ZarvModLayout l = zarv_mod_layout(zarv_header_layout(b.panel).content);
       EXPECT_EQ(b.text("AMP ENV") != nullptr, l.strip_shown && size.x > 300);
     }
