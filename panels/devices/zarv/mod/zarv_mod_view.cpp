@@ -55,7 +55,9 @@ void zmod_depth_bar(EditorSurface& editor, Ui& list, const ZarvMatrixColumns& m,
   const Rect area{m.xa, cy - 11.0f, m.xb, cy + 11.0f};
   const Response r = list.interact(area, list.make_id("mx_amt", slot), Sense::click_and_drag());
   const float span = m.xb - m.xa;
-  const double d = param_drag(editor, list, r, name, PerPointDrag{DragAxis::X, 1.0, span / 2.0, 0.2});
+  // A bar with no width leaves the depth where it is.
+  const double per_unit = span > 0.0f ? span / 2.0 : 0.0;
+  const double d = param_drag(editor, list, r, name, PerPointDrag{DragAxis::X, 1.0, per_unit, 0.2});
   if (r.double_clicked) set_zarv_param(editor, zmod_row(slot, 2), 0.25);
 
   p.rect_filled({m.xa, cy - 5.0f, m.xb, cy + 5.0f}, 3.0f, zv::kWell);
