@@ -205,6 +205,27 @@ TEST(ZarvFxView, LampClickThenDoubleClickWritesOneValueAFrame) {
   EXPECT_TRUE(b.editor.events().empty());
 }
 
+// Short cards draw only the whole knob rows and groups that fit; the voice line always.
+TEST(ZarvFxView, ShortCardsDropWholeRowsAndKeepTheBottomLine) {
+  const struct {
+    float height;
+    bool bend;     // the third output group
+    bool mix;      // the delay's second knob row
+  } cases[] = {{778, true, true}, {440, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    FxBench b({900, c.height});  // five knobs a row: the delay's DIFFUSION and DUCK on the second
+    b.editor.set_value(on_id(7), 1);
+    b.state.fx_open_unit = 7;
+    b.frame();
+    EXPECT_NE(b.text("VOICES"), nullptr);
+    EXPECT_NE(b.text("LEVEL"), nullptr);
+    EXPECT_EQ(b.text("BEND") != nullptr, c.bend);
+    EXPECT_NE(b.text("TIME"), nullptr);
+    EXPECT_EQ(b.text("DUCK") != nullptr, c.mix);
+  }
+}
+
 TEST(ZarvFxView, EverySizeDrawsFiniteInsideTheRect) {
   const Vec2 sizes[] = {{0, 0}, {1, 1}, {300, 200}, {779, 429}, {1000, 600}, {1280, 778}, {1600, 900}};
   for (const bool tap : {false, true}) {
