@@ -1,6 +1,8 @@
 // Zarv's editor frame at scales 1 and 2 (the fonts baked at the scale): the panel with
-// the SYNTH view at 1280 x 778 and its compact form at 760 x 420, and a card of 24
-// modulated knobs with their rings, live dots and drop rings. "time_per_frame" reads the time of one frame.
+// the SYNTH view at 1280 x 778 and its compact form at 760 x 420, a card of 24 modulated
+// knobs with their rings, live dots and drop rings, the MOD view with 12 matrix rows and
+// the FX view with the delay open and three more units on. "time_per_frame" reads the
+// time of one frame.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -54,5 +56,33 @@ void BM_ZarvModulatedKnobs(benchmark::State& state) {
   zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_knobs(ui); });
 }
 BENCHMARK(BM_ZarvModulatedKnobs)->Arg(1)->Arg(2);
+
+void BM_ZarvModView(benchmark::State& state) {
+  testing::ZarvFrameFixture f;
+  for (std::size_t k = 0; k < testing::kZarvFixtureKnobs; ++k) {
+    const std::string slot = "mod" + std::to_string(k + 1);
+    if (k >= 12) f.snapshot.params[slot + "_amt"] = 0.0;
+    for (const char* part : {"_src", "_dst", "_amt", "_via"}) f.editor.set_value(slot + part, f.snapshot.params[slot + part]);
+  }
+  f.editor.set_value("lfo2_shape", 7);
+  f.state.lfo_tab = 1;
+  f.state.view = ZarvView::Mod;
+  const Rect rect{0.0f, 0.0f, kZarvBenchSize.x, kZarvBenchSize.y};
+  zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
+}
+BENCHMARK(BM_ZarvModView)->Arg(1)->Arg(2);
+
+void BM_ZarvFxView(benchmark::State& state) {
+  testing::ZarvFrameFixture f;
+  for (const char* unit : {"fx_delay_on", "fx_reverb_on", "fx_chorus_on", "fx_comp_on"}) {
+    f.editor.set_value(unit, 1.0);
+    f.snapshot.params[unit] = 1.0;
+  }
+  f.state.fx_open_unit = 7;
+  f.state.view = ZarvView::Fx;
+  const Rect rect{0.0f, 0.0f, kZarvBenchSize.x, kZarvBenchSize.y};
+  zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
+}
+BENCHMARK(BM_ZarvFxView)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -37,7 +37,9 @@ bool is_unsigned_number(std::string_view s) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-std::string clean_choice(std::string_view piece) {
+}  // namespace
+
+std::string option_label_from_help(std::string_view piece) {
   if (const std::size_t blank = piece.find(' '); blank != std::string_view::npos) {
     if (is_unsigned_number(piece.substr(0, blank))) piece.remove_prefix(blank + 1);
   }
@@ -46,6 +48,8 @@ std::string clean_choice(std::string_view piece) {
   while (piece.substr(0, 2) == "= ") piece.remove_prefix(2);
   return std::string(piece);
 }
+
+namespace {
 
 // (max - min) + 1 with the difference as an unsigned integer.
 std::size_t choice_count(const ParamSpec& row) {
@@ -85,7 +89,7 @@ std::vector<std::string> choice_labels(std::string_view help) {
   std::vector<std::string> out;
   while (true) {
     const std::size_t comma = help.find(", ");
-    out.push_back(clean_choice(help.substr(0, comma)));
+    out.push_back(option_label_from_help(help.substr(0, comma)));
     if (comma == std::string_view::npos) break;
     help.remove_prefix(comma + 2);
   }

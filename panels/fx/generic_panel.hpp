@@ -23,6 +23,9 @@ Rect titled_card(Painter& p, const Rect& r, std::string_view title, Rgba marker)
 // "attack_ms" gives ATTACK, "low_cut" gives LOW CUT: the endings _ms, _db, _hz and _s
 // removed (in that order, each as often as it repeats), "_" to blanks, upper case.
 std::string generic_knob_label(std::string_view param_id);
+// A choice's name from one ", "-separated piece of its help text: a leading number word,
+// a " (...)" tail, anything up to the last " = " and leading "= " are dropped.
+std::string option_label_from_help(std::string_view piece);
 
 // The choice labels of a help text: the text after the first ": ", split at ", ", each
 // piece without a leading whole number, cut at " (", after its last " = ", without

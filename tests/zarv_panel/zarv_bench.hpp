@@ -4,6 +4,7 @@
 // the state generation, and a meter tap the tests fill like the processor does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,18 @@ struct ZarvBench : Bench {
       if (op->fill == fill) out.push_back(op);
     }
     return out;
+  }
+
+  // Every vertex drawn is finite and every non-text shape lies inside the panel.
+  void expect_finite_inside() const {
+    const Rect bounds = panel.expand(0.51f);
+    for (const DrawOp& op : rec().ops()) {
+      for (const Vec2 p : op.points) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+      for (const MeshVertex& v : op.vertices) ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
+      const Rect shown = op.rect.intersect(op.clip);
+      if (op.kind == DrawKind::Text || shown.is_empty()) continue;
+      EXPECT_TRUE(bounds.contains(shown.min()) && bounds.contains(shown.max()));
+    }
   }
 
   Rect panel;

@@ -170,6 +170,10 @@ Rect paint_section_card(Painter& p, const Rect& rect, std::string_view title, st
     note_x = t.right + 8.0f;
   }
   if (!note.empty()) paint_spaced_text(p, {note_x, rect.top + 14.0f}, Align2::left_centre(), note, 8.8f, 1.6f, zv::kDim);
+  return zarv_section_content(rect);
+}
+
+Rect zarv_section_content(const Rect& rect) {
   return {rect.left + 10.0f, rect.top + 28.0f, rect.right - 10.0f, rect.bottom - 8.0f};
 }
 

@@ -52,6 +52,8 @@ Rect paint_spaced_text(Painter& p, Vec2 at, Align2 align, std::string_view text,
                        Rgba colour);
 // A card with its hairline, title and note; returns the content rect.
 Rect paint_section_card(Painter& p, const Rect& rect, std::string_view title, std::string_view note, Rgba accent);
+// The content rect of a section card over `rect`.
+Rect zarv_section_content(const Rect& rect);
 
 // The segmented choice's cell i of n.
 Rect zarv_segment_cell(const Rect& rect, std::size_t n, std::size_t i);

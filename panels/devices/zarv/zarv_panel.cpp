@@ -14,6 +14,8 @@
 #include "engine/assets/random.hpp"
 #include "engine/devices/zarv/library/factory_presets.hpp"
 #include "engine/dsp/tap.hpp"
+#include "panels/devices/zarv/fx/zarv_fx_view.hpp"
+#include "panels/devices/zarv/mod/zarv_mod_view.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/kit/number_text.hpp"
 #include "panels/kit/text.hpp"
@@ -513,6 +515,8 @@ void zarv_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_vie
     panel.painter().line_segment({rect.left, g.separator_y}, {rect.right, g.separator_y}, Stroke{1.0f, zv::kStroke});
     // The views draw into g.content; each comes with its own code.
     if (state.view == ZarvView::Synth) (g.compact ? zarv_compact_view : zarv_synth_view)(editor, panel, state, live, g.content, track, snapshot);
+    if (state.view == ZarvView::Mod) zarv_mod_view(editor, panel, state, live, g.content, track, snapshot);
+    if (state.view == ZarvView::Fx) zarv_fx_view(editor, panel, state, live, g.content, track, snapshot);
   }
   zpanel_drag_ghost(ui, state);
   const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;

@@ -1,0 +1,179 @@
+// Zarv's LFO editor: the routing text and whether it fits, the knob row with and without
+// sync, the curve on the engine's preview points, the step areas and the step drag.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/devices/zarv/zarv_params.hpp"
+#include "panels/devices/zarv/mod/zarv_lfo_editor.hpp"
+#include "tests/zarv_panel/zarv_bench.hpp"
+
+namespace brovane::zarv_lfo_editor_test {
+namespace {
+
+using testing::begin_of;
+using testing::end_of;
+using testing::ZarvBench;
+
+std::size_t dest_index(std::string_view id) {
+  const auto dsts = zarv::mod_destinations();
+  for (std::size_t k = 0; k < dsts.size(); ++k) {
+    if (zarv::param_rows()[dsts[k]].id == id) return k + 1;
+  }
+  ADD_FAILURE() << id;
+  return 0;
+}
+
+struct LfoBench : ZarvBench {
+  explicit LfoBench(Rect r = {100, 100, 700, 460}) : ZarvBench({1000, 800}), card(r) {
+    draw = [this](EditorSurface& e, Ui& ui) {
+      for (const FakeParam& p : editor.params()) snapshot.params[p.id] = editor.value(*editor.index_of(p.id));
+      read_zarv_live(e, snapshot, state, live);
+      zarv_lfo_editor(e, ui, state, live, card, "plugin", snapshot);
+    };
+  }
+  void route(std::size_t slot, double source, std::string_view dst) {
+    const std::string s = "mod" + std::to_string(slot + 1);
+    editor.set_value(s + "_src", source);
+    editor.set_value(s + "_dst", static_cast<double>(dest_index(dst)));
+    editor.set_value(s + "_amt", 0.3);
+  }
+  Rect card;
+  ZarvLive live;
+};
+
+TEST(ZarvLfoEditor, RoutingTextWhenItFits) {
+  const std::string routed = "\u2192 FILTER1_CUTOFF, OSC1_POS";
+  const struct {
+    float width;
+    bool routes;
+    const char* text;
+    bool drawn;
+  } cases[] = {{600, false, "NOT ROUTED YET", true}, {600, true, routed.c_str(), true},
+               {330, true, routed.c_str(), false}, {120, false, "NOT ROUTED YET", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    LfoBench b({100, 100, 100 + c.width, 460});
+    if (c.routes) {
+      b.route(3, 5, "filter1_cutoff");
+      b.route(7, 5, "osc1_pos");
+      b.route(9, 6, "osc2_pos");  // another LFO's row
+    }
+    b.frame();
+    const DrawOp* op = b.text(c.text);
+    EXPECT_EQ(op != nullptr, c.drawn);
+    if (op) EXPECT_EQ(op->fill, c.routes ? zv::kModBlue : zv::kDim);
+  }
+}
+
+TEST(ZarvLfoEditor, TabAboveThreeShowsLfoFour) {
+  LfoBench b;
+  b.route(0, 8, "osc1_pos");
+  b.state.lfo_tab = 9;
+  b.frame();
+  EXPECT_NE(b.text("\u2192 OSC1_POS"), nullptr);
+}
+
+TEST(ZarvLfoEditor, SyncHidesRate) {
+  for (const double sync : {0.0, 0.49, 0.5, 3.0}) {
+    LfoBench b;
+    b.editor.set_value("lfo1_sync", sync);
+    b.frame();
+    EXPECT_EQ(b.text("RATE") != nullptr, sync < 0.5) << sync;
+    for (const char* label : {"PHASE", "FADE IN", "SMOOTH", "STEPS", "RETRIG", "POLY", "SYNC"}) {
+      EXPECT_NE(b.text(label), nullptr) << label;
+    }
+  }
+}
+
+// The curve drawn is the engine's preview, point for point.
+TEST(ZarvLfoEditor, CurveIsThePreviewOfEveryShape) {
+  for (double shape = 0; shape < 8; ++shape) {
+    LfoBench b;
+    b.editor.set_value("lfo1_shape", shape);
+    b.editor.set_value("lfo1_steps", 4);
+    b.editor.set_value("lfo1_smooth", 0.25);
+    for (int k = 0; k < 4; ++k) b.editor.set_value("lfo1_s" + std::to_string(k + 1), 0.5 * (k - 1.5));
+    b.frame();
+    const ZarvLfoLayout g = zarv_lfo_layout(b.card);
+    const ZarvLfoPicture pic = zarv_lfo_picture(b.editor, 0);
+    const DrawOp* curve = nullptr;
+    for (const DrawOp* op : b.rec().of_kind(DrawKind::Path)) {
+      if (op->stroke.width == 1.8f && op->points.size() == 241) curve = op;
+    }
+    ASSERT_NE(curve, nullptr) << shape;
+    for (int j = 0; j <= 240; ++j) {
+      const auto pt = zarv::lfo_preview_point(j, pic.settings, pic.values, g.inner.left, g.inner.top, g.inner.width(),
+                                              g.inner.height());
+      ASSERT_FLOAT_EQ(curve->points[static_cast<std::size_t>(j)].x, pt.x);
+      ASSERT_FLOAT_EQ(curve->points[static_cast<std::size_t>(j)].y, pt.y) << shape << " " << j;
+    }
+    // Two cycles: the second half repeats the first (S & H and Smooth included).
+    for (std::size_t j = 0; j < 120; ++j) ASSERT_NEAR(curve->points[j].y, curve->points[j + 120].y, 1e-3f) << j;
+  }
+}
+
+TEST(ZarvLfoEditor, StepAreasFillTheLeftHalfAndOneStepDrawsTwo) {
+  const struct {
+    double steps;
+    std::size_t areas;
+  } cases[] = {{4, 4}, {1, 2}, {16, 16}, {std::nan(""), 2}};
+  for (const auto& c : cases) {
+    LfoBench b;
+    b.editor.set_value("lfo1_shape", 7);
+    b.editor.set_value("lfo1_steps", c.steps);
+    b.frame();
+    const ZarvLfoLayout g = zarv_lfo_layout(b.card);
+    EXPECT_EQ(zarv_lfo_picture(b.editor, 0).settings.steps, c.areas);
+    const Rect last = zarv_lfo_step_rect(g.inner, c.areas, c.areas - 1);
+    EXPECT_FLOAT_EQ(last.right, g.inner.left + g.inner.width() / 2.0f);
+    EXPECT_FLOAT_EQ(last.width(), g.inner.width() / 2.0f / static_cast<float>(c.areas));
+    EXPECT_EQ(b.circles(zv::kModBlue).size(), c.areas);
+  }
+}
+
+TEST(ZarvLfoEditor, StepDragUpByHalfTheHeightReachesOneShiftAFifth) {
+  for (const bool shift : {false, true}) {
+    LfoBench b;
+    b.editor.set_value("lfo1_shape", 7);
+    b.editor.set_value("lfo1_steps", 8);
+    b.frame();
+    const ZarvLfoLayout g = zarv_lfo_layout(b.card);
+    const Vec2 at = zarv_lfo_step_rect(g.inner, 8, 0).center();
+    b.h.set_shift(shift);
+    b.drag(at, {at.x, at.y - g.half}, 4);
+    b.drag(at, {at.x, at.y - 2.0f * g.half}, 4);  // again: held at the top (Shift: +0.4)
+    const double want = shift ? 0.6 : 1.0;
+    EXPECT_NEAR(b.editor.get_param("lfo1_s1"), want, 1e-9);
+    const std::size_t idx = b.index("lfo1_s1");
+    const auto& ev = b.editor.events();
+    ASSERT_GE(ev.size(), 3u);
+    EXPECT_EQ(ev.front(), begin_of(idx));
+    EXPECT_EQ(ev.back(), end_of(idx));
+    for (const auto& e : ev) EXPECT_EQ(e.param_index, idx);
+  }
+}
+
+TEST(ZarvLfoEditor, FlatGraphWritesNothing) {
+  // A card so short that the graph has no inner height: a step drag writes nothing.
+  LfoBench b({100, 100, 700, 100 + 28 + 8 + 28 + 34 + 30 + 20});
+  b.editor.set_value("lfo1_shape", 7);
+  b.frame();
+  const ZarvLfoLayout g = zarv_lfo_layout(b.card);
+  ASSERT_LE(g.half, 0.0f);
+  b.drag({g.inner.left + 4.0f, g.mid}, {g.inner.left + 4.0f, g.mid - 40.0f}, 4);
+  EXPECT_TRUE(b.editor.events().empty());
+}
+
+TEST(ZarvLfoEditor, ActivityLevelsAndRoutes) {
+  ZarvLive live;
+  live.sources[5] = -0.5f;
+  live.sources[8] = 0.25f;
+  const std::vector<float> levels = lfo_activity_levels(live, 0, 4);
+  EXPECT_EQ(levels, (std::vector<float>{0.5f, 0.0f, 0.0f, 0.25f}));
+  live.live = false;
+  EXPECT_EQ(lfo_activity_levels(live, 1, 3), (std::vector<float>{0.0f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace brovane::zarv_lfo_editor_test
