@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/devices/zarv/library/param_text.hpp"
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "panels/devices/zarv/mod/zarv_mod_view.hpp"
 #include "tests/zarv_panel/zarv_bench.hpp"

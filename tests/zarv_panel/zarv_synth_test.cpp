@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "engine/devices/zarv/zarv_params.hpp"
-#include "panels/devices/zarv/synth/zarv_fx_units.hpp"
+#include "panels/devices/zarv/zarv_fx_units.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_view.hpp"
 #include "panels/devices/zarv/synth/zarv_table_names.hpp"

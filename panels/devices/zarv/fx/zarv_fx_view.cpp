@@ -269,12 +269,6 @@ void zfx_output(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Zarv
 
 }  // namespace
 
-ZarvFxOrder zarv_fx_chain_order(EditorSurface& editor) {
-  std::array<double, kUnits> positions{};
-  for (std::size_t u = 0; u < kUnits; ++u) positions[u] = get_zarv_param(editor, zfx_first(u) + 1);
-  return zarv::fx_order_of_positions(positions);
-}
-
 std::optional<ZarvFxOrder> zarv_fx_drop_order(const ZarvFxOrder& order, std::size_t dragged, std::size_t target) {
   if (dragged == target || dragged >= kUnits || target >= kUnits) return std::nullopt;
   const std::size_t from = zfx_position(order, dragged);

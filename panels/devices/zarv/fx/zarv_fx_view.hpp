@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/panel_snapshot.hpp"
+#include "panels/devices/zarv/zarv_fx_units.hpp"
 #include "panels/devices/zarv/zarv_panel.hpp"
 #include "panels/editor_surface.hpp"
 #include "panels/ui/ui.hpp"
@@ -24,9 +25,6 @@ struct ZarvFxUnit {
 };
 extern const std::array<ZarvFxUnit, 17> ZARV_FX_UNITS;
 
-using ZarvFxOrder = std::array<std::uint8_t, 17>;
-// The units in signal order: by position, ties by unit index.
-ZarvFxOrder zarv_fx_chain_order(EditorSurface& editor);
 // The order after dropping unit `dragged` on unit `target`; none when they are one unit.
 std::optional<ZarvFxOrder> zarv_fx_drop_order(const ZarvFxOrder& order, std::size_t dragged, std::size_t target);
 // The "synth_patch" arguments for an order.

@@ -9,7 +9,7 @@
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "panels/devices/zarv/synth/zarv_envelope_graph.hpp"
 #include "panels/devices/zarv/synth/zarv_filter_graph.hpp"
-#include "panels/devices/zarv/synth/zarv_fx_units.hpp"
+#include "panels/devices/zarv/zarv_fx_units.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_view.hpp"
 #include "panels/devices/zarv/zarv_chips.hpp"

@@ -1,10 +1,10 @@
-#include "panels/devices/zarv/synth/zarv_fx_units.hpp"
+#include "panels/devices/zarv/zarv_fx_units.hpp"
 
 #include "panels/devices/zarv/zarv_widgets.hpp"
 
 namespace brovane {
 
-std::array<std::uint8_t, zarv::kFxUnitCount> zarv_fx_chain_order(EditorSurface& editor) {
+ZarvFxOrder zarv_fx_chain_order(EditorSurface& editor) {
   std::array<double, zarv::kFxUnitCount> positions{};
   for (std::size_t u = 0; u < positions.size(); ++u) {
     positions[u] = get_zarv_param(editor, zarv::kFxFirstRow + zarv::kFxUnitBounds[u] + 1);
