@@ -153,11 +153,8 @@ std::span<const PanelScene> panel_scenes() {
       {"thrumel", "the drum machine's panel (--level 47=0 the kit browser, 1 the failed starter card, 2 a download, 3 a two-mic kit; try --size 1280x800 or 700x420)", draw_thrumel_scene},
       {"dolvek", "the amp matcher's panel: a fresh instance (--level 0=1 a NAM capture, 0=2 a match report, 0=3 a 59-band report; try --size 1280x778 or 799x460)", draw_dolvek_scene},
       {"glorn", "Glorn's panel sounding a note: envelope glow, LFO lamps, the live cutoff marker (--level 47=1 the preset browser with a search; try --size 1280x778, 1000x380 or 700x380)", draw_glorn_scene},
-<<<<<<< HEAD
       {"glorn-mark", "Glorn's mark drawn from its vector form on its ground (--size 512x512 gives the embedded image)", draw_glorn_mark_scene},
-=======
       {"zarv-frame", "Zarv's editor frame: a factory preset, five voices, CPU 23 %, peaks 0.6 and 0.95 (try --size 1280x778 --scale 2)", draw_zarv_scene},
->>>>>>> wt/zpanel
       {"resonance-halftime-run", "the resonance or halftime panel over an offline run of its processor (--device halftime)", draw_resonance_halftime_scene},
   };
   return kScenes;

@@ -12,11 +12,7 @@ target_link_libraries(fx_editor_tests PRIVATE X11::X11 OpenGL::OpenGL OpenGL::GL
 brovane_test_paths(fx_editor_tests BROVANE_COMPRESSOR_CLAP "$<TARGET_FILE:compressor.clap>")
 add_dependencies(fx_editor_tests compressor.clap)
 # The effect editors' end-to-end tests run for the plug-in files this tree builds.
-<<<<<<< HEAD
-foreach(id gate limiter multiband buscomp clipper fet deesser imager chorus amp tubeeq saturator bassenh phaser flanger tremolo synth glorn delay reverb vocoder rider voice resonance halftime tune eq)
-=======
-foreach(id gate limiter multiband buscomp clipper fet deesser imager chorus amp tubeeq saturator bassenh phaser flanger tremolo synth delay reverb vocoder rider voice resonance halftime tune eq zarv)
->>>>>>> wt/zpanel
+foreach(id gate limiter multiband buscomp clipper fet deesser imager chorus amp tubeeq saturator bassenh phaser flanger tremolo synth glorn delay reverb vocoder rider voice resonance halftime tune eq zarv)
   if(TARGET ${id}.clap)
     string(TOUPPER ${id} upper)
     brovane_test_paths(fx_editor_tests BROVANE_${upper}_CLAP "$<TARGET_FILE:${id}.clap>")
