@@ -18,7 +18,9 @@ class SceneBoardEditor final : public EditorSurface {
   void end_param_gesture(std::string_view id) override { base_.end_param_gesture(id); }
   double now() const override { return base_.now(); }
   const MeterTap* meter_tap() const override { return board_; }
-  void run_command(std::string_view command, const nlohmann::json& args) override { base_.run_command(command, args); }
+  std::optional<CommandReply> run_command(std::string_view command, const nlohmann::json& args) override {
+    return base_.run_command(command, args);
+  }
   void run_command_async(std::string_view command, std::string_view tag, const nlohmann::json& args) override {
     base_.run_command_async(command, tag, args);
   }

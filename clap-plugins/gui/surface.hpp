@@ -20,7 +20,7 @@ class EditorPanelContext final : public EditorSurface {
   void end_param_gesture(std::string_view id) override;
   double now() const override { return context_->now; }
   const MeterTap* meter_tap() const override { return context_->meter_tap.get(); }
-  void run_command(std::string_view command, const nlohmann::json& args) override;
+  std::optional<CommandReply> run_command(std::string_view command, const nlohmann::json& args) override;
   void run_command_async(std::string_view command, std::string_view tag,
                          const nlohmann::json& args) override;
   std::optional<CommandReply> take_reply(std::string_view tag) override;

@@ -101,5 +101,32 @@ TEST(ZarvBrowser, OneAuditionInFlight) {
   EXPECT_EQ(b.sent("sound_preview_stop").size(), 1u);
 }
 
+TEST(ZarvBrowser, SaveSendsTheTrimmedNameAndARefusalKeepsIt) {
+  const struct {
+    std::string typed;
+    std::optional<CommandReply> answer;
+    bool sent, kept;
+  } cases[] = {
+      {"  My Bass  ", CommandReply::success(nlohmann::ordered_json::object()), true, false},
+      {"My Bass", CommandReply::failure("the disk is full"), true, true},
+      {"   ", std::nullopt, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempSettingsDir dir;
+    BrowserBench b;
+    if (c.answer) b.editor.answer_command("synth_preset_save", *c.answer);
+    b.state.browser.save_name = c.typed;
+    b.frame();
+    b.click(b.at_text("Save"));
+    const std::vector<std::string> sent = b.sent("synth_preset_save");
+    EXPECT_EQ(sent.size(), c.sent ? 1u : 0u);
+    if (c.sent) EXPECT_EQ(sent[0], nlohmann::json({{"track", "plugin"}, {"name", "My Bass"}}).dump());
+    EXPECT_EQ(b.state.browser.save_name, c.kept ? c.typed : "");
+    EXPECT_EQ(b.state.browser.library.filter.source,
+              c.sent && !c.kept ? ZarvLibraryFilter::Source::User : ZarvLibraryFilter::Source::All);
+  }
+}
+
 }  // namespace
 }  // namespace brovane::zarv_browser_test

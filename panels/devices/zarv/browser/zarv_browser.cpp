@@ -147,10 +147,13 @@ void zbrowse_detail(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const 
     nlohmann::json args = nlohmann::json::object();
     args["track"] = std::string(track);
     args["name"] = trimmed;
-    editor.run_command("synth_preset_save", args);
-    state.browser.save_name.clear();
-    state.browser.library.built = false;
-    state.browser.library.filter = {Source::User};
+    // A refused save keeps the name, the filter and the library.
+    const std::optional<CommandReply> reply = editor.run_command("synth_preset_save", args);
+    if (reply && reply->ok()) {
+      state.browser.save_name.clear();
+      state.browser.library.built = false;
+      state.browser.library.filter = {Source::User};
+    }
   }
 }
 
