@@ -1,13 +1,16 @@
 // Zarv's editor frame at scales 1 and 2 (the fonts baked at the scale): the panel with
 // the SYNTH view at 1280 x 778 and its compact form at 760 x 420, a card of 24 modulated
-// knobs with their rings, live dots and drop rings, the MOD view with 12 matrix rows and
-// the FX view with the delay open and three more units on. "time_per_frame" reads the
-// time of one frame.
+// knobs with their rings, live dots and drop rings, the MOD view with 12 matrix rows, the
+// FX view with the delay open and three more units on, and the preset browser over the
+// factory bank and 200 user presets. "time_per_frame" reads the time of one frame.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <functional>
 
 #include "bench/panel_frame_bench.hpp"
+#include "engine/devices/zarv/library/factory_presets.hpp"
+#include "panels/devices/zarv/browser/zarv_library.hpp"
 #include "panels/ui/harness.hpp"
 #include "tests/zarv_panel/zarv_frame_fixture.hpp"
 
@@ -84,5 +87,45 @@ void BM_ZarvFxView(benchmark::State& state) {
   zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
 }
 BENCHMARK(BM_ZarvFxView)->Arg(1)->Arg(2);
+
+// The library of the factory bank and 200 user presets (eight categories in turn, two tags each).
+void zarv_bench_library(ZarvLibrary& lib) {
+  std::vector<UserPreset> users(200);
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    users[i].name = "Mine " + std::to_string(i);
+    users[i].type = "zarv";
+    users[i].category = std::string(ZARV_PRESET_CATEGORIES[i % 8]);
+    users[i].about = "a sound of my own, take " + std::to_string(i);
+    users[i].tags = {"mine", i % 2 == 0 ? "dark" : "bright"};
+  }
+  build_zarv_library(lib, zarv::factory_presets(), users);
+}
+
+void BM_ZarvBrowserFrame(benchmark::State& state) {
+  testing::ZarvFrameFixture f;
+  f.state.source_drag = false;
+  f.state.drag_origin = {};
+  f.state.view = ZarvView::Presets;
+  zarv_bench_library(f.state.browser.library);
+  f.state.browser.library.search_text = "bass";
+  f.state.browser.library.favourites = {"Reese"};
+  const Rect rect{0.0f, 0.0f, kZarvBenchSize.x, kZarvBenchSize.y};
+  zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
+}
+BENCHMARK(BM_ZarvBrowserFrame)->Arg(1)->Arg(2);
+
+// A keystroke's refiltering and tag count over the 517 entries.
+void BM_ZarvBrowserRefilter(benchmark::State& state) {
+  ZarvLibrary lib;
+  zarv_bench_library(lib);
+  static constexpr std::array<std::string_view, 2> kTyped = {"bas", "bass"};
+  std::size_t k = 0;
+  for (auto _ : state) {
+    lib.search_text = kTyped[k++ % 2];
+    filter_zarv_library(lib);
+    benchmark::DoNotOptimize(lib.filtered.data());
+  }
+}
+BENCHMARK(BM_ZarvBrowserRefilter);
 
 }  // namespace

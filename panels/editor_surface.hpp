@@ -70,8 +70,9 @@ class EditorSurface {
   virtual MeterTap* exchangeable_meter_tap() { return nullptr; }
 
   // Runs a command now, inside the frame (commands ending in "_audition" play a note);
-  // only a failure is shown, in the status line.
-  virtual void run_command(std::string_view command, const nlohmann::json& args) = 0;
+  // only a failure is shown, in the status line. The reply; none when no handler claims
+  // the command (and for the "_audition" ones).
+  virtual std::optional<CommandReply> run_command(std::string_view command, const nlohmann::json& args) = 0;
   // Runs a command off the UI thread; its reply is taken under `tag` on a later frame.
   virtual void run_command_async(std::string_view command, std::string_view tag,
                                  const nlohmann::json& args) = 0;

@@ -21,7 +21,9 @@ class SceneBoardEditor final : public EditorSurface {
   double now() const override { return base_.now(); }
   const MeterTap* meter_tap() const override { return board_; }
   MeterTap* exchangeable_meter_tap() override { return mutable_board_; }
-  void run_command(std::string_view command, const nlohmann::json& args) override { base_.run_command(command, args); }
+  std::optional<CommandReply> run_command(std::string_view command, const nlohmann::json& args) override {
+    return base_.run_command(command, args);
+  }
   void run_command_async(std::string_view command, std::string_view tag, const nlohmann::json& args) override {
     base_.run_command_async(command, tag, args);
   }

@@ -135,20 +135,21 @@ void set_test_command_handler(TestCommandHandler handler) {
   test_handler_slot() = std::move(next);
 }
 
-void run_command(EditorFrameContext& context, std::string_view name, nlohmann::json args) {
+std::optional<CommandReply> run_command(EditorFrameContext& context, std::string_view name, nlohmann::json args) {
   if (name.size() >= kAuditionSuffix.size() && name.ends_with(kAuditionSuffix)) {
     audition(context, name, args);
-    return;
+    return std::nullopt;
   }
   const PanelSnapshot before = panel_snapshot_copy(context);
   PanelSnapshot after = before;
   std::optional<CommandReply> reply = dispatch(name, args, after);
-  if (!reply) return;  // nobody's command: nothing happens
+  if (!reply) return reply;  // nobody's command: nothing happens
   if (!reply->ok()) {
     context.editor.set_status(reply->message(), true);
-    return;
+    return reply;
   }
   apply_snapshot_edits(context.instance, context.editor.params, before, std::move(after));
+  return reply;
 }
 
 void run_command_async(EditorFrameContext& context, std::string_view tag, std::string_view name,

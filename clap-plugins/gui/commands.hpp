@@ -22,7 +22,8 @@ inline constexpr std::string_view kNotInPlugin = "That lives in Brovane";
 inline constexpr std::string_view kTamriskNotRunning = "Tamrisk is not running yet";
 
 // Runs a command now. Only failures are shown (in the status line).
-void run_command(EditorFrameContext& context, std::string_view name, nlohmann::json args);
+// The reply; none when no handler claims the command (and for the "_audition" ones).
+std::optional<CommandReply> run_command(EditorFrameContext& context, std::string_view name, nlohmann::json args);
 // Starts a command on its own thread; its reply is filed under `tag` by a later frame.
 void run_command_async(EditorFrameContext& context, std::string_view tag, std::string_view name,
                        nlohmann::json args);

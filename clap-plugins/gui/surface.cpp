@@ -129,8 +129,8 @@ void EditorPanelContext::end_param_gesture(std::string_view id) {
   }
 }
 
-void EditorPanelContext::run_command(std::string_view command, const nlohmann::json& args) {
-  brovane::run_command(*context_, command, args);
+std::optional<CommandReply> EditorPanelContext::run_command(std::string_view command, const nlohmann::json& args) {
+  return brovane::run_command(*context_, command, args);
 }
 
 void EditorPanelContext::run_command_async(std::string_view command, std::string_view tag,

@@ -21,7 +21,7 @@ class EditorPanelContext final : public EditorSurface {
   double now() const override { return context_->now; }
   const MeterTap* meter_tap() const override { return context_->meter_tap.get(); }
   MeterTap* exchangeable_meter_tap() override { return context_->meter_tap.get(); }
-  void run_command(std::string_view command, const nlohmann::json& args) override;
+  std::optional<CommandReply> run_command(std::string_view command, const nlohmann::json& args) override;
   void run_command_async(std::string_view command, std::string_view tag,
                          const nlohmann::json& args) override;
   std::optional<CommandReply> take_reply(std::string_view tag) override;

@@ -116,8 +116,11 @@ void FakeEditor::end_frame(bool pointer_held) {
   }
 }
 
-void FakeEditor::run_command(std::string_view command, const nlohmann::json& args) {
+std::optional<CommandReply> FakeEditor::run_command(std::string_view command, const nlohmann::json& args) {
   commands_.push_back({std::string(command), std::string(), args, true});
+  const auto it = answers_.find(command);
+  if (it == answers_.end()) return std::nullopt;
+  return it->second;
 }
 
 void FakeEditor::run_command_async(std::string_view command, std::string_view tag,

@@ -45,7 +45,8 @@ class FakeEditor : public EditorSurface {
   double now() const override { return now_; }
   const MeterTap* meter_tap() const override { return tap_.get(); }
   MeterTap* exchangeable_meter_tap() override { return tap_.get(); }
-  void run_command(std::string_view command, const nlohmann::json& args) override;
+  // The answer given with answer_command, else none.
+  std::optional<CommandReply> run_command(std::string_view command, const nlohmann::json& args) override;
   void run_command_async(std::string_view command, std::string_view tag,
                          const nlohmann::json& args) override;
   std::optional<CommandReply> take_reply(std::string_view tag) override;
@@ -80,6 +81,8 @@ class FakeEditor : public EditorSurface {
   };
   const std::vector<CommandCall>& commands() const { return commands_; }
   void put_reply(std::string tag, CommandReply reply) { replies_.insert_or_assign(std::move(tag), std::move(reply)); }
+  // What run_command answers for `command` from now on.
+  void answer_command(std::string command, CommandReply reply) { answers_.insert_or_assign(std::move(command), std::move(reply)); }
 
   struct Status {
     std::string text;
@@ -114,6 +117,7 @@ class FakeEditor : public EditorSurface {
   std::shared_ptr<MeterTap> tap_;
   std::vector<CommandCall> commands_;
   std::map<std::string, CommandReply, std::less<>> replies_;
+  std::map<std::string, CommandReply, std::less<>> answers_;
   std::optional<Status> status_;
   std::optional<FilePickerRequest> picker_;
   std::map<std::string, FilePick, std::less<>> picks_;

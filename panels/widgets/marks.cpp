@@ -33,6 +33,24 @@ std::optional<std::uint64_t> png_texture(Ui& ui, std::span<const std::uint8_t> p
   return texture;
 }
 
+const ImageMarkEntry& image_mark_entry(Ui& ui, std::string_view key, std::span<const std::uint8_t> png,
+                                       std::atomic<std::uint64_t>* decodes) {
+  const WidgetId id = WidgetId::root(key);
+  if (const ImageMarkEntry* entry = ui.memory().get<ImageMarkEntry>(id)) return *entry;
+  if (decodes != nullptr) decodes->fetch_add(1, std::memory_order_relaxed);
+  const std::optional<std::uint64_t> texture = png_texture(ui, png);
+  return ui.memory().put(id, ImageMarkEntry{!texture || *texture == 0, texture.value_or(0)});
+}
+
+bool paint_image_mark(Ui& ui, Painter& p, const Rect& r, std::string_view key, std::string_view png,
+                      std::atomic<std::uint64_t>* decodes) {
+  const ImageMarkEntry& entry =
+      image_mark_entry(ui, key, {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}, decodes);
+  if (entry.failed) return false;
+  p.image(entry.texture, r, kWholeImage, Rgba::hex(0xffffff));
+  return true;
+}
+
 std::string_view mark_memory_key(DeviceMark mark) {
   switch (mark) {
     case DeviceMark::Tamrisk: return "tamrisk-mark-texture";

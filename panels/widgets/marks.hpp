@@ -4,6 +4,7 @@
 // under its memory key alone (shared by every panel of the context). This build embeds
 // no mark images, so every entry is "none": Tamrisk's and Kesh's marks are absent and
 // Thrumel's is always its vector form.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,6 +27,19 @@ struct MarkTexture {
 // Decodes PNG bytes as RGBA and makes the context's texture of them: none when they do not
 // decode, 0 when no renderer runs in the context.
 std::optional<std::uint64_t> png_texture(Ui& ui, std::span<const std::uint8_t> png);
+
+// A mark image decoded once per context and kept under `key`: failed when the bytes did
+// not decode or no renderer could take them (the vector form is drawn then). `decodes`,
+// when given, counts the decodings.
+struct ImageMarkEntry {
+  bool failed = false;
+  std::uint64_t texture = 0;
+};
+const ImageMarkEntry& image_mark_entry(Ui& ui, std::string_view key, std::span<const std::uint8_t> png,
+                                       std::atomic<std::uint64_t>* decodes = nullptr);
+// The entry's image over `r`; false (nothing painted) when it failed.
+bool paint_image_mark(Ui& ui, Painter& p, const Rect& r, std::string_view key, std::string_view png,
+                      std::atomic<std::uint64_t>* decodes = nullptr);
 
 std::string_view mark_memory_key(DeviceMark mark);  // "tamrisk-mark-texture" ...
 std::string_view mark_texture_name(DeviceMark mark);  // "tamrisk-mark" ...

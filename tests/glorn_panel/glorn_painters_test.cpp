@@ -6,6 +6,7 @@
 
 #include "engine/devices/glorn/glorn_params.hpp"
 #include "panels/devices/glorn/glorn_painters.hpp"
+#include "tests/support/png_header.hpp"
 #include "tests/glorn_panel/glorn_bench.hpp"
 
 namespace brovane::glorn_painters_test {
@@ -47,14 +48,12 @@ TEST(GlornLook, SectionFrameReturnsItsContentArea) {
 
 TEST(GlornMark, EmbeddedImageAndTheVectorFormWhenItCannotBeShown) {
   // The embedded PNG: 512 x 512, 8-bit RGBA.
-  const std::string_view png = embedded_glorn_mark_png();
-  ASSERT_GT(png.size(), 33u);
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(png[i])); };
-  EXPECT_EQ(png.substr(1, 3), "PNG");
-  EXPECT_EQ((byte(18) << 8) | byte(19), 512u);
-  EXPECT_EQ((byte(22) << 8) | byte(23), 512u);
-  EXPECT_EQ(byte(24), 8u);
-  EXPECT_EQ(byte(25), 6u);
+  const std::optional<testing::PngHeader> png = testing::png_header(embedded_glorn_mark_png());
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 512u);
+  EXPECT_EQ(png->height, 512u);
+  EXPECT_EQ(png->bit_depth, 8u);
+  EXPECT_EQ(png->colour_type, 6u);
 
   // Bytes that do not decode: tried once per context, the vector form every frame (five
   // peach strokes: two rings, the tick and the glyph's two outlines).

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "panels/widgets/colour_mix.hpp"
+#include "panels/widgets/marks.hpp"
+#include "tests/support/png_header.hpp"
 #include "tests/zarv_panel/zarv_bench.hpp"
 
 namespace brovane::zarv_kit_test {
@@ -164,6 +166,44 @@ TEST(ZarvMark, WavesMoveAndAWideSquareKeepsARoundBadge) {
   EXPECT_NE(b.rec().of_kind(DrawKind::Path)[0]->points[5].y, first.y);
   // The waves are clipped to 0.85 R around the centre.
   EXPECT_FLOAT_EQ(b.rec().of_kind(DrawKind::Path)[0]->clip.left, 100.0f - 0.85f * 29.5f);
+}
+
+}  // namespace
+}  // namespace brovane::zarv_kit_test
+
+namespace brovane::zarv_kit_test {
+namespace {
+
+TEST(ZarvMark, EmbeddedImageAndTheMovingVectorFormWhenItDoesNotDecode) {
+  // The embedded PNG: 512 x 512, 8-bit RGBA.
+  const std::optional<testing::PngHeader> png = testing::png_header(embedded_zarv_mark_png());
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 512u);
+  EXPECT_EQ(png->height, 512u);
+  EXPECT_EQ(png->bit_depth, 8u);
+  EXPECT_EQ(png->colour_type, 6u);
+
+  // Broken bytes: decoded once per context, the vector mark every frame, its waves moving.
+  const std::string_view broken = "\x89PNG\x01\x02\x03";
+  const std::uint64_t before = zarv_mark_decodes();
+  KitBench b;
+  float t = 0.0f;
+  b.draw = [&](EditorSurface&, Ui& ui) { load_zarv_mark_from(ui, ui.painter(), {0, 0, 30, 30}, t, broken); };
+  std::vector<float> first_wave_y;
+  for (int i = 0; i < 3; ++i) {
+    b.frame();
+    const auto waves = b.rec().of_kind(DrawKind::Path);
+    ASSERT_EQ(waves.size(), 3u);
+    EXPECT_TRUE(b.rec().of_kind(DrawKind::Image).empty());
+    first_wave_y.push_back(waves[0]->points[0].y);
+    t += 0.25f;
+  }
+  EXPECT_EQ(zarv_mark_decodes(), before + 1);
+  EXPECT_NE(first_wave_y[0], first_wave_y[1]);
+  EXPECT_NE(first_wave_y[1], first_wave_y[2]);
+  const ImageMarkEntry* entry = b.h.context().memory().get<ImageMarkEntry>(WidgetId::root("zarv-mark-texture"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->failed);
 }
 
 }  // namespace

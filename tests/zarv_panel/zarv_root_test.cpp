@@ -204,18 +204,18 @@ TEST(ZarvReplies, FavouritesAndAudition) {
                 {"", "Warm"}}};
   for (const auto& c : cases) {
     ZarvBench b;
-    b.state.favourites = {"Old"};
+    b.state.browser.library.favourites = {"Old"};
     b.editor.put_reply("zarv_favs", CommandReply::success(nlohmann::ordered_json::parse(c.reply)));
     b.frame();
-    EXPECT_EQ(b.state.favourites, c.names) << c.reply;
+    EXPECT_EQ(b.state.browser.library.favourites, c.names) << c.reply;
   }
   ZarvBench b;
-  b.state.favourites = {"Old"};
+  b.state.browser.library.favourites = {"Old"};
   b.editor.put_reply("zarv_favs", CommandReply::failure("index busy"));
   b.state.audition_pending = true;
   b.editor.put_reply("zarv_audition", CommandReply::failure("no preview"));
   b.frame();
-  EXPECT_EQ(b.state.favourites, std::vector<std::string>{"Old"});
+  EXPECT_EQ(b.state.browser.library.favourites, std::vector<std::string>{"Old"});
   EXPECT_FALSE(b.state.audition_pending);
   ASSERT_TRUE(b.editor.status());
   EXPECT_EQ(b.editor.status()->text, "no preview");
@@ -240,7 +240,7 @@ TEST(ZarvHeader, StarRequestsOnceAndToggles) {
   ASSERT_EQ(b.commands_named("sound_favorite").size(), 1u);
   EXPECT_EQ(b.commands_named("sound_favorite")[0].args["id"], "preset:zarv:Init");
   EXPECT_EQ(b.commands_named("sound_favorite")[0].args["on"], true);
-  EXPECT_EQ(b.state.favourites, std::vector<std::string>{"Init"});
+  EXPECT_EQ(b.state.browser.library.favourites, std::vector<std::string>{"Init"});
 }
 
 TEST(ZarvHeader, StepButtonsAndTheCaption) {
@@ -279,10 +279,10 @@ TEST(ZarvViews, PresetBoxTwiceAndTheSwitch) {
   EXPECT_EQ(b.state.previous_view, ZarvView::Mod);
   EXPECT_FALSE(b.state.picker_target);
   b.state.audition_playing = true;
-  b.state.library_built = true;
+  b.state.browser.library.built = true;
   b.click(b.at_text("Init"));
   EXPECT_EQ(b.state.view, ZarvView::Mod);
-  EXPECT_FALSE(b.state.library_built);
+  EXPECT_FALSE(b.state.browser.library.built);
   EXPECT_FALSE(b.state.audition_playing);
   EXPECT_EQ(b.commands_named("sound_preview_stop").size(), 1u);
   // The switch: PRESETS then FX leaves the browser and lands on FX.

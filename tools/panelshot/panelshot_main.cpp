@@ -28,7 +28,7 @@ int usage(const char* why) {
                "panelshot: %s\n"
                "usage: panelshot --out FILE.png [--scene NAME] [--device ID] [--size WxH]\n"
                "                 [--scale S] [--param ID=VALUE]... [--level SLOT=VALUE]...\n"
-               "                 [--signal HZ:AMPLITUDE] [--list]\n",
+               "                 [--signal HZ:AMPLITUDE] [--clear] [--list]\n",
                why);
   return 2;
 }
@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, double>> params;
   std::vector<std::pair<int, double>> levels;
   std::optional<std::pair<double, double>> signal;
+  // --clear: a transparent ground (for images such as the device marks).
+  Rgba ground = Rgba::hex(0x191b1e);
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
                     static_cast<int>(s.about.size()), s.about.data());
       }
       return 0;
+    }
+    if (a == "--clear") {
+      ground = Rgba{};
+      continue;
     }
     const auto v = value();
     if (!v) return usage("an option needs a value");
@@ -144,9 +150,9 @@ int main(int argc, char** argv) {
   const Rect area{0.0f, 0.0f, width, height};
   auto build = [&](Ui& root) { scene->draw(editor, root, area); };
   // Two frames: the first settles memory and animations, the second is the picture.
-  renderer->render(input, build, Rgba::hex(0x191b1e));
+  renderer->render(input, build, ground);
   input.time += 1.0 / 60.0;
-  const RgbaImage image = renderer->render(input, build, Rgba::hex(0x191b1e));
+  const RgbaImage image = renderer->render(input, build, ground);
   if (!write_png(out, image, error)) {
     std::fprintf(stderr, "panelshot: %s\n", error.c_str());
     return 1;

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/text/ascii.hpp"
 #include "panels/devices/glorn/glorn_controls.hpp"
 #include "panels/devices/glorn/glorn_look.hpp"
+#include "panels/kit/search_words.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/ui/text_field.hpp"
 #include "platform/files.hpp"
@@ -22,28 +22,11 @@ using namespace glorn_ui;
 
 constexpr Rgba kGlornUserGreen = Rgba::hex(0x58b98a);
 
-std::string glorn_joined_search(std::initializer_list<std::string_view> fields, const std::vector<std::string>& tags) {
-  std::string text;
-  for (const std::string_view f : fields) {
-    text += f;
-    text += ' ';
-  }
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    if (i > 0) text += ' ';
-    text += tags[i];
-  }
-  return ascii_lowered(text);
-}
-
-bool glorn_all_words_in(std::span<const std::string> words, std::string_view text) {
-  return std::all_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string_view::npos; });
-}
-
 std::string glorn_factory_search(const GlornPreset& p) {
-  return glorn_joined_search({p.name, p.about, p.category}, p.tags);
+  return search_text_of({p.name, p.about, p.category, joined_words(p.tags)});
 }
 
-std::string glorn_user_search(const UserPreset& p) { return glorn_joined_search({p.name, p.about}, p.tags); }
+std::string glorn_user_search(const UserPreset& p) { return search_text_of({p.name, p.about, joined_words(p.tags)}); }
 
 const std::vector<GlornBrowserEntry>& glorn_factory_entries(GlornBrowserState& state) {
   if (state.factory_built_from != state.factory.data() || state.factory_entries.size() != state.factory.size()) {
@@ -85,7 +68,7 @@ std::vector<const GlornBrowserEntry*> glorn_browser_rows(GlornBrowserState& stat
   const std::vector<std::string>& favourites = load_glorn_favourites(state);
   std::vector<const GlornBrowserEntry*> rows;
   auto keep = [&](const GlornBrowserEntry& e) {
-    if (!glorn_all_words_in(words, e.search)) return;
+    if (!all_words_in(words, e.search)) return;
     if (state.tag_filter && std::find(e.tags.begin(), e.tags.end(), *state.tag_filter) == e.tags.end()) return;
     if (state.favourites_only && !glorn_is_favourite(favourites, e.name)) return;
     rows.push_back(&e);
@@ -132,26 +115,14 @@ std::string glorn_trimmed(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> glorn_search_words(std::string_view search) {
-  std::vector<std::string> words;
-  const std::string lower = ascii_lowered(search);
-  std::size_t i = 0;
-  while (i < lower.size()) {
-    while (i < lower.size() && std::isspace(static_cast<unsigned char>(lower[i]))) ++i;
-    std::size_t j = i;
-    while (j < lower.size() && !std::isspace(static_cast<unsigned char>(lower[j]))) ++j;
-    if (j > i) words.push_back(lower.substr(i, j - i));
-    i = j;
-  }
-  return words;
-}
+std::vector<std::string> glorn_search_words(std::string_view search) { return preset_search_words(search); }
 
 bool glorn_factory_preset_matches(std::span<const std::string> words, const GlornPreset& preset) {
-  return glorn_all_words_in(words, glorn_factory_search(preset));
+  return all_words_in(words, glorn_factory_search(preset));
 }
 
 bool glorn_user_preset_matches(std::span<const std::string> words, const UserPreset& preset) {
-  return glorn_all_words_in(words, glorn_user_search(preset));
+  return all_words_in(words, glorn_user_search(preset));
 }
 
 std::filesystem::path glorn_favourites_path() { return preset_dir("glorn") / kGlornFavouritesFile; }

@@ -40,18 +40,8 @@ float glorn_knob_angle(float position) { return 0.75f * kGlornKnobPi + std::clam
 }  // namespace
 
 void paint_glorn_mark_from(Ui& ui, Painter& p, const Rect& r, std::span<const std::uint8_t> png) {
-  const WidgetId key = WidgetId::root("glorn-mark-texture");
-  const GlornMarkEntry* entry = ui.memory().get<GlornMarkEntry>(key);
-  if (entry == nullptr) {
-    g_glorn_mark_decodes.fetch_add(1, std::memory_order_relaxed);
-    const std::optional<std::uint64_t> texture = png_texture(ui, png);
-    entry = &ui.memory().put(key, GlornMarkEntry{!texture || *texture == 0, texture.value_or(0)});
-  }
-  if (entry->failed) {
-    paint_glorn_mark(p, r);
-  } else {
-    p.image(entry->texture, r, {0.0f, 0.0f, 1.0f, 1.0f}, Rgba::hex(0xffffff));
-  }
+  const std::string_view bytes{reinterpret_cast<const char*>(png.data()), png.size()};
+  if (!paint_image_mark(ui, p, r, "glorn-mark-texture", bytes, &g_glorn_mark_decodes)) paint_glorn_mark(p, r);
 }
 
 void paint_glorn_mark(Ui& ui, Painter& p, const Rect& r) {

@@ -11,6 +11,7 @@
 #include "engine/devices/glorn/voice/glorn_voice.hpp"
 #include "panels/ui/painter.hpp"
 #include "panels/ui/ui.hpp"
+#include "panels/widgets/marks.hpp"
 
 namespace brovane {
 
@@ -19,10 +20,7 @@ std::string_view embedded_glorn_mark_png();
 
 // The context's mark entry, kept under "glorn-mark-texture": failed when the image did
 // not decode or no renderer could take it (the vector form is drawn then).
-struct GlornMarkEntry {
-  bool failed = false;
-  std::uint64_t texture = 0;
-};
+using GlornMarkEntry = ImageMarkEntry;
 
 // The mark's image stretched over `r`, its vector form when the image is not at hand.
 void paint_glorn_mark(Ui& ui, Painter& p, const Rect& r);

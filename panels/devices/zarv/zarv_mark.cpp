@@ -1,13 +1,16 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "panels/devices/zarv/zarv_panel.hpp"
 #include "panels/widgets/colour_mix.hpp"
+#include "panels/widgets/marks.hpp"
 
 namespace brovane {
 
 namespace {
 constexpr std::array<float, 3> kZarvWaveHeights = {0.02f, 0.24f, 0.46f};
+std::atomic<std::uint64_t> g_zarv_mark_decodes{0};
 }  // namespace
 
 std::array<Vec2, 23> zarv_mark_points(Vec2 centre, float half_width, float base_y, std::size_t wave, float time,
@@ -44,9 +47,14 @@ void paint_zarv_mark(Painter& p, const Rect& square, float time) {
   }
 }
 
-void load_zarv_mark(Ui&, Painter& p, const Rect& square, float time) {
-  // The mark's picture is not embedded yet: the drawn badge stands in on every frame.
-  paint_zarv_mark(p, square, time);
+void load_zarv_mark_from(Ui& ui, Painter& p, const Rect& square, float time, std::string_view png) {
+  if (!paint_image_mark(ui, p, square, "zarv-mark-texture", png, &g_zarv_mark_decodes)) paint_zarv_mark(p, square, time);
 }
+
+void load_zarv_mark(Ui& ui, Painter& p, const Rect& square, float time) {
+  load_zarv_mark_from(ui, p, square, time, embedded_zarv_mark_png());
+}
+
+std::uint64_t zarv_mark_decodes() { return g_zarv_mark_decodes.load(std::memory_order_relaxed); }
 
 }  // namespace brovane

@@ -16,6 +16,8 @@
 #include "engine/dsp/tap.hpp"
 #include "panels/devices/zarv/fx/zarv_fx_view.hpp"
 #include "panels/devices/zarv/mod/zarv_mod_view.hpp"
+#include "panels/devices/zarv/browser/zarv_browser.hpp"
+#include "panels/devices/zarv/browser/zarv_recent.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/kit/number_text.hpp"
 #include "panels/kit/text.hpp"
@@ -46,8 +48,8 @@ void zpanel_set_view(ZarvPanelState& state, ZarvView view) {
 void zpanel_take_replies(EditorSurface& editor, ZarvPanelState& state) {
   if (std::optional<CommandReply> favs = editor.take_reply("zarv_favs")) {
     if (favs->ok()) {
-      state.favourites = collect_favourite_names(favs->value());
-      state.browser_results.clear();
+      state.browser.library.favourites = collect_favourite_names(favs->value());
+      state.browser.library.filter_key.reset();
     }
   }
   if (std::optional<CommandReply> audition = editor.take_reply("zarv_audition")) {
@@ -129,7 +131,7 @@ void zpanel_header(EditorSurface& editor, Ui& ui, const ZarvHeaderLayout& g, std
   const Response sr = ui.interact(star, ui.make_id("zarv_fav"), Sense::clicks());
   if (sr.hovered) request_zarv_favourites(editor, state);
   const bool favourite =
-      std::find(state.favourites.begin(), state.favourites.end(), state.preset_name) != state.favourites.end();
+      zarv_is_favourite(state.browser.library, state.preset_name);
   paint_favourite_star(p, star.center(), 7.0f, favourite,
                        favourite ? zv::kCream : (sr.hovered ? zv::kSecondary : zv::kDim));
   if (sr.hovered) ui.tooltip(favourite ? "Remove from favourites" : "Add to favourites");
@@ -370,9 +372,10 @@ void request_zarv_favourites(EditorSurface& editor, ZarvPanelState& state) {
 }
 
 void toggle_zarv_favourite(EditorSurface& editor, ZarvPanelState& state, std::string_view name, bool on) {
-  std::erase(state.favourites, name);
-  if (on) state.favourites.emplace_back(name);
-  state.browser_results.clear();
+  std::vector<std::string>& favourites = state.browser.library.favourites;
+  std::erase(favourites, name);
+  if (on) favourites.emplace_back(name);
+  state.browser.library.filter_key.reset();
   nlohmann::json args = nlohmann::json::object();
   args["id"] = std::string(kZarvFavouritePrefix) + std::string(name);
   args["on"] = on;
@@ -393,7 +396,7 @@ void enter_zarv_presets(ZarvPanelState& state) {
 
 void leave_zarv_presets(EditorSurface& editor, ZarvPanelState& state) {
   zpanel_set_view(state, state.previous_view == ZarvView::Presets ? ZarvView::Synth : state.previous_view);
-  state.library_built = false;
+  state.browser.library.built = false;
   if (state.audition_playing) {
     editor.run_command("sound_preview_stop", nlohmann::json::object());
     state.audition_playing = false;
@@ -517,7 +520,9 @@ void zarv_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_vie
     if (state.view == ZarvView::Synth) (g.compact ? zarv_compact_view : zarv_synth_view)(editor, panel, state, live, g.content, track, snapshot);
     if (state.view == ZarvView::Mod) zarv_mod_view(editor, panel, state, live, g.content, track, snapshot);
     if (state.view == ZarvView::Fx) zarv_fx_view(editor, panel, state, live, g.content, track, snapshot);
+    if (state.view == ZarvView::Presets) zarv_preset_browser(editor, panel, state, g.content, track, g.compact);
   }
+  update_zarv_recent(state);
   zpanel_drag_ghost(ui, state);
   const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
   if (const std::optional<std::string> line =

@@ -13,6 +13,7 @@
 
 #include "engine/devices/zarv/library/zarv_state.hpp"
 #include "engine/devices/zarv/zarv_params.hpp"
+#include "panels/devices/zarv/browser/zarv_library.hpp"
 #include "panels/own_panel.hpp"
 
 namespace brovane {
@@ -35,10 +36,8 @@ struct ZarvPanelState : OwnPanelState {
   bool source_drag = false;
   std::uint8_t drag_source = 0;
   Vec2 drag_origin{};
-  // The favourite preset names and the browser's filtered rows built from them.
-  std::vector<std::string> favourites;
-  std::vector<std::size_t> browser_results;
-  bool library_built = false;
+  // The preset browser's model (favourites and recent list included) and fields.
+  ZarvBrowserState browser;
   bool favourites_requested = false;
   bool audition_playing = false;
   bool audition_pending = false;
@@ -133,7 +132,15 @@ Rgba zarv_meter_colour(float peak);
 std::array<Vec2, 23> zarv_mark_points(Vec2 centre, float half_width, float base_y, std::size_t wave, float time,
                                       float radius);
 void paint_zarv_mark(Painter& p, const Rect& square, float time);
+// The embedded 512 x 512 image, decoded once per context under "zarv-mark-texture"; the
+// vector form (its waves moving with `time`) when the image does not decode.
 void load_zarv_mark(Ui& ui, Painter& p, const Rect& square, float time);
+// The same from other image bytes (for the decoding's failures).
+void load_zarv_mark_from(Ui& ui, Painter& p, const Rect& square, float time, std::string_view png);
+// The mark's PNG, embedded by the build from zarv_mark.png.
+std::string_view embedded_zarv_mark_png();
+// How many times any context decoded a Zarv mark image.
+std::uint64_t zarv_mark_decodes();
 
 // The editor's entry for the panel.
 extern const OwnPanel kZarvOwnPanel;

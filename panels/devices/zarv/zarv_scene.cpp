@@ -1,5 +1,9 @@
 #include "panels/devices/zarv/zarv_scene.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +13,7 @@
 #include "engine/dsp/tap.hpp"
 #include "panels/devices/zarv/zarv_panel.hpp"
 #include "panels/scene_editor.hpp"
+#include "panels/widgets/colour_mix.hpp"
 
 namespace brovane {
 
@@ -31,6 +36,59 @@ void draw_zarv_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
   SceneBoardEditor scene_editor(editor, board.get());
   ZarvPanelState state;
   zarv_panel(scene_editor, ui, r, "plugin", snapshot, state, 1);
+}
+
+namespace {
+
+// The crescent between the moon's disc and its shadow, filled as thin quads from the
+// shadow's edge (or the centre) out to the rim along each direction.
+void zscene_crescent(Painter& p, Vec2 m, float r, Vec2 s, float rs, Rgba fill) {
+  constexpr int kSteps = 96;
+  const auto inner = [&](float a) {
+    const Vec2 d{std::cos(a), std::sin(a)};
+    // The far crossing of the ray m + t d with the shadow's circle, 0 when it misses.
+    const float bx = m.x - s.x, by = m.y - s.y;
+    const float b = d.x * bx + d.y * by;
+    const float c = bx * bx + by * by - rs * rs;
+    const float disc = b * b - c;
+    const float t = disc > 0.0f ? std::clamp(-b + std::sqrt(disc), 0.0f, r) : 0.0f;
+    return std::pair<Vec2, Vec2>{{m.x + t * d.x, m.y + t * d.y}, {m.x + r * d.x, m.y + r * d.y}};
+  };
+  for (int i = 0; i < kSteps; ++i) {
+    const float a0 = 6.2831853f * static_cast<float>(i) / kSteps;
+    const float a1 = 6.2831853f * static_cast<float>(i + 1) / kSteps;
+    const auto [i0, o0] = inner(a0);
+    const auto [i1, o1] = inner(a1);
+    const std::array<Vec2, 4> quad = {i0, o0, o1, i1};
+    p.closed_path(quad, fill, Stroke{0.0f, Rgba{}});
+  }
+}
+
+}  // namespace
+
+void draw_zarv_mark_scene(EditorSurface&, Ui& ui, const Rect& r) {
+  Painter& p = ui.painter();
+  const float side = std::min(r.width(), r.height());
+  const Vec2 c = r.center();
+  const float R = side / 2.0f - side * 0.04f;
+  const float w = side / 90.0f;
+  const Rgba line = Rgba::hex(0x78ebd7);
+  const Rgba glow = at_alpha(Rgba::hex(0x38e2c4), 38);
+  p.circle_stroke(c, R, Stroke{3.2f * w, glow});
+  p.circle_stroke(c, R, Stroke{0.9f * w, line});
+  const Vec2 moon{c.x + 0.3f * R, c.y - 0.34f * R};
+  p.circle_filled(moon, 0.22f * R, at_alpha(Rgba::hex(0x38e2c4), 22));
+  zscene_crescent(p, moon, 0.17f * R, {moon.x - 0.07f * R, moon.y - 0.03f * R}, 0.15f * R, line);
+  static constexpr std::array<float, 3> kHeights = {0.02f, 0.24f, 0.46f};
+  static constexpr std::array<float, 3> kWidths = {1.4f, 1.1f, 0.9f};
+  static constexpr std::array<std::uint8_t, 3> kAlpha = {255, 200, 140};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const float f = kHeights[k] * R;
+    const float h = std::sqrt(std::max(R * R - f * f, 0.0f)) - 0.12f * R;
+    const std::array<Vec2, 23> points = zarv_mark_points(c, h, c.y + f, k, 0.0f, R);
+    p.polyline(points, Stroke{3.0f * kWidths[k] * w, at_alpha(Rgba::hex(0x38e2c4), kAlpha[k] / 6)});
+    p.polyline(points, Stroke{kWidths[k] * w, at_alpha(line, kAlpha[k])});
+  }
 }
 
 }  // namespace brovane

@@ -8,5 +8,8 @@
 namespace brovane {
 
 void draw_zarv_scene(EditorSurface& editor, Ui& ui, const Rect& r);
+// The mark's vector form at time 0 on a clear ground, as large as the picture allows
+// (--size 512x512 gives the embedded image).
+void draw_zarv_mark_scene(EditorSurface& editor, Ui& ui, const Rect& r);
 
 }  // namespace brovane

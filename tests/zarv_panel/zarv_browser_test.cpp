@@ -1,0 +1,132 @@
+// The PRESETS view through the panel root: the list and its count, a double-click that
+// loads, a star that keeps the selection, the keyboard, the audition queue and closing.
+#include <gtest/gtest.h>
+
+#include "engine/devices/zarv/library/factory_presets.hpp"
+#include "panels/devices/zarv/browser/zarv_browser.hpp"
+#include "tests/support/temp_settings.hpp"
+#include "tests/zarv_panel/zarv_bench.hpp"
+
+namespace brovane::zarv_browser_test {
+namespace {
+
+using testing::TempSettingsDir;
+using testing::ZarvBench;
+
+struct BrowserBench : ZarvBench {
+  BrowserBench() {
+    state.view = ZarvView::Presets;
+    frame();
+  }
+  std::vector<std::string> sent(std::string_view command) const {
+    std::vector<std::string> out;
+    for (const auto& c : editor.commands()) {
+      if (c.command == command) out.push_back(c.args.dump());
+    }
+    return out;
+  }
+  void key(Key k) {
+    h.key_down(k);
+    frame();
+    h.key_up(k);
+    frame();
+  }
+};
+
+std::string patch(std::string_view name) {
+  return nlohmann::json{{"track", "plugin"}, {"preset", std::string(name)}}.dump();
+}
+
+TEST(ZarvBrowser, ListsTheLibraryAndLoadsOnDoubleClick) {
+  TempSettingsDir dir;
+  BrowserBench b;
+  const auto presets = zarv::factory_presets();
+  ASSERT_GT(presets.size(), 3u);
+  EXPECT_NE(b.text(std::to_string(presets.size()) + " SHOWN"), nullptr);
+  const Vec2 second = b.at_text(presets[1].name);
+  b.click(second);
+  EXPECT_EQ(b.state.browser.library.selection, 1u);
+  EXPECT_TRUE(b.sent("synth_patch").empty());
+  b.click(second);
+  EXPECT_EQ(b.sent("synth_patch"), std::vector<std::string>{patch(presets[1].name)});
+  // A star keeps the selection and sends the favourite.
+  const DrawOp* third = b.text(presets[2].name);
+  ASSERT_NE(third, nullptr);
+  b.click({third->rect.left - 16.0f, third->rect.center().y + 9.0f});
+  EXPECT_EQ(b.state.browser.library.selection, 1u);
+  EXPECT_EQ(b.state.browser.library.favourites, std::vector<std::string>{presets[2].name});
+  const std::string favourite = nlohmann::json{{"id", "preset:zarv:" + presets[2].name}, {"on", true}}.dump();
+  EXPECT_EQ(b.sent("sound_favorite"), std::vector<std::string>{favourite});
+  EXPECT_EQ(b.sent("synth_patch").size(), 1u);
+}
+
+TEST(ZarvBrowser, KeyboardStepsAndEnterLoads) {
+  TempSettingsDir dir;
+  BrowserBench b;
+  b.key(Key::Up);  // none selected: row 0 (the step is clamped)
+  EXPECT_EQ(b.state.browser.library.selection, 0u);
+  b.key(Key::Down);
+  b.key(Key::Down);
+  EXPECT_EQ(b.state.browser.library.selection, 2u);
+  b.key(Key::Enter);
+  EXPECT_EQ(b.sent("synth_patch"), std::vector<std::string>{patch(zarv::factory_presets()[2].name)});
+  // A search with no rows: arrows and Enter do nothing, the message shows.
+  b.state.browser.library.search_text = "zzzz-none";
+  b.frame();
+  EXPECT_NE(b.text("Nothing matches. Try fewer words."), nullptr);
+  b.key(Key::Down);
+  b.key(Key::Enter);
+  EXPECT_FALSE(b.state.browser.library.selection);
+  EXPECT_EQ(b.sent("synth_patch").size(), 1u);
+  b.key(Key::Escape);
+  EXPECT_EQ(b.state.view, ZarvView::Synth);
+  EXPECT_FALSE(b.state.browser.library.built);
+}
+
+TEST(ZarvBrowser, OneAuditionInFlight) {
+  TempSettingsDir dir;
+  BrowserBench b;
+  b.state.browser.queued_audition = ZarvQueuedAudition{"Reese", 0.0};
+  b.frame();
+  ASSERT_EQ(b.sent("sound_preview").size(), 1u);
+  EXPECT_EQ(b.sent("sound_preview")[0], R"({"id":"preset:zarv:Reese","level_db":-8})");
+  b.state.browser.queued_audition = ZarvQueuedAudition{"Sub Sine", 0.0};
+  b.frames(3);
+  EXPECT_EQ(b.sent("sound_preview").size(), 1u);  // waits for the first reply
+  b.state.audition_pending = false;
+  b.frame();
+  EXPECT_EQ(b.sent("sound_preview").size(), 2u);
+  // Leaving stops what plays.
+  b.key(Key::Escape);
+  EXPECT_EQ(b.sent("sound_preview_stop").size(), 1u);
+}
+
+TEST(ZarvBrowser, SaveSendsTheTrimmedNameAndARefusalKeepsIt) {
+  const struct {
+    std::string typed;
+    std::optional<CommandReply> answer;
+    bool sent, kept;
+  } cases[] = {
+      {"  My Bass  ", CommandReply::success(nlohmann::ordered_json::object()), true, false},
+      {"My Bass", CommandReply::failure("the disk is full"), true, true},
+      {"   ", std::nullopt, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempSettingsDir dir;
+    BrowserBench b;
+    if (c.answer) b.editor.answer_command("synth_preset_save", *c.answer);
+    b.state.browser.save_name = c.typed;
+    b.frame();
+    b.click(b.at_text("Save"));
+    const std::vector<std::string> sent = b.sent("synth_preset_save");
+    EXPECT_EQ(sent.size(), c.sent ? 1u : 0u);
+    if (c.sent) EXPECT_EQ(sent[0], nlohmann::json({{"track", "plugin"}, {"name", "My Bass"}}).dump());
+    EXPECT_EQ(b.state.browser.save_name, c.kept ? c.typed : "");
+    EXPECT_EQ(b.state.browser.library.filter.source,
+              c.sent && !c.kept ? ZarvLibraryFilter::Source::User : ZarvLibraryFilter::Source::All);
+  }
+}
+
+}  // namespace
+}  // namespace brovane::zarv_browser_test
