@@ -3,6 +3,7 @@
 // (push and toggle buttons, segmented choice, tab strip with activity dots, lamp,
 // dropdown box, letter-spaced text and the section card). None of them writes a
 // parameter; the widgets and views decide what a click means.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -29,6 +30,10 @@ inline constexpr Rgba kWell = Rgba::hex(0x040c10);
 inline constexpr Rgba kBackdropTop = Rgba::hex(0x091a21);
 inline constexpr Rgba kBackdropBottom = Rgba::hex(0x061116);
 inline constexpr Rgba kCard = Rgba::hex(0x0a1a21);
+inline constexpr Rgba kAmp = Rgba::hex(0x9ef0d2);
+inline constexpr std::array<Rgba, 3> kOscColours = {Rgba::hex(0x38e2c4), Rgba::hex(0x58c8f0), Rgba::hex(0x9ab4ff)};
+// macro1's row; the other three follow it.
+inline constexpr std::size_t kMacroRow = 11;
 }  // namespace zv
 
 Response zarv_button(Ui& ui, const Rect& rect, WidgetId id, std::string_view label, bool selected);

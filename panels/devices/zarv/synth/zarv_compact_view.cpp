@@ -16,9 +16,9 @@ namespace brovane {
 
 namespace {
 
-constexpr std::array<Rgba, 3> kOscColours = {Rgba::hex(0x38e2c4), Rgba::hex(0x58c8f0), Rgba::hex(0x9ab4ff)};
-constexpr Rgba kAmp = Rgba::hex(0x9ef0d2);
-constexpr std::size_t kMacroRow = 11;
+using zv::kAmp;
+using zv::kMacroRow;
+using zv::kOscColours;
 
 std::size_t zcompact_osc_row(std::size_t x, std::size_t offset) { return 19 + 18 * x + offset; }
 

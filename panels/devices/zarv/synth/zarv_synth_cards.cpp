@@ -22,9 +22,10 @@ namespace brovane {
 
 namespace {
 
-constexpr Rgba kAmp = Rgba::hex(0x9ef0d2);
+using zv::kAmp;
+using zv::kMacroRow;
 constexpr std::size_t kLevelRow = 0, kGlideRow = 3, kVelocityRow = 8, kRoutingRow = 9, kBalanceRow = 10,
-                      kMacroRow = 11, kSoftClipRow = 18;
+                      kSoftClipRow = 18;
 constexpr std::size_t kEnvAttack = 102, kEnvDecay = 104, kEnvSustain = 105, kEnvRelease = 106;
 
 void zcards_arrow(Painter& p, Vec2 a, Vec2 b, Vec2 c, Rgba fill) {

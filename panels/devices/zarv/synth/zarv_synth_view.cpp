@@ -19,7 +19,7 @@ namespace brovane {
 
 namespace {
 
-constexpr std::array<Rgba, 3> kOscColours = {Rgba::hex(0x38e2c4), Rgba::hex(0x58c8f0), Rgba::hex(0x9ab4ff)};
+using zv::kOscColours;
 constexpr float kCaptionSize = 8.8f;
 constexpr float kCaptionSpacing = 1.6f;
 
