@@ -4,18 +4,11 @@
 #include <gtest/gtest.h>
 
 // The panel's headers come before Xlib's macros, whichever file of the batch came first.
-#pragma push_macro("Bool")
-#pragma push_macro("None")
-#pragma push_macro("Status")
-#undef Bool
-#undef None
-#undef Status
+#include "tests/support/xlib_macros_off.hpp"
 #include "engine/commands/dolvek_command.hpp"
 #include "engine/devices/dolvek/rig/rig_voicings.hpp"
 #include "panels/devices/dolvek/dolvek_panel.hpp"
-#pragma pop_macro("Status")
-#pragma pop_macro("None")
-#pragma pop_macro("Bool")
+#include "tests/support/xlib_macros_on.hpp"
 #include "tests/editor/editor_fixture.hpp"
 #include "tests/support/temp_settings.hpp"
 

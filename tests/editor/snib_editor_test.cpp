@@ -4,18 +4,11 @@
 #include <chrono>
 #include <filesystem>
 
-#pragma push_macro("Bool")
-#pragma push_macro("None")
-#pragma push_macro("Status")
-#undef Bool
-#undef None
-#undef Status
+#include "tests/support/xlib_macros_off.hpp"
 #include "engine/assets/wav_writer.hpp"
 #include "engine/devices/snib/state/snib_state.hpp"
 #include "panels/devices/snib/snib_panel.hpp"
-#pragma pop_macro("Status")
-#pragma pop_macro("None")
-#pragma pop_macro("Bool")
+#include "tests/support/xlib_macros_on.hpp"
 #include "tests/editor/editor_fixture.hpp"
 #include "tests/editor/x_input.hpp"
 #include "tests/fx_editor/file_drop.hpp"

@@ -7,16 +7,9 @@
 #include <vector>
 
 // The panel's headers come before Xlib's macros, whichever file of the batch came first.
-#pragma push_macro("Bool")
-#pragma push_macro("None")
-#pragma push_macro("Status")
-#undef Bool
-#undef None
-#undef Status
+#include "tests/support/xlib_macros_off.hpp"
 #include "panels/devices/tamrisk/tamrisk_panel.hpp"
-#pragma pop_macro("Status")
-#pragma pop_macro("None")
-#pragma pop_macro("Bool")
+#include "tests/support/xlib_macros_on.hpp"
 #include "tests/editor/editor_fixture.hpp"
 
 namespace brovane::testing {

@@ -7,19 +7,12 @@
 #include <string>
 #include <vector>
 
-#pragma push_macro("Bool")
-#pragma push_macro("None")
-#pragma push_macro("Status")
-#undef Bool
-#undef None
-#undef Status
+#include "tests/support/xlib_macros_off.hpp"
 #include "engine/assets/wav_writer.hpp"
 #include "engine/devices/snib/state/snib_state.hpp"
 #include "panels/devices/snib/snib_look.hpp"
 #include "panels/devices/snib/snib_panel.hpp"
-#pragma pop_macro("Status")
-#pragma pop_macro("None")
-#pragma pop_macro("Bool")
+#include "tests/support/xlib_macros_on.hpp"
 #include "tests/fx_editor/file_drop.hpp"
 #include "tests/fx_editor/shown_editor.hpp"
 #include "tests/fx_editor/window_shot.hpp"

@@ -10,17 +10,10 @@
 #include <vector>
 
 // The engine's headers come before Xlib's macros, whichever file of the batch came first.
-#pragma push_macro("Bool")
-#pragma push_macro("None")
-#pragma push_macro("Status")
-#undef Bool
-#undef None
-#undef Status
+#include "tests/support/xlib_macros_off.hpp"
 #include "engine/assets/wav_writer.hpp"
 #include "engine/devices/thrumel/state/state.hpp"
-#pragma pop_macro("Status")
-#pragma pop_macro("None")
-#pragma pop_macro("Bool")
+#include "tests/support/xlib_macros_on.hpp"
 #include "tests/fx_editor/editor_drive.hpp"
 #include "tests/fx_editor/file_drop.hpp"
 #include "tests/fx_editor/window_shot.hpp"
