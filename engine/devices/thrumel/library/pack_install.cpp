@@ -67,13 +67,11 @@ StageHook& stage_hook() {
 // Shows the stage in the pack's row, then tells the test hook, if any.
 void enter_stage(const std::string& id, std::string_view stage) {
   update_row(id, [&](InstallProgress& r) { r.stage = std::string(stage); });
-  InstallStageHook hook;
-  {
-    StageHook& h = stage_hook();
-    std::lock_guard lock(h.mutex);
-    hook = h.hook;
-  }
-  if (hook) hook(id, stage);
+  // Called under the lock, so that clearing the hook waits for a call under way: what the
+  // hook refers to may go as soon as it is cleared.
+  StageHook& h = stage_hook();
+  std::lock_guard lock(h.mutex);
+  if (h.hook) h.hook(id, stage);
 }
 
 void record_outcome(const std::string& id, const PathOr& outcome) {
