@@ -22,8 +22,16 @@ namespace brovane::simd {
 using f32x8 = float __attribute__((vector_size(32)));
 using i32x8 = std::int32_t __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline f32x8 splat8(float x) { return f32x8{x, x, x, x, x, x, x, x}; }
-[[gnu::always_inline]] inline i32x8 splat8_i(std::int32_t x) { return i32x8{x, x, x, x, x, x, x, x}; }
+// Broadcasts of lane 0: inlined into an AVX2 build, an initialiser of eight copies becomes
+// eight inserts, this one broadcast.
+[[gnu::always_inline]] inline f32x8 splat8(float x) {
+  const f32x8 v = {x};
+  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+[[gnu::always_inline]] inline i32x8 splat8_i(std::int32_t x) {
+  const i32x8 v = {x};
+  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+}
 
 // Unaligned whole-vector access.
 [[gnu::always_inline]] inline f32x8 load8(const float* p) {

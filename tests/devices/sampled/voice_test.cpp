@@ -219,9 +219,10 @@ TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
       }
     }
   }
-  // Whole voices: a looped stereo note gliding through its crossfade, and one held (read
-  // as its positions are placed) in blocks of 256, 1, 7 and mixed sizes, on one output and
-  // two; the stereo sample's level changes from block to block of its gains.
+  // Whole voices in blocks of 256, 1, 7 and mixed sizes, on one output and two; the stereo
+  // sample's level changes from block to block of its gains. Notes near the root (steps
+  // near 1, whose eight reads lie close together) and far above it, gliding through the
+  // loop's crossfade or held; one that does not loop plays to its end.
   LoadedInstrument built;
   LoadedZone zone = cosine_zone(60, {cosine_layer(1, 127, {}, 0)});
   zone.layers[0].samples.push_back(cosine_sample(1000.0, 6000, 1300.0));
@@ -236,14 +237,22 @@ TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
   s.loop_start = 1000;
   s.loop_end = 5011;
   built.articulations.push_back(articulation("a", ArticulationKind::sustain, {zone}));
+  built.articulations.push_back(articulation("b", ArticulationKind::oneshot, {zone}));
   const auto inst = finish(std::move(built));
-  auto render = [&](SimdPath path, bool glide, std::vector<std::size_t> blocks, std::array<float, 2> outputs) {
+  struct Case {
+    std::uint8_t key;
+    bool glide;
+    std::size_t articulation;  // 1 plays the sample once
+  };
+  const Case cases[] = {{63, true, 0}, {63, false, 0}, {80, true, 0}, {80, false, 0}, {58, false, 1}};
+  auto render = [&](SimdPath path, const Case& c, std::vector<std::size_t> blocks, std::array<float, 2> outputs) {
     testing::SimdPathScope scope(path);
     VoiceBank bank;
-    NoteRequest r = note(90, 63);
+    NoteRequest r = note(90, c.key);
     r.cents = 17;
+    r.articulation = c.articulation;
     const auto v = sampled_voice_start(bank, *inst, r);
-    if (glide) {
+    if (c.glide) {
       bank.voices[*v].target_step = bank.voices[*v].step * 0.7;
       bank.voices[*v].glide = std::pow(0.7, 1.0 / 3000.0);
     }
@@ -259,14 +268,14 @@ TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
     return out;
   };
   const std::array<float, 2> two = {0.8f, 0.6f}, one = {1.0f, 0.0f};
-  EXPECT_NE(render(SimdPath::Scalar, true, {256}, two), render(SimdPath::Scalar, false, {256}, two));
+  EXPECT_NE(render(SimdPath::Scalar, cases[0], {256}, two), render(SimdPath::Scalar, cases[1], {256}, two));
   for (const auto& outputs : {two, one}) {
-    for (bool glide : {true, false}) {
-      const auto reference = render(SimdPath::Scalar, glide, {256}, outputs);
+    for (const Case& c : cases) {
+      const auto reference = render(SimdPath::Scalar, c, {256}, outputs);
       for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {
         for (const auto& blocks : std::vector<std::vector<std::size_t>>{{256}, {1}, {7}, {1, 7, 256, 100, 64, 9}}) {
-          EXPECT_EQ(render(path, glide, blocks, outputs), reference)
-              << outputs[1] << " " << glide << " " << blocks.size() << " " << blocks[0];
+          EXPECT_EQ(render(path, c, blocks, outputs), reference)
+              << outputs[1] << " key " << int(c.key) << " " << c.glide << " " << blocks.size() << " " << blocks[0];
         }
       }
     }

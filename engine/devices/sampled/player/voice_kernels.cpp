@@ -17,12 +17,17 @@ using f32x4 = simd::f32x4;
 using f64x4 = double __attribute__((vector_size(32)));
 using u64x4 = std::uint64_t __attribute__((vector_size(32)));
 
-// One channel at eight frames; the frames whose taps cross a gain block are read again
-// as pcm_read_cubic reads them.
+// Eight positions' first frames f0, f1 (64-bit, below 2^31) in 32-bit lanes.
+[[gnu::always_inline]] inline simd::i32x8 voice_narrow8(u64x4 f0, u64x4 f1) {
+  return __builtin_shufflevector((simd::i32x8)f0, (simd::i32x8)f1, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+
+// One channel at eight frames from their samples; the frames whose taps cross a gain
+// block are read again as pcm_read_cubic reads them.
 [[gnu::always_inline]] inline f32x8 voice_read8(const PcmBuffer& b, std::size_t c, simd::i32x8 first,
-                                                const PcmWeights8& w, const double* pos, bool crosses,
-                                                bool rising) {
-  f32x8 out = pcm_read8(b, c, first, w, rising);
+                                                const PcmPairs8& samples, const PcmWeights8& w, const double* pos,
+                                                bool crosses, bool rising) {
+  f32x8 out = pcm_read8_pairs(b, c, first, samples, w, rising);
   if (crosses) {
     float fixed[8];
     std::memcpy(fixed, &out, sizeof fixed);
@@ -34,8 +39,21 @@ using u64x4 = std::uint64_t __attribute__((vector_size(32)));
   return out;
 }
 
+// Channel c's samples for eight reads: from two vector loads when `near` (the AVX2 build
+// only: the baseline has no lane permute), else lane by lane.
+template <bool kPermutes>
+[[gnu::always_inline]] inline PcmPairs8 voice_pairs8(const PcmBuffer& b, std::size_t c, simd::i32x8 first, bool near,
+                                                     const PcmNear8& at) {
+  const std::int16_t* p = b.samples.data() + c * b.frames;
+  if constexpr (kPermutes) {
+    if (near) return pcm_near_pairs8(p + first[0], at);
+  }
+  return pcm_pairs8(p, first);
+}
+
 // The eight frames at pos[0 .. 8), also given in p0 and p1, into l and r; `rising` when
 // the positions ascend.
+template <bool kPermutes>
 [[gnu::always_inline]] inline void voice_read_octet(const PcmBuffer& b, const double* pos, f64x4 p0, f64x4 p1,
                                                     std::size_t limit, float* l, float* r, bool rising) {
   // The first frame and fraction of eight positions as pcm_read_cubic finds them.
@@ -53,8 +71,7 @@ using u64x4 = std::uint64_t __attribute__((vector_size(32)));
     return;
   }
   // first < limit < 2^31 here, so it fits 32-bit lanes.
-  const simd::i32x8 first = __builtin_shufflevector(__builtin_convertvector(f0, simd::i32x4),
-                                                    __builtin_convertvector(f1, simd::i32x4), 0, 1, 2, 3, 4, 5, 6, 7);
+  const simd::i32x8 first = voice_narrow8(f0, f1);
   const f32x4 t0 = __builtin_convertvector(p[0] - (b0 - two52), f32x4);
   const f32x4 t1 = __builtin_convertvector(p[1] - (b1 - two52), f32x4);
   const PcmWeights8 w = pcm_cubic_weights8(__builtin_shufflevector(t0, t1, 0, 1, 2, 3, 4, 5, 6, 7));
@@ -63,14 +80,73 @@ using u64x4 = std::uint64_t __attribute__((vector_size(32)));
   const u64x4 block = {kPcmBlock - 1, kPcmBlock - 1, kPcmBlock - 1, kPcmBlock - 1};
   const auto cross = ((f0 & block) > edge) | ((f1 & block) > edge);
   const bool crosses = (cross[0] | cross[1] | cross[2] | cross[3]) != 0;
-  const f32x8 left = voice_read8(b, 0, first, w, pos, crosses, rising);
+  // The 17 samples from the lowest first frame, which rising positions make the first.
+  const std::int32_t base = first[0];
+  const bool near = kPermutes && static_cast<std::size_t>(base) + 17 <= b.frames &&
+                    (rising ? first[7] - base <= kPcmNearSpan : pcm_near8_fits(first, base));
+  const PcmNear8 at = pcm_near8(first, base);
+  const f32x8 left = voice_read8(b, 0, first, voice_pairs8<kPermutes>(b, 0, first, near, at), w, pos, crosses, rising);
   simd::store8(l, left);
-  simd::store8(r, b.channels > 1 ? voice_read8(b, 1, first, w, pos, crosses, rising) : left);
+  simd::store8(r, b.channels > 1 ? voice_read8(b, 1, first, voice_pairs8<kPermutes>(b, 1, first, near, at), w, pos,
+                                               crosses, rising)
+                                 : left);
+}
+
+// Channel c of eight reads placed by pcm_near8 from `base`, in `block` and, with `next`,
+// the one after it: `later` marks the reads in that one, `across` those passing into it.
+[[gnu::always_inline]] inline f32x8 voice_near_channel8(const PcmBuffer& b, std::size_t c, std::int32_t base,
+                                                        const PcmNear8& at, const PcmWeights8& w, std::size_t block,
+                                                        bool next, simd::i32x8 j, simd::i32x8 across,
+                                                        simd::i32x8 later) {
+  const PcmProducts8 q = pcm_products8(pcm_near_pairs8(b.samples.data() + c * b.frames + base, at), w);
+  const float* gains = b.gains.data() + c * b.blocks + block;
+  const f32x8 g0 = simd::splat8(gains[0]);
+  if (!next) return pcm_sum8(q, g0);
+  const f32x8 g1 = simd::splat8(gains[1]);
+  return across ? pcm_sum8_across(q, j, g0, g1) : pcm_sum8(q, later ? g1 : g0);
+}
+
+// voice_read_octet for ascending positions, which their lowest and highest first frames
+// bound: the checks are made on those two. When the reads lie within kPcmNearSpan frames
+// (the step at most about 1.7), the samples come from two vector loads per channel and a
+// read passing into the next gain block is weighed in lanes.
+template <bool kPermutes>
+[[gnu::always_inline]] inline void voice_read_rising_octet(const PcmBuffer& b, const double* pos, f64x4 p0,
+                                                           f64x4 p1, std::size_t limit, float* l, float* r) {
+  const f64x4 bias = {0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5};
+  const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
+  const std::uint64_t k52 = std::bit_cast<std::uint64_t>(0x1p52) + 1;
+  const u64x4 offset = {k52, k52, k52, k52};
+  const f64x4 b0 = p0 + bias, b1 = p1 + bias;
+  const u64x4 f0 = (u64x4)b0 - offset, f1 = (u64x4)b1 - offset;
+  const std::uint64_t lowest = f0[0], highest = f1[3];
+  if (!kPermutes || lowest >= limit || highest >= limit || highest - lowest > kPcmNearSpan ||
+      lowest + 17 > b.frames) {
+    voice_read_octet<false>(b, pos, p0, p1, limit, l, r, true);
+    return;
+  }
+  const simd::i32x8 first = voice_narrow8(f0, f1);
+  const f32x4 t0 = __builtin_convertvector(p0 - (b0 - two52), f32x4);
+  const f32x4 t1 = __builtin_convertvector(p1 - (b1 - two52), f32x4);
+  const PcmWeights8 w = pcm_cubic_weights8(__builtin_shufflevector(t0, t1, 0, 1, 2, 3, 4, 5, 6, 7));
+  const auto base = static_cast<std::int32_t>(lowest);
+  const PcmNear8 at = pcm_near8(first, base);
+  // The lowest read's block, and whether any read reaches the next one: then that block
+  // is inside the buffer, as frame highest + 3 is.
+  const std::size_t block = lowest / kPcmBlock;
+  const bool next = (highest + 3) / kPcmBlock != block;
+  const simd::i32x8 j = first & simd::splat8_i(kPcmBlock - 1);
+  const simd::i32x8 across = j > simd::splat8_i(kPcmBlock - 4);
+  const simd::i32x8 later = first >= simd::splat8_i(static_cast<std::int32_t>((block + 1) * kPcmBlock));
+  const f32x8 left = voice_near_channel8(b, 0, base, at, w, block, next, j, across, later);
+  simd::store8(l, left);
+  simd::store8(r, b.channels > 1 ? voice_near_channel8(b, 1, base, at, w, block, next, j, across, later) : left);
 }
 
 // The highest index a read's first frame may take and still be read in lanes.
 inline std::size_t voice_read_limit(const PcmBuffer& b) { return std::max(b.frames, std::size_t{3}) - 3; }
 
+template <bool kPermutes>
 [[gnu::always_inline]] inline void voice_read_vector_body(const PcmBuffer& b, const double* pos, std::size_t n, float* l,
                                                           float* r) {
   // The lanes hold frame indices in 32 bits.
@@ -86,7 +162,7 @@ inline std::size_t voice_read_limit(const PcmBuffer& b) { return std::max(b.fram
     f64x4 p0, p1;
     std::memcpy(&p0, pos + i, sizeof p0);
     std::memcpy(&p1, pos + i + 4, sizeof p1);
-    voice_read_octet(b, pos + i, p0, p1, limit, l + i, r + i, false);
+    voice_read_octet<kPermutes>(b, pos + i, p0, p1, limit, l + i, r + i, false);
   }
   if (i < n) voice_read_run_scalar(b, pos + i, n - i, l + i, r + i);
 }
@@ -108,21 +184,26 @@ inline std::size_t voice_read_limit(const PcmBuffer& b) { return std::max(b.fram
   return true;
 }
 
+template <bool kPermutes>
 [[gnu::always_inline]] inline std::size_t voice_step_read_vector_body(const PcmBuffer& b, double& pos, double step,
                                                                       double top, double wrap, std::size_t n,
                                                                       double* at, float* l, float* r) {
   if (!(step > 0.0)) return 0;
   const bool lanes = b.frames < (std::size_t{1} << 31);
   const std::size_t limit = voice_read_limit(b);
+  // The position stays in a register: stored through `pos` it would be reloaded after
+  // every octet's stores, lengthening the chain of additions.
+  double x = pos;
   std::size_t i = 0;
   f64x4 p0 = {}, p1 = {};
-  for (; i + 8 <= n && voice_place8(pos, step, top, wrap, at + i, p0, p1); i += 8) {
+  for (; i + 8 <= n && voice_place8(x, step, top, wrap, at + i, p0, p1); i += 8) {
     if (lanes) {
-      voice_read_octet(b, at + i, p0, p1, limit, l + i, r + i, true);
+      voice_read_rising_octet<kPermutes>(b, at + i, p0, p1, limit, l + i, r + i);
     } else {
       voice_read_run_scalar(b, at + i, 8, l + i, r + i);
     }
   }
+  pos = x;
   return i;
 }
 
@@ -148,26 +229,38 @@ std::size_t voice_step_read_run_scalar(const PcmBuffer& b, double& pos, double s
 }
 
 namespace {
-BROVANE_AVX2_DISPATCH(void, voice_read_vector, (const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r),
-                      (b, pos, n, l, r))
-BROVANE_AVX2_DISPATCH(std::size_t, voice_step_read_vector,
-                      (const PcmBuffer& b, double& pos, double step, double top, double wrap, std::size_t n, double* at,
-                       float* l, float* r),
-                      (b, pos, step, top, wrap, n, at, l, r))
+// Built for AVX2 with the permuted loads and for the baseline without them.
+BROVANE_TARGET_AVX2 void voice_read_vector_avx2(const PcmBuffer& b, const double* pos, std::size_t n, float* l,
+                                                float* r) {
+  voice_read_vector_body<true>(b, pos, n, l, r);
+}
+void voice_read_vector_baseline(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r) {
+  voice_read_vector_body<false>(b, pos, n, l, r);
+}
+BROVANE_TARGET_AVX2 std::size_t voice_step_read_vector_avx2(const PcmBuffer& b, double& pos, double step, double top,
+                                                            double wrap, std::size_t n, double* at, float* l,
+                                                            float* r) {
+  return voice_step_read_vector_body<true>(b, pos, step, top, wrap, n, at, l, r);
+}
+std::size_t voice_step_read_vector_baseline(const PcmBuffer& b, double& pos, double step, double top, double wrap,
+                                            std::size_t n, double* at, float* l, float* r) {
+  return voice_step_read_vector_body<false>(b, pos, step, top, wrap, n, at, l, r);
+}
 }  // namespace
 
 void voice_read_run(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r) {
   if (simd_path() == SimdPath::Scalar) {
     voice_read_run_scalar(b, pos, n, l, r);
   } else {
-    voice_read_vector(b, pos, n, l, r);
+    (simd_path() >= SimdPath::Avx2 ? voice_read_vector_avx2 : voice_read_vector_baseline)(b, pos, n, l, r);
   }
 }
 
 std::size_t voice_step_read_run(const PcmBuffer& b, double& pos, double step, double top, double wrap, std::size_t n,
                                 double* at, float* l, float* r) {
   if (simd_path() == SimdPath::Scalar) return voice_step_read_run_scalar(b, pos, step, top, wrap, n, at, l, r);
-  return voice_step_read_vector(b, pos, step, top, wrap, n, at, l, r);
+  return (simd_path() >= SimdPath::Avx2 ? voice_step_read_vector_avx2 : voice_step_read_vector_baseline)(
+      b, pos, step, top, wrap, n, at, l, r);
 }
 
 }  // namespace brovane::sampled
