@@ -58,6 +58,39 @@ bool beyond_range_is_overflow(std::string_view s) {
   return found && magnitude + exp > 0;
 }
 
+// A number text scan_number accepted, as the nearest double when that comes from one
+// correctly rounded operation: at most 19 digits making an integer m <= 2^53 and a
+// decimal exponent e within 22 of zero, so that m and 10^|e| are exact and m x 10^e or
+// m / 10^-e rounds once, as from_chars does. False for any other text.
+bool exact_double(std::string_view s, double& out) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::size_t i = s[0] == '-' ? 1 : 0;
+  std::uint64_t m = 0;
+  int digits = 0, scale = 0;
+  for (; i < s.size() && is_digit(s[i]); ++i, ++digits) m = m * 10 + static_cast<std::uint64_t>(s[i] - '0');
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && is_digit(s[i]); ++i, ++digits, --scale) {
+      m = m * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    }
+  }
+  if (digits > 19 || m > (std::uint64_t{1} << 53)) return false;
+  if (i < s.size()) {  // 'e' or 'E', a sign, digits
+    ++i;
+    const bool negative = s[i] == '-';
+    if (s[i] == '+' || s[i] == '-') ++i;
+    if (s.size() - i > 3) return false;
+    int e = 0;
+    for (; i < s.size(); ++i) e = e * 10 + (s[i] - '0');
+    scale += negative ? -e : e;
+  }
+  if (scale < -22 || scale > 22) return false;
+  const double v = static_cast<double>(m);
+  const double d = scale < 0 ? v / kPowers[-scale] : v * kPowers[scale];
+  out = s[0] == '-' ? -d : d;
+  return true;
+}
+
 }  // namespace
 
 std::string Error::text() const {
@@ -416,6 +449,10 @@ bool Cursor::parse_number(Number& out) {
     // Beyond the 64-bit integers: read as a float.
   }
   double d = 0.0;
+  if (exact_double(s, d)) {
+    out = Number{Number::Kind::f64, 0, 0, d};
+    return true;
+  }
   const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
   if (r.ec == std::errc::result_out_of_range) {
     if (beyond_range_is_overflow(s)) {

@@ -585,6 +585,7 @@ class Record {
     static_assert(std::is_same_v<M, typename S::value_type>, "the shape must read the member's type");
     // What a reading has seen is one 64-bit mask.
     if (fields_.size() == 64) throw std::length_error("a JSON record has at most 64 fields");
+    if (find(key) != fields_.size()) throw std::logic_error("a JSON record names a field twice");
     auto s = std::make_shared<const S>(std::move(shape));
     Field f;
     f.key = std::string(key);
@@ -602,10 +603,17 @@ class Record {
     }
     return fields_.size();
   }
+  // Keys mostly come in declaration order: the field after the last one found is tried
+  // first (keys are unique, so the answer is find's).
+  std::size_t find_from(std::string_view key, std::size_t guess) const {
+    if (guess < fields_.size() && fields_[guess].key == key) return guess;
+    return find(key);
+  }
 
   bool read_object(Cursor& c, T& out) const {
     if (!c.enter()) return false;
     std::uint64_t seen = 0;  // bit i: field i was given
+    std::size_t guess = 0;   // the field after the last one given
     std::string scratch;
     std::string_view key;
     bool first = true;
@@ -614,13 +622,14 @@ class Record {
       if (!c.next_key(first, more)) return false;
       if (!more) break;
       if (!c.parse_string_view(scratch, key)) return false;
-      const std::size_t i = find(key);
+      const std::size_t i = find_from(key, guess);
       if (i == fields_.size()) {
         if (!c.colon() || !c.skip_value()) return false;
         continue;
       }
       if ((seen >> i) & 1u) return c.fail(detail::duplicate_field(key));
       seen |= std::uint64_t{1} << i;
+      guess = i + 1;
       if (!c.colon() || !fields_[i].read(c, out)) return false;
     }
     for (std::size_t i = 0; i < fields_.size(); ++i) {

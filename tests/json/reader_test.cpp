@@ -1,5 +1,7 @@
 // The strict reader on whole documents: every syntax fault with its message and place,
 // nesting limits, duplicate keys, UTF-8 and escapes, number kinds.
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -203,6 +205,34 @@ TEST(JsonReader, NumbersKeepIntegersAndFloatsApart) {
     EXPECT_TRUE(r->is_number_float()) << text;
     EXPECT_TRUE(std::signbit(r->get<double>())) << text;
   }
+}
+
+// Floats read to the bits from_chars gives, on both sides of the limits of the short path
+// (19 digits, 2^53, exponents of 22): digits split at every place around the point, the
+// exponent written with and without a sign.
+TEST(JsonReader, FloatsReadToTheNearestDouble) {
+  const char* digits[] = {"0", "15", "9007199254740992", "9007199254740993", "123456789012345678",
+                          "1234567890123456789", "12345678901234567891", "00000000000000000001"};
+  for (const std::string d : digits) {
+    for (std::size_t point = 1; point <= d.size(); ++point) {
+      for (int e = -26; e <= 26; ++e) {
+        std::string text = d.substr(0, point);
+        if (text.size() > 1 && text[0] == '0') continue;  // no leading zeros in JSON
+        if (point < d.size()) text += "." + d.substr(point);
+        for (const std::string& form : {text + "e" + std::to_string(e), "-" + text + "E" + std::to_string(e),
+                                        text + "e+" + std::to_string(e < 0 ? -e : e)}) {
+          const auto r = parse(form);
+          ASSERT_TRUE(r.ok()) << form << ": " << r.error_text();
+          double expected = 0;
+          std::from_chars(form.data(), form.data() + form.size(), expected);
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(r->get<double>()), std::bit_cast<std::uint64_t>(expected)) << form;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(std::signbit(parse("-0.0")->get<double>()));
+  EXPECT_EQ(parse("-1.5")->get<double>(), -1.5);
+  EXPECT_EQ(parse("0.1")->get<double>(), 0.1);
 }
 
 TEST(JsonReader, OverflowCanReadAsInfinity) {

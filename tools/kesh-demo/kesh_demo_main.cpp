@@ -207,7 +207,8 @@ bool render_keys(const fs::path& root) {
       v.release_ms = 300;
       const double hold = 2.5;
       Sample s;
-      s.files["main"] = w.wav("keys_" + std::to_string(root) + "_" + t.name, synth_note(root, t.velocity, v, hold, 0.5));
+      s.files.insert_or_assign("main", w.wav("keys_" + std::to_string(root) + "_" + t.name,
+                                             synth_note(root, t.velocity, v, hold, 0.5)));
       // The loop starts once the envelope has settled (1.2 s) and ends before the release.
       const auto start = static_cast<std::uint64_t>(1.2 * kRate);
       s.loop_frames = std::array<std::uint64_t, 2>{start, start + whole_cycle_loop(note_hz(root), 1.0)};
@@ -249,8 +250,8 @@ bool render_pluck(const fs::path& root) {
     v.gain_db = gain_db;
     const std::vector<float> di = synth_note(note, velocity, v, 1.6, 0.2);
     Sample s;
-    s.files["di"] = w.wav(name + "_di", di);
-    s.files["amp"] = w.wav(name + "_amp", through_amp(di));
+    s.files.insert_or_assign("di", w.wav(name + "_di", di));
+    s.files.insert_or_assign("amp", w.wav(name + "_amp", through_amp(di)));
     return s;
   };
 
@@ -319,8 +320,8 @@ bool render_pluck(const fs::path& root) {
       const std::vector<float> x = noise_burst(seed + k, centre * (1.0 + 0.15 * static_cast<double>(k)), q, length, level);
       Sample smp;
       const std::string name = std::string(id) + "_" + std::to_string(k);
-      smp.files["di"] = w.wav(name + "_di", x);
-      smp.files["amp"] = w.wav(name + "_amp", through_amp(x));
+      smp.files.insert_or_assign("di", w.wav(name + "_di", x));
+      smp.files.insert_or_assign("amp", w.wav(name + "_amp", through_amp(x)));
       l.rr.push_back(std::move(smp));
     }
     z.layers.push_back(std::move(l));

@@ -45,6 +45,9 @@ TEST(InstrumentManifest, RefusalsCarryTheReadersTexts) {
       {R"({"range":[40,80,100]})", "trailing characters"},
       {R"({"id":"x","id":"y"})", "duplicate field `id`"},
       {rr(R"({"gain_db":1})"), "missing field `files`"},
+      {rr(R"({"files":["a.wav"]})"), "invalid type: sequence, expected a map"},
+      {rr(R"({"files":{"main":5}})"), "invalid type: integer `5`, expected a string"},
+      {rr(R"({"files":{"main":"a.wav",}})"), "trailing comma"},
       {with_zone(R"([60])"), "invalid length 1, expected struct Zone with 6 elements"},
       {R"({"fretted":[]})", "invalid length 0, expected struct Fretted with 2 elements"},
       {R"({"articulations":[["a"]]})", "invalid length 1, expected struct Articulation with 9 elements"},
@@ -80,8 +83,11 @@ TEST(InstrumentManifest, ArrayFormsNullsAndUnknownKeysRead) {
   ASSERT_EQ(z.layers.size(), 2u);
   EXPECT_TRUE(z.layers[0].rr.empty());
   const Sample& s = z.layers[1].rr.at(0);
-  EXPECT_EQ(s.files.at("main"), "b.wav");  // the last of a repeated key
-  EXPECT_EQ(s.files.begin()->first, "di");
+  // In name order, the last of a repeated name kept; written back so.
+  const std::vector<OutputFiles::value_type> files(s.files.begin(), s.files.end());
+  EXPECT_EQ(files, (std::vector<OutputFiles::value_type>{{"di", "c.wav"}, {"main", "b.wav"}}));
+  EXPECT_EQ(s.files.at("main"), "b.wav");
+  EXPECT_EQ(json::write_as(s.files), R"({"di":"c.wav","main":"b.wav"})");
   EXPECT_EQ(s.peak_db, -3.0f);
 
   const auto no_files = parse_instrument_manifest(rr(R"({"files":{}})"));

@@ -80,14 +80,17 @@ OrMessage<Manifest> read_instrument_manifest(const std::filesystem::path& folder
 }
 
 void normalise_manifest(Manifest& m) {
+  // A stable sort takes a buffer even for a list already in order, as lists mostly are.
+  auto sort = [](auto& list, auto before) {
+    if (!std::is_sorted(list.begin(), list.end(), before)) std::stable_sort(list.begin(), list.end(), before);
+  };
   for (Articulation& a : m.articulations) {
     for (Zone& z : a.zones) {
       std::erase_if(z.layers, [](const Layer& l) { return l.rr.empty(); });
-      std::stable_sort(z.layers.begin(), z.layers.end(),
-                       [](const Layer& x, const Layer& y) { return x.vel[0] < y.vel[0]; });
+      sort(z.layers, [](const Layer& x, const Layer& y) { return x.vel[0] < y.vel[0]; });
     }
     std::erase_if(a.zones, [](const Zone& z) { return z.layers.empty(); });
-    std::stable_sort(a.zones.begin(), a.zones.end(), library_detail::zone_before);
+    sort(a.zones, library_detail::zone_before);
   }
 }
 

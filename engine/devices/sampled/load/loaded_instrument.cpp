@@ -14,7 +14,7 @@ namespace loaded_instrument_detail {
 namespace fs = std::filesystem;
 
 // A file text resolved inside the instrument folder, or why it cannot be.
-OrMessage<fs::path> resolve(const fs::path& folder, const std::string& text) {
+OrMessage<fs::path> resolve(const fs::path& folder, std::string_view text) {
   return resolve_sample_file(folder, text, "instrument folder");
 }
 
@@ -77,7 +77,7 @@ struct Builder {
     for (std::size_t o = 0; o < outputs; ++o) {
       const auto it = s.files.find(m.outputs[o]);
       if (it == s.files.end()) continue;
-      const std::string& text = it->second;
+      const std::string_view text = it->second;
       OrMessage<fs::path> p = resolve(folder, text);
       if (!p) {
         out.sample_problems.push_back(p.message());
@@ -85,12 +85,12 @@ struct Builder {
       }
       const auto found = decoded.index.find(p.value());
       if (found == decoded.index.end()) {
-        out.sample_problems.push_back(text);
+        out.sample_problems.emplace_back(text);
         continue;
       }
       const OrMessage<RatedPcm>& r = decoded.results[found->second];
       if (!r) {
-        out.sample_problems.push_back(text + ": " + r.message());
+        out.sample_problems.push_back(std::string(text) + ": " + r.message());
         continue;
       }
       ls.audio[o] = r.value().buffer;

@@ -1,6 +1,8 @@
 #include "engine/devices/sampled/manifest/manifest.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/devices/thrumel/kit/manifest.hpp"
@@ -11,26 +13,105 @@ std::vector<std::string> Manifest::default_outputs() { return thrumel::default_m
 
 namespace {
 
-bool name_before(const OutputFiles::value_type& e, std::string_view name) { return e.first < name; }
+// Each name and file in the text: its length in four bytes, then its bytes.
+constexpr std::size_t kLengthBytes = sizeof(std::uint32_t);
+
+std::string_view manifest_piece(const std::string& text, std::size_t& at) {
+  std::uint32_t n = 0;
+  std::memcpy(&n, text.data() + at, kLengthBytes);
+  const std::string_view piece(text.data() + at + kLengthBytes, n);
+  at += kLengthBytes + n;
+  return piece;
+}
+
+// Writes a piece's length and bytes at p.
+char* manifest_put_piece(char* p, std::string_view piece) {
+  const auto n = static_cast<std::uint32_t>(piece.size());
+  std::memcpy(p, &n, kLengthBytes);
+  std::memcpy(p + kLengthBytes, piece.data(), piece.size());
+  return p + kLengthBytes + piece.size();
+}
 
 }  // namespace
 
-OutputFiles::const_iterator OutputFiles::find(std::string_view name) const {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), name, name_before);
-  return it != entries_.end() && it->first == name ? it : entries_.end();
+void OutputFiles::const_iterator::decode() {
+  if (text_ == nullptr || at_ >= text_->size()) {
+    next_ = at_;
+    entry_ = {};
+    return;
+  }
+  next_ = at_;
+  entry_.first = manifest_piece(*text_, next_);
+  entry_.second = manifest_piece(*text_, next_);
 }
 
-const std::string& OutputFiles::at(std::string_view name) const {
+OutputFiles::const_iterator OutputFiles::find(std::string_view name) const {
+  for (auto it = begin(); it != end(); ++it) {
+    if (it->first == name) return it;
+    if (it->first > name) break;
+  }
+  return end();
+}
+
+std::string_view OutputFiles::at(std::string_view name) const {
   const auto it = find(name);
   if (it == end()) throw std::out_of_range("no file for output " + std::string(name));
   return it->second;
 }
 
-std::string& OutputFiles::operator[](std::string_view name) {
-  if (entries_.capacity() == 0) entries_.reserve(2);
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), name, name_before);
-  if (it != entries_.end() && it->first == name) return it->second;
-  return entries_.emplace(it, std::string(name), std::string())->second;
+void OutputFiles::insert_or_assign(std::string_view name, std::string_view file) {
+  constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
+  if (name.size() > kMax || file.size() > kMax) throw std::length_error("output file text too long");
+  // Views of this text itself are copied before the text moves.
+  const auto inside = [&](std::string_view v) {
+    return !v.empty() && v.data() >= text_.data() && v.data() < text_.data() + text_.size();
+  };
+  if (inside(name) || inside(file)) {
+    const std::string n(name), f(file);
+    insert_or_assign(n, f);
+    return;
+  }
+  auto it = begin();
+  while (it != end() && it->first < name) ++it;
+  const std::size_t at = it.at_;
+  if (it != end() && it->first == name) {
+    text_.erase(at, it.next_ - at);
+  } else {
+    ++count_;
+  }
+  const std::size_t size = 2 * kLengthBytes + name.size() + file.size();
+  // Room for a second output of the same length: most samples have one or two.
+  if (text_.empty()) text_.reserve(2 * size);
+  text_.insert(at, size, '\0');
+  manifest_put_piece(manifest_put_piece(text_.data() + at, name), file);
+}
+
+bool OutputFilesShape::read(json::Cursor& c, OutputFiles& out) const {
+  if (c.peek() != '{') return c.fail_invalid_type("a map");
+  if (!c.enter()) return false;
+  out.clear();
+  std::string key_scratch, file_scratch;
+  std::string_view key, file;
+  bool first = true;
+  bool more = false;
+  for (;;) {
+    if (!c.next_key(first, more)) return false;
+    if (!more) break;
+    if (!c.parse_string_view(key_scratch, key) || !c.colon()) return false;
+    if (c.peek() != '"') return c.fail_invalid_type("a string");
+    if (!c.parse_string_view(file_scratch, file)) return false;
+    out.insert_or_assign(key, file);
+  }
+  return c.end_object();
+}
+
+void OutputFilesShape::write(json::Writer& w, const OutputFiles& v) const {
+  w.begin_object();
+  for (const auto& [name, file] : v) {
+    w.key(name);
+    w.string(file);
+  }
+  w.end_object();
 }
 
 // The shapes live for the process: records read on loader threads may outlive statics.
@@ -66,8 +147,7 @@ const json::Record<Position>& json_shape(std::type_identity<Position>) {
 
 const json::Record<Sample>& json_shape(std::type_identity<Sample>) {
   static const auto& shape = *new json::Record<Sample>(json::Record<Sample>("Sample")
-                                                           .required("files", &Sample::files,
-                                                                     json::map<OutputFiles>(json::String{}))
+                                                           .required("files", &Sample::files)
                                                            .optional("gain_db", &Sample::gain_db)
                                                            .optional("tune_cents", &Sample::tune_cents)
                                                            .optional("loop_frames", &Sample::loop_frames)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,29 +46,67 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
-// Output name to file text, in name order. A sample names one or a few outputs, so one
-// sorted buffer holds them where a tree would allocate a node for each.
+// Output name to file text, in name order. A sample names one or a few outputs: their
+// names and files lie back to back in one text, each after its length, so a sample's
+// files take one allocation (none when they are short).
 class OutputFiles {
  public:
-  using value_type = std::pair<std::string, std::string>;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using value_type = std::pair<std::string_view, std::string_view>;
 
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void clear() { entries_.clear(); }
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = OutputFiles::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    const_iterator() = default;
+    reference operator*() const { return entry_; }
+    pointer operator->() const { return &entry_; }
+    const_iterator& operator++() {
+      at_ = next_;
+      decode();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    friend class OutputFiles;
+    const_iterator(const std::string* text, std::size_t at) : text_(text), at_(at) { decode(); }
+    void decode();
+
+    const std::string* text_ = nullptr;
+    std::size_t at_ = 0;    // where the entry starts in the text
+    std::size_t next_ = 0;  // where the next one starts
+    value_type entry_;
+  };
+
+  const_iterator begin() const { return const_iterator(&text_, 0); }
+  const_iterator end() const { return const_iterator(&text_, text_.size()); }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() {
+    text_.clear();
+    count_ = 0;
+  }
 
   const_iterator find(std::string_view name) const;
   // The file of `name`; std::out_of_range when the sample has none.
-  const std::string& at(std::string_view name) const;
-  std::string& operator[](std::string_view name);
-  void insert_or_assign(std::string name, std::string file) { (*this)[name] = std::move(file); }
+  std::string_view at(std::string_view name) const;
+  // The file of `name` becomes `file` (in the name's place when it had one).
+  void insert_or_assign(std::string_view name, std::string_view file);
 
   bool operator==(const OutputFiles&) const = default;
 
  private:
-  std::vector<value_type> entries_;
+  std::string text_;
+  std::size_t count_ = 0;
 };
 
 // One round robin: a recording on each output, in frames of its file.
@@ -137,6 +176,15 @@ struct Manifest {
   // The drum machine's default microphone list: the one output "main".
   static std::vector<std::string> default_outputs();
 };
+
+// Read and written as an object of output names to file texts; a name given twice keeps
+// its last file.
+struct OutputFilesShape {
+  using value_type = OutputFiles;
+  bool read(json::Cursor& c, OutputFiles& out) const;
+  void write(json::Writer& w, const OutputFiles& v) const;
+};
+inline OutputFilesShape json_shape(std::type_identity<OutputFiles>) { return {}; }
 
 const json::Record<Art>& json_shape(std::type_identity<Art>);
 const json::Record<StringDef>& json_shape(std::type_identity<StringDef>);
