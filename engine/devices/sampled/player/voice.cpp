@@ -294,7 +294,8 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
   float fade = v.fade;
   // Runs of frames: positions, crossfade weights and frame gains one frame after another,
   // then the reads of the whole run, then the sums into the output.
-  constexpr std::size_t kRun = 64;
+  // 128 frames a run: half a block of 256 (6 KiB of stack).
+  constexpr std::size_t kRun = 128;
   double at[kRun], wrapped[kRun];
   float xt[kRun], gain[kRun], sum_l[kRun], sum_r[kRun], a_l[kRun], a_r[kRun], b_l[kRun], b_r[kRun];
   while (j < n && !ended) {
@@ -386,7 +387,7 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
     for (std::size_t k = 0; k < read_count; ++k) {
       const float g = reads[k].gain;
       const std::size_t done = k == 0 ? placed : 0;
-      read(*reads[k].buffer, at + done, m - done, a_l + done, a_r + done);
+      if (m > done) read(*reads[k].buffer, at + done, m - done, a_l + done, a_r + done);
       if (crossing) {
         read(*reads[k].buffer, wrapped, m, b_l, b_r);
         for (std::size_t i = 0; i < m; ++i) {
