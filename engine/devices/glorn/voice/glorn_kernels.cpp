@@ -206,6 +206,141 @@ inline float decimate_one(const HalfBandDecimator& d, const DecimateLines& b, st
   decimate_keep(d, b, pairs);
 }
 
+// The ladder's input gains of a frame's four steps.
+template <class T>
+[[gnu::always_inline]] inline void gains_store(const LadderRun& run, T k, T comp, std::size_t i, LadderGains& out) {
+  T g4;
+  std::memcpy(&g4, run.g4 + i, sizeof g4);
+  const T inv_den = 1.0 / (1.0 + k * g4);
+  const T a = comp * inv_den, b = k * inv_den;
+  std::memcpy(out.a_gain + i, &a, sizeof a);
+  std::memcpy(out.b_gain + i, &b, sizeof b);
+}
+
+[[gnu::always_inline]] inline void ladder_gains_body(const LadderRun& run, const float* k, const float* comp,
+                                                     std::size_t frames, LadderGains& out) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double kd = k[i], cd = comp[i];
+    gains_store(run, f64x4{kd, kd, kd, kd}, f64x4{cd, cd, cd, cd}, 4 * i, out);
+  }
+}
+
+// floor and x - floor(x) lane by lane, exact for |x| < 2^31.
+[[gnu::always_inline]] inline simd::f32x4 floor4(simd::f32x4 x) {
+  using namespace simd;
+  const f32x4 t = __builtin_convertvector(__builtin_convertvector(x, i32x4), f32x4);
+  return t > x ? t - 1.0f : t;
+}
+[[gnu::always_inline]] inline simd::f32x4 frac4(simd::f32x4 x) { return x - floor4(x); }
+
+// glorn_voice::step_residual and corner_residual lane by lane; lanes outside both
+// windows are 0, and a vector with none inside skips the divisions.
+[[gnu::always_inline]] inline bool near_edges(simd::f32x4 t, float dt) {
+  using namespace simd;
+  return !no_lanes((t < dt) | (t > 1.0f - dt));
+}
+[[gnu::always_inline]] inline simd::f32x4 step_residual4(simd::f32x4 t, float dt) {
+  using namespace simd;
+  if (!near_edges(t, dt)) return splat(0.0f);
+  const f32x4 lo = 1.0f - t / dt, hi = (t - 1.0f) / dt + 1.0f;
+  const f32x4 zero = splat(0.0f);
+  return t < dt ? -0.5f * lo * lo : (t > 1.0f - dt ? 0.5f * hi * hi : zero);
+}
+[[gnu::always_inline]] inline simd::f32x4 corner_residual4(simd::f32x4 t, float dt) {
+  using namespace simd;
+  if (!near_edges(t, dt)) return splat(0.0f);
+  const f32x4 lo = 1.0f - t / dt, hi = (t - 1.0f) / dt + 1.0f;
+  const f32x4 zero = splat(0.0f);
+  return t < dt ? lo * lo * lo / 6.0f : (t > 1.0f - dt ? hi * hi * hi / 6.0f : zero);
+}
+
+// glorn_osc_sample (without a sync correction) for four phases sharing dt and the mix.
+[[gnu::always_inline]] inline simd::f32x4 osc_sample4(simd::f32x4 a, float dt, const WaveMix& mix) {
+  using namespace simd;
+  f32x4 out = splat(0.0f);
+  const f32x4 r = mix.saw > 0.0f || mix.pulse > 0.0f ? step_residual4(a, dt) : out;
+  if (mix.saw > 0.0f) out += mix.saw * (2.0f * a - 1.0f - 2.0f * r);
+  if (mix.pulse > 0.0f) {
+    const float m = std::min(dt, 0.49f);
+    const float w = std::clamp(mix.width, m, 1.0f - m);
+    const f32x4 sign = a < w ? splat(1.0f) : splat(-1.0f);
+    out += mix.pulse * (sign + 2.0f * r - 2.0f * step_residual4(frac4(1.0f + a - w), dt) - (2.0f * w - 1.0f));
+  }
+  if (mix.tri > 0.0f) {
+    out += mix.tri * (1.0f - 4.0f * vabs(a - 0.5f) +
+                      8.0f * dt * (corner_residual4(a, dt) - corner_residual4(frac4(a + 0.5f), dt)));
+  }
+  return out;
+}
+
+[[gnu::always_inline]] inline void sources_run_body(const GlornSourceFrame* frames, const GlornSourceSteps& st,
+                                                    std::size_t count, bool sub_sine, float* in, float* driven) {
+  using namespace simd;
+  constexpr WaveMix kSquare{0.0f, 0.0f, 1.0f, 0.5f};
+  for (std::size_t i = 0; i < count; ++i) {
+    const GlornSourceFrame& f = frames[i];
+    const std::size_t t = 4 * i;
+    const f32x4 x1 = osc_sample4(load4(st.a1 + t), f.inc1, f.mix1);
+    const f32x4 x2 = osc_sample4(load4(st.a2 + t), f.inc2, f.mix2) + load4(st.sync2 + t);
+    const f32x4 x3 = f.level[2] != 0.0f ? osc_sample4(load4(st.a3 + t), f.inc3, f.mix3) : splat(0.0f);
+    f32x4 sub = splat(0.0f);
+    if (f.level[3] != 0.0f) {
+      sub = sub_sine ? kernels::sin_2pi4(load4(st.sub + t)) : osc_sample4(load4(st.sub + t), f.inc_sub, kSquare);
+    }
+    const f32x4 v = (x1 * f.level[0] + x2 * f.level[1] + x3 * f.level[2] + sub * f.level[3] +
+                     load4(st.noise + t) * f.level[4]) * 0.45f;
+    store4(in + t, v);
+    if (!f.feedback) store4(driven + t, pade_tanh4(v * f.D));
+  }
+}
+
+// The output ceiling of four frames, and the running peak lane by lane (std::max's order).
+[[gnu::always_inline]] inline simd::f32x4 ceiling4(simd::f32x4 y) {
+  using namespace simd;
+  const f32x4 a = vabs(y);
+  const f32x4 eased = 0.708f + 0.292f * pade_tanh4((a - 0.708f) / 0.292f);
+  return a <= 0.708f ? y : (y < 0.0f ? -eased : eased);
+}
+
+// Frames from..n one at a time.
+inline float output_frames(const float* l, const float* r, const float* gain, std::size_t from, std::size_t n,
+                           float peak, float* left, float* right) {
+  for (std::size_t i = from; i < n; ++i) {
+    left[i] = glorn_soft_ceiling(l[i] * gain[i]);
+    right[i] = glorn_soft_ceiling(r[i] * gain[i]);
+    peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+  }
+  return peak;
+}
+
+[[gnu::always_inline]] inline float output_run_body(const float* l, const float* r, const float* gain, std::size_t n,
+                                                    float peak, float* left, float* right) {
+  using namespace simd;
+  f32x4 top = splat(peak);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const f32x4 g = load4(gain + i);
+    const f32x4 a = ceiling4(load4(l + i) * g), b = ceiling4(load4(r + i) * g);
+    store4(left + i, a);
+    store4(right + i, b);
+    const f32x4 m = vabs(a) < vabs(b) ? vabs(b) : vabs(a);
+    top = top < m ? m : top;
+  }
+  for (std::size_t j = 0; j < 4; ++j) peak = std::max(peak, top[j]);
+  return output_frames(l, r, gain, i, n, peak, left, right);
+}
+
+BROVANE_AVX2_DISPATCH(void, ladder_gains,
+                      (const LadderRun& run, const float* k, const float* comp, std::size_t frames, LadderGains& out),
+                      (run, k, comp, frames, out))
+BROVANE_AVX2_DISPATCH(void, sources_run,
+                      (const GlornSourceFrame* frames, const GlornSourceSteps& st, std::size_t count, bool sub_sine,
+                       float* in, float* driven),
+                      (frames, st, count, sub_sine, in, driven))
+BROVANE_AVX2_DISPATCH(float, output_run,
+                      (const float* l, const float* r, const float* gain, std::size_t n, float peak, float* left,
+                       float* right),
+                      (l, r, gain, n, peak, left, right))
 BROVANE_AVX2_DISPATCH(void, ladder_run, (const float* fc, std::size_t n, float rate, LadderRun& out),
                       (fc, n, rate, out))
 BROVANE_AVX2_DISPATCH(void, cutoffs, (const float* x, std::size_t n, float max_hz, float* out), (x, n, max_hz, out))
@@ -222,6 +357,52 @@ void glorn_ladder_run(const float* fc, std::size_t n, float rate, LadderRun& out
 }
 void glorn_ladder_run_scalar(const float* fc, std::size_t n, float rate, LadderRun& out) {
   for (std::size_t i = 0; i < n; ++i) glorn_kernels::ladder_one(fc, i, rate, out);
+}
+
+void glorn_ladder_gains(const LadderRun& run, const float* k, const float* comp, std::size_t frames,
+                        LadderGains& out) {
+  glorn_kernels::ladder_gains(run, k, comp, frames, out);
+}
+void glorn_ladder_gains_scalar(const LadderRun& run, const float* k, const float* comp, std::size_t frames,
+                               LadderGains& out) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (std::size_t j = 4 * i; j < 4 * i + 4; ++j) {
+      glorn_kernels::gains_store(run, static_cast<double>(k[i]), static_cast<double>(comp[i]), j, out);
+    }
+  }
+}
+
+void glorn_sources_run(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t count,
+                       bool sub_sine, float* in, float* driven) {
+  glorn_kernels::sources_run(frames, steps, count, sub_sine, in, driven);
+}
+void glorn_sources_run_scalar(const GlornSourceFrame* frames, const GlornSourceSteps& st, std::size_t count,
+                              bool sub_sine, float* in, float* driven) {
+  const auto wave = [](float a, float dt, const WaveMix& mix) { return glorn_osc_sample(OscState{false, 0.0f, 0.0f, a}, dt, mix); };
+  for (std::size_t i = 0; i < count; ++i) {
+    const GlornSourceFrame& f = frames[i];
+    for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
+      const float x1 = wave(st.a1[t], f.inc1, f.mix1);
+      const float x2 = wave(st.a2[t], f.inc2, f.mix2) + st.sync2[t];
+      const float x3 = f.level[2] != 0.0f ? wave(st.a3[t], f.inc3, f.mix3) : 0.0f;
+      float sub = 0.0f;
+      if (f.level[3] != 0.0f) {
+        sub = sub_sine ? kernels::sin_2pi_scalar(st.sub[t]) : wave(st.sub[t], f.inc_sub, WaveMix{0.0f, 0.0f, 1.0f, 0.5f});
+      }
+      in[t] = (x1 * f.level[0] + x2 * f.level[1] + x3 * f.level[2] + sub * f.level[3] + st.noise[t] * f.level[4]) *
+              0.45f;
+      if (!f.feedback) driven[t] = pade_tanh(in[t] * f.D);
+    }
+  }
+}
+
+float glorn_output_run(const float* l, const float* r, const float* gain, std::size_t n, float peak, float* left,
+                       float* right) {
+  return glorn_kernels::output_run(l, r, gain, n, peak, left, right);
+}
+float glorn_output_run_scalar(const float* l, const float* r, const float* gain, std::size_t n, float peak,
+                              float* left, float* right) {
+  return glorn_kernels::output_frames(l, r, gain, 0, n, peak, left, right);
 }
 
 void glorn_cutoffs(const float* x, std::size_t n, float max_hz, float* out) {

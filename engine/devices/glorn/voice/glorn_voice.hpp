@@ -213,6 +213,48 @@ struct LadderRun {
 void glorn_ladder_run(const float* fc, std::size_t n, float rate, LadderRun& out);
 void glorn_ladder_run_scalar(const float* fc, std::size_t n, float rate, LadderRun& out);
 
+// The gains of the solved input from the steps' coefficients and each frame's feedback k
+// and pass-band lift comp (four steps a frame): with d = 1 / (1 + k G^4), a_gain = comp d
+// and b_gain = k d (four double lanes a frame, or the plain loop).
+struct LadderGains {
+  double a_gain[kGlornRun], b_gain[kGlornRun];
+};
+void glorn_ladder_gains(const LadderRun& run, const float* k, const float* comp, std::size_t frames,
+                        LadderGains& out);
+void glorn_ladder_gains_scalar(const LadderRun& run, const float* k, const float* comp, std::size_t frames,
+                               LadderGains& out);
+
+// The sound sources of a run, four steps a frame. A frame gives the waves' increments and
+// descriptions, the mixer's levels (osc 1, osc 2, osc 3, sub, noise) and the drive D, and
+// whether the feedback loop is open (then the drive is applied in the ladder's loop);
+// a step gives the phases of the three oscillators and the sub, osc 2's hard-sync
+// correction and the noise sample.
+struct GlornSourceFrame {
+  float inc1, inc2, inc3, inc_sub;
+  WaveMix mix1, mix2, mix3;
+  float level[5];
+  float D;
+  bool feedback;
+};
+struct GlornSourceSteps {
+  float a1[kGlornRun], a2[kGlornRun], a3[kGlornRun], sub[kGlornRun], sync2[kGlornRun], noise[kGlornRun];
+};
+// Each step's mixer input (x1 l1 + x2 l2 + x3 l3 + sub l4 + noise l5) 0.45 into `in`, and
+// pade_tanh(in D) into `driven` for the frames without feedback; osc 3 and the sub are
+// evaluated only where their levels are not 0, the sub as a sine or a square (four lanes a
+// frame, or the plain loop).
+void glorn_sources_run(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t count,
+                       bool sub_sine, float* in, float* driven);
+void glorn_sources_run_scalar(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t count,
+                              bool sub_sine, float* in, float* driven);
+
+// The output of a run of frames: glorn_soft_ceiling(l gain) and glorn_soft_ceiling(r gain)
+// into left and right; answers the largest magnitude written (at least `peak`).
+float glorn_output_run(const float* l, const float* r, const float* gain, std::size_t n, float peak, float* left,
+                       float* right);
+float glorn_output_run_scalar(const float* l, const float* r, const float* gain, std::size_t n, float peak,
+                              float* left, float* right);
+
 // Cutoffs of a run of steps from their exponents: clamp(2^x 261.6256, 8, max_hz).
 void glorn_cutoffs(const float* x, std::size_t n, float max_hz, float* out);
 void glorn_cutoffs_scalar(const float* x, std::size_t n, float max_hz, float* out);
