@@ -166,12 +166,10 @@ inline void decimate_lines(const HalfBandDecimator& d, const float* in, std::siz
 
 // The last 65 samples become the history, oldest at 0.
 inline void decimate_keep(HalfBandDecimator& d, const DecimateLines& b, std::size_t pairs) {
-  float last[65];
-  for (std::size_t i = 0; i < 65; ++i) {
-    const std::size_t k = 2 * pairs + i;
-    last[i] = k % 2 == 0 ? b.e[k / 2] : b.o[k / 2];
-  }
-  for (std::size_t i = 0; i < 65; ++i) d.history[i] = d.history[i + 65] = last[i];
+  float* h = d.history.data();
+  for (std::size_t j = 0; j < 33; ++j) h[2 * j] = b.e[pairs + j];
+  for (std::size_t j = 0; j < 32; ++j) h[2 * j + 1] = b.o[pairs + j];
+  std::memcpy(h + 65, h, 65 * sizeof(float));
   d.pos = 0;
 }
 
@@ -191,16 +189,22 @@ inline float decimate_one(const HalfBandDecimator& d, const DecimateLines& b, st
   using namespace simd;
   DecimateLines b;
   decimate_lines(d, in, pairs, b);
+  // The taps in four accumulators (tap 4j + l into l), unrolled so that they stay in registers.
+  f32x8 c[16];
+  for (std::size_t k = 0; k < 16; ++k) c[k] = splat8(d.coefs[k]);
+  const auto tap = [&](std::size_t m, std::size_t k) __attribute__((always_inline)) {
+    return c[k] * (load8(b.o + 17 + m + k) + load8(b.o + 16 + m - k));
+  };
   std::size_t m = 0;
   for (; m + 8 <= pairs; m += 8) {
-    f32x8 acc[4] = {splat8(0.0f), splat8(0.0f), splat8(0.0f), splat8(0.0f)};
-    for (std::size_t j = 0; j < 4; ++j) {
-      for (std::size_t l = 0; l < 4; ++l) {
-        const std::size_t k = 4 * j + l;
-        acc[l] += splat8(d.coefs[k]) * (load8(b.o + 17 + m + k) + load8(b.o + 16 + m - k));
-      }
+    f32x8 a0 = splat8(0.0f), a1 = a0, a2 = a0, a3 = a0;
+    for (std::size_t k = 0; k < 16; k += 4) {
+      a0 += tap(m, k);
+      a1 += tap(m, k + 1);
+      a2 += tap(m, k + 2);
+      a3 += tap(m, k + 3);
     }
-    store8(out + m, splat8(0.5f) * load8(b.e + 17 + m) + ((acc[0] + acc[1]) + (acc[2] + acc[3])));
+    store8(out + m, splat8(0.5f) * load8(b.e + 17 + m) + ((a0 + a1) + (a2 + a3)));
   }
   for (; m < pairs; ++m) out[m] = decimate_one(d, b, m);
   decimate_keep(d, b, pairs);
