@@ -16,20 +16,6 @@
 
 namespace brovane {
 
-void glorn_smooth(GlornSmoothers& s, float c) {
-  using namespace simd;
-  const f32x4 cv = splat(c);
-  for (std::size_t i = 0; i < kGlornSmoothed; i += 4) {
-    const f32x4 t = load4(&s.target[i]);
-    f32x4 a = load4(&s.s1[i]);
-    f32x4 b = load4(&s.s2[i]);
-    a += (t - a) * cv;
-    b += (a - b) * cv;
-    store4(&s.s1[i], a);
-    store4(&s.s2[i], b);
-  }
-}
-
 void glorn_smooth_scalar(GlornSmoothers& s, float c) {
   for (std::size_t i = 0; i < kGlornSmoothed; ++i) {
     s.s1[i] += (s.target[i] - s.s1[i]) * c;

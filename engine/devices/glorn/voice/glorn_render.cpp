@@ -55,7 +55,7 @@ struct ModRow {
 }
 
 // Osc 3's value as a modulation source at phase p.
-float osc3_mod_value(std::size_t wave, float p, float shape) {
+[[gnu::always_inline]] inline float osc3_mod_value(std::size_t wave, float p, float shape) {
   switch (wave) {
     case 0: return 1.0f - 4.0f * std::fabs(p - 0.5f);
     case 1: return 0.5f * (2.0f * p - 1.0f) + 0.5f * (1.0f - 4.0f * std::fabs(p - 0.5f));
@@ -294,12 +294,10 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
 
     // 16: the envelopes of the four steps and their cutoffs' exponents.
     const float env_depth = sm[kSmEnvAmount] * 6.0f * fenv_scale;
-    for (std::size_t j = 0; j < 4; ++j) {
-      glorn_envelope_step(s.filter_env);
-      glorn_envelope_step(s.amp_env);
-      b.cut_exp[4 * i + j] = s.filter_env.level * env_depth + cutoff_base;
-      b.amp_level[4 * i + j] = s.amp_env.level;
-    }
+    float* fenv = b.cut_exp + 4 * i;
+    glorn_envelope_steps4(s.filter_env, fenv);
+    glorn_envelope_steps4(s.amp_env, b.amp_level + 4 * i);
+    for (std::size_t j = 0; j < 4; ++j) fenv[j] = fenv[j] * env_depth + cutoff_base;
   };
   // The phases of osc 1, osc 2 (with its hard sync) and the sub, and the noise, of a
   // frame's four steps.
