@@ -34,21 +34,21 @@ GlornValues glorn_read_values(const ParamMap& params);
 // One row's value as stored; none for a non-finite value.
 std::optional<float> glorn_stored_value(std::size_t row, double value);
 
-// One frame's values for the audio passes of the renderer besides its sources: osc 2's
-// value just after a hard sync, the feedback amount and the effects' amounts.
+// One frame's values for the audio passes of the renderer besides its sources and
+// effects: osc 2's value just after a hard sync and the feedback amount.
 struct GlornRunFrame {
   float zero2;
   float F;
-  GlornFxFrame fx;
 };
 
-// A run's control values: its frames, sources, amp frames, the frames' ladder k, pass-band
+// A run's control values: its frames, sources, effects' amounts, amp frames, the frames' ladder k, pass-band
 // lift and output gain, the steps' cutoff exponents, cutoffs, amp levels, mixer inputs and
 // driven inputs, and the ladder coefficients and input gains.
 inline constexpr std::size_t kGlornRunFrames = kGlornRun / 4;
 struct GlornRun {
   GlornRunFrame frame[kGlornRunFrames];
   GlornSourceFrame source[kGlornRunFrames];
+  GlornFxFrame fx[kGlornRunFrames];
   GlornAmpFrame amp[kGlornRunFrames];
   float k[kGlornRunFrames], comp[kGlornRunFrames], gain[kGlornRunFrames];
   float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], in[kGlornRun], driven[kGlornRun];

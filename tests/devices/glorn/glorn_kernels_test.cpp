@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/devices/glorn/fx/glorn_fx.hpp"
 #include "engine/devices/glorn/voice/glorn_voice.hpp"
 #include "engine/devices/glorn/voice/ladder_response.hpp"
 #include "tests/devices/device_signals.hpp"
@@ -205,6 +206,38 @@ TEST(GlornKernels, SourcesGainsAndOutputMatchTheirScalarTwins) {
       ASSERT_EQ(std::memcmp(lv, ls, n * sizeof(float)), 0) << simd_path_name(path) << " " << n;
       ASSERT_EQ(std::memcmp(rv, rs, n * sizeof(float)), 0) << simd_path_name(path) << " " << n;
       ASSERT_EQ(pv, ps) << simd_path_name(path) << " " << n;
+    }
+  }
+}
+
+// The tape's wow and the spring's all-pass against their scalar twins on every vector path;
+// the wow is the library's double sine rounded to float along the wow's own phases.
+TEST(GlornKernels, EffectKernelsMatchTheirScalarTwins) {
+  std::vector<double> phase = {0.0, 0.25, 0.5, 0.75, 1.0, 1e-300, 0.5 - 1e-16, 0.9999999999};
+  for (double p = 0.0; phase.size() < 200000;) {
+    p += 0.55 / 48000.0 * 37.0;
+    if (p > 1.0) p -= 1.0;
+    phase.push_back(p);
+  }
+  std::vector<float> want(phase.size());
+  for (std::size_t i = 0; i < phase.size(); ++i) want[i] = static_cast<float>(std::sin(2.0 * M_PI * phase[i]));
+  const std::vector<float> noise = device_test::noise(512, 1.0, 31);
+  for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {
+    testing::SimdPathScope scope(path);
+    std::vector<float> got(phase.size()), twin(phase.size());
+    tape_wow_run(phase.data(), phase.size(), got.data());
+    tape_wow_run_scalar(phase.data(), phase.size(), twin.data());
+    ASSERT_EQ(std::memcmp(got.data(), twin.data(), got.size() * 4), 0) << simd_path_name(path);
+    for (std::size_t i = 0; i < phase.size(); ++i) {
+      ASSERT_EQ(got[i], want[i]) << simd_path_name(path) << " " << phase[i];
+    }
+    for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{9}, std::size_t{64}}) {
+      std::vector<float> lv(noise.begin(), noise.begin() + 64), ls = lv;
+      std::vector<float> xv(noise.begin() + 64, noise.begin() + 128), xs = xv;
+      spring_allpass_run(lv.data(), xv.data(), n);
+      spring_allpass_run_scalar(ls.data(), xs.data(), n);
+      ASSERT_EQ(std::memcmp(lv.data(), ls.data(), 64 * 4), 0) << simd_path_name(path) << " " << n;
+      ASSERT_EQ(std::memcmp(xv.data(), xs.data(), 64 * 4), 0) << simd_path_name(path) << " " << n;
     }
   }
 }

@@ -3,8 +3,8 @@
 // glide, modulation, pitches, wave descriptions and the four steps' envelopes) with the
 // oscillators' phases, hard sync and noise step by step; the steps' cutoffs, ladder
 // coefficients and the mixed sources as vector passes; the ladder and its feedback loop;
-// the amp and the two half-band decimators as vector passes, the effects per frame and
-// the output ceiling as a vector pass.
+// the amp and the two half-band decimators as vector passes, the effects, and the output
+// ceiling as a vector pass.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -287,7 +287,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     b.amp[i] = {memo.g_out, amp_factor, o, pre_gain, o > 0.00001f ? memo.makeup : 1.0f, std::min(8.0f * o, 1.0f)};
     fr.F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
     src.feedback = fr.F != 0.0f;
-    fr.fx = {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]};
+    b.fx[i] = {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]};
     b.gain[i] = sm[kSmGain];
     last_r = r;
     last_drive = drive;
@@ -423,7 +423,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     decimate_run(s.dec1, q, 2 * count, half);
     decimate_run(s.dec2, half, count, mono);
     if (fx.delay_active || fx.spring_active) {
-      for (std::size_t i = 0; i < count; ++i) glorn_fx_frame(s.delay, s.spring, fx, cur.frame[i].fx, mono[i], wet_l[i], wet_r[i]);
+      glorn_fx_run(s.delay, s.spring, fx, cur.fx, mono, count, wet_l, wet_r);
       peak = output_run(wet_l, wet_r, cur.gain, count, peak, left.data() + at, right.data() + at);
     } else {
       peak = output_run(mono, mono, cur.gain, count, peak, left.data() + at, right.data() + at);
