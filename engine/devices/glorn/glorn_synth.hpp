@@ -69,6 +69,8 @@ struct GlornRenderBuffers {
 struct GlornSynth {
   float sample_rate = 48000.0f;
   GlornValues values{};
+  // Counts the changes of `values`; the pattern was configured from the count it holds.
+  std::uint64_t values_serial = 0, pattern_values_serial = ~std::uint64_t{0};
   bool smoothers_primed = false;
 
   std::array<HeldNote, kGlornHeldNotes> held_notes{};
