@@ -155,7 +155,10 @@ void apply_midi(GlornSynth& s, const MidiEvent& e, std::uint64_t time, bool play
 
 // The pattern's configuration and switches for this block, then its clock.
 void start_pattern_block(GlornSynth& s, const ProcessContext& context, float tempo, std::size_t n) {
-  glorn_pattern_configure(s.pattern, s.values);
+  if (s.pattern_values_serial != s.values_serial) {
+    glorn_pattern_configure(s.pattern, s.values);
+    s.pattern_values_serial = s.values_serial;
+  }
   switch (glorn_pattern_switch(s.pattern)) {
     case PatternSwitch::TurnedOff: {
       const bool sounding = s.pattern.sounding;
@@ -222,6 +225,7 @@ void glorn_set_sample_rate(GlornSynth& s, float rate) {
 
 void glorn_set_params(GlornSynth& s, const ParamMap& params) {
   s.values = glorn_read_values(params);
+  ++s.values_serial;
   if (!s.smoothers_primed) {
     glorn_prime_smoothers(s);
     s.smoothers_primed = true;
@@ -230,7 +234,10 @@ void glorn_set_params(GlornSynth& s, const ParamMap& params) {
 
 bool glorn_set_param(GlornSynth& s, std::uint64_t row, double value) {
   if (row < kGlornParamCount) {
-    if (const std::optional<float> v = glorn_stored_value(static_cast<std::size_t>(row), value)) s.values[row] = *v;
+    if (const std::optional<float> v = glorn_stored_value(static_cast<std::size_t>(row), value)) {
+      s.values[row] = *v;
+      ++s.values_serial;
+    }
   }
   return true;
 }
@@ -298,8 +305,12 @@ void glorn_pick_note(GlornSynth& s, bool glide_wanted, float glide_ms) {
 
 void glorn_process(GlornSynth& s, std::span<float> left, std::span<float> right, const ProcessContext& context) {
   using namespace glorn_synth;
-  const auto started = std::chrono::steady_clock::now();
-  const DenormalScope denormals;
+  // Asleep with no events and no pattern, the block stays asleep: zeros, and no load to time.
+  const bool idle = s.asleep && context.events.empty() && !s.pattern.was_on && !s.pattern.pattern_running &&
+                    !(s.values[glorn_row::arp_on] > 0.5f) && !(s.values[glorn_row::seq_on] > 0.5f);
+  const auto started = idle ? std::chrono::steady_clock::time_point{} : std::chrono::steady_clock::now();
+  std::optional<DenormalScope> denormals;
+  if (!idle) denormals.emplace();
   const std::size_t n = std::min(left.size(), right.size());
   const float tempo = std::isfinite(context.tempo_bpm) && context.tempo_bpm > 0.0
                           ? static_cast<float>(context.tempo_bpm)
@@ -334,7 +345,8 @@ void glorn_process(GlornSynth& s, std::span<float> left, std::span<float> right,
   set_slot(s, 16, s.pattern.pattern_running ? 1.0f : 0.0f);
   set_slot(s, 14, s.asleep ? 1.0f : 0.0f);
 
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double elapsed =
+      idle ? 0.0 : std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const double r = elapsed / (static_cast<double>(std::max<std::size_t>(n, 1)) / s.sample_rate);
   s.cpu_load += (static_cast<float>(r) - s.cpu_load) * 0.05f;
   set_slot(s, 0, s.cpu_load);

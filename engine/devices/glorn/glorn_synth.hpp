@@ -34,37 +34,43 @@ GlornValues glorn_read_values(const ParamMap& params);
 // One row's value as stored; none for a non-finite value.
 std::optional<float> glorn_stored_value(std::size_t row, double value);
 
-// One frame's values for the audio passes of the renderer.
+// One frame's values for the audio passes of the renderer besides its sources and
+// effects: osc 2's value just after a hard sync and the feedback amount.
 struct GlornRunFrame {
-  float inc1, inc2, inc3, inc_sub;
-  WaveMix mix1, mix2, mix3;
   float zero2;
-  float level[5];  // osc 1, osc 2, osc 3, sub, noise
-  float k, comp, D, F, gain;
-  GlornFxFrame fx;
+  float F;
 };
 
-// A run's control values: its frames, amp frames, the steps' cutoff exponents, cutoffs,
-// amp levels and osc 3 phases, and the ladder coefficients.
+// A run's control values: its frames, sources, effects' amounts, amp frames, the frames' ladder k, pass-band
+// lift and output gain, the steps' cutoff exponents, cutoffs, amp levels, mixer inputs and
+// driven inputs, and the ladder coefficients and input gains.
 inline constexpr std::size_t kGlornRunFrames = kGlornRun / 4;
 struct GlornRun {
   GlornRunFrame frame[kGlornRunFrames];
+  GlornSourceFrame source[kGlornRunFrames];
+  GlornFxFrame fx[kGlornRunFrames];
   GlornAmpFrame amp[kGlornRunFrames];
-  float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], phase3[kGlornRun];
+  float k[kGlornRunFrames], comp[kGlornRunFrames], gain[kGlornRunFrames];
+  float cut_exp[kGlornRun], cut[kGlornRun], amp_level[kGlornRun], in[kGlornRun], driven[kGlornRun];
+  GlornSourceSteps steps;
   LadderRun ladder;
+  LadderGains gains;
 };
 
 // The renderer's working buffers (kept here, off the audio thread's stack): two runs, as
 // the control pass of the next run shares the step loop of this one, and the ladder
-// outputs, amp outputs and both decimators' outputs of a run.
+// outputs, amp outputs, both decimators' outputs and the effects' outputs of a run.
 struct GlornRenderBuffers {
   GlornRun runs[2];
   float ys[kGlornRun], q[kGlornRun], half[kGlornRun / 2], mono[kGlornRunFrames];
+  float wet_l[kGlornRunFrames], wet_r[kGlornRunFrames];
 };
 
 struct GlornSynth {
   float sample_rate = 48000.0f;
   GlornValues values{};
+  // Counts the changes of `values`; the pattern was configured from the count it holds.
+  std::uint64_t values_serial = 0, pattern_values_serial = ~std::uint64_t{0};
   bool smoothers_primed = false;
 
   std::array<HeldNote, kGlornHeldNotes> held_notes{};

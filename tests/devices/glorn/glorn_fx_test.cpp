@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/devices/glorn/fx/glorn_fx.hpp"
 #include "engine/devices/glorn/glorn_rows.hpp"
 #include "engine/devices/glorn/glorn_synth.hpp"
 #include "engine/dsp/biquad.hpp"
+#include "tests/devices/device_signals.hpp"
 #include "tests/devices/glorn/glorn_fixture.hpp"
 
 namespace brovane {
@@ -139,6 +141,32 @@ TEST(GlornFx, ShortLinesAtVeryLowRates) {
   auto low = make_glorn({{"spring_on", 1.0}, {"delay_on", 1.0}}, 20.0f);
   const Render r = play(*low, 40, {on(0, 60)}, {8});
   for (float v : r.left) EXPECT_TRUE(std::isfinite(v));
+}
+
+// The effects over runs give the frames' output bit for bit: at 48 kHz, where the spring's
+// all-passes run stage by stage, and at 300 Hz, where a run is longer than their lines.
+TEST(GlornFx, RunsMatchFrameByFrame) {
+  const std::vector<float> x = device_test::noise(3000, 0.6, 9);
+  for (float rate : {kRate, 300.0f}) {
+    const ParamMap p = {{"delay_on", 1.0}, {"spring_on", 1.0}, {"delay_ms", 30.0}, {"delay_feedback", 0.9},
+                        {"spring_mix", 0.8}, {"delay_mix", 0.7}};
+    const FxRun frames = run_fx(p, x, 120.0f, rate);
+    const GlornValues v = glorn_read_values(p);
+    TapeDelay d;
+    SpringReverb s;
+    build_tape_delay(d, rate);
+    glorn_build_delay_lines(s, rate);
+    const GlornFxBlock b = glorn_fx_block(v.data(), 120.0f, rate, 0.0f, 0.0f);
+    const std::vector<GlornFxFrame> f(x.size(), GlornFxFrame{v[glorn_row::delay_mix], v[glorn_row::delay_feedback],
+                                                            v[glorn_row::spring_mix]});
+    FxRun runs{std::vector<float>(x.size()), std::vector<float>(x.size())};
+    for (std::size_t at = 0, k = 0; at < x.size(); at += 1 + (k * 37) % 97, ++k) {
+      const std::size_t n = std::min<std::size_t>(1 + (k * 37) % 97, x.size() - at);
+      glorn_fx_run(d, s, b, f.data() + at, x.data() + at, n, runs.left.data() + at, runs.right.data() + at);
+    }
+    EXPECT_EQ(std::memcmp(runs.left.data(), frames.left.data(), x.size() * 4), 0) << rate;
+    EXPECT_EQ(std::memcmp(runs.right.data(), frames.right.data(), x.size() * 4), 0) << rate;
+  }
 }
 
 TEST(GlornFx, SwitchedOffFadesInAFewMilliseconds) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/devices/glorn/fx/glorn_fx.hpp"
 #include "engine/devices/glorn/voice/glorn_voice.hpp"
 #include "engine/devices/glorn/voice/ladder_response.hpp"
 #include "tests/devices/device_signals.hpp"
@@ -131,6 +132,112 @@ TEST(GlornKernels, RunPassesMatchTheirScalarTwins) {
         ASSERT_EQ(std::memcmp(&one, &ov[m], sizeof one), 0) << m;
       }
       at = (at + 2 * pairs) % (2 * kGlornRun);
+    }
+  }
+}
+
+// The mixer's sources, the ladder's input gains and the output ceiling against their
+// scalar twins on every vector path: every wave description, phases on and next to the
+// band-limiting windows, osc 3 and the sub silent and heard, the sub as sine and square,
+// frames with and without feedback, and outputs past the ceiling's knee.
+TEST(GlornKernels, SourcesGainsAndOutputMatchTheirScalarTwins) {
+  const WaveMix mixes[] = {{1.0f, 0.0f, 0.0f, 0.5f}, {0.5f, 0.5f, 0.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 0.5f},
+                           {0.0f, 0.0f, 1.0f, 0.06f}, {0.0f, 0.0f, 1.0f, 0.97f}, {0.3f, 0.7f, 0.0f, 0.5f},
+                           {0.0f, 0.4f, 0.6f, 0.5f}, {0.0f, 0.0f, 0.0f, 0.5f}};
+  const float incs[] = {0.0007f, 0.02f, 0.3f, 0.45f};
+  constexpr std::size_t kFrames = kGlornRun / 4;
+  const std::vector<float> noise = device_test::noise(8 * kGlornRun, 1.0, 23);
+  GlornSourceFrame frames[kFrames];
+  GlornSourceSteps steps;
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    const std::size_t n = std::size(mixes);
+    frames[i] = {incs[i % 4], incs[(i + 1) % 4], incs[(i + 2) % 4], incs[(i + 3) % 4],
+                 mixes[i % n], mixes[(i + 3) % n], mixes[(i + 5) % n],
+                 {0.8f, 0.6f, i % 3 == 0 ? 0.0f : 0.5f, i % 4 == 1 ? 0.0f : 0.7f, 0.2f},
+                 1.0f + static_cast<float>(i % 5), i % 2 == 0};
+    for (std::size_t j = 0; j < 4; ++j) {
+      const std::size_t t = 4 * i + j;
+      // Every fourth step just inside a window's edge, every fourth at its far side.
+      const float dt = frames[i].inc1, edge = j == 0 ? 0.5f * dt : (j == 1 ? 1.0f - 0.5f * dt : 0.0f);
+      const float random = std::fabs(noise[t]);
+      steps.a1[t] = j < 2 ? edge : random - std::floor(random);
+      steps.a2[t] = j == 2 ? 0.0f : std::fabs(noise[t + kGlornRun]) * 0.999f;
+      steps.a3[t] = std::fabs(noise[t + 2 * kGlornRun]) * 0.999f;
+      steps.sub[t] = std::fabs(noise[t + 3 * kGlornRun]) * 0.999f;
+      steps.sync2[t] = j == 3 ? noise[t + 4 * kGlornRun] : 0.0f;
+      steps.noise[t] = noise[t + 5 * kGlornRun];
+    }
+  }
+  for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {
+    testing::SimdPathScope scope(path);
+    for (bool sub_sine : {false, true}) {
+      for (std::size_t count : {std::size_t{1}, std::size_t{5}, kFrames}) {
+        float in_v[kGlornRun] = {}, in_s[kGlornRun] = {}, dr_v[kGlornRun] = {}, dr_s[kGlornRun] = {};
+        glorn_sources_run(frames, steps, count, sub_sine, in_v, dr_v);
+        glorn_sources_run_scalar(frames, steps, count, sub_sine, in_s, dr_s);
+        ASSERT_EQ(std::memcmp(in_v, in_s, sizeof in_v), 0) << simd_path_name(path) << " " << count << " " << sub_sine;
+        ASSERT_EQ(std::memcmp(dr_v, dr_s, sizeof dr_v), 0) << simd_path_name(path) << " " << count << " " << sub_sine;
+      }
+    }
+
+    LadderRun coefs;
+    const float fc[4] = {30.0f, 900.0f, 15000.0f, 80000.0f};
+    float cut[kGlornRun], k[kFrames], comp[kFrames];
+    for (std::size_t i = 0; i < kGlornRun; ++i) cut[i] = fc[i % 4] * (1.0f + 0.01f * static_cast<float>(i));
+    for (std::size_t i = 0; i < kFrames; ++i) {
+      k[i] = 4.5f * static_cast<float>(i) / static_cast<float>(kFrames - 1);
+      comp[i] = 1.0f + 0.3f * k[i];
+    }
+    glorn_ladder_run_scalar(cut, kGlornRun, 192000.0f, coefs);
+    LadderGains gv, gs;
+    glorn_ladder_gains(coefs, k, comp, kFrames, gv);
+    glorn_ladder_gains_scalar(coefs, k, comp, kFrames, gs);
+    ASSERT_EQ(std::memcmp(&gv, &gs, sizeof gv), 0) << simd_path_name(path);
+
+    for (std::size_t n : {std::size_t{1}, std::size_t{6}, kFrames}) {
+      float l[kFrames], r[kFrames], gain[kFrames], lv[kFrames], rv[kFrames], ls[kFrames], rs[kFrames];
+      for (std::size_t i = 0; i < n; ++i) {
+        l[i] = noise[i] * 3.0f;
+        r[i] = noise[i + kFrames] * 0.5f;
+        gain[i] = 0.25f + 0.1f * static_cast<float>(i % 13);
+      }
+      const float pv = glorn_output_run(l, r, gain, n, 0.01f, lv, rv);
+      const float ps = glorn_output_run_scalar(l, r, gain, n, 0.01f, ls, rs);
+      ASSERT_EQ(std::memcmp(lv, ls, n * sizeof(float)), 0) << simd_path_name(path) << " " << n;
+      ASSERT_EQ(std::memcmp(rv, rs, n * sizeof(float)), 0) << simd_path_name(path) << " " << n;
+      ASSERT_EQ(pv, ps) << simd_path_name(path) << " " << n;
+    }
+  }
+}
+
+// The tape's wow and the spring's all-pass against their scalar twins on every vector path;
+// the wow is the library's double sine rounded to float along the wow's own phases.
+TEST(GlornKernels, EffectKernelsMatchTheirScalarTwins) {
+  std::vector<double> phase = {0.0, 0.25, 0.5, 0.75, 1.0, 1e-300, 0.5 - 1e-16, 0.9999999999};
+  for (double p = 0.0; phase.size() < 200000;) {
+    p += 0.55 / 48000.0 * 37.0;
+    if (p > 1.0) p -= 1.0;
+    phase.push_back(p);
+  }
+  std::vector<float> want(phase.size());
+  for (std::size_t i = 0; i < phase.size(); ++i) want[i] = static_cast<float>(std::sin(2.0 * M_PI * phase[i]));
+  const std::vector<float> noise = device_test::noise(512, 1.0, 31);
+  for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {
+    testing::SimdPathScope scope(path);
+    std::vector<float> got(phase.size()), twin(phase.size());
+    tape_wow_run(phase.data(), phase.size(), got.data());
+    tape_wow_run_scalar(phase.data(), phase.size(), twin.data());
+    ASSERT_EQ(std::memcmp(got.data(), twin.data(), got.size() * 4), 0) << simd_path_name(path);
+    for (std::size_t i = 0; i < phase.size(); ++i) {
+      ASSERT_EQ(got[i], want[i]) << simd_path_name(path) << " " << phase[i];
+    }
+    for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{9}, std::size_t{64}}) {
+      std::vector<float> lv(noise.begin(), noise.begin() + 64), ls = lv;
+      std::vector<float> xv(noise.begin() + 64, noise.begin() + 128), xs = xv;
+      spring_allpass_run(lv.data(), xv.data(), n);
+      spring_allpass_run_scalar(ls.data(), xs.data(), n);
+      ASSERT_EQ(std::memcmp(lv.data(), ls.data(), 64 * 4), 0) << simd_path_name(path) << " " << n;
+      ASSERT_EQ(std::memcmp(xv.data(), xs.data(), 64 * 4), 0) << simd_path_name(path) << " " << n;
     }
   }
 }

@@ -109,6 +109,27 @@ TEST(GlornPatternPlay, KeysHeldWhenThePatternTurnsOnDoNotHang) {
   }
 }
 
+// A pattern row changed between blocks, as a single row or in a whole map, sets the step
+// rate from the next block on: 1/16 (6000 samples at 120 BPM), then 1/32.
+TEST(GlornPatternPlay, ARateChangedBetweenBlocksTakesEffect) {
+  for (bool whole_map : {false, true}) {
+    const ParamMap p = percussive({{"arp_on", 1.0}, {"arp_latch", 1.0}});
+    auto s = make_glorn(p);
+    play(*s, 12000, {on(0, 60), on(0, 64)});
+    const auto slow = s->pattern.next_step;
+    if (whole_map) {
+      ParamMap faster = p;
+      faster["arp_rate"] = 6.0;
+      glorn_set_params(*s, faster);
+    } else {
+      glorn_set_param(*s, R::arp_rate, 6.0);
+    }
+    play(*s, 12000, {});
+    EXPECT_EQ(slow, 2u) << whole_map;
+    EXPECT_EQ(s->pattern.next_step - slow, 4u) << whole_map;
+  }
+}
+
 // Played blocks with the song looping from 20000 back to 0, the key held throughout.
 TEST(GlornPatternPlay, HostLoopLeavesNoNoteHanging) {
   auto s = make_glorn(percussive({{"arp_on", 1.0}, {"arp_gate", 0.5}}));

@@ -5,6 +5,7 @@
 
 #include "engine/devices/glorn/glorn_rows.hpp"
 #include "engine/devices/glorn/voice/glorn_voice.hpp"
+#include "engine/dsp/simd/simd_path.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -65,32 +66,75 @@ GlornFxBlock glorn_fx_block(const float* v, float tempo, float rate, float delay
   return b;
 }
 
-void glorn_fx_frame(TapeDelay& d, SpringReverb& s, const GlornFxBlock& b, const GlornFxFrame& f, float m,
-                    float& left, float& right) {
-  left = right = m;
-  if (b.delay_active && !d.buffer.empty()) tape_delay_frame(d, b, f, m, left, right);
-  if (b.spring_active && !s.allpass[0].empty()) {
-    float x = (left + right) * 0.5f;
+namespace glorn_fx {
+
+// The six all-passes over n samples x in place: stage by stage, each in up to two runs
+// between its line's wraps, where no sample reads what another writes (n within every
+// line's length); else sample by sample through all six.
+void diffuse(SpringReverb& s, float* x, std::size_t n) {
+  const auto allpass = simd_path() == SimdPath::Scalar ? spring_allpass_run_scalar : spring_allpass_run;
+  bool staged = true;
+  for (const std::vector<float>& line : s.allpass) staged = staged && n <= line.size();
+  if (staged) {
     for (std::size_t i = 0; i < 6; ++i) {
       std::vector<float>& line = s.allpass[i];
       std::size_t& at = s.index[i];
-      const float old = line[at];
-      const float v = x + 0.62f * old;
-      line[at] = v;
-      at = at + 1 == line.size() ? 0 : at + 1;
-      x = old - 0.62f * v;
+      const std::size_t first = std::min(n, line.size() - at);
+      allpass(line.data() + at, x, first);
+      allpass(line.data(), x + first, n - first);
+      at = n - first > 0 ? n - first : at + first;
+      if (at == line.size()) at = 0;
     }
-    const float a = s.tank_a[s.ia];
-    const float bb = s.tank_b[s.ib];
-    s.lp_a += (a - s.lp_a) * b.damp;
-    s.tank_a[s.ia] = (s.lp_a * 0.7f + bb * 0.3f) * b.decay * 0.98f + x;
-    s.ia = s.ia + 1 == s.tank_a.size() ? 0 : s.ia + 1;
-    s.lp_b += (bb - s.lp_b) * b.damp;
-    s.tank_b[s.ib] = (a * 0.3f + s.lp_b * 0.7f) * b.decay * 0.98f + x;
-    s.ib = s.ib + 1 == s.tank_b.size() ? 0 : s.ib + 1;
-    left += a * f.spring_mix * 0.7f;
-    right += bb * f.spring_mix * 0.7f;
+    return;
   }
+  for (std::size_t t = 0; t < n; ++t) {
+    for (std::size_t i = 0; i < 6; ++i) {
+      std::vector<float>& line = s.allpass[i];
+      std::size_t& at = s.index[i];
+      spring_allpass_run_scalar(line.data() + at, x + t, 1);
+      at = at + 1 == line.size() ? 0 : at + 1;
+    }
+  }
+}
+
+}  // namespace glorn_fx
+
+void glorn_fx_run(TapeDelay& d, SpringReverb& s, const GlornFxBlock& b, const GlornFxFrame* f, const float* m,
+                  std::size_t n, float* left, float* right) {
+  if (b.delay_active && !d.buffer.empty()) {
+    tape_delay_run(d, b, f, m, n, left, right);
+  } else {
+    std::copy(m, m + n, left);
+    std::copy(m, m + n, right);
+  }
+  if (!b.spring_active || s.allpass[0].empty()) return;
+  constexpr std::size_t kChunk = 64;
+  float x[kChunk];
+  for (std::size_t at = 0; at < n; at += kChunk) {
+    const std::size_t count = std::min(kChunk, n - at);
+    for (std::size_t t = 0; t < count; ++t) x[t] = (left[at + t] + right[at + t]) * 0.5f;
+    glorn_fx::diffuse(s, x, count);
+    float* ta = s.tank_a.data();
+    float* tb = s.tank_b.data();
+    const std::size_t la = s.tank_a.size(), lb = s.tank_b.size();
+    for (std::size_t t = 0; t < count; ++t) {
+      const float a = ta[s.ia];
+      const float bb = tb[s.ib];
+      s.lp_a += (a - s.lp_a) * b.damp;
+      ta[s.ia] = (s.lp_a * 0.7f + bb * 0.3f) * b.decay * 0.98f + x[t];
+      s.ia = s.ia + 1 == la ? 0 : s.ia + 1;
+      s.lp_b += (bb - s.lp_b) * b.damp;
+      tb[s.ib] = (a * 0.3f + s.lp_b * 0.7f) * b.decay * 0.98f + x[t];
+      s.ib = s.ib + 1 == lb ? 0 : s.ib + 1;
+      left[at + t] += a * f[at + t].spring_mix * 0.7f;
+      right[at + t] += bb * f[at + t].spring_mix * 0.7f;
+    }
+  }
+}
+
+void glorn_fx_frame(TapeDelay& d, SpringReverb& s, const GlornFxBlock& b, const GlornFxFrame& f, float m,
+                    float& left, float& right) {
+  glorn_fx_run(d, s, b, &f, &m, 1, &left, &right);
 }
 
 }  // namespace brovane

@@ -51,11 +51,29 @@ void glorn_clear_fx(TapeDelay& d, SpringReverb& s);
 GlornFxBlock glorn_fx_block(const float* values, float tempo, float rate, float delay_mix_state,
                             float spring_mix_state);
 
-// The delay alone for one frame (its buffer built): left and right from m.
+// The delay alone over n frames (its buffer built): left and right from m, frame i with
+// the amounts f[i]; and for one frame.
+void tape_delay_run(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame* f, const float* m, std::size_t n,
+                    float* left, float* right);
 void tape_delay_frame(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame& f, float m, float& left,
                       float& right);
 
-// One frame: the delay (when active) turns m into left and right, the spring adds to both.
+// The wow of n frames from their phases in [0, 1]: float(sin(2 pi phase)), the sine in
+// double precision within an ulp or two of the library's (four double lanes at a time, or
+// the plain loop).
+void tape_wow_run(const double* phase, std::size_t n, float* out);
+void tape_wow_run_scalar(const double* phase, std::size_t n, float* out);
+
+// One all-pass diffuser over n samples x (in place) from its line at position `at`, with no
+// wrap inside the run: old = line[k]; v = x + 0.62 old; line[k] = v; x = old - 0.62 v
+// (eight lanes at a time, or the plain loop).
+void spring_allpass_run(float* line, float* x, std::size_t n);
+void spring_allpass_run_scalar(float* line, float* x, std::size_t n);
+
+// The effects over n frames: the delay (when active) turns m into left and right, the
+// spring adds to both; and for one frame.
+void glorn_fx_run(TapeDelay& d, SpringReverb& s, const GlornFxBlock& b, const GlornFxFrame* f, const float* m,
+                  std::size_t n, float* left, float* right);
 void glorn_fx_frame(TapeDelay& d, SpringReverb& s, const GlornFxBlock& b, const GlornFxFrame& f, float m,
                     float& left, float& right);
 

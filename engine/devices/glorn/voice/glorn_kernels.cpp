@@ -16,20 +16,6 @@
 
 namespace brovane {
 
-void glorn_smooth(GlornSmoothers& s, float c) {
-  using namespace simd;
-  const f32x4 cv = splat(c);
-  for (std::size_t i = 0; i < kGlornSmoothed; i += 4) {
-    const f32x4 t = load4(&s.target[i]);
-    f32x4 a = load4(&s.s1[i]);
-    f32x4 b = load4(&s.s2[i]);
-    a += (t - a) * cv;
-    b += (a - b) * cv;
-    store4(&s.s1[i], a);
-    store4(&s.s2[i], b);
-  }
-}
-
 void glorn_smooth_scalar(GlornSmoothers& s, float c) {
   for (std::size_t i = 0; i < kGlornSmoothed; ++i) {
     s.s1[i] += (s.target[i] - s.s1[i]) * c;
@@ -166,12 +152,10 @@ inline void decimate_lines(const HalfBandDecimator& d, const float* in, std::siz
 
 // The last 65 samples become the history, oldest at 0.
 inline void decimate_keep(HalfBandDecimator& d, const DecimateLines& b, std::size_t pairs) {
-  float last[65];
-  for (std::size_t i = 0; i < 65; ++i) {
-    const std::size_t k = 2 * pairs + i;
-    last[i] = k % 2 == 0 ? b.e[k / 2] : b.o[k / 2];
-  }
-  for (std::size_t i = 0; i < 65; ++i) d.history[i] = d.history[i + 65] = last[i];
+  float* h = d.history.data();
+  for (std::size_t j = 0; j < 33; ++j) h[2 * j] = b.e[pairs + j];
+  for (std::size_t j = 0; j < 32; ++j) h[2 * j + 1] = b.o[pairs + j];
+  std::memcpy(h + 65, h, 65 * sizeof(float));
   d.pos = 0;
 }
 
@@ -191,21 +175,162 @@ inline float decimate_one(const HalfBandDecimator& d, const DecimateLines& b, st
   using namespace simd;
   DecimateLines b;
   decimate_lines(d, in, pairs, b);
+  // The taps in four accumulators (tap 4j + l into l), unrolled so that they stay in registers.
+  f32x8 c[16];
+  for (std::size_t k = 0; k < 16; ++k) c[k] = splat8(d.coefs[k]);
+  const auto tap = [&](std::size_t m, std::size_t k) __attribute__((always_inline)) {
+    return c[k] * (load8(b.o + 17 + m + k) + load8(b.o + 16 + m - k));
+  };
   std::size_t m = 0;
   for (; m + 8 <= pairs; m += 8) {
-    f32x8 acc[4] = {splat8(0.0f), splat8(0.0f), splat8(0.0f), splat8(0.0f)};
-    for (std::size_t j = 0; j < 4; ++j) {
-      for (std::size_t l = 0; l < 4; ++l) {
-        const std::size_t k = 4 * j + l;
-        acc[l] += splat8(d.coefs[k]) * (load8(b.o + 17 + m + k) + load8(b.o + 16 + m - k));
-      }
+    f32x8 a0 = splat8(0.0f), a1 = a0, a2 = a0, a3 = a0;
+    for (std::size_t k = 0; k < 16; k += 4) {
+      a0 += tap(m, k);
+      a1 += tap(m, k + 1);
+      a2 += tap(m, k + 2);
+      a3 += tap(m, k + 3);
     }
-    store8(out + m, splat8(0.5f) * load8(b.e + 17 + m) + ((acc[0] + acc[1]) + (acc[2] + acc[3])));
+    store8(out + m, splat8(0.5f) * load8(b.e + 17 + m) + ((a0 + a1) + (a2 + a3)));
   }
   for (; m < pairs; ++m) out[m] = decimate_one(d, b, m);
   decimate_keep(d, b, pairs);
 }
 
+// The ladder's input gains of a frame's four steps.
+template <class T>
+[[gnu::always_inline]] inline void gains_store(const LadderRun& run, T k, T comp, std::size_t i, LadderGains& out) {
+  T g4;
+  std::memcpy(&g4, run.g4 + i, sizeof g4);
+  const T inv_den = 1.0 / (1.0 + k * g4);
+  const T a = comp * inv_den, b = k * inv_den;
+  std::memcpy(out.a_gain + i, &a, sizeof a);
+  std::memcpy(out.b_gain + i, &b, sizeof b);
+}
+
+[[gnu::always_inline]] inline void ladder_gains_body(const LadderRun& run, const float* k, const float* comp,
+                                                     std::size_t frames, LadderGains& out) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double kd = k[i], cd = comp[i];
+    gains_store(run, f64x4{kd, kd, kd, kd}, f64x4{cd, cd, cd, cd}, 4 * i, out);
+  }
+}
+
+// floor and x - floor(x) lane by lane, exact for |x| < 2^31.
+[[gnu::always_inline]] inline simd::f32x4 floor4(simd::f32x4 x) {
+  using namespace simd;
+  const f32x4 t = __builtin_convertvector(__builtin_convertvector(x, i32x4), f32x4);
+  return t > x ? t - 1.0f : t;
+}
+[[gnu::always_inline]] inline simd::f32x4 frac4(simd::f32x4 x) { return x - floor4(x); }
+
+// glorn_voice::step_residual and corner_residual lane by lane; lanes outside both
+// windows are 0, and a vector with none inside skips the divisions.
+[[gnu::always_inline]] inline bool near_edges(simd::f32x4 t, float dt) {
+  using namespace simd;
+  return !no_lanes((t < dt) | (t > 1.0f - dt));
+}
+[[gnu::always_inline]] inline simd::f32x4 step_residual4(simd::f32x4 t, float dt) {
+  using namespace simd;
+  if (!near_edges(t, dt)) return splat(0.0f);
+  const f32x4 lo = 1.0f - t / dt, hi = (t - 1.0f) / dt + 1.0f;
+  const f32x4 zero = splat(0.0f);
+  return t < dt ? -0.5f * lo * lo : (t > 1.0f - dt ? 0.5f * hi * hi : zero);
+}
+[[gnu::always_inline]] inline simd::f32x4 corner_residual4(simd::f32x4 t, float dt) {
+  using namespace simd;
+  if (!near_edges(t, dt)) return splat(0.0f);
+  const f32x4 lo = 1.0f - t / dt, hi = (t - 1.0f) / dt + 1.0f;
+  const f32x4 zero = splat(0.0f);
+  return t < dt ? lo * lo * lo / 6.0f : (t > 1.0f - dt ? hi * hi * hi / 6.0f : zero);
+}
+
+// glorn_osc_sample (without a sync correction) for four phases sharing dt and the mix.
+[[gnu::always_inline]] inline simd::f32x4 osc_sample4(simd::f32x4 a, float dt, const WaveMix& mix) {
+  using namespace simd;
+  f32x4 out = splat(0.0f);
+  const f32x4 r = mix.saw > 0.0f || mix.pulse > 0.0f ? step_residual4(a, dt) : out;
+  if (mix.saw > 0.0f) out += mix.saw * (2.0f * a - 1.0f - 2.0f * r);
+  if (mix.pulse > 0.0f) {
+    const float m = std::min(dt, 0.49f);
+    const float w = std::clamp(mix.width, m, 1.0f - m);
+    const f32x4 sign = a < w ? splat(1.0f) : splat(-1.0f);
+    out += mix.pulse * (sign + 2.0f * r - 2.0f * step_residual4(frac4(1.0f + a - w), dt) - (2.0f * w - 1.0f));
+  }
+  if (mix.tri > 0.0f) {
+    out += mix.tri * (1.0f - 4.0f * vabs(a - 0.5f) +
+                      8.0f * dt * (corner_residual4(a, dt) - corner_residual4(frac4(a + 0.5f), dt)));
+  }
+  return out;
+}
+
+[[gnu::always_inline]] inline void sources_run_body(const GlornSourceFrame* frames, const GlornSourceSteps& st,
+                                                    std::size_t count, bool sub_sine, float* in, float* driven) {
+  using namespace simd;
+  constexpr WaveMix kSquare{0.0f, 0.0f, 1.0f, 0.5f};
+  for (std::size_t i = 0; i < count; ++i) {
+    const GlornSourceFrame& f = frames[i];
+    const std::size_t t = 4 * i;
+    const f32x4 x1 = osc_sample4(load4(st.a1 + t), f.inc1, f.mix1);
+    const f32x4 x2 = osc_sample4(load4(st.a2 + t), f.inc2, f.mix2) + load4(st.sync2 + t);
+    const f32x4 x3 = f.level[2] != 0.0f ? osc_sample4(load4(st.a3 + t), f.inc3, f.mix3) : splat(0.0f);
+    f32x4 sub = splat(0.0f);
+    if (f.level[3] != 0.0f) {
+      sub = sub_sine ? kernels::sin_2pi4(load4(st.sub + t)) : osc_sample4(load4(st.sub + t), f.inc_sub, kSquare);
+    }
+    const f32x4 v = (x1 * f.level[0] + x2 * f.level[1] + x3 * f.level[2] + sub * f.level[3] +
+                     load4(st.noise + t) * f.level[4]) * 0.45f;
+    store4(in + t, v);
+    if (!f.feedback) store4(driven + t, pade_tanh4(v * f.D));
+  }
+}
+
+// The output ceiling of four frames, and the running peak lane by lane (std::max's order).
+[[gnu::always_inline]] inline simd::f32x4 ceiling4(simd::f32x4 y) {
+  using namespace simd;
+  const f32x4 a = vabs(y);
+  const f32x4 eased = 0.708f + 0.292f * pade_tanh4((a - 0.708f) / 0.292f);
+  return a <= 0.708f ? y : (y < 0.0f ? -eased : eased);
+}
+
+// Frames from..n one at a time.
+inline float output_frames(const float* l, const float* r, const float* gain, std::size_t from, std::size_t n,
+                           float peak, float* left, float* right) {
+  for (std::size_t i = from; i < n; ++i) {
+    left[i] = glorn_soft_ceiling(l[i] * gain[i]);
+    right[i] = glorn_soft_ceiling(r[i] * gain[i]);
+    peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+  }
+  return peak;
+}
+
+[[gnu::always_inline]] inline float output_run_body(const float* l, const float* r, const float* gain, std::size_t n,
+                                                    float peak, float* left, float* right) {
+  using namespace simd;
+  f32x4 top = splat(peak);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const f32x4 g = load4(gain + i);
+    const f32x4 a = ceiling4(load4(l + i) * g), b = ceiling4(load4(r + i) * g);
+    store4(left + i, a);
+    store4(right + i, b);
+    const f32x4 m = vabs(a) < vabs(b) ? vabs(b) : vabs(a);
+    top = top < m ? m : top;
+  }
+  for (std::size_t j = 0; j < 4; ++j) peak = std::max(peak, top[j]);
+  return output_frames(l, r, gain, i, n, peak, left, right);
+}
+
+BROVANE_AVX2_DISPATCH(void, ladder_gains,
+                      (const LadderRun& run, const float* k, const float* comp, std::size_t frames, LadderGains& out),
+                      (run, k, comp, frames, out))
+BROVANE_AVX2_DISPATCH(void, sources_run,
+                      (const GlornSourceFrame* frames, const GlornSourceSteps& st, std::size_t count, bool sub_sine,
+                       float* in, float* driven),
+                      (frames, st, count, sub_sine, in, driven))
+BROVANE_AVX2_DISPATCH(float, output_run,
+                      (const float* l, const float* r, const float* gain, std::size_t n, float peak, float* left,
+                       float* right),
+                      (l, r, gain, n, peak, left, right))
 BROVANE_AVX2_DISPATCH(void, ladder_run, (const float* fc, std::size_t n, float rate, LadderRun& out),
                       (fc, n, rate, out))
 BROVANE_AVX2_DISPATCH(void, cutoffs, (const float* x, std::size_t n, float max_hz, float* out), (x, n, max_hz, out))
@@ -222,6 +347,52 @@ void glorn_ladder_run(const float* fc, std::size_t n, float rate, LadderRun& out
 }
 void glorn_ladder_run_scalar(const float* fc, std::size_t n, float rate, LadderRun& out) {
   for (std::size_t i = 0; i < n; ++i) glorn_kernels::ladder_one(fc, i, rate, out);
+}
+
+void glorn_ladder_gains(const LadderRun& run, const float* k, const float* comp, std::size_t frames,
+                        LadderGains& out) {
+  glorn_kernels::ladder_gains(run, k, comp, frames, out);
+}
+void glorn_ladder_gains_scalar(const LadderRun& run, const float* k, const float* comp, std::size_t frames,
+                               LadderGains& out) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (std::size_t j = 4 * i; j < 4 * i + 4; ++j) {
+      glorn_kernels::gains_store(run, static_cast<double>(k[i]), static_cast<double>(comp[i]), j, out);
+    }
+  }
+}
+
+void glorn_sources_run(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t count,
+                       bool sub_sine, float* in, float* driven) {
+  glorn_kernels::sources_run(frames, steps, count, sub_sine, in, driven);
+}
+void glorn_sources_run_scalar(const GlornSourceFrame* frames, const GlornSourceSteps& st, std::size_t count,
+                              bool sub_sine, float* in, float* driven) {
+  const auto wave = [](float a, float dt, const WaveMix& mix) { return glorn_osc_sample(OscState{false, 0.0f, 0.0f, a}, dt, mix); };
+  for (std::size_t i = 0; i < count; ++i) {
+    const GlornSourceFrame& f = frames[i];
+    for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
+      const float x1 = wave(st.a1[t], f.inc1, f.mix1);
+      const float x2 = wave(st.a2[t], f.inc2, f.mix2) + st.sync2[t];
+      const float x3 = f.level[2] != 0.0f ? wave(st.a3[t], f.inc3, f.mix3) : 0.0f;
+      float sub = 0.0f;
+      if (f.level[3] != 0.0f) {
+        sub = sub_sine ? kernels::sin_2pi_scalar(st.sub[t]) : wave(st.sub[t], f.inc_sub, WaveMix{0.0f, 0.0f, 1.0f, 0.5f});
+      }
+      in[t] = (x1 * f.level[0] + x2 * f.level[1] + x3 * f.level[2] + sub * f.level[3] + st.noise[t] * f.level[4]) *
+              0.45f;
+      if (!f.feedback) driven[t] = pade_tanh(in[t] * f.D);
+    }
+  }
+}
+
+float glorn_output_run(const float* l, const float* r, const float* gain, std::size_t n, float peak, float* left,
+                       float* right) {
+  return glorn_kernels::output_run(l, r, gain, n, peak, left, right);
+}
+float glorn_output_run_scalar(const float* l, const float* r, const float* gain, std::size_t n, float peak,
+                              float* left, float* right) {
+  return glorn_kernels::output_frames(l, r, gain, 0, n, peak, left, right);
 }
 
 void glorn_cutoffs(const float* x, std::size_t n, float max_hz, float* out) {

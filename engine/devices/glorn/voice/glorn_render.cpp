@@ -1,9 +1,10 @@
 // Glorn's block renderer: per block the envelope times, matrix rows and effect set-up;
 // then in runs of up to 32 frames a control pass per frame (smoothers, drift, LFOs,
-// glide, modulation, pitches, wave descriptions and the four steps' envelopes), the
-// steps' cutoffs and ladder coefficients as vector passes, the oscillators, noise and
-// mixer step by step, the ladder and its feedback loop, the amp and the two half-band
-// decimators as vector passes, and the effects and the output ceiling per frame.
+// glide, modulation, pitches, wave descriptions and the four steps' envelopes) with the
+// oscillators' phases, hard sync and noise step by step; the steps' cutoffs, ladder
+// coefficients and the mixed sources as vector passes; the ladder and its feedback loop;
+// the amp and the two half-band decimators as vector passes, the effects, and the output
+// ceiling as a vector pass.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -54,7 +55,7 @@ struct ModRow {
 }
 
 // Osc 3's value as a modulation source at phase p.
-float osc3_mod_value(std::size_t wave, float p, float shape) {
+[[gnu::always_inline]] inline float osc3_mod_value(std::size_t wave, float p, float shape) {
   switch (wave) {
     case 0: return 1.0f - 4.0f * std::fabs(p - 0.5f);
     case 1: return 0.5f * (2.0f * p - 1.0f) + 0.5f * (1.0f - 4.0f * std::fabs(p - 0.5f));
@@ -162,6 +163,9 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   const auto ladder_run = scalar ? glorn_ladder_run_scalar : glorn_ladder_run;
   const auto amp_run = scalar ? glorn_amp_run_scalar : glorn_amp_run;
   const auto decimate_run = scalar ? halfband_decimate_run_scalar : halfband_decimate_run;
+  const auto ladder_gains = scalar ? glorn_ladder_gains_scalar : glorn_ladder_gains;
+  const auto sources_run = scalar ? glorn_sources_run_scalar : glorn_sources_run;
+  const auto output_run = scalar ? glorn_output_run_scalar : glorn_output_run;
 
   float peak = 0.0f;
   float last_fc = 0.0f, last_r = 0.0f, last_drive = 0.0f, osc3_value = 0.0f;
@@ -175,6 +179,8 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   float* q = s.buffers.q;
   float* half = s.buffers.half;
   float* mono = s.buffers.mono;
+  float* wet_l = s.buffers.wet_l;
+  float* wet_r = s.buffers.wet_r;
 
   // The last inputs and results of the control pass's costlier functions.
   struct {
@@ -186,6 +192,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   // The control pass of one frame: everything but the audio path.
   const auto control = [&](Run& b, std::size_t i) __attribute__((always_inline)) {
     Frame& fr = b.frame[i];
+    GlornSourceFrame& src = b.source[i];
     // 1-4: smoothers, drift, LFOs, glide.
     glorn_smooth(s.smoothers, c);
     const std::array<float, kGlornSmoothed>& sm = s.smoothers.s2;
@@ -235,23 +242,23 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
       memo.inc[2] = osc3_low ? 2.0f * pows[2] / K : increment_of(pows[2], K);
       memo.inc[3] = increment_of(pows[3], K);
     }
-    fr.inc1 = memo.inc[0];
-    fr.inc2 = memo.inc[1];
-    fr.inc3 = memo.inc[2];
-    fr.inc_sub = memo.inc[3];
+    src.inc1 = memo.inc[0];
+    src.inc2 = memo.inc[1];
+    src.inc3 = memo.inc[2];
+    src.inc_sub = memo.inc[3];
     // Osc 3's phase is a modulation source, so it moves on here.
     for (std::size_t j = 0; j < 4; ++j) {
-      b.phase3[4 * i + j] = s.osc[2].phase;
-      advance(s.osc[2].phase, fr.inc3);
+      b.steps.a3[4 * i + j] = s.osc[2].phase;
+      advance(s.osc[2].phase, src.inc3);
     }
 
     // 9: wave descriptions.
-    fr.mix1 = wave_mix(wave[0], std::clamp(sm[kSmShape1] + mod[5], 0.0f, 1.0f), mod[6]);
-    fr.mix2 = wave_mix(wave[1], std::clamp(sm[kSmShape2] + mod[5], 0.0f, 1.0f), mod[6]);
-    fr.mix3 = osc3_low ? wave_mix(wave[2], sm[kSmShape3], 0.0f)
-                       : wave_mix(wave[2], std::clamp(sm[kSmShape3] + mod[5], 0.0f, 1.0f), mod[6]);
-    fr.zero2 = fr.mix2.pulse * (1.0f - (2.0f * fr.mix2.width - 1.0f)) - fr.mix2.saw - fr.mix2.tri;
-    for (std::size_t g = 0; g < 5; ++g) fr.level[g] = sm[kSmMix1 + g];
+    src.mix1 = wave_mix(wave[0], std::clamp(sm[kSmShape1] + mod[5], 0.0f, 1.0f), mod[6]);
+    src.mix2 = wave_mix(wave[1], std::clamp(sm[kSmShape2] + mod[5], 0.0f, 1.0f), mod[6]);
+    src.mix3 = osc3_low ? wave_mix(wave[2], sm[kSmShape3], 0.0f)
+                        : wave_mix(wave[2], std::clamp(sm[kSmShape3] + mod[5], 0.0f, 1.0f), mod[6]);
+    fr.zero2 = src.mix2.pulse * (1.0f - (2.0f * src.mix2.width - 1.0f)) - src.mix2.saw - src.mix2.tri;
+    for (std::size_t g = 0; g < 5; ++g) src.level[g] = sm[kSmMix1 + g];
 
     // 10-15: filter, amp, drive and feedback factors.
     const float fenv_scale = (1.0f - fenv_velocity) + fenv_velocity * s.velocity + 0.45f * s.accent;
@@ -260,8 +267,8 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
                               (s.key_note + T - 60.0f) * keytrack / 12.0f + sm[kSmCutoff] +
                               (s.velocity - 0.5f) * v[R::filter_velocity] * 2.0f;
     const float r = std::clamp(sm[kSmResonance] + mod[4], 0.0f, 1.0f);
-    fr.k = 4.5f * r;
-    fr.comp = 1.0f + sm[kSmBassComp] * fr.k;
+    b.k[i] = 4.5f * r;
+    b.comp[i] = 1.0f + sm[kSmBassComp] * b.k[i];
     const float drive = std::clamp(sm[kSmDrive] + mod[8], 0.0f, 1.0f);
     if (!memo.drive || std::memcmp(&drive, &memo.drive_in, sizeof drive) != 0) {
       memo.drive = true;
@@ -269,7 +276,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
       memo.D = std::exp2(2.9f * drive) * 0.5f;
       memo.g_out = 1.0f / std::sqrt(memo.D);
     }
-    fr.D = memo.D;
+    src.D = memo.D;
     const float o = sm[kSmOutDrive];
     const float pre_gain = 1.0f + 7.0f * o * o;
     if (o > 0.00001f && (!memo.out_drive || std::memcmp(&o, &memo.o, sizeof o) != 0)) {
@@ -279,33 +286,86 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     }
     b.amp[i] = {memo.g_out, amp_factor, o, pre_gain, o > 0.00001f ? memo.makeup : 1.0f, std::min(8.0f * o, 1.0f)};
     fr.F = 2.2f * sm[kSmFeedback] * sm[kSmFeedback];
-    fr.fx = {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]};
-    fr.gain = sm[kSmGain];
+    src.feedback = fr.F != 0.0f;
+    b.fx[i] = {sm[kSmDelayMix], sm[kSmDelayFeedback], sm[kSmSpringMix]};
+    b.gain[i] = sm[kSmGain];
     last_r = r;
     last_drive = drive;
 
     // 16: the envelopes of the four steps and their cutoffs' exponents.
     const float env_depth = sm[kSmEnvAmount] * 6.0f * fenv_scale;
-    for (std::size_t j = 0; j < 4; ++j) {
-      glorn_envelope_step(s.filter_env);
-      glorn_envelope_step(s.amp_env);
-      b.cut_exp[4 * i + j] = s.filter_env.level * env_depth + cutoff_base;
-      b.amp_level[4 * i + j] = s.amp_env.level;
+    float* fenv = b.cut_exp + 4 * i;
+    glorn_envelope_steps4(s.filter_env, fenv);
+    glorn_envelope_steps4(s.amp_env, b.amp_level + 4 * i);
+    for (std::size_t j = 0; j < 4; ++j) fenv[j] = fenv[j] * env_depth + cutoff_base;
+  };
+  // The phases of osc 1, osc 2 (with its hard sync) and the sub, and the noise, of a
+  // frame's four steps.
+  const auto phases = [&](Run& b, std::size_t i) __attribute__((always_inline)) {
+    const GlornSourceFrame& src = b.source[i];
+    const float inc1 = src.inc1, inc2 = src.inc2, inc_sub = src.inc_sub;
+    const WaveMix& mix2 = src.mix2;
+    const float zero2 = b.frame[i].zero2;
+    GlornSourceSteps& st = b.steps;
+    OscState& o1 = s.osc[0];
+    OscState& o2 = s.osc[1];
+    for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
+      st.a1[t] = o1.phase;
+      st.a2[t] = o2.phase;
+      float correction = 0.0f;
+      if (o2.pending) {
+        const float r = std::max(1.0f - o2.frac, 0.0f);
+        correction = o2.jump * -0.5f * r * r;
+      }
+      st.sync2[t] = correction;
+      o2.pending = false;
+      const bool wrapped = advance(o1.phase, inc1);
+      advance(o2.phase, inc2);
+      if (sync2 && wrapped) {
+        const float f = std::min(o1.phase / inc1, 1.0f);
+        const float a = frac(o2.phase - inc2 * f);
+        const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
+                        mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
+        o2.phase = frac(inc2 * f);
+        if (std::fabs(zero2 - e) > 0.000001f) {
+          o2.pending = true;
+          o2.jump = zero2 - e;
+          o2.frac = f;
+        }
+      }
+      st.sub[t] = s.sub_phase;
+      s.sub_phase += inc_sub;
+      if (s.sub_phase >= 1.0f) s.sub_phase -= std::floor(s.sub_phase);
+
+      const float w = glorn_draw(s.noise_rng) * 2.0f - 1.0f;
+      if (pink) {
+        s.pink_b0 = 0.99765f * s.pink_b0 + 0.099046f * w;
+        s.pink_b1 = 0.963f * s.pink_b1 + 0.2965164f * w;
+        s.pink_b2 = 0.57f * s.pink_b2 + 1.0526913f * w;
+        st.noise[t] = (s.pink_b0 + s.pink_b1 + s.pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
+      } else {
+        st.noise[t] = 0.7f * w;
+      }
     }
   };
-  // The steps' cutoffs and ladder coefficients of a run.
-  const auto coefficients = [&](Run& b, std::size_t count) {
+  // The steps' cutoffs, ladder coefficients and input gains, and the mixer's inputs, of a run.
+  const auto prepare = [&](Run& b, std::size_t count) {
     const std::size_t steps = 4 * count;
     cutoffs(b.cut_exp, steps, max_cutoff, b.cut);
     ladder_run(b.cut, steps, K, b.ladder);
+    ladder_gains(b.ladder, b.k, b.comp, count, b.gains);
+    sources_run(b.source, b.steps, count, sub_sine, b.in, b.driven);
     last_fc = b.cut[steps - 1];
   };
 
   const std::size_t run_count = (n + kFrames - 1) / kFrames;
   {
     const std::size_t first = std::min(kFrames, n);
-    for (std::size_t i = 0; i < first; ++i) control(runs[0], i);
-    coefficients(runs[0], first);
+    for (std::size_t i = 0; i < first; ++i) {
+      control(runs[0], i);
+      phases(runs[0], i);
+    }
+    prepare(runs[0], first);
   }
   for (std::size_t run = 0; run < run_count; ++run) {
     Run& cur = runs[run & 1];
@@ -314,108 +374,59 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     const std::size_t count = std::min(kFrames, n - at);
     const std::size_t next_count = run + 1 < run_count ? std::min(kFrames, n - at - kFrames) : 0;
 
-    // The sources, mixer, ladder and its feedback loop, step by step. Each stage's output
-    // is affine in the solved input u, y_n = G^n u + P_n with P_n from the old states, so
-    // only u -> S -> u is sequential from step to step; the sources' work and the next
-    // run's control pass overlap it.
+    // The ladder and its feedback loop, step by step. Each stage's output is affine in the
+    // solved input u, y_n = G^n u + P_n with P_n from the old states, so only
+    // u -> S -> u is sequential from step to step; the next run's control pass and phases
+    // overlap it.
     double st0 = s.ladder[0], st1 = s.ladder[1], st2 = s.ladder[2], st3 = s.ladder[3];
     float last_y4 = s.last_y4;
+    const LadderRun& lr = cur.ladder;
     for (std::size_t i = 0; i < std::max(count, next_count); ++i) {
-      if (i < next_count) control(next, i);
+      if (i < next_count) {
+        control(next, i);
+        phases(next, i);
+      }
       if (i >= count) continue;
-        const Frame& fr = cur.frame[i];
-        const float inc1 = fr.inc1, inc2 = fr.inc2, inc_sub = fr.inc_sub;
-        const WaveMix& mix2 = fr.mix2;
-        const bool osc3_heard = fr.level[2] != 0.0f;
-        const bool sub_heard = fr.level[3] != 0.0f;
-        const double kd = fr.k, comp = fr.comp;
-        OscState& o1 = s.osc[0];
-        OscState& o2 = s.osc[1];
-        for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
-          const float x1 = glorn_osc_sample(o1, inc1, fr.mix1);
-          const float x2 = glorn_osc_sample(o2, inc2, mix2);
-          const float x3 = osc3_heard ? glorn_osc_sample(OscState{false, 0.0f, 0.0f, cur.phase3[t]}, fr.inc3, fr.mix3) : 0.0f;
-          o1.pending = o2.pending = false;
-          const bool wrapped = advance(o1.phase, inc1);
-          advance(o2.phase, inc2);
-          if (sync2 && wrapped) {
-            const float f = std::min(o1.phase / inc1, 1.0f);
-            const float a = frac(o2.phase - inc2 * f);
-            const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
-                            mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
-            o2.phase = frac(inc2 * f);
-            if (std::fabs(fr.zero2 - e) > 0.000001f) {
-              o2.pending = true;
-              o2.jump = fr.zero2 - e;
-              o2.frac = f;
-            }
-          }
-          float sub = 0.0f;
-          if (!sub_heard) {
-            // Not heard: only its phase moves on.
-          } else if (sub_sine) {
-            sub = kernels::sin_2pi_scalar(s.sub_phase);
-          } else {
-            const OscState half_osc{false, 0.0f, 0.0f, s.sub_phase};
-            sub = glorn_osc_sample(half_osc, inc_sub, WaveMix{0.0f, 0.0f, 1.0f, 0.5f});
-          }
-          s.sub_phase += inc_sub;
-          if (s.sub_phase >= 1.0f) s.sub_phase -= std::floor(s.sub_phase);
-
-          const float w = glorn_draw(s.noise_rng) * 2.0f - 1.0f;
-          float noise;
-          if (pink) {
-            s.pink_b0 = 0.99765f * s.pink_b0 + 0.099046f * w;
-            s.pink_b1 = 0.963f * s.pink_b1 + 0.2965164f * w;
-            s.pink_b2 = 0.57f * s.pink_b2 + 1.0526913f * w;
-            noise = (s.pink_b0 + s.pink_b1 + s.pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
-          } else {
-            noise = 0.7f * w;
-          }
-          float in = (x1 * fr.level[0] + x2 * fr.level[1] + x3 * fr.level[2] + sub * fr.level[3] +
-                      noise * fr.level[4]) * 0.45f;
-
-          if (fr.F != 0.0f) in += pade_tanh(1.6f * last_y4) * fr.F;
-          const float x = pade_tanh(in * fr.D);
-          // The chain from one step's u to the next is u -> states -> S -> u: the feedback
-          // sum S of the stage states (pairwise), the solved input with the division by
-          // 1 + k G^4 taken as a product, and each state's part that does not depend on u
-          // (2 p_n - state) summed off the chain.
-          const double G = cur.ladder.G[t], H = cur.ladder.H[t], g2 = cur.ladder.g2[t], g3 = cur.ladder.g3[t],
-                       g4 = cur.ladder.g4[t];
-          const double S = (cur.ladder.g3h[t] * st0 + cur.ladder.g2h[t] * st1) + (cur.ladder.gh[t] * st2 + H * st3);
-          const double p1 = H * st0;
-          const double p2 = G * p1 + H * st1;
-          const double p3 = G * p2 + H * st2;
-          const double p4 = G * p3 + H * st3;
-          const double inv_den = 1.0 / (1.0 + kd * g4);
-          const double a = static_cast<double>(x) * (comp * inv_den), b = kd * inv_den;
-          const double u = pade_tanh(static_cast<float>(a - b * S));
-          const double y1 = G * u + p1, y2 = g2 * u + p2, y3 = g3 * u + p3, y4 = g4 * u + p4;
-          st0 = (2.0 * G) * u + (2.0 * p1 - st0);
-          st1 = (2.0 * g2) * u + (2.0 * p2 - st1);
-          st2 = (2.0 * g3) * u + (2.0 * p3 - st2);
-          st3 = (2.0 * g4) * u + (2.0 * p4 - st3);
-          last_y4 = static_cast<float>(y4);
-          ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
+      const float F = cur.frame[i].F, D = cur.source[i].D;
+      for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
+        float x;
+        if (F != 0.0f) {
+          x = pade_tanh((cur.in[t] + pade_tanh(1.6f * last_y4) * F) * D);
+        } else {
+          x = cur.driven[t];
         }
+        // The chain from one step's u to the next is u -> states -> S -> u: the feedback
+        // sum S of the stage states (pairwise), the solved input, and each state's part
+        // that does not depend on u (2 p_n - state) summed off the chain.
+        const double G = lr.G[t], H = lr.H[t], g2 = lr.g2[t], g3 = lr.g3[t], g4 = lr.g4[t];
+        const double S = (lr.g3h[t] * st0 + lr.g2h[t] * st1) + (lr.gh[t] * st2 + H * st3);
+        const double p1 = H * st0;
+        const double p2 = G * p1 + H * st1;
+        const double p3 = G * p2 + H * st2;
+        const double p4 = G * p3 + H * st3;
+        const double u = pade_tanh(static_cast<float>(static_cast<double>(x) * cur.gains.a_gain[t] - cur.gains.b_gain[t] * S));
+        const double y1 = G * u + p1, y2 = g2 * u + p2, y3 = g3 * u + p3, y4 = g4 * u + p4;
+        st0 = (2.0 * G) * u + (2.0 * p1 - st0);
+        st1 = (2.0 * g2) * u + (2.0 * p2 - st1);
+        st2 = (2.0 * g3) * u + (2.0 * p3 - st2);
+        st3 = (2.0 * g4) * u + (2.0 * p4 - st3);
+        last_y4 = static_cast<float>(y4);
+        ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
+      }
     }
     s.ladder = {st0, st1, st2, st3};
     s.last_y4 = last_y4;
-    if (next_count > 0) coefficients(next, next_count);
+    if (next_count > 0) prepare(next, next_count);
 
     // 17-19: amp, decimation, effects, output.
     amp_run(ys, cur.amp_level, cur.amp, count, q);
     decimate_run(s.dec1, q, 2 * count, half);
     decimate_run(s.dec2, half, count, mono);
-    for (std::size_t i = 0; i < count; ++i) {
-      float l, rr;
-      glorn_fx_frame(s.delay, s.spring, fx, cur.frame[i].fx, mono[i], l, rr);
-      l = glorn_soft_ceiling(l * cur.frame[i].gain);
-      rr = glorn_soft_ceiling(rr * cur.frame[i].gain);
-      left[at + i] = l;
-      right[at + i] = rr;
-      peak = std::max(peak, std::max(std::fabs(l), std::fabs(rr)));
+    if (fx.delay_active || fx.spring_active) {
+      glorn_fx_run(s.delay, s.spring, fx, cur.fx, mono, count, wet_l, wet_r);
+      peak = output_run(wet_l, wet_r, cur.gain, count, peak, left.data() + at, right.data() + at);
+    } else {
+      peak = output_run(mono, mono, cur.gain, count, peak, left.data() + at, right.data() + at);
     }
   }
 

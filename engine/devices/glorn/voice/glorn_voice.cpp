@@ -45,42 +45,4 @@ void glorn_drift_update(DriftGenerator& g, float period_s, float coef) {
   g.value = g.smooth2;
 }
 
-float glorn_lfo_step(GlornLfo& lfo, double increment, std::size_t shape) {
-  lfo.phase += increment;
-  if (lfo.phase >= 1.0) {
-    lfo.phase -= std::floor(lfo.phase);
-    lfo.rand_old = lfo.rand_new;
-    lfo.rand_new = glorn_draw(lfo.rng) * 2.0f - 1.0f;
-  }
-  const float p = static_cast<float>(lfo.phase);
-  float v;
-  switch (shape) {
-    case 0: v = 1.0f - 4.0f * std::fabs(p - 0.5f); break;
-    case 1: v = p < 0.5f ? 1.0f : -1.0f; break;
-    case 2: v = 2.0f * p - 1.0f; break;
-    case 3: v = 1.0f - 2.0f * p; break;
-    case 4: v = kernels::sin_2pi_scalar(p); break;
-    case 5: v = lfo.rand_new; break;
-    default:
-      v = lfo.rand_old + (lfo.rand_new - lfo.rand_old) * (0.5f - 0.5f * std::cos(3.14159265f * p));
-      break;
-  }
-  lfo.value = v;
-  return v;
-}
-
-void glorn_glide_step(GlideChannel& g) {
-  if (g.pitch == g.target) return;
-  if (g.exponential) {
-    g.pitch = (g.pitch - g.target) * g.coef + g.target;
-    if (std::fabs(g.pitch - g.target) < 0.0001f) g.pitch = g.target;
-  } else if (g.steps_left < 2) {
-    g.pitch = g.target;
-    g.steps_left = 0;
-  } else {
-    --g.steps_left;
-    g.pitch = g.target + (static_cast<float>(g.steps_left) / static_cast<float>(g.steps_total)) * (g.start - g.target);
-  }
-}
-
 }  // namespace brovane

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+
 namespace brovane {
 
 // x (x^2 + 27) / (9 x^2 + 27) within -1..1, and +-1 beyond |x| > 4.97.
@@ -151,6 +154,20 @@ inline void glorn_envelope_step(GlornEnvelope& e) {
   }
 }
 
+// Four oversampled steps, each one's level into `levels`.
+inline void glorn_envelope_steps4(GlornEnvelope& e, float* levels) {
+  if (e.stage == EnvStage::Sustain) {
+    float level = e.level;
+    for (std::size_t j = 0; j < 4; ++j) levels[j] = level += (e.sustain - level) * 0.002f;
+    e.level = level;
+    return;
+  }
+  for (std::size_t j = 0; j < 4; ++j) {
+    glorn_envelope_step(e);
+    levels[j] = e.level;
+  }
+}
+
 // A note starts it from the level it has; the last key lets it go.
 inline void glorn_envelope_start(GlornEnvelope& e) { e.stage = EnvStage::Attack; }
 inline void glorn_envelope_release(GlornEnvelope& e) {
@@ -171,7 +188,29 @@ struct GlornLfo {
   float rand_new = 0.0f, rand_old = 0.0f, value = 0.0f;
 };
 // Advances one output frame and returns the value of shape index `shape`.
-float glorn_lfo_step(GlornLfo& lfo, double increment, std::size_t shape);
+[[gnu::always_inline]] inline float glorn_lfo_step(GlornLfo& lfo, double increment, std::size_t shape) {
+  lfo.phase += increment;
+  if (lfo.phase >= 1.0) {
+    lfo.phase -= std::floor(lfo.phase);
+    lfo.rand_old = lfo.rand_new;
+    lfo.rand_new = glorn_draw(lfo.rng) * 2.0f - 1.0f;
+  }
+  const float p = static_cast<float>(lfo.phase);
+  float v;
+  switch (shape) {
+    case 0: v = 1.0f - 4.0f * std::fabs(p - 0.5f); break;
+    case 1: v = p < 0.5f ? 1.0f : -1.0f; break;
+    case 2: v = 2.0f * p - 1.0f; break;
+    case 3: v = 1.0f - 2.0f * p; break;
+    case 4: v = kernels::sin_2pi_scalar(p); break;
+    case 5: v = lfo.rand_new; break;
+    default:
+      v = lfo.rand_old + (lfo.rand_new - lfo.rand_old) * (0.5f - 0.5f * std::cos(3.14159265f * p));
+      break;
+  }
+  lfo.value = v;
+  return v;
+}
 
 struct GlideChannel {
   float pitch = 60.0f, target = 60.0f, start = 60.0f;
@@ -179,7 +218,19 @@ struct GlideChannel {
   float coef = 0.0f;
   bool exponential = false;
 };
-void glorn_glide_step(GlideChannel& g);
+[[gnu::always_inline]] inline void glorn_glide_step(GlideChannel& g) {
+  if (g.pitch == g.target) return;
+  if (g.exponential) {
+    g.pitch = (g.pitch - g.target) * g.coef + g.target;
+    if (std::fabs(g.pitch - g.target) < 0.0001f) g.pitch = g.target;
+  } else if (g.steps_left < 2) {
+    g.pitch = g.target;
+    g.steps_left = 0;
+  } else {
+    --g.steps_left;
+    g.pitch = g.target + (static_cast<float>(g.steps_left) / static_cast<float>(g.steps_total)) * (g.start - g.target);
+  }
+}
 
 // The nineteen smoothed values in lanes (one spare), two one-pole stages each.
 inline constexpr std::size_t kGlornSmoothed = 20;
@@ -195,7 +246,19 @@ struct GlornSmoothers {
 };
 // One frame: s1 += (target - s1) c, s2 += (s1 - s2) c (four lanes at a time, or the plain
 // loop the tests compare).
-void glorn_smooth(GlornSmoothers& s, float c);
+[[gnu::always_inline]] inline void glorn_smooth(GlornSmoothers& s, float c) {
+  using namespace simd;
+  const f32x4 cv = splat(c);
+  for (std::size_t i = 0; i < kGlornSmoothed; i += 4) {
+    const f32x4 t = load4(&s.target[i]);
+    f32x4 a = load4(&s.s1[i]);
+    f32x4 b = load4(&s.s2[i]);
+    a += (t - a) * cv;
+    b += (a - b) * cv;
+    store4(&s.s1[i], a);
+    store4(&s.s2[i], b);
+  }
+}
 void glorn_smooth_scalar(GlornSmoothers& s, float c);
 inline void glorn_prime(GlornSmoothers& s) { s.s1 = s.s2 = s.target; }
 
@@ -212,6 +275,48 @@ struct LadderRun {
 };
 void glorn_ladder_run(const float* fc, std::size_t n, float rate, LadderRun& out);
 void glorn_ladder_run_scalar(const float* fc, std::size_t n, float rate, LadderRun& out);
+
+// The gains of the solved input from the steps' coefficients and each frame's feedback k
+// and pass-band lift comp (four steps a frame): with d = 1 / (1 + k G^4), a_gain = comp d
+// and b_gain = k d (four double lanes a frame, or the plain loop).
+struct LadderGains {
+  double a_gain[kGlornRun], b_gain[kGlornRun];
+};
+void glorn_ladder_gains(const LadderRun& run, const float* k, const float* comp, std::size_t frames,
+                        LadderGains& out);
+void glorn_ladder_gains_scalar(const LadderRun& run, const float* k, const float* comp, std::size_t frames,
+                               LadderGains& out);
+
+// The sound sources of a run, four steps a frame. A frame gives the waves' increments and
+// descriptions, the mixer's levels (osc 1, osc 2, osc 3, sub, noise) and the drive D, and
+// whether the feedback loop is open (then the drive is applied in the ladder's loop);
+// a step gives the phases of the three oscillators and the sub, osc 2's hard-sync
+// correction and the noise sample.
+struct GlornSourceFrame {
+  float inc1, inc2, inc3, inc_sub;
+  WaveMix mix1, mix2, mix3;
+  float level[5];
+  float D;
+  bool feedback;
+};
+struct GlornSourceSteps {
+  float a1[kGlornRun], a2[kGlornRun], a3[kGlornRun], sub[kGlornRun], sync2[kGlornRun], noise[kGlornRun];
+};
+// Each step's mixer input (x1 l1 + x2 l2 + x3 l3 + sub l4 + noise l5) 0.45 into `in`, and
+// pade_tanh(in D) into `driven` for the frames without feedback; osc 3 and the sub are
+// evaluated only where their levels are not 0, the sub as a sine or a square (four lanes a
+// frame, or the plain loop).
+void glorn_sources_run(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t count,
+                       bool sub_sine, float* in, float* driven);
+void glorn_sources_run_scalar(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t count,
+                              bool sub_sine, float* in, float* driven);
+
+// The output of a run of frames: glorn_soft_ceiling(l gain) and glorn_soft_ceiling(r gain)
+// into left and right; answers the largest magnitude written (at least `peak`).
+float glorn_output_run(const float* l, const float* r, const float* gain, std::size_t n, float peak, float* left,
+                       float* right);
+float glorn_output_run_scalar(const float* l, const float* r, const float* gain, std::size_t n, float peak,
+                              float* left, float* right);
 
 // Cutoffs of a run of steps from their exponents: clamp(2^x 261.6256, 8, max_hz).
 void glorn_cutoffs(const float* x, std::size_t n, float max_hz, float* out);
