@@ -77,6 +77,8 @@ inline void ShifterUnit::process_body(std::span<const float> s, std::span<float>
   for (std::size_t i = n; i < n + 7; ++i) phases[i] = 0.0f;  // the last vector's spare lanes
   alignas(32) float sines[kFxMaxFrames + 7], cosines[kFxMaxFrames + 7];
   float phase = phase_;
+  // From a phase in [0, 1] by steps below 1 every phase stays in [0, 1].
+  const bool unit = phase >= 0.0f && phase <= 1.0f && std::fabs(inc) < 1.0f;
   for (std::size_t i = 0; i < n; ++i) {
     phase = fx_advance(phase, inc);
     phases[i] = phase;
@@ -84,7 +86,7 @@ inline void ShifterUnit::process_body(std::span<const float> s, std::span<float>
   phase_ = phase;
   for (std::size_t i = 0; i < n; i += 8) {
     const f32x8 q = simd::load8(phases + i);
-    simd::store8(sines + i, fx_sin_2pi8(q, scalar));
+    simd::store8(sines + i, unit ? fx_sin_2pi8_unit(q, scalar) : fx_sin_2pi8(q, scalar));
     if (!ring) simd::store8(cosines + i, fx_cos_2pi8(q, scalar));
   }
   float fb_l = fb_state_[0], fb_r = fb_state_[1];
