@@ -665,17 +665,33 @@ namespace {
   ff::Coeffs c;
   ff::finish_call(st, in, memo.g, memo.k, gf, c);
   // Left and right run side by side in lanes 0 and 1 (lanes 2 and 3 idle).
-  ff::Ramps<f32x4> r;  // every lane set below
-  r.any_drive = false;
-  for (std::size_t l = 0; l < 4; ++l) ff::set_ramp_lane(r, l, c);
+  // Whole vectors built in registers (lanes stored one by one and then loaded as a vector
+  // would stall the call's first frames).
+  ff::Ramps<f32x4> r;
+  r.g0 = ff::splat<f32x4>(c.g0);
+  r.dg = ff::splat<f32x4>(c.dg);
+  r.k0 = ff::splat<f32x4>(c.k0);
+  r.dk = ff::splat<f32x4>(c.dk);
+  r.drive0 = ff::splat<f32x4>(c.drive0);
+  r.ddrive = ff::splat<f32x4>(c.ddrive);
+  r.mix0 = ff::splat<f32x4>(c.mix0);
+  r.dmix = ff::splat<f32x4>(c.dmix);
+  r.delay0 = ff::splat<f32x4>(c.delay0);
+  r.ddelay = ff::splat<f32x4>(c.ddelay);
+  r.damp = ff::splat<f32x4>(c.damp);
+  for (std::size_t j = 0; j < 3; ++j) r.gf[j] = ff::splat<f32x4>(c.gf[j]);
+  r.drive_on = simd::i32x4{} + (c.drive_on ? -1 : 0);
+  r.any_drive = c.drive_on;
   ff::Channel<f32x4> chan[1];
   chan[0].clear();
+  for (std::size_t i = 0; i < ff::svf_states(c.type); ++i) chan[0].s[i] = f32x4{st.svf[0][i], st.svf[1][i], 0.0f, 0.0f};
+  if (c.type == kLadder) {
+    for (std::size_t i = 0; i < 4; ++i) chan[0].l[i] = f32x4{st.ladder[0][i], st.ladder[1][i], 0.0f, 0.0f};
+  }
+  if (c.type == kComb) chan[0].z = f32x4{st.comb_damp[0], st.comb_damp[1], 0.0f, 0.0f};
   ff::Comb<f32x4> comb[1];
   comb[0].active = 2;
-  for (int ch = 0; ch < 2; ++ch) {
-    ff::load_channel(chan[0], static_cast<std::size_t>(ch), st, ch, c.type);
-    comb[0].tap[ch] = ff::comb_tap(st, ch);
-  }
+  for (int ch = 0; ch < 2; ++ch) comb[0].tap[ch] = ff::comb_tap(st, ch);
   const std::size_t nr = std::min(n, right.size());
   const float fn = static_cast<float>(n);
   const bool steady = ff::steady_call(c);
