@@ -61,6 +61,31 @@ TEST(CompressorMeters, LanesCarryPeriodPeaks) {
   }
 }
 
+// With its meter off (an embedded compressor) the audio keeps its bits, key listen and
+// sidechain included, and no lane or level slot is written.
+TEST(CompressorMeters, MeterOffKeepsTheAudioAndOffersNothing) {
+  const std::size_t n = 3000;
+  const Stereo in(noise(n, 0.5, 21), noise(n, 0.7, 22));
+  const Stereo key(noise(n, 0.9, 23), noise(n, 0.2, 24));
+  for (const bool listen : {false, true}) {
+    for (const bool keyed : {false, true}) {
+      const ParamMap p = {{"threshold_db", -30.0}, {"key_hpf_hz", 120.0}, {"key_listen", listen ? 1.0 : 0.0}};
+      Compressor metered = make_compressor(p);
+      Compressor quiet = make_compressor(p);
+      quiet.metered = false;
+      Stereo a = in, b = in;
+      run_blocks(metered, a, {16, 333, 64}, keyed ? &key : nullptr);
+      run_blocks(quiet, b, {16, 333, 64}, keyed ? &key : nullptr);
+      EXPECT_EQ(a.l, b.l) << listen << keyed;
+      EXPECT_EQ(a.r, b.r) << listen << keyed;
+      EXPECT_EQ(metered.gain_reduction_db, quiet.gain_reduction_db) << listen << keyed;
+      for (std::size_t lane = 0; lane < 4; ++lane) EXPECT_TRUE(lane_values(quiet, lane).empty()) << lane;
+      EXPECT_EQ(level_slot(quiet, 0), 0.0f);
+      EXPECT_EQ(level_slot(quiet, 1), 0.0f);
+    }
+  }
+}
+
 // An empty block touches no meter lane and no state, and still stores both level slots.
 TEST(CompressorBlocks, EmptyBlockStoresLevelsOnly) {
   for (bool with_sidechain : {false, true}) {

@@ -234,23 +234,25 @@ TEST(ZarvFilterLanes, EveryLaneMatchesTheOneVoiceFilter) {
         zarv_filter_set_sample_rate(lanes[v], v == 3 ? 44100.0f : kRate);
         zarv_filter_set_sample_rate(solo[v], v == 3 ? 44100.0f : kRate);
       }
-      // Calls of odd lengths whose settings move each time, different for every voice.
-      const std::size_t lengths[] = {7, 64, 1, 33, 16};
+      // Calls of odd lengths whose settings move each time, different for every voice,
+      // then held for the last two (the one-voice filter's held path against the ramps).
+      const std::size_t lengths[] = {7, 64, 1, 33, 16, 64, 5};
       std::size_t call = 0;
       for (const std::size_t n : lengths) {
         std::vector<std::vector<float>> lane_l(count), lane_r(count), solo_l(count), solo_r(count);
         std::vector<ZarvFilterVoice> batch;
+        const std::size_t moved = std::min<std::size_t>(call, 4);
         for (std::size_t v = 0; v < count; ++v) {
           const float fv = static_cast<float>(v);
-          const float fc = static_cast<float>(call);
+          const float fc = static_cast<float>(moved);
           lane_l[v] = busy(n, 1.0f + 0.3f * fv);
-          lane_r[v] = busy(n, -0.7f + 0.1f * fc);
+          lane_r[v] = busy(n, -0.7f + 0.1f * static_cast<float>(call));
           solo_l[v] = lane_l[v];
           solo_r[v] = lane_r[v];
           const ZarvFilterSettings s{type,
                                      90.0f * (1.0f + fv) * (1.0f + fc),
                                      0.1f * fc + 0.05f * fv,
-                                     call % 2 == 0 ? 0.0f : 0.2f * fv,
+                                     moved % 2 == 0 ? 0.0f : 0.2f * fv,
                                      0.25f * fc,
                                      1.0f - 0.1f * fv};
           zarv_filter(solo[v], s, solo_l[v], solo_r[v]);

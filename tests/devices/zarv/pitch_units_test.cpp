@@ -3,10 +3,12 @@
 // a per-frame model of its five strings, and how fast they die at decay 0.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/devices/zarv/fx/fx_lanes.hpp"
 #include "engine/devices/zarv/fx/pitch_units.hpp"
 #include "tests/devices/zarv/fx_harness.hpp"
 #include "tests/devices/zarv/fx_unit_checks.hpp"
@@ -179,6 +181,20 @@ TEST(ZarvPitchUnits, VectorSinesAndGainsGiveTheScalarBits) {
   };
   for (std::size_t which = 0; which <= shifter_cases.size(); ++which) {
     fx_unit_checks::expect_scalar_bits([&] { return render(which); }, "case " + std::to_string(which));
+  }
+}
+
+// The shortened wrap at the edges of [0, 1] and of its halves.
+TEST(ZarvPitchUnits, UnitPhaseSinesKeepTheFullWrapsBits) {
+  const float edges[] = {0.0f, -0.0f, 1e-30f, 0.25f, std::nextafter(0.5f, 0.0f), 0.5f, std::nextafter(0.5f, 1.0f),
+                         0.75f, std::nextafter(1.0f, 0.0f), 1.0f, 0.3f, 0.9f, 0.123456f, 0.6f, 0.999f, 1e-7f};
+  for (std::size_t at = 0; at < std::size(edges); at += 8) {
+    simd::f32x8 q;
+    for (int k = 0; k < 8; ++k) q[k] = edges[at + static_cast<std::size_t>(k)];
+    const simd::f32x8 y = fx_sin_2pi8_unit(q, false);
+    for (int k = 0; k < 8; ++k) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(y[k]), std::bit_cast<std::uint32_t>(kernels::sin_2pi_scalar(q[k]))) << q[k];
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/devices/zarv/fx/tone_units.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "tests/devices/zarv/fx_harness.hpp"
+#include "tests/devices/zarv/fx_unit_checks.hpp"
 
 namespace brovane::zarv {
 namespace tone_units_test {
@@ -149,6 +150,23 @@ TEST(ZarvWahUnit, RangeZeroIsAFixedBandAtTheLowFrequency) {
       EXPECT_NEAR(measured_db(u, s, f, 0.3), want, 0.05) << type << " at " << f;
     }
   }
+}
+
+// The filter (held settings, then a type and cutoff change) and the wah (a cutoff that
+// moves every call) give the baseline build's bits on every vector path.
+TEST(ZarvToneUnits, EveryVectorPathGivesTheBaselineBits) {
+  const std::vector<float> l = sine(310.0, 0.7, 2400), r = sine(190.0, 0.4, 2400);
+  const auto filter = [&] {
+    FilterUnit u = prepared<FilterUnit>();
+    const Stereo y = run(u, {0.0f, 900.0f, 0.6f, 0.8f}, {l, r}, 13);
+    return run(u, {2.0f, 2500.0f, 0.3f, 1.0f}, y, 64);
+  };
+  const auto wah = [&] {
+    WahUnit u = prepared<WahUnit>();
+    return run(u, wah_settings(350.0f, 2.5f, 0.7f, 0.55f, 0.0f, 0.0f, 40.0f), {l, r}, 16);
+  };
+  fx_unit_checks::expect_scalar_bits(filter, "filter");
+  fx_unit_checks::expect_scalar_bits(wah, "wah");
 }
 
 }  // namespace tone_units_test

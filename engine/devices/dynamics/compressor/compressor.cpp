@@ -66,6 +66,7 @@ void compressor_process(Compressor& c, std::span<float> left, std::span<float> r
     const float* side_r = sidechain ? context.sidechain_right->data() + start : nullptr;
     compressor_kernels::process_chunk(c, s, left.data() + start, right.data() + start, side_l, side_r, m);
   }
+  if (!c.metered) return;
   c.meter.tap->set_level(0, c.gain_reduction_db);
   c.meter.tap->set_level(1, sidechain ? 1.0f : 0.0f);
 }

@@ -52,6 +52,9 @@ struct Compressor {
   float range_db{};  // at least 0
   bool key_filter_on{};
   bool key_listen{};
+  // Whether process offers its levels to the meter (an embedded compressor whose meter
+  // nobody reads turns it off; the audio is the same either way).
+  bool metered = true;
   float gain_reduction_db = 0.0f;  // the only envelope state
   CompressorScratch scratch;
 

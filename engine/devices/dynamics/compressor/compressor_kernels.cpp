@@ -210,8 +210,10 @@ void process_chunk(Compressor& c, const BlockSettings& s, float* left, float* ri
   const float* key_l = sidechain ? side_l : left;
   const float* key_r = sidechain ? side_r : right;
 
-  kernels::stereo_abs_max_block(left, right, w.level.data(), m);
-  kernels::offer_run(c.meter, 0, w.level.data(), m);
+  if (c.metered) {
+    kernels::stereo_abs_max_block(left, right, w.level.data(), m);
+    kernels::offer_run(c.meter, 0, w.level.data(), m);
+  }
 
   if (c.key_listen) {
     c.gain_reduction_db = run_gain_stage<true>(c, s, left, right, key_l, key_r, m);
@@ -222,11 +224,12 @@ void process_chunk(Compressor& c, const BlockSettings& s, float* left, float* ri
       std::memcpy(left, key_l, m * sizeof(float));
       std::memcpy(right, key_r, m * sizeof(float));
     }
-    kernels::offer_run(c.meter, 1, w.det.data(), m);
+    if (c.metered) kernels::offer_run(c.meter, 1, w.det.data(), m);
   } else {
     c.gain_reduction_db = run_gain_stage<false>(c, s, left, right, key_l, key_r, m);
-    kernels::offer_run(c.meter, 1, w.level.data(), m);
+    if (c.metered) kernels::offer_run(c.meter, 1, w.level.data(), m);
   }
+  if (!c.metered) return;
   kernels::offer_run(c.meter, 2, w.env.data(), m);
   kernels::offer_run(c.meter, 3, sidechain ? w.det.data() : kZeros.data(), m);
 }

@@ -143,6 +143,7 @@ void ott_process(OttBands& b, float amount, float attack_ms, float release_ms, f
 
 CompUnit::CompUnit() : settings_(compressor_default_settings()) {
   handed_.fill(std::numeric_limits<float>::quiet_NaN());
+  compressor_.metered = false;  // the unit shows no meter
   settings_.knee_db = 6.0f;
   settings_.mix = 1.0f;
 }

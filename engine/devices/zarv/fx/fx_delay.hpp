@@ -33,15 +33,23 @@ struct FxDelayMemory {
 
   // The value `delay` samples (0 .. length - 2) behind index w: between the samples at
   // delays floor(delay) and floor(delay) + 1, the nearer one exact at a whole delay.
-  [[gnu::always_inline]] float read(std::uint32_t w, float delay) const {
-    const auto whole = static_cast<std::int32_t>(delay);  // truncation is floor: delay >= 0
-    const float frac = delay - static_cast<float>(whole);
-    const std::uint32_t near = w - static_cast<std::uint32_t>(whole);
-    const float b = samples[near & mask];
-    const float a = samples[(near - 1) & mask];
-    return b + (a - b) * frac;
-  }
+  [[gnu::always_inline]] float read(std::uint32_t w, float delay) const;
 };
+
+// FxDelayMemory::read on a memory's samples and mask (a loop that stores into the audio
+// keeps them in registers).
+[[gnu::always_inline]] inline float fx_read(const float* samples, std::uint32_t mask, std::uint32_t w, float delay) {
+  const auto whole = static_cast<std::int32_t>(delay);  // truncation is floor: delay >= 0
+  const float frac = delay - static_cast<float>(whole);
+  const std::uint32_t near = w - static_cast<std::uint32_t>(whole);
+  const float b = samples[near & mask];
+  const float a = samples[(near - 1) & mask];
+  return b + (a - b) * frac;
+}
+
+[[gnu::always_inline]] inline float FxDelayMemory::read(std::uint32_t w, float delay) const {
+  return fx_read(samples.data(), mask, w, delay);
+}
 
 // Four reads as FxDelayMemory::read gives them, lane k from memory `mem[k]` (all of one
 // mask) at delay[k] (0 .. length - 2) behind w. The delays split into whole and fractional

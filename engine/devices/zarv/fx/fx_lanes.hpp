@@ -12,6 +12,12 @@ namespace brovane::zarv {
   for (int k = 0; k < 8; ++k) y[k] = kernels::sin_2pi_scalar(q[k]);
   return y;
 }
+// fx_sin_2pi8 of phases in [0, 1]: there the wrap onto [-0.5, 0.5] is one compare and
+// subtraction, with the full wrap's bits.
+[[gnu::always_inline]] inline simd::f32x8 fx_sin_2pi8_unit(simd::f32x8 q, bool scalar) {
+  if (scalar) return fx_sin_2pi8(q, true);
+  return kernels::vector_math_detail::sin_2pi_half_lanes(q > simd::splat8(0.5f) ? q - simd::splat8(1.0f) : q);
+}
 [[gnu::always_inline]] inline simd::f32x8 fx_cos_2pi8(simd::f32x8 q, bool scalar) {
   if (!scalar) return kernels::cos_2pi8(q);
   simd::f32x8 y;

@@ -8,6 +8,7 @@
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/dsp/stereo_biquad.hpp"
 #include "engine/numeric.hpp"
 
@@ -194,9 +195,13 @@ void PhaserUnit::process(std::span<const float> s, std::span<float> left, std::s
   // The four coefficients of the call: left start and end, right start and end.
   const f32x4 q{p0, p1, p0 + 0.25f, p1 + 0.25f};
   const bool scalar = fx_scalar_path();
-  alignas(16) float sines[4] = {q[0], q[1], q[2], q[3]};
-  mod_sin(sines, 4, scalar);
-  const f32x4 sweep = simd::load4(sines);
+  // In registers: the coefficients wait on these sines, and the call's chain on them.
+  f32x4 sweep;
+  if (scalar) {
+    for (int k = 0; k < 4; ++k) sweep[k] = kernels::sin_2pi_scalar(q[k]);
+  } else {
+    sweep = kernels::sin_2pi4(q);
+  }
   const f32x4 lo = simd::splat(20.0f), hi = simd::splat(0.45f * fs);
   f32x4 f;
   if (scalar) {
@@ -274,18 +279,35 @@ void DimensionUnit::process(std::span<const float> s, std::span<float> left, std
   float* const mr = memory_.right.samples.data();
   const float* const lefts[4] = {ml, ml, ml, ml};
   const float* const rights[4] = {mr, mr, mr, mr};
+  // Every frame's four taps of each side, then their sums: four frames at a time, the
+  // taps turned into lanes of frames (or one frame at a time, the scalar twin).
+  alignas(16) f32x4 reads_l[kFxMaxFrames], reads_r[kFxMaxFrames];
   for (std::size_t i = 0; i < n; ++i) {
-    const float xl = left[i], xr = right[i];
-    ml[w] = xl;
-    mr[w] = xr;
+    ml[w] = left[i];
+    mr[w] = right[i];
     const f32x4 t = simd::load4(taps + 4 * i) * e + base;
-    const f32x4 l = fx_read4(lefts, mask, w, t);
-    const f32x4 r = fx_read4(rights, mask, w, t);
-    left[i] = xl + (l[0] - 0.6f * l[1] + l[2] - 0.6f * l[3]) * gain;
-    right[i] = xr + (r[1] + r[3] - 0.6f * r[0] - 0.6f * r[2]) * gain;
+    reads_l[i] = fx_read4(lefts, mask, w, t);
+    reads_r[i] = fx_read4(rights, mask, w, t);
     w = (w + 1) & mask;
   }
   memory_.write = w;
+  std::size_t i = 0;
+  if (!scalar) {
+    for (; i + 4 <= n; i += 4) {
+      f32x4 l0 = reads_l[i], l1 = reads_l[i + 1], l2 = reads_l[i + 2], l3 = reads_l[i + 3];
+      f32x4 r0 = reads_r[i], r1 = reads_r[i + 1], r2 = reads_r[i + 2], r3 = reads_r[i + 3];
+      lanes::transpose4(l0, l1, l2, l3);
+      lanes::transpose4(r0, r1, r2, r3);
+      const f32x4 xl = simd::load4(left.data() + i), xr = simd::load4(right.data() + i);
+      simd::store4(left.data() + i, xl + (l0 - 0.6f * l1 + l2 - 0.6f * l3) * gain);
+      simd::store4(right.data() + i, xr + (r1 + r3 - 0.6f * r0 - 0.6f * r2) * gain);
+    }
+  }
+  for (; i < n; ++i) {
+    const f32x4 l = reads_l[i], r = reads_r[i];
+    left[i] += (l[0] - 0.6f * l[1] + l[2] - 0.6f * l[3]) * gain;
+    right[i] += (r[1] + r[3] - 0.6f * r[0] - 0.6f * r[2]) * gain;
+  }
 }
 
 }  // namespace brovane::zarv

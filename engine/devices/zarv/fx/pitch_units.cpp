@@ -26,10 +26,20 @@ constexpr float kPitchChords[6][kResonatorStrings] = {
     {0, 0, 12, 12, 24}, {0, 12, 24, -12, 36}, {0, 7, 12, 19, 24}, {0, 4, 7, 12, 16}, {0, 3, 7, 12, 15}, {0, 5, 7, 12, 17},
 };
 
-// Whether the five strings' lanes of a and b are equal.
+// Whether the five strings' lanes of a and b are equal (in registers: lanes read back
+// from a stored vector would stall).
 [[gnu::always_inline]] inline bool pitch_same_strings(f32x8 a, f32x8 b) {
+  const simd::i32x8 eq = a == b;
   bool same = true;
-  for (std::size_t k = 0; k < kResonatorStrings; ++k) same = same && a[k] == b[k];
+  for (std::size_t k = 0; k < kResonatorStrings; ++k) same = same && eq[k] != 0;
+  return same;
+}
+
+// Whether all eight lanes of a and b are equal.
+[[gnu::always_inline]] inline bool pitch_same_lanes(f32x8 a, f32x8 b) {
+  const simd::i32x8 eq = a == b;
+  bool same = true;
+  for (std::size_t k = 0; k < 8; ++k) same = same && eq[k] != 0;
   return same;
 }
 
@@ -67,6 +77,8 @@ inline void ShifterUnit::process_body(std::span<const float> s, std::span<float>
   for (std::size_t i = n; i < n + 7; ++i) phases[i] = 0.0f;  // the last vector's spare lanes
   alignas(32) float sines[kFxMaxFrames + 7], cosines[kFxMaxFrames + 7];
   float phase = phase_;
+  // From a phase in [0, 1] by steps below 1 every phase stays in [0, 1].
+  const bool unit = phase >= 0.0f && phase <= 1.0f && std::fabs(inc) < 1.0f;
   for (std::size_t i = 0; i < n; ++i) {
     phase = fx_advance(phase, inc);
     phases[i] = phase;
@@ -74,7 +86,7 @@ inline void ShifterUnit::process_body(std::span<const float> s, std::span<float>
   phase_ = phase;
   for (std::size_t i = 0; i < n; i += 8) {
     const f32x8 q = simd::load8(phases + i);
-    simd::store8(sines + i, fx_sin_2pi8(q, scalar));
+    simd::store8(sines + i, unit ? fx_sin_2pi8_unit(q, scalar) : fx_sin_2pi8(q, scalar));
     if (!ring) simd::store8(cosines + i, fx_cos_2pi8(q, scalar));
   }
   float fb_l = fb_state_[0], fb_r = fb_state_[1];
@@ -211,7 +223,9 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
   if (len[0] == 0.0f) len = target;
   else len += (target - len) * glide;
   const float per_sample = -3.0f * 3.32192809f / t60;
-  for (std::size_t i = 0; i < n; ++i) {
+  // A settled glide (the next step gives the same lengths) repeats frame 0 all call long.
+  const bool settled = pitch_same_lanes(len + (target - len) * glide, len);
+  for (std::size_t i = 0; i < (settled ? 1 : n); ++i) {
     if (i > 0) len += (target - len) * glide;
     lengths[i] = len;
     // Once the glide has settled the gains repeat.
@@ -229,15 +243,16 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
   std::uint32_t w = write_;
   const std::uint32_t mask = strings_.mask;
   for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = settled ? 0 : i;
     const float in_l = left[i], in_r = right[i];
     const float mono = (in_l + in_r) * 0.5f;
     dc += (mono - dc) * 0.002f;
     const float e = (mono - dc) * 0.3f;
     // Each string between its samples at floor(length) and floor(length) + 1 behind.
-    const f32x8 read = strings_.read<kResonatorStrings>(w, wholes[i], fracs[i]);
+    const f32x8 read = strings_.read<kResonatorStrings>(w, wholes[j], fracs[j]);
     const f32x8 y = read + (damping - read) * dmp;
     damping = y;
-    strings_.write(w, gains[i] * y + e + 1e-20f);
+    strings_.write(w, gains[j] * y + e + 1e-20f);
     const f32x8 sl = pan_l * read, sr = pan_r * read;
     const float sum_l = sl[0] + sl[1] + sl[2] + sl[3] + sl[4];
     const float sum_r = sr[0] + sr[1] + sr[2] + sr[3] + sr[4];

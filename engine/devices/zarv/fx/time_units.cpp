@@ -175,31 +175,50 @@ inline void TapeUnit::process_body(std::span<const float> s, std::span<float> le
   const float speed = (1.0f - c) * (1.0f - c), level = 1.0f - c;
   const float step = 1.0f / (0.02f * sample_rate_);
   const float most = static_cast<float>(left_.samples.size() - 8);
-  const bool stopping = c > 0.001f;
   float lag = lag_, engage = engage_;
   std::uint32_t w = write_;
+  // Both memories are of one length. In locals, the audio stores cannot be taken for them.
+  float* const ml = left_.samples.data();
+  float* const mr = right_.samples.data();
   const std::uint32_t mask = left_.mask;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float xl = left[i], xr = right[i];
-    left_.samples[w] = xl;
-    right_.samples[w] = xr;
-    if (stopping) {
+  float* const l = left.data();
+  float* const r = right.data();
+  if (c > 0.001f) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float xl = l[i], xr = r[i];
+      ml[w] = xl;
+      mr[w] = xr;
       engage = fx_min(engage + step, 1.0f);
       lag = fx_min(lag + 1.0f - speed, most);
       const float gain = level * engage, live = 1.0f - engage;
-      left[i] = left_.read(w, lag + 1.0f) * gain + xl * live;
-      right[i] = right_.read(w, lag + 1.0f) * gain + xr * live;
-    } else {
+      l[i] = fx_read(ml, mask, w, lag + 1.0f) * gain + xl * live;
+      r[i] = fx_read(mr, mask, w, lag + 1.0f) * gain + xr * live;
+      w = (w + 1) & mask;
+    }
+  } else if (engage > 0.0f) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const float xl = l[i], xr = r[i];
+      ml[w] = xl;
+      mr[w] = xr;
       engage = fx_max(engage - step, 0.0f);
       if (engage > 0.0f) {
         const float live = 1.0f - engage;
-        left[i] = left_.read(w, lag + 1.0f) * engage + xl * live;
-        right[i] = right_.read(w, lag + 1.0f) * engage + xr * live;
+        l[i] = fx_read(ml, mask, w, lag + 1.0f) * engage + xl * live;
+        r[i] = fx_read(mr, mask, w, lag + 1.0f) * engage + xr * live;
       } else {
         lag = 0.0f;
       }
+      w = (w + 1) & mask;
     }
-    w = (w + 1) & mask;
+  } else {
+    // Live: the memories only record.
+    for (std::size_t i = 0; i < n; ++i) {
+      ml[w] = l[i];
+      mr[w] = r[i];
+      w = (w + 1) & mask;
+    }
+    engage = 0.0f;
+    lag = 0.0f;
   }
   lag_ = lag;
   engage_ = engage;

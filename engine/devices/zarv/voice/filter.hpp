@@ -12,6 +12,15 @@
 
 namespace brovane::zarv {
 
+// The one-voice filter's last inputs to tan and the damping, and what they gave: a pure
+// cache, so held settings skip the polynomials (0 is no argument a call passes).
+struct ZarvFilterMemo {
+  float g_arg = 0.0f, g = 0.0f;
+  std::uint64_t type = ~std::uint64_t{0};  // with res: no call yet
+  float res = 0.0f, k = 0.0f;
+  std::array<float, 3> f_arg{}, gf{};  // formant
+};
+
 struct ZarvFilterState {
   std::vector<float> comb_memory;  // 2N: left in [0, N), right in [N, 2N)
   std::array<std::array<float, 6>, 2> svf{};
@@ -25,6 +34,7 @@ struct ZarvFilterState {
   float prev_mix = 0.0f;
   float prev_cutoff = 0.0f;
   bool primed = false;
+  ZarvFilterMemo memo;
 };
 
 // Comb memory per channel at a rate: next_power_of_two(floor(rate / 25) + 8).
