@@ -1,7 +1,7 @@
 // The drum machine's panel at the editor's 1280 x 800 with a 12-pad two-mic kit of its
 // own kits folder: a steady frame over a live tap (a pad hit every eighth frame, so the
-// flashes keep fading), the pad editor alone with a kit in memory, and a rebuild of the
-// kit view. "time_per_frame" reads the time of
+// flashes keep fading), the pad editor alone with a kit in memory (steady, and showing
+// another hit every frame), and a rebuild of the kit view. "time_per_frame" reads the time of
 // one frame or rebuild.
 #include <benchmark/benchmark.h>
 
@@ -103,8 +103,10 @@ void BM_ThrumelKitViewRebuild(benchmark::State& state) {
 }
 
 // The pad editor alone, wide enough for two 1600-column waveforms of a 2 s hit (the
-// kit in memory made here), with its envelope, a shaped EQ curve and compression.
-void BM_ThrumelPadEditorFrame(benchmark::State& state) {
+// kit in memory made here: two layers of one hit each), with its envelope, a shaped EQ
+// curve and compression. With `switch_hits` every frame shows the other layer's hit, so
+// the hit's picture is drawn afresh each time.
+void thrumel_pad_editor_frames(benchmark::State& state, bool switch_hits) {
   PanelSnapshot snapshot = thrumel_bench_snapshot();
   thrumel::State st = thrumel::thrumel_state_from_json(*snapshot.state_text);
   st.pads[36] = {{"decay_ms", 1500.0}, {"attack_ms", 4.0}, {"eq_low_db", 4.0},  {"eq_mid1_db", -6.0},
@@ -124,7 +126,7 @@ void BM_ThrumelPadEditorFrame(benchmark::State& state) {
     hit.peak = 0.9f;
     for (int i = 0; i < 4000; ++i) {
       const float env = 0.9f * std::exp(-3.0f * static_cast<float>(i) / 4000.0f);
-      const float wobble = 0.5f + 0.5f * std::sin(0.37f * static_cast<float>(i));
+      const float wobble = 0.5f + 0.5f * std::sin((layer == 0 ? 0.47f : 0.37f) * static_cast<float>(i));
       hit.overview.emplace_back(-env * wobble, env * (1.0f - 0.3f * wobble));
     }
     thrumel::LoadedLayer l;
@@ -141,15 +143,21 @@ void BM_ThrumelPadEditorFrame(benchmark::State& state) {
     if (panel.view.kit) pad_editor(editor, ui, panel, rect, "plugin", panel.view.kit->pads, 36, &kit, false);
   };
   h.frames(3, draw);
+  std::uint32_t frame = 0;
   for (auto _ : state) {
+    if (switch_hits) panel.selected_cell = PickedCell{++frame % 2, 0};
     h.frame(draw);
     benchmark::DoNotOptimize(h.output().draw_data);
   }
   bench::report_per_frame(state);
 }
 
+void BM_ThrumelPadEditorFrame(benchmark::State& state) { thrumel_pad_editor_frames(state, false); }
+void BM_ThrumelPadEditorHitSwitches(benchmark::State& state) { thrumel_pad_editor_frames(state, true); }
+
 BENCHMARK(BM_ThrumelPanelFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThrumelPadEditorFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThrumelPadEditorHitSwitches)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThrumelKitViewRebuild)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 
 namespace brovane {
@@ -20,16 +21,20 @@ ImU32 im_colour(Rgba c) {
 
 ImVec2 iv(Vec2 p) { return ImVec2(p.x, p.y); }
 
+// Pushes `clip` on the list unless it is the current one; true when pushed.
+bool push_clip_if_new(ImDrawList* list, const Rect& clip) {
+  const ImVec4& now = list->_CmdHeader.ClipRect;
+  const float right = std::max(clip.left, clip.right), bottom = std::max(clip.top, clip.bottom);
+  if (now.x == clip.left && now.y == clip.top && now.z == right && now.w == bottom) return false;
+  list->PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), false);
+  return true;
+}
+
 // Sets the list's clip rect for one call; a clip the list already has (most calls of a
 // panel share their painter's) is neither pushed nor popped.
 class ClipScope {
  public:
-  ClipScope(ImDrawList* list, const Rect& clip) : list_(list) {
-    const ImVec4& now = list_->_CmdHeader.ClipRect;
-    const float right = std::max(clip.left, clip.right), bottom = std::max(clip.top, clip.bottom);
-    pushed_ = !(now.x == clip.left && now.y == clip.top && now.z == right && now.w == bottom);
-    if (pushed_) list_->PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), false);
-  }
+  ClipScope(ImDrawList* list, const Rect& clip) : list_(list), pushed_(push_clip_if_new(list, clip)) {}
   ~ClipScope() {
     if (pushed_) list_->PopClipRect();
   }
@@ -38,7 +43,7 @@ class ClipScope {
 
  private:
   ImDrawList* list_;
-  bool pushed_ = false;
+  bool pushed_;
 };
 
 std::vector<ImVec2>& scratch_points(std::span<const Vec2> points) {
@@ -138,6 +143,52 @@ void write_mesh(ImDrawList* list, std::span<const MeshVertex> vertices,
   flush();
 }
 
+// What a kept run's output depends on besides its key: the clip and texture of the
+// list's current command and the list's tessellation setup.
+struct KeptSetup {
+  ImVec4 clip;
+  ImTextureID texture;
+  const ImDrawListSharedData* data;
+  ImVec2 white;
+  ImVec4 line_uv;
+  float fringe;
+  float circle_error;
+  ImDrawListFlags flags;
+  ImTextureID atlas;
+  int atlas_width, atlas_height;
+};
+
+void kept_setup_of(const ImDrawList* list, std::vector<std::byte>& out) {
+  KeptSetup s;
+  std::memset(&s, 0, sizeof s);  // the padding compares too
+  s.clip = list->_CmdHeader.ClipRect;
+  s.texture = list->_CmdHeader.TextureId;
+  s.data = list->_Data;
+  s.white = list->_Data->TexUvWhitePixel;
+  if (list->_Data->TexUvLines != nullptr) s.line_uv = list->_Data->TexUvLines[1];
+  s.fringe = list->_FringeScale;
+  s.circle_error = list->_Data->CircleSegmentMaxError;
+  s.flags = list->Flags;
+  // The glyphs' places: the atlas they were baked in.
+  if (const ImFont* font = list->_Data->Font; font != nullptr && font->ContainerAtlas != nullptr) {
+    s.atlas = font->ContainerAtlas->TexID;
+    s.atlas_width = font->ContainerAtlas->TexWidth;
+    s.atlas_height = font->ContainerAtlas->TexHeight;
+  }
+  const auto* bytes = reinterpret_cast<const std::byte*>(&s);
+  out.assign(bytes, bytes + sizeof s);
+}
+
+bool kept_key_is(const std::vector<std::byte>& kept, std::initializer_list<std::span<const std::byte>> key) {
+  std::size_t at = 0;
+  for (const std::span<const std::byte> part : key) {
+    if (kept.size() - at < part.size()) return false;
+    if (!part.empty() && std::memcmp(kept.data() + at, part.data(), part.size()) != 0) return false;
+    at += part.size();
+  }
+  return at == kept.size();
+}
+
 }  // namespace
 
 Rgba to_straight_alpha(Rgba c) {
@@ -182,6 +233,83 @@ bool Painter::recording() const { return target_ != nullptr && target_->recorder
 void Painter::add_record(DrawOp op) const {
   op.clip = clip_;
   target_->recorder->add(std::move(op));
+}
+
+bool Painter::replay(KeptDrawing& kept, std::initializer_list<std::span<const std::byte>> key) const {
+  if (!kept.valid_ || recording() || !drawable() || !kept_key_is(kept.key_, key)) return false;
+  ImDrawList* list = target_->list;
+  ClipScope clip(list, clip_);
+  thread_local std::vector<std::byte> now;
+  kept_setup_of(list, now);
+  if (now != kept.setup_) return false;
+  const auto vertices = static_cast<int>(kept.vertices_.size() / sizeof(ImDrawVert));
+  const auto indices = static_cast<int>(kept.indices_.size() / sizeof(ImDrawIdx));
+  list->PrimReserve(indices, vertices);
+  if (!kept.vertices_.empty()) std::memcpy(list->_VtxWritePtr, kept.vertices_.data(), kept.vertices_.size());
+  // The indices as drawn, moved by how far this run's first vertex is from where it was
+  // (in a steady frame it lands where it was, and they are copied as they stand).
+  const unsigned int base = list->_VtxCurrentIdx;
+  if (base == kept.first_index_) {
+    if (!kept.indices_.empty()) std::memcpy(list->_IdxWritePtr, kept.indices_.data(), kept.indices_.size());
+  } else {
+    const auto* in = reinterpret_cast<const ImDrawIdx*>(kept.indices_.data());
+    for (int i = 0; i < indices; ++i) list->_IdxWritePtr[i] = static_cast<ImDrawIdx>(in[i] - kept.first_index_ + base);
+  }
+  list->_VtxWritePtr += vertices;
+  list->_IdxWritePtr += indices;
+  list->_VtxCurrentIdx += static_cast<unsigned int>(vertices);
+  return true;
+}
+
+Painter::KeepMark Painter::keep_begin(KeptDrawing& kept) const {
+  kept.valid_ = false;
+  KeepMark m;
+  if (recording() || !drawable()) return m;
+  ImDrawList* list = target_->list;
+  // The painter's clip is held for the whole run, so its calls push none of their own.
+  m.pushed = push_clip_if_new(list, clip_);
+  // A run that would cross into the next window of 16-bit indices starts that window
+  // itself, so it is drawn inside one window and can be kept.
+  if ((list->Flags & ImDrawListFlags_AllowVtxOffset) != 0 && sizeof(ImDrawIdx) == 2 &&
+      list->_VtxCurrentIdx + kept.vertex_hint_ >= (1u << 16) && kept.vertex_hint_ < (1u << 16)) {
+    list->_CmdHeader.VtxOffset = static_cast<unsigned int>(list->VtxBuffer.Size);
+    list->_OnChangedVtxOffset();
+  }
+  m.active = true;
+  m.commands = list->CmdBuffer.Size;
+  m.vertices = list->VtxBuffer.Size;
+  m.indices = list->IdxBuffer.Size;
+  m.first_index = list->_VtxCurrentIdx;
+  m.vertex_offset = list->_CmdHeader.VtxOffset;
+  kept_setup_of(list, kept.setup_);
+  return m;
+}
+
+void Painter::keep_end(KeptDrawing& kept, std::initializer_list<std::span<const std::byte>> key,
+                       const KeepMark& m) const {
+  if (!m.active) return;
+  ImDrawList* list = target_->list;
+  const int vertices = list->VtxBuffer.Size - m.vertices;
+  kept.vertex_hint_ = static_cast<unsigned int>(vertices);
+  thread_local std::vector<std::byte> now;
+  kept_setup_of(list, now);
+  bool ok = list->CmdBuffer.Size == m.commands && list->_CmdHeader.VtxOffset == m.vertex_offset &&
+            now == kept.setup_ && list->_VtxCurrentIdx - m.first_index == static_cast<unsigned int>(vertices);
+  if (ok) {
+    const auto* first = reinterpret_cast<const std::byte*>(list->VtxBuffer.Data + m.vertices);
+    kept.vertices_.assign(first, first + static_cast<std::size_t>(vertices) * sizeof(ImDrawVert));
+    const ImDrawIdx* first_index = list->IdxBuffer.Data + m.indices;
+    const ImDrawIdx* end = list->IdxBuffer.Data + list->IdxBuffer.Size;
+    ok = std::all_of(first_index, end, [&m](ImDrawIdx i) { return i >= m.first_index; });
+    kept.indices_.assign(reinterpret_cast<const std::byte*>(first_index), reinterpret_cast<const std::byte*>(end));
+    kept.first_index_ = m.first_index;
+  }
+  if (ok) {
+    kept.key_.clear();
+    for (const std::span<const std::byte> part : key) kept.key_.insert(kept.key_.end(), part.begin(), part.end());
+  }
+  kept.valid_ = ok;
+  if (m.pushed) list->PopClipRect();
 }
 
 void Painter::rect(const Rect& r, CornerRadii radii, Rgba fill, Stroke stroke,

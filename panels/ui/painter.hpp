@@ -2,7 +2,9 @@
 // The painter panels draw with: shapes, paths, dashes, meshes, images and text runs,
 // clipped to a rectangle. Colours come in premultiplied; the layer converts them for
 // ImGui. Every call can also be recorded (what was drawn, for tests).
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <span>
@@ -109,6 +111,26 @@ struct PaintTarget {
   const Fonts* fonts = nullptr;
 };
 
+// What a run of painter calls wrote to a draw list, kept by its owner from frame to frame
+// and written again as it is while its key, the clip and the list's setup hold (see
+// `Painter::kept`). Its buffers keep their room, so a steady frame allocates nothing.
+class KeptDrawing {
+ public:
+  // Forgets the kept output: the next `kept` call draws afresh.
+  void clear() { valid_ = false; }
+  bool holds() const { return valid_; }
+
+ private:
+  friend class Painter;
+  std::vector<std::byte> key_;
+  std::vector<std::byte> vertices_;       // the list's own vertices
+  std::vector<std::byte> indices_;        // the list's own indices, as drawn
+  unsigned int first_index_ = 0;          // the list's vertex count when they were drawn
+  unsigned int vertex_hint_ = 0;          // how many vertices the last run wrote
+  std::vector<std::byte> setup_;          // clip, texture, flags and fringe it was drawn with
+  bool valid_ = false;
+};
+
 class Painter {
  public:
   Painter() = default;
@@ -134,12 +156,34 @@ class Painter {
   // A triangle list with per-vertex colours; any vertex count.
   void mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices);
   void image(std::uint64_t texture, const Rect& r, const Rect& uv, Rgba tint);
+  // Paints what `draw` paints through this painter, keeping the draw list's output in
+  // `kept` under `key` (its parts compared byte for byte). While the key, the clip and
+  // the list's setup hold, the kept output is written again and `draw` is not called.
+  // A recording painter, or a run whose output cannot be kept (it changes the list's
+  // commands), always draws afresh.
+  template <class Draw>
+  void kept(KeptDrawing& kept, std::initializer_list<std::span<const std::byte>> key, Draw&& draw) {
+    if (replay(kept, key)) return;
+    const KeepMark mark = keep_begin(kept);
+    draw();
+    keep_end(kept, key, mark);
+  }
   // Paints a laid-out block with its top-left corner at `pos`.
   void galley(Vec2 pos, const Galley& g, Rgba colour, float letter_spacing = 0.0f);
   // Lays the run out, anchors it at `anchor` and paints it; returns the block's rect.
   Rect text(Vec2 anchor, Align2 align, const TextRun& run);
 
  private:
+  struct KeepMark {
+    bool active = false;
+    bool pushed = false;
+    int commands = 0, vertices = 0, indices = 0;
+    unsigned int first_index = 0;
+    unsigned int vertex_offset = 0;
+  };
+  bool replay(KeptDrawing& kept, std::initializer_list<std::span<const std::byte>> key) const;
+  KeepMark keep_begin(KeptDrawing& kept) const;
+  void keep_end(KeptDrawing& kept, std::initializer_list<std::span<const std::byte>> key, const KeepMark& mark) const;
   bool drawable() const;
   bool recording() const;
   // Describes the call to the recorder, when there is one: `describe` fills the op, so

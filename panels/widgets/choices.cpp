@@ -99,7 +99,10 @@ std::optional<std::size_t> dropdown_select(Ui& ui, const Rect& rect, WidgetId id
   const WidgetId popup = dropdown_popup_id(id);
   if (r.clicked && !ui.is_popup_open(popup)) ui.open_popup(popup);
   std::optional<std::size_t> result;
-  ui.popup(popup, {rect.left, rect.bottom}, [&](Menu& menu) { result = choice_menu_items(menu, items, selected); });
+  // The menu's function is made only while the menu is open: a closed one allocates nothing.
+  if (ui.is_popup_open(popup)) {
+    ui.popup(popup, {rect.left, rect.bottom}, [&](Menu& menu) { result = choice_menu_items(menu, items, selected); });
+  }
   return result;
 }
 

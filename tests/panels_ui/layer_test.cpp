@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "panels/ui/harness.hpp"
+#include "tests/support/drawn_corners.hpp"
 
 namespace brovane::layer_test {
 namespace {
@@ -306,6 +307,112 @@ TEST(Frames, EmptyScreenDrawsNothing) {
   });
   EXPECT_FALSE(out.failed);
   EXPECT_EQ(out.draw_data->TotalVtxCount, 0);
+}
+
+
+// A kept run is written again exactly as drawn, wherever it lands in the list, and is
+// drawn afresh when its key, its clip or its painter's recording say so.
+TEST(KeptDrawings, WrittenAgainAsDrawnUntilTheKeyChanges) {
+  using testing::DrawnCorner;
+  using testing::drawn_corners;
+  using testing::same_corners;
+  UiHarness h({300, 200}, quick_fonts());
+  h.context().set_recorder(nullptr);
+  KeptDrawing kept;
+  int drawn = 0;
+  float y = 40.0f;
+  Rect clip{0, 0, 300, 200};
+  // What is drawn ahead of the run, so its vertices start elsewhere: nothing, a rect, or
+  // a mesh that leaves too little room for the run in the 16-bit window of vertices.
+  enum class Ahead { Nothing, Rect, Filler } ahead = Ahead::Nothing;
+  std::vector<MeshVertex> filler;
+  std::vector<std::uint32_t> filler_indices;
+  for (std::uint32_t i = 0; i < 65499; ++i) {
+    filler.push_back({{static_cast<float>(i % 200), static_cast<float>(i / 200 % 200)}, Rgba::hex(0x101010)});
+    if (i % 3 == 2) filler_indices.insert(filler_indices.end(), {i - 2, i - 1, i});
+  }
+  auto run = [&](Painter& p) {
+    ++drawn;
+    const Vec2 line[] = {{10, y}, {60, y + 30}, {120, y - 10}, {200, y + 5}};
+    p.polyline(line, Stroke{1.0f, Rgba::hex(0xf2b544)});
+    p.polyline(line, Stroke{1.6f, Rgba::premultiplied(40, 30, 10, 90)});
+    p.circle_filled({150, 100}, 6.0f, Rgba::hex(0x4fb3c8));
+    const MeshVertex v[] = {{{10, 150}, Rgba::hex(0xffffff)}, {{50, 150}, Rgba{}}, {{30, 190}, Rgba::hex(0x123456)}};
+    const std::uint32_t i[] = {0, 1, 2};
+    p.mesh(v, i);
+  };
+  auto frame = [&](bool keep) {
+    return drawn_corners(h.frame([&](Ui& ui) {
+      if (ahead == Ahead::Rect) ui.painter().rect_filled({0, 0, 30, 30}, 4.0f, Rgba::hex(0x222222));
+      if (ahead == Ahead::Filler) ui.painter().mesh(filler, filler_indices);
+      Painter p = ui.painter().with_clip(clip);
+      if (!keep) {
+        run(p);
+        return;
+      }
+      const float k = y;
+      p.kept(kept, {std::as_bytes(std::span(&k, 1))}, [&] { run(p); });
+    }));
+  };
+  const std::vector<DrawnCorner> fresh = frame(false);
+  ASSERT_FALSE(fresh.empty());
+  drawn = 0;
+  EXPECT_TRUE(same_corners(frame(true), fresh));
+  EXPECT_TRUE(kept.holds());
+  ahead = Ahead::Rect;
+  const std::vector<DrawnCorner> shifted = frame(false);
+  drawn = 0;
+  EXPECT_TRUE(same_corners(frame(true), shifted));
+  EXPECT_TRUE(same_corners(frame(true), shifted));
+  EXPECT_EQ(drawn, 0);  // both written from what was kept
+
+  y = 60.0f;  // a new key
+  EXPECT_TRUE(same_corners(frame(true), frame(false)));
+  drawn = 0;
+  frame(true);
+  EXPECT_EQ(drawn, 0);
+  clip = {0, 0, 100, 200};  // a new clip
+  const std::vector<DrawnCorner> clipped = frame(false);
+  drawn = 0;
+  EXPECT_TRUE(same_corners(frame(true), clipped));
+  EXPECT_EQ(drawn, 1);
+
+  PaintRecorder recorder;  // a recording painter draws every time
+  h.context().set_recorder(&recorder);
+  drawn = 0;
+  frame(true);
+  frame(true);
+  EXPECT_EQ(drawn, 2);
+  EXPECT_FALSE(recorder.ops().empty());
+  h.context().set_recorder(nullptr);
+
+  // A run that would cross into the next 16-bit window of vertices starts it, so from the
+  // second frame on it is kept there.
+  ahead = Ahead::Filler;
+  kept = KeptDrawing{};  // no size known yet
+  const std::vector<DrawnCorner> crossed = frame(false);
+  EXPECT_TRUE(same_corners(frame(true), crossed));  // crosses: not kept, but its size is known
+  EXPECT_FALSE(kept.holds());
+  EXPECT_TRUE(same_corners(frame(true), crossed));  // starts the next window: kept
+  drawn = 0;
+  EXPECT_TRUE(same_corners(frame(true), crossed));
+  EXPECT_EQ(drawn, 0);
+
+  // A run that opens commands of its own (a clip of its own inside) is never kept.
+  drawn = 0;
+  const float k = 1.0f;
+  for (int n = 0; n < 3; ++n) {
+    h.frame([&](Ui& ui) {
+      Painter p = ui.painter();
+      p.kept(kept, {std::as_bytes(std::span(&k, 1))}, [&] {
+        ++drawn;
+        p.rect_filled({10, 10, 40, 40}, 0.0f, Rgba::hex(0xffffff));
+        p.with_clip({0, 0, 20, 20}).rect_filled({10, 10, 40, 40}, 0.0f, Rgba::hex(0x808080));
+      });
+    });
+  }
+  EXPECT_EQ(drawn, 3);
+  EXPECT_FALSE(kept.holds());
 }
 
 }  // namespace

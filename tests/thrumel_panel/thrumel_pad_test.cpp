@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "engine/devices/thrumel/mod/controls.hpp"
+#include "tests/support/alloc_counter.hpp"
+#include "tests/support/drawn_corners.hpp"
 #include "tests/thrumel_panel/thrumel_bench.hpp"
 
 namespace brovane::thrumel_pad_test {
@@ -572,6 +574,44 @@ TEST(ThrumelPadEditor, WaveformInfoRulerAndStartHandle) {
   EXPECT_NE(b.text("No sample"), nullptr);
   EXPECT_TRUE(b.texts_starting("LAYER").empty());
   EXPECT_TRUE(b.texts_starting("0 ms").empty());
+}
+
+// The hit picture, the EQ curve and the knobs are kept between frames: after every edit a
+// frame shows exactly what a painter drawing everything afresh shows (a recording painter
+// keeps nothing), and once steady a frame allocates nothing.
+TEST(ThrumelPadEditorFrames, KeptPicturesFollowEveryEditAndSteadyFramesAllocateNothing) {
+  EditorBench kept, fresh;
+  kept.h.context().set_recorder(nullptr);
+  for (EditorBench* b : {&kept, &fresh}) {
+    b->area.bottom = 770.0f;  // tall enough for the EQ graph
+    b->h.move_to({5.0f, 5.0f});
+  }
+  const std::pair<std::string_view, double> edits[] = {
+      {"decay_ms", 300.0}, {"attack_ms", 20.0}, {"tune_st", 5.0},     {"start_ms", 40.0},  {"reverse", 1.0},
+      {"eq_mid1_db", -6.0}, {"eq_mid1_q", 3.0}, {"eq_high_hz", 6000.0}, {"comp_ratio", 4.0}, {"drive", 0.5}};
+  for (const auto& [key, value] : edits) {
+    for (EditorBench* b : {&kept, &fresh}) {
+      b->edit(key, value);
+      b->frames(2);
+    }
+    EXPECT_TRUE(testing::same_corners(testing::drawn_corners(kept.h.output()), testing::drawn_corners(fresh.h.output())))
+        << key;
+  }
+  EXPECT_TRUE(kept.state.hit_picture.holds());
+  EXPECT_TRUE(kept.state.eq_picture.holds());
+  // Another hit of the pad shown: its own points, so drawn afresh.
+  kept.state.selected_cell = PickedCell{1, 1};
+  fresh.state.selected_cell = PickedCell{1, 1};
+  kept.loaded.pads[0].layers[1].hits[1].overview[10].second = 0.9f;
+  fresh.loaded.pads[0].layers[1].hits[1].overview[10].second = 0.9f;
+  kept.frame();
+  fresh.frame();
+  EXPECT_TRUE(testing::same_corners(testing::drawn_corners(kept.h.output()), testing::drawn_corners(fresh.h.output())));
+
+  kept.frames(3);
+  testing::AllocationScope scope;
+  kept.frames(3);
+  EXPECT_EQ(scope.counts().allocations, 0u);
 }
 
 }  // namespace

@@ -123,19 +123,17 @@ std::string format_pad_value(std::size_t index, double x) {
   return tmv_fixed(x * 100.0, 0, false) + " %";
 }
 
-std::size_t plot_curve(Painter& p, const Rect& r, std::span<const std::pair<float, float>> overview, float gain,
-                       bool reversed, const std::function<float(float)>& shape, Rgba colour) {
+std::size_t plot_columns(const Rect& r, std::size_t count) {
+  if (count < 2 || !(r.height() > 0.0f) || !(r.width() >= 0.0f)) return 0;
+  const std::size_t columns = static_cast<std::size_t>(std::floor(r.width()));
+  return columns < 3 ? 2 : std::min<std::size_t>(columns, 1600);
+}
+
+void fold_columns(std::span<const std::pair<float, float>> overview, bool reversed, std::size_t columns,
+                  std::vector<std::pair<float, float>>& out) {
   const std::size_t count = overview.size();
-  const float width = r.width(), height = r.height();
-  if (count < 2 || !(height > 0.0f) || !(width >= 0.0f)) return 0;
-  std::size_t columns = static_cast<std::size_t>(std::floor(width));
-  if (columns < 3) columns = 2;
-  columns = std::min<std::size_t>(columns, 1600);
-  const float h = height * 0.5f * 0.94f, y0 = (r.top + r.bottom) * 0.5f;
-  // Kept between frames: a frame draws several of these curves.
-  thread_local std::vector<Vec2> upper, lower;
-  upper.resize(columns);
-  lower.resize(columns);
+  out.resize(columns);
+  if (count == 0) return;
   for (std::size_t j = 0; j < columns; ++j) {
     const double t = static_cast<double>(j) / static_cast<double>(columns - 1);
     const std::size_t first = std::min(static_cast<std::size_t>(t * static_cast<double>(count)), count - 1);
@@ -149,6 +147,23 @@ std::size_t plot_curve(Painter& p, const Rect& r, std::span<const std::pair<floa
       top = std::max(top, e.second);
       bottom = std::min(bottom, e.first);
     }
+    out[j] = {bottom, top};
+  }
+}
+
+void plot_folded(Painter& p, const Rect& r, std::span<const std::pair<float, float>> folded, float gain,
+                 const std::function<float(float)>& shape, Rgba colour) {
+  const std::size_t columns = folded.size();
+  if (columns < 2) return;
+  const float width = r.width();
+  const float h = r.height() * 0.5f * 0.94f, y0 = (r.top + r.bottom) * 0.5f;
+  // Kept between frames: a frame draws several of these curves.
+  thread_local std::vector<Vec2> upper, lower;
+  upper.resize(columns);
+  lower.resize(columns);
+  for (std::size_t j = 0; j < columns; ++j) {
+    const double t = static_cast<double>(j) / static_cast<double>(columns - 1);
+    const auto [bottom, top] = folded[j];
     const float g = (shape ? shape(static_cast<float>(t)) : 1.0f) * gain;
     const float x = r.left + width * static_cast<float>(t);
     upper[j] = {x, y0 - std::min(top * g, 1.0f) * h};
@@ -158,6 +173,15 @@ std::size_t plot_curve(Painter& p, const Rect& r, std::span<const std::pair<floa
   fill_between_curves(p, upper, lower, Rgba::from_straight(colour.r, colour.g, colour.b, 89));
   p.polyline(upper, Stroke{1.0f, colour});
   p.polyline(lower, Stroke{1.0f, colour});
+}
+
+std::size_t plot_curve(Painter& p, const Rect& r, std::span<const std::pair<float, float>> overview, float gain,
+                       bool reversed, const std::function<float(float)>& shape, Rgba colour) {
+  const std::size_t columns = plot_columns(r, overview.size());
+  if (columns == 0) return 0;
+  thread_local std::vector<std::pair<float, float>> folded;
+  fold_columns(overview, reversed, columns, folded);
+  plot_folded(p, r, folded, gain, shape, colour);
   return columns;
 }
 

@@ -84,14 +84,7 @@ thrumel::PadValues pad_kit_values(const ThrumelPanelState& state, std::uint8_t n
 }
 
 thrumel::PadValues pad_shown_values(const ThrumelPanelState& state, std::uint8_t note) {
-  thrumel::PadValues v = pad_kit_values(state, note);
-  const auto edits = state.view.state.pads.find(note);
-  if (edits == state.view.state.pads.end()) return v;
-  for (std::size_t i = 0; i < thrumel::kPadControlCount; ++i) {
-    const auto e = edits->second.find(std::string(thrumel::PAD_CONTROLS[i].id));
-    if (e != edits->second.end()) v[i] = e->second;
-  }
-  return v;
+  return thrumel::apply_state_pad_edits(pad_kit_values(state, note), state.view.state, note);
 }
 
 std::pair<float, float> pad_knob_slots(const PadKnobRow& row, float d, std::size_t n) {
@@ -99,6 +92,18 @@ std::pair<float, float> pad_knob_slots(const PadKnobRow& row, float d, std::size
   const float slot = std::min(width / static_cast<float>(std::max<std::size_t>(n, 1)), 40.0f + d);
   return {slot, row.left + (width - slot * static_cast<float>(n)) * 0.5f};
 }
+
+// What a pad knob's picture and texts are drawn from (no padding: it is compared byte
+// for byte).
+struct TmnKnobKey {
+  double value = 0.0;
+  Vec2 centre;
+  float d = 0.0f, position = 0.0f, zero = 0.0f;
+  Rgba accent;
+  std::uint32_t active = 0;
+  std::uint32_t spare = 0;
+};
+static_assert(sizeof(TmnKnobKey) == sizeof(double) + 5 * sizeof(float) + sizeof(Rgba) + 2 * sizeof(std::uint32_t));
 
 double pad_knob_drag_value(std::size_t control, double start, float dy, bool shift) {
   const ParamSpec& row = thrumel::PAD_CONTROLS[control];
@@ -141,10 +146,22 @@ void pad_knob_row(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const
     const float zero = tmn_pad_arc_from_zero(spec.id) ? static_cast<float>(knob_position(spec, 0.0))
                        : spec.id == "decay_ms" || spec.id == "lowpass_hz" ? 1.0f
                                                                           : 0.0f;
-    paint_knob(p, cx, cy, d, static_cast<float>(knob_position(spec, w)), zero, accent, active);
-    tmn_texts(p, cx, cy, d, specs[i].label, format_pad_value(c, w), active ? tml::kText : tml::kSecondary, active);
+    // The knob with its caption and value, drawn again as they are while it stays put.
+    TmnKnobKey key;
+    key.value = w;
+    key.centre = {cx, cy};
+    key.d = d;
+    key.position = static_cast<float>(knob_position(spec, w));
+    key.zero = zero;
+    key.accent = accent;
+    key.active = active;
+    KeptDrawing& kept = ui.memory().get_or<KeptDrawing>(ui.make_id("tm_knob_pic", note, c), [] { return KeptDrawing{}; });
+    p.kept(kept, {std::as_bytes(std::span(&key, 1))}, [&] {
+      paint_knob(p, cx, cy, d, key.position, zero, accent, active);
+      tmn_texts(p, cx, cy, d, specs[i].label, format_pad_value(c, w), active ? tml::kText : tml::kSecondary, active);
+    });
     if (state.view.settings.mix && edits != state.view.state.pads.end() &&
-        edits->second.count(std::string(spec.id)) != 0) {
+        std::any_of(edits->second.begin(), edits->second.end(), [&spec](const auto& e) { return e.first == spec.id; })) {
       p.circle_filled({cx + r, top}, 2.5f, tml::kAccent);
     }
     if (resp.hovered && !drag.dragging) {

@@ -48,13 +48,16 @@ PadControlsGrid pad_controls_grid(const Rect& editor_rect, float layers_bottom) 
   return g;
 }
 
+void choke_choice_labels_into(std::vector<std::string>& out, const thrumel::PadDef& pad) {
+  out.resize(10);
+  out[0] = !pad.choke ? std::string("Kit (none)") : "Kit (" + std::to_string(*pad.choke == 0 ? 100 : *pad.choke) + ")";
+  out[1] = "None";
+  for (int n = 1; n <= 8; ++n) out[static_cast<std::size_t>(n) + 1] = std::to_string(n);
+}
+
 std::vector<std::string> choke_choice_labels(const thrumel::PadDef& pad) {
   std::vector<std::string> out;
-  out.reserve(10);
-  out.push_back(!pad.choke ? std::string("Kit (none)")
-                           : "Kit (" + std::to_string(*pad.choke == 0 ? 100 : *pad.choke) + ")");
-  out.push_back("None");
-  for (int n = 1; n <= 8; ++n) out.push_back(std::to_string(n));
+  choke_choice_labels_into(out, pad);
   return out;
 }
 
@@ -118,7 +121,8 @@ void pad_controls_card(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, 
     label_at(p, px, t2 + 58.0f, Align2::left_centre(), "CHOKE GROUP", tml::kDim);
     const Rect chooser{px + 86.0f, t2 + 48.0f, px + 1.4f * g, t2 + 68.0f};
     if (chooser.width() > 0.0f) {
-      const std::vector<std::string> labels = choke_choice_labels(pad);
+      thread_local std::vector<std::string> labels;  // kept: filled in place, no allocation once sized
+      choke_choice_labels_into(labels, pad);
       std::array<std::string_view, 10> items{};
       for (std::size_t i = 0; i < items.size(); ++i) items[i] = labels[i];
       if (const auto k = dropdown_select(ui, chooser, ui.make_id("tm_choke", note), items,

@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -46,11 +45,12 @@ const thrumel::LoadedHit* tpe_hit(const thrumel::LoadedKit* kit, std::uint8_t no
 }
 
 // The first file of a round robin, its microphones in name order: its last path part.
-std::string tpe_file_name(const thrumel::PadDef& pad, const PickedCell& cell) {
+std::string_view tpe_file_name(const thrumel::PadDef& pad, const PickedCell& cell) {
   if (cell.layer >= pad.layers.size() || cell.hit >= pad.layers[cell.layer].rr.size()) return {};
   const auto& files = pad.layers[cell.layer].rr[cell.hit].files;
   if (files.empty()) return {};
-  return std::filesystem::path(files.begin()->second).filename().string();
+  const std::string_view path = files.begin()->second;
+  return path.substr(path.rfind('/') + 1);  // the whole of a path without a slash
 }
 
 void tpe_header(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& row, std::string_view track,
@@ -60,14 +60,19 @@ void tpe_header(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const R
   const Rect name = tm_label(p, row.left + 2.0f, cy, Align2::left_centre(), pad.name, 14.0f, tml::kText);
   const Rect note = tm_label(p, name.right + 10.0f, cy + 1.0f, Align2::left_centre(), pad_note_text(pad.note), 10.0f,
                              tml::kDim);
-  label_at(p, note.right + 12.0f, cy, Align2::left_centre(), pad_group_text(pad, v[kTpeChoke]), tml::kAccent);
+  thread_local std::string group;  // kept: the header allocates nothing once it has room
+  pad_group_text_into(group, pad, v[kTpeChoke]);
+  label_at(p, note.right + 12.0f, cy, Align2::left_centre(), group, tml::kAccent);
   ButtonRow buttons{row, row.right};
-  nlohmann::json args = nlohmann::json::object();
-  args["track"] = std::string(track);
-  args["pad"] = pad.note;
+  auto args = [&] {
+    nlohmann::json a = nlohmann::json::object();
+    a["track"] = std::string(track);
+    a["pad"] = pad.note;
+    return a;
+  };
   if (panel_button(buttons, ui, "Play", "play")) {
     if (pad.note < state.pad_clicked_at.size()) state.pad_clicked_at[pad.note] = editor.now();
-    nlohmann::json a = args;
+    nlohmann::json a = args();
     a["velocity"] = 110;
     editor.run_command("thrumel_audition", a);
   }
@@ -81,16 +86,26 @@ void tpe_header(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const R
   }
   if (pad_has_user_sample(state.view.state, pad.note) && panel_button(buttons, ui, "Kit sample", "revert")) {
     state.selected_cell.reset();
-    nlohmann::json a = args;
+    nlohmann::json a = args();
     a["remove"] = true;
     editor.run_command("thrumel_sample_assign", a);
   }
   if (panel_button(buttons, ui, "Reset pad", "reset")) {
-    nlohmann::json a = args;
+    nlohmann::json a = args();
     a["reset"] = true;
     editor.run_command("thrumel_pad_set", a);
   }
 }
+
+// What the hit's picture is drawn from besides its points (no padding: it is compared
+// byte for byte).
+struct TpeWaveKey {
+  Rect plot;
+  float gain = 0.0f;
+  std::uint32_t reversed = 0;
+  HitEnvelope env;
+};
+static_assert(sizeof(TpeWaveKey) == 6 * sizeof(float) + sizeof(HitEnvelope));
 
 void tpe_box(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect& box, std::string_view track,
              const thrumel::PadDef& pad, const thrumel::PadValues& v, const thrumel::LoadedKit* loaded, bool loading) {
@@ -112,16 +127,28 @@ void tpe_box(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect
     const auto points = reversed ? all.subspan(n - h.points) : all.first(h.points);
     const float gain = 1.0f / std::max(hit->peak, 0.0001f);
     const HitEnvelope env{h.start, h.plotted, h.ratio, v[kTpeAttack] / 1000.0, v[kTpeHold] / 1000.0, h.decay};
-    plot_curve(p, plot, points, gain, reversed, unity_curve_gain, Rgba{0x26, 0x1c, 0x0b, 0x28});
-    plot_curve(p, plot, points, gain, reversed, [&env](float x) { return hit_envelope_gain(env, x); },
-               Rgba{0xc2, 0x91, 0x36, 0xcc});
-    std::array<Vec2, 241> line;
-    for (int i = 0; i <= 240; ++i) {
-      const float x = static_cast<float>(i) / 240.0f;
-      line[static_cast<std::size_t>(i)] = {plot.left + x * plot.width(),
-                                           plot.top + plot.height() * (1.0f - hit_envelope_gain(env, x)) * 0.47f};
-    }
-    p.polyline(line, Stroke{1.6f, tml::kAccent});
+    // The two copies of the hit and the envelope line stay as they are while nothing they
+    // are drawn from changes.
+    TpeWaveKey key;
+    key.plot = plot;
+    key.gain = gain;
+    key.reversed = reversed;
+    key.env = env;
+    p.kept(state.hit_picture, {std::as_bytes(std::span(&key, 1)), std::as_bytes(points)}, [&] {
+      // Both copies read the same columns of the hit: folded once.
+      thread_local std::vector<std::pair<float, float>> folded;
+      fold_columns(points, reversed, plot_columns(plot, points.size()), folded);
+      plot_folded(p, plot, folded, gain, unity_curve_gain, Rgba{0x26, 0x1c, 0x0b, 0x28});
+      plot_folded(p, plot, folded, gain, [&env](float x) { return hit_envelope_gain(env, x); },
+                  Rgba{0xc2, 0x91, 0x36, 0xcc});
+      std::array<Vec2, 241> line;
+      for (int i = 0; i <= 240; ++i) {
+        const float x = static_cast<float>(i) / 240.0f;
+        line[static_cast<std::size_t>(i)] = {plot.left + x * plot.width(),
+                                             plot.top + plot.height() * (1.0f - hit_envelope_gain(env, x)) * 0.47f};
+      }
+      p.polyline(line, Stroke{1.6f, tml::kAccent});
+    });
     const float x = plot.left + static_cast<float>(h.start) * plot.width();
     p.line_segment({x, box.top + 4.0f}, {x, box.bottom - 4.0f}, Stroke{1.5f, tml::kAccent});
     const Vec2 flag[] = {{x, box.top + 4.0f}, {x + 7.0f, box.top + 4.0f}, {x, box.top + 11.0f}};
@@ -150,8 +177,11 @@ void tpe_box(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const Rect
                   cell.hit + 1, rr);
     label_at(p, box.left + 22.0f, box.top + 10.0f, Align2::left_centre(), info, tml::kSecondary);
     const double audible = std::max(h.span - v[kTpeStart] / 1000.0, 0.0) / h.ratio * 1000.0;
-    tm_label(p, plot.right, box.top + 10.0f, Align2::right_centre(),
-             tpe_file_name(pad, cell) + "  \u00b7  sounds " + audible_length_text(audible), 9.0f, tml::kDim);
+    thread_local std::string sounds;  // kept: the line allocates nothing once it has room
+    sounds.assign(tpe_file_name(pad, cell));
+    sounds += "  \u00b7  sounds ";
+    sounds += audible_length_text(audible);
+    tm_label(p, plot.right, box.top + 10.0f, Align2::right_centre(), sounds, 9.0f, tml::kDim);
   }
   p.rect_stroke(box, 4.0f, Stroke{1.0f, Rgba::hex(0x0a0b0c)}, StrokeAlign::Inside);
   p.rect_stroke(box.expand(1.0f), 5.0f, Stroke{1.0f, Rgba::hex(0x26292e)}, StrokeAlign::Inside);
@@ -184,11 +214,21 @@ double hit_ruler_step(double span) {
 
 std::string pad_note_text(std::uint8_t note) { return midi_note_text(note) + " \u00b7 " + std::to_string(note); }
 
-std::string pad_group_text(const thrumel::PadDef& pad, double shown_choke) {
+void pad_group_text_into(std::string& out, const thrumel::PadDef& pad, double shown_choke) {
   long long group = std::llround(shown_choke);
   if (group == -1) group = !pad.choke ? 0 : *pad.choke == 0 ? 100 : *pad.choke;
-  std::string out = pad.group;
-  if (group >= 1) out += "  \u00b7  CHOKE " + std::to_string(group);
+  out.assign(pad.group);
+  if (group >= 1) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%lld", group);
+    out += "  \u00b7  CHOKE ";
+    out += number;
+  }
+}
+
+std::string pad_group_text(const thrumel::PadDef& pad, double shown_choke) {
+  std::string out;
+  pad_group_text_into(out, pad, shown_choke);
   return out;
 }
 

@@ -47,6 +47,17 @@ std::string tpq_db_text(double g) {
   return buf;
 }
 
+// What the EQ curve is drawn from: the ten band values, the graph and its colour (no
+// padding: it is compared byte for byte).
+struct TpqCurveKey {
+  std::array<double, 10> bands{};
+  Rect box, grid;
+  Rgba curve;
+  std::uint32_t spare = 0;
+};
+static_assert(sizeof(TpqCurveKey) == 10 * sizeof(double) + 8 * sizeof(float) + sizeof(Rgba) + sizeof(std::uint32_t));
+static_assert(kBands[3].db - kBands[0].hz + 1 == std::tuple_size_v<decltype(TpqCurveKey::bands)>);
+
 double tpq_pack(double hz, double db) { return db + 50.0 + std::round(hz) * 1000.0; }
 
 void tpq_handles(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, const PadEqGraph& graph,
@@ -182,16 +193,26 @@ void pad_dynamics_row(EditorSurface& editor, Ui& ui, ThrumelPanelState& state, c
 
   draw_small_caps(p, left + 2.0f, t3 + 5.5f, Align2::left_centre(), "EQ", tml::kDim);
   if (G.width() > 0.0f && G.height() > 0.0f) {
-    p.rect_filled(G, 4.0f, tml::kWell);
-    paint_freq_grid(FreqAxis{graph.grid, kTpqLow, kTpqHigh}, p);
-    p.line_segment({G.left, graph.centre}, {G.right, graph.centre}, Stroke{1.0f, Rgba::hex(0x3a3e45)});
-    std::vector<Vec2> response;
-    pad_eq_response(graph, v, response);
-    if (response.size() >= 2) {
-      fill_under_curve(p, response, graph.centre, Rgba::from_straight(curve.r, curve.g, curve.b, 0x3f),
-                       Rgba::from_straight(curve.r, curve.g, curve.b, 5));
-      p.polyline(response, Stroke{1.6f, curve});
-    }
+    // The graph with its grid and response is worked out and drawn again only when the
+    // bands, the graph or the colour change.
+    TpqCurveKey key;
+    key.box = graph.box;
+    key.grid = graph.grid;
+    key.curve = curve;
+    for (std::size_t i = 0; i < key.bands.size(); ++i) key.bands[i] = v[kBands[0].hz + i];
+    p.kept(state.eq_picture, {std::as_bytes(std::span(&key, 1))}, [&] {
+      p.rect_filled(G, 4.0f, tml::kWell);
+      paint_freq_grid(FreqAxis{graph.grid, kTpqLow, kTpqHigh}, p);
+      p.line_segment({G.left, graph.centre}, {G.right, graph.centre}, Stroke{1.0f, Rgba::hex(0x3a3e45)});
+      thread_local std::vector<Vec2> response;
+      response.clear();
+      pad_eq_response(graph, v, response);
+      if (response.size() >= 2) {
+        fill_under_curve(p, response, graph.centre, Rgba::from_straight(curve.r, curve.g, curve.b, 0x3f),
+                         Rgba::from_straight(curve.r, curve.g, curve.b, 5));
+        p.polyline(response, Stroke{1.6f, curve});
+      }
+    });
     tpq_handles(editor, ui, state, graph, track, note, v, curve);
     p.rect_stroke(G, 4.0f, Stroke{1.0f, Rgba::hex(0x0a0b0c)}, StrokeAlign::Inside);
     p.rect_stroke(G.expand(1.0f), 5.0f, Stroke{1.0f, Rgba::hex(0x26292e)}, StrokeAlign::Inside);

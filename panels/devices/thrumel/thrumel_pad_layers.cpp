@@ -1,6 +1,7 @@
 // The pad editor's velocity-layer card: the pad's layers along the velocity axis, their
 // round-robin hits stacked as cells, and the switch between cycling hits and one hit.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <string>
 
@@ -51,10 +52,9 @@ void velocity_layer_card(EditorSurface& editor, Ui& ui, ThrumelPanelState& state
   std::size_t most = 0;
   for (const thrumel::LayerDef& l : pad.layers) most = std::max(most, l.rr.size());
   const long long mode = std::llround(v[kTplHit]);
-  draw_small_caps(p, card.left + 10.0f, card.top + 12.5f, Align2::left_centre(),
-                  "VELOCITY LAYERS  \u00b7  " + std::to_string(pad.layers.size()) + " \u00d7 " + std::to_string(most) +
-                      " HITS",
-                  tml::kDim);
+  char caption[96];
+  std::snprintf(caption, sizeof caption, "VELOCITY LAYERS  \u00b7  %zu \u00d7 %zu HITS", pad.layers.size(), most);
+  draw_small_caps(p, card.left + 10.0f, card.top + 12.5f, Align2::left_centre(), caption, tml::kDim);
   if (most >= 2) {
     const Rect sw{card.right - 178.0f, card.top + 3.0f, card.right - 8.0f, card.top + 21.0f};
     const std::string_view labels[] = {"Cycle hits", "One hit"};

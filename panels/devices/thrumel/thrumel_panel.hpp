@@ -103,6 +103,9 @@ struct ThrumelPanelState : OwnPanelState {
   // Numbers of the knob drags, for their "ui-{n}" gesture keys.
   std::uint64_t gesture_serial = 0;
   std::uint64_t view_builds = 0;
+  // The pad editor's hit picture and EQ curve, drawn again as they are while unchanged.
+  KeptDrawing hit_picture;
+  KeptDrawing eq_picture;
 };
 
 // One frame of the panel.
@@ -269,6 +272,7 @@ double hit_ruler_step(double span);
 std::string pad_note_text(std::uint8_t note);
 // The header's group and choke text: the group, then "  ·  CHOKE n" for a group of 1 or more.
 std::string pad_group_text(const thrumel::PadDef& pad, double shown_choke);
+void pad_group_text_into(std::string& out, const thrumel::PadDef& pad, double shown_choke);
 // The audible length text of the info line (ms in).
 std::string audible_length_text(double ms);
 // The displayed cell of a pad: the selected one while it exists, else the last layer's first hit.
@@ -305,6 +309,7 @@ struct PadControlsGrid {
 PadControlsGrid pad_controls_grid(const Rect& editor_rect, float layers_bottom);
 // The CHOKE GROUP options (the kit's choice, "None", "1" .. "8") and the shown choke's index.
 std::vector<std::string> choke_choice_labels(const thrumel::PadDef& pad);
+void choke_choice_labels_into(std::vector<std::string>& out, const thrumel::PadDef& pad);
 std::size_t choke_choice_index(double choke);
 // Rows 1 and 2 of the card (pitch, amp, filter, send; envelope, plays, toggles, choke)
 // and then the third row.
@@ -387,6 +392,14 @@ std::string format_pad_value(std::size_t index, double x);
 // A sample's waveform band; returns the number of columns drawn (0: nothing).
 std::size_t plot_curve(Painter& p, const Rect& r, std::span<const std::pair<float, float>> overview, float gain,
                        bool reversed, const std::function<float(float)>& shape, Rgba colour);
+// The pieces of `plot_curve`, so curves of one sample fold its overview once: the columns
+// of a rect (0 when nothing is drawn), each column's (lowest minimum, highest maximum) of
+// its share of the points, both held to include 0, and the band and outlines of them.
+std::size_t plot_columns(const Rect& r, std::size_t count);
+void fold_columns(std::span<const std::pair<float, float>> overview, bool reversed, std::size_t columns,
+                  std::vector<std::pair<float, float>>& out);
+void plot_folded(Painter& p, const Rect& r, std::span<const std::pair<float, float>> folded, float gain,
+                 const std::function<float(float)>& shape, Rgba colour);
 // The framed section box; returns its content rectangle.
 Rect section_frame(Painter& p, const Rect& r, std::string_view caption);
 // A button with an optional icon (255 none) in a variant (0 primary, 1 secondary ...).
