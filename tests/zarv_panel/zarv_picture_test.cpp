@@ -1,14 +1,27 @@
-// Zarv's editor frame rendered offscreen at 1280 x 778, scales 1 and 2, written as PNG
-// and read back from the file: the separator row under the header, the two meter bars'
-// colours (peak 0.6 lit, 0.95 in alarm), the five lit voice dots 6 points apart and the
-// drawn mark's teal waves. The pictures are left in the build folder for people to see.
+// Zarv's pictures rendered offscreen at scales 1 and 2, written as PNG and read back from
+// the file; they are left in the build folder for people to see:
+// - the editor frame: the separator row under the header, the two meter bars' colours
+//   (peak 0.6 lit, 0.95 in alarm), the five lit voice dots 6 points apart and the drawn
+//   mark's teal waves;
+// - the MOD view: LFO 2's steps on the engine's preview points and envelope 2 on its
+//   curve's path;
+// - the FX view: the open delay tile and the lamps of the four units that are on.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
 
+#include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "panels/devices/zarv/fx/zarv_fx_view.hpp"
+#include "panels/devices/zarv/zarv_fx_units.hpp"
+#include "panels/devices/zarv/mod/zarv_envelope_editor.hpp"
+#include "panels/devices/zarv/mod/zarv_lfo_editor.hpp"
+#include "panels/devices/zarv/mod/zarv_mod_view.hpp"
+#include "panels/devices/zarv/synth/zarv_envelope_graph.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/devices/zarv/zarv_scene.hpp"
 #include "panels/testing/fake_editor.hpp"
@@ -36,6 +49,119 @@ Png read_png(const char* path) {
   png.rgba.assign(data, data + static_cast<std::size_t>(png.width) * png.height * 4);
   stbi_image_free(data);
   return png;
+}
+
+using SceneDraw = void (*)(EditorSurface&, Ui&, const Rect&);
+
+// A scene drawn at 1280 x 778 and `scale`, written to `file` and read back; empty when
+// there is no offscreen OpenGL (`skipped` says why).
+Png scene_png(SceneDraw draw, float scale, const std::string& file, std::string& skipped) {
+  FakeEditor editor("zarv");
+  const testing::OffscreenShot shot =
+      testing::offscreen_shot(1280, 778, scale, [&](Ui& root) { draw(editor, root, {0, 0, 1280, 778}); });
+  if (!shot.made) {
+    skipped = shot.error;
+    return {};
+  }
+  std::string error;
+  EXPECT_TRUE(write_png(file.c_str(), shot.image, error)) << error;
+  Png png = read_png(file.c_str());
+  EXPECT_EQ(png.width, static_cast<int>(1280 * scale));
+  EXPECT_EQ(png.height, static_cast<int>(778 * scale));
+  return png;
+}
+
+// Whether a pixel within one point of (x, y) is within `tolerance` of `c`.
+bool drawn_near(const Png& png, Vec2 at, float s, Rgba c, int tolerance) {
+  for (const float dy : {-1.0f, 0.0f, 1.0f}) {
+    for (const float dx : {-1.0f, 0.0f, 1.0f}) {
+      const float x = at.x + dx, y = at.y + dy;
+      if (x < 0 || y < 0 || x * s >= static_cast<float>(png.width) || y * s >= static_cast<float>(png.height)) continue;
+      if (testing::near_colour(png.at(x, y, s), c, tolerance)) return true;
+    }
+  }
+  return false;
+}
+
+// An editor holding a scene's values, for the pure layout functions.
+std::unique_ptr<FakeEditor> scene_values(ZarvScene scene) {
+  auto shown = std::make_unique<FakeEditor>("zarv");
+  const FakeEditor defaults("zarv");
+  for (const auto& [id, v] : zarv_scene_patch(defaults, scene)) shown->set_value(id, v);
+  return shown;
+}
+
+constexpr Rect kPanel{0, 0, 1280, 778};
+constexpr Rgba kEnvelopeLine = Rgba::hex(0x9ef0d2);  // the envelope graph's curve
+constexpr Rgba kOpenTile = Rgba::hex(0x103436);      // the accent at alpha 33 over the card
+
+TEST(ZarvPicture, ModViewLfoStepsAndEnvelopeOnTheirPaths) {
+  const std::unique_ptr<FakeEditor> shown = scene_values(ZarvScene::Mod);
+  const ZarvModLayout l = zarv_mod_layout(zarv_header_layout(kPanel).content);
+  // LFO 2's 241 preview points: the middles of its flat runs, two points clear of a
+  // jump and away from the step dots.
+  const ZarvLfoLayout lfo = zarv_lfo_layout(l.lfo);
+  const ZarvLfoPicture picture = zarv_lfo_picture(*shown, 1);
+  ASSERT_EQ(picture.settings.steps, 8u);
+  const auto curve = zarv_lfo_curve(picture, lfo.inner);
+  std::vector<Vec2> flats;
+  for (std::size_t i = 2; i + 3 < curve.size(); ++i) {
+    const Vec2 m{(curve[i].x + curve[i + 1].x) / 2.0f, curve[i].y};
+    bool flat = true;
+    for (std::size_t k = i - 2; k <= i + 3; ++k) flat &= curve[k].y == m.y;
+    bool by_dot = false;
+    for (std::size_t k = 0; k < 8; ++k) by_dot |= std::abs(zarv_lfo_step_rect(lfo.inner, 8, k).center().x - m.x) < 8.0f;
+    if (flat && !by_dot) flats.push_back(m);
+  }
+  ASSERT_GT(flats.size(), 40u);
+  // Envelope 2's attack, decay and release, each away from its ends' handles.
+  const ZarvEnvelopeEditorLayout eg = zarv_envelope_editor_layout(l.envelope);
+  ZarvEnvelopeValues values{};
+  static constexpr std::array<std::string_view, 8> kEnvRows = {
+      "env2_attack_ms", "env2_hold_ms", "env2_decay_ms", "env2_sustain",
+      "env2_release_ms", "env2_attack_curve", "env2_decay_curve", "env2_release_curve"};
+  for (std::size_t k = 0; k < kEnvRows.size(); ++k) values[k] = shown->get_param(kEnvRows[k]);
+  const auto path = envelope_curve_points(zarv_envelope_geometry(eg.graph, 1, values), values);
+  std::vector<Vec2> on_path;
+  for (std::size_t seg = 0; seg < 3; ++seg) {
+    const std::size_t first = seg == 0 ? 0 : seg * kEnvelopeSegmentPoints + seg;
+    for (std::size_t i = first + 4; i + 4 < first + kEnvelopeSegmentPoints; ++i) on_path.push_back(path[i]);
+  }
+
+  for (const float s : {1.0f, 2.0f}) {
+    SCOPED_TRACE(s);
+    std::string skipped;
+    const Png png = scene_png(draw_zarv_mod_scene, s, s == 1.0f ? "zarv_mod.png" : "zarv_mod_x2.png", skipped);
+    if (png.width == 0) GTEST_SKIP() << "no offscreen OpenGL: " << skipped;
+    for (const Vec2 m : flats) {
+      EXPECT_TRUE(drawn_near(png, m, s, zv::kModBlue, 40)) << m.x << ", " << m.y;
+      EXPECT_FALSE(drawn_near(png, {m.x, m.y + 6.0f}, s, zv::kModBlue, 40)) << m.x << ", " << m.y;
+    }
+    for (const Vec2 m : on_path) EXPECT_TRUE(drawn_near(png, m, s, kEnvelopeLine, 40)) << m.x << ", " << m.y;
+    EXPECT_FALSE(drawn_near(png, {path[0].x + 30.0f, path[0].y}, s, kEnvelopeLine, 40)) << "under the attack";
+  }
+}
+
+TEST(ZarvPicture, FxViewOpenTileAndLitLamps) {
+  const std::unique_ptr<FakeEditor> shown = scene_values(ZarvScene::Fx);
+  const Rect content = zarv_header_layout(kPanel).content;
+  const ZarvFxOrder order = zarv_fx_chain_order(*shown);
+  for (const float s : {1.0f, 2.0f}) {
+    SCOPED_TRACE(s);
+    std::string skipped;
+    const Png png = scene_png(draw_zarv_fx_scene, s, s == 1.0f ? "zarv_fx.png" : "zarv_fx_x2.png", skipped);
+    if (png.width == 0) GTEST_SKIP() << "no offscreen OpenGL: " << skipped;
+    for (std::size_t j = 0; j < order.size(); ++j) {
+      const std::string_view unit = ZARV_FX_UNITS[order[j]].word;
+      SCOPED_TRACE(unit);
+      const Rect tile = zarv_fx_tile(content, j);
+      const bool on = unit == "delay" || unit == "reverb" || unit == "chorus" || unit == "comp";
+      EXPECT_EQ(testing::near_colour(png.at(tile.left + 12.0f, tile.top + 13.0f, s), zv::kAccent, 24), on) << "lamp";
+      // Only the open tile is tinted with the accent (over the card).
+      EXPECT_EQ(testing::near_colour(png.at(tile.center().x, tile.top + 4.0f, s), kOpenTile, 4), unit == "delay")
+          << "tint";
+    }
+  }
 }
 
 TEST(ZarvPicture, HeaderReadBackFromThePng) {
