@@ -5,11 +5,15 @@
 //   mark's teal waves;
 // - the MOD view: LFO 2's steps on the engine's preview points and envelope 2 on its
 //   curve's path;
+// - the SYNTH view: the amp envelope on its curve's path and filter 1 on the engine's
+//   response above its cutoff (the compact forms are written too);
 // - the FX view: the open delay tile and the lamps of the four units that are on.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <span>
@@ -22,6 +26,8 @@
 #include "panels/devices/zarv/mod/zarv_lfo_editor.hpp"
 #include "panels/devices/zarv/mod/zarv_mod_view.hpp"
 #include "panels/devices/zarv/synth/zarv_envelope_graph.hpp"
+#include "panels/devices/zarv/synth/zarv_filter_graph.hpp"
+#include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/devices/zarv/zarv_scene.hpp"
 #include "panels/testing/fake_editor.hpp"
@@ -53,12 +59,12 @@ Png read_png(const char* path) {
 
 using SceneDraw = void (*)(EditorSurface&, Ui&, const Rect&);
 
-// A scene drawn at 1280 x 778 and `scale`, written to `file` and read back; empty when
-// there is no offscreen OpenGL (`skipped` says why).
-Png scene_png(SceneDraw draw, float scale, const std::string& file, std::string& skipped) {
+// A scene drawn at `size` (1280 x 778 unless told) and `scale`, written to `file` and
+// read back; empty when there is no offscreen OpenGL (`skipped` says why).
+Png scene_png(SceneDraw draw, float scale, const std::string& file, std::string& skipped, Vec2 size = {1280, 778}) {
   FakeEditor editor("zarv");
-  const testing::OffscreenShot shot =
-      testing::offscreen_shot(1280, 778, scale, [&](Ui& root) { draw(editor, root, {0, 0, 1280, 778}); });
+  const testing::OffscreenShot shot = testing::offscreen_shot(
+      size.x, size.y, scale, [&](Ui& root) { draw(editor, root, {0, 0, size.x, size.y}); });
   if (!shot.made) {
     skipped = shot.error;
     return {};
@@ -66,8 +72,8 @@ Png scene_png(SceneDraw draw, float scale, const std::string& file, std::string&
   std::string error;
   EXPECT_TRUE(write_png(file.c_str(), shot.image, error)) << error;
   Png png = read_png(file.c_str());
-  EXPECT_EQ(png.width, static_cast<int>(1280 * scale));
-  EXPECT_EQ(png.height, static_cast<int>(778 * scale));
+  EXPECT_EQ(png.width, static_cast<int>(size.x * scale));
+  EXPECT_EQ(png.height, static_cast<int>(size.y * scale));
   return png;
 }
 
@@ -89,6 +95,48 @@ std::unique_ptr<FakeEditor> scene_values(ZarvScene scene) {
   const FakeEditor defaults("zarv");
   for (const auto& [id, v] : zarv_scene_patch(defaults, scene)) shown->set_value(id, v);
   return shown;
+}
+
+// A point of a drawn path and one 8 points off it, across the path's direction there.
+struct PathProbe {
+  Vec2 on, off;
+};
+PathProbe probe_across(Vec2 before, Vec2 at, Vec2 after) {
+  const float dx = after.x - before.x, dy = after.y - before.y;
+  const float n = std::hypot(dx, dy);
+  return {at, n > 0.0f ? Vec2{at.x - 8.0f * dy / n, at.y + 8.0f * dx / n} : Vec2{at.x, at.y + 8.0f}};
+}
+
+// The picture draws each probe's point in `c` and not its point off the path.
+void expect_path(const Png& png, float s, std::span<const PathProbe> probes, Rgba c) {
+  for (const PathProbe& m : probes) {
+    EXPECT_TRUE(drawn_near(png, m.on, s, c, 40)) << m.on.x << ", " << m.on.y;
+    EXPECT_FALSE(drawn_near(png, m.off, s, c, 40)) << m.off.x << ", " << m.off.y;
+  }
+}
+
+// Envelope `e`'s values as the editor holds them, and the inner points of its attack,
+// decay and release on the graph in `rect` (four points clear of each segment's ends,
+// where the handles sit).
+std::vector<PathProbe> envelope_path_inside(FakeEditor& shown, const Rect& rect, std::size_t e) {
+  static constexpr std::array<std::string_view, 8> kRows = {"attack_ms", "hold_ms",      "decay_ms",    "sustain",
+                                                            "release_ms", "attack_curve", "decay_curve", "release_curve"};
+  ZarvEnvelopeValues values{};
+  for (std::size_t k = 0; k < kRows.size(); ++k) {
+    values[k] = shown.get_param("env" + std::to_string(e + 1) + "_" + std::string(kRows[k]));
+  }
+  const auto path = envelope_curve_points(zarv_envelope_geometry(rect, e, values), values);
+  std::vector<PathProbe> inside;
+  for (std::size_t seg = 0; seg < 3; ++seg) {
+    const std::size_t first = seg == 0 ? 0 : seg * kEnvelopeSegmentPoints + seg;
+    for (std::size_t i = first + 4; i + 4 < first + kEnvelopeSegmentPoints; ++i) {
+      const PathProbe m = probe_across(path[i - 1], path[i], path[i + 1]);
+      // Near a corner the point off the path may land on the next segment.
+      const bool clear = std::all_of(path.begin(), path.end(), [&](Vec2 q) { return std::hypot(q.x - m.off.x, q.y - m.off.y) > 5.0f; });
+      if (clear) inside.push_back(m);
+    }
+  }
+  return inside;
 }
 
 constexpr Rect kPanel{0, 0, 1280, 778};
@@ -114,19 +162,8 @@ TEST(ZarvPicture, ModViewLfoStepsAndEnvelopeOnTheirPaths) {
     if (flat && !by_dot) flats.push_back(m);
   }
   ASSERT_GT(flats.size(), 40u);
-  // Envelope 2's attack, decay and release, each away from its ends' handles.
-  const ZarvEnvelopeEditorLayout eg = zarv_envelope_editor_layout(l.envelope);
-  ZarvEnvelopeValues values{};
-  static constexpr std::array<std::string_view, 8> kEnvRows = {
-      "env2_attack_ms", "env2_hold_ms", "env2_decay_ms", "env2_sustain",
-      "env2_release_ms", "env2_attack_curve", "env2_decay_curve", "env2_release_curve"};
-  for (std::size_t k = 0; k < kEnvRows.size(); ++k) values[k] = shown->get_param(kEnvRows[k]);
-  const auto path = envelope_curve_points(zarv_envelope_geometry(eg.graph, 1, values), values);
-  std::vector<Vec2> on_path;
-  for (std::size_t seg = 0; seg < 3; ++seg) {
-    const std::size_t first = seg == 0 ? 0 : seg * kEnvelopeSegmentPoints + seg;
-    for (std::size_t i = first + 4; i + 4 < first + kEnvelopeSegmentPoints; ++i) on_path.push_back(path[i]);
-  }
+  const std::vector<PathProbe> on_path =
+      envelope_path_inside(*shown, zarv_envelope_editor_layout(l.envelope).graph, 1);
 
   for (const float s : {1.0f, 2.0f}) {
     SCOPED_TRACE(s);
@@ -137,8 +174,50 @@ TEST(ZarvPicture, ModViewLfoStepsAndEnvelopeOnTheirPaths) {
       EXPECT_TRUE(drawn_near(png, m, s, zv::kModBlue, 40)) << m.x << ", " << m.y;
       EXPECT_FALSE(drawn_near(png, {m.x, m.y + 6.0f}, s, zv::kModBlue, 40)) << m.x << ", " << m.y;
     }
-    for (const Vec2 m : on_path) EXPECT_TRUE(drawn_near(png, m, s, kEnvelopeLine, 40)) << m.x << ", " << m.y;
-    EXPECT_FALSE(drawn_near(png, {path[0].x + 30.0f, path[0].y}, s, kEnvelopeLine, 40)) << "under the attack";
+    expect_path(png, s, on_path, kEnvelopeLine);
+  }
+}
+
+TEST(ZarvPicture, SynthViewAmpEnvelopeAndFilterCurveOnTheirPaths) {
+  const std::unique_ptr<FakeEditor> shown = scene_values(ZarvScene::Synth);
+  const ZarvSynthLayout g = zarv_synth_layout(zarv_header_layout(kPanel).content);
+  const std::vector<PathProbe> on_path =
+      envelope_path_inside(*shown, zarv_amp_graph_rect(zarv_section_content(g.amp)), 0);
+  // Filter 1's response at 48 kHz from twice its cutoff on, where envelope 2's raised
+  // curve runs well above it, while it is above the graph's floor.
+  const Rect graph = zarv_filter_graph_rect(zarv_section_content(g.filter));
+  const ZarvFilterAxes axes{graph};
+  zarv::ZarvFilterSettings settings;
+  settings.filter_type = static_cast<std::uint64_t>(shown->get_param("filter1_type"));
+  settings.cutoff_hz = static_cast<float>(shown->get_param("filter1_cutoff"));
+  settings.res = static_cast<float>(shown->get_param("filter1_res"));
+  settings.morph = static_cast<float>(shown->get_param("filter1_morph"));
+  settings.mix = static_cast<float>(shown->get_param("filter1_mix"));
+  std::array<Vec2, kFilterCurvePoints> curve{};
+  for (std::size_t i = 0; i < kFilterCurvePoints; ++i) {
+    const float hz = filter_curve_frequency(i);
+    curve[i] = {axes.x(hz), axes.y(zarv::zarv_filter_response(settings, 48000.0f, hz))};
+  }
+  std::vector<PathProbe> response;
+  for (std::size_t i = 1; i + 1 < kFilterCurvePoints; ++i) {
+    if (filter_curve_frequency(i) > 2.0f * settings.cutoff_hz && curve[i].y < graph.bottom - 14.0f) {
+      response.push_back(probe_across(curve[i - 1], curve[i], curve[i + 1]));
+    }
+  }
+  ASSERT_GT(response.size(), 10u);
+
+  for (const float s : {1.0f, 2.0f}) {
+    SCOPED_TRACE(s);
+    std::string skipped;
+    const Png png = scene_png(draw_zarv_synth_scene, s, s == 1.0f ? "zarv_synth.png" : "zarv_synth_x2.png", skipped);
+    if (png.width == 0) GTEST_SKIP() << "no offscreen OpenGL: " << skipped;
+    expect_path(png, s, on_path, kEnvelopeLine);
+    expect_path(png, s, response, zv::kAccent);
+    // The compact forms of the same run, for people to see.
+    for (const Vec2 size : {Vec2{760, 420}, Vec2{700, 230}}) {
+      const std::string name = "zarv_compact_" + std::to_string(static_cast<int>(size.y)) + (s == 1.0f ? "" : "_x2");
+      scene_png(draw_zarv_synth_scene, s, name + ".png", skipped, size);
+    }
   }
 }
 

@@ -161,6 +161,23 @@ ParamMap zarv_scene_patch(const EditorSurface& editor, ZarvScene scene) {
     case ZarvScene::Fx:
       for (const char* unit : {"delay", "reverb", "chorus", "comp"}) patch[std::string("fx_") + unit + "_on"] = 1.0;
       break;
+    case ZarvScene::Synth:
+      patch["filter1_cutoff"] = 600.0;
+      patch["filter1_res"] = 0.3;
+      patch["osc2_on"] = 1.0;
+      patch["osc2_table"] = 0.0;
+      patch["osc2_pos"] = 0.58;
+      patch["env1_attack_ms"] = 30.0;
+      patch["env1_decay_ms"] = 400.0;
+      patch["env1_sustain"] = 0.7;
+      patch["env1_release_ms"] = 500.0;
+      patch["env2_attack_ms"] = 5.0;
+      patch["env2_decay_ms"] = 200.0;
+      patch["env2_sustain"] = 0.6;
+      patch["env2_release_ms"] = 400.0;
+      (void)zarv::check_mod_row(patch, "lfo1", "osc1_pos", 0.3, std::nullopt);
+      (void)zarv::check_mod_row(patch, "env2", "filter1_cutoff", 0.3, std::nullopt);
+      break;
   }
   return patch;
 }
@@ -178,6 +195,10 @@ void draw_zarv_fx_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
     s.view = ZarvView::Fx;
     s.fx_open_unit = 7;  // delay
   });
+}
+
+void draw_zarv_synth_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
+  zscene_panel(editor, ui, r, zarv_scene_patch(editor, ZarvScene::Synth), [](ZarvPanelState& s) { s.view = ZarvView::Synth; });
 }
 
 void draw_zarv_mark_scene(EditorSurface&, Ui& ui, const Rect& r) {

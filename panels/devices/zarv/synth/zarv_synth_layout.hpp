@@ -31,6 +31,13 @@ struct ZarvSynthLayout {
 };
 ZarvSynthLayout zarv_synth_layout(const Rect& view);
 
+// The filter and amp cards' graphs above their knob rows, from the cards' content rects;
+// K is the large knobs' size.
+float zarv_filter_knob_size(const Rect& content);
+Rect zarv_filter_graph_rect(const Rect& content);
+float zarv_amp_knob_size(const Rect& content);
+Rect zarv_amp_graph_rect(const Rect& content);
+
 // An oscillator card's controls from its rect and content rect.
 struct ZarvOscLayout {
   float offset = 0;  // the route box's room at the right
