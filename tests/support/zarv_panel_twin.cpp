@@ -43,8 +43,6 @@ ZarvPanelTwin::~ZarvPanelTwin() = default;
 
 void ZarvPanelTwin::set(std::string_view id, double value) { parts_->editor.set_value(id, value); }
 
-double ZarvPanelTwin::value(std::string_view id) const { return parts_->editor.get_param(id); }
-
 void ZarvPanelTwin::frame() {
   parts_->harness.frame([this](Ui& ui) { parts_->draw(ui); });
   parts_->editor.end_frame(parts_->harness.input().buttons[0]);

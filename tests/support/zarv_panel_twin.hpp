@@ -20,7 +20,6 @@ class ZarvPanelTwin {
 
   // A value set by the host; the next frame shows it.
   void set(std::string_view id, double value);
-  double value(std::string_view id) const;
   // One frame with the pointer where it was, a click and a drag (one frame a step).
   void frame();
   void click(Vec2 at);
