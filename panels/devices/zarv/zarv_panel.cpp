@@ -403,6 +403,10 @@ void leave_zarv_presets(EditorSurface& editor, ZarvPanelState& state) {
   }
 }
 
+std::uint64_t zarv_layer_id(std::string_view salt, std::uint64_t number) {
+  return WidgetId().with(salt, number).value();
+}
+
 std::string zarv_source_label(std::size_t source) {
   switch (source) {
     case 1: return "AMP ENV";
@@ -526,7 +530,8 @@ void zarv_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_vie
   zpanel_drag_ghost(ui, state);
   const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
   if (const std::optional<std::string> line =
-          record_frame_timing(state.timing, static_cast<float>(elapsed.count()), state.layers_built, state.layers_reused)) {
+          record_frame_timing(state.timing, static_cast<float>(elapsed.count()), state.layers.built(),
+                              state.layers.reused())) {
     std::fwrite(line->data(), 1, line->size(), stdout);
     std::fflush(stdout);
   }
