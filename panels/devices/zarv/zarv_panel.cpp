@@ -1,6 +1,7 @@
 #include "panels/devices/zarv/zarv_panel.hpp"
 #include "panels/devices/zarv/synth/zarv_compact_view.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_view.hpp"
+#include "panels/devices/zarv/synth/zarv_table_names.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -300,12 +301,14 @@ void refresh_zarv_state_cache(ZarvPanelState& state, std::string_view track, con
   state.state_generation = generation;
   state.preset_name = "Init";
   state.user_tables = {};
+  state.user_table_keys = {};
   if (!text) return;
   json::Result<zarv::ZarvState> read = zarv::read_zarv_state(*text);
   if (!read) return;
   if (read->preset) state.preset_name = *read->preset;
   for (std::size_t i = 0; i < state.user_tables.size() && i < read->user.size(); ++i) {
     state.user_tables[i] = std::move(read->user[i]);
+    if (state.user_tables[i]) state.user_table_keys[i] = zarv_user_table_key(*state.user_tables[i]);
   }
 }
 

@@ -9,9 +9,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/devices/zarv/library/zarv_state.hpp"
+#include "engine/devices/zarv/wavetable/wavetable.hpp"
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "panels/devices/zarv/browser/zarv_library.hpp"
 #include "panels/kit/layer_cache.hpp"
@@ -48,6 +50,10 @@ struct ZarvPanelState : OwnPanelState {
   std::uint64_t state_generation = 0;
   std::string preset_name;
   zarv::UserTableSlots user_tables;
+  // Each custom table's preview key (see zarv_user_table_key), made when the state text is read.
+  std::array<std::string, zarv::kUserTableCount> user_table_keys;
+  // Custom tables' previews by key; emptied before a 14th is stored.
+  std::unordered_map<std::string, zarv::WavetablePreviewPtr> table_previews;
   // The still parts of the views' pictures, with their built and reused counters.
   LayerCache layers;
   ZarvFrameTiming timing;
