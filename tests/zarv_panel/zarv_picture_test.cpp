@@ -5,8 +5,9 @@
 //   mark's teal waves;
 // - the MOD view: LFO 2's steps on the engine's preview points and envelope 2 on its
 //   curve's path;
-// - the SYNTH view: the amp envelope on its curve's path and filter 1 on the engine's
-//   response above its cutoff (the compact forms are written too);
+// - the SYNTH view: Basic Shapes' front frames on the sine (position 0) and the saw (0.58)
+//   of the table's preview, the amp envelope on its curve's path and filter 1 on the
+//   engine's response above its cutoff (the compact forms are written too);
 // - the FX view: the open delay tile and the lamps of the four units that are on.
 #include <gtest/gtest.h>
 
@@ -16,10 +17,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 #include "panels/devices/zarv/fx/zarv_fx_view.hpp"
 #include "panels/devices/zarv/zarv_fx_units.hpp"
 #include "panels/devices/zarv/mod/zarv_envelope_editor.hpp"
@@ -27,10 +30,12 @@
 #include "panels/devices/zarv/mod/zarv_mod_view.hpp"
 #include "panels/devices/zarv/synth/zarv_envelope_graph.hpp"
 #include "panels/devices/zarv/synth/zarv_filter_graph.hpp"
+#include "panels/devices/zarv/synth/zarv_oscillator_display.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/devices/zarv/zarv_scene.hpp"
 #include "panels/testing/fake_editor.hpp"
+#include "panels/widgets/colour_mix.hpp"
 #include "tests/support/offscreen_shot.hpp"
 
 namespace brovane::zarv_picture_test {
@@ -139,7 +144,40 @@ std::vector<PathProbe> envelope_path_inside(FakeEditor& shown, const Rect& rect,
   return inside;
 }
 
+// How closely a frame's samples follow a shape of one cycle, sign aside (|correlation|).
+double shape_match(std::span<const float> frame, const std::function<double(double)>& shape) {
+  double xy = 0, xx = 0, yy = 0;
+  for (std::size_t j = 0; j < frame.size(); ++j) {
+    const double y = shape(static_cast<double>(j) / static_cast<double>(frame.size()));
+    xy += frame[j] * y;
+    xx += static_cast<double>(frame[j]) * frame[j];
+    yy += y * y;
+  }
+  return std::abs(xy) / std::sqrt(xx * yy + 1e-30);
+}
+
+// Oscillator `x`'s front frame in the SYNTH view: Basic Shapes' frame at `position` as the
+// display lays it out at the front depth.
+struct FrontFrame {
+  std::span<const float> samples;
+  std::array<Vec2, kPreviewCurvePoints> points{};
+  float base = 0;
+};
+FrontFrame front_frame(const zarv::WavetablePreview& preview, const Rect& card, double position) {
+  FrontFrame out;
+  const std::size_t frames = preview.frames;
+  const auto f = static_cast<std::size_t>(std::lround(static_cast<double>(frames - 1) * position));
+  out.samples = std::span(preview.samples).subspan(f * zarv::kPreviewSamples, zarv::kPreviewSamples);
+  const Rect display = zarv_osc_layout(card, zarv_section_content(card)).display.shrink(1.0f);
+  const PreviewGeometry g = preview_geometry(
+      display, std::pow(static_cast<float>(f) / static_cast<float>(frames - 1), 0.8f), false, table_preview_peak(preview));
+  morph_frame_points(out.samples, out.samples, 0.0f, g, out.points);
+  out.base = g.base;
+  return out;
+}
+
 constexpr Rect kPanel{0, 0, 1280, 778};
+constexpr Rgba kFrontLit = Rgba::hex(0xd6e6ff);  // the display's lit colour
 constexpr Rgba kEnvelopeLine = Rgba::hex(0x9ef0d2);  // the envelope graph's curve
 constexpr Rgba kOpenTile = Rgba::hex(0x103436);      // the accent at alpha 33 over the card
 
@@ -205,6 +243,23 @@ TEST(ZarvPicture, SynthViewAmpEnvelopeAndFilterCurveOnTheirPaths) {
     }
   }
   ASSERT_GT(response.size(), 10u);
+  // Basic Shapes' front frames: the sine at oscillator 1's position 0 and the saw at
+  // oscillator 2's 0.58. Oscillator 1's position swings up the landscape with lfo1, whose
+  // curve is drawn above it: its frame is read on the lower half-wave.
+  const zarv::WavetablePreviewPtr shapes = zarv::wavetable_catalogue(0);
+  ASSERT_TRUE(shapes && shapes->frames > 1);
+  const FrontFrame sine = front_frame(*shapes, g.osc[0], shown->get_param("osc1_pos"));
+  const FrontFrame saw = front_frame(*shapes, g.osc[1], shown->get_param("osc2_pos"));
+  EXPECT_GT(shape_match(sine.samples, [](double t) { return std::sin(2.0 * std::numbers::pi * t); }), 0.99);
+  EXPECT_GT(shape_match(saw.samples, [](double t) { return 1.0 - 2.0 * t; }), 0.95);
+  std::vector<PathProbe> sine_probes, saw_probes;
+  for (std::size_t j = 3; j + 3 < kPreviewCurvePoints; ++j) {
+    if (sine.points[j].y > sine.base + 2.0f) {
+      sine_probes.push_back(probe_across(sine.points[j - 1], sine.points[j], sine.points[j + 1]));
+    }
+    saw_probes.push_back(probe_across(saw.points[j - 1], saw.points[j], saw.points[j + 1]));
+  }
+  ASSERT_GT(sine_probes.size(), 40u);
 
   for (const float s : {1.0f, 2.0f}) {
     SCOPED_TRACE(s);
@@ -213,6 +268,8 @@ TEST(ZarvPicture, SynthViewAmpEnvelopeAndFilterCurveOnTheirPaths) {
     if (png.width == 0) GTEST_SKIP() << "no offscreen OpenGL: " << skipped;
     expect_path(png, s, on_path, kEnvelopeLine);
     expect_path(png, s, response, zv::kAccent);
+    expect_path(png, s, sine_probes, move_toward(zv::kOscColours[0], kFrontLit, 0.25f));
+    expect_path(png, s, saw_probes, move_toward(zv::kOscColours[1], kFrontLit, 0.25f));
     // The compact forms of the same run, for people to see.
     for (const Vec2 size : {Vec2{760, 420}, Vec2{700, 230}}) {
       const std::string name = "zarv_compact_" + std::to_string(static_cast<int>(size.y)) + (s == 1.0f ? "" : "_x2");
