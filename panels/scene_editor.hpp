@@ -1,9 +1,10 @@
 #pragma once
 // An editor for panel pictures: every call goes to the scene's editor, except that the
-// meter tap is the scene's own board of values.
+// meter tap is the scene's own board of values and a scene may show values of its own.
 #include <optional>
 #include <string_view>
 
+#include "engine/param_map.hpp"
 #include "panels/editor_surface.hpp"
 
 namespace brovane {
@@ -14,7 +15,12 @@ class SceneBoardEditor final : public EditorSurface {
   // A board the panel may take level slots of.
   SceneBoardEditor(EditorSurface& base, MeterTap* board) : base_(base), board_(board), mutable_board_(board) {}
   std::string_view plugin_id() const override { return base_.plugin_id(); }
-  double get_param(std::string_view id) const override { return base_.get_param(id); }
+  double get_param(std::string_view id) const override {
+    if (params != nullptr) {
+      if (const auto it = params->find(id); it != params->end()) return it->second;
+    }
+    return base_.get_param(id);
+  }
   void edit_params(std::span<const ParamEdit> edits, bool keep_open) override { base_.edit_params(edits, keep_open); }
   void begin_param_gesture(std::string_view id) override { base_.begin_param_gesture(id); }
   void end_param_gesture(std::string_view id) override { base_.end_param_gesture(id); }
@@ -34,6 +40,7 @@ class SceneBoardEditor final : public EditorSurface {
   bool files_dragged_over() const override { return dragged_over || base_.files_dragged_over(); }
 
   bool dragged_over = false;  // the scene shows files dragged over the window
+  const ParamMap* params = nullptr;  // values shown over the editor's own
 
  private:
   EditorSurface& base_;

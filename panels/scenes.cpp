@@ -157,6 +157,10 @@ std::span<const PanelScene> panel_scenes() {
       {"glorn", "Glorn's panel sounding a note: envelope glow, LFO lamps, the live cutoff marker (--level 47=1 the preset browser with a search; try --size 1280x778, 1000x380 or 700x380)", draw_glorn_scene},
       {"glorn-mark", "Glorn's mark drawn from its vector form on its ground (--size 512x512 gives the embedded image)", draw_glorn_mark_scene},
       {"zarv-frame", "Zarv's editor frame: a factory preset, five voices, CPU 23 %, peaks 0.6 and 0.95 (try --size 1280x778 --scale 2)", draw_zarv_scene},
+      {"zarv-mod", "Zarv's MOD view over an offline run of a held chord: three routed slots, one through a via, LFO 2 on Steps, envelope 2 routed (try --size 1280x778 --scale 2)", draw_zarv_mod_scene},
+      {"zarv-fx", "Zarv's FX view over an offline run of a held chord: the delay open, reverb, chorus and comp also on (try --size 1280x778 --scale 2)", draw_zarv_fx_scene},
+      {"zarv-synth", "Zarv's SYNTH view over an offline run of a held chord: lfo1 on osc1_pos, envelope 2 on filter 1's cutoff (try --size 1280x778 --scale 2)", draw_zarv_synth_scene},
+      {"zarv-compact", "Zarv's compact SYNTH view over the same run (try --size 760x420 or 700x230)", draw_zarv_synth_scene},
       {"zarv-mark", "Zarv's mark drawn from its vector form on a clear ground (--size 512x512 --clear gives the embedded image)", draw_zarv_mark_scene},
       {"resonance-halftime-run", "the resonance or halftime panel over an offline run of its processor (--device halftime)", draw_resonance_halftime_scene},
   };

@@ -7,7 +7,7 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 target_sources(fx_editor_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/x_test_host.cpp
                ${PROJECT_SOURCE_DIR}/tests/support/child_process_support.cpp
                ${PROJECT_SOURCE_DIR}/tests/editor/leak_check.cpp
-               ${PROJECT_SOURCE_DIR}/tests/support/zarv_header_points.cpp)
+               ${PROJECT_SOURCE_DIR}/tests/support/zarv_panel_twin.cpp)
 target_link_libraries(fx_editor_tests PRIVATE X11::X11 OpenGL::OpenGL OpenGL::GLX)
 brovane_test_paths(fx_editor_tests BROVANE_COMPRESSOR_CLAP "$<TARGET_FILE:compressor.clap>")
 add_dependencies(fx_editor_tests compressor.clap)

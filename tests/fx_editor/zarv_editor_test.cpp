@@ -15,7 +15,7 @@
 #include "engine/dsp/tap.hpp"
 #include "platform/clap/clap.h"
 #include "tests/fx_editor/shown_editor.hpp"
-#include "tests/support/zarv_header_points.hpp"
+#include "tests/support/zarv_panel_twin.hpp"
 
 namespace brovane::testing {
 namespace {
@@ -71,7 +71,8 @@ TEST(ZarvEditor, MonoIsOneGestureAndTheNextPresetIsSaved) {
   EXPECT_GT(peak_db(poly, 220.0), peak_db(poly, 329.63) - 12.0);
 
   const clap_id mode = param_clap_id("mode");
-  const HostRecord rec = e.click(zarv_header_text_at(e.panel.width(), e.panel.height(), "Mono"), [&] { return e.value("mode") == 1.0; });
+  const ZarvPanelTwin twin(e.panel.width(), e.panel.height());
+  const HostRecord rec = e.click(twin.text_at("Mono"), [&] { return e.value("mode") == 1.0; });
   ASSERT_EQ(rec.kinds.size(), 3u);
   EXPECT_EQ(rec.kinds[0], CLAP_EVENT_PARAM_GESTURE_BEGIN);
   EXPECT_EQ(rec.kinds[1], CLAP_EVENT_PARAM_VALUE);
@@ -97,7 +98,7 @@ TEST(ZarvEditor, MonoIsOneGestureAndTheNextPresetIsSaved) {
     const nlohmann::json inner = st.is_string() ? nlohmann::json::parse(st.get<std::string>(), nullptr, false) : st;
     return inner.is_object() && inner.value("preset", std::string()) == first;
   };
-  e.click(zarv_header_text_at(e.panel.width(), e.panel.height(), "\u203a"), named);
+  e.click(twin.text_at("\u203a"), named);
   EXPECT_TRUE(named()) << saved_state(e.plugin);
 #endif
 }

@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "engine/devices/zarv/zarv_params.hpp"
 #include "engine/dsp/tap.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/devices/zarv/zarv_panel.hpp"
@@ -76,6 +78,39 @@ struct ZarvBench : Bench {
   ZarvPanelState state;
   std::uint64_t generation = 1;
   std::shared_ptr<MeterTap> shared_tap;
+};
+
+// The destination choice (1 up) that names parameter `id`.
+inline std::size_t zarv_dest_index(std::string_view id) {
+  const auto dsts = zarv::mod_destinations();
+  for (std::size_t k = 0; k < dsts.size(); ++k) {
+    if (zarv::param_rows()[dsts[k]].id == id) return k + 1;
+  }
+  ADD_FAILURE() << id;
+  return 0;
+}
+
+// One card of the MOD view drawn alone in `card`; the snapshot follows the editor's
+// values and the live record is read before each frame.
+struct ZarvCardBench : ZarvBench {
+  using Card = void (*)(EditorSurface&, Ui&, ZarvPanelState&, const ZarvLive&, const Rect&, std::string_view,
+                        const PanelSnapshot&);
+  ZarvCardBench(Card draw_card, Rect r) : ZarvBench({1000, 800}), card(r) {
+    draw = [this, draw_card](EditorSurface& e, Ui& ui) {
+      for (const FakeParam& p : editor.params()) snapshot.params[p.id] = editor.value(*editor.index_of(p.id));
+      read_zarv_live(e, snapshot, state, live);
+      draw_card(e, ui, state, live, card, "plugin", snapshot);
+    };
+  }
+  // Slot `slot` from `source` to parameter `dst` at depth 0.3.
+  void route(std::size_t slot, double source, std::string_view dst) {
+    const std::string s = "mod" + std::to_string(slot + 1);
+    editor.set_value(s + "_src", source);
+    editor.set_value(s + "_dst", static_cast<double>(zarv_dest_index(dst)));
+    editor.set_value(s + "_amt", 0.3);
+  }
+  Rect card;
+  ZarvLive live;
 };
 
 }  // namespace brovane::testing

@@ -34,15 +34,7 @@ struct FxBench : ZarvBench {
   }
   Rect content() const { return zarv_header_layout(panel).content; }
   // Tile at chain position j.
-  Rect tile(std::size_t j) const {
-    const Rect c = content();
-    const ZarvFxTiles g = zarv_fx_tiles(c.width());
-    const Rect in = zarv_section_content({c.left, c.top, c.right, c.top + g.card_height});
-    const float tw = (in.width() - 10.0f * static_cast<float>(g.cols - 1)) / static_cast<float>(g.cols);
-    const float x = in.left + static_cast<float>(j % g.cols) * (tw + 10.0f);
-    const float y = in.top + static_cast<float>(j / g.cols) * 50.0f;
-    return {x, y, x + tw, y + 42.0f};
-  }
+  Rect tile(std::size_t j) const { return zarv_fx_tile(content(), j); }
   std::vector<std::string> sent_order(std::size_t k = 0) const {
     std::vector<std::string> out;
     for (const auto& w : editor.commands().at(k).args.at("fx_order")) out.push_back(w.get<std::string>());

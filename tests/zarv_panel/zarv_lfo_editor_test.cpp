@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "panels/devices/zarv/mod/zarv_lfo_editor.hpp"
@@ -13,33 +14,9 @@ namespace {
 
 using testing::begin_of;
 using testing::end_of;
-using testing::ZarvBench;
 
-std::size_t dest_index(std::string_view id) {
-  const auto dsts = zarv::mod_destinations();
-  for (std::size_t k = 0; k < dsts.size(); ++k) {
-    if (zarv::param_rows()[dsts[k]].id == id) return k + 1;
-  }
-  ADD_FAILURE() << id;
-  return 0;
-}
-
-struct LfoBench : ZarvBench {
-  explicit LfoBench(Rect r = {100, 100, 700, 460}) : ZarvBench({1000, 800}), card(r) {
-    draw = [this](EditorSurface& e, Ui& ui) {
-      for (const FakeParam& p : editor.params()) snapshot.params[p.id] = editor.value(*editor.index_of(p.id));
-      read_zarv_live(e, snapshot, state, live);
-      zarv_lfo_editor(e, ui, state, live, card, "plugin", snapshot);
-    };
-  }
-  void route(std::size_t slot, double source, std::string_view dst) {
-    const std::string s = "mod" + std::to_string(slot + 1);
-    editor.set_value(s + "_src", source);
-    editor.set_value(s + "_dst", static_cast<double>(dest_index(dst)));
-    editor.set_value(s + "_amt", 0.3);
-  }
-  Rect card;
-  ZarvLive live;
+struct LfoBench : testing::ZarvCardBench {
+  explicit LfoBench(Rect r = {100, 100, 700, 460}) : ZarvCardBench(zarv_lfo_editor, r) {}
 };
 
 TEST(ZarvLfoEditor, RoutingTextWhenItFits) {
@@ -169,10 +146,10 @@ TEST(ZarvLfoEditor, ActivityLevelsAndRoutes) {
   ZarvLive live;
   live.sources[5] = -0.5f;
   live.sources[8] = 0.25f;
-  const std::vector<float> levels = lfo_activity_levels(live, 0, 4);
-  EXPECT_EQ(levels, (std::vector<float>{0.5f, 0.0f, 0.0f, 0.25f}));
+  const auto list = [](const ZarvLfoLevels& l) { return std::vector<float>(l.view().begin(), l.view().end()); };
+  EXPECT_EQ(list(lfo_activity_levels(live, 0, 4)), (std::vector<float>{0.5f, 0.0f, 0.0f, 0.25f}));
   live.live = false;
-  EXPECT_EQ(lfo_activity_levels(live, 1, 3), (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_EQ(list(lfo_activity_levels(live, 1, 3)), (std::vector<float>{0.0f, 0.0f}));
 }
 
 }  // namespace

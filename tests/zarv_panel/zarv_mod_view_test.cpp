@@ -256,7 +256,9 @@ TEST(ZarvModView, StripChipsAndEverySizeFinite) {
       b.frame();
       b.expect_finite_inside();
       const ZarvModLayout l = zarv_mod_layout(zarv_header_layout(b.panel).content);
-      EXPECT_EQ(b.text("AMP ENV") != nullptr, l.strip_shown && size.x > 300);
+      std::size_t chips = 0;  // the envelope card's tab reads "AMP ENV" too
+      for (const DrawOp* op : b.texts("AMP ENV")) chips += l.strip.contains(op->rect.center());
+      EXPECT_EQ(chips, l.strip_shown && size.x > 300 ? 1u : 0u);
     }
   }
 }

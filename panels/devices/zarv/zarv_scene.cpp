@@ -9,8 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/builtin_spec.hpp"
+#include "engine/devices/device_table.hpp"
 #include "engine/devices/zarv/library/factory_presets.hpp"
+#include "engine/devices/zarv/library/json_patch.hpp"
+#include "engine/devices/zarv/zarv_params.hpp"
+#include "engine/devices/zarv/zarv_synth.hpp"
 #include "engine/dsp/tap.hpp"
+#include "engine/processor.hpp"
 #include "panels/devices/zarv/zarv_panel.hpp"
 #include "panels/scene_editor.hpp"
 #include "panels/widgets/colour_mix.hpp"
@@ -40,6 +45,70 @@ void draw_zarv_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
 
 namespace {
 
+// The level slots of the processor's tap after an offline run of `patch` holding the chord.
+std::array<float, kLevelSlots> zscene_offline_levels(const ParamMap& patch) {
+  std::array<float, kLevelSlots> levels{};
+  const DeviceEntry* entry = find_device("zarv");
+  if (entry == nullptr || entry->create == nullptr) return levels;
+  constexpr std::uint32_t kBlock = 256;
+  constexpr double kRate = 48000.0;
+  std::unique_ptr<Processor> processor = entry->create();
+  processor->prepare(static_cast<float>(kRate), kBlock);
+  // The tables' message goes first, as the plug-in sends it; the map then takes them up.
+  if (const std::unique_ptr<ProcessorMessage> tables = zarv::zarv_table_message(patch, std::nullopt)) {
+    processor->message(*tables);
+  }
+  processor->set_params(patch);
+  std::vector<float> left(kBlock), right(kBlock);
+  static constexpr std::array<std::uint8_t, 4> kChord = {48, 52, 55, 60};
+  std::vector<MidiEvent> events;
+  const auto blocks = static_cast<std::uint64_t>(0.65 * kRate / kBlock);
+  for (std::uint64_t b = 0; b < blocks; ++b) {
+    events.clear();
+    if (b == 0) {
+      for (const std::uint8_t note : kChord) events.push_back({0, 0x90, note, 110});
+    }
+    ProcessContext context;
+    context.events = events;
+    context.position = b * kBlock;
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    processor->process(left.data(), right.data(), kBlock, context);
+  }
+  if (const std::shared_ptr<MeterTap> tap = processor->meter_tap()) {
+    for (std::size_t i = 0; i < kLevelSlots; ++i) levels[i] = tap->level(i);
+  }
+  return levels;
+}
+
+// One frame of the panel over `patch` and the levels of its offline run (made once per
+// patch), from a fresh state set up by `setup`.
+template <typename Setup>
+void zscene_panel(EditorSurface& editor, Ui& ui, const Rect& r, const ParamMap& patch, Setup setup) {
+  struct Run {
+    ParamMap patch;
+    std::array<float, kLevelSlots> levels{};
+  };
+  thread_local Run run;
+  thread_local bool made = false;
+  if (!made || run.patch != patch) {
+    run.patch = patch;
+    run.levels = zscene_offline_levels(patch);
+    made = true;
+  }
+  const std::shared_ptr<MeterTap> board = meter_tap_new(0, 0).tap;
+  for (std::size_t i = 0; i < kLevelSlots; ++i) board->set_level(i, run.levels[i]);
+  SceneBoardEditor scene_editor(editor, board.get());
+  scene_editor.params = &patch;
+  PanelSnapshot snapshot;
+  snapshot.plugin_id = "zarv";
+  snapshot.device_id = "zarv";
+  for (const auto& [id, v] : patch) snapshot.params[id] = v;
+  ZarvPanelState state;
+  setup(state);
+  zarv_panel(scene_editor, ui, r, "plugin", snapshot, state, 1);
+}
+
 // The crescent between the moon's disc and its shadow, filled as thin quads from the
 // shadow's edge (or the centre) out to the rim along each direction.
 void zscene_crescent(Painter& p, Vec2 m, float r, Vec2 s, float rs, Rgba fill) {
@@ -65,6 +134,72 @@ void zscene_crescent(Painter& p, Vec2 m, float r, Vec2 s, float rs, Rgba fill) {
 }
 
 }  // namespace
+
+ParamMap zarv_scene_patch(const EditorSurface& editor, ZarvScene scene) {
+  ParamMap patch;
+  if (const BuiltinSpec* spec = find_builtin_spec("zarv")) {
+    for (const ParamSpec& row : spec->params) patch[std::string(row.id)] = editor.get_param(row.id);
+  }
+  patch["filter1_on"] = 1.0;
+  switch (scene) {
+    case ZarvScene::Mod: {
+      static constexpr std::array<double, 8> kSteps = {1.0, -0.5, 0.25, 0.75, -1.0, 0.5, 0.0, -0.25};
+      patch["lfo2_shape"] = 7.0;
+      patch["lfo2_steps"] = 8.0;
+      for (std::size_t k = 0; k < kSteps.size(); ++k) patch["lfo2_s" + std::to_string(k + 1)] = kSteps[k];
+      patch["env2_attack_ms"] = 120.0;
+      patch["env2_hold_ms"] = 40.0;
+      patch["env2_decay_ms"] = 500.0;
+      patch["env2_sustain"] = 0.45;
+      patch["env2_release_ms"] = 700.0;
+      // Slots 1 to 3, placed as "synth_patch" places them.
+      (void)zarv::check_mod_row(patch, "lfo2", "filter1_cutoff", 0.3, std::nullopt);
+      (void)zarv::check_mod_row(patch, "env2", "osc1_pos", 0.5, "velocity");
+      (void)zarv::check_mod_row(patch, "lfo1", "osc1_level", -0.2, std::nullopt);
+      break;
+    }
+    case ZarvScene::Fx:
+      for (const char* unit : {"delay", "reverb", "chorus", "comp"}) patch[std::string("fx_") + unit + "_on"] = 1.0;
+      break;
+    case ZarvScene::Synth:
+      patch["filter1_cutoff"] = 600.0;
+      patch["filter1_res"] = 0.3;
+      patch["osc2_on"] = 1.0;
+      patch["osc2_table"] = 0.0;
+      patch["osc2_pos"] = 0.58;
+      patch["env1_attack_ms"] = 30.0;
+      patch["env1_decay_ms"] = 400.0;
+      patch["env1_sustain"] = 0.7;
+      patch["env1_release_ms"] = 500.0;
+      patch["env2_attack_ms"] = 5.0;
+      patch["env2_decay_ms"] = 200.0;
+      patch["env2_sustain"] = 0.6;
+      patch["env2_release_ms"] = 400.0;
+      (void)zarv::check_mod_row(patch, "lfo1", "osc1_pos", 0.3, std::nullopt);
+      (void)zarv::check_mod_row(patch, "env2", "filter1_cutoff", 0.3, std::nullopt);
+      break;
+  }
+  return patch;
+}
+
+void draw_zarv_mod_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
+  zscene_panel(editor, ui, r, zarv_scene_patch(editor, ZarvScene::Mod), [](ZarvPanelState& s) {
+    s.view = ZarvView::Mod;
+    s.lfo_tab = 1;
+    s.envelope_tab = 1;
+  });
+}
+
+void draw_zarv_fx_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
+  zscene_panel(editor, ui, r, zarv_scene_patch(editor, ZarvScene::Fx), [](ZarvPanelState& s) {
+    s.view = ZarvView::Fx;
+    s.fx_open_unit = 7;  // delay
+  });
+}
+
+void draw_zarv_synth_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
+  zscene_panel(editor, ui, r, zarv_scene_patch(editor, ZarvScene::Synth), [](ZarvPanelState& s) { s.view = ZarvView::Synth; });
+}
 
 void draw_zarv_mark_scene(EditorSurface&, Ui& ui, const Rect& r) {
   Painter& p = ui.painter();

@@ -55,14 +55,11 @@ std::size_t zfx_position(const ZarvFxOrder& order, std::size_t u) {
 void zfx_tiles(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Rect& content, const ZarvFxTiles& grid,
                const ZarvFxOrder& order, std::size_t open, std::string_view track, std::string_view scope) {
   Painter& p = ui.painter();
-  const float tw = (content.width() - 10.0f * static_cast<float>(grid.cols - 1)) / static_cast<float>(grid.cols);
   const bool released = ui.any_button_released();
   for (std::size_t j = 0; j < kUnits; ++j) {
     const std::size_t u = order[j];
-    const std::size_t col = j % grid.cols;
-    const float x = content.left + static_cast<float>(col) * (tw + 10.0f);
-    const float y = content.top + static_cast<float>(j / grid.cols) * 50.0f;
-    const Rect tile{x, y, x + tw, y + 42.0f};
+    const Rect tile = zarv_fx_tile_in(content, grid, j);
+    const float x = tile.left, y = tile.top;
     const bool on = zfx_on(editor, u);
     const Response r = ui.interact(tile, ui.make_id("zarv_fxtile", scope, u), Sense::click_and_drag());
     if (r.drag_started) {
@@ -103,7 +100,7 @@ void zfx_tiles(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Rect&
       ui.tooltip(std::string(ZARV_FX_UNITS[u].description) +
                  "\nClick to open \u00b7 click the lamp or double-click to switch \u00b7 drag to move");
     }
-    if (col < grid.cols - 1 && j + 1 < kUnits) {
+    if (j % grid.cols < grid.cols - 1 && j + 1 < kUnits) {
       const float ax = tile.right + 5.5f;
       const float ay = tile.center().y;
       const Rgba fill = on ? at_alpha(zv::kAccent, 153) : kDigits;
@@ -320,6 +317,18 @@ ZarvFxTiles zarv_fx_tiles(float width) {
   t.cols = t.wide ? 17 : 9;
   t.card_height = t.wide ? 80.0f : 130.0f;
   return t;
+}
+
+Rect zarv_fx_tile_in(const Rect& content, const ZarvFxTiles& grid, std::size_t j) {
+  const float tw = (content.width() - 10.0f * static_cast<float>(grid.cols - 1)) / static_cast<float>(grid.cols);
+  const float x = content.left + static_cast<float>(j % grid.cols) * (tw + 10.0f);
+  const float y = content.top + static_cast<float>(j / grid.cols) * 50.0f;
+  return {x, y, x + tw, y + 42.0f};
+}
+
+Rect zarv_fx_tile(const Rect& rect, std::size_t j) {
+  const ZarvFxTiles grid = zarv_fx_tiles(rect.width());
+  return zarv_fx_tile_in(zarv_section_content({rect.left, rect.top, rect.right, rect.top + grid.card_height}), grid, j);
 }
 
 void zarv_fx_view(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const ZarvLive& live, const Rect& rect,

@@ -46,6 +46,9 @@ struct ZarvFxTiles {
   float card_height = 130.0f;
 };
 ZarvFxTiles zarv_fx_tiles(float width);
+// The tile at chain position j in the tile card's content rect, and in the view's rect.
+Rect zarv_fx_tile_in(const Rect& content, const ZarvFxTiles& grid, std::size_t j);
+Rect zarv_fx_tile(const Rect& rect, std::size_t j);
 
 void zarv_fx_view(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const ZarvLive& live, const Rect& rect,
                   std::string_view track, const PanelSnapshot& snapshot);

@@ -94,28 +94,16 @@ void zlfo_controls(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Z
 
 }  // namespace
 
-std::vector<float> lfo_activity_levels(const ZarvLive& live, std::size_t first, std::size_t end) {
-  std::vector<float> out;
-  for (std::size_t i = first; i < end && i < 4; ++i) out.push_back(live.live ? std::fabs(live.sources[5 + i]) : 0.0f);
-  return out;
-}
-
-std::vector<std::string_view> lfo_route_names(std::span<const zarv::ActiveModRow> rows, std::size_t lfo) {
-  std::vector<std::string_view> out;
-  for (const zarv::ActiveModRow& row : rows) {
-    if (row.source == 5 + lfo) out.push_back(zarv::param_rows()[row.dst_row].id);
+ZarvLfoLevels lfo_activity_levels(const ZarvLive& live, std::size_t first, std::size_t end) {
+  ZarvLfoLevels out;
+  for (std::size_t i = first; i < end && i < 4; ++i) {
+    out.values[out.count++] = live.live ? std::fabs(live.sources[5 + i]) : 0.0f;
   }
   return out;
 }
 
-std::string lfo_route_text(std::span<const std::string_view> names) {
-  if (names.empty()) return "NOT ROUTED YET";
-  std::string out = "\u2192 ";
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (k > 0) out += ", ";
-    for (const char ch : names[k]) out += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-  }
-  return out;
+ZarvRouteNames lfo_route_names(std::span<const zarv::ActiveModRow> rows, std::size_t lfo) {
+  return zarv_route_names(rows, 5 + lfo);
 }
 
 ZarvLfoLayout zarv_lfo_layout(const Rect& rect) {
@@ -165,22 +153,17 @@ void zarv_lfo_editor(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const
   paint_section_card(p, rect, "", "", zv::kModBlue);
   const ZarvLfoLayout g = zarv_lfo_layout(rect);
   const float w = rect.width();
-  const std::vector<float> levels = lfo_activity_levels(live, 0, 4);
+  const ZarvLfoLevels levels = lfo_activity_levels(live, 0, 4);
   const Rect tabs{rect.left + 8.0f, rect.top + 3.0f, rect.left + 8.0f + std::min(w / 2.0f, 260.0f), rect.top + 25.0f};
-  if (const auto pick = zarv_tab_strip(ui, tabs, ui.make_id("zarv_lfo", snapshot.scope), kTabs, state.lfo_tab, levels)) {
+  if (const auto pick =
+          zarv_tab_strip(ui, tabs, ui.make_id("zarv_lfo", snapshot.scope), kTabs, state.lfo_tab, levels.view())) {
     state.lfo_tab = static_cast<std::uint8_t>(*pick);
   }
   const std::size_t lfo = std::min<std::size_t>(state.lfo_tab, 3);
 
-  const std::vector<std::string_view> names = lfo_route_names(live.rows(), lfo);
-  const std::string route = lfo_route_text(names);
-  const float free = (rect.right - 10.0f) - (tabs.right + 12.0f);
-  const float needed = measure_text(p, route, 9.5f) + 1.6f * static_cast<float>(route.size());
-  if (free > needed) {
-    Painter clipped = p.with_clip({tabs.right + 12.0f, rect.top + 4.0f, rect.right - 10.0f, rect.top + 24.0f});
-    paint_spaced_text(clipped, {rect.right - 10.0f, rect.top + 14.0f}, Align2::right_centre(), route, 8.8f, 1.6f,
-                      names.empty() ? zv::kDim : zv::kModBlue);
-  }
+  const ZarvRouteNames names = lfo_route_names(live.rows(), lfo);
+  const ZarvCaption route = zarv_route_caption(names.view());
+  paint_card_caption(p, rect, tabs.right, route.view(), names.empty() ? zv::kDim : zv::kModBlue);
 
   const ZarvLfoPicture picture = zarv_lfo_picture(editor, lfo);
   const Rect& c = g.content;

@@ -7,22 +7,26 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "engine/devices/zarv/voice/lfo.hpp"
 #include "engine/panel_snapshot.hpp"
+#include "panels/devices/zarv/mod/zarv_routes.hpp"
 #include "panels/devices/zarv/zarv_panel.hpp"
 #include "panels/editor_surface.hpp"
 #include "panels/ui/ui.hpp"
 
 namespace brovane {
 
+// Up to the four LFOs' levels.
+struct ZarvLfoLevels {
+  std::array<float, 4> values{};
+  std::size_t count = 0;
+  std::span<const float> view() const { return {values.data(), count}; }
+};
 // |live value| of LFOs first..end-1 when the record is live, else 0.
-std::vector<float> lfo_activity_levels(const ZarvLive& live, std::size_t first, std::size_t end);
+ZarvLfoLevels lfo_activity_levels(const ZarvLive& live, std::size_t first, std::size_t end);
 // The destination ids the rows of LFO `lfo` drive, in slot order.
-std::vector<std::string_view> lfo_route_names(std::span<const zarv::ActiveModRow> rows, std::size_t lfo);
-// The routing text: "NOT ROUTED YET", or "→ " and the upper-case ids joined by ", ".
-std::string lfo_route_text(std::span<const std::string_view> names);
+ZarvRouteNames lfo_route_names(std::span<const zarv::ActiveModRow> rows, std::size_t lfo);
 
 // The editor's geometry in its rect.
 struct ZarvLfoLayout {

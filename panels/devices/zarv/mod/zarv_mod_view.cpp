@@ -8,6 +8,7 @@
 
 #include "engine/devices/zarv/library/param_text.hpp"
 #include "engine/devices/zarv/zarv_params.hpp"
+#include "panels/devices/zarv/mod/zarv_envelope_editor.hpp"
 #include "panels/devices/zarv/mod/zarv_lfo_editor.hpp"
 #include "panels/devices/zarv/zarv_chips.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
@@ -285,6 +286,7 @@ void zarv_mod_matrix(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const
 void zarv_mod_view(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const ZarvLive& live, const Rect& content,
                    std::string_view track, const PanelSnapshot& snapshot) {
   const ZarvModLayout l = zarv_mod_layout(content);
+  zarv_envelope_editor(editor, ui, state, live, l.envelope, track, snapshot);
   zarv_lfo_editor(editor, ui, state, live, l.lfo, track, snapshot);
   zarv_mod_matrix(editor, ui, state, live, l.matrix, track, snapshot);
   if (l.strip_shown) {

@@ -79,9 +79,9 @@ void zcards_filter(const ZarvFrame& f, const ZarvSynthLayout& g) {
       set_zarv_param(f.editor, kRoutingRow, static_cast<double>(*cell));
     }
   }
-  const float K = std::clamp(0.24f * C.height(), 40.0f, 56.0f);
+  const float K = zarv_filter_knob_size(C);
   const float k = std::round(0.62f * K);
-  const Rect graph{C.left, C.top, C.right, C.bottom - (36.0f + K)};
+  const Rect graph = zarv_filter_graph_rect(C);
   zarv_filter_section(f, graph, sel, 0);
   const float y = graph.bottom + 6.0f;
   static constexpr std::array<float, 6> kWeights = {1.5f, 1.5f, 1.0f, 1.0f, 1.0f, 1.0f};
@@ -104,8 +104,8 @@ void zcards_amp(const ZarvFrame& f, const ZarvSynthLayout& g) {
   mono_text(p, {F2 - 60.0f, h}, Align2::right_centre(), line.view(), 9.5f, zv::kDim);
   zarv_latch(f.editor, f.ui, {F2 - 54.0f, t + 5.0f, F2 - 10.0f, t + 23.0f}, f.snapshot, kSoftClipRow, "CLIP",
              zv::kAccent);
-  const float K = std::clamp(0.22f * A.height(), 36.0f, 46.0f);
-  const Rect graph{A.left, A.top, A.right, A.bottom - (36.0f + K)};
+  const float K = zarv_amp_knob_size(A);
+  const Rect graph = zarv_amp_graph_rect(A);
   zarv_envelope_graph(f, graph, 0, false);
   const float y = graph.bottom + 6.0f;
   struct Knob {

@@ -144,4 +144,14 @@ std::string zarv_macro_text(std::string_view names, std::size_t index, float q) 
   return std::string(zarv_first_chars(fallback, limit));
 }
 
+float zarv_filter_knob_size(const Rect& content) { return std::clamp(0.24f * content.height(), 40.0f, 56.0f); }
+
+Rect zarv_filter_graph_rect(const Rect& c) {
+  return {c.left, c.top, c.right, c.bottom - (36.0f + zarv_filter_knob_size(c))};
+}
+
+float zarv_amp_knob_size(const Rect& content) { return std::clamp(0.22f * content.height(), 36.0f, 46.0f); }
+
+Rect zarv_amp_graph_rect(const Rect& c) { return {c.left, c.top, c.right, c.bottom - (36.0f + zarv_amp_knob_size(c))}; }
+
 }  // namespace brovane

@@ -31,6 +31,13 @@ struct ZarvSynthLayout {
 };
 ZarvSynthLayout zarv_synth_layout(const Rect& view);
 
+// The filter and amp cards' graphs above their knob rows, from the cards' content rects;
+// K is the large knobs' size.
+float zarv_filter_knob_size(const Rect& content);
+Rect zarv_filter_graph_rect(const Rect& content);
+float zarv_amp_knob_size(const Rect& content);
+Rect zarv_amp_graph_rect(const Rect& content);
+
 // An oscillator card's controls from its rect and content rect.
 struct ZarvOscLayout {
   float offset = 0;  // the route box's room at the right
@@ -58,23 +65,25 @@ float zarv_slot_centre(float left, float width, std::span<const float> weights, 
 // The amp card's knob count (seven when its content is wider than 470, else five).
 std::size_t zarv_amp_knob_count(float content_width);
 
-// A short text built without allocating (longer texts are cut).
-struct ZarvLine {
-  std::array<char, 96> buf{};
+// A text of at most N bytes built without allocating (longer texts are cut).
+template <std::size_t N>
+struct ZarvText {
+  std::array<char, N> buf{};
   std::size_t size = 0;
-  ZarvLine& add(std::string_view text) {
+  ZarvText& add(std::string_view text) {
     const std::size_t n = std::min(text.size(), buf.size() - size);
     std::copy_n(text.data(), n, buf.data() + size);
     size += n;
     return *this;
   }
-  ZarvLine& add(std::uint64_t number) {
+  ZarvText& add(std::uint64_t number) {
     const auto r = std::to_chars(buf.data() + size, buf.data() + buf.size(), number);
     if (r.ec == std::errc()) size = static_cast<std::size_t>(r.ptr - buf.data());
     return *this;
   }
   std::string_view view() const { return {buf.data(), size}; }
 };
+using ZarvLine = ZarvText<96>;
 
 // Up to the 17 effect units, in order.
 struct ZarvUnitList {
