@@ -47,15 +47,17 @@ struct ZbrowseKeys {
   bool enter = false, escape = false;
 };
 
-ZbrowseKeys zbrowse_keys(const Ui& ui) {
+// Taken out of the frame's input, so neither text field sees them.
+ZbrowseKeys zbrowse_keys(Ui& ui) {
   ZbrowseKeys k;
   if (ui.modifiers().command) return k;
-  if (ui.key_pressed(Key::Down)) k.step += 1;
-  if (ui.key_pressed(Key::Up)) k.step -= 1;
-  if (ui.key_pressed(Key::PageDown)) k.step += 10;
-  if (ui.key_pressed(Key::PageUp)) k.step -= 10;
-  k.enter = ui.key_pressed(Key::Enter) || ui.key_pressed(Key::KeypadEnter);
-  k.escape = ui.key_pressed(Key::Escape);
+  if (ui.take_key(Key::Down)) k.step += 1;
+  if (ui.take_key(Key::Up)) k.step -= 1;
+  if (ui.take_key(Key::PageDown)) k.step += 10;
+  if (ui.take_key(Key::PageUp)) k.step -= 10;
+  const bool enter = ui.take_key(Key::Enter);
+  k.enter = ui.take_key(Key::KeypadEnter) || enter;
+  k.escape = ui.take_key(Key::Escape);
   return k;
 }
 
@@ -232,9 +234,11 @@ void zarv_preset_browser(EditorSurface& editor, Ui& ui, ZarvPanelState& state, c
   const float mid = search.center().y;
   p.circle_stroke({search.left + 12.0f, mid - 1.0f}, 4.5f, Stroke{1.2f, zv::kDim});
   p.line_segment({search.left + 15.5f, mid + 2.5f}, {search.left + 19.0f, mid + 6.0f}, Stroke{1.2f, zv::kDim});
+  const WidgetId search_id = ui.make_id("zarv_search");
+  if (b.focus_search) ui.request_text_focus(search_id);
   const TextFieldResult field =
       text_field(ui, {search.left + 26.0f, search.top + 4.0f, search.right - 6.0f, search.bottom - 3.0f},
-                 ui.make_id("zarv_search"), lib.search_text, "Search name, tag or sound\u2026", zbrowse_field_style(12.0f));
+                 search_id, lib.search_text, "Search name, tag or sound\u2026", zbrowse_field_style(12.0f));
   b.focus_search = false;
   if (field.changed) {
     b.list_scroll = 0.0f;
