@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/devices/zarv/library/factory_presets.hpp"
+#include "engine/devices/zarv/wavetable/wavetable_store.hpp"
+#include "engine/text/unicode.hpp"
 #include "panels/devices/zarv/browser/zarv_browser.hpp"
+#include "panels/devices/zarv/synth/zarv_table_names.hpp"
 #include "tests/support/temp_settings.hpp"
 #include "tests/zarv_panel/zarv_bench.hpp"
 
@@ -124,6 +127,32 @@ TEST(ZarvBrowser, ListKeysAreTakenFromTheTextFields) {
   b.h.set_modifiers({});
   EXPECT_EQ(lib.selection, selected);
   EXPECT_EQ(b.state.view, ZarvView::Presets);
+}
+
+TEST(ZarvBrowser, TheDetailCaptionNamesTheFirstTableAndUserTablesShow159) {
+  TempSettingsDir dir;
+  UserPreset mine;
+  mine.name = "Mine";
+  mine.type = "zarv";
+  mine.params["osc1_table"] = 161;
+  const auto caption = [](std::string_view name, std::size_t frames) {
+    return "OSC 1  \u00b7  " + to_upper_full(name) + "  \u00b7  " + std::to_string(frames) + " FRAMES";
+  };
+  ZarvPanelState names;
+  const struct {
+    const char* search;
+    std::size_t table;
+  } cases[] = {{"reese", 1}, {"mine", 159}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    BrowserBench b;
+    build_zarv_library(b.state.browser.library, zarv::factory_presets(), std::vector<UserPreset>{mine});
+    b.frame();
+    b.h.type(c.search);  // into the search field, which has the keyboard
+    b.frame();
+    b.key(Key::Down);
+    EXPECT_NE(b.text(caption(zarv_table_name(names, c.table), zarv::wavetable_catalogue(c.table)->frames)), nullptr);
+  }
 }
 
 TEST(ZarvBrowser, OneAuditionInFlight) {

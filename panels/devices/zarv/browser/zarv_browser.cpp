@@ -5,9 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 #include "engine/text/unicode.hpp"
 #include "panels/devices/zarv/browser/zarv_browser_layout.hpp"
 #include "panels/devices/zarv/browser/zarv_recent.hpp"
+#include "panels/devices/zarv/synth/zarv_table_names.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/ui/text_field.hpp"
@@ -99,6 +101,25 @@ Rgba zbrowse_star_colour(bool favourite, bool hovered, Rgba rest) {
   return favourite ? zv::kCream : hovered ? zv::kSecondary : rest;
 }
 
+// The shown preset's first table in a well, with its caption; returns the box. Tables of
+// the instrument's own (160 and up) show built-in table 159.
+Rect zbrowse_table_box(Ui& ui, ZarvPanelState& state, const Rect& column, float T, std::uint64_t table) {
+  Painter& p = ui.painter();
+  const float height = std::clamp(0.34f * (column.bottom - 74.0f - T), 90.0f, 170.0f);
+  const Rect box{column.left, column.top, column.right, column.top + height};
+  const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(table, 159));
+  const zarv::WavetablePreviewPtr preview = zarv::wavetable_catalogue(shown);
+  p.rect_filled(box, 4.0f, zv::kWell);
+  p.rect_stroke(box, 4.0f, Stroke{1.0f, zv::kStroke}, StrokeAlign::Inside);
+  std::string caption = "OSC 1  \u00b7  ";
+  caption += zbrowse_upper(zarv_table_name(state, shown));
+  caption += "  \u00b7  ";
+  caption += std::to_string(preview ? preview->frames : 0);
+  caption += " FRAMES";
+  paint_spaced_text(p, {box.left + 8.0f, box.bottom - 10.0f}, Align2::left_centre(), caption, 8.8f, 1.6f, zv::kDim);
+  return box;
+}
+
 void zbrowse_detail(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Rect& rect, std::string_view track) {
   Painter& p = ui.painter();
   const Rect c = paint_section_card(p, rect, "", "PRESET", zv::kAccent);
@@ -115,7 +136,8 @@ void zbrowse_detail(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const 
                       e->user ? zv::kCream : zv::kAccent);
     const float text_height =
         paint_paragraph(p, X, T + 46.0f, R - X, e->about.empty() ? "Your own preset." : e->about, 12.0f, zv::kSecondary);
-    const float y = T + 46.0f + text_height + 12.0f;
+    const Rect box = zbrowse_table_box(ui, state, {X, T + 46.0f + text_height + 10.0f, R, B}, T, e->table);
+    const float y = box.bottom + 12.0f;
     if (!e->tags.empty() && B - 114.0f > y + 18.0f) {
       std::string tags;
       for (const std::string_view t : unicode_words(e->tags)) {
