@@ -158,6 +158,8 @@ std::span<const PanelScene> panel_scenes() {
       {"glorn-mark", "Glorn's mark drawn from its vector form on its ground (--size 512x512 gives the embedded image)", draw_glorn_mark_scene},
       {"zarv-frame", "Zarv's editor frame: a factory preset, five voices, CPU 23 %, peaks 0.6 and 0.95 (try --size 1280x778 --scale 2)", draw_zarv_scene},
       {"zarv-mark", "Zarv's mark drawn from its vector form on a clear ground (--size 512x512 --clear gives the embedded image)", draw_zarv_mark_scene},
+      {"zarv-browser", "Zarv's preset browser searching \"bass\", Reese loaded, selected and a favourite (try --size 1280x778)", draw_zarv_browser_scene},
+      {"zarv-picker", "Zarv's wavetable picker for oscillator 2 (try --size 1280x778 --pointer 60,274 over the recipe table \"Soft Saw Stack\")", draw_zarv_picker_scene},
       {"resonance-halftime-run", "the resonance or halftime panel over an offline run of its processor (--device halftime)", draw_resonance_halftime_scene},
   };
   return kScenes;
