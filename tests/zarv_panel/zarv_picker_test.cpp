@@ -147,10 +147,14 @@ TEST(ZarvPicker, HoverPreviewsForItsFrameOnly) {
   b.editor.set_value("osc2_table", 3);
   b.frame();
   EXPECT_EQ(b.pane_name(), zarv_table_name(b.state, 3));
+  const std::uint64_t built = b.state.layers.built();
+  b.frame();
+  EXPECT_EQ(b.state.layers.built(), built);  // the pane's preview is reused while it shows one table
   const std::size_t other = zarv_picker_tables(5)[0];
   b.hover(b.at_text(zarv_table_name(b.state, other)));
   b.frame();
   EXPECT_EQ(b.pane_name(), zarv_table_name(b.state, other));
+  EXPECT_EQ(b.state.layers.built(), built + 1);
   b.hover({5.0f, 700.0f});  // off the entries
   EXPECT_EQ(b.pane_name(), zarv_table_name(b.state, 3));
   EXPECT_EQ(b.editor.edit_calls(), 0u);

@@ -110,6 +110,21 @@ Rgba zpicture_blend(Rgba under, Rgba over, int alpha) {
   return Rgba::from_straight(mix(under.r, over.r), mix(under.g, over.g), mix(under.b, over.b), 255);
 }
 
+// A quarter of the way from `c` to the lit colour: the preview's front curve.
+Rgba zpicture_front(Rgba c) { return zpicture_blend(c, zv::kLit, 64); }
+
+// Pixels near `c` inside `r` (points).
+int zpicture_count(const Png& png, const Rect& r, float s, Rgba c, int tolerance) {
+  int n = 0;
+  for (int y = static_cast<int>(r.top * s); y < static_cast<int>(r.bottom * s); ++y) {
+    for (int x = static_cast<int>(r.left * s); x < static_cast<int>(r.right * s); ++x) {
+      const std::uint8_t* p = &png.rgba[(static_cast<std::size_t>(y) * png.width + x) * 4];
+      n += testing::near_colour(Rgba::from_straight(p[0], p[1], p[2], 255), c, tolerance);
+    }
+  }
+  return n;
+}
+
 // The scene laid out headless (two frames, as the picture), the pointer at `pointer`.
 struct ZpictureLayout {
   explicit ZpictureLayout(void (*scene)(EditorSurface&, Ui&, const Rect&), std::optional<Vec2> pointer = std::nullopt) {

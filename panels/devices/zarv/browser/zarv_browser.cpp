@@ -9,6 +9,7 @@
 #include "engine/text/unicode.hpp"
 #include "panels/devices/zarv/browser/zarv_browser_layout.hpp"
 #include "panels/devices/zarv/browser/zarv_recent.hpp"
+#include "panels/devices/zarv/synth/zarv_oscillator_display.hpp"
 #include "panels/devices/zarv/synth/zarv_table_names.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/kit/text.hpp"
@@ -110,6 +111,10 @@ Rect zbrowse_table_box(Ui& ui, ZarvPanelState& state, const Rect& column, float 
   const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(table, 159));
   const zarv::WavetablePreviewPtr preview = zarv::wavetable_catalogue(shown);
   p.rect_filled(box, 4.0f, zv::kWell);
+  if (preview) {
+    const std::uint64_t key = LayerKey("pick").number(shown).rounded(box).value();
+    draw_layer(p, table_preview_layer(state.layers, ui, zarv_layer_id("pdetail", 0), key, box, *preview, 0, zv::kAccent, true));
+  }
   p.rect_stroke(box, 4.0f, Stroke{1.0f, zv::kStroke}, StrokeAlign::Inside);
   std::string caption = "OSC 1  \u00b7  ";
   caption += zbrowse_upper(zarv_table_name(state, shown));

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "panels/devices/zarv/browser/zarv_browser_layout.hpp"
+#include "panels/devices/zarv/synth/zarv_oscillator_display.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
 #include "panels/devices/zarv/synth/zarv_table_names.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
@@ -73,18 +73,15 @@ std::string_view zpick_category_line(std::array<char, 48>& buffer, std::size_t t
   return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
 }
 
-// The preview's frame count (an empty custom slot previews table 0).
-std::size_t zpick_frame_count(std::size_t table) {
-  const zarv::WavetablePreviewPtr preview = zarv::wavetable_catalogue(table < kUserFirstTable ? table : 0);
-  return preview ? preview->frames : 0;
-}
-
 void zpick_preview_pane(ZarvPanelState& state, Ui& ui, const Rect& content, std::size_t table, Rgba colour) {
   Painter& p = ui.painter();
   const float x1 = content.right, y0 = content.top;
   const Rect pane{x1 - 300.0f, y0, x1, y0 + 170.0f};
   p.rect_filled(pane, 4.0f, zv::kWell);
-  const std::size_t frames = zpick_frame_count(table);
+  const zarv::WavetablePreviewPtr preview = zarv_table_preview(state, table);
+  const std::size_t frames = preview->frames;
+  const std::uint64_t key = LayerKey("pickview").number(table).number(frames).rounded(pane).value();
+  draw_layer(p, table_preview_layer(state.layers, ui, zarv_layer_id("pickview", 0), key, pane, *preview, 0, colour, true));
   p.rect_stroke(pane, 4.0f, Stroke{1.0f, zv::kStroke}, StrokeAlign::Inside);
   text_at(p, {pane.left, y0 + 188.0f}, Align2::left_centre(), zarv_table_name(state, table), 15.0f, zv::kText);
   std::array<char, 48> line{};
