@@ -2,8 +2,9 @@
 // the SYNTH view at 1280 x 778 and its compact form at 760 x 420 (three oscillators on
 // tables of 22 layers or more, their positions modulated), one oscillator's preview layer
 // built, a card of 24 modulated knobs with their rings, live dots and drop rings, the MOD
-// view with 12 matrix rows, the FX view with the delay open and three more units on, and
-// the preset browser over the factory bank and 200 user presets. "time_per_frame" reads the time of one frame.
+// view with 12 matrix rows, the FX view with the delay open and three more units on, the
+// preset browser over the factory bank and 200 user presets (also with a keystroke every
+// frame), and the wavetable picker. "time_per_frame" reads the time of one frame.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -24,7 +25,8 @@ using namespace brovane;
 constexpr Vec2 kZarvBenchSize{1280.0f, 778.0f};
 
 template <typename Draw>
-void zarv_bench_frames(benchmark::State& state, testing::ZarvFrameFixture& f, Draw draw, Vec2 size = kZarvBenchSize) {
+void zarv_bench_frames(benchmark::State& state, testing::ZarvFrameFixture& f, Draw draw, Vec2 size = kZarvBenchSize,
+                       const std::function<void(std::uint32_t)>& between = {}) {
   const float scale = static_cast<float>(state.range(0));
   UiHarness h(size, FontOptions{.scale = scale});
   h.context().set_recorder(nullptr);
@@ -34,7 +36,9 @@ void zarv_bench_frames(benchmark::State& state, testing::ZarvFrameFixture& f, Dr
   std::uint32_t frame = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    f.step(frame++);
+    f.step(frame);
+    if (between) between(frame);
+    ++frame;
     state.ResumeTiming();
     h.frame(build);
     benchmark::DoNotOptimize(h.output().draw_data);
@@ -159,6 +163,28 @@ void BM_ZarvBrowserFrame(benchmark::State& state) {
   zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
 }
 BENCHMARK(BM_ZarvBrowserFrame)->Arg(1)->Arg(2);
+
+// The same with the search text changed before every frame, as typing does.
+void BM_ZarvBrowserKeystrokeFrame(benchmark::State& state) {
+  testing::ZarvFrameFixture f;
+  f.state.view = ZarvView::Presets;
+  zarv_bench_library(f.state.browser.library);
+  f.state.browser.library.favourites = {"Reese"};
+  static constexpr std::array<std::string_view, 2> kTyped = {"bas", "bass"};
+  const Rect rect{0.0f, 0.0f, kZarvBenchSize.x, kZarvBenchSize.y};
+  zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); }, kZarvBenchSize,
+                    [&](std::uint32_t frame) { f.state.browser.library.search_text = kTyped[frame % 2]; });
+}
+BENCHMARK(BM_ZarvBrowserKeystrokeFrame)->Arg(1);
+
+// Oscillator 2's wavetable picker with the pointer over its grid.
+void BM_ZarvPickerFrame(benchmark::State& state) {
+  testing::ZarvFrameFixture f;
+  f.state.picker_target = 1;
+  const Rect rect{0.0f, 0.0f, kZarvBenchSize.x, kZarvBenchSize.y};
+  zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
+}
+BENCHMARK(BM_ZarvPickerFrame)->Arg(1)->Arg(2);
 
 // A keystroke's refiltering and tag count over the 517 entries.
 void BM_ZarvBrowserRefilter(benchmark::State& state) {

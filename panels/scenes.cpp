@@ -162,6 +162,8 @@ std::span<const PanelScene> panel_scenes() {
       {"zarv-synth", "Zarv's SYNTH view over an offline run of a held chord: lfo1 on osc1_pos, envelope 2 on filter 1's cutoff (try --size 1280x778 --scale 2)", draw_zarv_synth_scene},
       {"zarv-compact", "Zarv's compact SYNTH view over the same run (try --size 760x420 or 700x230)", draw_zarv_synth_scene},
       {"zarv-mark", "Zarv's mark drawn from its vector form on a clear ground (--size 512x512 --clear gives the embedded image)", draw_zarv_mark_scene},
+      {"zarv-browser", "Zarv's preset browser searching \"bass\", Reese loaded, selected and a favourite (try --size 1280x778)", draw_zarv_browser_scene},
+      {"zarv-picker", "Zarv's wavetable picker for oscillator 2 (try --size 1280x778 --pointer 60,274 over the recipe table \"Soft Saw Stack\")", draw_zarv_picker_scene},
       {"resonance-halftime-run", "the resonance or halftime panel over an offline run of its processor (--device halftime)", draw_resonance_halftime_scene},
   };
   return kScenes;

@@ -59,9 +59,8 @@ float paint_paragraph(Painter& p, float x, float y, float wrap_width, std::strin
   run.colour = colour;
   run.line_height = 1.42f * size;
   run.wrap_width = std::max(wrap_width, 10.0f);
-  const Galley g = layout_text(*p.fonts(), run);
-  p.galley({x, y}, g, colour);
-  return g.size.y;
+  // Laid out in the painter's scratch block: a steady frame's paragraph allocates nothing.
+  return p.text({x, y}, Align2::left_top(), run).height();
 }
 
 Rect draw_weighted_text(Painter& p, float x, float y, Align2 align, std::string_view text,

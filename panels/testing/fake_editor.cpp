@@ -69,6 +69,7 @@ bool FakeEditor::is_open(std::size_t index) const {
 }
 
 void FakeEditor::edit_params(std::span<const ParamEdit> edits, bool keep_open) {
+  ++edit_calls_;
   for (const ParamEdit& e : edits) {
     const auto found = index_of(e.id);
     if (!found) continue;

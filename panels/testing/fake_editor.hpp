@@ -65,6 +65,8 @@ class FakeEditor : public EditorSurface {
   double value(std::size_t index) const { return values_.at(index); }
   const std::vector<UiEventRecord>& events() const { return events_; }
   void clear_events() { events_.clear(); }
+  // How many edit_params calls came (one call is one edit of the host's).
+  std::size_t edit_calls() const { return edit_calls_; }
   // Events beyond this many are dropped, as from a full editor-to-audio ring.
   void set_event_capacity(std::size_t n) { capacity_ = n; }
   const std::vector<std::size_t>& open_gestures() const { return open_; }
@@ -108,6 +110,7 @@ class FakeEditor : public EditorSurface {
   std::string plugin_id_;
   std::vector<FakeParam> params_;
   std::vector<double> values_;
+  std::size_t edit_calls_ = 0;
   std::vector<std::size_t> open_;
   std::vector<UiEventRecord> events_;
   std::size_t capacity_ = 1024;

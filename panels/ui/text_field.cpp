@@ -91,6 +91,7 @@ TextFieldResult text_field(Ui& ui, const Rect& r, WidgetId id, std::string& text
     ImGui::PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
     ImGui::SetCursorScreenPos(ImVec2(r.left, r.top));
     ImGui::SetNextItemWidth(std::max(r.width(), 1.0f));
+    if (ui.take_text_focus(id)) ImGui::SetKeyboardFocusHere();
     edited = ImGui::InputText("##text", buffer.data(), buffer.size(), ImGuiInputTextFlags_AutoSelectAll);
     active = ImGui::IsItemActive();
     ImGui::PopClipRect();

@@ -183,6 +183,8 @@ struct UiContext::Impl {
   bool prev_buttons[3] = {false, false, false};
   std::vector<Key> prev_keys;
   bool keys_pressed[kKeyCount] = {};
+  bool keys_taken[kKeyCount] = {};  // taken while pressed, hidden from ImGui until released
+  std::optional<WidgetId> text_focus_request;
   bool has_prev_time = false;
   double prev_time = 0.0;
   float dt = 1.0f / 60.0f;
@@ -534,7 +536,15 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
   io.KeyAlt = input.modifiers.alt;
   io.KeyCtrl = input.modifiers.command;
   for (bool& k : io.KeysDown) k = false;
-  for (Key k : input.keys_down) io.KeysDown[key_slot(k)] = true;
+  for (int k = 0; k < kKeyCount; ++k) {
+    if (m.keys_taken[k] &&
+        std::find(input.keys_down.begin(), input.keys_down.end(), static_cast<Key>(k)) == input.keys_down.end()) {
+      m.keys_taken[k] = false;
+    }
+  }
+  for (Key k : input.keys_down) {
+    if (!m.keys_taken[static_cast<int>(k)]) io.KeysDown[key_slot(k)] = true;
+  }
   if (!input.text.empty()) io.AddInputCharactersUTF8(input.text.c_str());
 
   const bool popup_open_before = m.imgui->OpenPopupStack.Size > 0;
@@ -616,6 +626,25 @@ const Modifiers& Ui::modifiers() const { return ctx_->impl().input.modifiers; }
 float Ui::scroll_delta() const { return ctx_->impl().input.wheel_notches * kWheelNotchPoints; }
 float Ui::scroll_delta_x() const { return ctx_->impl().input.wheel_x_notches * kWheelNotchPoints; }
 bool Ui::key_pressed(Key k) const { return ctx_->impl().keys_pressed[static_cast<int>(k)]; }
+bool Ui::take_key(Key k) {
+  auto& m = ctx_->impl();
+  const int i = static_cast<int>(k);
+  if (!m.keys_pressed[i]) return false;
+  m.keys_pressed[i] = false;
+  m.keys_taken[i] = true;
+  // ImGui read the press at the frame's start: its text input sees the key as up.
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown[key_slot(k)] = false;
+  io.KeysDownDuration[key_slot(k)] = -1.0f;
+  return true;
+}
+void Ui::request_text_focus(WidgetId id) { ctx_->impl().text_focus_request = id; }
+bool Ui::take_text_focus(WidgetId id) {
+  auto& request = ctx_->impl().text_focus_request;
+  if (request != id) return false;
+  request.reset();
+  return true;
+}
 void Ui::request_repaint() { ctx_->impl().repaint = true; }
 void Ui::set_cursor(CursorShape shape) { ctx_->impl().cursor = shape; }
 void Ui::tooltip(std::string_view text) {

@@ -146,6 +146,13 @@ class Ui {
   float scroll_delta() const;  // vertical, points (+50 per notch away from the user)
   float scroll_delta_x() const;  // horizontal, points (+50 per notch toward the left)
   bool key_pressed(Key k) const;
+  // A press of `k` in this frame, taken out of the frame's input: key_pressed and the
+  // text fields (focused or not) no longer see it, nor the key while it stays held.
+  bool take_key(Key k);
+  // The text field `id` takes the keyboard as if clicked, once (when it is next drawn).
+  void request_text_focus(WidgetId id);
+  // Takes a pending focus request for `id` (text fields call it).
+  bool take_text_focus(WidgetId id);
   bool any_button_down() const;
   // A pointer button went up this frame.
   bool any_button_released() const;

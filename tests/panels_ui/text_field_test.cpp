@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "panels/ui/harness.hpp"
 
 namespace brovane {
@@ -13,9 +16,20 @@ namespace {
 struct TextFieldBench {
   std::string text;
   TextFieldResult last;
+  std::vector<Key> take;      // keys taken out of the input before the field
+  std::vector<Key> taken;     // of those, the ones pressed in the last frame
+  bool focus = false;         // asks for the keyboard in the next frame
   UiHarness h{{300, 100}, FontOptions{.system_fonts = false, .sizes = {11.0f}}};
   UiHarness::Build build() {
-    return [this](Ui& ui) { last = text_field(ui, {10, 10, 210, 28}, ui.make_id("field"), text, "Search name"); };
+    return [this](Ui& ui) {
+      taken.clear();
+      for (const Key k : take) {
+        if (ui.take_key(k)) taken.push_back(k);
+        EXPECT_FALSE(ui.key_pressed(k));
+      }
+      if (std::exchange(focus, false)) ui.request_text_focus(ui.make_id("field"));
+      last = text_field(ui, {10, 10, 210, 28}, ui.make_id("field"), text, "Search name");
+    };
   }
   void frame() { h.frame(build()); }
   void tap(Key k, Modifiers m = {}) {
@@ -66,6 +80,45 @@ TEST(TextField, TypingCaretSelectAllAndPaste) {
   b.tap(Key::Escape);  // gives the keyboard back and undoes this edit
   EXPECT_FALSE(b.last.editing);
   EXPECT_EQ(b.text, "");
+}
+
+TEST(TextField, TakenKeysNeverReachIt) {
+  TextFieldBench b;
+  b.focus = true;
+  b.frame();
+  b.frame();
+  ASSERT_TRUE(b.last.editing);  // the request gave it the keyboard without a click
+  b.frame();
+  EXPECT_TRUE(b.last.editing);
+  b.h.type("bass");
+  b.frame();
+  b.take = {Key::Left, Key::Home, Key::Enter, Key::Escape};
+  // Held over several frames, a taken key counts once and the field never sees it.
+  for (const Key k : b.take) {
+    SCOPED_TRACE(static_cast<int>(k));
+    b.h.key_down(k);
+    b.frame();
+    EXPECT_EQ(b.taken, std::vector<Key>{k});
+    b.frame();
+    EXPECT_TRUE(b.taken.empty());
+    b.h.key_up(k);
+    b.frame();
+    EXPECT_TRUE(b.last.editing);  // neither Enter nor Escape gave the keyboard back
+  }
+  b.h.type("x");
+  b.frame();
+  EXPECT_EQ(b.text, "bassx");  // the caret stayed at the end
+  // Keys not taken still reach it, and a press after a taken one is a press again.
+  b.take = {Key::Left};
+  b.tap(Key::Home);
+  b.h.type("<");
+  b.frame();
+  EXPECT_EQ(b.text, "<bassx");
+  b.take.clear();
+  b.tap(Key::Left);
+  b.tap(Key::Escape);
+  EXPECT_FALSE(b.last.editing);
+  EXPECT_EQ(b.text, "");  // Escape undid the edit
 }
 
 TEST(TextField, CutsKeepWholeCharacters) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "panels/ui/offscreen.hpp"
@@ -22,7 +23,8 @@ inline bool near_colour(Rgba a, Rgba b, int tolerance) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-inline OffscreenShot offscreen_shot(float w, float h, float scale, const std::function<void(Ui&)>& build) {
+inline OffscreenShot offscreen_shot(float w, float h, float scale, const std::function<void(Ui&)>& build,
+                                    std::optional<Vec2> pointer = std::nullopt) {
   OffscreenShot shot;
   UiContext ui(FontOptions{.scale = scale});
   std::unique_ptr<OffscreenRenderer> r = OffscreenRenderer::create(ui, shot.error);
@@ -32,6 +34,7 @@ inline OffscreenShot offscreen_shot(float w, float h, float scale, const std::fu
   in.height = h;
   in.scale = scale;
   in.time = 1.0;
+  in.pointer = pointer;
   r->render(in, build, Rgba::hex(0x191b1e));
   in.time += 1.0 / 60.0;
   shot.image = r->render(in, build, Rgba::hex(0x191b1e));

@@ -12,6 +12,7 @@
 #include "panels/devices/zarv/fx/zarv_fx_view.hpp"
 #include "panels/devices/zarv/mod/zarv_lfo_editor.hpp"
 #include "panels/devices/zarv/mod/zarv_mod_view.hpp"
+#include "panels/devices/zarv/synth/zarv_table_names.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/devices/zarv/zarv_panel.hpp"
 #include "panels/testing/fake_editor.hpp"
@@ -42,6 +43,24 @@ ZarvPanelTwin::ZarvPanelTwin(float width, float height) : parts_(std::make_uniqu
 ZarvPanelTwin::~ZarvPanelTwin() = default;
 
 void ZarvPanelTwin::set(std::string_view id, double value) { parts_->editor.set_value(id, value); }
+
+void ZarvPanelTwin::show(const ZarvTwinSetup& setup) {
+  for (const auto& [id, v] : setup.values) set(id, v);
+  if (setup.presets) enter_zarv_presets(parts_->state);
+  parts_->state.picker_target = setup.picker;
+  frame();
+}
+
+Vec2 zarv_twin_text_at(float width, float height, std::string_view text, const ZarvTwinSetup& setup) {
+  ZarvPanelTwin twin(width, height);
+  twin.show(setup);
+  return twin.text_at(text);
+}
+
+std::string zarv_builtin_table_name(std::size_t index) {
+  const ZarvPanelState state;
+  return std::string(zarv_table_name(state, index));
+}
 
 void ZarvPanelTwin::frame() {
   parts_->harness.frame([this](Ui& ui) { parts_->draw(ui); });

@@ -3,12 +3,25 @@
 // editor's fonts at the editor's size over a FakeEditor, given the same host values and
 // the same pointer gestures as the shown editor, so a test can aim at what the real
 // window draws. In a file of its own, away from the X11 headers those tests include.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "panels/ui/geometry.hpp"
 
 namespace brovane::testing {
+
+// What a twin shows before a test aims at it.
+struct ZarvTwinSetup {
+  bool presets = false;                                // the PRESETS view
+  std::optional<std::uint8_t> picker;                  // the wavetable picker of this oscillator
+  std::vector<std::pair<std::string, double>> values;  // values set by the host
+};
 
 class ZarvPanelTwin {
  public:
@@ -20,6 +33,8 @@ class ZarvPanelTwin {
 
   // A value set by the host; the next frame shows it.
   void set(std::string_view id, double value);
+  // The setup's values and view, then one frame.
+  void show(const ZarvTwinSetup& setup);
   // One frame with the pointer where it was, a click and a drag (one frame a step).
   void frame();
   void click(Vec2 at);
@@ -47,5 +62,10 @@ class ZarvPanelTwin {
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
+
+// The centre of `text` in a fresh twin shown so; (0, 0) when none is painted.
+Vec2 zarv_twin_text_at(float width, float height, std::string_view text, const ZarvTwinSetup& setup);
+// The name the panel gives built-in table `index`.
+std::string zarv_builtin_table_name(std::size_t index);
 
 }  // namespace brovane::testing

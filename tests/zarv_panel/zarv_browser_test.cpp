@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/devices/zarv/library/factory_presets.hpp"
+#include "engine/devices/zarv/wavetable/wavetable_store.hpp"
+#include "engine/text/unicode.hpp"
 #include "panels/devices/zarv/browser/zarv_browser.hpp"
+#include "panels/devices/zarv/synth/zarv_table_names.hpp"
 #include "tests/support/temp_settings.hpp"
 #include "tests/zarv_panel/zarv_bench.hpp"
 
@@ -70,8 +73,9 @@ TEST(ZarvBrowser, KeyboardStepsAndEnterLoads) {
   EXPECT_EQ(b.state.browser.library.selection, 2u);
   b.key(Key::Enter);
   EXPECT_EQ(b.sent("synth_patch"), std::vector<std::string>{patch(zarv::factory_presets()[2].name)});
-  // A search with no rows: arrows and Enter do nothing, the message shows.
-  b.state.browser.library.search_text = "zzzz-none";
+  // A search with no rows (typed into the field, which has the keyboard from the
+  // start): arrows and Enter do nothing, the message shows.
+  b.h.type("zzzz-none");
   b.frame();
   EXPECT_NE(b.text("Nothing matches. Try fewer words."), nullptr);
   b.key(Key::Down);
@@ -81,6 +85,74 @@ TEST(ZarvBrowser, KeyboardStepsAndEnterLoads) {
   b.key(Key::Escape);
   EXPECT_EQ(b.state.view, ZarvView::Synth);
   EXPECT_FALSE(b.state.browser.library.built);
+}
+
+TEST(ZarvBrowser, ListKeysAreTakenFromTheTextFields) {
+  TempSettingsDir dir;
+  BrowserBench b;
+  b.frame();
+  b.h.type("bass");  // the search field took the keyboard when the browser opened
+  b.frame();
+  ASSERT_EQ(b.state.browser.library.search_text, "bass");
+  const ZarvLibrary& lib = b.state.browser.library;
+  ASSERT_GT(lib.filtered.size(), 11u);
+  b.key(Key::Down);
+  b.key(Key::PageDown);
+  b.key(Key::Up);
+  EXPECT_EQ(lib.selection, 9u);
+  b.key(Key::Enter);
+  const std::string ninth = lib.entries[lib.filtered[9]].name;
+  EXPECT_EQ(b.sent("synth_patch"), std::vector<std::string>{patch(ninth)});
+  EXPECT_TRUE(b.h.output().wants_keyboard);  // Enter left the field typing
+  // Enter in the save field loads the selected row and saves nothing.
+  b.click(b.at_text("Name for your preset"));
+  b.h.type("Mine");
+  b.frame();
+  b.key(Key::Enter);
+  EXPECT_EQ(b.sent("synth_patch").size(), 2u);
+  EXPECT_TRUE(b.sent("synth_preset_save").empty());
+  EXPECT_EQ(b.state.browser.save_name, "Mine");
+  // Escape there closes the browser; neither field undoes its text.
+  b.key(Key::Escape);
+  EXPECT_EQ(b.state.view, ZarvView::Synth);
+  EXPECT_EQ(b.state.browser.save_name, "Mine");
+  EXPECT_EQ(lib.search_text, "bass");
+  // With Ctrl held the keys are the field's, not the list's.
+  enter_zarv_presets(b.state);
+  b.frames(2);
+  const auto selected = lib.selection;
+  b.h.set_modifiers({.command = true});
+  b.key(Key::Down);
+  b.key(Key::Escape);
+  b.h.set_modifiers({});
+  EXPECT_EQ(lib.selection, selected);
+  EXPECT_EQ(b.state.view, ZarvView::Presets);
+}
+
+TEST(ZarvBrowser, TheDetailCaptionNamesTheFirstTableAndUserTablesShow159) {
+  TempSettingsDir dir;
+  UserPreset mine;
+  mine.name = "Mine";
+  mine.type = "zarv";
+  mine.params["osc1_table"] = 161;
+  const auto caption = [](std::string_view name, std::size_t frames) {
+    return "OSC 1  \u00b7  " + to_upper_full(name) + "  \u00b7  " + std::to_string(frames) + " FRAMES";
+  };
+  ZarvPanelState names;
+  const struct {
+    const char* search;
+    std::size_t table;
+  } cases[] = {{"reese", 1}, {"mine", 159}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    BrowserBench b;
+    build_zarv_library(b.state.browser.library, zarv::factory_presets(), std::vector<UserPreset>{mine});
+    b.frame();
+    b.h.type(c.search);  // into the search field, which has the keyboard
+    b.frame();
+    b.key(Key::Down);
+    EXPECT_NE(b.text(caption(zarv_table_name(names, c.table), zarv::wavetable_catalogue(c.table)->frames)), nullptr);
+  }
 }
 
 TEST(ZarvBrowser, OneAuditionInFlight) {

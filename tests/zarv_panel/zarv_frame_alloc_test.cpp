@@ -1,6 +1,7 @@
 // A steady frame of Zarv's editor allocates nothing: the whole panel over a sounding tap,
-// and 24 modulated knobs with their rings, live dots and drop rings, counted after a few
-// frames have sized the toolkit's buffers.
+// 24 modulated knobs with their rings, live dots and drop rings, and the wavetable picker
+// with the pointer over an entry, counted after a few frames have sized the toolkit's
+// buffers.
 #include <gtest/gtest.h>
 
 #include "panels/ui/harness.hpp"
@@ -16,7 +17,11 @@ TEST(ZarvFrame, SteadyFramesAllocateNothing) {
   const Rect rect{0, 0, 1280, 778};
   const UiHarness::Build panel = [&](Ui& ui) { f.draw_panel(ui, rect); };
   const UiHarness::Build knobs = [&](Ui& ui) { f.draw_knobs(ui); };
-  for (const UiHarness::Build* build : {&panel, &knobs}) {
+  const UiHarness::Build picker = [&](Ui& ui) {
+    f.state.picker_target = 1;
+    f.draw_panel(ui, rect);
+  };
+  for (const UiHarness::Build* build : {&panel, &knobs, &picker}) {
     UiHarness h({1280, 778}, testing::quick_fonts());
     h.context().set_recorder(nullptr);
     h.move_to({640, 700});
@@ -29,7 +34,7 @@ TEST(ZarvFrame, SteadyFramesAllocateNothing) {
       f.step(n);
       h.frame(*build);
     }
-    EXPECT_EQ(scope.counts().allocations, 0u) << (build == &panel ? "panel" : "knobs");
+    EXPECT_EQ(scope.counts().allocations, 0u) << (build == &panel ? "panel" : build == &knobs ? "knobs" : "picker");
   }
 }
 

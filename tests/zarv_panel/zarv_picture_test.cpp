@@ -18,13 +18,14 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/devices/zarv/wavetable/wavetable_store.hpp"
+#include "panels/devices/zarv/browser/zarv_picker.hpp"
 #include "panels/devices/zarv/fx/zarv_fx_view.hpp"
-#include "panels/devices/zarv/zarv_fx_units.hpp"
 #include "panels/devices/zarv/mod/zarv_envelope_editor.hpp"
 #include "panels/devices/zarv/mod/zarv_lfo_editor.hpp"
 #include "panels/devices/zarv/mod/zarv_mod_view.hpp"
@@ -32,9 +33,12 @@
 #include "panels/devices/zarv/synth/zarv_filter_graph.hpp"
 #include "panels/devices/zarv/synth/zarv_oscillator_display.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
+#include "panels/devices/zarv/synth/zarv_table_names.hpp"
+#include "panels/devices/zarv/zarv_fx_units.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/devices/zarv/zarv_scene.hpp"
 #include "panels/testing/fake_editor.hpp"
+#include "panels/ui/harness.hpp"
 #include "panels/widgets/colour_mix.hpp"
 #include "tests/support/offscreen_shot.hpp"
 
@@ -357,6 +361,121 @@ TEST(ZarvPicture, HeaderReadBackFromThePng) {
       }
     }
     EXPECT_GT(teal, static_cast<int>(20 * s * s));
+  }
+}
+
+// `over` at `alpha` on `under`, as the blend of the picture gives it.
+Rgba zpicture_blend(Rgba under, Rgba over, int alpha) {
+  const auto mix = [&](int u, int o) { return static_cast<std::uint8_t>(std::lround((o * alpha + u * (255 - alpha)) / 255.0)); };
+  return Rgba::from_straight(mix(under.r, over.r), mix(under.g, over.g), mix(under.b, over.b), 255);
+}
+
+// A quarter of the way from `c` to the lit colour: the preview's front curve.
+Rgba zpicture_front(Rgba c) { return zpicture_blend(c, zv::kLit, 64); }
+
+// Pixels near `c` inside `r` (points).
+int zpicture_count(const Png& png, const Rect& r, float s, Rgba c, int tolerance) {
+  int n = 0;
+  for (int y = static_cast<int>(r.top * s); y < static_cast<int>(r.bottom * s); ++y) {
+    for (int x = static_cast<int>(r.left * s); x < static_cast<int>(r.right * s); ++x) {
+      const std::uint8_t* p = &png.rgba[(static_cast<std::size_t>(y) * png.width + x) * 4];
+      n += testing::near_colour(Rgba::from_straight(p[0], p[1], p[2], 255), c, tolerance);
+    }
+  }
+  return n;
+}
+
+// The scene laid out headless (two frames, as the picture), the pointer at `pointer`.
+struct ZpictureLayout {
+  explicit ZpictureLayout(void (*scene)(EditorSurface&, Ui&, const Rect&), std::optional<Vec2> pointer = std::nullopt) {
+    if (pointer) h.move_to(*pointer);
+    const auto build = [&](Ui& ui) { scene(editor, ui, {0, 0, 1280, 778}); };
+    h.frame(build);
+    h.frame(build);
+  }
+  std::vector<Rect> rects(Rgba fill) const {
+    std::vector<Rect> out;
+    for (const DrawOp* op : h.painted().of_kind(DrawKind::Rect)) {
+      if (op->fill == fill) out.push_back(op->rect);
+    }
+    return out;
+  }
+  FakeEditor editor{"zarv"};
+  UiHarness h{{1280, 778}};
+};
+
+TEST(ZarvPicture, BrowserAndPickerReadBackFromThePng) {
+  // The browser: "Reese" selected in the list, the "All presets" row's bar, the detail
+  // pane's preview with its front curve in the accent.
+  const ZpictureLayout browser(draw_zarv_browser_scene);
+  const std::vector<Rect> selected = browser.rects(at_alpha(zv::kAccent, 33));
+  ASSERT_EQ(selected.size(), 1u);
+  const Rect row = selected[0];
+  std::vector<Rect> bars;
+  for (const Rect& r : browser.rects(zv::kAccent)) {
+    if (r.width() == 2.0f) bars.push_back(r);
+  }
+  ASSERT_EQ(bars.size(), 1u);
+  std::optional<Rect> box;
+  for (const Rect& r : browser.rects(zv::kWell)) {
+    if (r.left > 1280 - 330 && r.height() >= 90) box = r;
+  }
+  ASSERT_TRUE(box);
+
+  // The picker for oscillator 2 with the pointer over the first recipe table of the grid.
+  const ZpictureLayout plain(draw_zarv_picker_scene);
+  std::optional<std::size_t> recipe;
+  for (const std::size_t i : zarv_picker_tables(0)) {
+    if (i >= 52 && !recipe) recipe = i;
+  }
+  ASSERT_TRUE(recipe);
+  ZarvPanelState names;
+  const auto entry_text = plain.h.painted().texts(zarv_table_name(names, *recipe));
+  ASSERT_FALSE(entry_text.empty());
+  const Vec2 at = entry_text[0]->rect.center();
+  const ZpictureLayout picker(draw_zarv_picker_scene, at);
+  const auto pane_names = picker.h.painted().texts(zarv_table_name(names, *recipe));
+  EXPECT_EQ(pane_names.size(), 2u);  // the entry and the pane's title
+  const std::vector<Rect> hovered = picker.rects(zv::kBoxHovered);
+  ASSERT_EQ(hovered.size(), 1u);
+  std::optional<Rect> pane;
+  for (const Rect& r : picker.rects(zv::kWell)) {
+    if (r.width() == 300.0f) pane = r;
+  }
+  ASSERT_TRUE(pane);
+
+  const struct {
+    float scale;
+    const char* browser;
+    const char* picker;
+  } cases[] = {{1, "zarv_browser.png", "zarv_picker.png"}, {2, "zarv_browser_x2.png", "zarv_picker_x2.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    const float s = c.scale;
+    FakeEditor editor("zarv");
+    const testing::OffscreenShot shot = testing::offscreen_shot(
+        1280, 778, s, [&](Ui& root) { draw_zarv_browser_scene(editor, root, {0, 0, 1280, 778}); });
+    if (!shot.made) GTEST_SKIP() << "no offscreen OpenGL: " << shot.error;
+    std::string error;
+    ASSERT_TRUE(write_png(c.browser, shot.image, error)) << error;
+    const Png png = read_png(c.browser);
+    ASSERT_EQ(png.width, static_cast<int>(1280 * s));
+    // Beside the name and above the about line: the row's tint over the card, and none on
+    // the row below it.
+    const Vec2 tint{row.right - 95.0f, row.top + 4.5f};
+    EXPECT_TRUE(testing::near_colour(png.at(tint.x, tint.y, s), zpicture_blend(zv::kCard, zv::kAccent, 33), 5))
+        << "selected row";
+    EXPECT_FALSE(testing::near_colour(png.at(tint.x, tint.y + row.height() + 3.0f, s),
+                                      zpicture_blend(zv::kCard, zv::kAccent, 33), 5));
+    EXPECT_TRUE(testing::near_colour(png.at(bars[0].left + 0.5f, bars[0].center().y, s), zv::kAccent, 8)) << "bar";
+
+    const testing::OffscreenShot pick = testing::offscreen_shot(
+        1280, 778, s, [&](Ui& root) { draw_zarv_picker_scene(editor, root, {0, 0, 1280, 778}); }, at);
+    ASSERT_TRUE(pick.made);
+    ASSERT_TRUE(write_png(c.picker, pick.image, error)) << error;
+    const Png picked = read_png(c.picker);
+    EXPECT_TRUE(testing::near_colour(picked.at(hovered[0].right - 4.0f, hovered[0].center().y, s), zv::kBoxHovered, 4))
+        << "hovered entry";
   }
 }
 

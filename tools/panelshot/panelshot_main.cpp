@@ -3,7 +3,7 @@
 //
 //   panelshot --out shot.png [--scene graph] [--device compressor] [--size 600x400]
 //             [--scale 1] [--param id=value]... [--level slot=value]...
-//             [--signal hz:amplitude] [--list]
+//             [--signal hz:amplitude] [--pointer x,y] [--list]
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +28,7 @@ int usage(const char* why) {
                "panelshot: %s\n"
                "usage: panelshot --out FILE.png [--scene NAME] [--device ID] [--size WxH]\n"
                "                 [--scale S] [--param ID=VALUE]... [--level SLOT=VALUE]...\n"
-               "                 [--signal HZ:AMPLITUDE] [--clear] [--list]\n",
+               "                 [--signal HZ:AMPLITUDE] [--pointer X,Y] [--clear] [--list]\n",
                why);
   return 2;
 }
@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, double>> params;
   std::vector<std::pair<int, double>> levels;
   std::optional<std::pair<double, double>> signal;
+  std::optional<Vec2> pointer;  // where the pointer rests (the picture shows its hover)
   // --clear: a transparent ground (for images such as the device marks).
   Rgba ground = Rgba::hex(0x191b1e);
 
@@ -108,6 +109,12 @@ int main(int argc, char** argv) {
       const auto amp = c == std::string_view::npos ? std::nullopt : number(v->substr(c + 1));
       if (!hz || !amp) return usage("--signal wants HZ:AMPLITUDE");
       signal = std::pair{*hz, *amp};
+    } else if (a == "--pointer") {
+      const std::size_t c = v->find(',');
+      const auto x = c == std::string_view::npos ? std::nullopt : number(v->substr(0, c));
+      const auto y = c == std::string_view::npos ? std::nullopt : number(v->substr(c + 1));
+      if (!x || !y) return usage("--pointer wants X,Y");
+      pointer = Vec2{static_cast<float>(*x), static_cast<float>(*y)};
     } else {
       return usage("unknown option");
     }
@@ -147,6 +154,7 @@ int main(int argc, char** argv) {
   input.height = height;
   input.scale = scale;
   input.time = 1.0;
+  input.pointer = pointer;
   const Rect area{0.0f, 0.0f, width, height};
   auto build = [&](Ui& root) { scene->draw(editor, root, area); };
   // Two frames: the first settles memory and animations, the second is the picture.

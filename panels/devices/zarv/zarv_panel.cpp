@@ -18,6 +18,7 @@
 #include "panels/devices/zarv/fx/zarv_fx_view.hpp"
 #include "panels/devices/zarv/mod/zarv_mod_view.hpp"
 #include "panels/devices/zarv/browser/zarv_browser.hpp"
+#include "panels/devices/zarv/browser/zarv_picker.hpp"
 #include "panels/devices/zarv/browser/zarv_recent.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/kit/number_text.hpp"
@@ -524,10 +525,15 @@ void zarv_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_vie
     zpanel_header(editor, panel, g, track, state, live);
     panel.painter().line_segment({rect.left, g.separator_y}, {rect.right, g.separator_y}, Stroke{1.0f, zv::kStroke});
     // The views draw into g.content; each comes with its own code.
-    if (state.view == ZarvView::Synth) (g.compact ? zarv_compact_view : zarv_synth_view)(editor, panel, state, live, g.content, track, snapshot);
-    if (state.view == ZarvView::Mod) zarv_mod_view(editor, panel, state, live, g.content, track, snapshot);
-    if (state.view == ZarvView::Fx) zarv_fx_view(editor, panel, state, live, g.content, track, snapshot);
-    if (state.view == ZarvView::Presets) zarv_preset_browser(editor, panel, state, g.content, track, g.compact);
+    if (state.view == ZarvView::Presets) {
+      zarv_preset_browser(editor, panel, state, g.content, track, g.compact);
+    } else if (state.picker_target) {
+      zarv_wavetable_picker(editor, panel, state, g.content, *state.picker_target);
+    } else {
+      if (state.view == ZarvView::Synth) (g.compact ? zarv_compact_view : zarv_synth_view)(editor, panel, state, live, g.content, track, snapshot);
+      if (state.view == ZarvView::Mod) zarv_mod_view(editor, panel, state, live, g.content, track, snapshot);
+      if (state.view == ZarvView::Fx) zarv_fx_view(editor, panel, state, live, g.content, track, snapshot);
+    }
   }
   update_zarv_recent(state);
   zpanel_drag_ghost(ui, state);

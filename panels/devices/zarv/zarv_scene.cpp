@@ -22,15 +22,18 @@
 
 namespace brovane {
 
-void draw_zarv_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
+namespace {
+
+// One frame of the panel with `preset` loaded, five voices sounding, CPU 23 % and the
+// peaks at 0.6 and 0.95.
+void zscene_panel(EditorSurface& editor, Ui& ui, const Rect& r, ZarvPanelState& state, std::string_view preset) {
   PanelSnapshot snapshot;
   snapshot.plugin_id = "zarv";
   snapshot.device_id = "zarv";
   if (const BuiltinSpec* spec = find_builtin_spec("zarv")) {
     for (const ParamSpec& row : spec->params) snapshot.params[std::string(row.id)] = editor.get_param(row.id);
   }
-  const auto presets = zarv::factory_presets();
-  if (!presets.empty()) snapshot.state_text = nlohmann::json{{"preset", presets.front().name}}.dump();
+  if (!preset.empty()) snapshot.state_text = nlohmann::json{{"preset", std::string(preset)}}.dump();
 
   const std::shared_ptr<MeterTap> board = meter_tap_new(0, 0).tap;
   board->set_level(0, 5.0f);
@@ -39,8 +42,41 @@ void draw_zarv_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
   board->set_level(3, 0.95f);
   board->set_level(4 + 5, 0.4f);  // lfo1 mid-swing
   SceneBoardEditor scene_editor(editor, board.get());
-  ZarvPanelState state;
   zarv_panel(scene_editor, ui, r, "plugin", snapshot, state, 1);
+}
+
+// A panel state kept between the picture's frames (hover needs the frame before).
+ZarvPanelState& zscene_state(Ui& ui, std::string_view salt, void (*setup)(ZarvPanelState&)) {
+  auto& kept = ui.memory().get_or<std::shared_ptr<ZarvPanelState>>(ui.make_id("zarv_scene", salt), [&] {
+    auto made = std::make_shared<ZarvPanelState>();
+    setup(*made);
+    return made;
+  });
+  return *kept;
+}
+
+}  // namespace
+
+void draw_zarv_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
+  const auto presets = zarv::factory_presets();
+  ZarvPanelState state;
+  zscene_panel(editor, ui, r, state, presets.empty() ? std::string_view{} : std::string_view(presets.front().name));
+}
+
+void draw_zarv_browser_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
+  ZarvPanelState& state = zscene_state(ui, "browser", [](ZarvPanelState& s) {
+    enter_zarv_presets(s);
+    s.favourites_requested = true;
+    s.browser.library.favourites = {"Reese"};
+    s.browser.library.search_text = "bass";
+  });
+  zscene_panel(editor, ui, r, state, "Reese");
+}
+
+void draw_zarv_picker_scene(EditorSurface& editor, Ui& ui, const Rect& r) {
+  ZarvPanelState& state = zscene_state(ui, "picker", [](ZarvPanelState& s) { s.picker_target = 1; });
+  const auto presets = zarv::factory_presets();
+  zscene_panel(editor, ui, r, state, presets.empty() ? std::string_view{} : std::string_view(presets.front().name));
 }
 
 namespace {

@@ -26,6 +26,10 @@ ParamMap zarv_scene_patch(const EditorSurface& editor, ZarvScene scene);
 void draw_zarv_mod_scene(EditorSurface& editor, Ui& ui, const Rect& r);
 void draw_zarv_fx_scene(EditorSurface& editor, Ui& ui, const Rect& r);
 void draw_zarv_synth_scene(EditorSurface& editor, Ui& ui, const Rect& r);
+// The preset browser searching "bass" with "Reese" loaded, selected and a favourite.
+void draw_zarv_browser_scene(EditorSurface& editor, Ui& ui, const Rect& r);
+// Oscillator 2's wavetable picker (a pointer over an entry previews that table).
+void draw_zarv_picker_scene(EditorSurface& editor, Ui& ui, const Rect& r);
 // The mark's vector form at time 0 on a clear ground, as large as the picture allows
 // (--size 512x512 gives the embedded image).
 void draw_zarv_mark_scene(EditorSurface& editor, Ui& ui, const Rect& r);

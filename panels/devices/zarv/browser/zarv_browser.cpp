@@ -5,9 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 #include "engine/text/unicode.hpp"
 #include "panels/devices/zarv/browser/zarv_browser_layout.hpp"
 #include "panels/devices/zarv/browser/zarv_recent.hpp"
+#include "panels/devices/zarv/synth/zarv_oscillator_display.hpp"
+#include "panels/devices/zarv/synth/zarv_table_names.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/kit/text.hpp"
 #include "panels/ui/text_field.hpp"
@@ -47,15 +50,17 @@ struct ZbrowseKeys {
   bool enter = false, escape = false;
 };
 
-ZbrowseKeys zbrowse_keys(const Ui& ui) {
+// Taken out of the frame's input, so neither text field sees them.
+ZbrowseKeys zbrowse_keys(Ui& ui) {
   ZbrowseKeys k;
   if (ui.modifiers().command) return k;
-  if (ui.key_pressed(Key::Down)) k.step += 1;
-  if (ui.key_pressed(Key::Up)) k.step -= 1;
-  if (ui.key_pressed(Key::PageDown)) k.step += 10;
-  if (ui.key_pressed(Key::PageUp)) k.step -= 10;
-  k.enter = ui.key_pressed(Key::Enter) || ui.key_pressed(Key::KeypadEnter);
-  k.escape = ui.key_pressed(Key::Escape);
+  if (ui.take_key(Key::Down)) k.step += 1;
+  if (ui.take_key(Key::Up)) k.step -= 1;
+  if (ui.take_key(Key::PageDown)) k.step += 10;
+  if (ui.take_key(Key::PageUp)) k.step -= 10;
+  const bool enter = ui.take_key(Key::Enter);
+  k.enter = ui.take_key(Key::KeypadEnter) || enter;
+  k.escape = ui.take_key(Key::Escape);
   return k;
 }
 
@@ -97,6 +102,29 @@ Rgba zbrowse_star_colour(bool favourite, bool hovered, Rgba rest) {
   return favourite ? zv::kCream : hovered ? zv::kSecondary : rest;
 }
 
+// The shown preset's first table in a well, with its caption; returns the box. Tables of
+// the instrument's own (160 and up) show built-in table 159.
+Rect zbrowse_table_box(Ui& ui, ZarvPanelState& state, const Rect& column, float T, std::uint64_t table) {
+  Painter& p = ui.painter();
+  const float height = std::clamp(0.34f * (column.bottom - 74.0f - T), 90.0f, 170.0f);
+  const Rect box{column.left, column.top, column.right, column.top + height};
+  const std::size_t shown = static_cast<std::size_t>(std::min<std::uint64_t>(table, 159));
+  const zarv::WavetablePreviewPtr preview = zarv::wavetable_catalogue(shown);
+  p.rect_filled(box, 4.0f, zv::kWell);
+  if (preview) {
+    const std::uint64_t key = LayerKey("pick").number(shown).rounded(box).value();
+    draw_layer(p, table_preview_layer(state.layers, ui, zarv_layer_id("pdetail", 0), key, box, *preview, 0, zv::kAccent, true));
+  }
+  p.rect_stroke(box, 4.0f, Stroke{1.0f, zv::kStroke}, StrokeAlign::Inside);
+  std::string caption = "OSC 1  \u00b7  ";
+  caption += zbrowse_upper(zarv_table_name(state, shown));
+  caption += "  \u00b7  ";
+  caption += std::to_string(preview ? preview->frames : 0);
+  caption += " FRAMES";
+  paint_spaced_text(p, {box.left + 8.0f, box.bottom - 10.0f}, Align2::left_centre(), caption, 8.8f, 1.6f, zv::kDim);
+  return box;
+}
+
 void zbrowse_detail(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Rect& rect, std::string_view track) {
   Painter& p = ui.painter();
   const Rect c = paint_section_card(p, rect, "", "PRESET", zv::kAccent);
@@ -113,7 +141,8 @@ void zbrowse_detail(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const 
                       e->user ? zv::kCream : zv::kAccent);
     const float text_height =
         paint_paragraph(p, X, T + 46.0f, R - X, e->about.empty() ? "Your own preset." : e->about, 12.0f, zv::kSecondary);
-    const float y = T + 46.0f + text_height + 12.0f;
+    const Rect box = zbrowse_table_box(ui, state, {X, T + 46.0f + text_height + 10.0f, R, B}, T, e->table);
+    const float y = box.bottom + 12.0f;
     if (!e->tags.empty() && B - 114.0f > y + 18.0f) {
       std::string tags;
       for (const std::string_view t : unicode_words(e->tags)) {
@@ -232,9 +261,11 @@ void zarv_preset_browser(EditorSurface& editor, Ui& ui, ZarvPanelState& state, c
   const float mid = search.center().y;
   p.circle_stroke({search.left + 12.0f, mid - 1.0f}, 4.5f, Stroke{1.2f, zv::kDim});
   p.line_segment({search.left + 15.5f, mid + 2.5f}, {search.left + 19.0f, mid + 6.0f}, Stroke{1.2f, zv::kDim});
+  const WidgetId search_id = ui.make_id("zarv_search");
+  if (b.focus_search) ui.request_text_focus(search_id);
   const TextFieldResult field =
       text_field(ui, {search.left + 26.0f, search.top + 4.0f, search.right - 6.0f, search.bottom - 3.0f},
-                 ui.make_id("zarv_search"), lib.search_text, "Search name, tag or sound\u2026", zbrowse_field_style(12.0f));
+                 search_id, lib.search_text, "Search name, tag or sound\u2026", zbrowse_field_style(12.0f));
   b.focus_search = false;
   if (field.changed) {
     b.list_scroll = 0.0f;

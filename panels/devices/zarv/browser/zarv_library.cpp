@@ -101,6 +101,16 @@ void build_zarv_library(ZarvLibrary& library, std::span<const zarv::FactoryPrese
     e.user = true;
     library.entries.push_back(std::move(e));
   }
+  library.factory_counts.fill(0);
+  library.user_count = 0;
+  for (const ZarvLibraryEntry& e : library.entries) {
+    if (e.user) {
+      ++library.user_count;
+      continue;
+    }
+    const auto* k = std::find(std::begin(ZARV_PRESET_CATEGORIES), std::end(ZARV_PRESET_CATEGORIES), e.category);
+    if (k != std::end(ZARV_PRESET_CATEGORIES)) ++library.factory_counts[static_cast<std::size_t>(k - std::begin(ZARV_PRESET_CATEGORIES))];
+  }
   library.built = true;
   library.filter_key.reset();
 }
@@ -150,14 +160,8 @@ std::size_t count_zarv_library(const ZarvLibrary& library, ZarvLibraryFilter fil
     case S::All: return library.entries.size();
     case S::Fav: return library.favourites.size();
     case S::Recent: return library.recent.size();
-    case S::User:
-      return static_cast<std::size_t>(
-          std::count_if(library.entries.begin(), library.entries.end(), [](const ZarvLibraryEntry& e) { return e.user; }));
-    case S::Factory:
-      if (filter.category >= kZarvCategoryCount) return 0;
-      return static_cast<std::size_t>(std::count_if(library.entries.begin(), library.entries.end(), [&](const ZarvLibraryEntry& e) {
-        return !e.user && e.category == ZARV_PRESET_CATEGORIES[filter.category];
-      }));
+    case S::User: return library.user_count;
+    case S::Factory: return filter.category < kZarvCategoryCount ? library.factory_counts[filter.category] : 0;
   }
   return 0;
 }

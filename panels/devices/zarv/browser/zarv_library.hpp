@@ -2,6 +2,7 @@
 // The model behind Zarv's preset browser: one flat list of factory and user presets, the
 // source and category filters, the search, the tag suggestions and the sidebar counts;
 // and the browser's own state between frames (favourites, recent list, audition queue).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +63,9 @@ struct ZarvLibrary {
   std::vector<std::pair<std::string, std::size_t>> tag_list;
   std::vector<std::string> favourites;
   std::vector<std::string> recent;
+  // The entries of each factory category and the user entries, counted when built.
+  std::array<std::size_t, kZarvCategoryCount> factory_counts{};
+  std::size_t user_count = 0;
   bool built = false;
 };
 
