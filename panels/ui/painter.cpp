@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 
 namespace brovane {
@@ -348,6 +350,95 @@ void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::ui
   }
   ClipScope clip(target_->list, clip_);
   write_mesh(target_->list, vertices, indices.first(indices.size() - indices.size() % 3));
+}
+
+static_assert(sizeof(PackedVertex) == sizeof(ImDrawVert) && offsetof(PackedVertex, uv) == offsetof(ImDrawVert, uv) &&
+              offsetof(PackedVertex, colour) == offsetof(ImDrawVert, col));
+
+PackedMesh Painter::pack_mesh(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices) const {
+  PackedMesh out;
+  const std::size_t n = vertices.size();
+  for (std::uint32_t i : indices) {
+    if (i >= n) return out;
+  }
+  indices.resize(indices.size() - indices.size() % 3);
+  if (target_ != nullptr && target_->list != nullptr && target_->list->_Data != nullptr) {
+    const ImVec2 white = target_->list->_Data->TexUvWhitePixel;
+    out.uv = {white.x, white.y};
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec2 p = vertices[i].pos;
+    if (i == 0) out.bounds = {p.x, p.y, p.x, p.y};
+    out.bounds = {std::min(out.bounds.left, p.x), std::min(out.bounds.top, p.y), std::max(out.bounds.right, p.x),
+                  std::max(out.bounds.bottom, p.y)};
+  }
+  constexpr std::uint32_t kMaxVertices = 65535;
+  // Each block takes a run of vertices [base, top) and the triangles that lie inside it.
+  struct Run {
+    std::uint32_t base = 0, top = 0;
+  };
+  std::vector<Run> runs;
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const std::uint32_t lo = std::min({indices[t], indices[t + 1], indices[t + 2]});
+    const std::uint32_t hi = std::max({indices[t], indices[t + 1], indices[t + 2]});
+    if (hi - lo >= kMaxVertices) continue;
+    if (runs.empty() || lo < runs.back().base || hi - runs.back().base >= kMaxVertices) {
+      runs.push_back({lo, lo});
+      out.blocks.emplace_back();
+    }
+    Run& run = runs.back();
+    run.top = std::max(run.top, hi + 1);
+    std::vector<std::uint16_t>& idx = out.blocks.back().indices;
+    for (int k = 0; k < 3; ++k) idx.push_back(static_cast<std::uint16_t>(indices[t + k] - run.base));
+  }
+  for (std::size_t b = 0; b < runs.size(); ++b) {
+    std::vector<PackedVertex>& block = out.blocks[b].vertices;
+    block.reserve(runs[b].top - runs[b].base);
+    Rgba last = vertices[runs[b].base].colour;
+    std::uint32_t col = im_colour(last);
+    for (std::uint32_t i = runs[b].base; i < runs[b].top; ++i) {
+      if (!(vertices[i].colour == last)) {
+        last = vertices[i].colour;
+        col = im_colour(last);
+      }
+      block.push_back({vertices[i].pos, out.uv, col});
+    }
+  }
+  out.vertices = std::move(vertices);
+  out.indices = std::move(indices);
+  return out;
+}
+
+void Painter::packed_mesh(const PackedMesh& mesh) {
+  record([&](DrawOp& op) {
+    op.kind = DrawKind::Mesh;
+    op.vertices = mesh.vertices;
+    op.indices = mesh.indices;
+    op.rect = mesh.bounds;
+  });
+  if (!drawable() || mesh.blocks.empty()) return;
+  ImDrawList* list = target_->list;
+  ClipScope clip(list, clip_);
+  const ImVec2 white = list->_Data->TexUvWhitePixel;
+  const bool same_uv = white.x == mesh.uv.x && white.y == mesh.uv.y;
+  for (const PackedMeshBlock& block : mesh.blocks) {
+    const auto vertex_count = static_cast<int>(block.vertices.size());
+    list->PrimReserve(static_cast<int>(block.indices.size()), vertex_count);
+    const auto base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
+    if (same_uv) {
+      std::memcpy(static_cast<void*>(list->_VtxWritePtr), block.vertices.data(), block.vertices.size() * sizeof(ImDrawVert));
+    } else {
+      for (int i = 0; i < vertex_count; ++i) {
+        const PackedVertex& v = block.vertices[static_cast<std::size_t>(i)];
+        list->_VtxWritePtr[i] = ImDrawVert{iv(v.pos), white, v.colour};
+      }
+    }
+    list->_VtxWritePtr += vertex_count;
+    ImDrawIdx* out = list->_IdxWritePtr;
+    for (std::size_t i = 0; i < block.indices.size(); ++i) out[i] = static_cast<ImDrawIdx>(base + block.indices[i]);
+    list->_IdxWritePtr += block.indices.size();
+    list->_VtxCurrentIdx += static_cast<unsigned int>(vertex_count);
+  }
 }
 
 void Painter::image(std::uint64_t texture, const Rect& r, const Rect& uv, Rgba tint) {

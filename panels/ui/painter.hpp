@@ -57,6 +57,31 @@ struct MeshVertex {
   Rgba colour;
 };
 
+// A vertex as the draw list stores it: position, the atlas's white pixel and the colour in
+// straight alpha, packed (red in the low byte).
+struct PackedVertex {
+  Vec2 pos;
+  Vec2 uv;
+  std::uint32_t colour = 0;
+};
+
+// Up to 65535 vertices with 16-bit indices into them.
+struct PackedMeshBlock {
+  std::vector<PackedVertex> vertices;
+  std::vector<std::uint16_t> indices;
+};
+
+// A triangle list converted once for the draw list and drawn again as it is, block by
+// block; the mesh as given is kept for the recorder.
+struct PackedMesh {
+  std::vector<MeshVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  std::vector<PackedMeshBlock> blocks;
+  Rect bounds;
+  Vec2 uv;  // the white pixel the blocks were packed with
+  bool empty() const { return blocks.empty(); }
+};
+
 enum class DrawKind : std::uint8_t { Rect, Path, Circle, Mesh, Text, Image };
 
 // One recorded painter call.
@@ -133,6 +158,12 @@ class Painter {
   void circle_stroke(Vec2 centre, float radius, Stroke stroke);
   // A triangle list with per-vertex colours; any vertex count.
   void mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices);
+  // The mesh packed for this painter's draw list: whole triangles in order, split into
+  // blocks where a block would pass 65535 vertices (a triangle spanning more is left out).
+  // A mesh with an index out of range packs as empty.
+  PackedMesh pack_mesh(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices) const;
+  // Draws a packed mesh by copying its blocks into the draw list.
+  void packed_mesh(const PackedMesh& mesh);
   void image(std::uint64_t texture, const Rect& r, const Rect& uv, Rgba tint);
   // Paints a laid-out block with its top-left corner at `pos`.
   void galley(Vec2 pos, const Galley& g, Rgba colour, float letter_spacing = 0.0f);

@@ -111,6 +111,59 @@ TEST(Meshes, EveryVertexKeepsItsColourWhateverTheRuns) {
   }
 }
 
+// The corners of every triangle drawn in the frame, resolved through the commands' offsets.
+std::vector<ImDrawVert> triangle_corners(const FrameOutput& out) {
+  std::vector<ImDrawVert> corners;
+  for (int i = 0; i < out.draw_data->CmdListsCount; ++i) {
+    const ImDrawList* l = out.draw_data->CmdLists[i];
+    for (const ImDrawCmd& c : l->CmdBuffer) {
+      for (unsigned e = 0; e < c.ElemCount; ++e) {
+        corners.push_back(l->VtxBuffer[static_cast<int>(c.VtxOffset + l->IdxBuffer[static_cast<int>(c.IdxOffset + e)])]);
+      }
+    }
+  }
+  return corners;
+}
+
+bool same_corner(const ImDrawVert& a, const ImDrawVert& b) {
+  return a.pos.x == b.pos.x && a.pos.y == b.pos.y && a.uv.x == b.uv.x && a.uv.y == b.uv.y && a.col == b.col;
+}
+
+TEST(Meshes, APackedMeshDrawsWhatTheMeshCallDraws) {
+  // A strip past one 16-bit block, its colour changing along it, after other shapes (so
+  // the blocks land at an offset into the list), packed in the frame or without a list.
+  std::vector<MeshVertex> verts;
+  std::vector<std::uint32_t> idx;
+  for (int i = 0; i < 36000; ++i) {
+    const float x = static_cast<float>(i) * 0.01f;
+    const Rgba c = Rgba::premultiplied(static_cast<std::uint8_t>(i % 7 * 20), 30, 40, static_cast<std::uint8_t>(i % 3 == 0 ? 200 : 255));
+    verts.push_back({{x, 10}, c});
+    verts.push_back({{x, 20 + static_cast<float>(i % 5)}, c});
+    if (i > 0) {
+      const auto k = static_cast<std::uint32_t>(2 * i);
+      idx.insert(idx.end(), {k - 2, k - 1, k, k - 1, k + 1, k});
+    }
+  }
+  const auto before = [](Painter& p) { p.rect_filled({1, 1, 30, 30}, 3.0f, Rgba::hex(0x123456)); };
+  UiHarness h({500, 100}, quick_fonts());
+  const std::vector<ImDrawVert> want = triangle_corners(h.frame([&](Ui& ui) {
+    before(ui.painter());
+    ui.painter().mesh(verts, idx);
+  }));
+  const PackedMesh headless = Painter().pack_mesh(verts, idx);
+  EXPECT_GE(headless.blocks.size(), 2u);
+  for (const bool in_frame : {true, false}) {
+    const std::vector<ImDrawVert> got = triangle_corners(h.frame([&](Ui& ui) {
+      before(ui.painter());
+      ui.painter().packed_mesh(in_frame ? ui.painter().pack_mesh(verts, idx) : headless);
+    }));
+    ASSERT_EQ(got.size(), want.size()) << in_frame;
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(same_corner(got[i], want[i])) << in_frame << " " << i;
+  }
+  idx.push_back(static_cast<std::uint32_t>(verts.size()));
+  EXPECT_TRUE(Painter().pack_mesh(verts, idx).empty());  // an index out of range
+}
+
 TEST(Paths, DashesAndPolygonFills) {
   const Vec2 straight[] = {{0, 0}, {20, 0}};
   const auto d = dash_pieces(straight, 4, 2);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "panels/devices/modulation/curve_sample_points.hpp"
-#include "panels/devices/modulation/stroke_mesh.hpp"
+#include "panels/kit/stroke_mesh.hpp"
 #include "panels/ui/painter.hpp"
 
 namespace brovane {

@@ -1,6 +1,7 @@
 #include "panels/devices/zarv/zarv_panel.hpp"
 #include "panels/devices/zarv/synth/zarv_compact_view.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_view.hpp"
+#include "panels/devices/zarv/synth/zarv_table_names.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -300,12 +301,14 @@ void refresh_zarv_state_cache(ZarvPanelState& state, std::string_view track, con
   state.state_generation = generation;
   state.preset_name = "Init";
   state.user_tables = {};
+  state.user_table_keys = {};
   if (!text) return;
   json::Result<zarv::ZarvState> read = zarv::read_zarv_state(*text);
   if (!read) return;
   if (read->preset) state.preset_name = *read->preset;
   for (std::size_t i = 0; i < state.user_tables.size() && i < read->user.size(); ++i) {
     state.user_tables[i] = std::move(read->user[i]);
+    if (state.user_tables[i]) state.user_table_keys[i] = zarv_user_table_key(*state.user_tables[i]);
   }
 }
 
@@ -401,6 +404,10 @@ void leave_zarv_presets(EditorSurface& editor, ZarvPanelState& state) {
     editor.run_command("sound_preview_stop", nlohmann::json::object());
     state.audition_playing = false;
   }
+}
+
+std::uint64_t zarv_layer_id(std::string_view salt, std::uint64_t number) {
+  return WidgetId().with(salt, number).value();
 }
 
 std::string zarv_source_label(std::size_t source) {
@@ -526,7 +533,8 @@ void zarv_panel(EditorSurface& editor, Ui& ui, const Rect& rect, std::string_vie
   zpanel_drag_ghost(ui, state);
   const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
   if (const std::optional<std::string> line =
-          record_frame_timing(state.timing, static_cast<float>(elapsed.count()), state.layers_built, state.layers_reused)) {
+          record_frame_timing(state.timing, static_cast<float>(elapsed.count()), state.layers.built(),
+                              state.layers.reused())) {
     std::fwrite(line->data(), 1, line->size(), stdout);
     std::fflush(stdout);
   }

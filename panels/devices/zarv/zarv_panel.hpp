@@ -9,11 +9,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/devices/zarv/library/zarv_state.hpp"
+#include "engine/devices/zarv/wavetable/wavetable.hpp"
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "panels/devices/zarv/browser/zarv_library.hpp"
+#include "panels/kit/layer_cache.hpp"
 #include "panels/own_panel.hpp"
 
 namespace brovane {
@@ -47,9 +50,12 @@ struct ZarvPanelState : OwnPanelState {
   std::uint64_t state_generation = 0;
   std::string preset_name;
   zarv::UserTableSlots user_tables;
-  // The cached drawings' counters.
-  std::uint64_t layers_built = 0;
-  std::uint64_t layers_reused = 0;
+  // Each custom table's preview key (see zarv_user_table_key), made when the state text is read.
+  std::array<std::string, zarv::kUserTableCount> user_table_keys;
+  // Custom tables' previews by key; emptied before a 14th is stored.
+  std::unordered_map<std::string, zarv::WavetablePreviewPtr> table_previews;
+  // The still parts of the views' pictures, with their built and reused counters.
+  LayerCache layers;
   ZarvFrameTiming timing;
   float matrix_scroll = 0.0f;
   ZarvView view = ZarvView::Synth;
@@ -61,6 +67,9 @@ struct ZarvPanelState : OwnPanelState {
   // The output meter's held peaks (left, right).
   std::array<float, 2> peaks{};
 };
+
+// A layer's id in the panel's cache: the salt text and a number hashed.
+std::uint64_t zarv_layer_id(std::string_view salt, std::uint64_t number);
 
 inline constexpr std::size_t kZarvSourceCount = 23;
 

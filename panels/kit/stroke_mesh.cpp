@@ -1,4 +1,4 @@
-#include "panels/devices/modulation/stroke_mesh.hpp"
+#include "panels/kit/stroke_mesh.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +7,12 @@ namespace brovane {
 
 namespace {
 
-Rgba scaled(Rgba c, float k) {
+Rgba smesh_scaled(Rgba c, float k) {
   auto mul = [k](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v * k, 0.0f, 255.0f))); };
   return {mul(c.r), mul(c.g), mul(c.b), mul(c.a)};
 }
 
-Vec2 unit_normal(Vec2 a, Vec2 b) {
+Vec2 smesh_unit_normal(Vec2 a, Vec2 b) {
   const float dx = b.x - a.x;
   const float dy = b.y - a.y;
   const float len2 = dx * dx + dy * dy;
@@ -21,25 +21,16 @@ Vec2 unit_normal(Vec2 a, Vec2 b) {
   return {dy * inv, -dx * inv};
 }
 
-// The offset direction at each point: the mean of the neighbouring segments' normals,
-// lengthened at corners so the stroke keeps its width (at most tenfold).
-std::vector<Vec2> point_normals(std::span<const Vec2> pts) {
-  const std::size_t n = pts.size();
-  std::vector<Vec2> seg(n - 1);
-  for (std::size_t i = 0; i + 1 < n; ++i) seg[i] = unit_normal(pts[i], pts[i + 1]);
-  std::vector<Vec2> out(n);
-  out[0] = seg[0];
-  out[n - 1] = seg[n - 2];
-  for (std::size_t i = 1; i + 1 < n; ++i) {
-    Vec2 m = (seg[i - 1] + seg[i]) * 0.5f;
-    const float d2 = m.x * m.x + m.y * m.y;
-    if (d2 > 1e-6f) m = m * std::min(1.0f / d2, 100.0f);
-    out[i] = m;
-  }
-  return out;
+// The offset direction at point i between segments with normals `before` and `after`: their
+// mean, lengthened at corners so the stroke keeps its width (at most tenfold).
+Vec2 smesh_corner_normal(Vec2 before, Vec2 after) {
+  Vec2 m = (before + after) * 0.5f;
+  const float d2 = m.x * m.x + m.y * m.y;
+  if (d2 > 1e-6f) m = m * std::min(1.0f / d2, 100.0f);
+  return m;
 }
 
-void quad(std::vector<std::uint32_t>& idx, std::uint32_t a0, std::uint32_t a1, std::uint32_t b1, std::uint32_t b0) {
+void smesh_quad(std::vector<std::uint32_t>& idx, std::uint32_t a0, std::uint32_t a1, std::uint32_t b1, std::uint32_t b0) {
   idx.insert(idx.end(), {a0, a1, b1, a0, b1, b0});
 }
 
@@ -47,17 +38,20 @@ void quad(std::vector<std::uint32_t>& idx, std::uint32_t a0, std::uint32_t a1, s
 
 void append_polyline(StrokeMesh& mesh, std::span<const Vec2> points, Stroke stroke, float fringe) {
   if (points.size() < 2) return;
-  const std::vector<Vec2> normals = point_normals(points);
   const float f = fringe > 0.0f ? fringe : 1.0f;
   const bool thick = stroke.width > f;
-  const Rgba core = thick ? stroke.colour : scaled(stroke.colour, std::max(stroke.width, 0.0f) / f);
+  const Rgba core = thick ? stroke.colour : smesh_scaled(stroke.colour, std::max(stroke.width, 0.0f) / f);
   const Rgba clear = Rgba::transparent();
   const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
   const std::uint32_t per = thick ? 4 : 3;
   const float inner = thick ? (stroke.width - f) * 0.5f : 0.0f;
-  for (std::size_t i = 0; i < points.size(); ++i) {
+  const std::size_t n = points.size();
+  Vec2 before = smesh_unit_normal(points[0], points[1]);
+  for (std::size_t i = 0; i < n; ++i) {
     const Vec2 p = points[i];
-    const Vec2 d = normals[i];
+    const Vec2 after = i + 1 < n ? smesh_unit_normal(p, points[i + 1]) : before;
+    const Vec2 d = i == 0 ? after : (i + 1 == n ? before : smesh_corner_normal(before, after));
+    before = after;
     if (thick) {
       mesh.vertices.push_back({p + d * (inner + f), clear});
       mesh.vertices.push_back({p + d * inner, core});
@@ -72,7 +66,7 @@ void append_polyline(StrokeMesh& mesh, std::span<const Vec2> points, Stroke stro
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
     const std::uint32_t a = base + static_cast<std::uint32_t>(i) * per;
     const std::uint32_t b = a + per;
-    for (std::uint32_t k = 0; k + 1 < per; ++k) quad(mesh.indices, a + k, a + k + 1, b + k + 1, b + k);
+    for (std::uint32_t k = 0; k + 1 < per; ++k) smesh_quad(mesh.indices, a + k, a + k + 1, b + k + 1, b + k);
   }
 }
 
