@@ -9,18 +9,8 @@
 
 namespace brovane {
 
-void glow_line(Painter& p, std::span<const Vec2> points, Rgba colour, float width) {
-  if (points.size() < 2) return;
-  if (4.0f * width > 0.0f) {
-    const auto scaled = [](std::uint8_t c) { return static_cast<std::uint8_t>(c * 17 / 255); };
-    p.polyline(points, Stroke{4.0f * width, Rgba{scaled(colour.r), scaled(colour.g), scaled(colour.b), 17}});
-  }
-  if (width > 0.0f && colour.a > 0) p.polyline(points, Stroke{width, colour});
-}
-
-void fill_zarv_curve_area(Painter& p, std::span<const Vec2> points, float base_y, Rgba top, Rgba bottom) {
-  if (points.size() < 2) return;
-  // Reused between calls: the UI thread paints one area at a time.
+ZarvCurveArea zarv_curve_area(std::span<const Vec2> points, float base_y, Rgba top, Rgba bottom) {
+  // Reused between calls: the UI thread builds one area at a time.
   thread_local std::vector<MeshVertex> vertices;
   thread_local std::vector<std::uint32_t> indices;
   vertices.clear();
@@ -33,7 +23,7 @@ void fill_zarv_curve_area(Painter& p, std::span<const Vec2> points, float base_y
     const std::uint32_t a = 2 * i;
     indices.insert(indices.end(), {a - 2, a - 1, a, a - 1, a + 1, a});
   }
-  p.mesh(vertices, indices);
+  return {vertices, indices};
 }
 
 double modulated_param_value(const ZarvLive& live, std::size_t row, double value) {
