@@ -8,7 +8,6 @@
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/devices/zarv/zarv_knob.hpp"
 #include "panels/devices/zarv/zarv_widgets.hpp"
-#include "panels/kit/text.hpp"
 #include "panels/widgets/colour_mix.hpp"
 #include "panels/widgets/param_drag.hpp"
 
