@@ -1,8 +1,9 @@
 // Zarv's editor frame at scales 1 and 2 (the fonts baked at the scale): the panel with
-// the SYNTH view at 1280 x 778 and its compact form at 760 x 420, a card of 24 modulated
-// knobs with their rings, live dots and drop rings, the MOD view with 12 matrix rows, the
-// FX view with the delay open and three more units on, and the preset browser over the
-// factory bank and 200 user presets. "time_per_frame" reads the time of one frame.
+// the SYNTH view at 1280 x 778 and its compact form at 760 x 420 (three oscillators on
+// tables of 22 layers or more, their positions modulated), one oscillator's preview layer
+// built, a card of 24 modulated knobs with their rings, live dots and drop rings, the MOD
+// view with 12 matrix rows, the FX view with the delay open and three more units on, and
+// the preset browser over the factory bank and 200 user presets. "time_per_frame" reads the time of one frame.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -10,7 +11,9 @@
 
 #include "bench/panel_frame_bench.hpp"
 #include "engine/devices/zarv/library/factory_presets.hpp"
+#include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 #include "panels/devices/zarv/browser/zarv_library.hpp"
+#include "panels/devices/zarv/synth/zarv_oscillator_display.hpp"
 #include "panels/ui/harness.hpp"
 #include "tests/zarv_panel/zarv_frame_fixture.hpp"
 
@@ -39,8 +42,50 @@ void zarv_bench_frames(benchmark::State& state, testing::ZarvFrameFixture& f, Dr
   bench::report_per_frame(state);
 }
 
+// The first built-in table from `from` with frames for all 22 back layers.
+std::size_t zarv_bench_dense_table(std::size_t from) {
+  for (std::size_t i = from; i < 160; ++i) {
+    if (const zarv::WavetablePreviewPtr p = zarv::wavetable_catalogue(i); p && p->frames >= kPreviewBackLayers) return i;
+  }
+  return 0;
+}
+
+// All three oscillators on, each on a table of 22 layers or more (their positions are
+// modulated by the fixture's slots 1, 10 and 19).
+void zarv_bench_oscillators(testing::ZarvFrameFixture& f) {
+  std::size_t table = 0;
+  for (const char* osc : {"osc1", "osc2", "osc3"}) {
+    table = zarv_bench_dense_table(table + 1);
+    for (const auto& [row, value] : {std::pair{std::string(osc) + "_on", 1.0},
+                                     std::pair{std::string(osc) + "_table", static_cast<double>(table)},
+                                     std::pair{std::string(osc) + "_pos", 0.4}}) {
+      f.editor.set_value(row, value);
+      f.snapshot.params[row] = value;
+    }
+  }
+}
+
+// One oscillator's preview layer built: 22 back layers and the front frame drawn, tessellated and packed.
+void BM_ZarvPreviewLayerBuild(benchmark::State& state) {
+  const zarv::WavetablePreviewPtr preview = zarv::wavetable_catalogue(zarv_bench_dense_table(1));
+  LayerCache cache;
+  Painter painter;
+  const Rect rect{10.0f, 60.0f, 400.0f, 250.0f};
+  std::uint64_t key = 0;
+  for (auto _ : state) {
+    const Layer layer = cache.layer(painter, 1.0f, 1, ++key, [&](ShapeList& shapes) {
+      render_table_preview(shapes, rect, *preview, 7, Rgba::hex(0x4fb3c8), true);
+    });
+    benchmark::DoNotOptimize(layer.mesh.get());
+  }
+  state.counters["vertices"] =
+      static_cast<double>(cache.layer(painter, 1.0f, 1, key, [](ShapeList&) {}).vertex_count());
+}
+BENCHMARK(BM_ZarvPreviewLayerBuild)->Unit(benchmark::kMicrosecond);
+
 void BM_ZarvSynthFrame(benchmark::State& state) {
   testing::ZarvFrameFixture f;
+  zarv_bench_oscillators(f);
   const Rect rect{0.0f, 0.0f, kZarvBenchSize.x, kZarvBenchSize.y};
   zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
 }
@@ -48,6 +93,7 @@ BENCHMARK(BM_ZarvSynthFrame)->Arg(1)->Arg(2);
 
 void BM_ZarvCompactFrame(benchmark::State& state) {
   testing::ZarvFrameFixture f;
+  zarv_bench_oscillators(f);
   const Vec2 size{760.0f, 420.0f};
   const Rect rect{0.0f, 0.0f, size.x, size.y};
   zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); }, size);

@@ -40,6 +40,12 @@ void ShapeList::mesh(std::span<const MeshVertex> vertices, std::span<const std::
   shapes_.push_back(s);
 }
 
+ShapeList::View ShapeList::shape(std::size_t i) const {
+  const Shape& s = shapes_[i];
+  if (s.line) return {std::span(points_).subspan(s.first, s.count), s.stroke, {}, {}};
+  return {{}, {}, std::span(vertices_).subspan(s.first, s.count), std::span(indices_).subspan(s.first_index, s.index_count)};
+}
+
 void ShapeList::tessellate(StrokeMesh& mesh, float fringe) const {
   for (const Shape& s : shapes_) {
     if (s.line) {
@@ -79,6 +85,14 @@ LayerKey& LayerKey::colour(Rgba c) {
   return *this;
 }
 
+std::size_t Layer::vertex_count() const {
+  std::size_t n = 0;
+  if (mesh) {
+    for (const PackedMeshBlock& b : mesh->used()) n += b.vertices.size();
+  }
+  return n;
+}
+
 void draw_layer(Painter& p, const Layer& layer) {
   if (!layer.empty()) p.packed_mesh(*layer.mesh);
 }
@@ -92,9 +106,10 @@ const std::uint64_t* LayerCache::stored_key(std::uint64_t id) const {
   return it == entries_.end() ? nullptr : &it->second.key;
 }
 
-const Layer* LayerCache::find(std::uint64_t id, std::uint64_t key) const {
+std::optional<Layer> LayerCache::find(std::uint64_t id, std::uint64_t key) const {
   const auto it = entries_.find(id);
-  return it != entries_.end() && it->second.key == key ? &it->second.layer : nullptr;
+  if (it == entries_.end() || it->second.key != key) return std::nullopt;
+  return Layer{it->second.mesh};
 }
 
 Layer LayerCache::store(Painter& painter, float pixels_per_point, std::uint64_t id, std::uint64_t key) {
@@ -102,14 +117,17 @@ Layer LayerCache::store(Painter& painter, float pixels_per_point, std::uint64_t 
   mesh_.vertices.clear();
   mesh_.indices.clear();
   scratch_.tessellate(mesh_, fringe);
-  Layer layer;
-  if (!mesh_.vertices.empty() || !mesh_.indices.empty()) {
-    // The packed copy gets buffers of its own size; the scratch mesh keeps its capacity.
-    layer.mesh = std::make_shared<const PackedMesh>(painter.pack_mesh(mesh_.vertices, mesh_.indices));
-  }
   if (entries_.size() > kMaxEntries - 1) entries_.clear();
-  entries_.insert_or_assign(id, Entry{key, layer});
-  return layer;
+  Entry& entry = entries_[id];
+  entry.key = key;
+  if (mesh_.vertices.empty() && mesh_.indices.empty()) {
+    entry.mesh.reset();
+    return {};
+  }
+  // The replaced layer's buffers are packed again when no user holds it any more.
+  if (!entry.mesh || entry.mesh.use_count() > 1) entry.mesh = std::make_shared<PackedMesh>();
+  painter.pack_mesh(mesh_.vertices, mesh_.indices, *entry.mesh);
+  return Layer{entry.mesh};
 }
 
 }  // namespace brovane

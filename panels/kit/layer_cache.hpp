@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,14 @@ class ShapeList {
   // Triangles with indices into `vertices`.
   void mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices);
   std::size_t size() const { return shapes_.size(); }
+  // Shape i as it was added (a polyline has points, a mesh vertices and indices).
+  struct View {
+    std::span<const Vec2> points;
+    Stroke stroke;
+    std::span<const MeshVertex> vertices;
+    std::span<const std::uint32_t> indices;
+  };
+  View shape(std::size_t i) const;
   // Appends every shape to `mesh`, strokes with an edge of `fringe` points.
   void tessellate(StrokeMesh& mesh, float fringe) const;
 
@@ -49,7 +58,8 @@ class ShapeList {
 struct Layer {
   std::shared_ptr<const PackedMesh> mesh;
   bool empty() const { return !mesh || mesh->empty(); }
-  std::size_t vertex_count() const { return mesh ? mesh->vertices.size() : 0; }
+  // Vertices in the packed blocks.
+  std::size_t vertex_count() const;
 };
 
 // Draws the layer's blocks (nothing for an empty layer).
@@ -83,7 +93,7 @@ class LayerCache {
   template <class Draw>
   Layer layer(Painter& painter, float pixels_per_point, std::uint64_t id, std::uint64_t key, Draw&& draw) {
     const std::uint64_t scaled = scaled_key(key, pixels_per_point);
-    if (const Layer* found = find(id, scaled)) {
+    if (std::optional<Layer> found = find(id, scaled)) {
       ++reused_;
       return *found;
     }
@@ -111,9 +121,9 @@ class LayerCache {
  private:
   struct Entry {
     std::uint64_t key = 0;
-    Layer layer;
+    std::shared_ptr<PackedMesh> mesh;  // none for a layer that drew nothing
   };
-  const Layer* find(std::uint64_t id, std::uint64_t key) const;
+  std::optional<Layer> find(std::uint64_t id, std::uint64_t key) const;
   Layer store(Painter& painter, float pixels_per_point, std::uint64_t id, std::uint64_t key);
 
   ShapeList scratch_;

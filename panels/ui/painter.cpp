@@ -355,57 +355,90 @@ void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::ui
 static_assert(sizeof(PackedVertex) == sizeof(ImDrawVert) && offsetof(PackedVertex, uv) == offsetof(ImDrawVert, uv) &&
               offsetof(PackedVertex, colour) == offsetof(ImDrawVert, col));
 
-PackedMesh Painter::pack_mesh(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices) const {
-  PackedMesh out;
+void Painter::pack_mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices,
+                        PackedMesh& out) const {
+  out.vertices.clear();
+  out.indices.clear();
+  out.block_count = 0;
+  out.bounds = {};
+  out.uv = {};
   const std::size_t n = vertices.size();
-  for (std::uint32_t i : indices) {
-    if (i >= n) return out;
-  }
-  indices.resize(indices.size() - indices.size() % 3);
+  std::uint32_t highest = 0;
+  for (std::uint32_t i : indices) highest = std::max(highest, i);
+  if (!indices.empty() && highest >= n) return;
+  indices = indices.first(indices.size() - indices.size() % 3);
+  if (indices.empty()) return;
   if (target_ != nullptr && target_->list != nullptr && target_->list->_Data != nullptr) {
     const ImVec2 white = target_->list->_Data->TexUvWhitePixel;
     out.uv = {white.x, white.y};
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec2 p = vertices[i].pos;
-    if (i == 0) out.bounds = {p.x, p.y, p.x, p.y};
-    out.bounds = {std::min(out.bounds.left, p.x), std::min(out.bounds.top, p.y), std::max(out.bounds.right, p.x),
-                  std::max(out.bounds.bottom, p.y)};
-  }
   constexpr std::uint32_t kMaxVertices = 65535;
   // Each block takes a run of vertices [base, top) and the triangles that lie inside it.
-  struct Run {
-    std::uint32_t base = 0, top = 0;
+  std::uint32_t base = 0, top = 0;
+  const auto start_block = [&](std::uint32_t first) {
+    if (out.block_count == out.blocks.size()) out.blocks.emplace_back();
+    PackedMeshBlock& fresh = out.blocks[out.block_count++];
+    fresh.vertices.clear();
+    fresh.indices.clear();
+    base = top = first;
   };
-  std::vector<Run> runs;
-  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-    const std::uint32_t lo = std::min({indices[t], indices[t + 1], indices[t + 2]});
-    const std::uint32_t hi = std::max({indices[t], indices[t + 1], indices[t + 2]});
-    if (hi - lo >= kMaxVertices) continue;
-    if (runs.empty() || lo < runs.back().base || hi - runs.back().base >= kMaxVertices) {
-      runs.push_back({lo, lo});
-      out.blocks.emplace_back();
-    }
-    Run& run = runs.back();
-    run.top = std::max(run.top, hi + 1);
-    std::vector<std::uint16_t>& idx = out.blocks.back().indices;
-    for (int k = 0; k < 3; ++k) idx.push_back(static_cast<std::uint16_t>(indices[t + k] - run.base));
-  }
-  for (std::size_t b = 0; b < runs.size(); ++b) {
-    std::vector<PackedVertex>& block = out.blocks[b].vertices;
-    block.reserve(runs[b].top - runs[b].base);
-    Rgba last = vertices[runs[b].base].colour;
-    std::uint32_t col = im_colour(last);
-    for (std::uint32_t i = runs[b].base; i < runs[b].top; ++i) {
-      if (!(vertices[i].colour == last)) {
-        last = vertices[i].colour;
-        col = im_colour(last);
+  const auto finish_block = [&] {
+    std::vector<PackedVertex>& block = out.blocks[out.block_count - 1].vertices;
+    block.resize(top - base);
+    // Meshes hold runs of one colour or two taking turns: keep the last two conversions.
+    Rgba last = vertices[base].colour, other = last;
+    std::uint32_t col = im_colour(last), other_col = col;
+    for (std::uint32_t i = base; i < top; ++i) {
+      const Rgba c = vertices[i].colour;
+      if (!(c == last)) {
+        std::swap(last, other);
+        std::swap(col, other_col);
+        if (!(c == last)) {
+          last = c;
+          col = im_colour(c);
+        }
       }
-      block.push_back({vertices[i].pos, out.uv, col});
+      block[i - base] = {vertices[i].pos, out.uv, col};
+    }
+  };
+  if (n <= kMaxVertices) {
+    // One block of every vertex, the indices as they are.
+    start_block(0);
+    top = static_cast<std::uint32_t>(n);
+    std::vector<std::uint16_t>& idx = out.blocks[0].indices;
+    idx.resize(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) idx[i] = static_cast<std::uint16_t>(indices[i]);
+    finish_block();
+  } else {
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+      const std::uint32_t lo = std::min({indices[t], indices[t + 1], indices[t + 2]});
+      const std::uint32_t hi = std::max({indices[t], indices[t + 1], indices[t + 2]});
+      if (hi - lo >= kMaxVertices) continue;
+      if (out.block_count == 0 || lo < base || hi - base >= kMaxVertices) {
+        if (out.block_count > 0) finish_block();
+        start_block(lo);
+      }
+      top = std::max(top, hi + 1);
+      std::vector<std::uint16_t>& idx = out.blocks[out.block_count - 1].indices;
+      for (int k = 0; k < 3; ++k) idx.push_back(static_cast<std::uint16_t>(indices[t + k] - base));
+    }
+    if (out.block_count > 0) finish_block();
+  }
+  if (recording()) {
+    out.vertices.assign(vertices.begin(), vertices.end());
+    out.indices.assign(indices.begin(), indices.end());
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vec2 p = vertices[i].pos;
+      if (i == 0) out.bounds = {p.x, p.y, p.x, p.y};
+      out.bounds = {std::min(out.bounds.left, p.x), std::min(out.bounds.top, p.y), std::max(out.bounds.right, p.x),
+                    std::max(out.bounds.bottom, p.y)};
     }
   }
-  out.vertices = std::move(vertices);
-  out.indices = std::move(indices);
+}
+
+PackedMesh Painter::pack_mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices) const {
+  PackedMesh out;
+  pack_mesh(vertices, indices, out);
   return out;
 }
 
@@ -416,14 +449,22 @@ void Painter::packed_mesh(const PackedMesh& mesh) {
     op.indices = mesh.indices;
     op.rect = mesh.bounds;
   });
-  if (!drawable() || mesh.blocks.empty()) return;
+  if (!drawable() || mesh.empty()) return;
   ImDrawList* list = target_->list;
   ClipScope clip(list, clip_);
   const ImVec2 white = list->_Data->TexUvWhitePixel;
   const bool same_uv = white.x == mesh.uv.x && white.y == mesh.uv.y;
-  for (const PackedMeshBlock& block : mesh.blocks) {
+  // With vertex offsets each block starts a command of its own at index 0, so its indices
+  // are copied as they are.
+  const bool offsets = sizeof(ImDrawIdx) == 2 && (list->Flags & ImDrawListFlags_AllowVtxOffset) != 0;
+  for (const PackedMeshBlock& block : mesh.used()) {
     const auto vertex_count = static_cast<int>(block.vertices.size());
-    list->PrimReserve(static_cast<int>(block.indices.size()), vertex_count);
+    const auto index_count = static_cast<int>(block.indices.size());
+    if (offsets && list->_VtxCurrentIdx != 0) {
+      list->_CmdHeader.VtxOffset = static_cast<unsigned int>(list->VtxBuffer.Size);
+      list->_OnChangedVtxOffset();
+    }
+    list->PrimReserve(index_count, vertex_count);
     const auto base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
     if (same_uv) {
       std::memcpy(static_cast<void*>(list->_VtxWritePtr), block.vertices.data(), block.vertices.size() * sizeof(ImDrawVert));
@@ -434,9 +475,14 @@ void Painter::packed_mesh(const PackedMesh& mesh) {
       }
     }
     list->_VtxWritePtr += vertex_count;
-    ImDrawIdx* out = list->_IdxWritePtr;
-    for (std::size_t i = 0; i < block.indices.size(); ++i) out[i] = static_cast<ImDrawIdx>(base + block.indices[i]);
-    list->_IdxWritePtr += block.indices.size();
+    ImDrawIdx* __restrict out = list->_IdxWritePtr;
+    if (base == 0) {
+      std::memcpy(out, block.indices.data(), block.indices.size() * sizeof(ImDrawIdx));
+    } else {
+      const std::uint16_t* __restrict in = block.indices.data();
+      for (int i = 0; i < index_count; ++i) out[i] = static_cast<ImDrawIdx>(base + in[i]);
+    }
+    list->_IdxWritePtr += index_count;
     list->_VtxCurrentIdx += static_cast<unsigned int>(vertex_count);
   }
 }

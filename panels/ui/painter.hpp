@@ -72,14 +72,17 @@ struct PackedMeshBlock {
 };
 
 // A triangle list converted once for the draw list and drawn again as it is, block by
-// block; the mesh as given is kept for the recorder.
+// block. The mesh as given is kept for the recorder only when the painter that packed it
+// records.
 struct PackedMesh {
   std::vector<MeshVertex> vertices;
   std::vector<std::uint32_t> indices;
   std::vector<PackedMeshBlock> blocks;
+  std::size_t block_count = 0;  // blocks in use (the rest keep their buffers for a repack)
   Rect bounds;
   Vec2 uv;  // the white pixel the blocks were packed with
-  bool empty() const { return blocks.empty(); }
+  bool empty() const { return block_count == 0; }
+  std::span<const PackedMeshBlock> used() const { return {blocks.data(), block_count}; }
 };
 
 enum class DrawKind : std::uint8_t { Rect, Path, Circle, Mesh, Text, Image };
@@ -158,10 +161,11 @@ class Painter {
   void circle_stroke(Vec2 centre, float radius, Stroke stroke);
   // A triangle list with per-vertex colours; any vertex count.
   void mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices);
-  // The mesh packed for this painter's draw list: whole triangles in order, split into
-  // blocks where a block would pass 65535 vertices (a triangle spanning more is left out).
-  // A mesh with an index out of range packs as empty.
-  PackedMesh pack_mesh(std::vector<MeshVertex> vertices, std::vector<std::uint32_t> indices) const;
+  // The mesh packed for this painter's draw list into `out`, whose buffers are reused:
+  // whole triangles in order, split into blocks where a block would pass 65535 vertices (a
+  // triangle spanning more is left out). A mesh with an index out of range packs as empty.
+  void pack_mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices, PackedMesh& out) const;
+  PackedMesh pack_mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices) const;
   // Draws a packed mesh by copying its blocks into the draw list.
   void packed_mesh(const PackedMesh& mesh);
   void image(std::uint64_t texture, const Rect& r, const Rect& uv, Rgba tint);

@@ -54,6 +54,12 @@ struct ZarvPanelState : OwnPanelState {
   std::array<std::string, zarv::kUserTableCount> user_table_keys;
   // Custom tables' previews by key; emptied before a 14th is stored.
   std::unordered_map<std::string, zarv::WavetablePreviewPtr> table_previews;
+  // The peak of the preview each oscillator display last showed.
+  struct PreviewPeak {
+    zarv::WavetablePreviewPtr preview;
+    float peak = 1.0f;
+  };
+  std::array<PreviewPeak, 3> preview_peaks;
   // The still parts of the views' pictures, with their built and reused counters.
   LayerCache layers;
   ZarvFrameTiming timing;

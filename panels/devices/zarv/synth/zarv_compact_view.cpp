@@ -6,6 +6,7 @@
 
 #include "engine/devices/zarv/library/param_text.hpp"
 #include "panels/devices/zarv/synth/zarv_filter_graph.hpp"
+#include "panels/devices/zarv/synth/zarv_oscillator_display.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_view.hpp"
 #include "panels/devices/zarv/synth/zarv_table_names.hpp"
@@ -79,6 +80,7 @@ void zcompact_osc_card(const ZarvFrame& f, const Rect& card, std::size_t X, floa
   paint_spaced_text(clipped, {card.left + 26.0f, hy}, Align2::left_centre(), text.view(), 8.8f, 1.6f,
                     r.hovered ? zv::kText : zv::kSecondary);
   zarv_table_box_input(f.ui, f.state, r, table, X);
+  zarv_oscillator_display(f, {C.left, C.top, C.right, C.bottom - (34.0f + w)}, X, cx, on);
   const float s = std::min(C.width() / 3.0f, 46.0f + w);
   const float y = C.bottom - (34.0f + w) + 2.0f + w / 2.0f + 5.0f;
   static constexpr std::array<std::pair<std::size_t, std::string_view>, 3> kKnobs = {

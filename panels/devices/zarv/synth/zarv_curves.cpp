@@ -9,6 +9,11 @@
 
 namespace brovane {
 
+Rgba zarv_glow_colour(Rgba c) {
+  const auto scaled = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * 17 / 255); };
+  return Rgba{scaled(c.r), scaled(c.g), scaled(c.b), 17};
+}
+
 ZarvCurveArea zarv_curve_area(std::span<const Vec2> points, float base_y, Rgba top, Rgba bottom) {
   // Reused between calls: the UI thread builds one area at a time.
   thread_local std::vector<MeshVertex> vertices;

@@ -1,7 +1,7 @@
 #pragma once
-// The curve painters the Zarv graphs share (a glowing line, a gradient area under a
-// curve), drawing into a painter or a layer's shape list alike, and a row's value moved
-// by its live modulation.
+// The curve painters the Zarv views' graphs share (a glowing line, a gradient area under a
+// curve), drawn on a painter or into a layer's shape list, and a row's value moved by its
+// live modulation.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,31 +11,31 @@
 
 namespace brovane {
 
-// A faint path four times as wide under the line itself; nothing below two points.
+// The faint wide path drawn under a glowing line of colour `c`.
+Rgba zarv_glow_colour(Rgba c);
+
+// A path of width 4w in the glow colour under the line itself; nothing below two points.
 template <class Sink>
-void glow_line(Sink& p, std::span<const Vec2> points, Rgba colour, float width) {
+void glow_line(Sink& sink, std::span<const Vec2> points, Rgba colour, float width) {
   if (points.size() < 2) return;
-  if (4.0f * width > 0.0f) {
-    const auto scaled = [](std::uint8_t c) { return static_cast<std::uint8_t>(c * 17 / 255); };
-    p.polyline(points, Stroke{4.0f * width, Rgba{scaled(colour.r), scaled(colour.g), scaled(colour.b), 17}});
-  }
-  if (width > 0.0f && colour.a > 0) p.polyline(points, Stroke{width, colour});
+  if (4.0f * width > 0.0f) sink.polyline(points, Stroke{4.0f * width, zarv_glow_colour(colour)});
+  if (width > 0.0f && colour.a > 0) sink.polyline(points, Stroke{width, colour});
 }
 
-// The triangles between a polyline (in `top`) and the line y = `base_y` (in `bottom`), in
-// buffers the UI thread reuses until the next call.
+// The triangles between the polyline (in `top`) and the base line `base_y` (in `bottom`),
+// in buffers of the calling thread reused by the next call.
 struct ZarvCurveArea {
   std::span<const MeshVertex> vertices;
   std::span<const std::uint32_t> indices;
 };
 ZarvCurveArea zarv_curve_area(std::span<const Vec2> points, float base_y, Rgba top, Rgba bottom);
 
-// That area as one mesh; nothing below two points.
+// One mesh between the polyline and the base line; nothing below two points.
 template <class Sink>
-void fill_zarv_curve_area(Sink& p, std::span<const Vec2> points, float base_y, Rgba top, Rgba bottom) {
+void fill_zarv_curve_area(Sink& sink, std::span<const Vec2> points, float base_y, Rgba top, Rgba bottom) {
   if (points.size() < 2) return;
   const ZarvCurveArea area = zarv_curve_area(points, base_y, top, bottom);
-  p.mesh(area.vertices, area.indices);
+  sink.mesh(area.vertices, area.indices);
 }
 
 // The row's value moved by its live modulation offset on the row's knob scale.

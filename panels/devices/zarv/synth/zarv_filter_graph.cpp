@@ -14,6 +14,7 @@ namespace {
 
 constexpr float kLowHz = 16.0f, kHighHz = 24000.0f;
 constexpr float kFloorDb = -42.0f, kCeilDb = 24.0f;
+constexpr std::array<float, 3> kFilterGridHz = {100.0f, 1000.0f, 10000.0f};
 
 // Rows from filter N's first row: on, type, cutoff, res, drive, keytrack, morph, mix.
 constexpr std::size_t zfg_first_row(std::size_t index) { return 86 + 8 * index; }
@@ -58,51 +59,79 @@ zarv::ZarvFilterSettings zarv_filter_settings(const ZarvFrame& f, std::size_t in
   return s;
 }
 
-void zarv_filter_section(const ZarvFrame& f, const Rect& rect, std::size_t focused, std::size_t /*id*/) {
+ZarvFilterCurves zarv_filter_curves(const ZarvFrame& f, const Rect& rect, std::size_t focused) {
+  ZarvFilterCurves c;
+  c.rect = rect;
+  c.focused = focused == 0 ? 0 : 1;
+  for (std::size_t i = 0; i < 2; ++i) {
+    c.on[i] = f.on(zfg_first_row(i));
+    c.settings[i] = zarv_filter_settings(f, i, false);
+  }
+  return c;
+}
+
+std::uint64_t filter_curve_key(const ZarvFilterCurves& c) {
+  LayerKey key("fcurve");
+  key.rounded(c.rect).number(c.focused).flag(c.on[0]).flag(c.on[1]);
+  for (const zarv::ZarvFilterSettings& s : c.settings) {
+    key.number(s.filter_type).bits(s.cutoff_hz).bits(s.res).bits(s.morph).bits(s.mix);
+  }
+  return key.value();
+}
+
+void draw_filter_curves(ShapeList& shapes, const ZarvFilterCurves& c) {
   static const Rgba kZeroLine = at_alpha(Rgba::hex(0x1c272a), 89);
   static const Rgba kFillTop = at_alpha(Rgba::hex(0x0c322b), 56);
   static const Rgba kOtherCurve = at_alpha(Rgba::hex(0x2e587f), 127);
+  const Rect& rect = c.rect;
+  const ZarvFilterAxes axes{rect};
+  for (const float hz : kFilterGridHz) {
+    const float x = std::round(axes.x(hz)) + 0.5f;
+    shapes.line_segment({x, rect.top}, {x, rect.bottom}, Stroke{1.0f, zv::kStroke});
+  }
+  shapes.line_segment({rect.left, axes.y(0.0f)}, {rect.right, axes.y(0.0f)}, Stroke{1.0f, kZeroLine});
+  std::array<Vec2, kFilterCurvePoints> points{};
+  for (const std::size_t i : {1 - c.focused, c.focused}) {
+    if (!c.on[i]) continue;
+    filter_curve_points(axes, c.settings[i], points);
+    if (i == c.focused) {
+      fill_zarv_curve_area(shapes, points, rect.bottom, kFillTop, Rgba{});
+      glow_line(shapes, points, zv::kAccent, 1.8f);
+    } else {
+      shapes.polyline(points, Stroke{1.2f, kOtherCurve});
+    }
+  }
+}
+
+Layer build_filter_curve_layer(LayerCache& cache, Ui& ui, std::uint64_t id, std::uint64_t key,
+                               const ZarvFilterCurves& c) {
+  return cache.layer(ui, id, key, [&](ShapeList& shapes) { draw_filter_curves(shapes, c); });
+}
+
+void zarv_filter_section(const ZarvFrame& f, const Rect& rect, std::size_t focused, std::size_t id) {
   static const Rgba kModulated = at_alpha(Rgba::hex(0xc0cfe5), 229);
   Painter& p = f.ui.painter();
   p.rect_filled(rect, 4.0f, zv::kWell);
+  const ZarvFilterCurves c = zarv_filter_curves(f, rect, focused);
+  draw_layer(p, build_filter_curve_layer(f.state.layers, f.ui, zarv_layer_id("fcurve", id), filter_curve_key(c), c));
   const ZarvFilterAxes axes{rect};
-  const std::array<bool, 2> on = {f.on(zfg_first_row(0)), f.on(zfg_first_row(1))};
-  const std::array<zarv::ZarvFilterSettings, 2> set = {zarv_filter_settings(f, 0, false),
-                                                         zarv_filter_settings(f, 1, false)};
-  static constexpr std::array<float, 3> kGrid = {100.0f, 1000.0f, 10000.0f};
-  for (const float hz : kGrid) {
-    const float x = std::round(axes.x(hz)) + 0.5f;
-    p.line_segment({x, rect.top}, {x, rect.bottom}, Stroke{1.0f, zv::kStroke});
-  }
-  p.line_segment({rect.left, axes.y(0.0f)}, {rect.right, axes.y(0.0f)}, Stroke{1.0f, kZeroLine});
-  std::array<Vec2, kFilterCurvePoints> points{};
-  const std::size_t focus = focused == 0 ? 0 : 1;
-  for (const std::size_t i : {1 - focus, focus}) {
-    if (!on[i]) continue;
-    filter_curve_points(axes, set[i], points);
-    if (i == focus) {
-      fill_zarv_curve_area(p, points, rect.bottom, kFillTop, Rgba{});
-      glow_line(p, points, zv::kAccent, 1.8f);
-    } else {
-      p.polyline(points, Stroke{1.2f, kOtherCurve});
-    }
-  }
   static constexpr std::array<std::string_view, 3> kGridLabels = {"100", "1k", "10k"};
-  for (std::size_t i = 0; i < kGrid.size(); ++i) {
-    mono_text(p, {axes.x(kGrid[i]) + 3.0f, rect.bottom - 7.0f}, Align2::left_centre(), kGridLabels[i], 8.5f, zv::kDim);
+  for (std::size_t i = 0; i < kFilterGridHz.size(); ++i) {
+    mono_text(p, {axes.x(kFilterGridHz[i]) + 3.0f, rect.bottom - 7.0f}, Align2::left_centre(), kGridLabels[i], 8.5f,
+              zv::kDim);
   }
   if (f.live.live) {
+    std::array<Vec2, kFilterCurvePoints> points{};
     for (std::size_t i = 0; i < 2; ++i) {
-      if (!on[i]) continue;
+      if (!c.on[i]) continue;
       const zarv::ZarvFilterSettings m = zarv_filter_settings(f, i, true);
-      if (m.cutoff_hz == set[i].cutoff_hz && m.res == set[i].res && m.morph == set[i].morph && m.mix == set[i].mix) {
-        continue;
-      }
+      const zarv::ZarvFilterSettings& set = c.settings[i];
+      if (m.cutoff_hz == set.cutoff_hz && m.res == set.res && m.morph == set.morph && m.mix == set.mix) continue;
       filter_curve_points(axes, m, points);
       p.polyline(points, Stroke{1.2f, kModulated});
     }
   }
-  if (!on[0] && !on[1]) {
+  if (!c.on[0] && !c.on[1]) {
     TextRun run;
     run.text = "Both filters off: straight to the amp";
     run.size = 10.5f;

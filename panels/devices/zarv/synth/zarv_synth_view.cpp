@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/devices/zarv/zarv_params.hpp"
+#include "panels/devices/zarv/synth/zarv_oscillator_display.hpp"
 #include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
 #include "panels/devices/zarv/synth/zarv_table_names.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
@@ -69,6 +70,7 @@ void zsynth_osc_card(const ZarvFrame& f, const Rect& card, std::size_t X) {
   zarv_lamp(f.editor, f.ui, zsynth_square({x0 + 38.0f, T + 14.0f}, 18.0f), f.snapshot, base + osc::on, own);
   zsynth_name(p, {x0 + 50.0f, T + 14.0f}, ZarvLine().add("OSC ").add(X + 1).view(), on);
   zsynth_table_box(f, o, X, base, on, T);
+  zarv_oscillator_display(f, o.display, X, C, on);
   zarv_dropdown(f.editor, f.ui, o.route_box, f.snapshot, base + osc::route, zv::kText);
   const double unison = f.param(base + osc::unison);
   if (unison >= 2.0) {
