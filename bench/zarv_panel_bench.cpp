@@ -112,14 +112,7 @@ BENCHMARK(BM_ZarvModulatedKnobs)->Arg(1)->Arg(2);
 
 void BM_ZarvModView(benchmark::State& state) {
   testing::ZarvFrameFixture f;
-  for (std::size_t k = 0; k < testing::kZarvFixtureKnobs; ++k) {
-    const std::string slot = "mod" + std::to_string(k + 1);
-    if (k >= 12) f.snapshot.params[slot + "_amt"] = 0.0;
-    for (const char* part : {"_src", "_dst", "_amt", "_via"}) f.editor.set_value(slot + part, f.snapshot.params[slot + part]);
-  }
-  f.editor.set_value("lfo2_shape", 7);
-  f.state.lfo_tab = 1;
-  f.state.view = ZarvView::Mod;
+  f.show_mod();
   const Rect rect{0.0f, 0.0f, kZarvBenchSize.x, kZarvBenchSize.y};
   zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
 }
@@ -127,12 +120,7 @@ BENCHMARK(BM_ZarvModView)->Arg(1)->Arg(2);
 
 void BM_ZarvFxView(benchmark::State& state) {
   testing::ZarvFrameFixture f;
-  for (const char* unit : {"fx_delay_on", "fx_reverb_on", "fx_chorus_on", "fx_comp_on"}) {
-    f.editor.set_value(unit, 1.0);
-    f.snapshot.params[unit] = 1.0;
-  }
-  f.state.fx_open_unit = 7;
-  f.state.view = ZarvView::Fx;
+  f.show_fx();
   const Rect rect{0.0f, 0.0f, kZarvBenchSize.x, kZarvBenchSize.y};
   zarv_bench_frames(state, f, [&](Ui& ui) { f.draw_panel(ui, rect); });
 }

@@ -199,7 +199,9 @@ struct UiContext::Impl {
 
   CursorShape cursor = CursorShape::Default;
   bool repaint = false;
-  std::optional<std::string> tooltip;
+  // This frame's tooltip; the text keeps its capacity from frame to frame.
+  bool has_tooltip = false;
+  std::string tooltip;
   std::uint64_t frames = 0;
   bool in_frame = false;
 
@@ -551,7 +553,7 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
   ImGui::NewFrame();
   m.cursor = CursorShape::Default;
   m.repaint = false;
-  m.tooltip.reset();
+  m.has_tooltip = false;
   m.cur_areas.clear();
   if (m.recorder != nullptr) m.recorder->clear();
   m.begin_input(popup_open_before);
@@ -568,10 +570,10 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
     } catch (...) {
       out.failed = true;
     }
-    if (m.tooltip && input.pointer) {
+    if (m.has_tooltip && input.pointer) {
       ScopedTooltip tip;
       ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
-      ImGui::TextUnformatted(m.tooltip->data(), m.tooltip->data() + m.tooltip->size());
+      ImGui::TextUnformatted(m.tooltip.data(), m.tooltip.data() + m.tooltip.size());
       ImGui::PopTextWrapPos();
     }
     ImGui::SetMouseCursor(im_cursor(m.cursor));
@@ -587,7 +589,7 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
   // A text field holds the keyboard at the end of this frame (io.WantTextInput lags one).
   out.wants_keyboard = m.imgui->ActiveId != 0 && m.imgui->ActiveId == m.imgui->InputTextState.ID;
   out.repaint = m.repaint;
-  out.tooltip = m.tooltip;
+  if (m.has_tooltip) out.tooltip = std::string_view(m.tooltip);
   out.draw_data = ImGui::GetDrawData();
   return out;
 }
@@ -648,8 +650,10 @@ bool Ui::take_text_focus(WidgetId id) {
 void Ui::request_repaint() { ctx_->impl().repaint = true; }
 void Ui::set_cursor(CursorShape shape) { ctx_->impl().cursor = shape; }
 void Ui::tooltip(std::string_view text) {
-  auto& t = ctx_->impl().tooltip;
-  if (!t) t = std::string(text);
+  auto& m = ctx_->impl();
+  if (m.has_tooltip) return;
+  m.tooltip.assign(text);
+  m.has_tooltip = true;
 }
 WidgetMemory& Ui::memory() { return ctx_->impl().memory; }
 const Fonts& Ui::fonts() const { return ctx_->fonts(); }

@@ -74,7 +74,7 @@ struct FrameOutput {
   CursorShape cursor = CursorShape::Default;
   bool wants_keyboard = false;  // a text field has the keyboard
   bool repaint = false;         // something animates: run another frame soon
-  std::optional<std::string> tooltip;
+  std::optional<std::string_view> tooltip;  // valid until the next frame
   bool failed = false;          // the panel code threw; the frame was closed cleanly
   ImDrawData* draw_data = nullptr;  // valid until the next frame
 };

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "engine/dsp/tap.hpp"
@@ -79,6 +80,18 @@ struct ZarvBench : Bench {
   std::uint64_t generation = 1;
   std::shared_ptr<MeterTap> shared_tap;
 };
+
+// The vertices of `colour` in the recorded meshes, in drawing order (a shaded area's top
+// edge is its curve's points).
+inline std::vector<Vec2> mesh_points_of(const PaintRecorder& rec, Rgba colour) {
+  std::vector<Vec2> out;
+  for (const DrawOp* op : rec.of_kind(DrawKind::Mesh)) {
+    for (const MeshVertex& v : op->vertices) {
+      if (v.colour == colour) out.push_back(v.pos);
+    }
+  }
+  return out;
+}
 
 // The destination choice (1 up) that names parameter `id`.
 inline std::size_t zarv_dest_index(std::string_view id) {

@@ -1,7 +1,7 @@
 #pragma once
 // Zarv's editor frame as the benchmarks and the allocation test run it: a FakeEditor of
 // "zarv" over a sounding tap (voices, CPU, peaks, every source moving), and either the
-// whole panel over an empty view or a card of 24 modulated knobs (each with its ring,
+// whole panel (SYNTH, or MOD or FX as the benchmarks show them) or a card of 24 modulated knobs (each with its ring,
 // its live dot and the drop ring of a dragged source).
 #include <cmath>
 #include <memory>
@@ -37,6 +37,27 @@ struct ZarvFrameFixture {
     state.drag_source = 6;
     state.drag_origin = {20, 20};
     step(0);
+  }
+  // The MOD view with 12 matrix rows (slots 12 up at depth 0) and LFO 2 on Steps.
+  void show_mod() {
+    for (std::size_t k = 0; k < kZarvFixtureKnobs; ++k) {
+      const std::string slot = "mod" + std::to_string(k + 1);
+      if (k >= 12) snapshot.params[slot + "_amt"] = 0.0;
+      for (const char* part : {"_src", "_dst", "_amt", "_via"}) editor.set_value(slot + part, snapshot.params[slot + part]);
+    }
+    editor.set_value("lfo2_shape", 7);
+    snapshot.params["lfo2_shape"] = 7;
+    state.lfo_tab = 1;
+    state.view = ZarvView::Mod;
+  }
+  // The FX view with the delay open and the reverb, chorus and comp on too.
+  void show_fx() {
+    for (const char* unit : {"fx_delay_on", "fx_reverb_on", "fx_chorus_on", "fx_comp_on"}) {
+      editor.set_value(unit, 1.0);
+      snapshot.params[unit] = 1.0;
+    }
+    state.fx_open_unit = 7;
+    state.view = ZarvView::Fx;
   }
   // The processor's values for frame n.
   void step(std::uint32_t n) {

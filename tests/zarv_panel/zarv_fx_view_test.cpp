@@ -161,7 +161,7 @@ TEST(ZarvFxView, KnobLabelsAndAlsoOnKnobs) {
   const auto labels = [](std::size_t u) {
     std::vector<std::string> out;
     const std::size_t first = zarv::kFxFirstRow + zarv::kFxUnitBounds[u];
-    for (const auto& e : unit_knob_rows(u, first + 2, zarv::kFxFirstRow + zarv::kFxUnitBounds[u + 1])) out.push_back(e.label);
+    for (const auto& e : unit_knob_rows(u, first + 2, zarv::kFxFirstRow + zarv::kFxUnitBounds[u + 1])) out.emplace_back(e.label);
     return out;
   };
   const auto phaser = labels(3);

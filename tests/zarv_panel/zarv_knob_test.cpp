@@ -156,7 +156,7 @@ TEST(ZarvKnob, TooltipNamesTheModulationsOnlyWhenThereAreSome) {
   b.add_mod(5, "filter1_cutoff", 0.5);
   b.add_mod(1, "filter1_cutoff", -0.25);
   b.frame();
-  const std::string& tip = *b.h.output().tooltip;
+  const std::string tip(*b.h.output().tooltip);
   const std::string entries = "lfo1 " + zarv::format_mod_depth(zrow("filter1_cutoff"), 0.5) + ", env1 " +
                               zarv::format_mod_depth(zrow("filter1_cutoff"), -0.25);
   EXPECT_NE(tip.find("  \u00b7  modulated by " + entries + "\n"), std::string::npos) << tip;

@@ -1,5 +1,6 @@
 // Zarv's LFO editor: the routing text and whether it fits, the knob row with and without
-// sync, the curve on the engine's preview points, the step areas and the step drag.
+// sync, the curve on the engine's preview points and what rebuilds its layer, the step
+// areas and the step drag.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 
 #include "engine/devices/zarv/zarv_params.hpp"
 #include "panels/devices/zarv/mod/zarv_lfo_editor.hpp"
+#include "panels/ui/harness.hpp"
 #include "tests/zarv_panel/zarv_bench.hpp"
 
 namespace brovane::zarv_lfo_editor_test {
@@ -74,20 +76,57 @@ TEST(ZarvLfoEditor, CurveIsThePreviewOfEveryShape) {
     b.frame();
     const ZarvLfoLayout g = zarv_lfo_layout(b.card);
     const ZarvLfoPicture pic = zarv_lfo_picture(b.editor, 0);
-    const DrawOp* curve = nullptr;
-    for (const DrawOp* op : b.rec().of_kind(DrawKind::Path)) {
-      if (op->stroke.width == 1.8f && op->points.size() == 241) curve = op;
-    }
-    ASSERT_NE(curve, nullptr) << shape;
+    // The shaded area's top edge runs through the curve's points, in order.
+    const std::vector<Vec2> curve = testing::mesh_points_of(b.rec(), at_alpha(zv::kModBlue, 51));
+    ASSERT_EQ(curve.size(), 241u) << shape;
     for (int j = 0; j <= 240; ++j) {
       const auto pt = zarv::lfo_preview_point(j, pic.settings, pic.values, g.inner.left, g.inner.top, g.inner.width(),
                                               g.inner.height());
-      ASSERT_FLOAT_EQ(curve->points[static_cast<std::size_t>(j)].x, pt.x);
-      ASSERT_FLOAT_EQ(curve->points[static_cast<std::size_t>(j)].y, pt.y) << shape << " " << j;
+      ASSERT_FLOAT_EQ(curve[static_cast<std::size_t>(j)].x, pt.x);
+      ASSERT_FLOAT_EQ(curve[static_cast<std::size_t>(j)].y, pt.y) << shape << " " << j;
     }
     // Two cycles: the second half repeats the first (S & H and Smooth included).
-    for (std::size_t j = 0; j < 120; ++j) ASSERT_NEAR(curve->points[j].y, curve->points[j + 120].y, 1e-3f) << j;
+    for (std::size_t j = 0; j < 120; ++j) ASSERT_NEAR(curve[j].y, curve[j + 120].y, 1e-3f) << j;
   }
+}
+
+// The curve's layer is built again only when the picture's inputs change: the shape, the
+// step count, smooth, a step value, the graph's whole-point rect or the pixel scale.
+TEST(ZarvLfoEditor, CurveLayerRebuiltOnlyByWhatItShows) {
+  const struct {
+    const char* what;
+    std::string_view row;  // empty: move the card by `move`
+    double value;
+    float move;
+    bool built;
+  } cases[] = {
+      {"rate", "lfo1_rate", 7.0, 0, false},       {"phase", "lfo1_phase", 0.3, 0, false},
+      {"fade", "lfo1_fade_ms", 200.0, 0, false},  {"sync", "lfo1_sync", 3.0, 0, false},
+      {"retrig", "lfo1_retrig", 0.0, 0, false},   {"poly", "lfo1_poly", 1.0, 0, false},
+      {"shape", "lfo1_shape", 7.0, 0, true},      {"steps", "lfo1_steps", 5.0, 0, true},
+      {"smooth", "lfo1_smooth", 0.5, 0, true},    {"a step", "lfo1_s12", -0.4, 0, true},
+      {"a fraction", "", 0, 0.2f, false},         {"a point", "", 0, 1.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LfoBench b;
+    b.frames(2);
+    const std::uint64_t built = b.state.layers.built();
+    if (c.row.empty()) {
+      b.card = {b.card.left + c.move, b.card.top, b.card.right + c.move, b.card.bottom};
+    } else {
+      b.editor.set_value(c.row, c.value);
+    }
+    b.frames(2);
+    EXPECT_EQ(b.state.layers.built() - built, c.built ? 1u : 0u);
+  }
+  // Another pixel scale builds it again, once.
+  LfoBench b;
+  b.frame();
+  UiHarness twice({1000, 800}, FontOptions{.scale = 2.0f, .system_fonts = false, .sizes = {9.5f, 11.0f}});
+  const std::uint64_t built = b.state.layers.built();
+  for (int n = 0; n < 2; ++n) twice.frame([&](Ui& ui) { b.draw(b.editor, ui); });
+  EXPECT_EQ(b.state.layers.built() - built, 1u);
 }
 
 TEST(ZarvLfoEditor, StepAreasFillTheLeftHalfAndOneStepDrawsTwo) {

@@ -78,7 +78,10 @@ void zarv_source_chip(Ui& ui, ZarvPanelState& state, const ZarvLive& live, const
     paint_spaced_text(label, {x + 14.0f, cy}, Align2::left_centre(), zarv_source_label(s), 8.6f, 0.9f,
                       used ? move_toward(group, zv::kText, 0.4f) : zv::kSecondary);
     for (const float dy : {-4.0f, 0.0f, 4.0f}) p.circle_filled({chip.right - 7.0f, cy + dy}, 0.9f, zv::kDim);
-    if (r.hovered) ui.tooltip(std::string(zarv_source_name(s)) + ": drag onto any knob to modulate it");
+    if (r.hovered) {
+      ZarvLine tip;
+      ui.tooltip(tip.add(zarv_source_name(s)).add(": drag onto any knob to modulate it").view());
+    }
   }
 }
 

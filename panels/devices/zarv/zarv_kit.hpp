@@ -1,10 +1,14 @@
 #pragma once
 // Zarv's drawing kit: the palette and the small painters every Zarv view draws with
 // (push and toggle buttons, segmented choice, tab strip with activity dots, lamp,
-// dropdown box, letter-spaced text and the section card). None of them writes a
-// parameter; the widgets and views decide what a click means.
+// dropdown box, letter-spaced text and the section card), and the short texts they are
+// given, built without allocating. None of them writes a parameter; the widgets and
+// views decide what a click means.
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -35,6 +39,26 @@ inline constexpr std::array<Rgba, 3> kOscColours = {Rgba::hex(0x38e2c4), Rgba::h
 // macro1's row; the other three follow it.
 inline constexpr std::size_t kMacroRow = 11;
 }  // namespace zv
+
+// A text of at most N bytes built without allocating (longer texts are cut).
+template <std::size_t N>
+struct ZarvText {
+  std::array<char, N> buf{};
+  std::size_t size = 0;
+  ZarvText& add(std::string_view text) {
+    const std::size_t n = std::min(text.size(), buf.size() - size);
+    std::copy_n(text.data(), n, buf.data() + size);
+    size += n;
+    return *this;
+  }
+  ZarvText& add(std::uint64_t number) {
+    const auto r = std::to_chars(buf.data() + size, buf.data() + buf.size(), number);
+    if (r.ec == std::errc()) size = static_cast<std::size_t>(r.ptr - buf.data());
+    return *this;
+  }
+  std::string_view view() const { return {buf.data(), size}; }
+};
+using ZarvLine = ZarvText<96>;
 
 Response zarv_button(Ui& ui, const Rect& rect, WidgetId id, std::string_view label, bool selected);
 Response zarv_toggle_button(Ui& ui, const Rect& rect, WidgetId id, std::string_view label, bool on, Rgba accent);

@@ -97,8 +97,10 @@ void zfx_tiles(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Rect&
     }
     if (switch_unit) set_zarv_param(editor, zfx_first(u), on ? 0.0 : 1.0);
     if (r.hovered) {
-      ui.tooltip(std::string(ZARV_FX_UNITS[u].description) +
-                 "\nClick to open \u00b7 click the lamp or double-click to switch \u00b7 drag to move");
+      ZarvText<160> tip;
+      tip.add(ZARV_FX_UNITS[u].description)
+          .add("\nClick to open \u00b7 click the lamp or double-click to switch \u00b7 drag to move");
+      ui.tooltip(tip.view());
     }
     if (j % grid.cols < grid.cols - 1 && j + 1 < kUnits) {
       const float ax = tile.right + 5.5f;
@@ -166,11 +168,10 @@ void zfx_open_card(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Z
 
   const float y = c.top + 34.0f;
   float x = c.left;
-  std::vector<ZarvKnobEntry> knobs;
+  ZarvKnobList knobs;
   for (std::size_t row = zfx_first(o) + 2; row < zfx_end(o); ++row) {
-    const std::string_view id = zarv::param_rows()[row].id;
     const std::uint8_t kind = zarv::param_kind(row);
-    std::string label = fx_knob_label(id, word);
+    const std::string_view label = fx_row_label(row);
     if (kind == 2) {
       const float w = 6.5f * static_cast<float>(label.size()) + 34.0f;
       zarv_latch(editor, ui, {x, y - 11.0f, x + w, y + 11.0f}, snapshot, row, label, zv::kAccent);
@@ -180,11 +181,11 @@ void zfx_open_card(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Z
       const float lw = measure_text(p, label, 9.0f) + 14.0f;
       zarv_dropdown(editor, ui, {x + lw, y - 11.0f, x + lw + 118.0f, y + 11.0f}, snapshot, row, zv::kText);
       x += lw + 130.0f;
-    } else {
-      knobs.push_back({row, std::move(label)});
+    } else if (knobs.count < knobs.entries.size()) {
+      knobs.entries[knobs.count++] = {row, label};
     }
   }
-  zfx_knob_grid(editor, ui, state, live, c, y + 24.0f, knobs, on ? zv::kAccent : zv::kDim, track, snapshot);
+  zfx_knob_grid(editor, ui, state, live, c, y + 24.0f, knobs.view(), on ? zv::kAccent : zv::kDim, track, snapshot);
 }
 
 void zfx_also_on(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const ZarvLive& live, const Rect& card,
@@ -202,17 +203,17 @@ void zfx_also_on(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Zar
             name.hovered ? zv::kLit : zv::kText);
     if (name.hovered) ui.tooltip("Open it above");
     if (name.clicked) state.fx_open_unit = static_cast<std::uint8_t>(u);
-    const std::vector<ZarvKnobEntry> knobs = unit_knob_rows(u, zfx_first(u) + 2, zfx_end(u));
+    const ZarvKnobList knobs = unit_knob_rows(u, zfx_first(u) + 2, zfx_end(u));
     const float left = c.left + 130.0f;
     const float aw = c.right - left;
     const float most = std::floor(aw / 78.0f);
-    const std::size_t count = std::min(knobs.size(), most >= 1.0f ? static_cast<std::size_t>(most) : std::size_t{1});
+    const std::size_t count = std::min(knobs.count, most >= 1.0f ? static_cast<std::size_t>(most) : std::size_t{1});
     if (count > 0) {
       const float pitch = std::min(aw / static_cast<float>(count), 78.0f);
       const float cx = left + aw / 2.0f;
       for (std::size_t k = 0; k < count; ++k) {
         zarv_knob(editor, ui, state, live, cx - static_cast<float>(count) * pitch / 2.0f + (static_cast<float>(k) + 0.5f) * pitch,
-                  y + 21.0f, 32.0f, track, snapshot, knobs[k].row, knobs[k].label, zv::kAccent);
+                  y + 21.0f, 32.0f, track, snapshot, knobs.entries[k].row, knobs.entries[k].label, zv::kAccent);
       }
     }
     if (r + 1 < rows) {
@@ -303,10 +304,26 @@ std::string fx_knob_label(std::string_view id, std::string_view word) {
   return generic_knob_label(id);
 }
 
-std::vector<ZarvKnobEntry> unit_knob_rows(std::size_t unit, std::size_t first, std::size_t end) {
-  std::vector<ZarvKnobEntry> out;
-  for (std::size_t row = first; row < end && row < zarv::kParamCount; ++row) {
-    if (zarv::param_kind(row) == 0) out.push_back({row, fx_knob_label(zarv::param_rows()[row].id, ZARV_FX_UNITS[unit].word)});
+std::string_view fx_row_label(std::size_t row) {
+  constexpr std::size_t kRows = zarv::kParamCount - zarv::kFxFirstRow;
+  static const std::array<std::string, kRows> labels = [] {
+    std::array<std::string, kRows> out;
+    for (std::size_t u = 0; u < kUnits; ++u) {
+      for (std::size_t r = zfx_first(u); r < zfx_end(u); ++r) {
+        out[r - zarv::kFxFirstRow] = fx_knob_label(zarv::param_rows()[r].id, ZARV_FX_UNITS[u].word);
+      }
+    }
+    return out;
+  }();
+  if (row < zarv::kFxFirstRow || row - zarv::kFxFirstRow >= labels.size()) return {};
+  return labels[row - zarv::kFxFirstRow];
+}
+
+ZarvKnobList unit_knob_rows(std::size_t unit, std::size_t first, std::size_t end) {
+  ZarvKnobList out;
+  if (unit >= kUnits) return out;
+  for (std::size_t row = std::max(first, zfx_first(unit)); row < std::min(end, zfx_end(unit)); ++row) {
+    if (zarv::param_kind(row) == 0 && out.count < out.entries.size()) out.entries[out.count++] = {row, fx_row_label(row)};
   }
   return out;
 }
@@ -344,10 +361,9 @@ void zarv_fx_view(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const Za
   const float w = rect.width();
   const ZarvFxTiles grid = zarv_fx_tiles(w);
   const Rect tile_card{rect.left, rect.top, rect.right, rect.top + grid.card_height};
-  const Rect content = paint_section_card(
-      ui.painter(), tile_card, "04",
-      "EFFECTS  \u00b7  " + std::to_string(count) + " ON  \u00b7  THE SIGNAL RUNS LEFT TO RIGHT  \u00b7  DRAG A TILE TO MOVE IT",
-      zv::kAccent);
+  ZarvLine note;
+  note.add("EFFECTS  \u00b7  ").add(count).add(" ON  \u00b7  THE SIGNAL RUNS LEFT TO RIGHT  \u00b7  DRAG A TILE TO MOVE IT");
+  const Rect content = paint_section_card(ui.painter(), tile_card, "04", note.view(), zv::kAccent);
   const std::size_t open =
       state.fx_open_unit && *state.fx_open_unit < kUnits ? *state.fx_open_unit : first_on.value_or(8);
   zfx_tiles(editor, ui, state, content, grid, order, open, track, snapshot.scope);

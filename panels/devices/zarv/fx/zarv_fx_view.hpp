@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +33,24 @@ nlohmann::json zarv_fx_order_args(std::string_view track, const ZarvFxOrder& ord
 
 // "fx_eq_low_hz" of "eq" gives LOW.
 std::string fx_knob_label(std::string_view param_id, std::string_view word);
+// An effect row's label in its unit's card, made once for every row of the rack (empty
+// outside it).
+std::string_view fx_row_label(std::size_t row);
 struct ZarvKnobEntry {
   std::size_t row = 0;
-  std::string label;
+  std::string_view label;
 };
-// The unit's continuous settings as knob entries, rows first..end-1, in table order.
-std::vector<ZarvKnobEntry> unit_knob_rows(std::size_t unit, std::size_t first, std::size_t end);
+// Up to one entry for every row of the largest unit.
+struct ZarvKnobList {
+  std::array<ZarvKnobEntry, 32> entries{};
+  std::size_t count = 0;
+  std::span<const ZarvKnobEntry> view() const { return {entries.data(), count}; }
+  const ZarvKnobEntry* begin() const { return entries.data(); }
+  const ZarvKnobEntry* end() const { return entries.data() + count; }
+};
+// The unit's continuous settings as knob entries, its rows within first..end-1, in table
+// order.
+ZarvKnobList unit_knob_rows(std::size_t unit, std::size_t first, std::size_t end);
 
 // The tile card's geometry for a view width.
 struct ZarvFxTiles {

@@ -27,8 +27,8 @@ ZarvRouteNames envelope_destination_names(std::span<const zarv::ActiveModRow> ro
   return zarv_route_names(rows, 1 + envelope);
 }
 
-ZarvCaption envelope_caption(std::span<const zarv::ActiveModRow> rows, std::size_t envelope) {
-  if (envelope != 0) return zarv_route_caption(envelope_destination_names(rows, envelope).view());
+ZarvCaption envelope_caption(const ZarvRouteNames& names, std::size_t envelope) {
+  if (envelope != 0) return zarv_route_caption(names.view());
   ZarvCaption out;
   out.add("SHAPES EVERY NOTE'S LEVEL");
   return out;
@@ -63,9 +63,9 @@ void zarv_envelope_editor(EditorSurface& editor, Ui& ui, ZarvPanelState& state, 
     state.envelope_tab = static_cast<std::uint8_t>(*pick);
   }
   const std::size_t e = std::min<std::size_t>(state.envelope_tab, 3);
-  const ZarvCaption caption = envelope_caption(live.rows(), e);
-  const bool unrouted = e != 0 && envelope_destination_names(live.rows(), e).empty();
-  paint_card_caption(p, rect, g.tabs.right, caption.view(), unrouted ? zv::kDim : zv::kAmp);
+  const ZarvRouteNames names = envelope_destination_names(live.rows(), e);
+  const ZarvCaption caption = envelope_caption(names, e);
+  paint_card_caption(p, rect, g.tabs.right, caption.view(), e != 0 && names.empty() ? zv::kDim : zv::kAmp);
 
   const ZarvFrame f{editor, ui, state, live, track, snapshot};
   zarv_envelope_graph(f, g.graph, e, true);

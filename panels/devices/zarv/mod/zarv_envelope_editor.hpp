@@ -18,8 +18,9 @@ namespace brovane {
 std::array<float, 4> envelope_live_levels(const ZarvLive& live);
 // The destination ids of envelope `envelope`'s rows (0 is envelope 1), in slot order.
 ZarvRouteNames envelope_destination_names(std::span<const zarv::ActiveModRow> rows, std::size_t envelope);
-// The caption of envelope `envelope`: the amp envelope's fixed text, else its routes.
-ZarvCaption envelope_caption(std::span<const zarv::ActiveModRow> rows, std::size_t envelope);
+// The caption of envelope `envelope` with those names: the amp envelope's fixed text,
+// else its routes.
+ZarvCaption envelope_caption(const ZarvRouteNames& names, std::size_t envelope);
 
 // The card's geometry in its rect.
 struct ZarvEnvelopeEditorLayout {

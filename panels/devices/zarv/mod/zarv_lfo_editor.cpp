@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "engine/devices/zarv/zarv_params.hpp"
+#include "panels/devices/zarv/synth/zarv_curves.hpp"
 #include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/devices/zarv/zarv_knob.hpp"
 #include "panels/devices/zarv/zarv_widgets.hpp"
-#include "panels/kit/text.hpp"
 #include "panels/widgets/colour_mix.hpp"
 #include "panels/widgets/param_drag.hpp"
 
@@ -20,28 +20,6 @@ constexpr std::array<std::string_view, 8> kShapes = {"Sine", "Tri", "Saw up", "S
 constexpr std::array<std::string_view, 4> kTabs = {"LFO 1", "LFO 2", "LFO 3", "LFO 4"};
 
 std::size_t zlfo_row(std::size_t lfo, std::size_t offset) { return zarv::kLfoFirstRow + zarv::kLfoRowCount * lfo + offset; }
-
-void zlfo_curve(Painter& p, const ZarvLfoPicture& picture, const ZarvLfoLayout& g) {
-  p.line_segment({g.graph.left, g.mid}, {g.graph.right, g.mid}, Stroke{1.0f, zv::kStroke});
-  const auto points = zarv_lfo_curve(picture, g.inner);
-  // The area between the curve and the centre line, fading toward the line.
-  std::array<MeshVertex, 2 * points.size()> vertices{};
-  std::array<std::uint32_t, 6 * (points.size() - 1)> indices{};
-  const Rgba top = at_alpha(zv::kModBlue, 51);
-  const Rgba bottom = at_alpha(zv::kModBlue, 5);
-  for (std::size_t j = 0; j < points.size(); ++j) {
-    vertices[2 * j] = {points[j], top};
-    vertices[2 * j + 1] = {{points[j].x, g.mid}, bottom};
-  }
-  for (std::uint32_t j = 0; j + 1 < points.size(); ++j) {
-    const std::uint32_t a = 2 * j;
-    const std::uint32_t q[6] = {a, a + 1, a + 2, a + 1, a + 3, a + 2};
-    std::copy(q, q + 6, indices.begin() + 6 * j);
-  }
-  p.mesh(vertices, indices);
-  p.polyline(points, Stroke{3.6f, at_alpha(zv::kModBlue, 40)});
-  p.polyline(points, Stroke{1.8f, zv::kModBlue});
-}
 
 void zlfo_steps(EditorSurface& editor, Ui& ui, const ZarvLfoPicture& picture, const ZarvLfoLayout& g,
                 std::size_t lfo, std::string_view track) {
@@ -142,6 +120,22 @@ std::array<Vec2, zarv::kLfoPreviewPoints + 1> zarv_lfo_curve(const ZarvLfoPictur
   return out;
 }
 
+std::uint64_t lfo_curve_key(const ZarvLfoPicture& picture, const Rect& graph) {
+  LayerKey key("lfo");
+  key.rounded(graph).number(picture.settings.shape).number(picture.settings.steps).bits(picture.settings.smooth);
+  for (const float v : picture.values) key.bits(v);
+  return key.value();
+}
+
+Layer build_lfo_curve_layer(LayerCache& cache, Ui& ui, const ZarvLfoPicture& picture, const ZarvLfoLayout& g) {
+  return cache.layer(ui, zarv_layer_id("lfo", 0), lfo_curve_key(picture, g.graph), [&](ShapeList& s) {
+    s.line_segment({g.graph.left, g.mid}, {g.graph.right, g.mid}, Stroke{1.0f, zv::kStroke});
+    const auto points = zarv_lfo_curve(picture, g.inner);
+    fill_zarv_curve_area(s, points, g.mid, at_alpha(zv::kModBlue, 51), at_alpha(zv::kModBlue, 5));
+    glow_line(s, points, zv::kModBlue, 1.8f);
+  });
+}
+
 Rect zarv_lfo_step_rect(const Rect& inner, std::size_t n, std::size_t k) {
   const float sw = inner.width() / 2.0f / static_cast<float>(std::max<std::size_t>(n, 1));
   return {inner.left + static_cast<float>(k) * sw, inner.top, inner.left + static_cast<float>(k + 1) * sw, inner.bottom};
@@ -174,8 +168,8 @@ void zarv_lfo_editor(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const
   }
   if (g.graph.width() > 0.0f && g.graph.height() > 0.0f) {
     p.rect_filled(g.graph, 4.0f, zv::kWell);
-    Painter curve = p.with_clip(g.graph.shrink(1.0f).intersect(p.clip_rect()));
-    zlfo_curve(curve, picture, g);
+    Painter curve = p.with_clip(g.graph.shrink(1.0f));
+    draw_layer(curve, build_lfo_curve_layer(state.layers, ui, picture, g));
     if (picture.settings.shape == zarv::kLfoSteps) zlfo_steps(editor, ui, picture, g, lfo, snapshot.scope);
     if (live.live) {
       const float v = std::clamp(live.sources[5 + lfo], -1.0f, 1.0f);

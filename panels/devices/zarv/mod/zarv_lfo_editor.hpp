@@ -5,6 +5,7 @@
 // RETRIG and POLY column.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "engine/panel_snapshot.hpp"
 #include "panels/devices/zarv/mod/zarv_routes.hpp"
 #include "panels/devices/zarv/zarv_panel.hpp"
+#include "panels/kit/layer_cache.hpp"
 #include "panels/editor_surface.hpp"
 #include "panels/ui/ui.hpp"
 
@@ -44,6 +46,12 @@ struct ZarvLfoPicture {
 ZarvLfoPicture zarv_lfo_picture(EditorSurface& editor, std::size_t lfo);
 // The curve's 241 points over the inner area.
 std::array<Vec2, zarv::kLfoPreviewPoints + 1> zarv_lfo_curve(const ZarvLfoPicture& picture, const Rect& inner);
+// The curve layer's content key: the graph rounded to whole points, the shape, the step
+// count, smooth and the 16 step values.
+std::uint64_t lfo_curve_key(const ZarvLfoPicture& picture, const Rect& graph);
+// The graph's still part (centre line, shaded area, glowing curve), drawn only when the
+// cache holds none for its key at the area's pixel scale.
+Layer build_lfo_curve_layer(LayerCache& cache, Ui& ui, const ZarvLfoPicture& picture, const ZarvLfoLayout& g);
 // Step k's area of a picture with n steps: the first cycle, split evenly.
 Rect zarv_lfo_step_rect(const Rect& inner, std::size_t n, std::size_t k);
 

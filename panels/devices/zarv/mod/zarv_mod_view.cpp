@@ -77,8 +77,9 @@ void zmod_depth_bar(EditorSurface& editor, Ui& list, const ZarvMatrixColumns& m,
   const std::string text = zarv::format_mod_depth(row.dst_row, d);
   if (m.wide) mono_text(p, {inner.right - 20.0f, cy}, Align2::right_centre(), text, 10.0f, zv::kSecondary);
   if (r.hovered) {
-    list.tooltip(text + "  (" + (d >= 0.0 ? "+" : "") + fixed_text(d, 2) +
-                 ")\nDrag to change the depth \u00b7 Shift for fine \u00b7 double-click for 0.25");
+    ZarvText<160> tip;
+    tip.add(text).add("  (").add(d >= 0.0 ? "+" : "").add(fixed_text(d, 2));
+    list.tooltip(tip.add(")\nDrag to change the depth \u00b7 Shift for fine \u00b7 double-click for 0.25").view());
   }
 }
 
@@ -239,10 +240,9 @@ void zarv_mod_matrix(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const
                      std::string_view track, const PanelSnapshot& snapshot) {
   Painter& p = ui.painter();
   const std::span<const zarv::ActiveModRow> rows = live.rows();
-  const Rect inner = paint_section_card(
-      p, rect, "",
-      "MODULATION MATRIX  \u00b7  " + std::to_string(rows.size()) + " OF " + std::to_string(zarv::kModSlotCount),
-      zv::kModBlue);
+  ZarvLine note;
+  note.add("MODULATION MATRIX  \u00b7  ").add(rows.size()).add(" OF ").add(zarv::kModSlotCount);
+  const Rect inner = paint_section_card(p, rect, "", note.view(), zv::kModBlue);
   const ZarvMatrixColumns m = zarv_matrix_columns(inner);
   const float y = inner.top + 8.0f;
   paint_spaced_text(p, {m.xs + 2.0f, y}, Align2::left_centre(), "SOURCE", 8.8f, 1.6f, zv::kDim);

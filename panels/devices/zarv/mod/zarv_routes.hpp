@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/devices/zarv/zarv_params.hpp"
-#include "panels/devices/zarv/synth/zarv_synth_layout.hpp"
+#include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/ui/ui.hpp"
 
 namespace brovane {

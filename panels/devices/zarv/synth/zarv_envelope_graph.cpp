@@ -110,21 +110,35 @@ double envelope_handle_value(std::size_t e, std::size_t k, double start, float d
   return zarv::param_from_unit(row, u);
 }
 
+std::uint64_t envelope_layer_key(const Rect& rect, const ZarvEnvelopeValues& v) {
+  LayerKey key("env");
+  key.rounded(rect);
+  for (const double value : v) key.bits(static_cast<float>(value));
+  return key.value();
+}
+
+Layer build_envelope_layer(LayerCache& cache, Ui& ui, std::uint64_t id, std::uint64_t key,
+                           const ZarvEnvelopeGeometry& g, const ZarvEnvelopeValues& v) {
+  return cache.layer(ui, id, key, [&](ShapeList& s) {
+    static const Rgba kMarker = at_alpha(Rgba::hex(0x141c1d), 63);
+    static const Rgba kFill = at_alpha(Rgba::hex(0x23352e), 56);
+    s.line_segment({g.xs, g.inner.top}, {g.xs, g.inner.bottom}, Stroke{1.0f, kMarker});
+    const auto pts = envelope_curve_points(g, v);
+    fill_zarv_curve_area(s, pts, g.inner.bottom, kFill, Rgba{});
+    glow_line(s, pts, kCurve, 1.8f);
+  });
+}
+
 void zarv_envelope_graph(const ZarvFrame& f, const Rect& rect, std::size_t envelope, bool editor) {
-  static const Rgba kMarker = at_alpha(Rgba::hex(0x141c1d), 63);
-  static const Rgba kFill = at_alpha(Rgba::hex(0x23352e), 56);
   const std::size_t e = std::min<std::size_t>(envelope, 3);
   Painter& p = f.ui.painter();
   p.rect_filled(rect, 4.0f, zv::kWell);
   const ZarvEnvelopeValues v = zarv_envelope_values(f, e);
   const ZarvEnvelopeGeometry g = zarv_envelope_geometry(rect, e, v);
-  {
-    Painter clipped = p.with_clip({rect.left + 1.0f, rect.top + 1.0f, rect.right - 1.0f, rect.bottom - 1.0f});
-    clipped.line_segment({g.xs, g.inner.top}, {g.xs, g.inner.bottom}, Stroke{1.0f, kMarker});
-    const auto pts = envelope_curve_points(g, v);
-    fill_zarv_curve_area(clipped, pts, g.inner.bottom, kFill, Rgba{});
-    glow_line(clipped, pts, kCurve, 1.8f);
-  }
+  const Layer layer = build_envelope_layer(f.state.layers, f.ui, zarv_layer_id("env", editor ? 10 : 0),
+                                           envelope_layer_key(rect, v), g, v);
+  Painter clipped = p.with_clip(rect.shrink(1.0f));
+  draw_layer(clipped, layer);
   if (f.live.live) {
     const float level = std::clamp(f.live.sources[e + 1], 0.0f, 1.0f);
     p.line_segment({rect.right - 6.0f, g.inner.bottom}, {rect.right - 6.0f, g.inner.bottom - g.height * level},

@@ -3,9 +3,11 @@
 // points as pure functions, and the drawn graph with its draggable handles.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "panels/devices/zarv/synth/zarv_synth_view.hpp"
+#include "panels/kit/layer_cache.hpp"
 
 namespace brovane {
 
@@ -43,6 +45,15 @@ std::array<Vec2, kEnvelopeCurvePoints> envelope_curve_points(const ZarvEnvelopeG
 double envelope_handle_value(std::size_t envelope, std::size_t k, double start, float dx, float dy, bool shift,
                              float quarter, float height);
 
+// The layer's content key: the rect rounded to whole points and the eight values as floats.
+std::uint64_t envelope_layer_key(const Rect& rect, const ZarvEnvelopeValues& v);
+// The curve's layer (release marker, shaded area, glowing line) under `id`, drawn only
+// when the cache holds none for `key` at the area's pixel scale.
+Layer build_envelope_layer(LayerCache& cache, Ui& ui, std::uint64_t id, std::uint64_t key,
+                           const ZarvEnvelopeGeometry& g, const ZarvEnvelopeValues& v);
+
+// The graph of envelope `envelope` (0..3): its layer, the live level, the handles (the
+// hold handle only in the editor, whose layer is kept apart from the SYNTH view's).
 void zarv_envelope_graph(const ZarvFrame& f, const Rect& rect, std::size_t envelope, bool editor);
 
 }  // namespace brovane

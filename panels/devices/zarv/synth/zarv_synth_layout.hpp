@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "panels/devices/zarv/zarv_kit.hpp"
 #include "panels/ui/ui.hpp"
 
 namespace brovane {
@@ -65,25 +66,6 @@ float zarv_slot_centre(float left, float width, std::span<const float> weights, 
 // The amp card's knob count (seven when its content is wider than 470, else five).
 std::size_t zarv_amp_knob_count(float content_width);
 
-// A text of at most N bytes built without allocating (longer texts are cut).
-template <std::size_t N>
-struct ZarvText {
-  std::array<char, N> buf{};
-  std::size_t size = 0;
-  ZarvText& add(std::string_view text) {
-    const std::size_t n = std::min(text.size(), buf.size() - size);
-    std::copy_n(text.data(), n, buf.data() + size);
-    size += n;
-    return *this;
-  }
-  ZarvText& add(std::uint64_t number) {
-    const auto r = std::to_chars(buf.data() + size, buf.data() + buf.size(), number);
-    if (r.ec == std::errc()) size = static_cast<std::size_t>(r.ptr - buf.data());
-    return *this;
-  }
-  std::string_view view() const { return {buf.data(), size}; }
-};
-using ZarvLine = ZarvText<96>;
 
 // Up to the 17 effect units, in order.
 struct ZarvUnitList {
