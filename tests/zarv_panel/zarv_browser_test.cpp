@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/devices/zarv/library/factory_presets.hpp"
+#include "engine/devices/zarv/library/json_patch.hpp"
+#include "engine/devices/zarv/library/param_text.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 #include "engine/text/unicode.hpp"
 #include "panels/devices/zarv/browser/zarv_browser.hpp"
@@ -153,6 +155,45 @@ TEST(ZarvBrowser, TheDetailCaptionNamesTheFirstTableAndUserTablesShow159) {
     b.key(Key::Down);
     EXPECT_NE(b.text(caption(zarv_table_name(names, c.table), zarv::wavetable_catalogue(c.table)->frames)), nullptr);
   }
+}
+
+// A factory preset's detail lists what its four macros drive (a dash for one that drives
+// nothing), worked out again when another preset is shown; a user preset has no list.
+TEST(ZarvBrowser, TheDetailListsTheShownFactoryPresetsMacros) {
+  TempSettingsDir dir;
+  UserPreset mine;
+  mine.name = "Mine";
+  mine.type = "zarv";
+  BrowserBench b;
+  ZarvLibrary& lib = b.state.browser.library;
+  build_zarv_library(lib, zarv::factory_presets(), std::vector<UserPreset>{mine});
+  b.frame();
+  std::vector<std::string> firsts;
+  for (const char* name : {"Reese", "Sub Sine", "Mine", "Reese"}) {
+    SCOPED_TRACE(name);
+    const bool user = std::string_view(name) == "Mine";
+    lib.selection.reset();
+    for (std::size_t row = 0; row < lib.filtered.size(); ++row) {
+      const ZarvLibraryEntry& e = lib.entries[lib.filtered[row]];
+      if (e.name == name && e.user == user) lib.selection = row;
+    }
+    ASSERT_TRUE(lib.selection);
+    b.frame();
+    EXPECT_EQ(b.text("MACROS") != nullptr, !user);
+    if (user) continue;
+    ParamMap map;
+    ASSERT_TRUE(zarv::read_json_patch(zarv::factory_bank(), map, nlohmann::ordered_json{{"preset", name}}));
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::string label = zarv::macro_label(map, i);
+      EXPECT_NE(b.text(label.empty() ? std::string("\u2014") : label), nullptr) << i << " " << label;
+      named += label.empty() ? 0 : 1;
+    }
+    EXPECT_GT(named, 0u);
+    firsts.push_back(zarv::macro_label(map, 0));
+  }
+  ASSERT_EQ(firsts.size(), 3u);
+  EXPECT_NE(firsts[0], firsts[1]);
 }
 
 TEST(ZarvBrowser, OneAuditionInFlight) {

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/devices/zarv/library/json_patch.hpp"
+#include "engine/devices/zarv/library/param_text.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_store.hpp"
 #include "engine/text/unicode.hpp"
 #include "panels/devices/zarv/browser/zarv_browser_layout.hpp"
@@ -142,7 +144,25 @@ void zbrowse_detail(EditorSurface& editor, Ui& ui, ZarvPanelState& state, const 
     const float text_height =
         paint_paragraph(p, X, T + 46.0f, R - X, e->about.empty() ? "Your own preset." : e->about, 12.0f, zv::kSecondary);
     const Rect box = zbrowse_table_box(ui, state, {X, T + 46.0f + text_height + 10.0f, R, B}, T, e->table);
-    const float y = box.bottom + 12.0f;
+    float y = box.bottom + 12.0f;
+    if (!e->user) {
+      ZarvBrowserState& b = state.browser;
+      if (b.macros_of != name) {
+        b.macro_labels = zarv_factory_macro_labels(name);
+        b.macros_of = name;
+      }
+      paint_spaced_text(p, {X, box.bottom + 16.0f}, Align2::left_centre(), "MACROS", 8.8f, 1.6f, zv::kDim);
+      char number[2] = {'1', '\0'};
+      for (std::size_t i = 0; i < 4; ++i) {
+        const float top = box.bottom + 30.0f + 17.0f * static_cast<float>(i);
+        number[0] = static_cast<char>('1' + i);
+        mono_text(p, {X, top + 8.0f}, Align2::left_centre(), number, 10.0f, zv::kCream);
+        const std::string& label = b.macro_labels[i];
+        label_elided(p, {X + 16.0f, top, R, top + 16.0f}, label.empty() ? std::string_view("\u2014") : label, 11.0f,
+                     zv::kSecondary);
+        y = top + 16.0f + 6.0f;
+      }
+    }
     if (!e->tags.empty() && B - 114.0f > y + 18.0f) {
       std::string tags;
       for (const std::string_view t : unicode_words(e->tags)) {
@@ -415,6 +435,16 @@ void zarv_preset_browser(EditorSurface& editor, Ui& ui, ZarvPanelState& state, c
   }
   if (cols.detail) zbrowse_detail(editor, ui, state, *cols.detail, track);
   zbrowse_queue(editor, ui, state);
+}
+
+std::array<std::string, 4> zarv_factory_macro_labels(std::string_view name) {
+  std::array<std::string, 4> labels;
+  const zarv::FactoryBank& bank = zarv::factory_bank();
+  ParamMap patch;
+  const auto read = zarv::read_json_patch(bank, patch, nlohmann::ordered_json{{"preset", name}});
+  if (!read || read.value() == nullptr) return labels;
+  for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = zarv::macro_label(patch, i);
+  return labels;
 }
 
 }  // namespace brovane

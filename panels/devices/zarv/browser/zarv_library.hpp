@@ -85,7 +85,15 @@ struct ZarvBrowserState {
   bool audition_switch = true;
   bool focus_search = false;
   std::string save_name;
+  // What the four macros of the factory preset named `macros_of` drive, worked out when the
+  // detail pane first shows that preset.
+  std::string macros_of;
+  std::array<std::string, 4> macro_labels;
 };
+
+// The macro labels of factory preset `name`; all empty when no factory preset has that
+// name or its map does not read.
+std::array<std::string, 4> zarv_factory_macro_labels(std::string_view name);
 
 // The osc1_table value as an index: saturating above, 0 for negative values and NaN.
 std::uint64_t zarv_table_index(double value);
