@@ -30,9 +30,6 @@ Vec2 smesh_corner_normal(Vec2 before, Vec2 after) {
   return m;
 }
 
-void smesh_quad(std::vector<std::uint32_t>& idx, std::uint32_t a0, std::uint32_t a1, std::uint32_t b1, std::uint32_t b0) {
-  idx.insert(idx.end(), {a0, a1, b1, a0, b1, b0});
-}
 
 }  // namespace
 
@@ -46,6 +43,8 @@ void append_polyline(StrokeMesh& mesh, std::span<const Vec2> points, Stroke stro
   const std::uint32_t per = thick ? 4 : 3;
   const float inner = thick ? (stroke.width - f) * 0.5f : 0.0f;
   const std::size_t n = points.size();
+  mesh.vertices.resize(base + n * per);
+  MeshVertex* v = mesh.vertices.data() + base;
   Vec2 before = smesh_unit_normal(points[0], points[1]);
   for (std::size_t i = 0; i < n; ++i) {
     const Vec2 p = points[i];
@@ -53,20 +52,34 @@ void append_polyline(StrokeMesh& mesh, std::span<const Vec2> points, Stroke stro
     const Vec2 d = i == 0 ? after : (i + 1 == n ? before : smesh_corner_normal(before, after));
     before = after;
     if (thick) {
-      mesh.vertices.push_back({p + d * (inner + f), clear});
-      mesh.vertices.push_back({p + d * inner, core});
-      mesh.vertices.push_back({p - d * inner, core});
-      mesh.vertices.push_back({p - d * (inner + f), clear});
+      v[0] = {p + d * (inner + f), clear};
+      v[1] = {p + d * inner, core};
+      v[2] = {p - d * inner, core};
+      v[3] = {p - d * (inner + f), clear};
     } else {
-      mesh.vertices.push_back({p + d * f, clear});
-      mesh.vertices.push_back({p, core});
-      mesh.vertices.push_back({p - d * f, clear});
+      v[0] = {p + d * f, clear};
+      v[1] = {p, core};
+      v[2] = {p - d * f, clear};
     }
+    v += per;
   }
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+  // Two triangles for each band between neighbouring rows of a segment.
+  const std::size_t first = mesh.indices.size();
+  mesh.indices.resize(first + (n - 1) * (per - 1) * 6);
+  std::uint32_t* idx = mesh.indices.data() + first;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
     const std::uint32_t a = base + static_cast<std::uint32_t>(i) * per;
     const std::uint32_t b = a + per;
-    for (std::uint32_t k = 0; k + 1 < per; ++k) smesh_quad(mesh.indices, a + k, a + k + 1, b + k + 1, b + k);
+    for (std::uint32_t k = 0; k + 1 < per; ++k) {
+      const std::uint32_t a0 = a + k, a1 = a + k + 1, b1 = b + k + 1, b0 = b + k;
+      idx[0] = a0;
+      idx[1] = a1;
+      idx[2] = b1;
+      idx[3] = a0;
+      idx[4] = b1;
+      idx[5] = b0;
+      idx += 6;
+    }
   }
 }
 

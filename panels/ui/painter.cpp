@@ -490,9 +490,6 @@ void Painter::pack_mesh(std::span<const MeshVertex> vertices, std::span<const st
   out.bounds = {};
   out.uv = {};
   const std::size_t n = vertices.size();
-  std::uint32_t highest = 0;
-  for (std::uint32_t i : indices) highest = std::max(highest, i);
-  if (!indices.empty() && highest >= n) return;
   indices = indices.first(indices.size() - indices.size() % 3);
   if (indices.empty()) return;
   if (target_ != nullptr && target_->list != nullptr && target_->list->_Data != nullptr) {
@@ -529,14 +526,25 @@ void Painter::pack_mesh(std::span<const MeshVertex> vertices, std::span<const st
     }
   };
   if (n <= kMaxVertices) {
-    // One block of every vertex, the indices as they are.
+    // One block of every vertex, the indices as they are (checked on the way).
     start_block(0);
     top = static_cast<std::uint32_t>(n);
     std::vector<std::uint16_t>& idx = out.blocks[0].indices;
     idx.resize(indices.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) idx[i] = static_cast<std::uint16_t>(indices[i]);
+    std::uint32_t highest = 0;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      highest = std::max(highest, indices[i]);
+      idx[i] = static_cast<std::uint16_t>(indices[i]);
+    }
+    if (highest >= n) {
+      out.block_count = 0;
+      return;
+    }
     finish_block();
   } else {
+    for (std::uint32_t i : indices) {
+      if (i >= n) return;
+    }
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
       const std::uint32_t lo = std::min({indices[t], indices[t + 1], indices[t + 2]});
       const std::uint32_t hi = std::max({indices[t], indices[t + 1], indices[t + 2]});

@@ -161,8 +161,13 @@ TEST(Meshes, APackedMeshDrawsWhatTheMeshCallDraws) {
     ASSERT_EQ(got.size(), want.size()) << in_frame;
     for (std::size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(same_corner(got[i], want[i])) << in_frame << " " << i;
   }
+  // An index out of range, in a mesh of one block or of several.
   idx.push_back(static_cast<std::uint32_t>(verts.size()));
-  EXPECT_TRUE(Painter().pack_mesh(verts, idx).empty());  // an index out of range
+  idx.insert(idx.end(), {0, 1});
+  EXPECT_TRUE(Painter().pack_mesh(verts, idx).empty());
+  const std::vector<std::uint32_t> small = {0, 1, 2, 1, 3, 7};
+  EXPECT_TRUE(Painter().pack_mesh(std::span(verts).first(6), small).empty());
+  EXPECT_FALSE(Painter().pack_mesh(std::span(verts).first(8), small).empty());
 }
 
 TEST(Paths, DashesAndPolygonFills) {

@@ -18,15 +18,22 @@ ZarvCurveArea zarv_curve_area(std::span<const Vec2> points, float base_y, Rgba t
   // Reused between calls: the UI thread builds one area at a time.
   thread_local std::vector<MeshVertex> vertices;
   thread_local std::vector<std::uint32_t> indices;
-  vertices.clear();
-  indices.clear();
-  for (const Vec2 v : points) {
-    vertices.push_back({v, top});
-    vertices.push_back({{v.x, base_y}, bottom});
+  const std::size_t n = points.size();
+  vertices.resize(2 * n);
+  indices.resize(n > 1 ? 6 * (n - 1) : 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    vertices[2 * i] = {points[i], top};
+    vertices[2 * i + 1] = {{points[i].x, base_y}, bottom};
   }
-  for (std::uint32_t i = 1; i < points.size(); ++i) {
+  for (std::uint32_t i = 1; i < n; ++i) {
     const std::uint32_t a = 2 * i;
-    indices.insert(indices.end(), {a - 2, a - 1, a, a - 1, a + 1, a});
+    std::uint32_t* t = indices.data() + 6 * (i - 1);
+    t[0] = a - 2;
+    t[1] = a - 1;
+    t[2] = a;
+    t[3] = a - 1;
+    t[4] = a + 1;
+    t[5] = a;
   }
   return {vertices, indices};
 }
