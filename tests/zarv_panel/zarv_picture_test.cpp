@@ -212,9 +212,11 @@ TEST(ZarvPicture, ModViewLfoStepsAndEnvelopeOnTheirPaths) {
     std::string skipped;
     const Png png = scene_png(draw_zarv_mod_scene, s, s == 1.0f ? "zarv_mod.png" : "zarv_mod_x2.png", skipped);
     if (png.width == 0) GTEST_SKIP() << "no offscreen OpenGL: " << skipped;
+    // The 1.8-point line with its one-pixel fringe shows about 80 % of its colour where it
+    // straddles two pixel rows; the area below it stays far darker.
     for (const Vec2 m : flats) {
-      EXPECT_TRUE(drawn_near(png, m, s, zv::kModBlue, 40)) << m.x << ", " << m.y;
-      EXPECT_FALSE(drawn_near(png, {m.x, m.y + 6.0f}, s, zv::kModBlue, 40)) << m.x << ", " << m.y;
+      EXPECT_TRUE(drawn_near(png, m, s, zv::kModBlue, 60)) << m.x << ", " << m.y;
+      EXPECT_FALSE(drawn_near(png, {m.x, m.y + 6.0f}, s, zv::kModBlue, 60)) << m.x << ", " << m.y;
     }
     expect_path(png, s, on_path, kEnvelopeLine);
   }
