@@ -87,7 +87,10 @@ void append_triangles(StrokeMesh& mesh, std::span<const MeshVertex> vertices,
                       std::span<const std::uint32_t> indices) {
   const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
   mesh.vertices.insert(mesh.vertices.end(), vertices.begin(), vertices.end());
-  for (std::uint32_t i : indices) mesh.indices.push_back(base + i);
+  const std::size_t first = mesh.indices.size();
+  mesh.indices.resize(first + indices.size());
+  std::uint32_t* __restrict out = mesh.indices.data() + first;
+  for (std::size_t i = 0; i < indices.size(); ++i) out[i] = base + indices[i];
 }
 
 }  // namespace brovane

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -501,40 +502,57 @@ void Painter::pack_mesh(std::span<const MeshVertex> vertices, std::span<const st
   std::uint32_t base = 0, top = 0;
   const auto start_block = [&](std::uint32_t first) {
     if (out.block_count == out.blocks.size()) out.blocks.emplace_back();
+    // The vertices are resized (and so overwritten) whole when the block is finished.
     PackedMeshBlock& fresh = out.blocks[out.block_count++];
-    fresh.vertices.clear();
     fresh.indices.clear();
     base = top = first;
   };
   const auto finish_block = [&] {
     std::vector<PackedVertex>& block = out.blocks[out.block_count - 1].vertices;
     block.resize(top - base);
+    PackedVertex* __restrict dst = block.data();
+    const Vec2 uv = out.uv;
     // Meshes hold runs of one colour or two taking turns: keep the last two conversions.
-    Rgba last = vertices[base].colour, other = last;
-    std::uint32_t col = im_colour(last), other_col = col;
+    const auto bits = [](Rgba c) { return std::bit_cast<std::uint32_t>(c); };
+    std::uint32_t last = bits(vertices[base].colour), other = last;
+    std::uint32_t col = im_colour(vertices[base].colour), other_col = col;
     for (std::uint32_t i = base; i < top; ++i) {
-      const Rgba c = vertices[i].colour;
-      if (!(c == last)) {
+      const MeshVertex& v = vertices[i];
+      const std::uint32_t c = bits(v.colour);
+      if (c != last) {
         std::swap(last, other);
         std::swap(col, other_col);
-        if (!(c == last)) {
+        if (c != last) {
           last = c;
-          col = im_colour(c);
+          col = im_colour(v.colour);
         }
       }
-      block[i - base] = {vertices[i].pos, out.uv, col};
+      dst[i - base] = {v.pos, uv, col};
     }
   };
   if (n <= kMaxVertices) {
-    // One block of every vertex, the indices as they are (checked on the way).
+    // One block of every vertex, the indices as they are (checked on the way, in runs of
+    // fixed length the compiler can widen).
     start_block(0);
     top = static_cast<std::uint32_t>(n);
     std::vector<std::uint16_t>& idx = out.blocks[0].indices;
     idx.resize(indices.size());
+    constexpr std::size_t kRun = 16;
+    const std::uint32_t* __restrict in = indices.data();
+    std::uint16_t* __restrict to = idx.data();
     std::uint32_t highest = 0;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-      highest = std::max(highest, indices[i]);
-      idx[i] = static_cast<std::uint16_t>(indices[i]);
+    std::size_t i = 0;
+    for (; i + kRun <= indices.size(); i += kRun) {
+      std::uint32_t run_high = 0;
+      for (std::size_t k = 0; k < kRun; ++k) {
+        run_high = std::max(run_high, in[i + k]);
+        to[i + k] = static_cast<std::uint16_t>(in[i + k]);
+      }
+      highest = std::max(highest, run_high);
+    }
+    for (; i < indices.size(); ++i) {
+      highest = std::max(highest, in[i]);
+      to[i] = static_cast<std::uint16_t>(in[i]);
     }
     if (highest >= n) {
       out.block_count = 0;

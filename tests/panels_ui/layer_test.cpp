@@ -170,6 +170,40 @@ TEST(Meshes, APackedMeshDrawsWhatTheMeshCallDraws) {
   EXPECT_FALSE(Painter().pack_mesh(std::span(verts).first(8), small).empty());
 }
 
+TEST(Meshes, APackedMeshPackedAgainKeepsEveryColourAndChecksEveryIndex) {
+  // A strip whose colours change in runs of one, two and three, packed into a mesh that held
+  // a longer strip before, draws what the mesh call draws.
+  const Rgba a = Rgba::premultiplied(40, 20, 10, 60), b = Rgba::hex(0x4fb3c8), c = Rgba::premultiplied(2, 2, 4, 5);
+  const Rgba order[] = {a, b, a, b, c, a, c, c, b, b, a, c, b, a, a, a, c, b, c, b};
+  const auto strip = [&](std::size_t n, float y, std::vector<MeshVertex>& verts, std::vector<std::uint32_t>& idx) {
+    for (std::size_t i = 0; i < n; ++i) {
+      verts.push_back({{static_cast<float>(i) * 4.0f, y + static_cast<float>(i % 2) * 10.0f}, order[i % std::size(order)]});
+      if (i >= 2) idx.insert(idx.end(), {static_cast<std::uint32_t>(i - 2), static_cast<std::uint32_t>(i - 1),
+                                         static_cast<std::uint32_t>(i)});
+    }
+  };
+  std::vector<MeshVertex> longer, verts;
+  std::vector<std::uint32_t> longer_idx, idx;
+  strip(90, 40.0f, longer, longer_idx);
+  strip(std::size(order), 5.0f, verts, idx);
+  PackedMesh packed;
+  Painter().pack_mesh(longer, longer_idx, packed);
+  Painter().pack_mesh(verts, idx, packed);
+  UiHarness h({400, 100}, quick_fonts());
+  const std::vector<ImDrawVert> want = triangle_corners(h.frame([&](Ui& ui) { ui.painter().mesh(verts, idx); }));
+  const std::vector<ImDrawVert> got = triangle_corners(h.frame([&](Ui& ui) { ui.painter().packed_mesh(packed); }));
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same_corner(got[i], want[i])) << i;
+  // One index out of range, first, inside or at the end of a run of indices or in the
+  // last ones, leaves the mesh empty.
+  for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{15}, std::size_t{31}, idx.size() - 1}) {
+    std::vector<std::uint32_t> bad = idx;
+    bad[at] = static_cast<std::uint32_t>(verts.size());
+    Painter().pack_mesh(verts, bad, packed);
+    EXPECT_TRUE(packed.empty()) << at;
+  }
+}
+
 TEST(Paths, DashesAndPolygonFills) {
   const Vec2 straight[] = {{0, 0}, {20, 0}};
   const auto d = dash_pieces(straight, 4, 2);
