@@ -32,16 +32,7 @@ void strip_mesh(Painter& p, std::span<const Vec2> a, std::span<const Vec2> b, Rg
     verts[2 * k] = {a[k], ca};
     verts[2 * k + 1] = {b[k], cb};
   }
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto i = static_cast<std::uint32_t>(2 * k);
-    std::uint32_t* t = idx.data() + 6 * (k - 1);
-    t[0] = i - 2;
-    t[1] = i - 1;
-    t[2] = i;
-    t[3] = i - 1;
-    t[4] = i + 1;
-    t[5] = i;
-  }
+  write_strip_indices(idx.data(), n);
   p.mesh(verts, idx);
 }
 
@@ -141,6 +132,19 @@ void draw_meter_bar(Painter& p, const Rect& r, float value, float maximum, Rgba 
     }
   }
   p.rect_stroke(r, 2.0f, Stroke{1.0f, kBorder}, StrokeAlign::Inside);
+}
+
+void write_strip_indices(std::uint32_t* out, std::size_t pairs) {
+  for (std::size_t k = 1; k < pairs; ++k) {
+    const auto i = static_cast<std::uint32_t>(2 * k);
+    std::uint32_t* t = out + 6 * (k - 1);
+    t[0] = i - 2;
+    t[1] = i - 1;
+    t[2] = i;
+    t[3] = i - 1;
+    t[4] = i + 1;
+    t[5] = i;
+  }
 }
 
 }  // namespace brovane

@@ -1,6 +1,8 @@
 #pragma once
 // Graph painters of the effect panels: decibel and frequency grids, curve points from
 // bins, mesh fills under and between curves, a bipolar bar and a meter bar.
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -25,6 +27,9 @@ void paint_freq_grid(const FreqAxis& axis, Painter& p);
 // One point per bin, spread evenly across the rectangle; values map low..high to the
 // bottom..top edge, at most 2 % of the height below the bottom.
 std::vector<Vec2> curve_points(std::span<const float> bins, const Rect& r, float low, float high);
+// The two triangles of each quad of a strip whose vertex k of the first row is 2k and of
+// the second 2k + 1: 6 (pairs - 1) indices written from `out` on.
+void write_strip_indices(std::uint32_t* out, std::size_t pairs);
 // Mesh from the curve to a horizontal baseline, colour interpolated along each column.
 void fill_under_curve(Painter& p, std::span<const Vec2> points, float baseline, Rgba top,
                       Rgba bottom);

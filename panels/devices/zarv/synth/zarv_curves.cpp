@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/devices/zarv/zarv_params.hpp"
+#include "panels/kit/graph.hpp"
 #include "panels/devices/zarv/zarv_knob.hpp"
 
 namespace brovane {
@@ -25,16 +26,7 @@ ZarvCurveArea zarv_curve_area(std::span<const Vec2> points, float base_y, Rgba t
     vertices[2 * i] = {points[i], top};
     vertices[2 * i + 1] = {{points[i].x, base_y}, bottom};
   }
-  for (std::uint32_t i = 1; i < n; ++i) {
-    const std::uint32_t a = 2 * i;
-    std::uint32_t* t = indices.data() + 6 * (i - 1);
-    t[0] = a - 2;
-    t[1] = a - 1;
-    t[2] = a;
-    t[3] = a - 1;
-    t[4] = a + 1;
-    t[5] = a;
-  }
+  write_strip_indices(indices.data(), n);
   return {vertices, indices};
 }
 
