@@ -52,9 +52,10 @@ bool codec_allowed(AVCodecID id) {
   return false;
 }
 
-// The names of every decoder of an allowed codec, for the demuxers' own probing.
+// The names of every decoder of an allowed codec, for the demuxers' own probing. Never
+// destroyed: a detached loader thread may still be decoding while the process exits.
 const char* allowed_decoder_names() {
-  static const std::string names = [] {
+  static const std::string* const names = new std::string([] {
     std::string list;
     void* it = nullptr;
     while (const AVCodec* c = av_codec_iterate(&it)) {
@@ -63,8 +64,8 @@ const char* allowed_decoder_names() {
       list += c->name;
     }
     return list;
-  }();
-  return names.c_str();
+  }());
+  return names->c_str();
 }
 
 void silence_library_log() {
