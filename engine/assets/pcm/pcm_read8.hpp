@@ -72,6 +72,17 @@ struct PcmNear8 {
   return (any[0] | any[1] | any[2] | any[3]) == 0;
 }
 
+// Lane idx[k] mod 8 of v in lane k. Clang (the fuzz build) has no __builtin_shuffle; its
+// form gives the same lanes.
+[[gnu::always_inline]] inline simd::i32x8 pcm_permute8(simd::i32x8 v, simd::i32x8 idx) {
+#if defined(__clang__)
+  return simd::i32x8{v[idx[0] & 7], v[idx[1] & 7], v[idx[2] & 7], v[idx[3] & 7],
+                     v[idx[4] & 7], v[idx[5] & 7], v[idx[6] & 7], v[idx[7] & 7]};
+#else
+  return __builtin_shuffle(v, idx);
+#endif
+}
+
 // pcm_pairs8 for reads placed by pcm_near8, p at `base` of a channel with at least 17
 // samples from there.
 [[gnu::always_inline]] inline PcmPairs8 pcm_near_pairs8(const std::int16_t* p, const PcmNear8& at) {
@@ -79,8 +90,8 @@ struct PcmNear8 {
   std::memcpy(&even, p, sizeof even);
   std::memcpy(&odd, p + 1, sizeof odd);
   const simd::i32x8 next = at.index + simd::splat8_i(1);
-  return {at.odd ? __builtin_shuffle(odd, at.index) : __builtin_shuffle(even, at.index),
-          at.odd ? __builtin_shuffle(odd, next) : __builtin_shuffle(even, next)};
+  return {at.odd ? pcm_permute8(odd, at.index) : pcm_permute8(even, at.index),
+          at.odd ? pcm_permute8(odd, next) : pcm_permute8(even, next)};
 }
 
 // The gains of channel c's blocks for eight first frames; with `rising` (first frames in
