@@ -1,0 +1,538 @@
+#pragma once
+// The per-frame arithmetic shared by the one-voice filter and the eight-voice lane pass.
+#include "engine/devices/zarv/voice/filter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/devices/zarv/voice/filter_coeffs.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
+#include "engine/dsp/simd/lane_shuffles.hpp"
+
+namespace brovane::zarv {
+
+// The per-frame arithmetic, written once for one voice (its two channels in the lanes of
+// an f32x4) and for eight voices (one voice a lane of an f32x8, the two channels side by
+// side): the same operations in the same order, so every lane gives zarv_filter's bits.
+namespace filter_frames {
+
+namespace coeffs = filter_coeffs;
+using simd::f32x4;
+using simd::f32x8;
+using simd::i32x8;
+
+#define ZARV_FILTER_INLINE [[gnu::always_inline]] inline
+
+constexpr float kPiF = 3.1415927f;
+constexpr std::size_t kCombMaxLength = std::size_t{1} << 20;
+
+template <class V>
+inline constexpr std::size_t kWidth = sizeof(V) / sizeof(float);
+
+template <class V>
+using Mask = std::conditional_t<kWidth<V> == 4, simd::i32x4, i32x8>;
+
+template <class V>
+ZARV_FILTER_INLINE V splat(float x) {
+  return V{} + x;
+}
+
+// rational_tanh lane by lane.
+template <class V>
+ZARV_FILTER_INLINE V soft_clip(V y) {
+  const V lo = splat<V>(-3.0f), hi = splat<V>(3.0f);
+  const V m = y < lo ? lo : y;
+  const V v = hi < m ? hi : m;
+  const V v2 = v * v;
+  return v * (27.0f + v2) / (27.0f + 9.0f * v2);
+}
+
+// std::sqrt lane by lane: sqrtps rounds each lane as sqrtss does one float.
+ZARV_FILTER_INLINE f32x4 lane_sqrt(f32x4 x) { return (f32x4)_mm_sqrt_ps((__m128)x); }
+ZARV_FILTER_INLINE f32x8 lane_sqrt(f32x8 x) {
+  const f32x4 lo = lane_sqrt(f32x4{__builtin_shufflevector(x, x, 0, 1, 2, 3)});
+  const f32x4 hi = lane_sqrt(f32x4{__builtin_shufflevector(x, x, 4, 5, 6, 7)});
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// One call's limited settings for one voice, before the transcendental functions.
+struct CallInput {
+  std::uint64_t type;
+  float cutoff, res, drive, mix, morph;
+  float g_arg;      // pi cutoff / fs
+  float f_arg[3];   // pi F_j / fs (formant)
+};
+
+// One call's coefficients for one voice.
+struct Coeffs {
+  std::uint64_t type;
+  float g0, dg, k0, dk, drive0, ddrive, mix0, dmix, delay0, ddelay;
+  float damp;
+  float gf[3];
+  bool drive_on;
+};
+
+// The ramps of every lane.
+template <class V>
+struct Ramps {
+  V g0, dg, k0, dk, drive0, ddrive, mix0, dmix, delay0, ddelay, damp;
+  V gf[3];
+  Mask<V> drive_on;
+  bool any_drive;  // some lane shapes its input
+};
+
+template <class V>
+struct Channel {
+  V s[6];
+  V l[4];
+  V z;
+  // Zeroed vector by vector (an aggregate's {} becomes a string store that costs more
+  // than the 16-frame call's filtering).
+  ZARV_FILTER_INLINE void clear() {
+    for (V& v : s) v = V{};
+    for (V& v : l) v = V{};
+    z = V{};
+  }
+};
+
+// Comb memory of each lane: one channel's half, its mask and the write index.
+struct CombTap {
+  float* m = nullptr;
+  std::uint32_t mask = 0;
+  std::uint32_t length = 0;
+  std::uint32_t idx = 0;
+};
+
+template <class V>
+struct Comb {
+  CombTap tap[kWidth<V>];
+  std::size_t active = kWidth<V>;
+
+  ZARV_FILTER_INLINE V read(V delay) const {
+    V r = splat<V>(0.0f);
+    for (std::size_t l = 0; l < kWidth<V>; ++l) {
+      if (l >= active) break;
+      const CombTap& t = tap[l];
+      // The position stays above 2 (delays are at most N - 2), so truncation is floor.
+      const float p = static_cast<float>(static_cast<std::int32_t>(t.idx + t.length)) - delay[l];
+      const auto i = static_cast<std::uint32_t>(p);
+      const float f = p - static_cast<float>(static_cast<std::int32_t>(i));
+      const float a = t.m[i & t.mask];
+      r[l] = a + (t.m[(i + 1) & t.mask] - a) * f;
+    }
+    return r;
+  }
+  ZARV_FILTER_INLINE void write(V y) {
+    for (std::size_t l = 0; l < kWidth<V>; ++l) {
+      if (l >= active) break;
+      CombTap& t = tap[l];
+      t.m[t.idx & t.mask] = y[l];
+      t.idx = (t.idx + 1) & t.mask;
+    }
+  }
+};
+
+constexpr std::size_t kBlock = 64;
+
+// A state-variable section's per-frame coefficients: a1 = 1 / (1 + g (g + k)), a2 = g a1,
+// a3 = g a2. They depend only on the frame's g and k, so both channels share them.
+template <class V>
+struct SvfCoeffs {
+  V a1[kBlock], a2[kBlock], a3[kBlock];
+};
+
+// The ramped values and coefficients of up to kBlock frames, for both channels. The
+// ladder keeps 1 / (1 + g) and 1 / (1 + k G^4), so its loop multiplies where it would divide.
+template <class V>
+struct Block {
+  V k[kBlock], d[kBlock], root_d[kBlock], mix[kBlock], delay[kBlock];
+  SvfCoeffs<V> sec[3];
+  V big_g[kBlock], g2[kBlock], g3[kBlock], inv_one_g[kBlock], inv_den[kBlock];
+};
+
+// The one-voice filter fills its blocks four frames at a time (an f32x4 of frames) and
+// spreads each frame's value over its vector's lanes; the lanes fill one frame (of eight
+// voices) at a time. Lane by lane the operations are those of one frame.
+template <class V>
+inline constexpr std::size_t kPackFrames = kWidth<V> == 4 ? 4 : 1;
+
+// Frame j (1..n) of a ramp stands at start + delta (j / n); the fraction is shared by
+// every ramp of the frame, and is exactly 1 at the last frame.
+template <class V>
+ZARV_FILTER_INLINE V ramp_fraction(std::size_t j, float fn) {
+  const float f = static_cast<float>(j);
+  if constexpr (kWidth<V> == 4) {
+    return f32x4{f, f + 1.0f, f + 2.0f, f + 3.0f} / fn;
+  } else {
+    return splat<V>(f / fn);
+  }
+}
+
+// A value of one voice spread over a pack: lane l of an f32x4 pack is frame l of the
+// voice, whose values sit in lane 0 of the one-voice ramps.
+template <class V>
+ZARV_FILTER_INLINE V per_pack(V v) {
+  if constexpr (kWidth<V> == 4) {
+    return splat<V>(v[0]);
+  } else {
+    return v;
+  }
+}
+
+// Frames first + 1 .. first + m of a call of n frames. The one-voice form computes four
+// frames per pack and spreads each frame's value over all four lanes of its vector.
+template <class V>
+ZARV_FILTER_INLINE void fill_block(std::uint64_t type, const Ramps<V>& r, std::size_t first, std::size_t m,
+                                   float fn, Block<V>& b) {
+  constexpr std::size_t step = kPackFrames<V>;
+  const V g0 = per_pack(r.g0), dg = per_pack(r.dg), k0 = per_pack(r.k0), dk = per_pack(r.dk);
+  const V mix0 = per_pack(r.mix0), dmix = per_pack(r.dmix), drive0 = per_pack(r.drive0),
+          ddrive = per_pack(r.ddrive);
+  const V delay0 = per_pack(r.delay0), ddelay = per_pack(r.ddelay);
+  V gf[3];
+  for (std::size_t s = 0; s < 3; ++s) gf[s] = per_pack(r.gf[s]);
+  const V sqrt2 = splat<V>(1.4142135f);
+  // Results of a pack, frame by frame (a frame's value in lane 0 of the one-voice form).
+  auto put = [&](V (&dst)[kBlock], std::size_t i, V v) __attribute__((always_inline)) {
+    if constexpr (step == 4) {
+      for (std::size_t f = 0; f < 4; ++f) dst[i + f] = splat<V>(v[f]);
+    } else {
+      dst[i] = v;
+    }
+  };
+  auto svf = [&](SvfCoeffs<V>& c, std::size_t i, V g, V k) __attribute__((always_inline)) {
+    const V a1 = 1.0f / (1.0f + g * (g + k));
+    const V a2 = g * a1;
+    put(c.a1, i, a1);
+    put(c.a2, i, a2);
+    put(c.a3, i, g * a2);
+  };
+  for (std::size_t i = 0; i < m; i += step) {
+    const V t = ramp_fraction<V>(first + i + 1, fn);
+    const V g = g0 + dg * t;
+    const V k = k0 + dk * t;
+    put(b.k, i, k);
+    put(b.mix, i, mix0 + dmix * t);
+    if (r.any_drive) {
+      const V d = 1.0f + 7.0f * (drive0 + ddrive * t);
+      const V root_d = lane_sqrt(d);
+      put(b.d, i, d);
+      put(b.root_d, i, root_d);
+    }
+    if (type <= kPeak) {
+      svf(b.sec[0], i, g, k);
+      if (type == kLp24 || type == kHp24) svf(b.sec[1], i, g, sqrt2);
+    } else if (type == kLadder) {
+      const V one_g = 1.0f + g;
+      const V big_g = g / one_g;
+      const V g2 = big_g * big_g;
+      const V g3 = g2 * big_g;
+      put(b.inv_one_g, i, 1.0f / one_g);
+      put(b.big_g, i, big_g);
+      put(b.g2, i, g2);
+      put(b.g3, i, g3);
+      put(b.inv_den, i, 1.0f / (1.0f + k * (g3 * big_g)));
+    } else if (type == kComb) {
+      put(b.delay, i, delay0 + ddelay * t);
+    } else {
+      for (std::size_t s = 0; s < 3; ++s) svf(b.sec[s], i, gf[s], k);
+    }
+  }
+}
+
+// Trapezoidal state-variable section at frame i; returns low, sets band.
+template <class V>
+ZARV_FILTER_INLINE V svf(V in, const SvfCoeffs<V>& c, std::size_t i, V& s1, V& s2, V& band) {
+  const V t = in - s2;
+  band = c.a1[i] * s1 + c.a2[i] * t;
+  const V low = s2 + c.a2[i] * s1 + c.a3[i] * t;
+  s1 = 2.0f * band - s1;
+  s2 = 2.0f * low - s2;
+  return low;
+}
+
+template <class V>
+ZARV_FILTER_INLINE V ladder(V x, const Block<V>& b, std::size_t i, V (&s)[4]) {
+  const V k = b.k[i];
+  const V big_g = b.big_g[i];
+  const V sum = (b.g3[i] * s[0] + b.g2[i] * s[1] + big_g * s[2] + s[3]) * b.inv_one_g[i];
+  V in = soft_clip(((1.0f + k / 2.0f) * x - k * sum) * b.inv_den[i]);
+  for (V& st : s) {
+    const V v = (in - st) * big_g;
+    const V y = st + v;
+    st = y + v;
+    in = y;
+  }
+  return in;
+}
+
+// The wet value of one channel group at frame i.
+template <std::uint64_t type, class V>
+ZARV_FILTER_INLINE V wet(const Ramps<V>& r, const Block<V>& b, std::size_t i, V xp, Channel<V>& c, Comb<V>& comb) {
+  const V k = b.k[i];
+  V band;
+  switch (type) {  // a constant: one loop per type
+    case kLp12: return svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+    case kLp24: {
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      return svf(low, b.sec[1], i, c.s[2], c.s[3], band);
+    }
+    case kHp12: {
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      return xp - k * band - low;
+    }
+    case kHp24: {
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      const V high = xp - k * band - low;
+      const V low2 = svf(high, b.sec[1], i, c.s[2], c.s[3], band);
+      return high - splat<V>(1.4142135f) * band - low2;
+    }
+    case kBandPass: svf(xp, b.sec[0], i, c.s[0], c.s[1], band); return k * band;
+    case kNotch: svf(xp, b.sec[0], i, c.s[0], c.s[1], band); return xp - k * band;
+    case kPeak: {
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      return 2.0f * low - xp + k * band;
+    }
+    case kLadder: return ladder(xp, b, i, c.l);
+    case kComb: {
+      const V rd = comb.read(b.delay[i]);
+      c.z = (c.z - rd) * r.damp + rd;
+      const V y = xp + k * c.z + 1e-20f;
+      comb.write(y);
+      return (1.0f - k / 2.0f) * y;
+    }
+    default: {
+      V b1, b2, b3;
+      svf(xp, b.sec[0], i, c.s[0], c.s[1], b1);
+      svf(xp, b.sec[1], i, c.s[2], c.s[3], b2);
+      svf(xp, b.sec[2], i, c.s[4], c.s[5], b3);
+      return 2.0f * (k * b1 + 0.6f * k * b2 + 0.35f * k * b3);
+    }
+  }
+}
+
+// One frame of one channel group, in place.
+template <std::uint64_t type, class V>
+ZARV_FILTER_INLINE void run_frame(const Ramps<V>& r, const Block<V>& b, std::size_t i, Channel<V>& c, Comb<V>& comb,
+                                  V& io) {
+  const V x = io;
+  V xp = x;
+  if (r.any_drive) {
+    const V driven = soft_clip(b.d[i] * x) / b.root_d[i];
+    xp = r.drive_on ? driven : x;
+  }
+  io = x + b.mix[i] * (wet<type>(r, b, i, xp, c, comb) - x);
+}
+
+// C (1 or 2) channel groups over m frames of a block, in place in io, the groups
+// interleaved frame by frame so their independent chains overlap. Named local copies of
+// the states and comb taps stay in registers across the stores. kSteady: every frame
+// takes the block's first values (a call whose settings hold).
+template <std::uint64_t type, bool kSteady, class V, std::size_t C>
+ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Channel<V> (&chan)[C],
+                                     Comb<V> (&comb)[C], std::size_t m, V (&io)[C][kBlock]) {
+  static_assert(C == 1 || C == 2);
+  Channel<V> c0 = chan[0];
+  Comb<V> t0 = comb[0];
+  Channel<V> c1 = chan[C - 1];
+  Comb<V> t1 = comb[C - 1];
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t j = kSteady ? 0 : i;
+    run_frame<type>(r, b, j, c0, t0, io[0][i]);
+    if constexpr (C == 2) run_frame<type>(r, b, j, c1, t1, io[C - 1][i]);
+  }
+  chan[0] = c0;
+  comb[0] = t0;
+  if constexpr (C == 2) {
+    chan[C - 1] = c1;
+    comb[C - 1] = t1;
+  }
+}
+
+template <bool kSteady = false, class V, std::size_t C>
+ZARV_FILTER_INLINE void run_block(std::uint64_t type, const Ramps<V>& r, const Block<V>& b, Channel<V> (&c)[C],
+                                  Comb<V> (&comb)[C], std::size_t m, V (&io)[C][kBlock]) {
+  switch (type) {
+    case kLp12: run_block_of<kLp12, kSteady>(r, b, c, comb, m, io); break;
+    case kLp24: run_block_of<kLp24, kSteady>(r, b, c, comb, m, io); break;
+    case kHp12: run_block_of<kHp12, kSteady>(r, b, c, comb, m, io); break;
+    case kHp24: run_block_of<kHp24, kSteady>(r, b, c, comb, m, io); break;
+    case kBandPass: run_block_of<kBandPass, kSteady>(r, b, c, comb, m, io); break;
+    case kNotch: run_block_of<kNotch, kSteady>(r, b, c, comb, m, io); break;
+    case kPeak: run_block_of<kPeak, kSteady>(r, b, c, comb, m, io); break;
+    case kLadder: run_block_of<kLadder, kSteady>(r, b, c, comb, m, io); break;
+    case kComb: run_block_of<kComb, kSteady>(r, b, c, comb, m, io); break;
+    default: run_block_of<kFormant, kSteady>(r, b, c, comb, m, io); break;
+  }
+}
+
+// Whether every frame of a call takes the values of its first: no ramp moves (start +
+// 0 x fraction is the start, bit for bit, for the finite starts every ramp has).
+ZARV_FILTER_INLINE bool steady_call(const Coeffs& c) {
+  return c.dg == 0.0f && c.dk == 0.0f && c.dmix == 0.0f && c.ddrive == 0.0f && c.ddelay == 0.0f;
+}
+
+ZARV_FILTER_INLINE float comb_delay(float fs, float cutoff, std::uint64_t length) {
+  return std::fmin(static_cast<float>(length - 2), std::fmax(fs / cutoff, 2.0f));
+}
+
+// Written in place (a returned copy of the record would be read back in pieces the
+// processor cannot forward from its stores).
+ZARV_FILTER_INLINE void prepare_call(const ZarvFilterState& st, const ZarvFilterSettings& s, CallInput& in) {
+  const float fs = st.sample_rate;
+  in.type = std::min<std::uint64_t>(s.filter_type, kFormant);
+  in.cutoff = coeffs::cutoff(s.cutoff_hz, fs);
+  in.res = coeffs::unit(s.res);
+  in.drive = coeffs::unit(s.drive);
+  in.mix = coeffs::unit(s.mix);
+  in.morph = coeffs::unit(s.morph);
+  in.g_arg = kPiF * in.cutoff / fs;
+  for (std::size_t j = 0; j < 3; ++j) {
+    in.f_arg[j] = in.type == kFormant ? kPiF * coeffs::formant_hz(j, in.morph, in.cutoff, fs) / fs : in.g_arg;
+  }
+}
+
+// k of the types without a transcendental function (the state-variable types take
+// svf_k_of of a power of 40).
+ZARV_FILTER_INLINE float plain_k(std::uint64_t type, float res) {
+  if (type == kLadder) return coeffs::ladder_k(res);
+  if (type == kComb) return coeffs::comb_feedback(res);
+  return coeffs::formant_k(res);
+}
+
+// This call's coefficients from its g, k and formant g's, in place; moves the state's
+// ramp starts on.
+ZARV_FILTER_INLINE void finish_call(ZarvFilterState& st, const CallInput& in, float g, float k, const float (&gf)[3],
+                                    Coeffs& c) {
+  const float fs = st.sample_rate;
+  const std::uint64_t length = st.comb_memory.size() / 2;
+  c.delay0 = 0.0f;
+  c.ddelay = 0.0f;
+  c.type = in.type;
+  if (!st.primed) {
+    st.prev_g = g;
+    st.prev_k = k;
+    st.prev_drive = in.drive;
+    st.prev_mix = in.mix;
+    st.prev_cutoff = in.cutoff;
+    st.primed = true;
+  }
+  c.g0 = st.prev_g;
+  c.dg = g - st.prev_g;
+  c.k0 = st.prev_k;
+  c.dk = k - st.prev_k;
+  c.drive0 = st.prev_drive;
+  c.ddrive = in.drive - st.prev_drive;
+  c.drive_on = in.drive > 0.0f || st.prev_drive > 0.0f;
+  c.mix0 = st.prev_mix;
+  c.dmix = in.mix - st.prev_mix;
+  if (in.type == kComb) {
+    c.delay0 = comb_delay(fs, st.prev_cutoff, length);
+    c.ddelay = comb_delay(fs, in.cutoff, length) - c.delay0;
+  }
+  c.damp = coeffs::comb_damping(in.morph);
+  for (std::size_t j = 0; j < 3; ++j) c.gf[j] = gf[j];
+  st.prev_g = g;
+  st.prev_k = k;
+  st.prev_drive = in.drive;
+  st.prev_mix = in.mix;
+  st.prev_cutoff = in.cutoff;
+}
+
+template <class V>
+ZARV_FILTER_INLINE void set_ramp_lane(Ramps<V>& r, std::size_t l, const Coeffs& c) {
+  r.g0[l] = c.g0;
+  r.dg[l] = c.dg;
+  r.k0[l] = c.k0;
+  r.dk[l] = c.dk;
+  r.drive0[l] = c.drive0;
+  r.ddrive[l] = c.ddrive;
+  r.mix0[l] = c.mix0;
+  r.dmix[l] = c.dmix;
+  r.delay0[l] = c.delay0;
+  r.ddelay[l] = c.ddelay;
+  r.damp[l] = c.damp;
+  for (std::size_t j = 0; j < 3; ++j) r.gf[j][l] = c.gf[j];
+  r.drive_on[l] = c.drive_on ? -1 : 0;
+  r.any_drive = r.any_drive || c.drive_on;
+}
+
+// How many state-variable states a type runs on (the others, and the ladder or comb
+// states of the other types, wait untouched in the state for a later type change).
+ZARV_FILTER_INLINE std::size_t svf_states(std::uint64_t type) {
+  if (type == kLp24 || type == kHp24) return 4;
+  if (type <= kPeak) return 2;
+  return type == kFormant ? 6 : 0;
+}
+
+template <class V>
+ZARV_FILTER_INLINE void load_channel(Channel<V>& c, std::size_t l, const ZarvFilterState& st, int ch,
+                                     std::uint64_t type) {
+  for (std::size_t i = 0; i < svf_states(type); ++i) c.s[i][l] = st.svf[ch][i];
+  if (type == kLadder) {
+    for (std::size_t i = 0; i < 4; ++i) c.l[i][l] = st.ladder[ch][i];
+  }
+  if (type == kComb) c.z[l] = st.comb_damp[ch];
+}
+
+template <class V>
+ZARV_FILTER_INLINE void save_channel(const Channel<V>& c, std::size_t l, ZarvFilterState& st, int ch,
+                                     std::uint64_t type) {
+  for (std::size_t i = 0; i < svf_states(type); ++i) st.svf[ch][i] = c.s[i][l];
+  if (type == kLadder) {
+    for (std::size_t i = 0; i < 4; ++i) st.ladder[ch][i] = c.l[i][l];
+  }
+  if (type == kComb) st.comb_damp[ch] = c.z[l];
+}
+
+ZARV_FILTER_INLINE CombTap comb_tap(ZarvFilterState& st, int ch) {
+  const auto length = static_cast<std::uint32_t>(st.comb_memory.size() / 2);
+  return {st.comb_memory.data() + static_cast<std::size_t>(ch) * length, length - 1, length,
+          static_cast<std::uint32_t>(st.comb_write)};
+}
+
+// Frames first .. first + m of every voice's buffers to and from frame vectors of the
+// eight lanes: whole octets of frames by transposes, the rest one by one.
+ZARV_FILTER_INLINE void gather_frames(float* const (&buf)[8], std::size_t count, std::size_t first, std::size_t m,
+                                      f32x8 (&out)[kBlock]) {
+  std::size_t i = 0;
+  if (count == 8) {
+    for (; i + 8 <= m; i += 8) {
+      f32x8 rows[8];
+      for (std::size_t l = 0; l < 8; ++l) rows[l] = simd::load8(buf[l] + first + i);
+      lanes::transpose8(rows);
+      for (std::size_t f = 0; f < 8; ++f) out[i + f] = rows[f];
+    }
+  }
+  for (; i < m; ++i) {
+    f32x8 x{};
+    for (std::size_t l = 0; l < count; ++l) x[l] = buf[l][first + i];
+    out[i] = x;
+  }
+}
+
+ZARV_FILTER_INLINE void scatter_frames(float* const (&buf)[8], std::size_t count, std::size_t first, std::size_t m,
+                                       const f32x8 (&in)[kBlock]) {
+  std::size_t i = 0;
+  if (count == 8) {
+    for (; i + 8 <= m; i += 8) {
+      f32x8 rows[8];
+      for (std::size_t f = 0; f < 8; ++f) rows[f] = in[i + f];
+      lanes::transpose8(rows);
+      for (std::size_t l = 0; l < 8; ++l) simd::store8(buf[l] + first + i, rows[l]);
+    }
+  }
+  for (; i < m; ++i) {
+    for (std::size_t l = 0; l < count; ++l) buf[l][first + i] = in[i][l];
+  }
+}
+
+// Filters count (1..8) voices of one type over n frames, a voice a lane (filter_lanes.cpp).
+void filter_lanes8(const ZarvFilterVoice* voices, std::size_t count, std::size_t n);
+
+}  // namespace filter_frames
+
+}  // namespace brovane::zarv
