@@ -1,6 +1,7 @@
 #include "panels/ui/ui.hpp"
 
 #include "panels/ui/gl_renderer.hpp"
+#include "panels/ui/ui_impl.hpp"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -14,8 +15,6 @@
 namespace brovane {
 
 namespace {
-
-constexpr const char* kRootWindow = "##brovane_root";
 
 ImVec4 colour4(std::uint32_t rgb, float alpha = 1.0f) {
   return ImVec4(static_cast<float>(rgb >> 16 & 0xff) / 255.0f,
@@ -50,7 +49,7 @@ class ScopedRootWindow {
         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
         ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollWithMouse;
-    ImGui::Begin(kRootWindow, nullptr, flags);
+    ImGui::Begin(kUiRootWindow, nullptr, flags);
     ImGui::PopStyleVar(3);
   }
   ~ScopedRootWindow() { ImGui::End(); }
@@ -116,12 +115,6 @@ ImGuiMouseCursor im_cursor(CursorShape c) {
   return ImGuiMouseCursor_Arrow;
 }
 
-int key_slot(Key k) { return static_cast<int>(k) + 1; }
-
-struct BoolAnimation {
-  float value = 0.0f;
-};
-
 // The atlas as a single-channel texture read as (1, 1, 1, coverage): the same texels as
 // an RGBA upload at a quarter of the size, and no RGBA copy of the atlas.
 ImTextureID upload_atlas(ImFontAtlas& atlas) {
@@ -139,200 +132,6 @@ void delete_texture(ImTextureID id) {
 }
 
 }  // namespace
-
-struct UiContext::Impl {
-  struct Area {
-    WidgetId id;
-    Rect rect;
-    Sense sense;
-  };
-  struct Press {
-    bool active = false;
-    std::optional<WidgetId> target;
-    Sense sense;
-    Vec2 origin;
-    bool dragging = false;
-    bool drag_started_now = false;
-    bool released_now = false;
-    bool was_drag = false;
-    bool double_press = false;
-  };
-  struct OtherPress {
-    bool active = false;
-    std::optional<WidgetId> target;
-    bool released_now = false;
-  };
-
-  FontOptions font_options;
-  std::unique_ptr<Fonts> fonts;
-  ImGuiContext* imgui = nullptr;
-  GlRenderer gl;
-  ImTextureID font_texture = nullptr;  // this context's upload of the shared atlas
-  const ImFontAtlas* font_texture_atlas = nullptr;  // the atlas it was uploaded from
-  std::vector<ImTextureID> image_textures;  // made by make_image_texture, freed with the renderer
-  std::uint64_t image_textures_asked = 0;
-  WidgetMemory memory;
-  PaintRecorder* recorder = nullptr;
-  PaintTarget target;
-  PaintTarget foreground;
-  Rect screen;
-
-  std::vector<Area> prev_areas;
-  std::vector<Area> cur_areas;
-  FrameInput input;
-  bool prev_buttons[3] = {false, false, false};
-  std::vector<Key> prev_keys;
-  bool keys_pressed[kKeyCount] = {};
-  bool keys_taken[kKeyCount] = {};  // taken while pressed, hidden from ImGui until released
-  std::optional<WidgetId> text_focus_request;
-  bool has_prev_time = false;
-  double prev_time = 0.0;
-  float dt = 1.0f / 60.0f;
-
-  std::optional<WidgetId> hover_top;
-  bool over_popup = false;
-  Press press;
-  OtherPress other[2];
-  std::optional<WidgetId> last_press_target;
-  double last_press_time = 0.0;
-  std::optional<WidgetId> focus;
-
-  CursorShape cursor = CursorShape::Default;
-  bool repaint = false;
-  // This frame's tooltip; the text keeps its capacity from frame to frame.
-  bool has_tooltip = false;
-  std::string tooltip;
-  std::uint64_t frames = 0;
-  bool in_frame = false;
-
-  // Bakes (or takes) the fonts and makes the ImGui context.
-  void make();
-
-  const Area* top_area_at(Vec2 p) const {
-    for (auto it = prev_areas.rbegin(); it != prev_areas.rend(); ++it) {
-      if (it->rect.contains(p)) return &*it;
-    }
-    return nullptr;
-  }
-
-  void begin_input(bool popup_open_before) {
-    const std::optional<Vec2> p = input.pointer;
-    ImGuiContext& g = *imgui;
-    ImGuiWindow* root = ImGui::FindWindowByName(kRootWindow);
-    over_popup = g.HoveredWindow != nullptr && g.HoveredWindow != root;
-    const Area* top = (p && !over_popup) ? top_area_at(*p) : nullptr;
-    hover_top = top ? std::optional<WidgetId>(top->id) : std::nullopt;
-
-    for (int k = 0; k < kKeyCount; ++k) keys_pressed[k] = false;
-    for (Key k : input.keys_down) {
-      if (std::find(prev_keys.begin(), prev_keys.end(), k) == prev_keys.end()) {
-        keys_pressed[static_cast<int>(k)] = true;
-      }
-    }
-
-    // Primary button.
-    press.drag_started_now = false;
-    press.released_now = false;
-    const bool down = input.buttons[0];
-    if (down && !prev_buttons[0]) {
-      press = Press();
-      press.active = true;
-      press.origin = p.value_or(Vec2{});
-      const bool takes = top != nullptr && !popup_open_before && (top->sense.click || top->sense.drag);
-      if (takes) {
-        press.target = top->id;
-        press.sense = top->sense;
-        if (last_press_target == top->id && input.time - last_press_time <= kDoubleClickTime + 1e-9) {
-          press.double_press = true;
-          last_press_target.reset();
-        } else {
-          last_press_target = top->id;
-          last_press_time = input.time;
-        }
-        if (top->sense.drag && !top->sense.click) {
-          press.dragging = true;
-          press.drag_started_now = true;
-        }
-        focus = top->sense.click ? std::optional<WidgetId>(top->id) : std::nullopt;
-      } else {
-        last_press_target.reset();
-        if (!over_popup) focus.reset();
-      }
-    } else if (down && press.active && press.target && press.sense.drag && !press.dragging) {
-      if (p && (*p - press.origin).length() > kDragThreshold) {
-        press.dragging = true;
-        press.drag_started_now = true;
-      }
-    }
-    if (!down && prev_buttons[0] && press.active) {
-      press.released_now = true;
-      press.was_drag = press.dragging;
-      press.dragging = false;
-    }
-
-    // Secondary and middle buttons: clicks only.
-    for (int b = 1; b <= 2; ++b) {
-      OtherPress& o = other[b - 1];
-      o.released_now = false;
-      if (input.buttons[b] && !prev_buttons[b]) {
-        o = OtherPress();
-        o.active = true;
-        if (top != nullptr && !popup_open_before && top->sense.click) o.target = top->id;
-      }
-      if (!input.buttons[b] && prev_buttons[b] && o.active) o.released_now = true;
-    }
-    if (keys_pressed[static_cast<int>(Key::Escape)]) focus.reset();
-  }
-
-  void end_input() {
-    prev_areas.swap(cur_areas);
-    cur_areas.clear();
-    for (int b = 0; b < 3; ++b) prev_buttons[b] = input.buttons[b];
-    prev_keys = input.keys_down;
-    prev_time = input.time;
-    has_prev_time = true;
-    if (press.released_now) press = Press();
-    for (OtherPress& o : other) {
-      if (o.released_now) o = OtherPress();
-    }
-  }
-
-  Response interact(const Rect& clipped, WidgetId id, Sense sense) {
-    cur_areas.push_back({id, clipped, sense});
-    if (recorder != nullptr) recorder->add_area(clipped);
-    Response r;
-    r.id = id;
-    r.rect = clipped;
-    r.pointer = input.pointer;
-    const bool inside = input.pointer && clipped.contains(*input.pointer) && !over_popup;
-    const bool holds = press.active && press.target == id;
-    const bool other_holds = press.active && press.target && !holds;
-    r.hovered = inside && (holds || (!other_holds && hover_top == id));
-    if (holds) {
-      r.press_origin = press.origin;
-      r.pressed = !press.released_now;
-      r.drag_started = press.drag_started_now;
-      r.dragged = press.dragging;
-      if (press.released_now) {
-        if (press.was_drag) {
-          r.drag_stopped = true;
-        } else if (sense.click && inside) {
-          r.clicked = true;
-          r.double_clicked = press.double_press;
-        }
-      }
-    }
-    if (other[0].released_now && other[0].target == id && inside) r.secondary_clicked = true;
-    if (other[1].released_now && other[1].target == id && inside) r.middle_clicked = true;
-    r.has_focus = focus == id;
-    if (r.has_focus && sense.click &&
-        (keys_pressed[static_cast<int>(Key::Enter)] || keys_pressed[static_cast<int>(Key::Space)] ||
-         keys_pressed[static_cast<int>(Key::KeypadEnter)])) {
-      r.clicked = true;
-    }
-    return r;
-  }
-};
 
 // ---- UiContext ----
 
@@ -593,134 +392,5 @@ FrameOutput UiContext::run_frame(const FrameInput& input, const std::function<vo
   out.draw_data = ImGui::GetDrawData();
   return out;
 }
-
-// ---- Ui ----
-
-Ui::Ui(UiContext& ctx, WidgetId id, Rect rect, Painter painter)
-    : ctx_(&ctx), id_(id), rect_(rect), painter_(painter) {}
-
-Response Ui::interact(const Rect& rect, WidgetId id, Sense sense) {
-  return ctx_->impl().interact(rect.intersect(painter_.clip_rect()), id, sense);
-}
-
-double Ui::time() const { return ctx_->impl().input.time; }
-float Ui::delta_time() const { return ctx_->impl().dt; }
-std::optional<Vec2> Ui::pointer() const { return ctx_->impl().input.pointer; }
-bool Ui::button_down(PointerButton b) const {
-  return ctx_->impl().input.buttons[static_cast<int>(b)];
-}
-bool Ui::any_button_down() const {
-  const auto& in = ctx_->impl().input;
-  return in.buttons[0] || in.buttons[1] || in.buttons[2];
-}
-bool Ui::any_button_released() const {
-  const auto& m = ctx_->impl();
-  for (int b = 0; b < 3; ++b) {
-    if (m.prev_buttons[b] && !m.input.buttons[b]) return true;
-  }
-  return false;
-}
-Painter Ui::foreground() const {
-  auto& m = ctx_->impl();
-  return Painter(&m.foreground, m.screen);
-}
-const Modifiers& Ui::modifiers() const { return ctx_->impl().input.modifiers; }
-float Ui::scroll_delta() const { return ctx_->impl().input.wheel_notches * kWheelNotchPoints; }
-float Ui::scroll_delta_x() const { return ctx_->impl().input.wheel_x_notches * kWheelNotchPoints; }
-bool Ui::key_pressed(Key k) const { return ctx_->impl().keys_pressed[static_cast<int>(k)]; }
-bool Ui::take_key(Key k) {
-  auto& m = ctx_->impl();
-  const int i = static_cast<int>(k);
-  if (!m.keys_pressed[i]) return false;
-  m.keys_pressed[i] = false;
-  m.keys_taken[i] = true;
-  // ImGui read the press at the frame's start: its text input sees the key as up.
-  ImGuiIO& io = ImGui::GetIO();
-  io.KeysDown[key_slot(k)] = false;
-  io.KeysDownDuration[key_slot(k)] = -1.0f;
-  return true;
-}
-void Ui::request_text_focus(WidgetId id) { ctx_->impl().text_focus_request = id; }
-bool Ui::take_text_focus(WidgetId id) {
-  auto& request = ctx_->impl().text_focus_request;
-  if (request != id) return false;
-  request.reset();
-  return true;
-}
-void Ui::request_repaint() { ctx_->impl().repaint = true; }
-void Ui::set_cursor(CursorShape shape) { ctx_->impl().cursor = shape; }
-void Ui::tooltip(std::string_view text) {
-  auto& m = ctx_->impl();
-  if (m.has_tooltip) return;
-  m.tooltip.assign(text);
-  m.has_tooltip = true;
-}
-WidgetMemory& Ui::memory() { return ctx_->impl().memory; }
-const Fonts& Ui::fonts() const { return ctx_->fonts(); }
-
-float Ui::animate_bool(WidgetId id, bool target, float duration) {
-  const float goal = target ? 1.0f : 0.0f;
-  BoolAnimation* a = memory().get<BoolAnimation>(id);
-  if (a == nullptr) {
-    memory().put(id, BoolAnimation{goal});
-    return goal;
-  }
-  if (a->value != goal) {
-    const float step = duration > 0.0f ? delta_time() / duration : 1.0f;
-    a->value = goal > a->value ? std::min(goal, a->value + step) : std::max(goal, a->value - step);
-    if (a->value != goal) request_repaint();
-  }
-  return a->value;
-}
-
-void Ui::open_popup(WidgetId id) { ImGui::OpenPopupEx(id.folded()); }
-
-bool Ui::is_popup_open(WidgetId id) const { return ImGui::IsPopupOpen(id.folded(), 0); }
-
-bool Ui::popup(WidgetId id, Vec2 position, const std::function<void(Menu&)>& body) {
-  if (!ImGui::IsPopupOpen(id.folded(), 0)) return false;
-  ImGui::SetNextWindowPos(ImVec2(position.x, position.y), ImGuiCond_Appearing);
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                     ImGuiWindowFlags_NoSavedSettings;
-  if (!ImGui::BeginPopupEx(id.folded(), flags)) return false;
-  struct EndPopup {
-    ~EndPopup() { ImGui::EndPopup(); }
-  } end;
-  Menu menu(*ctx_);
-  body(menu);
-  return true;
-}
-
-bool Ui::context_menu(const Response& response, const std::function<void(Menu&)>& body) {
-  const WidgetId pos_key = response.id.with("ctx_menu_at");
-  if (response.secondary_clicked) {
-    memory().put(pos_key, response.pointer.value_or(response.rect.center()));
-    open_popup(response.id);
-  }
-  const Vec2* at = memory().get<Vec2>(pos_key);
-  const bool open = popup(response.id, at ? *at : response.rect.center(), body);
-  if (!open) memory().remove(pos_key);
-  return open;
-}
-
-bool Menu::item(std::string_view label, bool selected, bool enabled) {
-  const std::string text(label);
-  return ImGui::MenuItem(text.c_str(), nullptr, selected, enabled);
-}
-
-bool Menu::submenu(std::string_view label, const std::function<void(Menu&)>& body, bool enabled) {
-  const std::string text(label);
-  if (!ImGui::BeginMenu(text.c_str(), enabled)) return false;
-  struct EndMenu {
-    ~EndMenu() { ImGui::EndMenu(); }
-  } end;
-  Menu inner(*ctx_);
-  body(inner);
-  return true;
-}
-
-void Menu::separator() { ImGui::Separator(); }
-void Menu::label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
-void Menu::close() { ImGui::CloseCurrentPopup(); }
 
 }  // namespace brovane
