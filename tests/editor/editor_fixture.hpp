@@ -136,10 +136,17 @@ class GuiHost {
           ++ticks;
         }
         flush_if_asked(plugin);
+        serve_callback(plugin);
         next_tick += std::chrono::milliseconds(timers.empty() ? 16 : timers.front().period);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+  }
+
+  // Runs the main-thread callback the plug-in asked for since the last one, as a host's
+  // main loop does.
+  void serve_callback(const clap_plugin_t* plugin) {
+    if (callback_requests.exchange(0) > 0) plugin->on_main_thread(plugin);
   }
 
   // Makes the flush the plug-in asked for since the last one.

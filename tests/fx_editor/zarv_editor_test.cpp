@@ -230,7 +230,6 @@ TEST(ZarvEditor, TheBrowserLoadsSubSineAndThePickerChoosesSaw) {
   // thread has seen the change: a few blocks and main-thread turns first.
   for (int i = 0; i < 10; ++i) {
     (void)instrument_output(e.plugin, 2, [](std::size_t, InputEvents&) {});
-    if (e.host.callback_requests.exchange(0) > 0) e.plugin->on_main_thread(e.plugin);
     e.host.run(e.plugin, std::chrono::milliseconds(20));
   }
   // A held low note sounds as the synthesizer given the map with the saw: Sub Sine's

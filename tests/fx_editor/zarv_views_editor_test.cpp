@@ -68,8 +68,6 @@ struct ZarvViews {
     }
     OutputEvents out;
     e.params->flush(e.plugin, in.clap(), out.clap());
-    // As a host does when asked: the table rows' message is made on the main thread.
-    if (e.host.callback_requests.exchange(0) > 0) e.plugin->on_main_thread(e.plugin);
     e.host.run_ticks(e.plugin, 3, std::chrono::milliseconds(50));
     twin->frame();
   }
