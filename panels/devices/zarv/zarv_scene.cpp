@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -169,6 +170,17 @@ void zscene_crescent(Painter& p, Vec2 m, float r, Vec2 s, float rs, Rgba fill) {
   }
 }
 
+// An envelope's times in ms and its sustain; hold only when given.
+void zscene_envelope(ParamMap& patch, std::string_view env, double attack, double decay, double sustain,
+                     double release, std::optional<double> hold = std::nullopt) {
+  const std::string e(env);
+  patch[e + "_attack_ms"] = attack;
+  if (hold) patch[e + "_hold_ms"] = *hold;
+  patch[e + "_decay_ms"] = decay;
+  patch[e + "_sustain"] = sustain;
+  patch[e + "_release_ms"] = release;
+}
+
 }  // namespace
 
 ParamMap zarv_scene_patch(const EditorSurface& editor, ZarvScene scene) {
@@ -183,11 +195,7 @@ ParamMap zarv_scene_patch(const EditorSurface& editor, ZarvScene scene) {
       patch["lfo2_shape"] = 7.0;
       patch["lfo2_steps"] = 8.0;
       for (std::size_t k = 0; k < kSteps.size(); ++k) patch["lfo2_s" + std::to_string(k + 1)] = kSteps[k];
-      patch["env2_attack_ms"] = 120.0;
-      patch["env2_hold_ms"] = 40.0;
-      patch["env2_decay_ms"] = 500.0;
-      patch["env2_sustain"] = 0.45;
-      patch["env2_release_ms"] = 700.0;
+      zscene_envelope(patch, "env2", 120.0, 500.0, 0.45, 700.0, 40.0);
       // Slots 1 to 3, placed as "synth_patch" places them.
       (void)zarv::check_mod_row(patch, "lfo2", "filter1_cutoff", 0.3, std::nullopt);
       (void)zarv::check_mod_row(patch, "env2", "osc1_pos", 0.5, "velocity");
@@ -203,14 +211,8 @@ ParamMap zarv_scene_patch(const EditorSurface& editor, ZarvScene scene) {
       patch["osc2_on"] = 1.0;
       patch["osc2_table"] = 0.0;
       patch["osc2_pos"] = 0.58;
-      patch["env1_attack_ms"] = 30.0;
-      patch["env1_decay_ms"] = 400.0;
-      patch["env1_sustain"] = 0.7;
-      patch["env1_release_ms"] = 500.0;
-      patch["env2_attack_ms"] = 5.0;
-      patch["env2_decay_ms"] = 200.0;
-      patch["env2_sustain"] = 0.6;
-      patch["env2_release_ms"] = 400.0;
+      zscene_envelope(patch, "env1", 30.0, 400.0, 0.7, 500.0);
+      zscene_envelope(patch, "env2", 5.0, 200.0, 0.6, 400.0);
       (void)zarv::check_mod_row(patch, "lfo1", "osc1_pos", 0.3, std::nullopt);
       (void)zarv::check_mod_row(patch, "env2", "filter1_cutoff", 0.3, std::nullopt);
       break;
