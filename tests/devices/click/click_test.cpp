@@ -203,6 +203,40 @@ TEST(Click, VoiceRunsMatchSampleBySampleRendering) {
   }
 }
 
+// Every click read from its rendered shape, at rates whose end fade is and is not a whole
+// number of samples, against rendering sample by sample; a pitch with no shape renders.
+TEST(Click, ShapedClicksMatchSampleBySampleRendering) {
+  for (float rate : {48000.0f, 44100.0f, 96000.0f}) {
+    Metronome m;
+    metronome_prepare(m, rate);
+    for (const ClickShapes::Slot& slot : m.shapes.slots) {
+      ASSERT_GT(slot.length, 0u);
+    }
+    for (std::uint8_t sound = 0; sound < 4; ++sound) {
+      for (int p = 0; p < 4; ++p) {
+        ClickVoice a{};
+        a.length = a.remaining = m.shapes.slots[sound * 3u + (p % 3)].length;
+        a.frequency = p < 3 ? m.shapes.slots[sound * 3u + p].frequency : 1234.5f;
+        a.amplitude = 0.7f;
+        a.noise = 0x2545F491u;
+        a.sound = sound;
+        ClickVoice b = a;
+        std::vector<float> x(a.length + 50), y(a.length + 50);
+        for (std::size_t at = 0; at < x.size(); at += 37) {
+          const std::size_t n = std::min<std::size_t>(37, x.size() - at);
+          play_click_run(m.shapes, a, rate, x.data() + at, n);
+          render_click_run_scalar(b, rate, y.data() + at, n);
+        }
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(x[i]), std::bit_cast<std::uint32_t>(y[i]))
+              << rate << " " << int(sound) << " " << p << " " << i;
+        }
+        EXPECT_EQ(a.noise, b.noise);
+      }
+    }
+  }
+}
+
 TEST(Click, ProcessDoesNotAllocate) {
   ClickProcessor p;
   p.prepare(kRate, 1024);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
@@ -33,6 +34,10 @@ float partial(double r, float frequency, float t) {
   return kernels::sin_2pi_scalar(static_cast<float>(x - std::floor(x)));
 }
 
+std::uint32_t click_length(std::uint8_t sound, float sample_rate) {
+  return saturating_cast<std::uint32_t>(std::trunc(kSounds[sound].length_s * sample_rate));
+}
+
 void start_click(Metronome& m, ClickKind kind) {
   const SoundShape& shape = kSounds[m.sound];
   float frequency = shape.beat;
@@ -45,7 +50,7 @@ void start_click(Metronome& m, ClickKind kind) {
     factor = 0.39810717f;
   }
   ClickVoice& v = m.voices[m.next_voice];
-  v.length = saturating_cast<std::uint32_t>(std::trunc(shape.length_s * m.sample_rate));
+  v.length = click_length(m.sound, m.sample_rate);
   v.remaining = v.length;
   v.elapsed = 0;
   v.amplitude = m.level * factor;
@@ -94,33 +99,40 @@ std::optional<ClickPoint> next_click(float sample_rate, std::uint32_t subdivisio
   return std::nullopt;
 }
 
-float render_click_voice(ClickVoice& v, float sr) {
-  if (v.remaining == 0) return 0.0f;
+namespace {
+
+// The click's shape at its current sample, before amplitude and end fade (advances the
+// tick's noise).
+float shape_sample(ClickVoice& v, float sr) {
   const auto r = static_cast<float>(v.remaining);
   const float t = static_cast<float>(v.elapsed) / sr;
-  float s = 0.0f;
   switch (v.sound) {
     case 0: {
       const float left = r / static_cast<float>(v.length);
-      s = partial(1.0, v.frequency, t) * left * left;
-      break;
+      return partial(1.0, v.frequency, t) * left * left;
     }
     case 1:
-      s = (partial(1.0, v.frequency, t) + 0.55f * partial(1.58, v.frequency, t)) * kernels::exp_scalar(-t / 0.009f) * 0.8f;
-      break;
+      return (partial(1.0, v.frequency, t) + 0.55f * partial(1.58, v.frequency, t)) * kernels::exp_scalar(-t / 0.009f) *
+             0.8f;
     case 2: {
       v.noise = v.noise * 1664525u + 1013904223u;
       const float noise = t < 0.0015f ? (1.0f - t / 0.0015f) *
                                             ((static_cast<float>(v.noise >> 9) * 0x1p-23f) * 2.0f - 1.0f) * 0.6f
                                       : 0.0f;
-      s = kernels::exp_scalar(-t / 0.0025f) * partial(1.0, v.frequency, t) + noise;
-      break;
+      return kernels::exp_scalar(-t / 0.0025f) * partial(1.0, v.frequency, t) + noise;
     }
     default:
-      s = kernels::tanh_scalar(1.6f * (partial(1.0, v.frequency, t) + 0.8f * partial(1.504, v.frequency, t))) *
-          kernels::exp_scalar(-t / 0.055f) * 0.75f;
-      break;
+      return kernels::tanh_scalar(1.6f * (partial(1.0, v.frequency, t) + 0.8f * partial(1.504, v.frequency, t))) *
+             kernels::exp_scalar(-t / 0.055f) * 0.75f;
   }
+}
+
+}  // namespace
+
+float render_click_voice(ClickVoice& v, float sr) {
+  if (v.remaining == 0) return 0.0f;
+  const auto r = static_cast<float>(v.remaining);
+  const float s = shape_sample(v, sr);
   v.elapsed += 1;
   v.remaining -= 1;
   return s * v.amplitude * std::min(r / (0.0005f * sr), 1.0f);
@@ -193,9 +205,86 @@ void render_click_run_scalar(ClickVoice& v, float sr, float* out, std::size_t n)
   for (std::size_t i = 0; i < n; ++i) out[i] = render_click_voice(v, sr);
 }
 
+namespace {
+
+// Above this rate the shapes would take megabytes: clicks are rendered as they play.
+constexpr float kMaxShapeRate = 768000.0f;
+
+void render_shapes(ClickShapes& shapes, float sr) {
+  shapes.rate = 0.0f;
+  if (sr > kMaxShapeRate) return;
+  std::size_t total = 0;
+  for (std::uint8_t sound = 0; sound < 4; ++sound) total += 3u * click_length(sound, sr);
+  try {
+    shapes.samples.assign(total, 0.0f);
+  } catch (const std::bad_alloc&) {
+    shapes.samples = {};
+    return;
+  }
+  std::uint32_t at = 0;
+  for (std::uint8_t sound = 0; sound < 4; ++sound) {
+    const SoundShape& shape = kSounds[sound];
+    const float pitches[3] = {shape.bar, shape.beat, shape.sub};
+    for (int p = 0; p < 3; ++p) {
+      ClickVoice v{};
+      v.length = v.remaining = click_length(sound, sr);
+      v.frequency = pitches[p];
+      v.noise = 0x2545F491u;
+      v.sound = sound;
+      shapes.slots[sound * 3u + static_cast<unsigned>(p)] = {at, v.length, v.frequency};
+      for (std::uint32_t e = 0; e < v.length; ++e, ++v.elapsed, --v.remaining) {
+        shapes.samples[at + e] = shape_sample(v, sr);
+      }
+      at += v.length;
+    }
+  }
+  shapes.rate = sr;
+}
+
+const float* shape_of(const ClickShapes& shapes, const ClickVoice& v, float sr) {
+  if (shapes.rate != sr || v.sound > 3) return nullptr;
+  for (unsigned p = 0; p < 3; ++p) {
+    const ClickShapes::Slot& slot = shapes.slots[v.sound * 3u + p];
+    if (slot.frequency == v.frequency && slot.length == v.length) return shapes.samples.data() + slot.offset;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void play_click_run(const ClickShapes& shapes, ClickVoice& v, float sr, float* out, std::size_t n) {
+  const float* shape = shape_of(shapes, v, sr);
+  if (shape == nullptr) {
+    render_click_run(v, sr, out, n);
+    return;
+  }
+  const std::size_t live = std::min<std::size_t>(n, v.remaining);
+  const float* s = shape + v.elapsed;
+  const float fade = 0.0005f * sr;
+  // A sample whose remaining count r is at least the fade length has r / fade >= 1: no fade.
+  const auto fade_from = static_cast<std::uint32_t>(std::ceil(fade));
+  const std::size_t plain =
+      v.remaining >= fade_from ? std::min<std::size_t>(live, v.remaining - fade_from + 1u) : 0u;
+  const simd::f32x4 amplitude = simd::splat(v.amplitude);
+  std::size_t k = 0;
+  for (; k + 4 <= plain; k += 4) simd::store4(out + k, simd::load4(s + k) * amplitude);
+  for (; k < plain; ++k) out[k] = s[k] * v.amplitude;
+  for (; k < live; ++k) {
+    const auto r = static_cast<float>(v.remaining - static_cast<std::uint32_t>(k));
+    out[k] = s[k] * v.amplitude * std::min(r / fade, 1.0f);
+  }
+  std::fill(out + live, out + n, 0.0f);
+  if (v.sound == 2) {
+    for (std::size_t i = 0; i < live; ++i) v.noise = v.noise * 1664525u + 1013904223u;
+  }
+  v.elapsed += static_cast<std::uint32_t>(live);
+  v.remaining -= static_cast<std::uint32_t>(live);
+}
+
 void metronome_prepare(Metronome& m, float sample_rate) {
   m.sample_rate = std::max(sample_rate, 1.0f);
   tap_set_sample_rate(m.meter, m.sample_rate);
+  if (m.shapes.rate != m.sample_rate) render_shapes(m.shapes, m.sample_rate);
 }
 
 void metronome_set(Metronome& m, const ClickSettings& s) {
@@ -233,8 +322,8 @@ void metronome_process(Metronome& m, std::span<float> left, std::span<float> rig
       continue;
     }
     const std::size_t len = stop - i;
-    render_click_run(m.voices[0], m.sample_rate, a, len);
-    render_click_run(m.voices[1], m.sample_rate, b, len);
+    play_click_run(m.shapes, m.voices[0], m.sample_rate, a, len);
+    play_click_run(m.shapes, m.voices[1], m.sample_rate, b, len);
     for (std::size_t k = 0; k < len; ++k) {
       const float out = a[k] + b[k];
       left[i + k] += out;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "engine/builtin_spec.hpp"
 #include "engine/devices/instruments/click/click_settings.hpp"
@@ -30,6 +31,18 @@ struct ClickVoice {
   std::uint8_t sound = 0;  // 0 Beep, 1 Wood, 2 Tick, 3 Bell
 };
 
+// The shape of every click the current sound set can start (four sounds, three pitches),
+// before its amplitude and end fade, rendered at prepare: a sounding click then reads it.
+struct ClickShapes {
+  struct Slot {
+    std::uint32_t offset = 0, length = 0;
+    float frequency = 0.0f;
+  };
+  std::vector<float> samples;
+  std::array<Slot, 12> slots{};
+  float rate = 0.0f;  // 0 while none are rendered
+};
+
 struct Metronome {
   MeterTapWriter meter = meter_tap_new(0, 0);
   std::span<const ParamSpec> rows = click_rows();
@@ -41,6 +54,7 @@ struct Metronome {
   float level = 0.501187f;  // 10^(-6/20)
   std::uint8_t sound = 0;
   bool accent = true;
+  ClickShapes shapes;
 
   Metronome() = default;
   Metronome(const Metronome&) = delete;
@@ -69,5 +83,8 @@ float render_click_voice(ClickVoice& v, float sample_rate);
 // samples at a time, the same values render_click_voice gives one by one.
 void render_click_run(ClickVoice& v, float sample_rate, float* out, std::size_t n);
 void render_click_run_scalar(ClickVoice& v, float sample_rate, float* out, std::size_t n);
+// The voice's next n samples read from its rendered shape when it has one (the values
+// render_click_voice gives one by one, its scalar twin), else rendered.
+void play_click_run(const ClickShapes& shapes, ClickVoice& v, float sample_rate, float* out, std::size_t n);
 
 }  // namespace brovane
