@@ -12,6 +12,7 @@
 #include "engine/devices/space/basic_reverb/basic_reverb_kernels.hpp"
 #include "tests/devices/basic_reverb/basic_reverb_fixture.hpp"
 #include "tests/support/alloc_counter.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane {
 namespace {
@@ -128,55 +129,59 @@ TEST(BasicReverbState, ResetClearsAndTheLanesReadInputAndWet) {
 }
 
 TEST(BasicReverbState, VectorPassesMatchTheirScalarTwins) {
-  constexpr std::size_t n = 31;  // whole groups and a tail
-  std::vector<std::vector<float>> va, sa;
-  for (std::size_t c = 0; c < kReverbCombLanes; ++c) va.push_back(noise(n, 0.5, 20 + c));
-  va[5][9] = 1e-30f;  // a tiny comb output: its write ends at 0
-  sa = va;
-  float* vrows[kReverbCombLanes];
-  float* srows[kReverbCombLanes];
-  for (std::size_t c = 0; c < kReverbCombLanes; ++c) {
-    vrows[c] = va[c].data();
-    srows[c] = sa[c].data();
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    testing::SimdPathScope scope(path);
+    SCOPED_TRACE(static_cast<int>(path));
+    constexpr std::size_t n = 31;  // whole groups and a tail
+    std::vector<std::vector<float>> va, sa;
+    for (std::size_t c = 0; c < kReverbCombLanes; ++c) va.push_back(noise(n, 0.5, 20 + c));
+    va[5][9] = 1e-30f;  // a tiny comb output: its write ends at 0
+    sa = va;
+    float* vrows[kReverbCombLanes];
+    float* srows[kReverbCombLanes];
+    for (std::size_t c = 0; c < kReverbCombLanes; ++c) {
+      vrows[c] = va[c].data();
+      srows[c] = sa[c].data();
+    }
+    std::vector<float> vsum(n), ssum(n);
+    comb_sum_block(vrows, 8, vsum.data(), n);
+    comb_sum_block_scalar(srows, 8, ssum.data(), n);
+    EXPECT_EQ(vsum, ssum);
+
+    const std::vector<float> x = noise(n, 0.02, 40);
+    std::array<simd::f32x4, 4> vst{}, sst{};
+    vst[1] = sst[1] = simd::f32x4{0.1f, -0.2f, 0.3f, 1e-30f};
+    BiquadLanes vcut, scut;
+    vcut.set_all(design_biquad(BiquadKind::HighPass, 48000.0f, 200.0f, 0.707f, 0.0f));
+    scut = vcut;
+    std::vector<float> vl = noise(n, 0.5, 41), vr = noise(n, 0.5, 42);
+    std::vector<float> sl = vl, sr = vr;
+    comb_feedback_block(vst, {vrows, x.data(), 0.868f, 0.16f}, vcut, vl.data(), vr.data(), n);
+    comb_feedback_block_scalar(sst, {srows, x.data(), 0.868f, 0.16f}, scut, sl.data(), sr.data(), n);
+    EXPECT_EQ(va, sa);
+    EXPECT_EQ(vl, sl);
+    EXPECT_EQ(vr, sr);
+    for (int k = 0; k < 4; ++k) {
+      for (int j = 0; j < 4; ++j) EXPECT_EQ(vst[k][j], sst[k][j]);
+      EXPECT_EQ(vcut.z1[k], scut.z1[k]);
+    }
+
+    std::vector<float> vbuf = noise(n, 0.5, 43), sbuf = vbuf;
+    std::vector<float> vs = noise(n, 0.5, 44), ss = vs;
+    allpass_block(vbuf.data(), vs.data(), n);
+    allpass_block_scalar(sbuf.data(), ss.data(), n);
+    EXPECT_EQ(vbuf, sbuf);
+    EXPECT_EQ(vs, ss);
+
+    std::vector<float> ml = noise(n, 0.5, 45), mr = noise(n, 0.5, 46);
+    std::vector<float> ml2 = ml, mr2 = mr, lv(n), ls(n);
+    const ReverbMix mix{0.8f, 0.2f, 0.3f};
+    EXPECT_TRUE(reverb_mix_block(ml.data(), mr.data(), vl.data(), vr.data(), mix, lv.data(), n));
+    EXPECT_TRUE(reverb_mix_block_scalar(ml2.data(), mr2.data(), vl.data(), vr.data(), mix, ls.data(), n));
+    EXPECT_EQ(ml, ml2);
+    EXPECT_EQ(mr, mr2);
+    EXPECT_EQ(lv, ls);
   }
-  std::vector<float> vsum(n), ssum(n);
-  comb_sum_block(vrows, 8, vsum.data(), n);
-  comb_sum_block_scalar(srows, 8, ssum.data(), n);
-  EXPECT_EQ(vsum, ssum);
-
-  const std::vector<float> x = noise(n, 0.02, 40);
-  std::array<simd::f32x4, 4> vst{}, sst{};
-  vst[1] = sst[1] = simd::f32x4{0.1f, -0.2f, 0.3f, 1e-30f};
-  BiquadLanes vcut, scut;
-  vcut.set_all(design_biquad(BiquadKind::HighPass, 48000.0f, 200.0f, 0.707f, 0.0f));
-  scut = vcut;
-  std::vector<float> vl = noise(n, 0.5, 41), vr = noise(n, 0.5, 42);
-  std::vector<float> sl = vl, sr = vr;
-  comb_feedback_block(vst, {vrows, x.data(), 0.868f, 0.16f}, vcut, vl.data(), vr.data(), n);
-  comb_feedback_block_scalar(sst, {srows, x.data(), 0.868f, 0.16f}, scut, sl.data(), sr.data(), n);
-  EXPECT_EQ(va, sa);
-  EXPECT_EQ(vl, sl);
-  EXPECT_EQ(vr, sr);
-  for (int k = 0; k < 4; ++k) {
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(vst[k][j], sst[k][j]);
-    EXPECT_EQ(vcut.z1[k], scut.z1[k]);
-  }
-
-  std::vector<float> vbuf = noise(n, 0.5, 43), sbuf = vbuf;
-  std::vector<float> vs = noise(n, 0.5, 44), ss = vs;
-  allpass_block(vbuf.data(), vs.data(), n);
-  allpass_block_scalar(sbuf.data(), ss.data(), n);
-  EXPECT_EQ(vbuf, sbuf);
-  EXPECT_EQ(vs, ss);
-
-  std::vector<float> ml = noise(n, 0.5, 45), mr = noise(n, 0.5, 46);
-  std::vector<float> ml2 = ml, mr2 = mr, lv(n), ls(n);
-  const ReverbMix mix{0.8f, 0.2f, 0.3f};
-  EXPECT_TRUE(reverb_mix_block(ml.data(), mr.data(), vl.data(), vr.data(), mix, lv.data(), n));
-  EXPECT_TRUE(reverb_mix_block_scalar(ml2.data(), mr2.data(), vl.data(), vr.data(), mix, ls.data(), n));
-  EXPECT_EQ(ml, ml2);
-  EXPECT_EQ(mr, mr2);
-  EXPECT_EQ(lv, ls);
 }
 
 TEST(BasicReverbState, NoAllocationInProcess) {
