@@ -223,17 +223,22 @@ TEST(GuiExtension, TheTimerDrivesAboutSixtyFramesASecondOnlyWhileShown) {
   const std::uint64_t ticks_before = host.ticks;
   // A value the host moves between ticks: every tick has something new to show.
   SharedState& shared = *inst.state().shared;
+  // At least a second and at least ten ticks: a loaded machine fits fewer ticks in a second.
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000); ++i) {
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000) ||
+                  host.ticks - ticks_before < 10;
+       ++i) {
     shared.set_value(0, shared.value(0) + (i % 2 == 0 ? 0.25 : -0.25));
     host.run(inst.get(), std::chrono::milliseconds(16));
+    ASSERT_FALSE(host.timers.empty());
   }
+  const auto elapsed_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   const std::uint64_t shown = state.frames - before;
-  // Every tick of the 16 ms timer paints one frame: at most about 60 a second (fewer
-  // only when the machine cannot keep up with the host's timer).
+  // Every tick of the 16 ms timer paints one frame: at most about 60 a second.
   EXPECT_EQ(shown, host.ticks - ticks_before);
-  EXPECT_GE(shown, 5u);
-  EXPECT_LE(shown, 64u);
+  EXPECT_GE(shown, 10u);
+  EXPECT_LE(shown, static_cast<std::uint64_t>(elapsed_ms) / 16u + 2u);
 
   ASSERT_TRUE(gui->hide(inst.get()));
   const std::uint64_t hidden_from = state.frames;
