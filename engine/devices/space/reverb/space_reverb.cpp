@@ -14,6 +14,7 @@
 #include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/kernels/peak_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 
 namespace brovane {
 namespace {
@@ -334,7 +335,7 @@ void network_inputs(SpaceReverb& r, const SpaceReverbBlockPlan& p, const float* 
 // line outputs go to the scratch for the output taps. kAllpass: the in-line all-passes;
 // kGliding: the glide still moves (else its values are read where they stand).
 template <bool kAllpass, bool kGliding>
-void line_frames(SpaceReverb& r, const SpaceReverbBlockPlan& p, LineGlide& glide, std::size_t i0, std::size_t m) {
+[[gnu::always_inline]] inline void line_frames(SpaceReverb& r, const SpaceReverbBlockPlan& p, LineGlide& glide, std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
   float* lines = r.lines.data();
   float* line_aps = r.line_allpasses.data();
@@ -395,8 +396,10 @@ void line_frames(SpaceReverb& r, const SpaceReverbBlockPlan& p, LineGlide& glide
   r.line_pos = pos;
 }
 
-// The diffusers, then the lines of m frames from frame i0.
-void network_lines(SpaceReverb& r, const SpaceReverbBlockPlan& p, std::size_t i0, std::size_t m) {
+// The diffusers, then the lines of m frames from frame i0 (the eight lines in one AVX2
+// register where the machine has them).
+[[gnu::always_inline]] inline void network_lines_body(SpaceReverb& r, const SpaceReverbBlockPlan& p, std::size_t i0,
+                                                      std::size_t m) {
   SpaceScratch& s = r.scratch;
   const SpaceAlgo& row = *p.row;
   const std::size_t ln = r.diffusers_l[0].size();
@@ -428,6 +431,9 @@ void network_lines(SpaceReverb& r, const SpaceReverbBlockPlan& p, std::size_t i0
   r.line_gain = glide.gain;
   r.line_pole = glide.pole;
 }
+
+BROVANE_AVX2_DISPATCH(void, network_lines, (SpaceReverb & r, const SpaceReverbBlockPlan& p, std::size_t i0, std::size_t m),
+                      (r, p, i0, m))
 
 // The output taps of m frames from frame i0, their mix with the early reflections, the
 // low cut (frame by frame) and the width.
