@@ -87,7 +87,7 @@ TEST(NamProducts, EveryRowCountKernelGivesTheScalarBits) {
   PathGuard guard;
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> d(-2.0f, 2.0f);
-  for (std::size_t rows : {1, 4, 6, 8, 12, 16, 20, 24, 32, 40, 48, 64, 10, 3, 17}) {
+  for (std::size_t rows : {1, 4, 6, 8, 12, 16, 20, 24, 32, 40, 48, 64, 10, 3, 17, 96, 101}) {
     for (std::size_t cols : {1, 2, 3, 16, 17}) {
       std::vector<float> m(rows * cols), in(cols), start(rows);
       for (auto& x : m) x = d(rng);

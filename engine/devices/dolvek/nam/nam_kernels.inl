@@ -174,22 +174,41 @@ template <std::size_t R>
   for (std::size_t j = 0; j < ns; ++j) out[r2 + j] = accs[j];
 }
 
-// Any other row count: eight rows at a time over every column, then the rows left.
+// nv vectors of rows from r, in registers over every column.
+template <std::size_t nv>
+[[gnu::always_inline]] inline void matvec_rows(const float* m, std::size_t rows, std::size_t cols, const float* in,
+                                               float* out, std::size_t r) {
+  V acc[nv];
+  #pragma GCC unroll 16
+  for (std::size_t j = 0; j < nv; ++j) acc[j] = vload(out + r + j * kLanes);
+  for (std::size_t c = 0; c < cols; ++c) {
+    const V xv = vsplat(in[c]);
+    const float* col = m + c * rows + r;
+    #pragma GCC unroll 16
+    for (std::size_t j = 0; j < nv; ++j) acc[j] = acc[j] + vload(col + j * kLanes) * xv;
+  }
+  #pragma GCC unroll 16
+  for (std::size_t j = 0; j < nv; ++j) vstore(out + r + j * kLanes, acc[j]);
+}
+
+template <std::size_t... N>
+[[gnu::always_inline]] inline void matvec_some_rows(std::size_t nv, const float* m, std::size_t rows, std::size_t cols,
+                                                    const float* in, float* out, std::size_t r,
+                                                    std::index_sequence<N...>) {
+  ((nv == N + 1 ? matvec_rows<N + 1>(m, rows, cols, in, out, r) : void()), ...);
+}
+
+// Any other row count: twelve vectors of rows at a time over every column (as many
+// independent sums as the registers hold beside a column and its input), then the full
+// vectors left in one pass, then the rows left one at a time.
 inline void matvec_generic(const float* m, std::size_t rows, std::size_t cols, const float* in, float* out) {
-  constexpr std::size_t nv = 8 / kLanes;
+  constexpr std::size_t kChunk = 12;
   std::size_t r = 0;
-  for (; r + 8 <= rows; r += 8) {
-    V acc[nv];
-    #pragma GCC unroll 16
-    for (std::size_t j = 0; j < nv; ++j) acc[j] = vload(out + r + j * kLanes);
-    for (std::size_t c = 0; c < cols; ++c) {
-      const V xv = vsplat(in[c]);
-      const float* col = m + c * rows + r;
-      #pragma GCC unroll 16
-      for (std::size_t j = 0; j < nv; ++j) acc[j] = acc[j] + vload(col + j * kLanes) * xv;
-    }
-    #pragma GCC unroll 16
-    for (std::size_t j = 0; j < nv; ++j) vstore(out + r + j * kLanes, acc[j]);
+  for (; r + kChunk * kLanes <= rows; r += kChunk * kLanes) matvec_rows<kChunk>(m, rows, cols, in, out, r);
+  const std::size_t nv = (rows - r) / kLanes;
+  if (nv > 0) {
+    matvec_some_rows(nv, m, rows, cols, in, out, r, std::make_index_sequence<kChunk - 1>{});
+    r += nv * kLanes;
   }
   for (; r < rows; ++r) {
     float a = out[r];
@@ -422,6 +441,35 @@ template <class Init>
   #pragma GCC unroll 16
   for (std::size_t t = 0; t < kTile; ++t) src[0][t] = in[t];
   tile_product(&m, 1, rows, cols, src, init, [out](std::size_t t, std::size_t r, auto acc) { vstore_as(out[t] + r, acc); });
+}
+
+// out[t] = tanh(bias + the products of mats[j] with src[j][t], j in order) for each sample t.
+inline void tanh_tile(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
+                      const float* const (*src)[kTile], const float* bias, float* const* out) {
+  tile_product(mats, nmats, rows, cols, src,
+               [bias](std::size_t, std::size_t r, auto zero) { return load_as<decltype(zero)>(bias + r); },
+               [out](std::size_t t, std::size_t r, auto acc) { vstore_as(out[t] + r, tanh_lanes(acc)); });
+}
+
+// For each sample t: frames[t] = st[t], then st[t] += y[t] and sums[t] += skip[c] x y[t][c]
+// for c in increasing order, the samples' sums side by side.
+inline void residual_tile(float* const* st, const float* const* y, float* const* frames, const float* skip,
+                          std::size_t w, float* sums) {
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) {
+    copy_run(st[t], w, frames[t]);
+    add_into(st[t], y[t], w);
+  }
+  float acc[kTile];
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) acc[t] = sums[t];
+  for (std::size_t c = 0; c < w; ++c) {
+    const float k = skip[c];
+    #pragma GCC unroll 16
+    for (std::size_t t = 0; t < kTile; ++t) acc[t] = acc[t] + k * y[t][c];
+  }
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) sums[t] = acc[t];
 }
 
 // f(std::integral_constant<NamActivation, kind>{}).

@@ -88,6 +88,46 @@ float tcn_step(LearnedNet& net, const float* features, std::size_t count) {
   return out;
 }
 
+// kNamTile steps side by side, layer by layer: each sample's sums in the step's order.
+// A tap reading a frame of this tile takes it from that sample's stream; older frames come
+// from the ring, which takes this tile's frames once every sample has read what it needs.
+void tcn_tile(LearnedNet& net, const float* features, std::size_t count, float* y_out) {
+  constexpr std::size_t kT = kNamTile;
+  const std::size_t w = net.width;
+  float* st[kT];
+  float* ys[kT];
+  float out[kT];
+  for (std::size_t t = 0; t < kT; ++t) {
+    st[t] = net.tile.data() + t * w;
+    ys[t] = net.tile.data() + (kT + t) * w;
+    float x[8];
+    learned_scale_features(net, features + t * count, count, x);
+    std::copy(net.in_bias.begin(), net.in_bias.end(), st[t]);
+    nam_matvec(net.in_proj.data(), w, net.inputs, x, st[t]);
+    out[t] = net.out_bias;
+  }
+  const std::uint64_t p0 = net.position + 1;
+  net.position += kT;
+  const float* taps[kMaxKernel];
+  const float* src[kMaxKernel][kT];
+  for (TcnLayer& layer : net.layers) {
+    float* ring = layer.history.data();
+    const std::size_t k_size = layer.tap_delays.size();
+    for (std::size_t k = 0; k < k_size; ++k) {
+      taps[k] = layer.conv.data() + k * w * w;
+      const std::uint64_t back = layer.tap_delays[k];
+      for (std::size_t t = 0; t < kT; ++t) {
+        src[k][t] = back <= t ? st[t - back] : ring + ((p0 + t - back) & layer.history_mask) * w;
+      }
+    }
+    nam_tanh_tile(taps, k_size, w, w, src, layer.bias.data(), ys);
+    float* frames[kT];
+    for (std::size_t t = 0; t < kT; ++t) frames[t] = ring + ((p0 + t) & layer.history_mask) * w;
+    nam_residual_tile(st, ys, frames, layer.skip.data(), w, out);
+  }
+  for (std::size_t t = 0; t < kT; ++t) y_out[t] = out[t];
+}
+
 float gru_step(LearnedNet& net, const float* features, std::size_t count) {
   const GruLayout& g = *net.gru;
   const std::size_t w = net.width;
@@ -208,6 +248,7 @@ LearnedNet build_learned_net(const DecodedLearned& d) {
     for (TcnLayer& layer : net.layers) layer.skip = learned_take(v, p, w);
     net.out_bias = v[p];
     net.gates.assign(k * w, 0.0f);
+    net.tile.assign(2 * kNamTile * w, 0.0f);
   } else {
     GruLayout g;
     g.input_weights = 0;
@@ -247,6 +288,14 @@ LearnedNet build_learned_net(const DecodedLearned& d) {
 
 float learned_net_step(LearnedNet& net, const float* features, std::size_t count) {
   return net.gru ? gru_step(net, features, count) : tcn_step(net, features, count);
+}
+
+void learned_net_block(LearnedNet& net, const float* features, std::size_t count, float* out, std::size_t n) {
+  std::size_t i = 0;
+  if (!net.gru) {
+    for (; i + kNamTile <= n; i += kNamTile) tcn_tile(net, features + i * count, count, out + i);
+  }
+  for (; i < n; ++i) out[i] = learned_net_step(net, features + i * count, count);
 }
 
 void reset_learned_net(LearnedNet& net) {
