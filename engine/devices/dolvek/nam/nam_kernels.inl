@@ -385,6 +385,7 @@ template <std::size_t nv, std::size_t t0, std::size_t nt, class Init, class Fini
   for (std::size_t j = 0; j < nmats; ++j) {
     const float* m = mats[j] + r0;
     const float* const* in = src[j] + t0;
+#pragma GCC unroll 2
     for (std::size_t c = 0; c < cols; ++c) {
       V w[nv];
 #pragma GCC unroll 16
