@@ -217,6 +217,64 @@ inline void matvec_generic(const float* m, std::size_t rows, std::size_t cols, c
   }
 }
 
+// nv vectors of rows from r of out = tanh(bias + the products of mats[j] with src[j], j in
+// order), in registers throughout.
+template <std::size_t nv>
+[[gnu::always_inline]] inline void tanh_conv_rows(const float* const* mats, std::size_t nmats, std::size_t rows,
+                                                  std::size_t cols, const float* const* src, const float* bias,
+                                                  float* out, std::size_t r) {
+  V acc[nv];
+  #pragma GCC unroll 16
+  for (std::size_t j = 0; j < nv; ++j) acc[j] = vload(bias + r + j * kLanes);
+  for (std::size_t k = 0; k < nmats; ++k) {
+    const float* m = mats[k] + r;
+    const float* in = src[k];
+    for (std::size_t c = 0; c < cols; ++c) {
+      const V xv = vsplat(in[c]);
+      #pragma GCC unroll 16
+      for (std::size_t j = 0; j < nv; ++j) acc[j] = acc[j] + vload(m + c * rows + j * kLanes) * xv;
+    }
+  }
+  #pragma GCC unroll 16
+  for (std::size_t j = 0; j < nv; ++j) vstore(out + r + j * kLanes, tanh_lanes(acc[j]));
+}
+
+template <std::size_t... N>
+[[gnu::always_inline]] inline void tanh_conv_some_rows(std::size_t nv, const float* const* mats, std::size_t nmats,
+                                                       std::size_t rows, std::size_t cols, const float* const* src,
+                                                       const float* bias, float* out, std::size_t r,
+                                                       std::index_sequence<N...>) {
+  ((nv == N + 1 ? tanh_conv_rows<N + 1>(mats, nmats, rows, cols, src, bias, out, r) : void()), ...);
+}
+
+// One sample's out = tanh(bias + the products of mats[j] with src[j], j in order).
+inline void tanh_conv(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
+                      const float* const* src, const float* bias, float* out) {
+  constexpr std::size_t kChunk = 12;
+  std::size_t r = 0;
+  for (; r + kChunk * kLanes <= rows; r += kChunk * kLanes) tanh_conv_rows<kChunk>(mats, nmats, rows, cols, src, bias, out, r);
+  const std::size_t nv = (rows - r) / kLanes;
+  if (nv > 0) {
+    tanh_conv_some_rows(nv, mats, nmats, rows, cols, src, bias, out, r, std::make_index_sequence<kChunk - 1>{});
+    r += nv * kLanes;
+  }
+  for (; r < rows; ++r) {
+    float a = bias[r];
+    for (std::size_t k = 0; k < nmats; ++k) {
+      for (std::size_t c = 0; c < cols; ++c) a = a + mats[k][c * rows + r] * src[k][c];
+    }
+    out[r] = tanh_lanes<float>(a);
+  }
+}
+
+// frame = st, then st += y; returns sum + skip[c] x y[c] added for c in increasing order.
+inline float residual_one(float* st, const float* y, float* frame, const float* skip, std::size_t w, float sum) {
+  copy_run(st, w, frame);
+  add_into(st, y, w);
+  for (std::size_t c = 0; c < w; ++c) sum = sum + skip[c] * y[c];
+  return sum;
+}
+
 inline void matvec(const float* m, std::size_t rows, std::size_t cols, const float* in, float* out) {
   switch (rows) {
     case 1: matvec_fixed<1>(m, cols, in, out); return;

@@ -55,6 +55,14 @@ void nam_matvec(const float* m, std::size_t rows, std::size_t cols, const float*
 // many rows of their width.
 inline constexpr std::size_t kNamTile = 8;
 
+// One sample of nam_tanh_tile: out = fast_tanh(bias + the products of mats[j] with
+// src[j], j in order).
+void nam_tanh_conv(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
+                   const float* const* src, const float* bias, float* out);
+// One sample of nam_residual_tile: frame = st, st += y; returns sum with skip[c] x y[c]
+// added for c in increasing order.
+float nam_residual(float* st, const float* y, float* frame, const float* skip, std::size_t w, float sum);
+
 // For each of kNamTile samples t side by side: out[t][0 .. rows) = fast_tanh of bias plus
 // the products of the nmats matrices (rows x cols each, input-major) with src[j][t], the
 // matrices in turn: the bits of nam_matvec over the matrices then the activation.

@@ -69,21 +69,20 @@ float tcn_step(LearnedNet& net, const float* features, std::size_t count) {
   float out = net.out_bias;
   net.position += 1;
   float* y = net.scratch.data();
+  const float* taps[kMaxKernel];
+  const float* frames[kMaxKernel];
   for (TcnLayer& layer : net.layers) {
     float* ring = layer.history.data();
-    std::copy(state, state + w, ring + (net.position & layer.history_mask) * w);
-    std::copy(layer.bias.begin(), layer.bias.end(), y);
-    // The taps' frames side by side: one product over all of them, tap after tap.
-    const std::size_t taps = layer.tap_delays.size();
-    float* frames = net.gates.data();
-    for (std::size_t k = 0; k < taps; ++k) {
-      const float* frame = ring + ((net.position - layer.tap_delays[k]) & layer.history_mask) * w;
-      std::copy(frame, frame + w, frames + k * w);
+    // The newest tap reads the stream itself; the ring takes it once the older frames
+    // are read.
+    const std::size_t k_size = layer.tap_delays.size();
+    for (std::size_t k = 0; k < k_size; ++k) {
+      const std::uint64_t back = layer.tap_delays[k];
+      taps[k] = layer.conv.data() + k * w * w;
+      frames[k] = back == 0 ? state : ring + ((net.position - back) & layer.history_mask) * w;
     }
-    nam_matvec(layer.conv.data(), w, taps * w, frames, y);
-    nam_activation(NamActivation::Tanh, std::span<float>(y, w));
-    for (std::size_t o = 0; o < w; ++o) out += layer.skip[o] * y[o];
-    for (std::size_t c = 0; c < w; ++c) state[c] += y[c];
+    nam_tanh_conv(taps, k_size, w, w, frames, layer.bias.data(), y);
+    out = nam_residual(state, y, ring + (net.position & layer.history_mask) * w, layer.skip.data(), w, out);
   }
   return out;
 }
@@ -247,7 +246,6 @@ LearnedNet build_learned_net(const DecodedLearned& d) {
     }
     for (TcnLayer& layer : net.layers) layer.skip = learned_take(v, p, w);
     net.out_bias = v[p];
-    net.gates.assign(k * w, 0.0f);
     net.tile.assign(2 * kNamTile * w, 0.0f);
   } else {
     GruLayout g;

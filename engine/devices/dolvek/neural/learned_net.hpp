@@ -61,7 +61,7 @@ struct LearnedNet {
   std::vector<TcnLayer> layers;
   std::vector<float> state;    // gru: hidden state; tcn: the residual stream
   std::vector<float> scratch;  // gru: the new hidden state; tcn: a layer's outputs
-  std::vector<float> gates;    // gru: 6W working values (input and hidden sums); tcn: K frames
+  std::vector<float> gates;    // gru: 6W working values (input and hidden sums)
   std::vector<float> tile;     // tcn: the block entry's residual streams and layer outputs
   std::vector<float> gru_weights;
   std::vector<float> warm_state;
