@@ -1,8 +1,8 @@
 // The amp matcher with a model at 48 kHz in 256-frame blocks of -6 dBFS noise: a rig
 // around the standard WaveNet per stereo frame and once mono, a 44.1 kHz Linear capture
 // behind the rate converters once mono; the learned networks' steps alone (a gru of 32
-// units, a tcn of 16 channels and ten layers of kernel 3), "time_per_frame" reading one
-// step; and the offline render of a 14.76 s plucked phrase through the WaveNet rig.
+// units, a tcn of 16 channels and ten layers of kernel 3, also through its block entry),
+// "time_per_frame" reading one step; and the offline render of a 14.76 s plucked phrase through the WaveNet rig.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,24 +63,29 @@ void mono_run(benchmark::State& state, const Rig& rig) {
 void BM_DolvekWaveNetMono(benchmark::State& s) { mono_run(s, wavenet_rig()); }
 void BM_DolvekCapture44kMono(benchmark::State& s) { mono_run(s, linear_rig_44k()); }
 
-void learned_run(benchmark::State& state, const Arch& arch, bool solo) {
+// The network on noise, step by step or (block) through its block entry a block at a time.
+void learned_run(benchmark::State& state, const Arch& arch, bool solo, bool block = false) {
   LearnedNet net = build_learned_net(*check_learned_arch(lf::make_learned(arch, 16, solo)));
   const std::vector<float> src = bench::bench_noise(2, 0.5f);
+  std::vector<float> f(2 * bench::kBlock), y(bench::kBlock);
   std::size_t i = 0;
   for (auto _ : state) {
     for (std::size_t k = 0; k < bench::kBlock; ++k, ++i) {
-      const float f[2] = {src[i % src.size()], 0.5f * src[i % src.size()]};
-      benchmark::DoNotOptimize(learned_net_step(net, f, arch.inputs));
+      f[k * arch.inputs] = src[i % src.size()];
+      if (arch.inputs > 1) f[k * arch.inputs + 1] = 0.5f * src[i % src.size()];
+      if (!block) benchmark::DoNotOptimize(learned_net_step(net, f.data() + k * arch.inputs, arch.inputs));
     }
+    if (block) learned_net_block(net, f.data(), arch.inputs, y.data(), bench::kBlock);
+    benchmark::DoNotOptimize(y.data());
   }
   state.counters["time_per_frame"] = benchmark::Counter(double(state.iterations()) * bench::kBlock,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+const Arch kTcn16 = lf::tcn_arch(1, 16, 3, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512});
 void BM_LearnedGru32(benchmark::State& s) { learned_run(s, lf::gru_arch(2, 32), false); }
-void BM_LearnedTcn16(benchmark::State& s) {
-  learned_run(s, lf::tcn_arch(1, 16, 3, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512}), true);
-}
+void BM_LearnedTcn16(benchmark::State& s) { learned_run(s, kTcn16, true); }
+void BM_LearnedTcn16Block(benchmark::State& s) { learned_run(s, kTcn16, true, true); }
 
 // Plucked notes every 0.6 s, each two decaying partials, over 14.76 s.
 std::vector<float> plucked_phrase() {
@@ -113,4 +118,5 @@ BENCHMARK(model_bench::BM_DolvekWaveNetMono)->ComputeStatistics("min", brovane::
 BENCHMARK(model_bench::BM_DolvekCapture44kMono)->ComputeStatistics("min", brovane::bench::fastest);
 BENCHMARK(model_bench::BM_LearnedGru32)->ComputeStatistics("min", brovane::bench::fastest);
 BENCHMARK(model_bench::BM_LearnedTcn16)->ComputeStatistics("min", brovane::bench::fastest);
+BENCHMARK(model_bench::BM_LearnedTcn16Block)->ComputeStatistics("min", brovane::bench::fastest);
 BENCHMARK(model_bench::BM_DolvekRenderWaveNet)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", brovane::bench::fastest);

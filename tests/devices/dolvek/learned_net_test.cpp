@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -10,6 +12,7 @@
 #include "engine/devices/dolvek/neural/learned_net.hpp"
 #include "engine/devices/dolvek/rig/rig_voicings.hpp"
 #include "tests/devices/dolvek/learned_fixture.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane::dolvek {
 namespace {
@@ -204,6 +207,52 @@ TEST(LearnedNet, StepsFollowTheDoubleReference) {
       got.push_back(learned_net_step(net, ff, arch.inputs));
     }
     EXPECT_LT(nam_fixture::error_db(got, want), -100.0) << static_cast<int>(arch.kind) << " width " << arch.width;
+  }
+}
+
+TEST(LearnedNet, BlockEntryGivesTheStepsBitsOnEveryPath) {
+  // Taps reaching back inside a tile of samples and beyond it, one-frame rings, a kernel
+  // of 8, one and two features, and a gru.
+  const std::vector<std::pair<Arch, bool>> cases = {
+      {tcn_arch(2, 6, 3, {1, 2, 4}), false},
+      {tcn_arch(1, 16, 3, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512}), true},
+      {tcn_arch(2, 5, 1, {1, 1}), false},
+      {tcn_arch(1, 9, 8, {1, 3}), true},
+      {gru_arch(2, 8), false},
+  };
+  const std::vector<float> x = nam_fixture::test_signal(700, 48000.0);
+  const std::vector<std::vector<std::size_t>> blockings = {{1}, {7}, {64}, {1, 7, 64, 3, 256, 2, 100}};
+  for (const auto& [arch, solo] : cases) {
+    SCOPED_TRACE(arch.width);
+    const auto d = check_learned_arch(make_learned(arch, 16, solo));
+    ASSERT_TRUE(d);
+    const std::size_t in = arch.inputs;
+    std::vector<float> f(x.size() * in);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      for (std::size_t j = 0; j < in; ++j) f[i * in + j] = j == 0 ? x[i] : std::tanh(3.0f * x[i]);
+    }
+    std::vector<float> want(x.size());
+    {
+      testing::SimdPathScope scalar(SimdPath::Scalar);
+      LearnedNet net = build_learned_net(*d);
+      for (std::size_t i = 0; i < x.size(); ++i) want[i] = learned_net_step(net, f.data() + i * in, in);
+    }
+    for (SimdPath path : testing::simd_paths(SimdPath::Scalar, SimdPath::Avx2)) {
+      testing::SimdPathScope on(path);
+      for (const auto& sizes : blockings) {
+        LearnedNet net = build_learned_net(*d);
+        std::vector<float> got(x.size());
+        for (std::size_t at = 0, b = 0; at < x.size(); ++b) {
+          const std::size_t n = std::min(sizes[b % sizes.size()], x.size() - at);
+          learned_net_block(net, f.data() + at * in, in, got.data() + at, n);
+          at += n;
+        }
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+              << "path " << static_cast<int>(path) << " block " << sizes[0] << " sample " << i;
+        }
+      }
+    }
   }
 }
 

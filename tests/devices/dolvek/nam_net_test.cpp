@@ -87,7 +87,7 @@ TEST(NamProducts, EveryRowCountKernelGivesTheScalarBits) {
   PathGuard guard;
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> d(-2.0f, 2.0f);
-  for (std::size_t rows : {1, 4, 6, 8, 12, 16, 20, 24, 32, 40, 48, 64, 10, 3, 17}) {
+  for (std::size_t rows : {1, 4, 6, 8, 12, 16, 20, 24, 32, 40, 48, 64, 10, 3, 17, 96, 101}) {
     for (std::size_t cols : {1, 2, 3, 16, 17}) {
       std::vector<float> m(rows * cols), in(cols), start(rows);
       for (auto& x : m) x = d(rng);
@@ -166,31 +166,36 @@ TEST(NamWaveNet, TheStandardLayoutHasItsWeightCountAndPreroll) {
 
 TEST(NamWaveNet, EveryPathAndTheBlockEntryGiveTheSameBits) {
   PathGuard guard;
-  const auto arrays = standard_wavenet();
-  const Capture cap = make_capture("WaveNet", wavenet_config(arrays), wavenet_weights(arrays, 5));
-  const auto input = test_signal(700, 48000.0, 9);
-  simd_use_path(SimdPath::Scalar);
-  NamModel ref_model = built(cap);
-  std::vector<float> want(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) want[i] = run_wavenet(std::get<NamWaveNet>(ref_model.net), input[i]);
   const std::vector<std::vector<std::size_t>> blockings = {{1}, {7}, {64}, {256}, {1, 7, 64, 3, 256, 2, 100}};
-  for (auto path : paths()) {
-    simd_use_path(path);
-    NamModel step_model = built(cap);
-    for (std::size_t i = 0; i < input.size(); ++i) {
-      ASSERT_TRUE(same_bits(run_wavenet(std::get<NamWaveNet>(step_model.net), input[i]), want[i]))
-          << "path " << int(path) << " sample " << i;
-    }
-    for (const auto& sizes : blockings) {
-      NamModel m = built(cap);
-      std::vector<float> got(input.size());
-      for (std::size_t at = 0, b = 0; at < input.size(); ++b) {
-        const std::size_t n = std::min(sizes[b % sizes.size()], input.size() - at);
-        run_wavenet_block(std::get<NamWaveNet>(m.net), input.data() + at, got.data() + at, n);
-        at += n;
-      }
+  // Every layout of the reference cases: gated arrays, each activation, row counts that
+  // leave rows past the last full vector.
+  for (const auto& c : wavenet_cases()) {
+    SCOPED_TRACE(c.what);
+    const Capture cap = make_capture("WaveNet", wavenet_config(c.arrays), wavenet_weights(c.arrays, 5));
+    auto input = test_signal(700, 48000.0, 9);
+    for (float& v : input) v *= c.gain;
+    simd_use_path(SimdPath::Scalar);
+    NamModel ref_model = built(cap);
+    std::vector<float> want(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) want[i] = run_wavenet(std::get<NamWaveNet>(ref_model.net), input[i]);
+    for (auto path : paths()) {
+      simd_use_path(path);
+      NamModel step_model = built(cap);
       for (std::size_t i = 0; i < input.size(); ++i) {
-        ASSERT_TRUE(same_bits(got[i], want[i])) << "path " << int(path) << " block " << sizes[0] << " sample " << i;
+        ASSERT_TRUE(same_bits(run_wavenet(std::get<NamWaveNet>(step_model.net), input[i]), want[i]))
+            << "path " << int(path) << " sample " << i;
+      }
+      for (const auto& sizes : blockings) {
+        NamModel m = built(cap);
+        std::vector<float> got(input.size());
+        for (std::size_t at = 0, b = 0; at < input.size(); ++b) {
+          const std::size_t n = std::min(sizes[b % sizes.size()], input.size() - at);
+          run_wavenet_block(std::get<NamWaveNet>(m.net), input.data() + at, got.data() + at, n);
+          at += n;
+        }
+        for (std::size_t i = 0; i < input.size(); ++i) {
+          ASSERT_TRUE(same_bits(got[i], want[i])) << "path " << int(path) << " block " << sizes[0] << " sample " << i;
+        }
       }
     }
   }

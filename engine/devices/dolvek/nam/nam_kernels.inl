@@ -174,28 +174,105 @@ template <std::size_t R>
   for (std::size_t j = 0; j < ns; ++j) out[r2 + j] = accs[j];
 }
 
-// Any other row count: eight rows at a time over every column, then the rows left.
+// nv vectors of rows from r, in registers over every column.
+template <std::size_t nv>
+[[gnu::always_inline]] inline void matvec_rows(const float* m, std::size_t rows, std::size_t cols, const float* in,
+                                               float* out, std::size_t r) {
+  V acc[nv];
+  #pragma GCC unroll 16
+  for (std::size_t j = 0; j < nv; ++j) acc[j] = vload(out + r + j * kLanes);
+  for (std::size_t c = 0; c < cols; ++c) {
+    const V xv = vsplat(in[c]);
+    const float* col = m + c * rows + r;
+    #pragma GCC unroll 16
+    for (std::size_t j = 0; j < nv; ++j) acc[j] = acc[j] + vload(col + j * kLanes) * xv;
+  }
+  #pragma GCC unroll 16
+  for (std::size_t j = 0; j < nv; ++j) vstore(out + r + j * kLanes, acc[j]);
+}
+
+template <std::size_t... N>
+[[gnu::always_inline]] inline void matvec_some_rows(std::size_t nv, const float* m, std::size_t rows, std::size_t cols,
+                                                    const float* in, float* out, std::size_t r,
+                                                    std::index_sequence<N...>) {
+  ((nv == N + 1 ? matvec_rows<N + 1>(m, rows, cols, in, out, r) : void()), ...);
+}
+
+// Any other row count: twelve vectors of rows at a time over every column (as many
+// independent sums as the registers hold beside a column and its input), then the full
+// vectors left in one pass, then the rows left one at a time.
 inline void matvec_generic(const float* m, std::size_t rows, std::size_t cols, const float* in, float* out) {
-  constexpr std::size_t nv = 8 / kLanes;
+  constexpr std::size_t kChunk = 12;
   std::size_t r = 0;
-  for (; r + 8 <= rows; r += 8) {
-    V acc[nv];
-    #pragma GCC unroll 16
-    for (std::size_t j = 0; j < nv; ++j) acc[j] = vload(out + r + j * kLanes);
-    for (std::size_t c = 0; c < cols; ++c) {
-      const V xv = vsplat(in[c]);
-      const float* col = m + c * rows + r;
-      #pragma GCC unroll 16
-      for (std::size_t j = 0; j < nv; ++j) acc[j] = acc[j] + vload(col + j * kLanes) * xv;
-    }
-    #pragma GCC unroll 16
-    for (std::size_t j = 0; j < nv; ++j) vstore(out + r + j * kLanes, acc[j]);
+  for (; r + kChunk * kLanes <= rows; r += kChunk * kLanes) matvec_rows<kChunk>(m, rows, cols, in, out, r);
+  const std::size_t nv = (rows - r) / kLanes;
+  if (nv > 0) {
+    matvec_some_rows(nv, m, rows, cols, in, out, r, std::make_index_sequence<kChunk - 1>{});
+    r += nv * kLanes;
   }
   for (; r < rows; ++r) {
     float a = out[r];
     for (std::size_t c = 0; c < cols; ++c) a = a + m[c * rows + r] * in[c];
     out[r] = a;
   }
+}
+
+// nv vectors of rows from r of out = tanh(bias + the products of mats[j] with src[j], j in
+// order), in registers throughout.
+template <std::size_t nv>
+[[gnu::always_inline]] inline void tanh_conv_rows(const float* const* mats, std::size_t nmats, std::size_t rows,
+                                                  std::size_t cols, const float* const* src, const float* bias,
+                                                  float* out, std::size_t r) {
+  V acc[nv];
+  #pragma GCC unroll 16
+  for (std::size_t j = 0; j < nv; ++j) acc[j] = vload(bias + r + j * kLanes);
+  for (std::size_t k = 0; k < nmats; ++k) {
+    const float* m = mats[k] + r;
+    const float* in = src[k];
+    for (std::size_t c = 0; c < cols; ++c) {
+      const V xv = vsplat(in[c]);
+      #pragma GCC unroll 16
+      for (std::size_t j = 0; j < nv; ++j) acc[j] = acc[j] + vload(m + c * rows + j * kLanes) * xv;
+    }
+  }
+  #pragma GCC unroll 16
+  for (std::size_t j = 0; j < nv; ++j) vstore(out + r + j * kLanes, tanh_lanes(acc[j]));
+}
+
+template <std::size_t... N>
+[[gnu::always_inline]] inline void tanh_conv_some_rows(std::size_t nv, const float* const* mats, std::size_t nmats,
+                                                       std::size_t rows, std::size_t cols, const float* const* src,
+                                                       const float* bias, float* out, std::size_t r,
+                                                       std::index_sequence<N...>) {
+  ((nv == N + 1 ? tanh_conv_rows<N + 1>(mats, nmats, rows, cols, src, bias, out, r) : void()), ...);
+}
+
+// One sample's out = tanh(bias + the products of mats[j] with src[j], j in order).
+inline void tanh_conv(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
+                      const float* const* src, const float* bias, float* out) {
+  constexpr std::size_t kChunk = 12;
+  std::size_t r = 0;
+  for (; r + kChunk * kLanes <= rows; r += kChunk * kLanes) tanh_conv_rows<kChunk>(mats, nmats, rows, cols, src, bias, out, r);
+  const std::size_t nv = (rows - r) / kLanes;
+  if (nv > 0) {
+    tanh_conv_some_rows(nv, mats, nmats, rows, cols, src, bias, out, r, std::make_index_sequence<kChunk - 1>{});
+    r += nv * kLanes;
+  }
+  for (; r < rows; ++r) {
+    float a = bias[r];
+    for (std::size_t k = 0; k < nmats; ++k) {
+      for (std::size_t c = 0; c < cols; ++c) a = a + mats[k][c * rows + r] * src[k][c];
+    }
+    out[r] = tanh_lanes<float>(a);
+  }
+}
+
+// frame = st, then st += y; returns sum + skip[c] x y[c] added for c in increasing order.
+inline float residual_one(float* st, const float* y, float* frame, const float* skip, std::size_t w, float sum) {
+  copy_run(st, w, frame);
+  add_into(st, y, w);
+  for (std::size_t c = 0; c < w; ++c) sum = sum + skip[c] * y[c];
+  return sum;
 }
 
 inline void matvec(const float* m, std::size_t rows, std::size_t cols, const float* in, float* out) {
@@ -325,22 +402,48 @@ inline void wavenet_silent(NamWaveNet& net) { wavenet_step<false>(net, 0.0f); }
 
 constexpr std::size_t kTile = kNamTile;
 
-// Rows [r0, r0 + nv x kLanes) of samples [t0, t0 + nt): out[t] += the sum over matrices j
-// and columns c of mats[j][c x rows + r] x src[j][t][c], matrices in order, columns in
-// increasing order. nv x nt accumulators stay in registers.
-template <std::size_t nv, std::size_t t0, std::size_t nt>
+// A value of lane type T (V or float) at p.
+template <class T>
+[[gnu::always_inline]] inline T load_as(const float* p) {
+  if constexpr (std::is_same_v<T, float>) {
+    return *p;
+  } else {
+    return vload(p);
+  }
+}
+
+template <class T>
+[[gnu::always_inline]] inline T splat_as(float x) {
+  if constexpr (std::is_same_v<T, float>) {
+    return x;
+  } else {
+    return vsplat(x);
+  }
+}
+[[gnu::always_inline]] inline void vstore_as(float* p, float x) { *p = x; }
+template <class T>
+[[gnu::always_inline]] inline void vstore_as(float* p, T x) {
+  vstore(p, x);
+}
+
+// Rows [r0, r0 + nv x kLanes) of samples [t0, t0 + nt): acc = init(t, r), then acc += the
+// sum over matrices j and columns c of mats[j][c x rows + r] x src[j][t][c], matrices in
+// order, columns in increasing order, then finish(t, r, acc). nv x nt accumulators stay in
+// registers. init receives a zero of the lane type to tell it which to give.
+template <std::size_t nv, std::size_t t0, std::size_t nt, class Init, class Finish>
 [[gnu::always_inline]] inline void tile_rows(const float* const* mats, std::size_t nmats, std::size_t rows,
-                                             std::size_t cols, const float* const (*src)[kTile], float* const* out,
-                                             std::size_t r0) {
+                                             std::size_t cols, const float* const (*src)[kTile], std::size_t r0,
+                                             Init& init, Finish& finish) {
   V acc[nt][nv];
 #pragma GCC unroll 16
   for (std::size_t t = 0; t < nt; ++t) {
 #pragma GCC unroll 16
-    for (std::size_t v = 0; v < nv; ++v) acc[t][v] = vload(out[t0 + t] + r0 + v * kLanes);
+    for (std::size_t v = 0; v < nv; ++v) acc[t][v] = init(t0 + t, r0 + v * kLanes, V{});
   }
   for (std::size_t j = 0; j < nmats; ++j) {
     const float* m = mats[j] + r0;
     const float* const* in = src[j] + t0;
+#pragma GCC unroll 2
     for (std::size_t c = 0; c < cols; ++c) {
       V w[nv];
 #pragma GCC unroll 16
@@ -356,23 +459,27 @@ template <std::size_t nv, std::size_t t0, std::size_t nt>
 #pragma GCC unroll 16
   for (std::size_t t = 0; t < nt; ++t) {
 #pragma GCC unroll 16
-    for (std::size_t v = 0; v < nv; ++v) vstore(out[t0 + t] + r0 + v * kLanes, acc[t][v]);
+    for (std::size_t v = 0; v < nv; ++v) finish(t0 + t, r0 + v * kLanes, acc[t][v]);
   }
 }
 
-inline void tile_product(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
-                         const float* const (*src)[kTile], float* const* out) {
+// Every row of the tile's samples through tile_rows, the rows past the last full vector
+// one at a time.
+template <class Init, class Finish>
+[[gnu::always_inline]] inline void tile_product(const float* const* mats, std::size_t nmats, std::size_t rows,
+                                                std::size_t cols, const float* const (*src)[kTile], Init init,
+                                                Finish finish) {
   std::size_t r = 0;
   static_assert(kTile == 8);
   for (; r + 2 * kLanes <= rows; r += 2 * kLanes) {
-    tile_rows<2, 0, 4>(mats, nmats, rows, cols, src, out, r);
-    tile_rows<2, 4, 4>(mats, nmats, rows, cols, src, out, r);
+    tile_rows<2, 0, 4>(mats, nmats, rows, cols, src, r, init, finish);
+    tile_rows<2, 4, 4>(mats, nmats, rows, cols, src, r, init, finish);
   }
-  for (; r + kLanes <= rows; r += kLanes) tile_rows<1, 0, 8>(mats, nmats, rows, cols, src, out, r);
+  for (; r + kLanes <= rows; r += kLanes) tile_rows<1, 0, 8>(mats, nmats, rows, cols, src, r, init, finish);
   for (; r < rows; ++r) {
     float a[kTile];
     #pragma GCC unroll 16
-    for (std::size_t t = 0; t < kTile; ++t) a[t] = out[t][r];
+    for (std::size_t t = 0; t < kTile; ++t) a[t] = init(t, r, 0.0f);
     for (std::size_t j = 0; j < nmats; ++j) {
       for (std::size_t c = 0; c < cols; ++c) {
         const float w = mats[j][c * rows + r];
@@ -381,16 +488,62 @@ inline void tile_product(const float* const* mats, std::size_t nmats, std::size_
       }
     }
     #pragma GCC unroll 16
-    for (std::size_t t = 0; t < kTile; ++t) out[t][r] = a[t];
+    for (std::size_t t = 0; t < kTile; ++t) finish(t, r, a[t]);
   }
 }
 
-// One matrix, one input per sample.
-inline void tile_matvec(const float* m, std::size_t rows, std::size_t cols, const float* const* in, float* const* out) {
+// One matrix, one input per sample: out[t] = init(t) + m . in[t].
+template <class Init>
+[[gnu::always_inline]] inline void tile_matvec(const float* m, std::size_t rows, std::size_t cols,
+                                               float* const* in, Init init, float* const* out) {
   const float* src[1][kTile];
   #pragma GCC unroll 16
   for (std::size_t t = 0; t < kTile; ++t) src[0][t] = in[t];
-  tile_product(&m, 1, rows, cols, src, out);
+  tile_product(&m, 1, rows, cols, src, init, [out](std::size_t t, std::size_t r, auto acc) { vstore_as(out[t] + r, acc); });
+}
+
+// out[t] = tanh(bias + the products of mats[j] with src[j][t], j in order) for each sample t.
+inline void tanh_tile(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
+                      const float* const (*src)[kTile], const float* bias, float* const* out) {
+  tile_product(mats, nmats, rows, cols, src,
+               [bias](std::size_t, std::size_t r, auto zero) { return load_as<decltype(zero)>(bias + r); },
+               [out](std::size_t t, std::size_t r, auto acc) { vstore_as(out[t] + r, tanh_lanes(acc)); });
+}
+
+// For each sample t: frames[t] = st[t], then st[t] += y[t] and sums[t] += skip[c] x y[t][c]
+// for c in increasing order, the samples' sums side by side.
+inline void residual_tile(float* const* st, const float* const* y, float* const* frames, const float* skip,
+                          std::size_t w, float* sums) {
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) {
+    copy_run(st[t], w, frames[t]);
+    add_into(st[t], y[t], w);
+  }
+  float acc[kTile];
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) acc[t] = sums[t];
+  for (std::size_t c = 0; c < w; ++c) {
+    const float k = skip[c];
+    #pragma GCC unroll 16
+    for (std::size_t t = 0; t < kTile; ++t) acc[t] = acc[t] + k * y[t][c];
+  }
+  #pragma GCC unroll 16
+  for (std::size_t t = 0; t < kTile; ++t) sums[t] = acc[t];
+}
+
+// f(std::integral_constant<NamActivation, kind>{}).
+template <class F>
+[[gnu::always_inline]] inline void with_activation(NamActivation kind, F f) {
+  using A = NamActivation;
+  switch (kind) {
+    case A::Tanh: f(std::integral_constant<A, A::Tanh>{}); return;
+    case A::Hardtanh: f(std::integral_constant<A, A::Hardtanh>{}); return;
+    case A::ReLU: f(std::integral_constant<A, A::ReLU>{}); return;
+    case A::LeakyReLU: f(std::integral_constant<A, A::LeakyReLU>{}); return;
+    case A::Sigmoid: f(std::integral_constant<A, A::Sigmoid>{}); return;
+    case A::SiLU: f(std::integral_constant<A, A::SiLU>{}); return;
+    case A::LeakyHardtanh: f(std::integral_constant<A, A::LeakyHardtanh>{}); return;
+  }
 }
 
 inline void wavenet_tile(NamWaveNet& net, const float* s, float* y) {
@@ -421,8 +574,7 @@ inline void wavenet_tile(NamWaveNet& net, const float* s, float* y) {
     for (std::size_t t = 0; t < kTile; ++t) z[t] = net.conv_out.data() + t * w;
     float* x[kTile];
     rows_of(net.layer_input, x);
-    for (std::size_t t = 0; t < kTile; ++t) clear_run(x[t], c);
-    tile_matvec(a.rechannel.data(), c, input_width, ai, x);
+    tile_matvec(a.rechannel.data(), c, input_width, ai, [](std::size_t, std::size_t, auto zero) { return zero; }, x);
     #pragma GCC unroll 16
     for (std::size_t t = 0; t < kTile; ++t) {
       if (first) {
@@ -447,28 +599,43 @@ inline void wavenet_tile(NamWaveNet& net, const float* s, float* y) {
           src[k][t] = back <= t ? x[t - back] : hist + ((n0 + t - back) & l.history_mask) * c;
         }
       }
-      for (std::size_t t = 0; t < kTile; ++t) copy_run(l.conv_bias.data(), w, z[t]);
-      tile_product(taps, k_size, w, c, src, z);
-      for (std::size_t t = 0; t < kTile; ++t) copy_run(x[t], c, hist + ((n0 + t) & l.history_mask) * c);
-      for (std::size_t t = 0; t < kTile; ++t) add_scaled(z[t], l.mixin.data(), s[t], w);
-      // The tile's conv rows lie one after the other: one activation pass over all of them.
+      // The conv rows start from the bias and end with the input's mix-in, as in the step.
+      const float* bias = l.conv_bias.data();
+      const float* mixin = l.mixin.data();
+      auto from_bias = [bias](std::size_t, std::size_t r, auto zero) { return load_as<decltype(zero)>(bias + r); };
       if (a.gated) {
+        tile_product(taps, k_size, w, c, src, from_bias, [&](std::size_t t, std::size_t r, auto acc) {
+          using T = decltype(acc);
+          vstore_as(z[t] + r, acc + load_as<T>(mixin + r) * splat_as<T>(s[t]));
+        });
         for (std::size_t t = 0; t < kTile; ++t) {
           activation_run(a.activation, z[t], c);
           gate_run(z[t], z[t] + c, c);
+          add_into(hs[t], z[t], c);
         }
       } else {
-        activation_run(a.activation, z[0], w * kTile);
+        // Activated in registers; the head sum takes each value as it is stored.
+        with_activation(a.activation, [&](auto kind) {
+          tile_product(taps, k_size, w, c, src, from_bias, [&](std::size_t t, std::size_t r, auto acc) {
+            using T = decltype(acc);
+            const T v = activate<decltype(kind)::value, T>(acc + load_as<T>(mixin + r) * splat_as<T>(s[t]));
+            vstore_as(z[t] + r, v);
+            vstore_as(hs[t] + r, load_as<T>(hs[t] + r) + v);
+          });
+        });
       }
-      for (std::size_t t = 0; t < kTile; ++t) {
-        add_into(hs[t], z[t], c);
-        sum_to(out[t], x[t], l.conv1x1_bias.data(), c);
-      }
-      tile_matvec(l.conv1x1.data(), c, c, z, out);
+      for (std::size_t t = 0; t < kTile; ++t) copy_run(x[t], c, hist + ((n0 + t) & l.history_mask) * c);
+      const float* bias1x1 = l.conv1x1_bias.data();
+      tile_matvec(l.conv1x1.data(), c, c, z, [&x, bias1x1](std::size_t t, std::size_t r, auto zero) {
+        using T = decltype(zero);
+        return load_as<T>(x[t] + r) + load_as<T>(bias1x1 + r);
+      }, out);
       std::swap(net.layer_input, net.layer_output);
     }
-    for (std::size_t t = 0; t < kTile; ++t) copy_run(a.head_rechannel_bias.data(), h, ho[t]);
-    tile_matvec(a.head_rechannel.data(), h, c, hs, ho);
+    const float* head_bias = a.head_rechannel_bias.data();
+    tile_matvec(a.head_rechannel.data(), h, c, hs, [head_bias](std::size_t, std::size_t r, auto zero) {
+      return load_as<decltype(zero)>(head_bias + r);
+    }, ho);
     rows_of(net.layer_input, x);
     for (std::size_t t = 0; t < kTile; ++t) copy_run(x[t], c, ai[t]);
     input_width = c;

@@ -118,6 +118,25 @@ void nam_matvec(const float* m, std::size_t rows, std::size_t cols, const float*
   NAM_ON_PATH(matvec(m, rows, cols, in, out));
 }
 
+void nam_tanh_tile(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
+                   const float* const (*src)[kNamTile], const float* bias, float* const* out) {
+  NAM_ON_PATH(tanh_tile(mats, nmats, rows, cols, src, bias, out));
+}
+
+void nam_residual_tile(float* const* st, const float* const* y, float* const* frames, const float* skip,
+                       std::size_t w, float* sums) {
+  NAM_ON_PATH(residual_tile(st, y, frames, skip, w, sums));
+}
+
+void nam_tanh_conv(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
+                   const float* const* src, const float* bias, float* out) {
+  NAM_ON_PATH(tanh_conv(mats, nmats, rows, cols, src, bias, out));
+}
+
+float nam_residual(float* st, const float* y, float* frame, const float* skip, std::size_t w, float sum) {
+  NAM_ON_PATH(residual_one(st, y, frame, skip, w, sum));
+}
+
 float run_wavenet(NamWaveNet& net, float sample) { NAM_ON_PATH(wavenet_step<true>(net, sample)); }
 
 void run_wavenet_silent(NamWaveNet& net) { NAM_ON_PATH(wavenet_silent(net)); }

@@ -55,6 +55,25 @@ void nam_matvec(const float* m, std::size_t rows, std::size_t cols, const float*
 // many rows of their width.
 inline constexpr std::size_t kNamTile = 8;
 
+// One sample of nam_tanh_tile: out = fast_tanh(bias + the products of mats[j] with
+// src[j], j in order).
+void nam_tanh_conv(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
+                   const float* const* src, const float* bias, float* out);
+// One sample of nam_residual_tile: frame = st, st += y; returns sum with skip[c] x y[c]
+// added for c in increasing order.
+float nam_residual(float* st, const float* y, float* frame, const float* skip, std::size_t w, float sum);
+
+// For each of kNamTile samples t side by side: out[t][0 .. rows) = fast_tanh of bias plus
+// the products of the nmats matrices (rows x cols each, input-major) with src[j][t], the
+// matrices in turn: the bits of nam_matvec over the matrices then the activation.
+void nam_tanh_tile(const float* const* mats, std::size_t nmats, std::size_t rows, std::size_t cols,
+                   const float* const (*src)[kNamTile], const float* bias, float* const* out);
+
+// For each of kNamTile samples t: frames[t][0 .. w) = st[t], st[t][c] += y[t][c], and
+// sums[t] += skip[c] x y[t][c] for c in increasing order. Runs may not overlap.
+void nam_residual_tile(float* const* st, const float* const* y, float* const* frames, const float* skip,
+                       std::size_t w, float* sums);
+
 struct NamLayer {
   std::vector<std::vector<float>> taps;  // kernel_size matrices, conv width x channels; tap 0 oldest
   std::vector<float> conv_bias;

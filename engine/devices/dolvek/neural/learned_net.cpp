@@ -69,23 +69,62 @@ float tcn_step(LearnedNet& net, const float* features, std::size_t count) {
   float out = net.out_bias;
   net.position += 1;
   float* y = net.scratch.data();
+  const float* taps[kMaxKernel];
+  const float* frames[kMaxKernel];
   for (TcnLayer& layer : net.layers) {
     float* ring = layer.history.data();
-    std::copy(state, state + w, ring + (net.position & layer.history_mask) * w);
-    std::copy(layer.bias.begin(), layer.bias.end(), y);
-    // The taps' frames side by side: one product over all of them, tap after tap.
-    const std::size_t taps = layer.tap_delays.size();
-    float* frames = net.gates.data();
-    for (std::size_t k = 0; k < taps; ++k) {
-      const float* frame = ring + ((net.position - layer.tap_delays[k]) & layer.history_mask) * w;
-      std::copy(frame, frame + w, frames + k * w);
+    // The newest tap reads the stream itself; the ring takes it once the older frames
+    // are read.
+    const std::size_t k_size = layer.tap_delays.size();
+    for (std::size_t k = 0; k < k_size; ++k) {
+      const std::uint64_t back = layer.tap_delays[k];
+      taps[k] = layer.conv.data() + k * w * w;
+      frames[k] = back == 0 ? state : ring + ((net.position - back) & layer.history_mask) * w;
     }
-    nam_matvec(layer.conv.data(), w, taps * w, frames, y);
-    nam_activation(NamActivation::Tanh, std::span<float>(y, w));
-    for (std::size_t o = 0; o < w; ++o) out += layer.skip[o] * y[o];
-    for (std::size_t c = 0; c < w; ++c) state[c] += y[c];
+    nam_tanh_conv(taps, k_size, w, w, frames, layer.bias.data(), y);
+    out = nam_residual(state, y, ring + (net.position & layer.history_mask) * w, layer.skip.data(), w, out);
   }
   return out;
+}
+
+// kNamTile steps side by side, layer by layer: each sample's sums in the step's order.
+// A tap reading a frame of this tile takes it from that sample's stream; older frames come
+// from the ring, which takes this tile's frames once every sample has read what it needs.
+void tcn_tile(LearnedNet& net, const float* features, std::size_t count, float* y_out) {
+  constexpr std::size_t kT = kNamTile;
+  const std::size_t w = net.width;
+  float* st[kT];
+  float* ys[kT];
+  float out[kT];
+  for (std::size_t t = 0; t < kT; ++t) {
+    st[t] = net.tile.data() + t * w;
+    ys[t] = net.tile.data() + (kT + t) * w;
+    float x[8];
+    learned_scale_features(net, features + t * count, count, x);
+    std::copy(net.in_bias.begin(), net.in_bias.end(), st[t]);
+    nam_matvec(net.in_proj.data(), w, net.inputs, x, st[t]);
+    out[t] = net.out_bias;
+  }
+  const std::uint64_t p0 = net.position + 1;
+  net.position += kT;
+  const float* taps[kMaxKernel];
+  const float* src[kMaxKernel][kT];
+  for (TcnLayer& layer : net.layers) {
+    float* ring = layer.history.data();
+    const std::size_t k_size = layer.tap_delays.size();
+    for (std::size_t k = 0; k < k_size; ++k) {
+      taps[k] = layer.conv.data() + k * w * w;
+      const std::uint64_t back = layer.tap_delays[k];
+      for (std::size_t t = 0; t < kT; ++t) {
+        src[k][t] = back <= t ? st[t - back] : ring + ((p0 + t - back) & layer.history_mask) * w;
+      }
+    }
+    nam_tanh_tile(taps, k_size, w, w, src, layer.bias.data(), ys);
+    float* frames[kT];
+    for (std::size_t t = 0; t < kT; ++t) frames[t] = ring + ((p0 + t) & layer.history_mask) * w;
+    nam_residual_tile(st, ys, frames, layer.skip.data(), w, out);
+  }
+  for (std::size_t t = 0; t < kT; ++t) y_out[t] = out[t];
 }
 
 float gru_step(LearnedNet& net, const float* features, std::size_t count) {
@@ -207,7 +246,7 @@ LearnedNet build_learned_net(const DecodedLearned& d) {
     }
     for (TcnLayer& layer : net.layers) layer.skip = learned_take(v, p, w);
     net.out_bias = v[p];
-    net.gates.assign(k * w, 0.0f);
+    net.tile.assign(2 * kNamTile * w, 0.0f);
   } else {
     GruLayout g;
     g.input_weights = 0;
@@ -247,6 +286,14 @@ LearnedNet build_learned_net(const DecodedLearned& d) {
 
 float learned_net_step(LearnedNet& net, const float* features, std::size_t count) {
   return net.gru ? gru_step(net, features, count) : tcn_step(net, features, count);
+}
+
+void learned_net_block(LearnedNet& net, const float* features, std::size_t count, float* out, std::size_t n) {
+  std::size_t i = 0;
+  if (!net.gru) {
+    for (; i + kNamTile <= n; i += kNamTile) tcn_tile(net, features + i * count, count, out + i);
+  }
+  for (; i < n; ++i) out[i] = learned_net_step(net, features + i * count, count);
 }
 
 void reset_learned_net(LearnedNet& net) {

@@ -61,7 +61,8 @@ struct LearnedNet {
   std::vector<TcnLayer> layers;
   std::vector<float> state;    // gru: hidden state; tcn: the residual stream
   std::vector<float> scratch;  // gru: the new hidden state; tcn: a layer's outputs
-  std::vector<float> gates;    // gru: 6W working values (input and hidden sums); tcn: K frames
+  std::vector<float> gates;    // gru: 6W working values (input and hidden sums)
+  std::vector<float> tile;     // tcn: the block entry's residual streams and layer outputs
   std::vector<float> gru_weights;
   std::vector<float> warm_state;
   std::size_t width = 0;
@@ -84,6 +85,11 @@ std::uint64_t learned_warmup_steps(const Arch& arch);
 // One step on `count` features (features past count read as 0); the raw output, which
 // still holds silence_offset.
 float learned_net_step(LearnedNet& net, const float* features, std::size_t count);
+
+// n steps, sample i's `count` features at features + i x count, out[i] its raw output:
+// the bits of n learned_net_step calls. The tcn runs several samples side by side, layer
+// by layer.
+void learned_net_block(LearnedNet& net, const float* features, std::size_t count, float* out, std::size_t n);
 
 // Back to the warm state.
 void reset_learned_net(LearnedNet& net);

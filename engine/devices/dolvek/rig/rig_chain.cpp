@@ -94,7 +94,7 @@ void nam_block(NamNet& net, const float* in, float* out, std::size_t n) {
 inline float finite_or_zero(float y) { return std::isfinite(y) ? y : 0.0f; }
 
 // The model over a run of m samples, g after the stages and a the trimmed inputs: the
-// capture's block entry, or the learned network sample by sample.
+// capture's or the learned network's block entry.
 void run_model_run(RigChain& c, float* g, const float* a, std::size_t m, const ChainSettings& s) {
   if (c.nam) {
     alignas(32) float in[kChainRun] = {};
@@ -105,7 +105,21 @@ void run_model_run(RigChain& c, float* g, const float* a, std::size_t m, const C
     nam_block(c.nam->net, in, g, m);
     for (std::size_t j = 0; j < m; ++j) g[j] = finite_or_zero(g[j]);
   } else if (c.learned) {
-    for (std::size_t j = 0; j < m; ++j) g[j] = run_chain_model(c, g[j], a[j], s);
+    LearnedNet& net = *c.learned;
+    alignas(32) float f[2 * kChainRun] = {};
+    alignas(32) float y[kChainRun];
+    if (net.solo) {
+      for (std::size_t j = 0; j < m; ++j) f[j] = model_input(g[j] * s.model_drive);
+      learned_net_block(net, f, 1, y, m);
+      for (std::size_t j = 0; j < m; ++j) g[j] = finite_or_zero(y[j] - net.silence_offset);
+    } else {
+      for (std::size_t j = 0; j < m; ++j) {
+        f[2 * j] = model_input(a[j]);
+        f[2 * j + 1] = model_input(g[j]);
+      }
+      learned_net_block(net, f, 2, y, m);
+      for (std::size_t j = 0; j < m; ++j) g[j] = g[j] + finite_or_zero(y[j] - net.silence_offset);
+    }
   }
 }
 
