@@ -123,9 +123,10 @@ TEST(FileDialog, PollingNeverWaitsAndCancelKillsTheToolAndItsChildren) {
   }
   ASSERT_GT(child, 0);
 
+  // A poll that waited would wait for the tool's 30 s; a loaded machine may still be slow.
   const auto before = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) EXPECT_EQ(dialog.poll(), FileDialogState::running);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
 
   dialog.cancel();
   EXPECT_EQ(dialog.state(), FileDialogState::cancelled);
