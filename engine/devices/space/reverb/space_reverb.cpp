@@ -177,7 +177,7 @@ SpaceReverbBlockPlan plan_block(SpaceReverb& r, const ProcessContext& context) {
 struct LineGlide {
   f32x8 length, gain, pole;
   bool moving;
-  LineGlide(f32x8 l, f32x8 g, f32x8 p, const SpaceReverbBlockPlan& plan)
+  [[gnu::always_inline]] LineGlide(f32x8 l, f32x8 g, f32x8 p, const SpaceReverbBlockPlan& plan)
       : length(l), gain(g), pole(p),
         moving(!kernels::glide8_settled(l, plan.length_target, plan.length_glide) ||
                !kernels::glide8_settled(g, plan.gain_target, plan.glide) ||

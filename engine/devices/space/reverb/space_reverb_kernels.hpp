@@ -15,12 +15,12 @@ namespace brovane::kernels {
 
 using Lanes8 = std::array<float, 8>;
 
-inline Lanes8 to_lanes(simd::f32x8 v) {
+[[gnu::always_inline]] inline Lanes8 to_lanes(simd::f32x8 v) {
   Lanes8 a;
   for (int k = 0; k < 8; ++k) a[k] = v[k];
   return a;
 }
-inline simd::f32x8 from_lanes(const Lanes8& a) { return simd::load8(a.data()); }
+[[gnu::always_inline]] inline simd::f32x8 from_lanes(const Lanes8& a) { return simd::load8(a.data()); }
 
 // The two four-lane halves of an eight-lane vector, and back. Without AVX, GCC carries
 // out comparisons and selects on 32-byte vectors one lane at a time; on the halves each is
@@ -303,7 +303,7 @@ inline void glide8_scalar(Lanes8& x, const Lanes8& target, float coeff) {
 
 // Whether one glide8 step leaves the bits of every lane of x as they are (then so does
 // every later step: the step depends on x, the target and the coefficient only).
-inline bool glide8_settled(simd::f32x8 x, simd::f32x8 target, float coeff) {
+[[gnu::always_inline]] inline bool glide8_settled(simd::f32x8 x, simd::f32x8 target, float coeff) {
   simd::f32x8 next = x;
   glide8(next, target, coeff);
   using simd::i32x4;
