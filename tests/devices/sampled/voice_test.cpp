@@ -273,9 +273,10 @@ TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
     out.insert(out.end(), right.begin(), right.end());
     return out;
   };
-  const std::array<float, 2> two = {0.8f, 0.6f}, one = {1.0f, 0.0f};
+  // Two outputs read, or one at a gain of 1 or below it.
+  const std::array<float, 2> two = {0.8f, 0.6f}, one = {1.0f, 0.0f}, lower = {0.8f, 0.0f};
   EXPECT_NE(render(SimdPath::Scalar, cases[0], {256}, two), render(SimdPath::Scalar, cases[1], {256}, two));
-  for (const auto& outputs : {two, one}) {
+  for (const auto& outputs : {two, one, lower}) {
     for (const Case& c : cases) {
       const auto reference = render(SimdPath::Scalar, c, {256}, outputs);
       for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {

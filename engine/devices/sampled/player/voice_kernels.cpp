@@ -217,11 +217,13 @@ template <bool kPermutes>
 }
 
 // One octet of a held lone read into the outputs: (x scale) steady added, |left| kept.
+// kUnit when scale is 1, whose product is x itself.
+template <bool kUnit>
 [[gnu::always_inline]] inline void voice_mix8(f32x8 l, f32x8 r, f32x8 scale, f32x8 steady, float* left, float* right,
                                               f32x8& peak) {
-  const f32x8 a = (l * scale) * steady;
+  const f32x8 a = (kUnit ? l : l * scale) * steady;
   simd::store8(left, simd::load8(left) + a);
-  simd::store8(right, simd::load8(right) + (r * scale) * steady);
+  simd::store8(right, simd::load8(right) + (kUnit ? r : r * scale) * steady);
   peak = simd::vmax8(peak, simd::vabs8(a));
 }
 
@@ -271,10 +273,10 @@ BROVANE_TARGET_AVX2 [[gnu::always_inline]] inline f32x8 voice_tap_sum8(const std
 // (from byte shuffles of the half-octets' samples while those hold them). It stops at the
 // first octet that is not near (the caller's run reads that one), so the loop calls
 // nothing and its values stay in registers; positions are never stored.
-BROVANE_TARGET_AVX2 std::size_t voice_held_mix_avx2(const PcmBuffer& b, double& pos, double step, double top,
-                                                    double wrap, std::size_t n, float scale, float steady,
-                                                    float* left, float* right, VoicePeak& peak) {
-  if (!(step > 0.0) || b.frames >= (std::size_t{1} << 31) || b.frames < 20) return 0;
+template <bool kUnit>
+BROVANE_TARGET_AVX2 std::size_t voice_held_mix_lanes(const PcmBuffer& b, double& pos, double step, double top,
+                                                     double wrap, std::size_t n, float scale, float steady,
+                                                     float* left, float* right, VoicePeak& peak) {
   const f64x4 bias = {0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5};
   const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
   const std::uint64_t k52 = std::bit_cast<std::uint64_t>(0x1p52) + 1;
@@ -332,12 +334,20 @@ BROVANE_TARGET_AVX2 std::size_t voice_held_mix_avx2(const PcmBuffer& b, double& 
       l = voice_near_channel8(b, 0, base, at, w, block, true, j, across, later);
       r = stereo ? voice_near_channel8(b, 1, base, at, w, block, true, j, across, later) : l;
     }
-    voice_mix8(l, r, k8, v8, left + i, right + i, top_peak);
+    voice_mix8<kUnit>(l, r, k8, v8, left + i, right + i, top_peak);
   }
   pos = x;
   peak.lo = simd::vmax(peak.lo, __builtin_shufflevector(top_peak, top_peak, 0, 1, 2, 3));
   peak.hi = simd::vmax(peak.hi, __builtin_shufflevector(top_peak, top_peak, 4, 5, 6, 7));
   return i;
+}
+
+BROVANE_TARGET_AVX2 std::size_t voice_held_mix_avx2(const PcmBuffer& b, double& pos, double step, double top,
+                                                    double wrap, std::size_t n, float scale, float steady,
+                                                    float* left, float* right, VoicePeak& peak) {
+  if (!(step > 0.0) || b.frames >= (std::size_t{1} << 31) || b.frames < 20) return 0;
+  return scale == 1.0f ? voice_held_mix_lanes<true>(b, pos, step, top, wrap, n, scale, steady, left, right, peak)
+                       : voice_held_mix_lanes<false>(b, pos, step, top, wrap, n, scale, steady, left, right, peak);
 }
 
 }  // namespace
