@@ -428,7 +428,13 @@ bool Cursor::parse_number(Number& out) {
   if (!is_float) {
     const std::string_view digits = negative ? s.substr(1) : s;
     std::uint64_t u = 0;
-    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), u);
+    std::from_chars_result r{digits.data() + digits.size(), std::errc{}};
+    if (digits.size() <= 19) {
+      // Nineteen digits never pass 2^64: summed here, as from_chars would give them.
+      for (const char c : digits) u = u * 10 + static_cast<std::uint64_t>(c - '0');
+    } else {
+      r = std::from_chars(digits.data(), digits.data() + digits.size(), u);
+    }
     if (r.ec == std::errc{}) {
       constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
       if (!negative) {

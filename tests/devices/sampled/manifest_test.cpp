@@ -94,6 +94,43 @@ TEST(InstrumentManifest, ArrayFormsNullsAndUnknownKeysRead) {
   ASSERT_TRUE(no_files) << no_files.error_text();
 }
 
+// A sample's files held in place and, once they outgrow that, on the heap: every entry
+// survives the move out, copies and moves compare equal, and a file replaced in the
+// middle keeps the order of the rest. Views of the sample's own texts are taken safely.
+TEST(InstrumentManifest, OutputFilesKeepEveryEntryAsTheyGrow) {
+  OutputFiles f;
+  std::vector<std::pair<std::string, std::string>> want;
+  for (char c = 'h'; c >= 'a'; --c) {
+    const std::string name(1, c), file = std::string(c == 'd' ? 40 : 3, c) + ".wav";
+    f.insert_or_assign(name, file);
+    want.emplace(want.begin(), name, file);
+    OutputFiles copy = f;
+    OutputFiles moved(std::move(copy));
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(moved, f);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& [n, file_text] : moved) got.emplace_back(n, file_text);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(moved.size(), want.size());
+  }
+  OutputFiles small;
+  small.insert_or_assign("main", "m.wav");
+  OutputFiles big = f;
+  big = small;  // a short list into a grown one
+  EXPECT_EQ(big, small);
+  EXPECT_EQ(big.at("main"), "m.wav");
+  small = std::move(f);
+  f = small;
+  f.insert_or_assign("d", "new.wav");
+  EXPECT_NE(f, small);
+  EXPECT_EQ(f.at("d"), "new.wav");
+  EXPECT_EQ(f.at("c"), "ccc.wav");
+  EXPECT_EQ(f.at("e"), "eee.wav");
+  f.insert_or_assign("z", f.at("a"));  // a view of its own bytes
+  EXPECT_EQ(f.at("z"), "aaa.wav");
+  EXPECT_EQ(f.size(), 9u);
+}
+
 TEST(InstrumentManifest, SizeFaultNamesTheFirstListTooLong) {
   Manifest m;
   EXPECT_EQ(manifest_size_fault(m), "");

@@ -9,6 +9,7 @@
 #include "tests/devices/sampled/player_fixtures.hpp"
 #include "tests/support/alloc_counter.hpp"
 #include "tests/support/golden.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane::sampled::process_test {
 
@@ -110,6 +111,18 @@ TEST(KeshBlock, LongBlocksRunInChunksAndEventsStartOnTheirFrame) {
   }
   EXPECT_NEAR(ramp.left[4095] / 0.5f, 0.015849f, 1e-6);
   EXPECT_NEAR(ramp.left[9999] / 0.5f, 0.015849f, 1e-6);
+  // Ramped eight frames at a time on the vector paths: the scalar path's bits, also on a
+  // chunk whose length is no multiple of eight.
+  auto ramped = [](SimdPath path) {
+    testing::SimdPathScope scope(path);
+    Rig r;
+    r.block(16, {on(0, 60, 127)});
+    EXPECT_TRUE(sampled_set_param(*r.p, kLevelDb, -20.0));
+    r.block(1003);
+    return std::vector<float>(r.left.begin(), r.left.end());
+  };
+  const auto reference = ramped(SimdPath::Scalar);
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2)) EXPECT_EQ(ramped(path), reference);
 }
 
 // The tilt's gain at f: the one-pole low-pass L = c / (1 - (1 - c) z^-1) at 700 Hz, the

@@ -238,13 +238,19 @@ TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
   s.loop_end = 5011;
   built.articulations.push_back(articulation("a", ArticulationKind::sustain, {zone}));
   built.articulations.push_back(articulation("b", ArticulationKind::oneshot, {zone}));
+  LoadedZone mono_zone = zone;
+  mono_zone.layers[0].samples[0].audio[0] = std::make_shared<const PcmBuffer>(pcm_from_channels({wave_l}, 48000.0f));
+  built.articulations.push_back(articulation("c", ArticulationKind::sustain, {mono_zone}));
   const auto inst = finish(std::move(built));
   struct Case {
     std::uint8_t key;
     bool glide;
-    std::size_t articulation;  // 1 plays the sample once
+    std::size_t articulation;  // 1 plays the sample once, 2 is a one-channel sample
   };
-  const Case cases[] = {{63, true, 0}, {63, false, 0}, {80, true, 0}, {80, false, 0}, {58, false, 1}};
+  // Held steps of 1.20 (reads four frames apart at most in each half of eight), 1.43
+  // (twelve apart in eight) and 3.2 (further).
+  const Case cases[] = {{63, true, 0}, {63, false, 0}, {66, false, 0}, {80, true, 0},
+                        {80, false, 0}, {58, false, 1}, {63, false, 2}};
   auto render = [&](SimdPath path, const Case& c, std::vector<std::size_t> blocks, std::array<float, 2> outputs) {
     testing::SimdPathScope scope(path);
     VoiceBank bank;
@@ -267,9 +273,10 @@ TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
     out.insert(out.end(), right.begin(), right.end());
     return out;
   };
-  const std::array<float, 2> two = {0.8f, 0.6f}, one = {1.0f, 0.0f};
+  // Two outputs read, or one at a gain of 1 or below it.
+  const std::array<float, 2> two = {0.8f, 0.6f}, one = {1.0f, 0.0f}, lower = {0.8f, 0.0f};
   EXPECT_NE(render(SimdPath::Scalar, cases[0], {256}, two), render(SimdPath::Scalar, cases[1], {256}, two));
-  for (const auto& outputs : {two, one}) {
+  for (const auto& outputs : {two, one, lower}) {
     for (const Case& c : cases) {
       const auto reference = render(SimdPath::Scalar, c, {256}, outputs);
       for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {

@@ -13,13 +13,13 @@ std::vector<std::string> Manifest::default_outputs() { return thrumel::default_m
 
 namespace {
 
-// Each name and file in the text: its length in four bytes, then its bytes.
+// Each name and file in the bytes: its length in four bytes, then its bytes.
 constexpr std::size_t kLengthBytes = sizeof(std::uint32_t);
 
-std::string_view manifest_piece(const std::string& text, std::size_t& at) {
+std::string_view manifest_piece(const char* bytes, std::size_t& at) {
   std::uint32_t n = 0;
-  std::memcpy(&n, text.data() + at, kLengthBytes);
-  const std::string_view piece(text.data() + at + kLengthBytes, n);
+  std::memcpy(&n, bytes + at, kLengthBytes);
+  const std::string_view piece(bytes + at + kLengthBytes, n);
   at += kLengthBytes + n;
   return piece;
 }
@@ -35,14 +35,62 @@ char* manifest_put_piece(char* p, std::string_view piece) {
 }  // namespace
 
 void OutputFiles::const_iterator::decode() {
-  if (text_ == nullptr || at_ >= text_->size()) {
+  if (files_ == nullptr || at_ >= files_->size_) {
     next_ = at_;
     entry_ = {};
     return;
   }
   next_ = at_;
-  entry_.first = manifest_piece(*text_, next_);
-  entry_.second = manifest_piece(*text_, next_);
+  entry_.first = manifest_piece(files_->bytes(), next_);
+  entry_.second = manifest_piece(files_->bytes(), next_);
+}
+
+OutputFiles& OutputFiles::operator=(const OutputFiles& o) {
+  if (this == &o) return *this;
+  if (o.size_ > capacity_) {
+    heap_ = std::make_unique_for_overwrite<char[]>(o.size_);
+    capacity_ = o.size_;
+  }
+  if (o.size_ > 0) std::memcpy(bytes(), o.bytes(), o.size_);
+  size_ = o.size_;
+  count_ = o.count_;
+  return *this;
+}
+
+OutputFiles& OutputFiles::operator=(OutputFiles&& o) noexcept {
+  if (this == &o) return *this;
+  if (o.heap_) {
+    heap_ = std::move(o.heap_);
+    capacity_ = o.capacity_;
+  } else {
+    heap_.reset();
+    capacity_ = kInline;
+    if (o.size_ > 0) std::memcpy(inline_, o.inline_, o.size_);
+  }
+  size_ = o.size_;
+  count_ = o.count_;
+  o.capacity_ = kInline;
+  o.size_ = 0;
+  o.count_ = 0;
+  return *this;
+}
+
+bool OutputFiles::operator==(const OutputFiles& o) const {
+  return count_ == o.count_ && size_ == o.size_ && (size_ == 0 || std::memcmp(bytes(), o.bytes(), size_) == 0);
+}
+
+char* OutputFiles::open_gap(std::size_t at, std::size_t n) {
+  if (size_ + n > capacity_) {
+    const std::size_t capacity = std::max(size_ + n, 2 * capacity_);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    std::memcpy(grown.get(), bytes(), size_);
+    heap_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  char* b = bytes();
+  std::memmove(b + at + n, b + at, size_ - at);
+  size_ += n;
+  return b + at;
 }
 
 OutputFiles::const_iterator OutputFiles::find(std::string_view name) const {
@@ -62,9 +110,9 @@ std::string_view OutputFiles::at(std::string_view name) const {
 void OutputFiles::insert_or_assign(std::string_view name, std::string_view file) {
   constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
   if (name.size() > kMax || file.size() > kMax) throw std::length_error("output file text too long");
-  // Views of this text itself are copied before the text moves.
+  // Views of these bytes themselves are copied before the bytes move.
   const auto inside = [&](std::string_view v) {
-    return !v.empty() && v.data() >= text_.data() && v.data() < text_.data() + text_.size();
+    return !v.empty() && v.data() >= bytes() && v.data() < bytes() + size_;
   };
   if (inside(name) || inside(file)) {
     const std::string n(name), f(file);
@@ -75,15 +123,13 @@ void OutputFiles::insert_or_assign(std::string_view name, std::string_view file)
   while (it != end() && it->first < name) ++it;
   const std::size_t at = it.at_;
   if (it != end() && it->first == name) {
-    text_.erase(at, it.next_ - at);
+    char* b = bytes();
+    std::memmove(b + at, b + it.next_, size_ - it.next_);
+    size_ -= it.next_ - at;
   } else {
     ++count_;
   }
-  const std::size_t size = 2 * kLengthBytes + name.size() + file.size();
-  // Room for a second output of the same length: most samples have one or two.
-  if (text_.empty()) text_.reserve(2 * size);
-  text_.insert(at, size, '\0');
-  manifest_put_piece(manifest_put_piece(text_.data() + at, name), file);
+  manifest_put_piece(manifest_put_piece(open_gap(at, 2 * kLengthBytes + name.size() + file.size()), name), file);
 }
 
 bool OutputFilesShape::read(json::Cursor& c, OutputFiles& out) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,8 @@ struct Position {
 };
 
 // Output name to file text, in name order. A sample names one or a few outputs: their
-// names and files lie back to back in one text, each after its length, so a sample's
-// files take one allocation (none when they are short).
+// names and files lie back to back in one run of bytes, each after its length, held in
+// place while they fit (most samples' do), so reading a sample's files allocates nothing.
 class OutputFiles {
  public:
   using value_type = std::pair<std::string_view, std::string_view>;
@@ -78,21 +79,27 @@ class OutputFiles {
 
    private:
     friend class OutputFiles;
-    const_iterator(const std::string* text, std::size_t at) : text_(text), at_(at) { decode(); }
+    const_iterator(const OutputFiles* files, std::size_t at) : files_(files), at_(at) { decode(); }
     void decode();
 
-    const std::string* text_ = nullptr;
-    std::size_t at_ = 0;    // where the entry starts in the text
+    const OutputFiles* files_ = nullptr;
+    std::size_t at_ = 0;    // where the entry starts in the bytes
     std::size_t next_ = 0;  // where the next one starts
     value_type entry_;
   };
 
-  const_iterator begin() const { return const_iterator(&text_, 0); }
-  const_iterator end() const { return const_iterator(&text_, text_.size()); }
+  OutputFiles() = default;
+  OutputFiles(const OutputFiles& o) { *this = o; }
+  OutputFiles(OutputFiles&& o) noexcept { *this = std::move(o); }
+  OutputFiles& operator=(const OutputFiles& o);
+  OutputFiles& operator=(OutputFiles&& o) noexcept;
+
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   void clear() {
-    text_.clear();
+    size_ = 0;
     count_ = 0;
   }
 
@@ -102,11 +109,20 @@ class OutputFiles {
   // The file of `name` becomes `file` (in the name's place when it had one).
   void insert_or_assign(std::string_view name, std::string_view file);
 
-  bool operator==(const OutputFiles&) const = default;
+  bool operator==(const OutputFiles& o) const;
 
  private:
-  std::string text_;
+  static constexpr std::size_t kInline = 96;
+  const char* bytes() const { return heap_ ? heap_.get() : inline_; }
+  char* bytes() { return heap_ ? heap_.get() : inline_; }
+  // Room for n more bytes at `at`, those after it moved up; returns where they go.
+  char* open_gap(std::size_t at, std::size_t n);
+
+  std::unique_ptr<char[]> heap_;  // the bytes when they outgrew inline_
+  std::size_t capacity_ = kInline;
+  std::size_t size_ = 0;
   std::size_t count_ = 0;
+  char inline_[kInline];
 };
 
 // One round robin: a recording on each output, in frames of its file.

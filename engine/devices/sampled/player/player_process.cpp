@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "engine/devices/sampled/player/player.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::sampled {
 namespace {
@@ -107,6 +109,47 @@ void process_note_meter(SampledPlayer& p, std::uint64_t stamp_before) {
   }
 }
 
+// left and right times the level ramping from g0 to g1 over n frames (g1 at the last),
+// from frame j on; returns the largest of `peak` and |x| of the result.
+float process_level_ramp_scalar(float* left, float* right, std::size_t j, std::size_t n, float g0, float g1,
+                                float peak) {
+  const float nf = static_cast<float>(n);
+  for (; j < n; ++j) {
+    const float g = g0 + (g1 - g0) * (static_cast<float>(j + 1) / nf);
+    left[j] *= g;
+    right[j] *= g;
+    peak = std::max({peak, std::fabs(left[j]), std::fabs(right[j])});
+  }
+  return peak;
+}
+
+// The same, eight frames at a time from frame 0.
+[[gnu::always_inline]] inline float process_level_ramp_lanes_body(float* left, float* right, std::size_t n, float g0,
+                                                            float g1) {
+  simd::f32x8 top = simd::splat8(0.0f);
+  const simd::f32x8 n8 = simd::splat8(static_cast<float>(n)), d8 = simd::splat8(g1 - g0), g8 = simd::splat8(g0);
+  const simd::f32x8 counts = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const simd::f32x8 g = g8 + d8 * ((simd::splat8(static_cast<float>(j)) + counts) / n8);
+    const simd::f32x8 l = simd::load8(left + j) * g, r = simd::load8(right + j) * g;
+    simd::store8(left + j, l);
+    simd::store8(right + j, r);
+    top = simd::vmax8(top, simd::vmax8(simd::vabs8(l), simd::vabs8(r)));
+  }
+  float peak = 0.0f;
+  for (int k = 0; k < 8; ++k) peak = std::max(peak, top[k]);
+  return process_level_ramp_scalar(left, right, j, n, g0, g1, peak);
+}
+
+BROVANE_AVX2_DISPATCH(float, process_level_ramp_lanes, (float* left, float* right, std::size_t n, float g0, float g1),
+                      (left, right, n, g0, g1))
+
+float process_level_ramp(float* left, float* right, std::size_t n, float g0, float g1) {
+  if (simd_path() == SimdPath::Scalar) return process_level_ramp_scalar(left, right, 0, n, g0, g1, 0.0f);
+  return process_level_ramp_lanes(left, right, n, g0, g1);
+}
+
 // Level, tone and blend over one chunk of n frames; raises slot 3 with the chunk's peak. A
 // silent chunk outside the tone filter stays silent: its frames are left as they are.
 void process_output(SampledPlayer& p, float* left, float* right, std::size_t n, float tone_c, float blend_frames,
@@ -132,12 +175,7 @@ void process_output(SampledPlayer& p, float* left, float* right, std::size_t n, 
     }
     p.tone_state = {lp_l, lp_r};
   } else if (sounding) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const float g = g0 + (target_gain - g0) * (static_cast<float>(j + 1) / nf);
-      left[j] *= g;
-      right[j] *= g;
-      peak = std::max({peak, std::fabs(left[j]), std::fabs(right[j])});
-    }
+    peak = process_level_ramp(left, right, n, g0, target_gain);
     p.tone_state = {0.0f, 0.0f};
   } else {
     p.tone_state = {0.0f, 0.0f};

@@ -31,19 +31,6 @@ void voice_scale_run(const float* x, float g, std::size_t m, float* y, bool add)
   for (; i < m; ++i) y[i] = add ? y[i] + x[i] * g : x[i] * g;
 }
 
-// The largest |x| over a voice's runs: four-lane maxima (the baseline build has an
-// instruction for them; the eight-lane form goes lane by lane through memory there), and
-// a scalar one for frames past the last octet of a run.
-struct VoicePeak {
-  simd::f32x4 lo = simd::splat(0.0f), hi = simd::splat(0.0f);
-  float tail = 0.0f;
-  float value() const {
-    float p = tail;
-    for (int k = 0; k < 4; ++k) p = std::max(p, std::max(lo[k], hi[k]));
-    return p;
-  }
-};
-
 // The run's sums, each times `scale` (a lone read's gain; 1 leaves the bits), at their
 // frame gains (all `steady` when `gain` is null) into the outputs, the left ones' peak kept.
 [[gnu::always_inline]] inline void voice_mix_run_body(const float* sum_l, const float* sum_r, float scale,
@@ -339,6 +326,15 @@ void sampled_voice_render(VoiceBank& bank, std::size_t index, const LoadedInstru
         // Octets clear of the crossfade, the wrap and the end: place() would keep them all.
         const double top = loop ? xfade_start : std::nextafter(last, -HUGE_VAL);
         const double wrap = loop ? s0.loop_end : HUGE_VAL;
+        if (read_count == 1) {
+          // A lone read goes straight into the outputs while it can.
+          const std::size_t mixed = voice_held_mix_run(*reads[0].buffer, pos, step, top, wrap, n - j, reads[0].gain,
+                                                       steady, left + j, right + j, peak);
+          if (mixed > 0) {
+            j += mixed;
+            continue;
+          }
+        }
         placed = step_read(*reads[0].buffer, pos, step, top, wrap, room, at, a_l, a_r);
         m = placed;
       }

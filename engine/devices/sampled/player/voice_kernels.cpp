@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include <immintrin.h>
 
 #include "engine/assets/pcm/pcm_read8.hpp"
 #include "engine/dsp/simd/avx2_dispatch.hpp"
@@ -171,16 +174,22 @@ template <bool kPermutes>
 // back from q they would wait on eight stores); false (pos kept) when the last is above
 // `top` or the one after it reaches `wrap`. With step > 0 the positions rise, so the
 // last one stands for all eight.
-[[gnu::always_inline]] inline bool voice_place8(double& pos, double step, double top, double wrap, double* q, f64x4& p0,
-                                                f64x4& p1) {
+[[gnu::always_inline]] inline bool voice_next8(double& pos, double step, double top, double wrap, f64x4& p0,
+                                               f64x4& p1) {
   const double x0 = pos, x1 = x0 + step, x2 = x1 + step, x3 = x2 + step, x4 = x3 + step, x5 = x4 + step,
                x6 = x5 + step, x7 = x6 + step, x8 = x7 + step;
   if (!(x7 <= top && x8 < wrap)) return false;
   p0 = f64x4{x0, x1, x2, x3};
   p1 = f64x4{x4, x5, x6, x7};
+  pos = x8;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool voice_place8(double& pos, double step, double top, double wrap, double* q, f64x4& p0,
+                                                f64x4& p1) {
+  if (!voice_next8(pos, step, top, wrap, p0, p1)) return false;
   std::memcpy(q, &p0, sizeof p0);
   std::memcpy(q + 4, &p1, sizeof p1);
-  pos = x8;
   return true;
 }
 
@@ -207,7 +216,171 @@ template <bool kPermutes>
   return i;
 }
 
+// One octet of a held lone read into the outputs: (x scale) steady added, |left| kept.
+// kUnit when scale is 1, whose product is x itself.
+template <bool kUnit>
+[[gnu::always_inline]] inline void voice_mix8(f32x8 l, f32x8 r, f32x8 scale, f32x8 steady, float* left, float* right,
+                                              f32x8& peak) {
+  const f32x8 a = (kUnit ? l : l * scale) * steady;
+  simd::store8(left, simd::load8(left) + a);
+  simd::store8(right, simd::load8(right) + (kUnit ? r : r * scale) * steady);
+  peak = simd::vmax8(peak, simd::vabs8(a));
+}
+
+// pcm_cubic_weights8 less its additions of zero. They only turn the weights of frames
+// r - 1 and r + 2 from -0 to +0 at t = 0, where the weight of frame r + 1 is +0 and that of
+// frame r is 2^-16: a same-block sum ((p0 + p2) + (p1 + p3)) is then p1 + p3 when that is
+// not zero and +0 when it is, either way, so the reads keep their bits.
+BROVANE_TARGET_AVX2 [[gnu::always_inline]] inline PcmWeights8 voice_cubic_weights8(f32x8 t) {
+  using simd::splat8;
+  constexpr float s = 0x1p-16f;
+  return {{((splat8(-0.5f * s) * t + splat8(1.0f * s)) * t + splat8(-0.5f * s)) * t,
+           ((splat8(1.5f * s) * t + splat8(-2.5f * s)) * t) * t + splat8(1.0f * s),
+           ((splat8(-1.5f * s) * t + splat8(2.0f * s)) * t + splat8(0.5f * s)) * t,
+           ((splat8(0.5f * s) * t + splat8(-0.5f * s)) * t) * t}};
+}
+
+// The four frames of eight reads, each in the high half of a 32-bit lane as pcm_pairs8's
+// halves hold them, when each half-octet's reads lie in the eight samples from its lowest
+// first frame: lanes 0-3 from `lo`, 4-7 from `hi`, `d` the reads' first frames past those.
+// One byte shuffle a frame, in place of the lane permutes and blends.
+struct VoiceTaps8 {
+  __m256i t0, t1, t2, t3;
+};
+
+BROVANE_TARGET_AVX2 [[gnu::always_inline]] inline VoiceTaps8 voice_tap_controls8(simd::i32x8 d) {
+  // Bytes 0x80, 0x80, 2k, 2k + 1 take sample k (k = d + tap) into the lane's high half.
+  const simd::i32x8 k = (d << 17) + (d << 25);
+  constexpr std::int32_t kTap = 0x02020000;
+  return {(__m256i)(k + simd::splat8_i(0x01008080)), (__m256i)(k + simd::splat8_i(0x01008080 + kTap)),
+          (__m256i)(k + simd::splat8_i(0x01008080 + 2 * kTap)), (__m256i)(k + simd::splat8_i(0x01008080 + 3 * kTap))};
+}
+
+BROVANE_TARGET_AVX2 [[gnu::always_inline]] inline f32x8 voice_tap_sum8(const std::int16_t* p, std::int32_t lo,
+                                                                       std::int32_t hi, const VoiceTaps8& c,
+                                                                       const PcmWeights8& w, f32x8 gain) {
+  const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + hi),
+                                        reinterpret_cast<const __m128i*>(p + lo));
+  const f32x8 q0 = w.w[0] * simd::to_float8((simd::i32x8)_mm256_shuffle_epi8(v, c.t0));
+  const f32x8 q1 = w.w[1] * simd::to_float8((simd::i32x8)_mm256_shuffle_epi8(v, c.t1));
+  const f32x8 q2 = w.w[2] * simd::to_float8((simd::i32x8)_mm256_shuffle_epi8(v, c.t2));
+  const f32x8 q3 = w.w[3] * simd::to_float8((simd::i32x8)_mm256_shuffle_epi8(v, c.t3));
+  return ((q0 + q2) + (q1 + q3)) * gain;
+}
+
+// voice_held_mix_run for AVX2: octets whose reads lie within kPcmNearSpan frames of the
+// lowest, read from two vector loads per channel as voice_read_rising_octet reads them
+// (from byte shuffles of the half-octets' samples while those hold them). It stops at the
+// first octet that is not near (the caller's run reads that one), so the loop calls
+// nothing and its values stay in registers; positions are never stored.
+template <bool kUnit>
+BROVANE_TARGET_AVX2 std::size_t voice_held_mix_lanes(const PcmBuffer& b, double& pos, double step, double top,
+                                                     double wrap, std::size_t n, float scale, float steady,
+                                                     float* left, float* right, VoicePeak& peak) {
+  const f64x4 bias = {0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5};
+  const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
+  const std::uint64_t k52 = std::bit_cast<std::uint64_t>(0x1p52) + 1;
+  const u64x4 offset = {k52, k52, k52, k52};
+  // The lowest first frame whose 17 samples lie in the channel, and whose octet's second
+  // half's eight samples do (its first frame is at most kPcmNearSpan past).
+  const std::uint64_t near_top = b.frames - 17;
+  const std::uint64_t shuffle_top = b.frames - 20;
+  const bool stereo = b.channels > 1;
+  const std::int16_t* s0 = b.samples.data();
+  const std::int16_t* s1 = stereo ? s0 + b.frames : s0;
+  const float* g0 = b.gains.data();
+  const float* g1 = stereo ? g0 + b.blocks : g0;
+  const f32x8 k8 = simd::splat8(scale), v8 = simd::splat8(steady);
+  f32x8 top_peak = simd::splat8(0.0f);
+  double x = pos;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    double next = x;
+    f64x4 p0, p1;
+    if (!voice_next8(next, step, top, wrap, p0, p1)) break;
+    const f64x4 b0 = p0 + bias, b1 = p1 + bias;
+    const u64x4 f0 = (u64x4)b0 - offset, f1 = (u64x4)b1 - offset;
+    const std::uint64_t lowest = f0[0], highest = f1[3];
+    if (!(lowest <= near_top && highest - lowest <= kPcmNearSpan)) break;
+    x = next;
+    const simd::i32x8 first = voice_narrow8(f0, f1);
+    const f32x4 t0 = __builtin_convertvector(p0 - (b0 - two52), f32x4);
+    const f32x4 t1 = __builtin_convertvector(p1 - (b1 - two52), f32x4);
+    const f32x8 t = __builtin_shufflevector(t0, t1, 0, 1, 2, 3, 4, 5, 6, 7);
+    const auto base = static_cast<std::int32_t>(lowest);
+    const std::size_t block = lowest / kPcmBlock;
+    f32x8 l, r;
+    if ((highest + 3) / kPcmBlock == block) [[likely]] {
+      const PcmWeights8 w = voice_cubic_weights8(t);
+      const f32x8 gl = simd::splat8(g0[block]), gr = simd::splat8(g1[block]);
+      const simd::i32x8 d = first - __builtin_shufflevector(first, first, 0, 0, 0, 0, 4, 4, 4, 4);
+      const __m256i far = (__m256i)(d > simd::splat8_i(4));
+      if (lowest <= shuffle_top && _mm256_testz_si256(far, far)) {
+        const VoiceTaps8 c = voice_tap_controls8(d);
+        const std::int32_t hi = first[4];
+        l = voice_tap_sum8(s0, base, hi, c, w, gl);
+        r = stereo ? voice_tap_sum8(s1, base, hi, c, w, gr) : l;
+      } else {
+        const PcmNear8 at = pcm_near8(first, base);
+        l = pcm_sum8(pcm_products8(pcm_near_pairs8(s0 + base, at), w), gl);
+        r = stereo ? pcm_sum8(pcm_products8(pcm_near_pairs8(s1 + base, at), w), gr) : l;
+      }
+    } else {
+      const PcmWeights8 w = pcm_cubic_weights8(t);
+      const PcmNear8 at = pcm_near8(first, base);
+      const simd::i32x8 j = first & simd::splat8_i(kPcmBlock - 1);
+      const simd::i32x8 across = j > simd::splat8_i(kPcmBlock - 4);
+      const simd::i32x8 later = first >= simd::splat8_i(static_cast<std::int32_t>((block + 1) * kPcmBlock));
+      l = voice_near_channel8(b, 0, base, at, w, block, true, j, across, later);
+      r = stereo ? voice_near_channel8(b, 1, base, at, w, block, true, j, across, later) : l;
+    }
+    voice_mix8<kUnit>(l, r, k8, v8, left + i, right + i, top_peak);
+  }
+  pos = x;
+  peak.lo = simd::vmax(peak.lo, __builtin_shufflevector(top_peak, top_peak, 0, 1, 2, 3));
+  peak.hi = simd::vmax(peak.hi, __builtin_shufflevector(top_peak, top_peak, 4, 5, 6, 7));
+  return i;
+}
+
+BROVANE_TARGET_AVX2 std::size_t voice_held_mix_avx2(const PcmBuffer& b, double& pos, double step, double top,
+                                                    double wrap, std::size_t n, float scale, float steady,
+                                                    float* left, float* right, VoicePeak& peak) {
+  if (!(step > 0.0) || b.frames >= (std::size_t{1} << 31) || b.frames < 20) return 0;
+  return scale == 1.0f ? voice_held_mix_lanes<true>(b, pos, step, top, wrap, n, scale, steady, left, right, peak)
+                       : voice_held_mix_lanes<false>(b, pos, step, top, wrap, n, scale, steady, left, right, peak);
+}
+
 }  // namespace
+
+std::size_t voice_held_mix_run_scalar(const PcmBuffer& b, double& pos, double step, double top, double wrap,
+                                      std::size_t n, float scale, float steady, float* left, float* right,
+                                      VoicePeak& peak) {
+  if (!(step > 0.0)) return 0;
+  std::size_t i = 0;
+  f64x4 p0 = {}, p1 = {};
+  double q[8];
+  float l[8], r[8];
+  while (i + 8 <= n && voice_place8(pos, step, top, wrap, q, p0, p1)) {
+    voice_read_run_scalar(b, q, 8, l, r);
+    for (std::size_t k = 0; k < 8; ++k) {
+      const float a = (l[k] * scale) * steady;
+      left[i + k] += a;
+      right[i + k] += (r[k] * scale) * steady;
+      peak.tail = std::max(peak.tail, std::fabs(a));
+    }
+    i += 8;
+  }
+  return i;
+}
+
+std::size_t voice_held_mix_run(const PcmBuffer& b, double& pos, double step, double top, double wrap, std::size_t n,
+                               float scale, float steady, float* left, float* right, VoicePeak& peak) {
+  if (simd_path() == SimdPath::Scalar) {
+    return voice_held_mix_run_scalar(b, pos, step, top, wrap, n, scale, steady, left, right, peak);
+  }
+  if (simd_path() < SimdPath::Avx2) return 0;
+  return voice_held_mix_avx2(b, pos, step, top, wrap, n, scale, steady, left, right, peak);
+}
 
 void voice_read_run_scalar(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r) {
   for (std::size_t i = 0; i < n; ++i) {

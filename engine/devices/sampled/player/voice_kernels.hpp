@@ -3,9 +3,11 @@
 // block-scaled buffer at given positions, both channels from the same weights (a
 // one-channel buffer gives its channel twice). The vector pass reads eight frames at once
 // and gives the bits of pcm_read_interpolated frame by frame, which its scalar twin calls.
+#include <algorithm>
 #include <cstddef>
 
 #include "engine/assets/pcm/pcm_buffer.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 
 namespace brovane::sampled {
 
@@ -22,5 +24,30 @@ std::size_t voice_step_read_run(const PcmBuffer& b, double& pos, double step, do
                                 double* at, float* l, float* r);
 std::size_t voice_step_read_run_scalar(const PcmBuffer& b, double& pos, double step, double top, double wrap,
                                        std::size_t n, double* at, float* l, float* r);
+
+// The largest |x| over a voice's runs: four-lane maxima (the baseline build has an
+// instruction for them; the eight-lane form goes lane by lane through memory there), and
+// a scalar one for frames past the last octet of a run.
+struct VoicePeak {
+  simd::f32x4 lo = simd::splat(0.0f), hi = simd::splat(0.0f);
+  float tail = 0.0f;
+  float value() const {
+    float p = tail;
+    for (int k = 0; k < 4; ++k) p = std::max(p, std::max(lo[k], hi[k]));
+    return p;
+  }
+};
+
+// A held voice's lone read: positions placed and read as voice_step_read_run places and
+// reads them, each frame's reads times `scale`, then times `steady`, added into left and
+// right, |left| kept in peak. Returns the frames done (a multiple of eight, at most n); on
+// the AVX2 path they are read in lanes while they lie close together and 0 is returned
+// where they cannot be (the caller's run reads them then). The scalar twin reads each
+// frame with pcm_read_interpolated.
+std::size_t voice_held_mix_run(const PcmBuffer& b, double& pos, double step, double top, double wrap, std::size_t n,
+                               float scale, float steady, float* left, float* right, VoicePeak& peak);
+std::size_t voice_held_mix_run_scalar(const PcmBuffer& b, double& pos, double step, double top, double wrap,
+                                      std::size_t n, float scale, float steady, float* left, float* right,
+                                      VoicePeak& peak);
 
 }  // namespace brovane::sampled
