@@ -2,14 +2,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "engine/devices/sampled/player/voice_kernels.hpp"
 #include "engine/devices/thrumel/sampler/sampler.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
-#include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::thrumel {
@@ -217,83 +218,43 @@ void add_mic_run(const MicRun& r, float* sum_l, float* sum_r, std::size_t first,
   }
 }
 
-// Two four-lane vectors as one of eight, and back.
-[[gnu::always_inline]] inline simd::f32x8 join(simd::f32x4 lo, simd::f32x4 hi) {
-  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-[[gnu::always_inline]] inline simd::f32x4 low_half(simd::f32x8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
-[[gnu::always_inline]] inline simd::f32x4 high_half(simd::f32x8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
-
-// The 4 x 4 transpose within each half of four eight-lane rows.
-[[gnu::always_inline]] inline void transpose4_halves(simd::f32x8 (&r)[4]) {
-  using lanes::mix8;
-  using simd::f32x8;
-  const f32x8 t0 = mix8<0, 8, 1, 9, 4, 12, 5, 13>(r[0], r[1]);
-  const f32x8 t1 = mix8<2, 10, 3, 11, 6, 14, 7, 15>(r[0], r[1]);
-  const f32x8 t2 = mix8<0, 8, 1, 9, 4, 12, 5, 13>(r[2], r[3]);
-  const f32x8 t3 = mix8<2, 10, 3, 11, 6, 14, 7, 15>(r[2], r[3]);
-  r[0] = mix8<0, 1, 8, 9, 4, 5, 12, 13>(t0, t2);
-  r[1] = mix8<2, 3, 10, 11, 6, 7, 14, 15>(t0, t2);
-  r[2] = mix8<0, 1, 8, 9, 4, 5, 12, 13>(t1, t3);
-  r[3] = mix8<2, 3, 10, 11, 6, 7, 14, 15>(t1, t3);
-}
-
-// The same four frames at a time: each frame's four products, transposed, summed in the
-// scalar read's order ((p0 + p2) + (p1 + p3)), so the sums are bit for bit those above.
+// The same through the shared eight-frame reads, in pieces: the positions in the
+// buffer's frames four at a time (each lane the scalar sum and product), both channels
+// read at once, then the weighted sums eight frames at a time.
 [[gnu::always_inline]] inline void add_mic_run_lanes_body(const MicRun& r, float* sum_l, float* sum_r,
                                                           std::size_t first, std::size_t last) {
-  using simd::f32x4;
+  using f64x4 = double __attribute__((vector_size(32)));
   using simd::f32x8;
-  const PcmBuffer& b = *r.buffer;
-  const double rate = b.sample_rate;
-  const std::size_t limit = std::max(b.frames, std::size_t{3}) - 3;
-  const bool stereo = b.channels >= 2;
-  const f32x4 gl = simd::splat(r.gain_l), gr = simd::splat(r.gain_r), wt = simd::splat(r.weight);
-  std::size_t i = first;
-  for (; i + 4 <= last; i += 4) {
-    std::size_t at[4];
-    f32x4 w[4];
-    bool plain = true;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const double position = rate * (r.flip + r.when[i + k]) - r.back;
-      const double biased = position + (0x1p52 - 0.5);
-      at[k] = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
-      plain = plain && at[k] < limit && at[k] % kPcmBlock <= kPcmBlock - 4;
-      w[k] = pcm_cubic_weights(static_cast<float>(position - (biased - 0x1p52)), 0x1p-16f);
+  const double rate = r.buffer->sample_rate;
+  const f64x4 rate4 = {rate, rate, rate, rate}, flip4 = {r.flip, r.flip, r.flip, r.flip},
+              back4 = {r.back, r.back, r.back, r.back};
+  const f32x8 gl = simd::splat8(r.gain_l), gr = simd::splat8(r.gain_r), wt = simd::splat8(r.weight);
+  constexpr std::size_t kPiece = 128;
+  double pos[kPiece];
+  float read_l[kPiece], read_r[kPiece];
+  for (std::size_t start = first; start < last; start += kPiece) {
+    const std::size_t m = std::min(kPiece, last - start);
+    const double* when = r.when + start;
+    std::size_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+      f64x4 w;
+      std::memcpy(&w, when + i, sizeof w);
+      const f64x4 p = rate4 * (flip4 + w) - back4;
+      std::memcpy(pos + i, &p, sizeof p);
     }
-    if (!plain) {
-      add_mic_run(r, sum_l, sum_r, i, i + 4);
-      continue;
+    for (; i < m; ++i) pos[i] = rate * (r.flip + when[i]) - r.back;
+    sampled::voice_read_run(*r.buffer, pos, m, read_l, read_r);
+    float* out_l = sum_l + start;
+    float* out_r = sum_r + start;
+    for (i = 0; i + 8 <= m; i += 8) {
+      simd::store8(out_l + i, simd::load8(out_l + i) + simd::load8(read_l + i) * gl * wt);
+      simd::store8(out_r + i, simd::load8(out_r + i) + simd::load8(read_r + i) * gr * wt);
     }
-    const std::int16_t* data_l = b.samples.data();
-    const float* gains_l = b.gains.data();
-    const f32x4 block_l{gains_l[at[0] / kPcmBlock], gains_l[at[1] / kPcmBlock], gains_l[at[2] / kPcmBlock],
-                        gains_l[at[3] / kPcmBlock]};
-    if (stereo) {
-      // Left in the low four lanes, right in the high four: one pass for both.
-      const std::int16_t* data_r = data_l + b.frames;
-      const float* gains_r = gains_l + b.blocks;
-      f32x8 p[4];
-      for (std::size_t k = 0; k < 4; ++k) {
-        p[k] = join(w[k], w[k]) * join(pcm_load4_shifted(data_l + at[k]), pcm_load4_shifted(data_r + at[k]));
-      }
-      transpose4_halves(p);
-      const f32x8 g = join(block_l, f32x4{gains_r[at[0] / kPcmBlock], gains_r[at[1] / kPcmBlock],
-                                          gains_r[at[2] / kPcmBlock], gains_r[at[3] / kPcmBlock]});
-      const f32x8 both = ((p[0] + p[2]) + (p[1] + p[3])) * g * join(gl, gr) * join(wt, wt);
-      simd::store4(sum_l + i, simd::load4(sum_l + i) + low_half(both));
-      simd::store4(sum_r + i, simd::load4(sum_r + i) + high_half(both));
-      continue;
+    for (; i < m; ++i) {
+      out_l[i] += read_l[i] * r.gain_l * r.weight;
+      out_r[i] += read_r[i] * r.gain_r * r.weight;
     }
-    const std::int16_t* data = data_l;
-    f32x4 p0 = w[0] * pcm_load4_shifted(data + at[0]), p1 = w[1] * pcm_load4_shifted(data + at[1]);
-    f32x4 p2 = w[2] * pcm_load4_shifted(data + at[2]), p3 = w[3] * pcm_load4_shifted(data + at[3]);
-    lanes::transpose4(p0, p1, p2, p3);
-    const f32x4 left = ((p0 + p2) + (p1 + p3)) * block_l;
-    simd::store4(sum_l + i, simd::load4(sum_l + i) + left * gl * wt);
-    simd::store4(sum_r + i, simd::load4(sum_r + i) + left * gr * wt);
   }
-  add_mic_run(r, sum_l, sum_r, i, last);
 }
 
 void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last);
