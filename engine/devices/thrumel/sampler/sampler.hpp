@@ -98,6 +98,8 @@ struct DrumVoice {
   bool previous_kit = false;
 };
 
+struct VoicePlan;
+
 struct MicGain {
   std::uint64_t id = 0;
   float left = 1.0f, right = 1.0f;
@@ -127,9 +129,11 @@ struct ThrumelSampler {
   std::array<Oversampler, 2> bus_drive{};
   bool bus_drive_ready = false;
   std::vector<float> room_l, room_r, parallel_l, parallel_r, pad_l, pad_r;
-  // One voice's stretch: read times, amplitudes, pan gains and microphone sums.
+  // The voices' control values (read times, amplitudes, pan gains) in five slots of a
+  // chunk each, one voice's microphone sums, and the order the voices render in.
   std::vector<double> voice_time;
   std::vector<float> voice_amp, voice_pan_l, voice_pan_r, voice_l, voice_r;
+  std::unique_ptr<VoicePlan> voice_plan;
 
   // Voices and pads.
   std::array<DrumVoice, kThrumelVoices> voices{};

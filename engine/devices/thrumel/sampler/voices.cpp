@@ -7,6 +7,7 @@
 
 #include "engine/devices/sampled/player/voice_kernels.hpp"
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/devices/thrumel/sampler/voice_controls.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
@@ -290,140 +291,48 @@ void add_panned(const PanRun& p, std::size_t first, std::size_t last) {
 void add_panned_lanes(const PanRun& p, std::size_t first, std::size_t last);
 BROVANE_AVX2_DISPATCH(void, add_panned_lanes, (const PanRun& p, std::size_t first, std::size_t last), (p, first, last))
 
-// One voice into the pad's scratch; its largest amplitude over the stretch.
-float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, std::size_t n) {
+// False, the voice stopped, when its kit, pad, layers or hits are gone.
+bool voice_reads(const ThrumelSampler& t, DrumVoice& v, VoiceReads& r) {
   const LoadedKit* kit = v.previous_kit ? t.previous.get() : t.playing.get();
   if (!kit || v.pad >= kit->pads.size()) {
     v.active = false;
-    return 0.0f;
+    return false;
   }
   const LoadedPad& pad = kit->pads[v.pad];
-  const PadStrip& s = t.strips[v.note];
-  const double sr = t.sample_rate;
-  const float pad_gain = s.mute || (t.any_solo && !s.solo) ? 0.0f : s.gain;
-  const float target_l = s.pan_left * pad_gain, target_r = s.pan_right * pad_gain;
-  const float smooth = static_cast<float>(std::exp(-1.0 / (0.004 * sr)));
-  const float lp_target = static_cast<float>(std::tan(std::numbers::pi * std::min<double>(s.lowpass_hz, 0.45 * sr) / sr));
-  const float hp_target = static_cast<float>(std::tan(std::numbers::pi * std::min<double>(s.highpass_hz, 0.45 * sr) / sr));
-  const float lp_open = 0.999f * static_cast<float>(std::tan(std::numbers::pi * std::min(0.45 * sr, 19990.0) / sr));
-  const float hp_open = static_cast<float>(std::tan(20.5 * std::numbers::pi / sr));
-  const auto attack_n = saturating_cast<std::uint32_t>(std::max(s.attack, s.start > 0.0 ? 0.001f : 0.0f) * sr);
-  const auto hold_n = saturating_cast<std::uint32_t>(s.hold * sr);
-  const double decay_f = std::isinf(s.decay) ? 1.0 : std::exp(-6.9078 / (std::max(s.decay, 0.005f) * sr));
-  const double release_f = std::exp(-6.9078 / (std::max(s.release, 0.005f) * sr));
-  const float k = s.damping;
-
-  struct Read {
-    const LoadedHit* hit;
-    float weight;
-  };
-  std::array<Read, 2> reads{};
-  const std::size_t layers = std::min<std::size_t>(v.layers_in_play, 2);
-  for (std::size_t i = 0; i < layers; ++i) {
+  r.layers = std::min<std::size_t>(v.layers_in_play, 2);
+  for (std::size_t i = 0; i < r.layers; ++i) {
     const std::uint16_t li = i == 0 ? v.layer1 : v.layer2, hi = i == 0 ? v.hit1 : v.hit2;
     if (li >= pad.layers.size() || hi >= pad.layers[li].hits.size()) {
       v.active = false;
-      return 0.0f;
+      return false;
     }
     const LoadedHit& h = pad.layers[li].hits[hi];
-    reads[i] = {&h, (i == 0 ? v.weight1 : v.weight2) * h.gain};
+    r.hit[i] = &h;
+    r.weight[i] = (i == 0 ? v.weight1 : v.weight2) * h.gain;
   }
-  const std::size_t mics = std::min(kit->mic_ids.size(), kMaxKitMics);
-  // Control pass: the frames the voice sounds, each with its read time, amplitude and pan
-  // gains, through the envelope, the fade and the glides.
-  double* when = t.voice_time.data();
-  float* amp = t.voice_amp.data();
-  float* gl = t.voice_pan_l.data();
-  float* gr = t.voice_pan_r.data();
-  std::size_t first = std::min<std::size_t>(v.delay, n);
-  v.delay -= static_cast<std::uint32_t>(first);
-  std::size_t last = first;
-  float loudest = 0.0f;
-  bool ended = false;
-  // The voice's running values in locals: the stores below cannot alias them.
-  double level = v.level, position = v.position;
-  const double end = v.end, step = v.rate;
-  std::uint32_t counter = v.counter;
-  std::uint8_t stage = v.stage;
-  float fade = v.fade, pan0 = v.pan_gains[0], pan1 = v.pan_gains[1];
-  const float fade_step = v.fade_step, voice_gain = v.voice_gain, glide = 1.0f - smooth;
-  const bool reverse = s.reverse;
-  // Pan gains at their glide's fixed point stay there: the glide is skipped, not changed.
-  const bool pan_settled = pan0 + (target_l - pan0) * glide == pan0 && pan1 + (target_r - pan1) * glide == pan1;
-  for (std::size_t i = first; i < n; ++i) {
-    if (position >= end) {
-      ended = true;
-      break;
-    }
-    switch (stage) {
-      case 0:
-        if (counter < attack_n) {
-          level = static_cast<double>(counter) / attack_n;
-          ++counter;
-        } else {
-          level = 1.0;
-          counter = 0;
-          stage = 1;
-        }
-        break;
-      case 1:
-        level = 1.0;
-        if (counter >= hold_n && decay_f < 1.0) {
-          stage = 2;
-          counter = 0;
-        } else {
-          ++counter;
-        }
-        break;
-      case 2: level *= decay_f; break;
-      default: level *= release_f; break;
-    }
-    if (fade_step > 0.0f) {
-      fade -= fade_step;
-      if (fade <= 0.0f) {
-        ended = true;
-        break;
-      }
-    }
-    if (!pan_settled) {
-      pan0 += (target_l - pan0) * glide;
-      pan1 += (target_r - pan1) * glide;
-    }
-    const float amplitude = fade * static_cast<float>(level) * voice_gain;
-    loudest = std::max(loudest, amplitude);
-    when[i] = reverse ? -position : position;
-    amp[i] = amplitude;
-    gl[i] = pan0;
-    gr[i] = pan1;
-    last = i + 1;
-    position += step;
-    if (stage >= 2 && level < 1e-4) {
-      ended = true;
-      break;
-    }
-  }
-  v.level = level;
-  v.position = position;
-  v.counter = counter;
-  v.stage = stage;
-  v.fade = fade;
-  v.pan_gains = {pan0, pan1};
-  if (ended) v.active = false;
-  // Read pass: the microphones' sum of each layer, filtered, into the pad's scratch.
+  r.mics = std::min(kit->mic_ids.size(), kMaxKitMics);
+  return true;
+}
+
+// One voice's frames [first, last) into the pad's scratch from its control values: the
+// microphones' sum of each layer, filtered, times the amplitude and pan gains.
+void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const VoiceReads& reads,
+                  const VoiceControls& c, std::size_t first, std::size_t last, float* out_l, float* out_r) {
+  const PadStrip& s = t.strips[v.note];
   float* sum_l = t.voice_l.data();
   float* sum_r = t.voice_r.data();
   std::fill(sum_l + first, sum_l + last, 0.0f);
   std::fill(sum_r + first, sum_r + last, 0.0f);
-  for (std::size_t li = 0; li < layers; ++li) {
-    const LoadedHit& h = *reads[li].hit;
-    const float weight = reads[li].weight;
-    const double flip = s.reverse ? h.duration_s : 0.0;
-    const std::size_t hit_mics = std::min(h.buffers.size(), mics);
+  for (std::size_t li = 0; li < reads.layers; ++li) {
+    const LoadedHit& h = *reads.hit[li];
+    const float weight = reads.weight[li];
+    const double flip = q.reverse ? h.duration_s : 0.0;
+    const std::size_t hit_mics = std::min(h.buffers.size(), reads.mics);
     for (std::size_t m = 0; m < hit_mics; ++m) {
       const PcmBuffer* b = h.buffers[m].get();
       const auto& g = t.kit_mic_gains[m];
       if (!b || (g[0] == 0.0f && g[1] == 0.0f)) continue;
-      const MicRun run{b, when, flip, s.reverse ? 1.0 : 0.0, g[0], g[1], weight};
+      const MicRun run{b, c.when, flip, q.reverse ? 1.0 : 0.0, g[0], g[1], weight};
       if (t.lane_reads) {
         add_mic_run_lanes(run, sum_l, sum_r, first, last);
       } else {
@@ -431,22 +340,24 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
       }
     }
   }
-  const bool filtered = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open || s.highpass_hz > 20.5f || v.highpass_g > hp_open;
+  const bool filtered = s.lowpass_hz < 19990.0f || v.lowpass_g < q.lp_open || s.highpass_hz > 20.5f ||
+                        v.highpass_g > q.hp_open;
   if (!filtered) {
-    const PanRun run{sum_l, sum_r, amp, gl, gr, out_l, out_r};
+    const PanRun run{sum_l, sum_r, c.amp, c.gl, c.gr, out_l, out_r};
     if (t.lane_reads) {
       add_panned_lanes(run, first, last);
     } else {
       add_panned(run, first, last);
     }
   }
+  const float k = q.damping;
   for (std::size_t i = first; filtered && i < last; ++i) {
     float x = sum_l[i], y = sum_r[i];
-    const bool lp_on = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open;
-    const bool hp_on = s.highpass_hz > 20.5f || v.highpass_g > hp_open;
+    const bool lp_on = s.lowpass_hz < 19990.0f || v.lowpass_g < q.lp_open;
+    const bool hp_on = s.highpass_hz > 20.5f || v.highpass_g > q.hp_open;
     if (lp_on || hp_on) {
-      v.lowpass_g += (lp_target - v.lowpass_g) * 0.002f;
-      v.highpass_g += (hp_target - v.highpass_g) * 0.002f;
+      v.lowpass_g += (q.lp_target - v.lowpass_g) * 0.002f;
+      v.highpass_g += (q.hp_target - v.highpass_g) * 0.002f;
       if (hp_on) {
         const SvfOut a = svf_step(x, v.highpass_g, k, v.highpass_state[0], v.highpass_state[1]);
         x = x - k * a.band - a.low;
@@ -458,14 +369,60 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
         y = svf_step(y, v.lowpass_g, k, v.lowpass_state[2], v.lowpass_state[3]).low;
       }
     }
-    out_l[i] += x * amp[i] * gl[i];
-    out_r[i] += y * amp[i] * gr[i];
+    out_l[i] += x * c.amp[i] * c.gl[i];
+    out_r[i] += y * c.amp[i] * c.gr[i];
   }
-  for (std::size_t c = 0; c < 4; c += 2) {
-    flush_pair(v.lowpass_state[c], v.lowpass_state[c + 1], 1e-18f);
-    flush_pair(v.highpass_state[c], v.highpass_state[c + 1], 1e-18f);
+  for (std::size_t ch = 0; ch < 4; ch += 2) {
+    flush_pair(v.lowpass_state[ch], v.lowpass_state[ch + 1], 1e-18f);
+    flush_pair(v.highpass_state[ch], v.highpass_state[ch + 1], 1e-18f);
   }
-  return loudest;
+}
+
+inline constexpr std::uint8_t kNoSlot = 0xFF;
+inline constexpr std::uint8_t kSilent = 0xFE;  // stopped before its controls: its kit or hits are gone
+// Slots 0..3 hold a lane group's voices, slot 4 a voice worked out alone.
+inline constexpr std::size_t kAloneSlot = kControlLanes;
+
+VoiceControls control_slot(ThrumelSampler& t, std::size_t slot) {
+  const std::size_t at = slot * kThrumelChunk;
+  return {t.voice_time.data() + at, t.voice_amp.data() + at, t.voice_pan_l.data() + at, t.voice_pan_r.data() + at};
+}
+
+// The control values of voice j of the plan: in lanes with the next steady voices not yet
+// worked out (their frames after the lanes stop one by one), or alone.
+void work_out_controls(ThrumelSampler& t, VoicePlan& p, std::size_t j, std::size_t n) {
+  DrumVoice& v = *p.voice[j];
+  if (!t.lane_reads || !steady_voice(v, *p.rates[j])) {
+    const VoiceControls c = control_slot(t, kAloneSlot);
+    const std::size_t first = std::min<std::size_t>(v.delay, n);
+    v.delay -= static_cast<std::uint32_t>(first);
+    p.slot[j] = kAloneSlot;
+    p.first[j] = static_cast<std::uint32_t>(first);
+    p.last[j] = static_cast<std::uint32_t>(control_frames(v, *p.rates[j], c, first, n, p.loudest[j]));
+    return;
+  }
+  std::array<std::size_t, kControlLanes> member{};
+  std::array<DrumVoice*, kControlLanes> voices{};
+  std::array<const VoiceRates*, kControlLanes> rates{};
+  std::array<VoiceControls, kControlLanes> c{};
+  std::array<float, kControlLanes> loudest{};
+  std::size_t count = 0;
+  for (std::size_t m = j; m < p.count && count < kControlLanes; ++m) {
+    if (p.slot[m] != kNoSlot || !steady_voice(*p.voice[m], *p.rates[m])) continue;
+    member[count] = m;
+    voices[count] = p.voice[m];
+    rates[count] = p.rates[m];
+    c[count] = control_slot(t, count);
+    ++count;
+  }
+  const std::size_t done = control_lanes(voices.data(), rates.data(), c.data(), count, n, loudest.data());
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t m = member[k];
+    p.slot[m] = static_cast<std::uint8_t>(k);
+    p.first[m] = 0;
+    p.last[m] = static_cast<std::uint32_t>(control_frames(*voices[k], *rates[k], c[k], done, n, loudest[k]));
+    p.loudest[m] = loudest[k];
+  }
 }
 
 }  // namespace voices_detail
@@ -566,6 +523,7 @@ void update_mic_gains(ThrumelSampler& t) {
 
 void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<float> right, std::size_t offset,
                            const ProcessContext& context) {
+  using namespace voices_detail;
   const std::size_t n = left.size();
   std::array<bool, 128> seen{};
   std::array<std::uint8_t, 128> notes{};
@@ -576,16 +534,38 @@ void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
       notes[count++] = v.note;
     }
   }
+  // The voices pad by pad, each pad's in slot order, and each pad's end in that order.
+  std::array<std::size_t, kThrumelVoices> pad_end{};
+  VoicePlan& plan = *t.voice_plan;
+  plan.count = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    plan.pad_rates[k] = voice_rates(t.strips[notes[k]], t.any_solo, t.sample_rate);
+    for (DrumVoice& v : t.voices) {
+      if (!v.active || v.note != notes[k]) continue;
+      const std::size_t j = plan.count++;
+      plan.voice[j] = &v;
+      plan.rates[j] = &plan.pad_rates[k];
+      plan.loudest[j] = 0.0f;
+      plan.slot[j] = voice_reads(t, v, plan.reads[j]) ? kNoSlot : kSilent;
+    }
+    pad_end[k] = plan.count;
+  }
   float* pl = t.pad_l.data();
   float* pr = t.pad_r.data();
   const bool room_on = t.bus[kBusRoom] > 0.0005f && !t.raw;
+  std::size_t j = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t note = notes[k];
     std::fill_n(pl, n, 0.0f);
     std::fill_n(pr, n, 0.0f);
     float loudest = 0.0f;
-    for (DrumVoice& v : t.voices) {
-      if (v.active && v.note == note) loudest = std::max(loudest, voices_detail::render_voice(t, v, pl, pr, n));
+    for (; j < pad_end[k]; ++j) {
+      DrumVoice& v = *plan.voice[j];
+      if (plan.slot[j] == kSilent) continue;
+      if (plan.slot[j] == kNoSlot) work_out_controls(t, plan, j, n);
+      voice_output(t, v, *plan.rates[j], plan.reads[j], control_slot(t, plan.slot[j]), plan.first[j], plan.last[j],
+                   pl, pr);
+      loudest = std::max(loudest, plan.loudest[j]);
     }
     float reduction = 0.0f;
     if (!t.raw) reduction = voices_detail::run_pad_chain(t, note, {pl, n}, {pr, n}, context);

@@ -1,0 +1,239 @@
+// The drum voices' envelopes, fades and pan glides, one voice at a time or four side by
+// side.
+#include "engine/devices/thrumel/sampler/voice_controls.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "engine/dsp/simd/avx2_dispatch.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/numeric.hpp"
+
+namespace brovane::thrumel {
+
+VoiceRates voice_rates(const PadStrip& s, bool any_solo, double sr) {
+  VoiceRates q;
+  const float pad_gain = s.mute || (any_solo && !s.solo) ? 0.0f : s.gain;
+  q.target_l = s.pan_left * pad_gain;
+  q.target_r = s.pan_right * pad_gain;
+  q.glide = 1.0f - static_cast<float>(std::exp(-1.0 / (0.004 * sr)));
+  q.lp_target = static_cast<float>(std::tan(std::numbers::pi * std::min<double>(s.lowpass_hz, 0.45 * sr) / sr));
+  q.hp_target = static_cast<float>(std::tan(std::numbers::pi * std::min<double>(s.highpass_hz, 0.45 * sr) / sr));
+  q.lp_open = 0.999f * static_cast<float>(std::tan(std::numbers::pi * std::min(0.45 * sr, 19990.0) / sr));
+  q.hp_open = static_cast<float>(std::tan(20.5 * std::numbers::pi / sr));
+  q.damping = s.damping;
+  q.attack_n = saturating_cast<std::uint32_t>(std::max(s.attack, s.start > 0.0 ? 0.001f : 0.0f) * sr);
+  q.hold_n = saturating_cast<std::uint32_t>(s.hold * sr);
+  q.decay_f = std::isinf(s.decay) ? 1.0 : std::exp(-6.9078 / (std::max(s.decay, 0.005f) * sr));
+  q.release_f = std::exp(-6.9078 / (std::max(s.release, 0.005f) * sr));
+  q.reverse = s.reverse;
+  return q;
+}
+
+std::size_t control_frames(DrumVoice& v, const VoiceRates& q, const VoiceControls& c, std::size_t i, std::size_t n,
+                           float& loudest) {
+  std::size_t last = i;
+  bool ended = false;
+  // The voice's running values in locals: the stores below cannot alias them.
+  double level = v.level, position = v.position;
+  const double end = v.end, step = v.rate;
+  std::uint32_t counter = v.counter;
+  std::uint8_t stage = v.stage;
+  float fade = v.fade, pan0 = v.pan_gains[0], pan1 = v.pan_gains[1];
+  const float fade_step = v.fade_step, voice_gain = v.voice_gain, glide = q.glide;
+  const float target_l = q.target_l, target_r = q.target_r;
+  // Pan gains at their glide's fixed point stay there: the glide is skipped, not changed.
+  const bool pan_settled = pan0 + (target_l - pan0) * glide == pan0 && pan1 + (target_r - pan1) * glide == pan1;
+  for (; i < n; ++i) {
+    if (position >= end) {
+      ended = true;
+      break;
+    }
+    switch (stage) {
+      case 0:
+        if (counter < q.attack_n) {
+          level = static_cast<double>(counter) / q.attack_n;
+          ++counter;
+        } else {
+          level = 1.0;
+          counter = 0;
+          stage = 1;
+        }
+        break;
+      case 1:
+        level = 1.0;
+        if (counter >= q.hold_n && q.decay_f < 1.0) {
+          stage = 2;
+          counter = 0;
+        } else {
+          ++counter;
+        }
+        break;
+      case 2: level *= q.decay_f; break;
+      default: level *= q.release_f; break;
+    }
+    if (fade_step > 0.0f) {
+      fade -= fade_step;
+      if (fade <= 0.0f) {
+        ended = true;
+        break;
+      }
+    }
+    if (!pan_settled) {
+      pan0 += (target_l - pan0) * glide;
+      pan1 += (target_r - pan1) * glide;
+    }
+    const float amplitude = fade * static_cast<float>(level) * voice_gain;
+    loudest = std::max(loudest, amplitude);
+    c.when[i] = q.reverse ? -position : position;
+    c.amp[i] = amplitude;
+    c.gl[i] = pan0;
+    c.gr[i] = pan1;
+    last = i + 1;
+    position += step;
+    if (stage >= 2 && level < 1e-4) {
+      ended = true;
+      break;
+    }
+  }
+  v.level = level;
+  v.position = position;
+  v.counter = counter;
+  v.stage = stage;
+  v.fade = fade;
+  v.pan_gains = {pan0, pan1};
+  if (ended) v.active = false;
+  return last;
+}
+
+bool steady_voice(const DrumVoice& v, const VoiceRates& q) {
+  return v.delay == 0 && (v.stage >= 2 || (v.stage == 1 && !(q.decay_f < 1.0)));
+}
+
+namespace voice_controls_detail {
+
+using simd::f32x4;
+using simd::i32x4;
+using f64x4 = double __attribute__((vector_size(32)));
+using i64x4 = std::int64_t __attribute__((vector_size(32)));
+
+// Four rows of four lanes as four columns: row r's lane k in column k's lane r.
+template <typename V>
+[[gnu::always_inline]] inline void transpose4(V& a, V& b, V& c, V& d) {
+  const V t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const V t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6), t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// Each lane performs control_frames' operations for a voice in a stage it keeps: the
+// level times its stage's factor (1 in a hold, whose level is 1), the fade less its step
+// (0 when not fading, which leaves it), the pan glide (at its fixed point it changes
+// nothing, so it is run either way), the amplitude, then the position. Four frames are
+// worked out, then kept only when no lane met an end among them.
+[[gnu::always_inline]] inline std::size_t control_lanes_run_body(DrumVoice* const* voices, const VoiceRates* const* rates,
+                                                             const VoiceControls* c, std::size_t count, std::size_t n,
+                                                             float* loudest) {
+  f64x4 pos{}, level{}, step{}, end{}, factor{};
+  i64x4 sign{};
+  f32x4 fade{}, fade_step{}, gain{}, pan0{}, pan1{}, tl{}, tr{}, glide{}, loud{};
+  for (std::size_t k = 0; k < kControlLanes; ++k) {
+    if (k >= count) {
+      // An idle lane meets no end.
+      end[k] = INFINITY;
+      level[k] = 1.0;
+      factor[k] = 1.0;
+      fade[k] = 1.0f;
+      continue;
+    }
+    const DrumVoice& v = *voices[k];
+    const VoiceRates& q = *rates[k];
+    pos[k] = v.position;
+    step[k] = v.rate;
+    end[k] = v.end;
+    level[k] = v.stage == 1 ? 1.0 : v.level;
+    factor[k] = v.stage == 1 ? 1.0 : v.stage == 2 ? q.decay_f : q.release_f;
+    sign[k] = q.reverse ? INT64_MIN : 0;
+    fade[k] = v.fade;
+    fade_step[k] = v.fade_step;
+    gain[k] = v.voice_gain;
+    pan0[k] = v.pan_gains[0];
+    pan1[k] = v.pan_gains[1];
+    tl[k] = q.target_l;
+    tr[k] = q.target_r;
+    glide[k] = q.glide;
+  }
+  const f64x4 quiet = {1e-4, 1e-4, 1e-4, 1e-4};
+  const i32x4 fading = fade_step > simd::splat(0.0f);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    f64x4 p = pos, lv = level, when[4];
+    f32x4 fd = fade, g0 = pan0, g1 = pan1, amp[4], left[4], right[4];
+    f32x4 most = loud;
+    i64x4 stop{};
+    for (std::size_t f = 0; f < 4; ++f) {
+      stop |= p >= end;
+      lv = lv * factor;
+      fd = fd - fade_step;
+      const i32x4 out = fading & (fd <= simd::splat(0.0f));
+      g0 = g0 + (tl - g0) * glide;
+      g1 = g1 + (tr - g1) * glide;
+      amp[f] = fd * __builtin_convertvector(lv, f32x4) * gain;
+      most = simd::vmax(most, amp[f]);
+      when[f] = (f64x4)((i64x4)p ^ sign);
+      left[f] = g0;
+      right[f] = g1;
+      p = p + step;
+      stop |= __builtin_convertvector(out, i64x4) | (lv < quiet);
+    }
+    std::int64_t any[4];
+    std::memcpy(any, &stop, sizeof any);
+    if ((any[0] | any[1] | any[2] | any[3]) != 0) break;
+    pos = p;
+    level = lv;
+    fade = fd;
+    pan0 = g0;
+    pan1 = g1;
+    loud = most;
+    transpose4(when[0], when[1], when[2], when[3]);
+    transpose4(amp[0], amp[1], amp[2], amp[3]);
+    transpose4(left[0], left[1], left[2], left[3]);
+    transpose4(right[0], right[1], right[2], right[3]);
+    for (std::size_t k = 0; k < count; ++k) {
+      std::memcpy(c[k].when + i, &when[k], sizeof(f64x4));
+      simd::store4(c[k].amp + i, amp[k]);
+      simd::store4(c[k].gl + i, left[k]);
+      simd::store4(c[k].gr + i, right[k]);
+    }
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    DrumVoice& v = *voices[k];
+    v.position = pos[k];
+    v.level = level[k];
+    v.fade = fade[k];
+    v.pan_gains = {pan0[k], pan1[k]};
+    if (v.stage == 1) v.counter += static_cast<std::uint32_t>(i);
+    loudest[k] = std::max(loudest[k], loud[k]);
+  }
+  return i;
+}
+
+std::size_t control_lanes_run(DrumVoice* const* voices, const VoiceRates* const* rates, const VoiceControls* c,
+                              std::size_t count, std::size_t n, float* loudest);
+BROVANE_AVX2_DISPATCH(std::size_t, control_lanes_run,
+                      (DrumVoice* const* voices, const VoiceRates* const* rates, const VoiceControls* c,
+                       std::size_t count, std::size_t n, float* loudest),
+                      (voices, rates, c, count, n, loudest))
+
+}  // namespace voice_controls_detail
+
+std::size_t control_lanes(DrumVoice* const* voices, const VoiceRates* const* rates, const VoiceControls* c,
+                          std::size_t count, std::size_t n, float* loudest) {
+  return voice_controls_detail::control_lanes_run(voices, rates, c, std::min(count, kControlLanes), n, loudest);
+}
+
+}  // namespace brovane::thrumel
