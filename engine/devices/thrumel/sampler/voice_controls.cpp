@@ -137,13 +137,13 @@ template <typename V>
 // worked out, then kept only when no lane met an end among them.
 [[gnu::always_inline]] inline std::size_t control_lanes_run_body(DrumVoice* const* voices, const VoiceRates* const* rates,
                                                              const VoiceControls* c, std::size_t count, std::size_t n,
-                                                             float* loudest) {
+                                                             float* loudest, bool& glides) {
   f64x4 pos{}, level{}, step{}, end{}, factor{};
   i64x4 sign{};
   f32x4 fade{}, fade_step{}, gain{}, pan0{}, pan1{}, tl{}, tr{}, glide{}, loud{};
   for (std::size_t k = 0; k < kControlLanes; ++k) {
     if (k >= count) {
-      // An idle lane meets no end.
+      // An idle lane meets no end (and its pan gains of 0 hold).
       end[k] = INFINITY;
       level[k] = 1.0;
       factor[k] = 1.0;
@@ -169,45 +169,60 @@ template <typename V>
   }
   const f64x4 quiet = {1e-4, 1e-4, 1e-4, 1e-4};
   const i32x4 fading = fade_step > simd::splat(0.0f);
+  // Pan gains at their glide's fixed point in every lane: the glide and its stores are
+  // left out (the gains stay as they are, so control_frames' arrays are not needed).
+  const i32x4 held = (pan0 + (tl - pan0) * glide == pan0) & (pan1 + (tr - pan1) * glide == pan1);
+  glides = !(held[0] & held[1] & held[2] & held[3]);
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    f64x4 p = pos, lv = level, when[4];
-    f32x4 fd = fade, g0 = pan0, g1 = pan1, amp[4], left[4], right[4];
-    f32x4 most = loud;
+    f64x4 p = pos, lv = level, w0, w1, w2, w3;
+    f32x4 fd = fade, g0 = pan0, g1 = pan1, most = loud, a0, a1, a2, a3, l0, l1, l2, l3, r0, r1, r2, r3;
     i64x4 stop{};
-    for (std::size_t f = 0; f < 4; ++f) {
+    auto frame = [&](f64x4& when, f32x4& amp, f32x4& left, f32x4& right) __attribute__((always_inline)) {
       stop |= p >= end;
       lv = lv * factor;
       fd = fd - fade_step;
       const i32x4 out = fading & (fd <= simd::splat(0.0f));
-      g0 = g0 + (tl - g0) * glide;
-      g1 = g1 + (tr - g1) * glide;
-      amp[f] = fd * __builtin_convertvector(lv, f32x4) * gain;
-      most = simd::vmax(most, amp[f]);
-      when[f] = (f64x4)((i64x4)p ^ sign);
-      left[f] = g0;
-      right[f] = g1;
+      if (glides) {
+        g0 = g0 + (tl - g0) * glide;
+        g1 = g1 + (tr - g1) * glide;
+      }
+      amp = fd * __builtin_convertvector(lv, f32x4) * gain;
+      most = simd::vmax(most, amp);
+      when = (f64x4)((i64x4)p ^ sign);
+      left = g0;
+      right = g1;
       p = p + step;
       stop |= __builtin_convertvector(out, i64x4) | (lv < quiet);
-    }
-    std::int64_t any[4];
-    std::memcpy(any, &stop, sizeof any);
-    if ((any[0] | any[1] | any[2] | any[3]) != 0) break;
+    };
+    frame(w0, a0, l0, r0);
+    frame(w1, a1, l1, r1);
+    frame(w2, a2, l2, r2);
+    frame(w3, a3, l3, r3);
+    const i64x4 half = stop | __builtin_shufflevector(stop, stop, 2, 3, 0, 1);
+    if ((half[0] | half[1]) != 0) break;
     pos = p;
     level = lv;
     fade = fd;
     pan0 = g0;
     pan1 = g1;
     loud = most;
-    transpose4(when[0], when[1], when[2], when[3]);
-    transpose4(amp[0], amp[1], amp[2], amp[3]);
-    transpose4(left[0], left[1], left[2], left[3]);
-    transpose4(right[0], right[1], right[2], right[3]);
+    transpose4(w0, w1, w2, w3);
+    transpose4(a0, a1, a2, a3);
+    const f64x4 when[4] = {w0, w1, w2, w3};
+    const f32x4 amp[4] = {a0, a1, a2, a3};
     for (std::size_t k = 0; k < count; ++k) {
       std::memcpy(c[k].when + i, &when[k], sizeof(f64x4));
       simd::store4(c[k].amp + i, amp[k]);
-      simd::store4(c[k].gl + i, left[k]);
-      simd::store4(c[k].gr + i, right[k]);
+    }
+    if (glides) {
+      transpose4(l0, l1, l2, l3);
+      transpose4(r0, r1, r2, r3);
+      const f32x4 left[4] = {l0, l1, l2, l3}, right[4] = {r0, r1, r2, r3};
+      for (std::size_t k = 0; k < count; ++k) {
+        simd::store4(c[k].gl + i, left[k]);
+        simd::store4(c[k].gr + i, right[k]);
+      }
     }
   }
   for (std::size_t k = 0; k < count; ++k) {
@@ -223,17 +238,28 @@ template <typename V>
 }
 
 std::size_t control_lanes_run(DrumVoice* const* voices, const VoiceRates* const* rates, const VoiceControls* c,
-                              std::size_t count, std::size_t n, float* loudest);
+                              std::size_t count, std::size_t n, float* loudest, bool& glides);
 BROVANE_AVX2_DISPATCH(std::size_t, control_lanes_run,
                       (DrumVoice* const* voices, const VoiceRates* const* rates, const VoiceControls* c,
-                       std::size_t count, std::size_t n, float* loudest),
-                      (voices, rates, c, count, n, loudest))
+                       std::size_t count, std::size_t n, float* loudest, bool& glides),
+                      (voices, rates, c, count, n, loudest, glides))
 
 }  // namespace voice_controls_detail
 
 std::size_t control_lanes(DrumVoice* const* voices, const VoiceRates* const* rates, const VoiceControls* c,
-                          std::size_t count, std::size_t n, float* loudest) {
-  return voice_controls_detail::control_lanes_run(voices, rates, c, std::min(count, kControlLanes), n, loudest);
+                          std::size_t count, std::size_t n, float* loudest, bool& held_pans) {
+  bool glides = true;
+  const std::size_t done =
+      voice_controls_detail::control_lanes_run(voices, rates, c, std::min(count, kControlLanes), n, loudest, glides);
+  if (!glides && done < n) {
+    // control_frames goes on with arrays: the held gains before it.
+    for (std::size_t k = 0; k < std::min(count, kControlLanes); ++k) {
+      std::fill_n(c[k].gl, done, voices[k]->pan_gains[0]);
+      std::fill_n(c[k].gr, done, voices[k]->pan_gains[1]);
+    }
+  }
+  held_pans = !glides && done == n;
+  return done;
 }
 
 }  // namespace brovane::thrumel

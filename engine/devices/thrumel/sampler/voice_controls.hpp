@@ -45,9 +45,11 @@ inline constexpr std::size_t kControlLanes = 4;
 // Up to four steady voices side by side from frame 0, four frames at a time, while none
 // of them ends, fades out or decays away: returns the frames done (a multiple of four,
 // at most n), the voices' state moved past them and `loudest` raised. The frames after
-// are control_frames' work.
+// are control_frames' work. `held_pans` when all n frames were done with every voice's
+// pan gains held at their glide's fixed point: then no pan gains were written, and each
+// voice's stay its pan_gains.
 std::size_t control_lanes(DrumVoice* const* voices, const VoiceRates* const* rates, const VoiceControls* c,
-                          std::size_t count, std::size_t n, float* loudest);
+                          std::size_t count, std::size_t n, float* loudest, bool& held_pans);
 
 // The hits a voice reads and their weights.
 struct VoiceReads {
@@ -63,6 +65,7 @@ struct VoicePlan {
   std::array<const VoiceRates*, kThrumelVoices> rates{};
   std::array<VoiceReads, kThrumelVoices> reads{};
   std::array<std::uint8_t, kThrumelVoices> slot{};  // kNoSlot until worked out
+  std::array<bool, kThrumelVoices> held_pans{};      // pan gains not written: the voice's own throughout
   std::array<std::uint32_t, kThrumelVoices> first{}, last{};
   std::array<float, kThrumelVoices> loudest{};
   std::array<VoiceRates, kThrumelVoices> pad_rates{};  // by the pad's place in the stretch

@@ -263,16 +263,18 @@ BROVANE_AVX2_DISPATCH(void, add_mic_run_lanes,
                       (const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last),
                       (r, sum_l, sum_r, first, last))
 
-// An unfiltered stretch into the pad's scratch, each frame's (x * amplitude) * pan.
+// An unfiltered stretch into the pad's scratch, each frame's (x * amplitude) * pan; the
+// pan gains per frame, or (gl null) held at held_l and held_r.
 struct PanRun {
   const float *x, *y, *amp, *gl, *gr;
   float *out_l, *out_r;
+  float held_l, held_r;
 };
 
 void add_panned(const PanRun& p, std::size_t first, std::size_t last) {
   for (std::size_t i = first; i < last; ++i) {
-    p.out_l[i] += p.x[i] * p.amp[i] * p.gl[i];
-    p.out_r[i] += p.y[i] * p.amp[i] * p.gr[i];
+    p.out_l[i] += p.x[i] * p.amp[i] * (p.gl ? p.gl[i] : p.held_l);
+    p.out_r[i] += p.y[i] * p.amp[i] * (p.gl ? p.gr[i] : p.held_r);
   }
 }
 
@@ -280,6 +282,14 @@ void add_panned(const PanRun& p, std::size_t first, std::size_t last) {
 [[gnu::always_inline]] inline void add_panned_lanes_body(const PanRun& p, std::size_t first, std::size_t last) {
   using simd::load8;
   std::size_t i = first;
+  if (!p.gl) {
+    const simd::f32x8 gl = simd::splat8(p.held_l), gr = simd::splat8(p.held_r);
+    for (; i + 8 <= last; i += 8) {
+      const simd::f32x8 a = load8(p.amp + i);
+      simd::store8(p.out_l + i, load8(p.out_l + i) + load8(p.x + i) * a * gl);
+      simd::store8(p.out_r + i, load8(p.out_r + i) + load8(p.y + i) * a * gr);
+    }
+  }
   for (; i + 8 <= last; i += 8) {
     const simd::f32x8 a = load8(p.amp + i);
     simd::store8(p.out_l + i, load8(p.out_l + i) + load8(p.x + i) * a * load8(p.gl + i));
@@ -317,7 +327,10 @@ bool voice_reads(const ThrumelSampler& t, DrumVoice& v, VoiceReads& r) {
 // One voice's frames [first, last) into the pad's scratch from its control values: the
 // microphones' sum of each layer, filtered, times the amplitude and pan gains.
 void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const VoiceReads& reads,
-                  const VoiceControls& c, std::size_t first, std::size_t last, float* out_l, float* out_r) {
+                  const VoiceControls& given, bool held_pans, std::size_t first, std::size_t last, float* out_l,
+                  float* out_r) {
+  VoiceControls c = given;
+  if (held_pans) c.gl = c.gr = nullptr;
   const PadStrip& s = t.strips[v.note];
   float* sum_l = t.voice_l.data();
   float* sum_r = t.voice_r.data();
@@ -343,7 +356,7 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
   const bool filtered = s.lowpass_hz < 19990.0f || v.lowpass_g < q.lp_open || s.highpass_hz > 20.5f ||
                         v.highpass_g > q.hp_open;
   if (!filtered) {
-    const PanRun run{sum_l, sum_r, c.amp, c.gl, c.gr, out_l, out_r};
+    const PanRun run{sum_l, sum_r, c.amp, c.gl, c.gr, out_l, out_r, v.pan_gains[0], v.pan_gains[1]};
     if (t.lane_reads) {
       add_panned_lanes(run, first, last);
     } else {
@@ -369,8 +382,8 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
         y = svf_step(y, v.lowpass_g, k, v.lowpass_state[2], v.lowpass_state[3]).low;
       }
     }
-    out_l[i] += x * c.amp[i] * c.gl[i];
-    out_r[i] += y * c.amp[i] * c.gr[i];
+    out_l[i] += x * c.amp[i] * (c.gl ? c.gl[i] : v.pan_gains[0]);
+    out_r[i] += y * c.amp[i] * (c.gl ? c.gr[i] : v.pan_gains[1]);
   }
   for (std::size_t ch = 0; ch < 4; ch += 2) {
     flush_pair(v.lowpass_state[ch], v.lowpass_state[ch + 1], 1e-18f);
@@ -397,6 +410,7 @@ void work_out_controls(ThrumelSampler& t, VoicePlan& p, std::size_t j, std::size
     const std::size_t first = std::min<std::size_t>(v.delay, n);
     v.delay -= static_cast<std::uint32_t>(first);
     p.slot[j] = kAloneSlot;
+    p.held_pans[j] = false;
     p.first[j] = static_cast<std::uint32_t>(first);
     p.last[j] = static_cast<std::uint32_t>(control_frames(v, *p.rates[j], c, first, n, p.loudest[j]));
     return;
@@ -415,10 +429,12 @@ void work_out_controls(ThrumelSampler& t, VoicePlan& p, std::size_t j, std::size
     c[count] = control_slot(t, count);
     ++count;
   }
-  const std::size_t done = control_lanes(voices.data(), rates.data(), c.data(), count, n, loudest.data());
+  bool held = false;
+  const std::size_t done = control_lanes(voices.data(), rates.data(), c.data(), count, n, loudest.data(), held);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t m = member[k];
     p.slot[m] = static_cast<std::uint8_t>(k);
+    p.held_pans[m] = held;
     p.first[m] = 0;
     p.last[m] = static_cast<std::uint32_t>(control_frames(*voices[k], *rates[k], c[k], done, n, loudest[k]));
     p.loudest[m] = loudest[k];
@@ -563,8 +579,8 @@ void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
       DrumVoice& v = *plan.voice[j];
       if (plan.slot[j] == kSilent) continue;
       if (plan.slot[j] == kNoSlot) work_out_controls(t, plan, j, n);
-      voice_output(t, v, *plan.rates[j], plan.reads[j], control_slot(t, plan.slot[j]), plan.first[j], plan.last[j],
-                   pl, pr);
+      voice_output(t, v, *plan.rates[j], plan.reads[j], control_slot(t, plan.slot[j]), plan.held_pans[j],
+                   plan.first[j], plan.last[j], pl, pr);
       loudest = std::max(loudest, plan.loudest[j]);
     }
     float reduction = 0.0f;
