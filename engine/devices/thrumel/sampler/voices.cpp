@@ -244,7 +244,8 @@ void add_mic_run(const MicRun& r, float* sum_l, float* sum_r, std::size_t first,
       std::memcpy(pos + i, &p, sizeof p);
     }
     for (; i < m; ++i) pos[i] = rate * (r.flip + when[i]) - r.back;
-    sampled::voice_read_run(*r.buffer, pos, m, read_l, read_r);
+    // Forward, the positions rise with the read times (the rate is positive).
+    (r.back == 0.0 ? sampled::voice_read_rising_run : sampled::voice_read_run)(*r.buffer, pos, m, read_l, read_r);
     float* out_l = sum_l + start;
     float* out_r = sum_r + start;
     for (i = 0; i + 8 <= m; i += 8) {
