@@ -373,25 +373,36 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
       t.bus_drive_ready = true;
     }
     const float k = 3.0f * drive + 1.0f;
-    std::span<float> ch[2] = {l, r};
     // In runs of 64 frames: the upsampled run, tanh over it in one pass, the downsampling;
-    // each filter sees the same values in the same order as frame by frame.
+    // each filter sees the same values in the same order as frame by frame. The channels
+    // go side by side, their filters in locals the runs' stores cannot alias.
     constexpr std::size_t kRun = 64;
-    float u[4 * kRun];
-    for (std::size_t c = 0; c < 2; ++c) {
-      Oversampler& o = t.bus_drive[c];
-      for (std::size_t start = 0; start < ch[c].size(); start += kRun) {
-        const std::span<float> x = ch[c].subspan(start, std::min(kRun, ch[c].size() - start));
-        for (std::size_t i = 0; i < x.size(); ++i) {
-          for (std::size_t phase = 0; phase < 4; ++phase) u[4 * i + phase] = oversampler_up(o, x[i], phase != 0) * k;
+    float u[2][4 * kRun];
+    Oversampler ol = t.bus_drive[0];
+    Oversampler orr = t.bus_drive[1];
+    for (std::size_t start = 0; start < n; start += kRun) {
+      const std::size_t m = std::min(kRun, n - start);
+      float* xl = l.data() + start;
+      float* xr = r.data() + start;
+      for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t phase = 0; phase < 4; ++phase) {
+          u[0][4 * i + phase] = oversampler_up(ol, xl[i], phase != 0) * k;
+          u[1][4 * i + phase] = oversampler_up(orr, xr[i], phase != 0) * k;
         }
-        tanh_run(u, 4 * x.size(), t.lane_reads);
-        for (std::size_t i = 0; i < x.size(); ++i) {
-          x[i] = oversampler_down(o, u[4 * i] / k);
-          for (std::size_t phase = 1; phase < 4; ++phase) (void)oversampler_down(o, u[4 * i + phase] / k);
+      }
+      tanh_run(u[0], 4 * m, t.lane_reads);
+      tanh_run(u[1], 4 * m, t.lane_reads);
+      for (std::size_t i = 0; i < m; ++i) {
+        xl[i] = oversampler_down(ol, u[0][4 * i] / k);
+        xr[i] = oversampler_down(orr, u[1][4 * i] / k);
+        for (std::size_t phase = 1; phase < 4; ++phase) {
+          (void)oversampler_down(ol, u[0][4 * i + phase] / k);
+          (void)oversampler_down(orr, u[1][4 * i + phase] / k);
         }
       }
     }
+    t.bus_drive[0] = ol;
+    t.bus_drive[1] = orr;
   } else {
     t.bus_drive_ready = false;
   }

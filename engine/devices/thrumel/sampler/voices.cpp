@@ -112,45 +112,59 @@ void pad_drive(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<float>
   const float wet = s.drive / std::sqrt(p), dry = 1.0f - s.drive;
   const float rdc = 1.0f - 16.0f * std::numbers::pi_v<float> / t.sample_rate;
   const bool blocked = s.sat_type == 1 || s.sat_type == 2;
-  std::span<float> ch[2] = {l, r};
   // In runs of 128 frames: the upsampled run, its curve in one pass (tanh in lanes), then
   // the downsampling; each filter sees the same values in the same order as frame by frame.
+  // The two channels go side by side, their filter chains independent.
   constexpr std::size_t kRun = 128;
-  float u[2 * kRun], y[2 * kRun];
-  for (std::size_t c = 0; c < 2; ++c) {
-    Oversampler& o = d.drive[c];
-    float& in_prev = d.dc[2 * c];
-    float& out_prev = d.dc[2 * c + 1];
-    for (std::size_t start = 0; start < ch[c].size(); start += kRun) {
-      const std::span<float> x = ch[c].subspan(start, std::min(kRun, ch[c].size() - start));
-      const std::size_t m = 2 * x.size();
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        u[2 * i] = oversampler_up(o, x[i], false);
-        u[2 * i + 1] = oversampler_up(o, x[i], true);
-      }
+  float u[2][2 * kRun], y[2][2 * kRun];
+  // The filters in locals, which the stores to the runs cannot alias: their states stay
+  // in registers instead of going through memory every sample.
+  Oversampler ol = d.drive[0];
+  Oversampler orr = d.drive[1];
+  for (std::size_t start = 0; start < l.size(); start += kRun) {
+    const std::size_t n = std::min(kRun, l.size() - start);
+    float* xl = l.data() + start;
+    float* xr = r.data() + start;
+    const std::size_t m = 2 * n;
+    for (std::size_t i = 0; i < n; ++i) {
+      u[0][2 * i] = oversampler_up(ol, xl[i], false);
+      u[1][2 * i] = oversampler_up(orr, xr[i], false);
+      u[0][2 * i + 1] = oversampler_up(ol, xl[i], true);
+      u[1][2 * i + 1] = oversampler_up(orr, xr[i], true);
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
       if (s.sat_type <= 1) {
         const float bias = s.sat_type == 1 ? 0.25f : 0.0f;
-        for (std::size_t j = 0; j < m; ++j) y[j] = p * u[j] + bias;
-        tanh_run(y, m, t.lane_reads);
+        for (std::size_t j = 0; j < m; ++j) y[c][j] = p * u[c][j] + bias;
+        tanh_run(y[c], m, t.lane_reads);
         if (s.sat_type == 1) {
-          for (std::size_t j = 0; j < m; ++j) y[j] -= 0.24491866f;
+          for (std::size_t j = 0; j < m; ++j) y[c][j] -= 0.24491866f;
         }
       } else {
-        for (std::size_t j = 0; j < m; ++j) y[j] = drive_curve(p * u[j], s.sat_type);
-      }
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        (void)oversampler_down(o, y[2 * i] * wet + u[2 * i] * dry + 1e-20f);
-        float out = oversampler_down(o, y[2 * i + 1] * wet + u[2 * i + 1] * dry + 1e-20f);
-        if (blocked) {
-          const float v = out - in_prev + rdc * out_prev;
-          in_prev = out;
-          out_prev = v;
-          out = v;
-        }
-        x[i] = out;
+        for (std::size_t j = 0; j < m; ++j) y[c][j] = drive_curve(p * u[c][j], s.sat_type);
       }
     }
+    for (std::size_t i = 0; i < n; ++i) {
+      (void)oversampler_down(ol, y[0][2 * i] * wet + u[0][2 * i] * dry + 1e-20f);
+      (void)oversampler_down(orr, y[1][2 * i] * wet + u[1][2 * i] * dry + 1e-20f);
+      float out[2] = {oversampler_down(ol, y[0][2 * i + 1] * wet + u[0][2 * i + 1] * dry + 1e-20f),
+                      oversampler_down(orr, y[1][2 * i + 1] * wet + u[1][2 * i + 1] * dry + 1e-20f)};
+      if (blocked) {
+        for (std::size_t c = 0; c < 2; ++c) {
+          float& in_prev = d.dc[2 * c];
+          float& out_prev = d.dc[2 * c + 1];
+          const float v = out[c] - in_prev + rdc * out_prev;
+          in_prev = out[c];
+          out_prev = v;
+          out[c] = v;
+        }
+      }
+      xl[i] = out[0];
+      xr[i] = out[1];
+    }
   }
+  d.drive[0] = ol;
+  d.drive[1] = orr;
 }
 
 // Equaliser, compressor, transient shaper and drive on one pad's stretch; the reduction
