@@ -456,6 +456,45 @@ void work_out_controls(ThrumelSampler& t, VoicePlan& p, std::size_t j, std::size
   }
 }
 
+// A pad's stretch into the output and, with `sends`, times its send into the room.
+struct PadMix {
+  const float *l, *r;
+  float *out_l, *out_r, *room_l, *room_r;
+  float send;
+};
+
+void mix_pad(const PadMix& m, std::size_t first, std::size_t n, bool sends) {
+  for (std::size_t i = first; i < n; ++i) {
+    m.out_l[i] += m.l[i];
+    m.out_r[i] += m.r[i];
+  }
+  for (std::size_t i = first; sends && i < n; ++i) {
+    m.room_l[i] += m.l[i] * m.send;
+    m.room_r[i] += m.r[i] * m.send;
+  }
+}
+
+// The same eight frames at a time.
+[[gnu::always_inline]] inline void mix_pad_lanes_body(const PadMix& m, std::size_t n, bool sends) {
+  using simd::load8;
+  using simd::store8;
+  const simd::f32x8 send = simd::splat8(m.send);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const simd::f32x8 l = load8(m.l + i), r = load8(m.r + i);
+    store8(m.out_l + i, load8(m.out_l + i) + l);
+    store8(m.out_r + i, load8(m.out_r + i) + r);
+    if (sends) {
+      store8(m.room_l + i, load8(m.room_l + i) + l * send);
+      store8(m.room_r + i, load8(m.room_r + i) + r * send);
+    }
+  }
+  mix_pad(m, i, n, sends);
+}
+
+void mix_pad_lanes(const PadMix& m, std::size_t n, bool sends);
+BROVANE_AVX2_DISPATCH(void, mix_pad_lanes, (const PadMix& m, std::size_t n, bool sends), (m, n, sends))
+
 }  // namespace voices_detail
 
 namespace voices_detail {
@@ -600,16 +639,13 @@ void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
     }
     float reduction = 0.0f;
     if (!t.raw) reduction = voices_detail::run_pad_chain(t, note, {pl, n}, {pr, n}, context);
-    for (std::size_t i = 0; i < n; ++i) {
-      left[i] += pl[i];
-      right[i] += pr[i];
-    }
     const PadStrip& s = t.strips[note];
-    if (room_on && s.room > 0.0f) {
-      for (std::size_t i = 0; i < n; ++i) {
-        t.room_l[offset + i] += pl[i] * s.room;
-        t.room_r[offset + i] += pr[i] * s.room;
-      }
+    const bool sends = room_on && s.room > 0.0f;
+    const PadMix mix{pl, pr, left.data(), right.data(), t.room_l.data() + offset, t.room_r.data() + offset, s.room};
+    if (t.lane_reads) {
+      mix_pad_lanes(mix, n, sends);
+    } else {
+      mix_pad(mix, 0, n, sends);
     }
     t.pad_reduction[note] = std::max(t.pad_reduction[note], reduction);
     t.pad_peaks[note] = std::max(t.pad_peaks[note], loudest * std::min(s.gain, 1.5f));
