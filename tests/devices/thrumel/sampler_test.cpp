@@ -555,8 +555,9 @@ TEST_F(SamplerTest, BlockSizesGiveTheSameAudio) {
 }
 
 TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
-  Hits h = layered_pad(36, {{1, 127}}, 1, 0.3);
-  h.files[0].second.channels = 2;
+  // Pad 36: two stereo layers, crossfaded at velocity 64 (a voice reading two hits).
+  Hits h = layered_pad(36, {{1, 63}, {64, 127}}, 1, 0.3);
+  h.files[0].second.channels = h.files[1].second.channels = 2;
   const Hits mono = layered_pad(38, {{1, 127}}, 1, 0.3);
   h.pads.push_back(mono.pads[0]);
   h.files.push_back({mono.files[0].first, Tone{.hz = 330.0, .amplitude = 0.4, .seconds = 0.3, .rate = 44100}});
@@ -574,7 +575,7 @@ TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
                                                        {shaped, 0.0},
                                                        {choked, 0.0}};
   // Up to six voices at once: a pad's fourth voice fades its oldest; CC 120 fades all.
-  const std::vector<MidiEvent> events = {note(5, 36),    note(301, 38, 90), note(7000, 36, 50), note(7300, 36),
+  const std::vector<MidiEvent> events = {note(5, 36),    note(301, 38, 90), note(7000, 36, 64), note(7300, 36),
                                          note(7301, 38), note(7500, 36, 110), off(9000, 38),     note(9100, 38, 70),
                                          note(11000, 36), cc(14000, 120)};
   for (const auto& [s, bus_drive] : cases) {
@@ -583,6 +584,7 @@ TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
       Rig rig(folder, s);
       rig.processor().mutable_record().lane_reads = lanes;
       rig.set("bus_drive", bus_drive);
+      rig.set("layer_xfade", 8.0);
       out.push_back(rig.render(16000, events, 0));
     }
     EXPECT_GT(rms(out[0].left, 0, 16000), 0.01);

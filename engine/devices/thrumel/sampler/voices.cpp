@@ -233,17 +233,39 @@ void add_mic_run(const MicRun& r, float* sum_l, float* sum_r, std::size_t first,
   }
 }
 
+// An unfiltered stretch into the pad's scratch, each frame's (x * amplitude) * pan; the
+// pan gains per frame, or (gl null) held at held_l and held_r.
+struct PanRun {
+  const float *x, *y, *amp, *gl, *gr;
+  float *out_l, *out_r;
+  float held_l, held_r;
+};
+
+void add_panned(const PanRun& p, std::size_t first, std::size_t last) {
+  for (std::size_t i = first; i < last; ++i) {
+    p.out_l[i] += p.x[i] * p.amp[i] * (p.gl ? p.gl[i] : p.held_l);
+    p.out_r[i] += p.y[i] * p.amp[i] * (p.gl ? p.gr[i] : p.held_r);
+  }
+}
+
 // The same through the shared eight-frame reads, in pieces: the positions in the
 // buffer's frames four at a time (each lane the scalar sum and product), both channels
-// read at once, then the weighted sums eight frames at a time.
+// read at once, then the weighted sums eight frames at a time. With `fresh` the sums are
+// set (0 + the weighted read, as added to cleared sums); with `pan` (a voice's one run,
+// unfiltered) 0 + the weighted read is panned into the pad's scratch at once, the sums
+// left untouched.
 [[gnu::always_inline]] inline void add_mic_run_lanes_body(const MicRun& r, float* sum_l, float* sum_r,
-                                                          std::size_t first, std::size_t last) {
+                                                          std::size_t first, std::size_t last, bool fresh,
+                                                          const PanRun* pan) {
   using f64x4 = double __attribute__((vector_size(32)));
   using simd::f32x8;
+  using simd::load8;
+  using simd::store8;
   const double rate = r.buffer->sample_rate;
   const f64x4 rate4 = {rate, rate, rate, rate}, flip4 = {r.flip, r.flip, r.flip, r.flip},
               back4 = {r.back, r.back, r.back, r.back};
   const f32x8 gl = simd::splat8(r.gain_l), gr = simd::splat8(r.gain_r), wt = simd::splat8(r.weight);
+  const f32x8 zero = simd::splat8(0.0f);
   constexpr std::size_t kPiece = 128;
   double pos[kPiece];
   float read_l[kPiece], read_r[kPiece];
@@ -260,38 +282,46 @@ void add_mic_run(const MicRun& r, float* sum_l, float* sum_r, std::size_t first,
     for (; i < m; ++i) pos[i] = rate * (r.flip + when[i]) - r.back;
     // Forward, the positions rise with the read times (the rate is positive).
     (r.back == 0.0 ? sampled::voice_read_rising_run : sampled::voice_read_run)(*r.buffer, pos, m, read_l, read_r);
+    if (pan) {
+      const float* amp = pan->amp + start;
+      float* out_l = pan->out_l + start;
+      float* out_r = pan->out_r + start;
+      const f32x8 held_l = simd::splat8(pan->held_l), held_r = simd::splat8(pan->held_r);
+      for (i = 0; i + 8 <= m; i += 8) {
+        const f32x8 a = load8(amp + i);
+        const f32x8 x = zero + load8(read_l + i) * gl * wt, y = zero + load8(read_r + i) * gr * wt;
+        const f32x8 pl = pan->gl ? load8(pan->gl + start + i) : held_l;
+        const f32x8 pr = pan->gl ? load8(pan->gr + start + i) : held_r;
+        store8(out_l + i, load8(out_l + i) + x * a * pl);
+        store8(out_r + i, load8(out_r + i) + y * a * pr);
+      }
+      for (; i < m; ++i) {
+        const float x = 0.0f + read_l[i] * r.gain_l * r.weight, y = 0.0f + read_r[i] * r.gain_r * r.weight;
+        out_l[i] += x * amp[i] * (pan->gl ? pan->gl[start + i] : pan->held_l);
+        out_r[i] += y * amp[i] * (pan->gl ? pan->gr[start + i] : pan->held_r);
+      }
+      continue;
+    }
     float* out_l = sum_l + start;
     float* out_r = sum_r + start;
     for (i = 0; i + 8 <= m; i += 8) {
-      simd::store8(out_l + i, simd::load8(out_l + i) + simd::load8(read_l + i) * gl * wt);
-      simd::store8(out_r + i, simd::load8(out_r + i) + simd::load8(read_r + i) * gr * wt);
+      const f32x8 was_l = fresh ? zero : load8(out_l + i), was_r = fresh ? zero : load8(out_r + i);
+      store8(out_l + i, was_l + load8(read_l + i) * gl * wt);
+      store8(out_r + i, was_r + load8(read_r + i) * gr * wt);
     }
     for (; i < m; ++i) {
-      out_l[i] += read_l[i] * r.gain_l * r.weight;
-      out_r[i] += read_r[i] * r.gain_r * r.weight;
+      out_l[i] = (fresh ? 0.0f : out_l[i]) + read_l[i] * r.gain_l * r.weight;
+      out_r[i] = (fresh ? 0.0f : out_r[i]) + read_r[i] * r.gain_r * r.weight;
     }
   }
 }
 
-void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last);
+void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last, bool fresh,
+                       const PanRun* pan);
 BROVANE_AVX2_DISPATCH(void, add_mic_run_lanes,
-                      (const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last),
-                      (r, sum_l, sum_r, first, last))
-
-// An unfiltered stretch into the pad's scratch, each frame's (x * amplitude) * pan; the
-// pan gains per frame, or (gl null) held at held_l and held_r.
-struct PanRun {
-  const float *x, *y, *amp, *gl, *gr;
-  float *out_l, *out_r;
-  float held_l, held_r;
-};
-
-void add_panned(const PanRun& p, std::size_t first, std::size_t last) {
-  for (std::size_t i = first; i < last; ++i) {
-    p.out_l[i] += p.x[i] * p.amp[i] * (p.gl ? p.gl[i] : p.held_l);
-    p.out_r[i] += p.y[i] * p.amp[i] * (p.gl ? p.gr[i] : p.held_r);
-  }
-}
+                      (const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last, bool fresh,
+                       const PanRun* pan),
+                      (r, sum_l, sum_r, first, last, fresh, pan))
 
 // The same eight frames at a time.
 [[gnu::always_inline]] inline void add_panned_lanes_body(const PanRun& p, std::size_t first, std::size_t last) {
@@ -339,6 +369,13 @@ bool voice_reads(const ThrumelSampler& t, DrumVoice& v, VoiceReads& r) {
   return true;
 }
 
+void flush_voice_filters(DrumVoice& v) {
+  for (std::size_t ch = 0; ch < 4; ch += 2) {
+    flush_pair(v.lowpass_state[ch], v.lowpass_state[ch + 1], 1e-18f);
+    flush_pair(v.highpass_state[ch], v.highpass_state[ch + 1], 1e-18f);
+  }
+}
+
 // One voice's frames [first, last) into the pad's scratch from its control values: the
 // microphones' sum of each layer, filtered, times the amplitude and pan gains.
 void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const VoiceReads& reads,
@@ -349,8 +386,9 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
   const PadStrip& s = t.strips[v.note];
   float* sum_l = t.voice_l.data();
   float* sum_r = t.voice_r.data();
-  std::fill(sum_l + first, sum_l + last, 0.0f);
-  std::fill(sum_r + first, sum_r + last, 0.0f);
+  // The microphone runs of each layer, in the order they add up.
+  std::array<MicRun, 2 * kMaxKitMics> runs{};
+  std::size_t count = 0;
   for (std::size_t li = 0; li < reads.layers; ++li) {
     const LoadedHit& h = *reads.hit[li];
     const float weight = reads.weight[li];
@@ -360,22 +398,29 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
       const PcmBuffer* b = h.buffers[m].get();
       const auto& g = t.kit_mic_gains[m];
       if (!b || (g[0] == 0.0f && g[1] == 0.0f)) continue;
-      const MicRun run{b, c.when, flip, q.reverse ? 1.0 : 0.0, g[0], g[1], weight};
-      if (t.lane_reads) {
-        add_mic_run_lanes(run, sum_l, sum_r, first, last);
-      } else {
-        add_mic_run(run, sum_l, sum_r, first, last);
-      }
+      runs[count++] = MicRun{b, c.when, flip, q.reverse ? 1.0 : 0.0, g[0], g[1], weight};
     }
   }
   const bool filtered = s.lowpass_hz < 19990.0f || v.lowpass_g < q.lp_open || s.highpass_hz > 20.5f ||
                         v.highpass_g > q.hp_open;
+  const PanRun pan{sum_l, sum_r, c.amp, c.gl, c.gr, out_l, out_r, v.pan_gains[0], v.pan_gains[1]};
+  if (t.lane_reads && count > 0) {
+    // The sums set by the first run (no clearing), or one run panned straight out.
+    const bool direct = count == 1 && !filtered;
+    for (std::size_t k = 0; k < count; ++k) {
+      add_mic_run_lanes(runs[k], sum_l, sum_r, first, last, k == 0, direct ? &pan : nullptr);
+    }
+    if (direct) return flush_voice_filters(v);
+  } else {
+    std::fill(sum_l + first, sum_l + last, 0.0f);
+    std::fill(sum_r + first, sum_r + last, 0.0f);
+    for (std::size_t k = 0; k < count; ++k) add_mic_run(runs[k], sum_l, sum_r, first, last);
+  }
   if (!filtered) {
-    const PanRun run{sum_l, sum_r, c.amp, c.gl, c.gr, out_l, out_r, v.pan_gains[0], v.pan_gains[1]};
     if (t.lane_reads) {
-      add_panned_lanes(run, first, last);
+      add_panned_lanes(pan, first, last);
     } else {
-      add_panned(run, first, last);
+      add_panned(pan, first, last);
     }
   }
   const float k = q.damping;
@@ -400,10 +445,7 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
     out_l[i] += x * c.amp[i] * (c.gl ? c.gl[i] : v.pan_gains[0]);
     out_r[i] += y * c.amp[i] * (c.gl ? c.gr[i] : v.pan_gains[1]);
   }
-  for (std::size_t ch = 0; ch < 4; ch += 2) {
-    flush_pair(v.lowpass_state[ch], v.lowpass_state[ch + 1], 1e-18f);
-    flush_pair(v.highpass_state[ch], v.highpass_state[ch + 1], 1e-18f);
-  }
+  flush_voice_filters(v);
 }
 
 inline constexpr std::uint8_t kNoSlot = 0xFF;
