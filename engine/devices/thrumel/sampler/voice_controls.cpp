@@ -130,83 +130,59 @@ template <typename V>
   d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-// Each lane performs control_frames' operations for a voice in a stage it keeps: the
-// level times its stage's factor (1 in a hold, whose level is 1), the fade less its step
-// (0 when not fading, which leaves it), the pan glide (at its fixed point it changes
-// nothing, so it is run either way), the amplitude, then the position. Four frames are
-// worked out, then kept only when no lane met an end among them.
-[[gnu::always_inline]] inline std::size_t control_lanes_run_body(DrumVoice* const* voices, const VoiceRates* const* rates,
-                                                             const VoiceControls* c, std::size_t count, std::size_t n,
-                                                             float* loudest, bool& glides) {
+// The lanes' running values and what they run by.
+struct ControlLanes {
   f64x4 pos{}, level{}, step{}, end{}, factor{};
   i64x4 sign{};
   f32x4 fade{}, fade_step{}, gain{}, pan0{}, pan1{}, tl{}, tr{}, glide{}, loud{};
-  for (std::size_t k = 0; k < kControlLanes; ++k) {
-    if (k >= count) {
-      // An idle lane meets no end (and its pan gains of 0 hold).
-      end[k] = INFINITY;
-      level[k] = 1.0;
-      factor[k] = 1.0;
-      fade[k] = 1.0f;
-      continue;
-    }
-    const DrumVoice& v = *voices[k];
-    const VoiceRates& q = *rates[k];
-    pos[k] = v.position;
-    step[k] = v.rate;
-    end[k] = v.end;
-    level[k] = v.stage == 1 ? 1.0 : v.level;
-    factor[k] = v.stage == 1 ? 1.0 : v.stage == 2 ? q.decay_f : q.release_f;
-    sign[k] = q.reverse ? INT64_MIN : 0;
-    fade[k] = v.fade;
-    fade_step[k] = v.fade_step;
-    gain[k] = v.voice_gain;
-    pan0[k] = v.pan_gains[0];
-    pan1[k] = v.pan_gains[1];
-    tl[k] = q.target_l;
-    tr[k] = q.target_r;
-    glide[k] = q.glide;
-  }
+};
+
+// Frames four at a time from frame 0 while no lane meets an end; returns the frames done.
+// Each lane performs control_frames' operations for a voice in a stage it keeps: the
+// level times its stage's factor (1 in a hold, whose level is 1), the fade less its step
+// (0 when not fading, which leaves it), the pan glide (kGlides; at its fixed point it
+// changes nothing, so it is run either way or, all held, left out), the amplitude, then
+// the position. The position only rises and the fade, the level and so the amplitude
+// only fall, so the four frames' ends are found from their last and the largest
+// amplitude is the first's; the frames are kept only when no lane met an end.
+template <bool kGlides>
+[[gnu::always_inline]] inline std::size_t control_batches(ControlLanes& z, const VoiceControls* c, std::size_t count,
+                                                          std::size_t n) {
   const f64x4 quiet = {1e-4, 1e-4, 1e-4, 1e-4};
-  const i32x4 fading = fade_step > simd::splat(0.0f);
-  // Pan gains at their glide's fixed point in every lane: the glide and its stores are
-  // left out (the gains stay as they are, so control_frames' arrays are not needed).
-  const i32x4 held = (pan0 + (tl - pan0) * glide == pan0) & (pan1 + (tr - pan1) * glide == pan1);
-  glides = !(held[0] & held[1] & held[2] & held[3]);
+  const i32x4 fading = z.fade_step > simd::splat(0.0f);
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    f64x4 p = pos, lv = level, w0, w1, w2, w3;
-    f32x4 fd = fade, g0 = pan0, g1 = pan1, most = loud, a0, a1, a2, a3, l0, l1, l2, l3, r0, r1, r2, r3;
-    i64x4 stop{};
+    f64x4 p = z.pos, lv = z.level, w0, w1, w2, w3;
+    f32x4 fd = z.fade, g0 = z.pan0, g1 = z.pan1, a0, a1, a2, a3, l0, l1, l2, l3, r0, r1, r2, r3;
+    f64x4 last_p;
     auto frame = [&](f64x4& when, f32x4& amp, f32x4& left, f32x4& right) __attribute__((always_inline)) {
-      stop |= p >= end;
-      lv = lv * factor;
-      fd = fd - fade_step;
-      const i32x4 out = fading & (fd <= simd::splat(0.0f));
-      if (glides) {
-        g0 = g0 + (tl - g0) * glide;
-        g1 = g1 + (tr - g1) * glide;
+      last_p = p;
+      lv = lv * z.factor;
+      fd = fd - z.fade_step;
+      if constexpr (kGlides) {
+        g0 = g0 + (z.tl - g0) * z.glide;
+        g1 = g1 + (z.tr - g1) * z.glide;
+        left = g0;
+        right = g1;
       }
-      amp = fd * __builtin_convertvector(lv, f32x4) * gain;
-      most = simd::vmax(most, amp);
-      when = (f64x4)((i64x4)p ^ sign);
-      left = g0;
-      right = g1;
-      p = p + step;
-      stop |= __builtin_convertvector(out, i64x4) | (lv < quiet);
+      amp = fd * __builtin_convertvector(lv, f32x4) * z.gain;
+      when = (f64x4)((i64x4)p ^ z.sign);
+      p = p + z.step;
     };
     frame(w0, a0, l0, r0);
     frame(w1, a1, l1, r1);
     frame(w2, a2, l2, r2);
     frame(w3, a3, l3, r3);
+    const i32x4 out = fading & (fd <= simd::splat(0.0f));
+    const i64x4 stop = (last_p >= z.end) | __builtin_convertvector(out, i64x4) | (lv < quiet);
     const i64x4 half = stop | __builtin_shufflevector(stop, stop, 2, 3, 0, 1);
     if ((half[0] | half[1]) != 0) break;
-    pos = p;
-    level = lv;
-    fade = fd;
-    pan0 = g0;
-    pan1 = g1;
-    loud = most;
+    z.pos = p;
+    z.level = lv;
+    z.fade = fd;
+    z.pan0 = g0;
+    z.pan1 = g1;
+    z.loud = simd::vmax(z.loud, a0);
     transpose4(w0, w1, w2, w3);
     transpose4(a0, a1, a2, a3);
     const f64x4 when[4] = {w0, w1, w2, w3};
@@ -215,7 +191,7 @@ template <typename V>
       std::memcpy(c[k].when + i, &when[k], sizeof(f64x4));
       simd::store4(c[k].amp + i, amp[k]);
     }
-    if (glides) {
+    if constexpr (kGlides) {
       transpose4(l0, l1, l2, l3);
       transpose4(r0, r1, r2, r3);
       const f32x4 left[4] = {l0, l1, l2, l3}, right[4] = {r0, r1, r2, r3};
@@ -225,14 +201,52 @@ template <typename V>
       }
     }
   }
+  return i;
+}
+
+[[gnu::always_inline]] inline std::size_t control_lanes_run_body(DrumVoice* const* voices, const VoiceRates* const* rates,
+                                                                 const VoiceControls* c, std::size_t count,
+                                                                 std::size_t n, float* loudest, bool& glides) {
+  ControlLanes z;
+  for (std::size_t k = 0; k < kControlLanes; ++k) {
+    if (k >= count) {
+      // An idle lane meets no end (and its pan gains of 0 hold).
+      z.end[k] = INFINITY;
+      z.level[k] = 1.0;
+      z.factor[k] = 1.0;
+      z.fade[k] = 1.0f;
+      continue;
+    }
+    const DrumVoice& v = *voices[k];
+    const VoiceRates& q = *rates[k];
+    z.pos[k] = v.position;
+    z.step[k] = v.rate;
+    z.end[k] = v.end;
+    z.level[k] = v.stage == 1 ? 1.0 : v.level;
+    z.factor[k] = v.stage == 1 ? 1.0 : v.stage == 2 ? q.decay_f : q.release_f;
+    z.sign[k] = q.reverse ? INT64_MIN : 0;
+    z.fade[k] = v.fade;
+    z.fade_step[k] = v.fade_step;
+    z.gain[k] = v.voice_gain;
+    z.pan0[k] = v.pan_gains[0];
+    z.pan1[k] = v.pan_gains[1];
+    z.tl[k] = q.target_l;
+    z.tr[k] = q.target_r;
+    z.glide[k] = q.glide;
+  }
+  // Pan gains at their glide's fixed point in every lane: the glide and its stores are
+  // left out (the gains stay as they are, so control_frames' arrays are not needed).
+  const i32x4 held = (z.pan0 + (z.tl - z.pan0) * z.glide == z.pan0) & (z.pan1 + (z.tr - z.pan1) * z.glide == z.pan1);
+  glides = !(held[0] & held[1] & held[2] & held[3]);
+  const std::size_t i = glides ? control_batches<true>(z, c, count, n) : control_batches<false>(z, c, count, n);
   for (std::size_t k = 0; k < count; ++k) {
     DrumVoice& v = *voices[k];
-    v.position = pos[k];
-    v.level = level[k];
-    v.fade = fade[k];
-    v.pan_gains = {pan0[k], pan1[k]};
+    v.position = z.pos[k];
+    v.level = z.level[k];
+    v.fade = z.fade[k];
+    v.pan_gains = {z.pan0[k], z.pan1[k]};
     if (v.stage == 1) v.counter += static_cast<std::uint32_t>(i);
-    loudest[k] = std::max(loudest[k], loud[k]);
+    loudest[k] = std::max(loudest[k], z.loud[k]);
   }
   return i;
 }
