@@ -79,6 +79,19 @@ TEST_F(SamplerTest, LevelsAndRoutingOfAConstantHit) {
       ASSERT_NEAR(a.right[i], c.right, 2e-5) << i;
     }
   }
+  // An edit reaches the voice already sounding: the pan glides to -1 within 0.1 s.
+  {
+    Rig rig(folder);
+    rig.render(2048, {note(0, 36)});
+    State panned = with_pad({}, 36, "pan", -1.0);
+    panned.kit = folder.string();
+    rig.load(panned);
+    const Audio a = rig.render(9600);
+    for (std::size_t i = 4800; i < 9600; ++i) {
+      ASSERT_NEAR(a.left[i], 0.5f * kMinus3 * std::numbers::sqrt2_v<float>, 2e-5) << i;
+      ASSERT_NEAR(a.right[i], 0.0f, 2e-5) << i;
+    }
+  }
   EXPECT_NEAR(db(vel64), -5.357, 0.001);
   // Values that are not numbers take their row's default.
   PadValues nan_values = pad_defaults();

@@ -125,6 +125,7 @@ void thrumel_prepare(ThrumelSampler& t, float sample_rate, std::uint32_t max_blo
   const float old = t.sample_rate;
   t.sample_rate = sample_rate;
   t.max_block = max_block;
+  ++t.strips_generation;
   bus_compressor_prepare(t.glue, sample_rate);
   space_set_sample_rate(t.room, sample_rate);
   space_set_params(t.room, t.room_settings);
@@ -215,6 +216,7 @@ void thrumel_load_state(ThrumelSampler& t, std::optional<std::string_view> text)
     t.strips[note] = s;
   }
   t.any_solo = std::any_of(t.strips.begin(), t.strips.end(), [](const PadStrip& s) { return s.solo; });
+  ++t.strips_generation;
 
   std::vector<std::string> mic_names;
   for (const auto& [name, values] : t.settings.mics) mic_names.push_back(name);

@@ -145,6 +145,7 @@ struct ThrumelSampler {
   std::uint32_t hit_counter = 0;
   std::uint32_t random = 0x9E3779B9u;
   bool any_solo = false;
+  std::uint64_t strips_generation = 1;  // moved on whenever the strips, the solo or the rate change
 
   // Microphones.
   std::array<MicGain, kMaxKitMics> mic_table{};

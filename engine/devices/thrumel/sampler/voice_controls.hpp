@@ -68,7 +68,9 @@ struct VoicePlan {
   std::array<bool, kThrumelVoices> held_pans{};      // pan gains not written: the voice's own throughout
   std::array<std::uint32_t, kThrumelVoices> first{}, last{};
   std::array<float, kThrumelVoices> loudest{};
-  std::array<VoiceRates, kThrumelVoices> pad_rates{};  // by the pad's place in the stretch
+  // Each note's rates, worked out again when the strips' generation moves past theirs.
+  std::array<VoiceRates, 128> note_rates{};
+  std::array<std::uint64_t, 128> note_generation{};
   std::size_t count = 0;
 };
 

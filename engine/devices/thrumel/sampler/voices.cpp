@@ -651,12 +651,16 @@ void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
   VoicePlan& plan = *t.voice_plan;
   plan.count = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    plan.pad_rates[k] = voice_rates(t.strips[notes[k]], t.any_solo, t.sample_rate);
+    const std::uint8_t note = notes[k];
+    if (plan.note_generation[note] != t.strips_generation) {
+      plan.note_rates[note] = voice_rates(t.strips[note], t.any_solo, t.sample_rate);
+      plan.note_generation[note] = t.strips_generation;
+    }
     for (DrumVoice& v : t.voices) {
-      if (!v.active || v.note != notes[k]) continue;
+      if (!v.active || v.note != note) continue;
       const std::size_t j = plan.count++;
       plan.voice[j] = &v;
-      plan.rates[j] = &plan.pad_rates[k];
+      plan.rates[j] = &plan.note_rates[note];
       plan.loudest[j] = 0.0f;
       plan.slot[j] = voice_reads(t, v, plan.reads[j]) ? kNoSlot : kSilent;
     }
