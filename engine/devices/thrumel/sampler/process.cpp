@@ -374,35 +374,21 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
     }
     const float k = 3.0f * drive + 1.0f;
     // In runs of 64 frames: the upsampled run, tanh over it in one pass, the downsampling;
-    // each filter sees the same values in the same order as frame by frame. The channels
-    // go side by side, their filters in locals the runs' stores cannot alias.
+    // each filter sees the same values in the same order as frame by frame, the two
+    // channels' filters side by side.
     constexpr std::size_t kRun = 64;
     float u[2][4 * kRun];
-    Oversampler ol = t.bus_drive[0];
-    Oversampler orr = t.bus_drive[1];
     for (std::size_t start = 0; start < n; start += kRun) {
       const std::size_t m = std::min(kRun, n - start);
       float* xl = l.data() + start;
       float* xr = r.data() + start;
-      for (std::size_t i = 0; i < m; ++i) {
-        for (std::size_t phase = 0; phase < 4; ++phase) {
-          u[0][4 * i + phase] = oversampler_up(ol, xl[i], phase != 0) * k;
-          u[1][4 * i + phase] = oversampler_up(orr, xr[i], phase != 0) * k;
-        }
+      oversampler_up_pair(t.bus_drive[0], t.bus_drive[1], xl, xr, m, k, u[0], u[1]);
+      for (float* c : {u[0], u[1]}) {
+        tanh_run(c, 4 * m, t.lane_reads);
+        for (std::size_t j = 0; j < 4 * m; ++j) c[j] /= k;
       }
-      tanh_run(u[0], 4 * m, t.lane_reads);
-      tanh_run(u[1], 4 * m, t.lane_reads);
-      for (std::size_t i = 0; i < m; ++i) {
-        xl[i] = oversampler_down(ol, u[0][4 * i] / k);
-        xr[i] = oversampler_down(orr, u[1][4 * i] / k);
-        for (std::size_t phase = 1; phase < 4; ++phase) {
-          (void)oversampler_down(ol, u[0][4 * i + phase] / k);
-          (void)oversampler_down(orr, u[1][4 * i + phase] / k);
-        }
-      }
+      oversampler_down_pair(t.bus_drive[0], t.bus_drive[1], u[0], u[1], m, 0, xl, xr);
     }
-    t.bus_drive[0] = ol;
-    t.bus_drive[1] = orr;
   } else {
     t.bus_drive_ready = false;
   }

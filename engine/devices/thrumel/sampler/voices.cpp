@@ -117,21 +117,12 @@ void pad_drive(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<float>
   // The two channels go side by side, their filter chains independent.
   constexpr std::size_t kRun = 128;
   float u[2][2 * kRun], y[2][2 * kRun];
-  // The filters in locals, which the stores to the runs cannot alias: their states stay
-  // in registers instead of going through memory every sample.
-  Oversampler ol = d.drive[0];
-  Oversampler orr = d.drive[1];
   for (std::size_t start = 0; start < l.size(); start += kRun) {
     const std::size_t n = std::min(kRun, l.size() - start);
     float* xl = l.data() + start;
     float* xr = r.data() + start;
     const std::size_t m = 2 * n;
-    for (std::size_t i = 0; i < n; ++i) {
-      u[0][2 * i] = oversampler_up(ol, xl[i], false);
-      u[1][2 * i] = oversampler_up(orr, xr[i], false);
-      u[0][2 * i + 1] = oversampler_up(ol, xl[i], true);
-      u[1][2 * i + 1] = oversampler_up(orr, xr[i], true);
-    }
+    oversampler_up_pair(d.drive[0], d.drive[1], xl, xr, n, 1.0f, u[0], u[1]);
     for (std::size_t c = 0; c < 2; ++c) {
       if (s.sat_type <= 1) {
         const float bias = s.sat_type == 1 ? 0.25f : 0.0f;
@@ -144,27 +135,24 @@ void pad_drive(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<float>
         for (std::size_t j = 0; j < m; ++j) y[c][j] = drive_curve(p * u[c][j], s.sat_type);
       }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      (void)oversampler_down(ol, y[0][2 * i] * wet + u[0][2 * i] * dry + 1e-20f);
-      (void)oversampler_down(orr, y[1][2 * i] * wet + u[1][2 * i] * dry + 1e-20f);
-      float out[2] = {oversampler_down(ol, y[0][2 * i + 1] * wet + u[0][2 * i + 1] * dry + 1e-20f),
-                      oversampler_down(orr, y[1][2 * i + 1] * wet + u[1][2 * i + 1] * dry + 1e-20f)};
-      if (blocked) {
-        for (std::size_t c = 0; c < 2; ++c) {
-          float& in_prev = d.dc[2 * c];
-          float& out_prev = d.dc[2 * c + 1];
-          const float v = out[c] - in_prev + rdc * out_prev;
-          in_prev = out[c];
-          out_prev = v;
-          out[c] = v;
-        }
+    // The blend into y, then the downsampling keeps each frame's second phase.
+    for (std::size_t c = 0; c < 2; ++c) {
+      for (std::size_t j = 0; j < m; ++j) y[c][j] = y[c][j] * wet + u[c][j] * dry + 1e-20f;
+    }
+    oversampler_down_pair(d.drive[0], d.drive[1], y[0], y[1], n, 1, xl, xr);
+    // The DC blocker after the biased and the asymmetric curves.
+    for (std::size_t i = 0; blocked && i < n; ++i) {
+      float* out[2] = {xl + i, xr + i};
+      for (std::size_t c = 0; c < 2; ++c) {
+        float& in_prev = d.dc[2 * c];
+        float& out_prev = d.dc[2 * c + 1];
+        const float v = *out[c] - in_prev + rdc * out_prev;
+        in_prev = *out[c];
+        out_prev = v;
+        *out[c] = v;
       }
-      xl[i] = out[0];
-      xr[i] = out[1];
     }
   }
-  d.drive[0] = ol;
-  d.drive[1] = orr;
 }
 
 // Equaliser, compressor, transient shaper and drive on one pad's stretch; the reduction
