@@ -113,7 +113,7 @@ void run_blocks(benchmark::State& state, Player& player, int pads, std::uint32_t
 }
 
 // Eight pads each every 0.5 s with 1 s hits: two voices per pad sound at once. Argument 1
-// reads through the four-frame path, 0 through its scalar twin.
+// runs the vector passes (voices in lanes, eight-frame reads), 0 their scalar twins.
 void BM_ThrumelSixteenVoices(benchmark::State& state) {
   static const Scratch kit{write_kit("thrumel-16", 8, 1, 1.0)};
   Player player(kit.path);

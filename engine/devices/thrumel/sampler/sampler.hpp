@@ -166,7 +166,9 @@ struct ThrumelSampler {
   float bus_level_gain = 1.0f;
   std::uint32_t room_tail_frames = 0;
   bool offline = false, raw = false, processed = false;
-  bool lane_reads = true;  // the vector passes: reads, pans, drive curves (false: their scalar twins)
+  // The vector passes: control lanes, reads, pans, mixes, drive curves (false: their
+  // scalar twins).
+  bool lane_reads = true;
   std::array<float, 128> pad_peaks{};
   std::array<float, 128> pad_reduction{};
   MeterTapWriter meter = meter_tap_new(2, 0);
