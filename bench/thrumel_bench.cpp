@@ -95,15 +95,12 @@ void run_blocks(benchmark::State& state, Player& player, int pads, std::uint32_t
   std::uint64_t frame = 0;
   const std::uint32_t step = pads > 0 ? period / static_cast<std::uint32_t>(pads) : 0;
   std::vector<MidiEvent> events;
+  std::uint64_t next_hit = 0;  // the hits' frames step apart from 0, found without a division per frame
   for (auto _ : state) {
     events.clear();
-    if (pads > 0) {
-      for (std::uint32_t i = 0; i < 256; ++i) {
-        if ((frame + i) % step == 0) {
-          const auto pad = static_cast<std::uint8_t>(36 + ((frame + i) / step) % pads);
-          events.push_back(MidiEvent{i, 0x90, pad, 110});
-        }
-      }
+    for (; pads > 0 && next_hit < frame + 256; next_hit += step) {
+      const auto pad = static_cast<std::uint8_t>(36 + (next_hit / step) % pads);
+      events.push_back(MidiEvent{static_cast<std::uint32_t>(next_hit - frame), 0x90, pad, 110});
     }
     ProcessContext c;
     c.events = events;
@@ -116,7 +113,7 @@ void run_blocks(benchmark::State& state, Player& player, int pads, std::uint32_t
 }
 
 // Eight pads each every 0.5 s with 1 s hits: two voices per pad sound at once. Argument 1
-// reads through the four-frame path, 0 through its scalar twin.
+// runs the vector passes (voices in lanes, eight-frame reads), 0 their scalar twins.
 void BM_ThrumelSixteenVoices(benchmark::State& state) {
   static const Scratch kit{write_kit("thrumel-16", 8, 1, 1.0)};
   Player player(kit.path);

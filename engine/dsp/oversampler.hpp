@@ -46,4 +46,15 @@ inline float oversampler_down(Oversampler& os, float x) {
   return v;
 }
 
+// A stereo pair's two oversamplers side by side, left in one lane and right in another,
+// each lane performing oversampler_up's and oversampler_down's operations in their order
+// (the same bits) with the filter states held in registers. Both of the same factor, 2
+// or more (else each runs its channel one sample at a time).
+// up: for each of n frames, the factor up-sampled values of each channel, times gain.
+void oversampler_up_pair(Oversampler& left, Oversampler& right, const float* xl, const float* xr, std::size_t n,
+                         float gain, float* ul, float* ur);
+// down: factor x n values of each channel in; out[i] the output of frame i's phase `keep`.
+void oversampler_down_pair(Oversampler& left, Oversampler& right, const float* vl, const float* vr, std::size_t n,
+                           std::size_t keep, float* out_l, float* out_r);
+
 }  // namespace brovane

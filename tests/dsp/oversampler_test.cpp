@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 #include "tests/dsp/dsp_test_support.hpp"
@@ -167,6 +168,63 @@ TEST(Oversampler, SilenceStaysClearOfDenormals) {
   for (std::size_t k = 0; k < kOversamplerSections; ++k) {
     for (float z : {os.up[k].z1, os.up[k].z2, os.down[k].z1, os.down[k].z2}) {
       EXPECT_NE(std::fpclassify(z), FP_SUBNORMAL) << "section " << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brovane
+
+namespace brovane {
+namespace {
+
+// The stereo pair gives each channel's own oversampler's bits: factors 2 and 4, a phase
+// kept other than the first, different signals and states per channel, and unequal
+// factors (each channel on its own).
+TEST(Oversampler, PairsGiveEachChannelsBits) {
+  for (const auto& [fl, fr, keep] : {std::tuple{2u, 2u, 1u}, std::tuple{4u, 4u, 0u}, std::tuple{4u, 2u, 0u}}) {
+    SCOPED_TRACE(testing::Message() << fl << " " << fr << " " << keep);
+    Oversampler a, b, pa, pb;
+    oversampler_set_rate(a, 48000.0f, fl);
+    oversampler_set_rate(b, 44100.0f, fr);
+    pa = a;
+    pb = b;
+    constexpr std::size_t n = 300;
+    std::vector<float> xl(n), xr(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      xl[i] = std::sin(0.05f * static_cast<float>(i)) * 0.8f;
+      xr[i] = i % 37 == 0 ? 1.0f : -0.1f * std::cos(0.31f * static_cast<float>(i));
+    }
+    std::vector<float> ul(4 * n), ur(4 * n), out_l(n), out_r(n);
+    oversampler_up_pair(pa, pb, xl.data(), xr.data(), n, 1.7f, ul.data(), ur.data());
+    for (float& v : ul) v = std::tanh(v);
+    for (float& v : ur) v = std::tanh(v);
+    oversampler_down_pair(pa, pb, ul.data(), ur.data(), n, keep, out_l.data(), out_r.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < fl; ++j) {
+        const float u = oversampler_up(a, xl[i], j != 0) * 1.7f;
+        ASSERT_EQ(ul[i * fl + j], std::tanh(u)) << i;
+      }
+      for (std::size_t j = 0; j < fr; ++j) {
+        const float u = oversampler_up(b, xr[i], j != 0) * 1.7f;
+        ASSERT_EQ(ur[i * fr + j], std::tanh(u)) << i;
+      }
+      for (std::size_t j = 0; j < fl; ++j) {
+        const float d = oversampler_down(a, ul[i * fl + j]);
+        if (j == keep) {
+          ASSERT_EQ(out_l[i], d) << i;
+        }
+      }
+      for (std::size_t j = 0; j < fr; ++j) {
+        const float d = oversampler_down(b, ur[i * fr + j]);
+        if (j == keep) {
+          ASSERT_EQ(out_r[i], d) << i;
+        }
+      }
+    }
+    for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+      EXPECT_EQ(pa.up[k].z1, a.up[k].z1);
+      EXPECT_EQ(pb.down[k].z2, b.down[k].z2);
     }
   }
 }

@@ -205,17 +205,26 @@ TEST(SampledVoice, VectorReadsMatchTheScalarTwin) {
   for (double p = -3.7; p < 3010.0; p += 0.7371) pos.push_back(p);
   for (double p = 250.0; p < 262.0; p += 0.25) pos.push_back(p);
   pos.push_back(std::nan(""));
-  const std::size_t n = pos.size();
-  for (const PcmBuffer* b : {&stereo, &mono}) {
-    std::vector<float> l0(n), r0(n);
-    voice_read_run_scalar(*b, pos.data(), n, l0.data(), r0.data());
-    for (SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
-      testing::SimdPathScope scope(path);
-      std::vector<float> l(n), r(n);
-      voice_read_run(*b, pos.data(), n, l.data(), r.data());
-      for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(l0[i])) << pos[i];
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(r0[i])) << pos[i];
+  // Rising positions for the rising reads: steps near 1 (close reads) and far above, from
+  // before the start to past the end, across every gain block.
+  std::vector<double> rising;
+  for (double p = -5.3; p < 1500.0; p += 0.9997) rising.push_back(p);
+  for (double p = 1500.0; p < 3010.0; p += 2.61) rising.push_back(p);
+  using Read = void (*)(const PcmBuffer&, const double*, std::size_t, float*, float*);
+  const std::pair<const std::vector<double>*, Read> runs[] = {{&pos, voice_read_run}, {&rising, voice_read_rising_run}};
+  for (const auto& [at, read] : runs) {
+    const std::size_t n = at->size();
+    for (const PcmBuffer* b : {&stereo, &mono}) {
+      std::vector<float> l0(n), r0(n);
+      voice_read_run_scalar(*b, at->data(), n, l0.data(), r0.data());
+      for (SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+        testing::SimdPathScope scope(path);
+        std::vector<float> l(n), r(n);
+        read(*b, at->data(), n, l.data(), r.data());
+        for (std::size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(l0[i])) << (*at)[i];
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(r0[i])) << (*at)[i];
+        }
       }
     }
   }

@@ -79,6 +79,19 @@ TEST_F(SamplerTest, LevelsAndRoutingOfAConstantHit) {
       ASSERT_NEAR(a.right[i], c.right, 2e-5) << i;
     }
   }
+  // An edit reaches the voice already sounding: the pan glides to -1 within 0.1 s.
+  {
+    Rig rig(folder);
+    rig.render(2048, {note(0, 36)});
+    State panned = with_pad({}, 36, "pan", -1.0);
+    panned.kit = folder.string();
+    rig.load(panned);
+    const Audio a = rig.render(9600);
+    for (std::size_t i = 4800; i < 9600; ++i) {
+      ASSERT_NEAR(a.left[i], 0.5f * kMinus3 * std::numbers::sqrt2_v<float>, 2e-5) << i;
+      ASSERT_NEAR(a.right[i], 0.0f, 2e-5) << i;
+    }
+  }
   EXPECT_NEAR(db(vel64), -5.357, 0.001);
   // Values that are not numbers take their row's default.
   PadValues nan_values = pad_defaults();
@@ -555,23 +568,37 @@ TEST_F(SamplerTest, BlockSizesGiveTheSameAudio) {
 }
 
 TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
-  Hits h = layered_pad(36, {{1, 127}}, 1, 0.3);
-  h.files[0].second.channels = 2;
+  // Pad 36: two stereo layers, crossfaded at velocity 64 (a voice reading two hits).
+  Hits h = layered_pad(36, {{1, 63}, {64, 127}}, 1, 0.3);
+  h.files[0].second.channels = h.files[1].second.channels = 2;
   const Hits mono = layered_pad(38, {{1, 127}}, 1, 0.3);
   h.pads.push_back(mono.pads[0]);
   h.files.push_back({mono.files[0].first, Tone{.hz = 330.0, .amplitude = 0.4, .seconds = 0.3, .rate = 44100}});
   const auto folder = kit("Lanes", h.pads, h.files);
-  // Reads and pans; reversed and pitched; both drive curves in lanes and the bus drive.
+  // Reads and pans; reversed and pitched; both drive curves in lanes and the bus drive;
+  // envelopes that hold, decay away and release, a gliding pan, filters and chokes, so
+  // voices leave the lanes mid-stretch (ends, fades, decays) and go on one by one.
   const State driven = with_pad(with_pad(with_pad({}, 36, "drive", 0.8), 38, "drive", 0.5), 38, "sat_type", 1);
-  const std::vector<std::pair<State, double>> cases = {
-      {State{}, 0.0}, {with_pad(with_pad({}, 36, "reverse", 1), 38, "tune_st", 7), 0.0}, {driven, 0.6}};
+  State shaped = with_pad(with_pad(with_pad({}, 36, "decay_ms", 120), 36, "hold_ms", 20), 38, "gated", 1);
+  shaped = with_pad(with_pad(with_pad(shaped, 38, "release_ms", 40), 38, "lowpass_hz", 2000), 38, "pan", -0.5);
+  const State choked = with_pad(with_pad(with_pad({}, 36, "choke", 1), 38, "choke", 1), 36, "start_ms", 20);
+  const std::vector<std::pair<State, double>> cases = {{State{}, 0.0},
+                                                       {with_pad(with_pad({}, 36, "reverse", 1), 38, "tune_st", 7), 0.0},
+                                                       {driven, 0.6},
+                                                       {shaped, 0.0},
+                                                       {choked, 0.0}};
+  // Up to six voices at once: a pad's fourth voice fades its oldest; CC 120 fades all.
+  const std::vector<MidiEvent> events = {note(5, 36),    note(301, 38, 90), note(7000, 36, 64), note(7300, 36),
+                                         note(7301, 38), note(7500, 36, 110), off(9000, 38),     note(9100, 38, 70),
+                                         note(11000, 36), cc(14000, 120)};
   for (const auto& [s, bus_drive] : cases) {
     std::vector<Audio> out;
     for (const bool lanes : {true, false}) {
       Rig rig(folder, s);
       rig.processor().mutable_record().lane_reads = lanes;
       rig.set("bus_drive", bus_drive);
-      out.push_back(rig.render(16000, {note(5, 36), note(301, 38, 90), note(7000, 36, 50)}, 0));
+      rig.set("layer_xfade", 8.0);
+      out.push_back(rig.render(16000, events, 0));
     }
     EXPECT_GT(rms(out[0].left, 0, 16000), 0.01);
     EXPECT_EQ(out[0].left, out[1].left);

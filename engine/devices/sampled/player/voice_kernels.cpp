@@ -151,7 +151,7 @@ inline std::size_t voice_read_limit(const PcmBuffer& b) { return std::max(b.fram
 
 template <bool kPermutes>
 [[gnu::always_inline]] inline void voice_read_vector_body(const PcmBuffer& b, const double* pos, std::size_t n, float* l,
-                                                          float* r) {
+                                                          float* r, bool rising) {
   // The lanes hold frame indices in 32 bits.
   if (b.frames >= (std::size_t{1} << 31)) {
     voice_read_run_scalar(b, pos, n, l, r);
@@ -165,7 +165,11 @@ template <bool kPermutes>
     f64x4 p0, p1;
     std::memcpy(&p0, pos + i, sizeof p0);
     std::memcpy(&p1, pos + i + 4, sizeof p1);
-    voice_read_octet<kPermutes>(b, pos + i, p0, p1, limit, l + i, r + i, false);
+    if (rising) {
+      voice_read_rising_octet<kPermutes>(b, pos + i, p0, p1, limit, l + i, r + i);
+    } else {
+      voice_read_octet<kPermutes>(b, pos + i, p0, p1, limit, l + i, r + i, false);
+    }
   }
   if (i < n) voice_read_run_scalar(b, pos + i, n - i, l + i, r + i);
 }
@@ -404,11 +408,20 @@ std::size_t voice_step_read_run_scalar(const PcmBuffer& b, double& pos, double s
 namespace {
 // Built for AVX2 with the permuted loads and for the baseline without them.
 BROVANE_TARGET_AVX2 void voice_read_vector_avx2(const PcmBuffer& b, const double* pos, std::size_t n, float* l,
-                                                float* r) {
-  voice_read_vector_body<true>(b, pos, n, l, r);
+                                                float* r, bool rising) {
+  voice_read_vector_body<true>(b, pos, n, l, r, rising);
 }
-void voice_read_vector_baseline(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r) {
-  voice_read_vector_body<false>(b, pos, n, l, r);
+void voice_read_vector_baseline(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r,
+                                bool rising) {
+  voice_read_vector_body<false>(b, pos, n, l, r, rising);
+}
+
+void voice_read_runs(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r, bool rising) {
+  if (simd_path() == SimdPath::Scalar) {
+    voice_read_run_scalar(b, pos, n, l, r);
+  } else {
+    (simd_path() >= SimdPath::Avx2 ? voice_read_vector_avx2 : voice_read_vector_baseline)(b, pos, n, l, r, rising);
+  }
 }
 BROVANE_TARGET_AVX2 std::size_t voice_step_read_vector_avx2(const PcmBuffer& b, double& pos, double step, double top,
                                                             double wrap, std::size_t n, double* at, float* l,
@@ -422,11 +435,11 @@ std::size_t voice_step_read_vector_baseline(const PcmBuffer& b, double& pos, dou
 }  // namespace
 
 void voice_read_run(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r) {
-  if (simd_path() == SimdPath::Scalar) {
-    voice_read_run_scalar(b, pos, n, l, r);
-  } else {
-    (simd_path() >= SimdPath::Avx2 ? voice_read_vector_avx2 : voice_read_vector_baseline)(b, pos, n, l, r);
-  }
+  voice_read_runs(b, pos, n, l, r, false);
+}
+
+void voice_read_rising_run(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r) {
+  voice_read_runs(b, pos, n, l, r, true);
 }
 
 std::size_t voice_step_read_run(const PcmBuffer& b, double& pos, double step, double top, double wrap, std::size_t n,

@@ -15,6 +15,10 @@ namespace brovane::sampled {
 // on the Scalar path).
 void voice_read_run(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r);
 void voice_read_run_scalar(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r);
+// voice_read_run for positions that never fall (each at least the one before): the vector
+// pass checks each octet's range on its first and last, and a run within a few frames
+// takes its gains from one or two blocks.
+void voice_read_rising_run(const PcmBuffer& b, const double* pos, std::size_t n, float* l, float* r);
 
 // A run of positions from `pos`, added one by one by `step` (> 0), read as it is placed:
 // eight frames at a time while an octet's last position is at most `top` and the position

@@ -373,24 +373,21 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
       t.bus_drive_ready = true;
     }
     const float k = 3.0f * drive + 1.0f;
-    std::span<float> ch[2] = {l, r};
     // In runs of 64 frames: the upsampled run, tanh over it in one pass, the downsampling;
-    // each filter sees the same values in the same order as frame by frame.
+    // each filter sees the same values in the same order as frame by frame, the two
+    // channels' filters side by side.
     constexpr std::size_t kRun = 64;
-    float u[4 * kRun];
-    for (std::size_t c = 0; c < 2; ++c) {
-      Oversampler& o = t.bus_drive[c];
-      for (std::size_t start = 0; start < ch[c].size(); start += kRun) {
-        const std::span<float> x = ch[c].subspan(start, std::min(kRun, ch[c].size() - start));
-        for (std::size_t i = 0; i < x.size(); ++i) {
-          for (std::size_t phase = 0; phase < 4; ++phase) u[4 * i + phase] = oversampler_up(o, x[i], phase != 0) * k;
-        }
-        tanh_run(u, 4 * x.size(), t.lane_reads);
-        for (std::size_t i = 0; i < x.size(); ++i) {
-          x[i] = oversampler_down(o, u[4 * i] / k);
-          for (std::size_t phase = 1; phase < 4; ++phase) (void)oversampler_down(o, u[4 * i + phase] / k);
-        }
+    float u[2][4 * kRun];
+    for (std::size_t start = 0; start < n; start += kRun) {
+      const std::size_t m = std::min(kRun, n - start);
+      float* xl = l.data() + start;
+      float* xr = r.data() + start;
+      oversampler_up_pair(t.bus_drive[0], t.bus_drive[1], xl, xr, m, k, u[0], u[1]);
+      for (float* c : {u[0], u[1]}) {
+        tanh_run(c, 4 * m, t.lane_reads);
+        for (std::size_t j = 0; j < 4 * m; ++j) c[j] /= k;
       }
+      oversampler_down_pair(t.bus_drive[0], t.bus_drive[1], u[0], u[1], m, 0, xl, xr);
     }
   } else {
     t.bus_drive_ready = false;

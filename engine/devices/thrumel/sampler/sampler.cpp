@@ -1,6 +1,7 @@
 // Thrumel's player outside the block: construction, rates, the kit bus settings, the
 // project state, reset, offline rendering and the kit requests.
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/devices/thrumel/sampler/voice_controls.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -50,11 +51,12 @@ ThrumelSampler::ThrumelSampler() {
   const PadStrip defaults = build_pad_strip(pad_defaults());
   strips.fill(defaults);
   for (auto& last : rr_last) last.fill(0xFFFF);
-  for (auto* b : {&room_l, &room_r, &parallel_l, &parallel_r, &pad_l, &pad_r, &voice_amp, &voice_pan_l, &voice_pan_r,
-                  &voice_l, &voice_r}) {
+  for (auto* b : {&room_l, &room_r, &parallel_l, &parallel_r, &pad_l, &pad_r, &voice_l, &voice_r}) {
     b->assign(kThrumelChunk, 0.0f);
   }
-  voice_time.assign(kThrumelChunk, 0.0);
+  for (auto* b : {&voice_amp, &voice_pan_l, &voice_pan_r}) b->assign((kControlLanes + 1) * kThrumelChunk, 0.0f);
+  voice_time.assign((kControlLanes + 1) * kThrumelChunk, 0.0);
+  voice_plan = std::make_unique<VoicePlan>();
   const ParamMap squash = {{"threshold_db", -34.0}, {"ratio", 10.0}, {"attack_ms", 0.8}, {"release_ms", 90.0},
                            {"knee_db", 6.0},        {"makeup_db", 14.0}, {"mix", 1.0}};
   compressor_set_params(parallel, squash);
@@ -123,6 +125,7 @@ void thrumel_prepare(ThrumelSampler& t, float sample_rate, std::uint32_t max_blo
   const float old = t.sample_rate;
   t.sample_rate = sample_rate;
   t.max_block = max_block;
+  ++t.strips_generation;
   bus_compressor_prepare(t.glue, sample_rate);
   space_set_sample_rate(t.room, sample_rate);
   space_set_params(t.room, t.room_settings);
@@ -213,6 +216,7 @@ void thrumel_load_state(ThrumelSampler& t, std::optional<std::string_view> text)
     t.strips[note] = s;
   }
   t.any_solo = std::any_of(t.strips.begin(), t.strips.end(), [](const PadStrip& s) { return s.solo; });
+  ++t.strips_generation;
 
   std::vector<std::string> mic_names;
   for (const auto& [name, values] : t.settings.mics) mic_names.push_back(name);

@@ -98,6 +98,8 @@ struct DrumVoice {
   bool previous_kit = false;
 };
 
+struct VoicePlan;
+
 struct MicGain {
   std::uint64_t id = 0;
   float left = 1.0f, right = 1.0f;
@@ -127,9 +129,11 @@ struct ThrumelSampler {
   std::array<Oversampler, 2> bus_drive{};
   bool bus_drive_ready = false;
   std::vector<float> room_l, room_r, parallel_l, parallel_r, pad_l, pad_r;
-  // One voice's stretch: read times, amplitudes, pan gains and microphone sums.
+  // The voices' control values (read times, amplitudes, pan gains) in five slots of a
+  // chunk each, one voice's microphone sums, and the order the voices render in.
   std::vector<double> voice_time;
   std::vector<float> voice_amp, voice_pan_l, voice_pan_r, voice_l, voice_r;
+  std::unique_ptr<VoicePlan> voice_plan;
 
   // Voices and pads.
   std::array<DrumVoice, kThrumelVoices> voices{};
@@ -141,6 +145,7 @@ struct ThrumelSampler {
   std::uint32_t hit_counter = 0;
   std::uint32_t random = 0x9E3779B9u;
   bool any_solo = false;
+  std::uint64_t strips_generation = 1;  // moved on whenever the strips, the solo or the rate change
 
   // Microphones.
   std::array<MicGain, kMaxKitMics> mic_table{};
@@ -161,7 +166,9 @@ struct ThrumelSampler {
   float bus_level_gain = 1.0f;
   std::uint32_t room_tail_frames = 0;
   bool offline = false, raw = false, processed = false;
-  bool lane_reads = true;  // the vector passes: reads, pans, drive curves (false: their scalar twins)
+  // The vector passes: control lanes, reads, pans, mixes, drive curves (false: their
+  // scalar twins).
+  bool lane_reads = true;
   std::array<float, 128> pad_peaks{};
   std::array<float, 128> pad_reduction{};
   MeterTapWriter meter = meter_tap_new(2, 0);

@@ -2,14 +2,16 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "engine/devices/sampled/player/voice_kernels.hpp"
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/devices/thrumel/sampler/voice_controls.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
-#include "engine/dsp/simd/lane_shuffles.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::thrumel {
@@ -110,42 +112,44 @@ void pad_drive(ThrumelSampler& t, PadDsp& d, const PadStrip& s, std::span<float>
   const float wet = s.drive / std::sqrt(p), dry = 1.0f - s.drive;
   const float rdc = 1.0f - 16.0f * std::numbers::pi_v<float> / t.sample_rate;
   const bool blocked = s.sat_type == 1 || s.sat_type == 2;
-  std::span<float> ch[2] = {l, r};
   // In runs of 128 frames: the upsampled run, its curve in one pass (tanh in lanes), then
   // the downsampling; each filter sees the same values in the same order as frame by frame.
+  // The two channels go side by side, their filter chains independent.
   constexpr std::size_t kRun = 128;
-  float u[2 * kRun], y[2 * kRun];
-  for (std::size_t c = 0; c < 2; ++c) {
-    Oversampler& o = d.drive[c];
-    float& in_prev = d.dc[2 * c];
-    float& out_prev = d.dc[2 * c + 1];
-    for (std::size_t start = 0; start < ch[c].size(); start += kRun) {
-      const std::span<float> x = ch[c].subspan(start, std::min(kRun, ch[c].size() - start));
-      const std::size_t m = 2 * x.size();
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        u[2 * i] = oversampler_up(o, x[i], false);
-        u[2 * i + 1] = oversampler_up(o, x[i], true);
-      }
+  float u[2][2 * kRun], y[2][2 * kRun];
+  for (std::size_t start = 0; start < l.size(); start += kRun) {
+    const std::size_t n = std::min(kRun, l.size() - start);
+    float* xl = l.data() + start;
+    float* xr = r.data() + start;
+    const std::size_t m = 2 * n;
+    oversampler_up_pair(d.drive[0], d.drive[1], xl, xr, n, 1.0f, u[0], u[1]);
+    for (std::size_t c = 0; c < 2; ++c) {
       if (s.sat_type <= 1) {
         const float bias = s.sat_type == 1 ? 0.25f : 0.0f;
-        for (std::size_t j = 0; j < m; ++j) y[j] = p * u[j] + bias;
-        tanh_run(y, m, t.lane_reads);
+        for (std::size_t j = 0; j < m; ++j) y[c][j] = p * u[c][j] + bias;
+        tanh_run(y[c], m, t.lane_reads);
         if (s.sat_type == 1) {
-          for (std::size_t j = 0; j < m; ++j) y[j] -= 0.24491866f;
+          for (std::size_t j = 0; j < m; ++j) y[c][j] -= 0.24491866f;
         }
       } else {
-        for (std::size_t j = 0; j < m; ++j) y[j] = drive_curve(p * u[j], s.sat_type);
+        for (std::size_t j = 0; j < m; ++j) y[c][j] = drive_curve(p * u[c][j], s.sat_type);
       }
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        (void)oversampler_down(o, y[2 * i] * wet + u[2 * i] * dry + 1e-20f);
-        float out = oversampler_down(o, y[2 * i + 1] * wet + u[2 * i + 1] * dry + 1e-20f);
-        if (blocked) {
-          const float v = out - in_prev + rdc * out_prev;
-          in_prev = out;
-          out_prev = v;
-          out = v;
-        }
-        x[i] = out;
+    }
+    // The blend into y, then the downsampling keeps each frame's second phase.
+    for (std::size_t c = 0; c < 2; ++c) {
+      for (std::size_t j = 0; j < m; ++j) y[c][j] = y[c][j] * wet + u[c][j] * dry + 1e-20f;
+    }
+    oversampler_down_pair(d.drive[0], d.drive[1], y[0], y[1], n, 1, xl, xr);
+    // The DC blocker after the biased and the asymmetric curves.
+    for (std::size_t i = 0; blocked && i < n; ++i) {
+      float* out[2] = {xl + i, xr + i};
+      for (std::size_t c = 0; c < 2; ++c) {
+        float& in_prev = d.dc[2 * c];
+        float& out_prev = d.dc[2 * c + 1];
+        const float v = *out[c] - in_prev + rdc * out_prev;
+        in_prev = *out[c];
+        out_prev = v;
+        *out[c] = v;
       }
     }
   }
@@ -217,107 +221,108 @@ void add_mic_run(const MicRun& r, float* sum_l, float* sum_r, std::size_t first,
   }
 }
 
-// Two four-lane vectors as one of eight, and back.
-[[gnu::always_inline]] inline simd::f32x8 join(simd::f32x4 lo, simd::f32x4 hi) {
-  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-[[gnu::always_inline]] inline simd::f32x4 low_half(simd::f32x8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
-[[gnu::always_inline]] inline simd::f32x4 high_half(simd::f32x8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
-
-// The 4 x 4 transpose within each half of four eight-lane rows.
-[[gnu::always_inline]] inline void transpose4_halves(simd::f32x8 (&r)[4]) {
-  using lanes::mix8;
-  using simd::f32x8;
-  const f32x8 t0 = mix8<0, 8, 1, 9, 4, 12, 5, 13>(r[0], r[1]);
-  const f32x8 t1 = mix8<2, 10, 3, 11, 6, 14, 7, 15>(r[0], r[1]);
-  const f32x8 t2 = mix8<0, 8, 1, 9, 4, 12, 5, 13>(r[2], r[3]);
-  const f32x8 t3 = mix8<2, 10, 3, 11, 6, 14, 7, 15>(r[2], r[3]);
-  r[0] = mix8<0, 1, 8, 9, 4, 5, 12, 13>(t0, t2);
-  r[1] = mix8<2, 3, 10, 11, 6, 7, 14, 15>(t0, t2);
-  r[2] = mix8<0, 1, 8, 9, 4, 5, 12, 13>(t1, t3);
-  r[3] = mix8<2, 3, 10, 11, 6, 7, 14, 15>(t1, t3);
-}
-
-// The same four frames at a time: each frame's four products, transposed, summed in the
-// scalar read's order ((p0 + p2) + (p1 + p3)), so the sums are bit for bit those above.
-[[gnu::always_inline]] inline void add_mic_run_lanes_body(const MicRun& r, float* sum_l, float* sum_r,
-                                                          std::size_t first, std::size_t last) {
-  using simd::f32x4;
-  using simd::f32x8;
-  const PcmBuffer& b = *r.buffer;
-  const double rate = b.sample_rate;
-  const std::size_t limit = std::max(b.frames, std::size_t{3}) - 3;
-  const bool stereo = b.channels >= 2;
-  const f32x4 gl = simd::splat(r.gain_l), gr = simd::splat(r.gain_r), wt = simd::splat(r.weight);
-  std::size_t i = first;
-  for (; i + 4 <= last; i += 4) {
-    std::size_t at[4];
-    f32x4 w[4];
-    bool plain = true;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const double position = rate * (r.flip + r.when[i + k]) - r.back;
-      const double biased = position + (0x1p52 - 0.5);
-      at[k] = std::bit_cast<std::uint64_t>(biased) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
-      plain = plain && at[k] < limit && at[k] % kPcmBlock <= kPcmBlock - 4;
-      w[k] = pcm_cubic_weights(static_cast<float>(position - (biased - 0x1p52)), 0x1p-16f);
-    }
-    if (!plain) {
-      add_mic_run(r, sum_l, sum_r, i, i + 4);
-      continue;
-    }
-    const std::int16_t* data_l = b.samples.data();
-    const float* gains_l = b.gains.data();
-    const f32x4 block_l{gains_l[at[0] / kPcmBlock], gains_l[at[1] / kPcmBlock], gains_l[at[2] / kPcmBlock],
-                        gains_l[at[3] / kPcmBlock]};
-    if (stereo) {
-      // Left in the low four lanes, right in the high four: one pass for both.
-      const std::int16_t* data_r = data_l + b.frames;
-      const float* gains_r = gains_l + b.blocks;
-      f32x8 p[4];
-      for (std::size_t k = 0; k < 4; ++k) {
-        p[k] = join(w[k], w[k]) * join(pcm_load4_shifted(data_l + at[k]), pcm_load4_shifted(data_r + at[k]));
-      }
-      transpose4_halves(p);
-      const f32x8 g = join(block_l, f32x4{gains_r[at[0] / kPcmBlock], gains_r[at[1] / kPcmBlock],
-                                          gains_r[at[2] / kPcmBlock], gains_r[at[3] / kPcmBlock]});
-      const f32x8 both = ((p[0] + p[2]) + (p[1] + p[3])) * g * join(gl, gr) * join(wt, wt);
-      simd::store4(sum_l + i, simd::load4(sum_l + i) + low_half(both));
-      simd::store4(sum_r + i, simd::load4(sum_r + i) + high_half(both));
-      continue;
-    }
-    const std::int16_t* data = data_l;
-    f32x4 p0 = w[0] * pcm_load4_shifted(data + at[0]), p1 = w[1] * pcm_load4_shifted(data + at[1]);
-    f32x4 p2 = w[2] * pcm_load4_shifted(data + at[2]), p3 = w[3] * pcm_load4_shifted(data + at[3]);
-    lanes::transpose4(p0, p1, p2, p3);
-    const f32x4 left = ((p0 + p2) + (p1 + p3)) * block_l;
-    simd::store4(sum_l + i, simd::load4(sum_l + i) + left * gl * wt);
-    simd::store4(sum_r + i, simd::load4(sum_r + i) + left * gr * wt);
-  }
-  add_mic_run(r, sum_l, sum_r, i, last);
-}
-
-void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last);
-BROVANE_AVX2_DISPATCH(void, add_mic_run_lanes,
-                      (const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last),
-                      (r, sum_l, sum_r, first, last))
-
-// An unfiltered stretch into the pad's scratch, each frame's (x * amplitude) * pan.
+// An unfiltered stretch into the pad's scratch, each frame's (x * amplitude) * pan; the
+// pan gains per frame, or (gl null) held at held_l and held_r.
 struct PanRun {
   const float *x, *y, *amp, *gl, *gr;
   float *out_l, *out_r;
+  float held_l, held_r;
 };
 
 void add_panned(const PanRun& p, std::size_t first, std::size_t last) {
   for (std::size_t i = first; i < last; ++i) {
-    p.out_l[i] += p.x[i] * p.amp[i] * p.gl[i];
-    p.out_r[i] += p.y[i] * p.amp[i] * p.gr[i];
+    p.out_l[i] += p.x[i] * p.amp[i] * (p.gl ? p.gl[i] : p.held_l);
+    p.out_r[i] += p.y[i] * p.amp[i] * (p.gl ? p.gr[i] : p.held_r);
   }
 }
+
+// The same through the shared eight-frame reads, in pieces: the positions in the
+// buffer's frames four at a time (each lane the scalar sum and product), both channels
+// read at once, then the weighted sums eight frames at a time. With `fresh` the sums are
+// set (0 + the weighted read, as added to cleared sums); with `pan` (a voice's one run,
+// unfiltered) 0 + the weighted read is panned into the pad's scratch at once, the sums
+// left untouched.
+[[gnu::always_inline]] inline void add_mic_run_lanes_body(const MicRun& r, float* sum_l, float* sum_r,
+                                                          std::size_t first, std::size_t last, bool fresh,
+                                                          const PanRun* pan) {
+  using f64x4 = double __attribute__((vector_size(32)));
+  using simd::f32x8;
+  using simd::load8;
+  using simd::store8;
+  const double rate = r.buffer->sample_rate;
+  const f64x4 rate4 = {rate, rate, rate, rate}, flip4 = {r.flip, r.flip, r.flip, r.flip},
+              back4 = {r.back, r.back, r.back, r.back};
+  const f32x8 gl = simd::splat8(r.gain_l), gr = simd::splat8(r.gain_r), wt = simd::splat8(r.weight);
+  const f32x8 zero = simd::splat8(0.0f);
+  constexpr std::size_t kPiece = 128;
+  double pos[kPiece];
+  float read_l[kPiece], read_r[kPiece];
+  for (std::size_t start = first; start < last; start += kPiece) {
+    const std::size_t m = std::min(kPiece, last - start);
+    const double* when = r.when + start;
+    std::size_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+      f64x4 w;
+      std::memcpy(&w, when + i, sizeof w);
+      const f64x4 p = rate4 * (flip4 + w) - back4;
+      std::memcpy(pos + i, &p, sizeof p);
+    }
+    for (; i < m; ++i) pos[i] = rate * (r.flip + when[i]) - r.back;
+    // Forward, the positions rise with the read times (the rate is positive).
+    (r.back == 0.0 ? sampled::voice_read_rising_run : sampled::voice_read_run)(*r.buffer, pos, m, read_l, read_r);
+    if (pan) {
+      const float* amp = pan->amp + start;
+      float* out_l = pan->out_l + start;
+      float* out_r = pan->out_r + start;
+      const f32x8 held_l = simd::splat8(pan->held_l), held_r = simd::splat8(pan->held_r);
+      for (i = 0; i + 8 <= m; i += 8) {
+        const f32x8 a = load8(amp + i);
+        const f32x8 x = zero + load8(read_l + i) * gl * wt, y = zero + load8(read_r + i) * gr * wt;
+        const f32x8 pl = pan->gl ? load8(pan->gl + start + i) : held_l;
+        const f32x8 pr = pan->gl ? load8(pan->gr + start + i) : held_r;
+        store8(out_l + i, load8(out_l + i) + x * a * pl);
+        store8(out_r + i, load8(out_r + i) + y * a * pr);
+      }
+      for (; i < m; ++i) {
+        const float x = 0.0f + read_l[i] * r.gain_l * r.weight, y = 0.0f + read_r[i] * r.gain_r * r.weight;
+        out_l[i] += x * amp[i] * (pan->gl ? pan->gl[start + i] : pan->held_l);
+        out_r[i] += y * amp[i] * (pan->gl ? pan->gr[start + i] : pan->held_r);
+      }
+      continue;
+    }
+    float* out_l = sum_l + start;
+    float* out_r = sum_r + start;
+    for (i = 0; i + 8 <= m; i += 8) {
+      const f32x8 was_l = fresh ? zero : load8(out_l + i), was_r = fresh ? zero : load8(out_r + i);
+      store8(out_l + i, was_l + load8(read_l + i) * gl * wt);
+      store8(out_r + i, was_r + load8(read_r + i) * gr * wt);
+    }
+    for (; i < m; ++i) {
+      out_l[i] = (fresh ? 0.0f : out_l[i]) + read_l[i] * r.gain_l * r.weight;
+      out_r[i] = (fresh ? 0.0f : out_r[i]) + read_r[i] * r.gain_r * r.weight;
+    }
+  }
+}
+
+void add_mic_run_lanes(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last, bool fresh,
+                       const PanRun* pan);
+BROVANE_AVX2_DISPATCH(void, add_mic_run_lanes,
+                      (const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last, bool fresh,
+                       const PanRun* pan),
+                      (r, sum_l, sum_r, first, last, fresh, pan))
 
 // The same eight frames at a time.
 [[gnu::always_inline]] inline void add_panned_lanes_body(const PanRun& p, std::size_t first, std::size_t last) {
   using simd::load8;
   std::size_t i = first;
+  if (!p.gl) {
+    const simd::f32x8 gl = simd::splat8(p.held_l), gr = simd::splat8(p.held_r);
+    for (; i + 8 <= last; i += 8) {
+      const simd::f32x8 a = load8(p.amp + i);
+      simd::store8(p.out_l + i, load8(p.out_l + i) + load8(p.x + i) * a * gl);
+      simd::store8(p.out_r + i, load8(p.out_r + i) + load8(p.y + i) * a * gr);
+    }
+  }
   for (; i + 8 <= last; i += 8) {
     const simd::f32x8 a = load8(p.amp + i);
     simd::store8(p.out_l + i, load8(p.out_l + i) + load8(p.x + i) * a * load8(p.gl + i));
@@ -329,163 +334,91 @@ void add_panned(const PanRun& p, std::size_t first, std::size_t last) {
 void add_panned_lanes(const PanRun& p, std::size_t first, std::size_t last);
 BROVANE_AVX2_DISPATCH(void, add_panned_lanes, (const PanRun& p, std::size_t first, std::size_t last), (p, first, last))
 
-// One voice into the pad's scratch; its largest amplitude over the stretch.
-float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, std::size_t n) {
+// False, the voice stopped, when its kit, pad, layers or hits are gone.
+bool voice_reads(const ThrumelSampler& t, DrumVoice& v, VoiceReads& r) {
   const LoadedKit* kit = v.previous_kit ? t.previous.get() : t.playing.get();
   if (!kit || v.pad >= kit->pads.size()) {
     v.active = false;
-    return 0.0f;
+    return false;
   }
   const LoadedPad& pad = kit->pads[v.pad];
-  const PadStrip& s = t.strips[v.note];
-  const double sr = t.sample_rate;
-  const float pad_gain = s.mute || (t.any_solo && !s.solo) ? 0.0f : s.gain;
-  const float target_l = s.pan_left * pad_gain, target_r = s.pan_right * pad_gain;
-  const float smooth = static_cast<float>(std::exp(-1.0 / (0.004 * sr)));
-  const float lp_target = static_cast<float>(std::tan(std::numbers::pi * std::min<double>(s.lowpass_hz, 0.45 * sr) / sr));
-  const float hp_target = static_cast<float>(std::tan(std::numbers::pi * std::min<double>(s.highpass_hz, 0.45 * sr) / sr));
-  const float lp_open = 0.999f * static_cast<float>(std::tan(std::numbers::pi * std::min(0.45 * sr, 19990.0) / sr));
-  const float hp_open = static_cast<float>(std::tan(20.5 * std::numbers::pi / sr));
-  const auto attack_n = saturating_cast<std::uint32_t>(std::max(s.attack, s.start > 0.0 ? 0.001f : 0.0f) * sr);
-  const auto hold_n = saturating_cast<std::uint32_t>(s.hold * sr);
-  const double decay_f = std::isinf(s.decay) ? 1.0 : std::exp(-6.9078 / (std::max(s.decay, 0.005f) * sr));
-  const double release_f = std::exp(-6.9078 / (std::max(s.release, 0.005f) * sr));
-  const float k = s.damping;
-
-  struct Read {
-    const LoadedHit* hit;
-    float weight;
-  };
-  std::array<Read, 2> reads{};
-  const std::size_t layers = std::min<std::size_t>(v.layers_in_play, 2);
-  for (std::size_t i = 0; i < layers; ++i) {
+  r.layers = std::min<std::size_t>(v.layers_in_play, 2);
+  for (std::size_t i = 0; i < r.layers; ++i) {
     const std::uint16_t li = i == 0 ? v.layer1 : v.layer2, hi = i == 0 ? v.hit1 : v.hit2;
     if (li >= pad.layers.size() || hi >= pad.layers[li].hits.size()) {
       v.active = false;
-      return 0.0f;
+      return false;
     }
     const LoadedHit& h = pad.layers[li].hits[hi];
-    reads[i] = {&h, (i == 0 ? v.weight1 : v.weight2) * h.gain};
+    r.hit[i] = &h;
+    r.weight[i] = (i == 0 ? v.weight1 : v.weight2) * h.gain;
   }
-  const std::size_t mics = std::min(kit->mic_ids.size(), kMaxKitMics);
-  // Control pass: the frames the voice sounds, each with its read time, amplitude and pan
-  // gains, through the envelope, the fade and the glides.
-  double* when = t.voice_time.data();
-  float* amp = t.voice_amp.data();
-  float* gl = t.voice_pan_l.data();
-  float* gr = t.voice_pan_r.data();
-  std::size_t first = std::min<std::size_t>(v.delay, n);
-  v.delay -= static_cast<std::uint32_t>(first);
-  std::size_t last = first;
-  float loudest = 0.0f;
-  bool ended = false;
-  // The voice's running values in locals: the stores below cannot alias them.
-  double level = v.level, position = v.position;
-  const double end = v.end, step = v.rate;
-  std::uint32_t counter = v.counter;
-  std::uint8_t stage = v.stage;
-  float fade = v.fade, pan0 = v.pan_gains[0], pan1 = v.pan_gains[1];
-  const float fade_step = v.fade_step, voice_gain = v.voice_gain, glide = 1.0f - smooth;
-  const bool reverse = s.reverse;
-  // Pan gains at their glide's fixed point stay there: the glide is skipped, not changed.
-  const bool pan_settled = pan0 + (target_l - pan0) * glide == pan0 && pan1 + (target_r - pan1) * glide == pan1;
-  for (std::size_t i = first; i < n; ++i) {
-    if (position >= end) {
-      ended = true;
-      break;
-    }
-    switch (stage) {
-      case 0:
-        if (counter < attack_n) {
-          level = static_cast<double>(counter) / attack_n;
-          ++counter;
-        } else {
-          level = 1.0;
-          counter = 0;
-          stage = 1;
-        }
-        break;
-      case 1:
-        level = 1.0;
-        if (counter >= hold_n && decay_f < 1.0) {
-          stage = 2;
-          counter = 0;
-        } else {
-          ++counter;
-        }
-        break;
-      case 2: level *= decay_f; break;
-      default: level *= release_f; break;
-    }
-    if (fade_step > 0.0f) {
-      fade -= fade_step;
-      if (fade <= 0.0f) {
-        ended = true;
-        break;
-      }
-    }
-    if (!pan_settled) {
-      pan0 += (target_l - pan0) * glide;
-      pan1 += (target_r - pan1) * glide;
-    }
-    const float amplitude = fade * static_cast<float>(level) * voice_gain;
-    loudest = std::max(loudest, amplitude);
-    when[i] = reverse ? -position : position;
-    amp[i] = amplitude;
-    gl[i] = pan0;
-    gr[i] = pan1;
-    last = i + 1;
-    position += step;
-    if (stage >= 2 && level < 1e-4) {
-      ended = true;
-      break;
-    }
+  r.mics = std::min(kit->mic_ids.size(), kMaxKitMics);
+  return true;
+}
+
+void flush_voice_filters(DrumVoice& v) {
+  for (std::size_t ch = 0; ch < 4; ch += 2) {
+    flush_pair(v.lowpass_state[ch], v.lowpass_state[ch + 1], 1e-18f);
+    flush_pair(v.highpass_state[ch], v.highpass_state[ch + 1], 1e-18f);
   }
-  v.level = level;
-  v.position = position;
-  v.counter = counter;
-  v.stage = stage;
-  v.fade = fade;
-  v.pan_gains = {pan0, pan1};
-  if (ended) v.active = false;
-  // Read pass: the microphones' sum of each layer, filtered, into the pad's scratch.
+}
+
+// One voice's frames [first, last) into the pad's scratch from its control values: the
+// microphones' sum of each layer, filtered, times the amplitude and pan gains.
+void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const VoiceReads& reads,
+                  const VoiceControls& given, bool held_pans, std::size_t first, std::size_t last, float* out_l,
+                  float* out_r) {
+  VoiceControls c = given;
+  if (held_pans) c.gl = c.gr = nullptr;
+  const PadStrip& s = t.strips[v.note];
   float* sum_l = t.voice_l.data();
   float* sum_r = t.voice_r.data();
-  std::fill(sum_l + first, sum_l + last, 0.0f);
-  std::fill(sum_r + first, sum_r + last, 0.0f);
-  for (std::size_t li = 0; li < layers; ++li) {
-    const LoadedHit& h = *reads[li].hit;
-    const float weight = reads[li].weight;
-    const double flip = s.reverse ? h.duration_s : 0.0;
-    const std::size_t hit_mics = std::min(h.buffers.size(), mics);
+  // The microphone runs of each layer, in the order they add up.
+  std::array<MicRun, 2 * kMaxKitMics> runs{};
+  std::size_t count = 0;
+  for (std::size_t li = 0; li < reads.layers; ++li) {
+    const LoadedHit& h = *reads.hit[li];
+    const float weight = reads.weight[li];
+    const double flip = q.reverse ? h.duration_s : 0.0;
+    const std::size_t hit_mics = std::min(h.buffers.size(), reads.mics);
     for (std::size_t m = 0; m < hit_mics; ++m) {
       const PcmBuffer* b = h.buffers[m].get();
       const auto& g = t.kit_mic_gains[m];
       if (!b || (g[0] == 0.0f && g[1] == 0.0f)) continue;
-      const MicRun run{b, when, flip, s.reverse ? 1.0 : 0.0, g[0], g[1], weight};
-      if (t.lane_reads) {
-        add_mic_run_lanes(run, sum_l, sum_r, first, last);
-      } else {
-        add_mic_run(run, sum_l, sum_r, first, last);
-      }
+      runs[count++] = MicRun{b, c.when, flip, q.reverse ? 1.0 : 0.0, g[0], g[1], weight};
     }
   }
-  const bool filtered = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open || s.highpass_hz > 20.5f || v.highpass_g > hp_open;
+  const bool filtered = s.lowpass_hz < 19990.0f || v.lowpass_g < q.lp_open || s.highpass_hz > 20.5f ||
+                        v.highpass_g > q.hp_open;
+  const PanRun pan{sum_l, sum_r, c.amp, c.gl, c.gr, out_l, out_r, v.pan_gains[0], v.pan_gains[1]};
+  if (t.lane_reads && count > 0) {
+    // The sums set by the first run (no clearing), or one run panned straight out.
+    const bool direct = count == 1 && !filtered;
+    for (std::size_t k = 0; k < count; ++k) {
+      add_mic_run_lanes(runs[k], sum_l, sum_r, first, last, k == 0, direct ? &pan : nullptr);
+    }
+    if (direct) return flush_voice_filters(v);
+  } else {
+    std::fill(sum_l + first, sum_l + last, 0.0f);
+    std::fill(sum_r + first, sum_r + last, 0.0f);
+    for (std::size_t k = 0; k < count; ++k) add_mic_run(runs[k], sum_l, sum_r, first, last);
+  }
   if (!filtered) {
-    const PanRun run{sum_l, sum_r, amp, gl, gr, out_l, out_r};
     if (t.lane_reads) {
-      add_panned_lanes(run, first, last);
+      add_panned_lanes(pan, first, last);
     } else {
-      add_panned(run, first, last);
+      add_panned(pan, first, last);
     }
   }
+  const float k = q.damping;
   for (std::size_t i = first; filtered && i < last; ++i) {
     float x = sum_l[i], y = sum_r[i];
-    const bool lp_on = s.lowpass_hz < 19990.0f || v.lowpass_g < lp_open;
-    const bool hp_on = s.highpass_hz > 20.5f || v.highpass_g > hp_open;
+    const bool lp_on = s.lowpass_hz < 19990.0f || v.lowpass_g < q.lp_open;
+    const bool hp_on = s.highpass_hz > 20.5f || v.highpass_g > q.hp_open;
     if (lp_on || hp_on) {
-      v.lowpass_g += (lp_target - v.lowpass_g) * 0.002f;
-      v.highpass_g += (hp_target - v.highpass_g) * 0.002f;
+      v.lowpass_g += (q.lp_target - v.lowpass_g) * 0.002f;
+      v.highpass_g += (q.hp_target - v.highpass_g) * 0.002f;
       if (hp_on) {
         const SvfOut a = svf_step(x, v.highpass_g, k, v.highpass_state[0], v.highpass_state[1]);
         x = x - k * a.band - a.low;
@@ -497,15 +430,100 @@ float render_voice(ThrumelSampler& t, DrumVoice& v, float* out_l, float* out_r, 
         y = svf_step(y, v.lowpass_g, k, v.lowpass_state[2], v.lowpass_state[3]).low;
       }
     }
-    out_l[i] += x * amp[i] * gl[i];
-    out_r[i] += y * amp[i] * gr[i];
+    out_l[i] += x * c.amp[i] * (c.gl ? c.gl[i] : v.pan_gains[0]);
+    out_r[i] += y * c.amp[i] * (c.gl ? c.gr[i] : v.pan_gains[1]);
   }
-  for (std::size_t c = 0; c < 4; c += 2) {
-    flush_pair(v.lowpass_state[c], v.lowpass_state[c + 1], 1e-18f);
-    flush_pair(v.highpass_state[c], v.highpass_state[c + 1], 1e-18f);
-  }
-  return loudest;
+  flush_voice_filters(v);
 }
+
+inline constexpr std::uint8_t kNoSlot = 0xFF;
+inline constexpr std::uint8_t kSilent = 0xFE;  // stopped before its controls: its kit or hits are gone
+// Slots 0..3 hold a lane group's voices, slot 4 a voice worked out alone.
+inline constexpr std::size_t kAloneSlot = kControlLanes;
+
+VoiceControls control_slot(ThrumelSampler& t, std::size_t slot) {
+  const std::size_t at = slot * kThrumelChunk;
+  return {t.voice_time.data() + at, t.voice_amp.data() + at, t.voice_pan_l.data() + at, t.voice_pan_r.data() + at};
+}
+
+// The control values of voice j of the plan: in lanes with the next steady voices not yet
+// worked out (their frames after the lanes stop one by one), or alone.
+void work_out_controls(ThrumelSampler& t, VoicePlan& p, std::size_t j, std::size_t n) {
+  DrumVoice& v = *p.voice[j];
+  if (!t.lane_reads || !steady_voice(v, *p.rates[j])) {
+    const VoiceControls c = control_slot(t, kAloneSlot);
+    const std::size_t first = std::min<std::size_t>(v.delay, n);
+    v.delay -= static_cast<std::uint32_t>(first);
+    p.slot[j] = kAloneSlot;
+    p.held_pans[j] = false;
+    p.first[j] = static_cast<std::uint32_t>(first);
+    p.last[j] = static_cast<std::uint32_t>(control_frames(v, *p.rates[j], c, first, n, p.loudest[j]));
+    return;
+  }
+  std::array<std::size_t, kControlLanes> member{};
+  std::array<DrumVoice*, kControlLanes> voices{};
+  std::array<const VoiceRates*, kControlLanes> rates{};
+  std::array<VoiceControls, kControlLanes> c{};
+  std::array<float, kControlLanes> loudest{};
+  std::size_t count = 0;
+  for (std::size_t m = j; m < p.count && count < kControlLanes; ++m) {
+    if (p.slot[m] != kNoSlot || !steady_voice(*p.voice[m], *p.rates[m])) continue;
+    member[count] = m;
+    voices[count] = p.voice[m];
+    rates[count] = p.rates[m];
+    c[count] = control_slot(t, count);
+    ++count;
+  }
+  bool held = false;
+  const std::size_t done = control_lanes(voices.data(), rates.data(), c.data(), count, n, loudest.data(), held);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t m = member[k];
+    p.slot[m] = static_cast<std::uint8_t>(k);
+    p.held_pans[m] = held;
+    p.first[m] = 0;
+    p.last[m] = static_cast<std::uint32_t>(control_frames(*voices[k], *rates[k], c[k], done, n, loudest[k]));
+    p.loudest[m] = loudest[k];
+  }
+}
+
+// A pad's stretch into the output and, with `sends`, times its send into the room.
+struct PadMix {
+  const float *l, *r;
+  float *out_l, *out_r, *room_l, *room_r;
+  float send;
+};
+
+void mix_pad(const PadMix& m, std::size_t first, std::size_t n, bool sends) {
+  for (std::size_t i = first; i < n; ++i) {
+    m.out_l[i] += m.l[i];
+    m.out_r[i] += m.r[i];
+  }
+  for (std::size_t i = first; sends && i < n; ++i) {
+    m.room_l[i] += m.l[i] * m.send;
+    m.room_r[i] += m.r[i] * m.send;
+  }
+}
+
+// The same eight frames at a time.
+[[gnu::always_inline]] inline void mix_pad_lanes_body(const PadMix& m, std::size_t n, bool sends) {
+  using simd::load8;
+  using simd::store8;
+  const simd::f32x8 send = simd::splat8(m.send);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const simd::f32x8 l = load8(m.l + i), r = load8(m.r + i);
+    store8(m.out_l + i, load8(m.out_l + i) + l);
+    store8(m.out_r + i, load8(m.out_r + i) + r);
+    if (sends) {
+      store8(m.room_l + i, load8(m.room_l + i) + l * send);
+      store8(m.room_r + i, load8(m.room_r + i) + r * send);
+    }
+  }
+  mix_pad(m, i, n, sends);
+}
+
+void mix_pad_lanes(const PadMix& m, std::size_t n, bool sends);
+BROVANE_AVX2_DISPATCH(void, mix_pad_lanes, (const PadMix& m, std::size_t n, bool sends), (m, n, sends))
 
 }  // namespace voices_detail
 
@@ -605,6 +623,7 @@ void update_mic_gains(ThrumelSampler& t) {
 
 void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<float> right, std::size_t offset,
                            const ProcessContext& context) {
+  using namespace voices_detail;
   const std::size_t n = left.size();
   std::array<bool, 128> seen{};
   std::array<std::uint8_t, 128> notes{};
@@ -615,29 +634,52 @@ void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
       notes[count++] = v.note;
     }
   }
+  // The voices pad by pad, each pad's in slot order, and each pad's end in that order.
+  std::array<std::size_t, kThrumelVoices> pad_end{};
+  VoicePlan& plan = *t.voice_plan;
+  plan.count = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t note = notes[k];
+    if (plan.note_generation[note] != t.strips_generation) {
+      plan.note_rates[note] = voice_rates(t.strips[note], t.any_solo, t.sample_rate);
+      plan.note_generation[note] = t.strips_generation;
+    }
+    for (DrumVoice& v : t.voices) {
+      if (!v.active || v.note != note) continue;
+      const std::size_t j = plan.count++;
+      plan.voice[j] = &v;
+      plan.rates[j] = &plan.note_rates[note];
+      plan.loudest[j] = 0.0f;
+      plan.slot[j] = voice_reads(t, v, plan.reads[j]) ? kNoSlot : kSilent;
+    }
+    pad_end[k] = plan.count;
+  }
   float* pl = t.pad_l.data();
   float* pr = t.pad_r.data();
   const bool room_on = t.bus[kBusRoom] > 0.0005f && !t.raw;
+  std::size_t j = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t note = notes[k];
     std::fill_n(pl, n, 0.0f);
     std::fill_n(pr, n, 0.0f);
     float loudest = 0.0f;
-    for (DrumVoice& v : t.voices) {
-      if (v.active && v.note == note) loudest = std::max(loudest, voices_detail::render_voice(t, v, pl, pr, n));
+    for (; j < pad_end[k]; ++j) {
+      DrumVoice& v = *plan.voice[j];
+      if (plan.slot[j] == kSilent) continue;
+      if (plan.slot[j] == kNoSlot) work_out_controls(t, plan, j, n);
+      voice_output(t, v, *plan.rates[j], plan.reads[j], control_slot(t, plan.slot[j]), plan.held_pans[j],
+                   plan.first[j], plan.last[j], pl, pr);
+      loudest = std::max(loudest, plan.loudest[j]);
     }
     float reduction = 0.0f;
     if (!t.raw) reduction = voices_detail::run_pad_chain(t, note, {pl, n}, {pr, n}, context);
-    for (std::size_t i = 0; i < n; ++i) {
-      left[i] += pl[i];
-      right[i] += pr[i];
-    }
     const PadStrip& s = t.strips[note];
-    if (room_on && s.room > 0.0f) {
-      for (std::size_t i = 0; i < n; ++i) {
-        t.room_l[offset + i] += pl[i] * s.room;
-        t.room_r[offset + i] += pr[i] * s.room;
-      }
+    const bool sends = room_on && s.room > 0.0f;
+    const PadMix mix{pl, pr, left.data(), right.data(), t.room_l.data() + offset, t.room_r.data() + offset, s.room};
+    if (t.lane_reads) {
+      mix_pad_lanes(mix, n, sends);
+    } else {
+      mix_pad(mix, 0, n, sends);
     }
     t.pad_reduction[note] = std::max(t.pad_reduction[note], reduction);
     t.pad_peaks[note] = std::max(t.pad_peaks[note], loudest * std::min(s.gain, 1.5f));
