@@ -327,6 +327,24 @@ ZARV_FILTER_INLINE void run_frame(const Ramps<V>& r, const Block<V>& b, std::siz
   io = x + b.mix[i] * (wet<type>(r, b, i, xp, c, comb) - x);
 }
 
+// How many state-variable states a type runs on (the others, and the ladder or comb
+// states of the other types, wait untouched in the state for a later type change).
+ZARV_FILTER_INLINE constexpr std::size_t svf_states(std::uint64_t type) {
+  if (type == kLp24 || type == kHp24) return 4;
+  if (type <= kPeak) return 2;
+  return type == kFormant ? 6 : 0;
+}
+
+// The states a type runs on, from one channel group to another.
+template <std::uint64_t type, class V>
+ZARV_FILTER_INLINE void copy_states(Channel<V>& dst, const Channel<V>& src) {
+  for (std::size_t i = 0; i < svf_states(type); ++i) dst.s[i] = src.s[i];
+  if constexpr (type == kLadder) {
+    for (std::size_t i = 0; i < 4; ++i) dst.l[i] = src.l[i];
+  }
+  if constexpr (type == kComb) dst.z = src.z;
+}
+
 // C (1 or 2) channel groups over m frames of a block, in place in io, the groups
 // interleaved frame by frame so their independent chains overlap. Named local copies of
 // the states and comb taps stay in registers across the stores. kSteady: every frame
@@ -337,19 +355,20 @@ ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Chann
   static_assert(C == 1 || C == 2);
   // Only the comb reads its taps: the other types leave them where they are.
   using Taps = std::conditional_t<type == kComb, Comb<V>, Comb<V>&>;
-  Channel<V> c0 = chan[0];
+  Channel<V> c0, c1;  // the states the type runs on
+  copy_states<type>(c0, chan[0]);
   Taps t0 = comb[0];
-  Channel<V> c1 = chan[C - 1];
+  copy_states<type>(c1, chan[C - 1]);
   Taps t1 = comb[C - 1];
   for (std::size_t i = 0; i < m; ++i) {
     const std::size_t j = kSteady ? 0 : i;
     run_frame<type>(r, b, j, c0, t0, io[0][i]);
     if constexpr (C == 2) run_frame<type>(r, b, j, c1, t1, io[C - 1][i]);
   }
-  chan[0] = c0;
+  copy_states<type>(chan[0], c0);
   if constexpr (type == kComb) comb[0] = t0;
   if constexpr (C == 2) {
-    chan[C - 1] = c1;
+    copy_states<type>(chan[C - 1], c1);
     if constexpr (type == kComb) comb[C - 1] = t1;
   }
 }
@@ -442,14 +461,6 @@ ZARV_FILTER_INLINE void finish_call(ZarvFilterState& st, const CallInput& in, fl
   st.prev_drive = in.drive;
   st.prev_mix = in.mix;
   st.prev_cutoff = in.cutoff;
-}
-
-// How many state-variable states a type runs on (the others, and the ladder or comb
-// states of the other types, wait untouched in the state for a later type change).
-ZARV_FILTER_INLINE constexpr std::size_t svf_states(std::uint64_t type) {
-  if (type == kLp24 || type == kHp24) return 4;
-  if (type <= kPeak) return 2;
-  return type == kFormant ? 6 : 0;
 }
 
 template <class V>

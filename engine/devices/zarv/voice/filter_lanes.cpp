@@ -20,11 +20,11 @@ ZARV_FILTER_INLINE f32x8 lanes_of(const T (&x)[8], F f) {
   return f32x8{f(x[0]), f(x[1]), f(x[2]), f(x[3]), f(x[4]), f(x[5]), f(x[6]), f(x[7])};
 }
 
+// The states the type runs on (the others are left unset: no pass reads them).
 template <std::uint64_t type>
 ZARV_FILTER_INLINE void load_lanes(const LaneVoices& v, Channel<f32x8> (&c)[2]) {
   constexpr std::size_t states = svf_states(type);
   for (int ch = 0; ch < 2; ++ch) {
-    c[ch].clear();
     for (std::size_t i = 0; i < states; ++i) c[ch].s[i] = lanes_of(v.st, [&](const ZarvFilterState* s) { return s->svf[ch][i]; });
     if constexpr (type == kLadder) {
       for (std::size_t i = 0; i < 4; ++i) c[ch].l[i] = lanes_of(v.st, [&](const ZarvFilterState* s) { return s->ladder[ch][i]; });
