@@ -83,6 +83,7 @@ ZARV_FILTER_INLINE void lane_coefficients(const LaneVoices& v, std::size_t count
       gf[j] = kernels::tan8(lanes_of(in, [&](const CallInput& c) { return c.f_arg[j]; }));
     }
   }
+  if (g_held && k_held && f_held) return;
   for (std::size_t l = 0; l < count; ++l) {
     ZarvFilterMemo& memo = v.st[l]->memo;
     memo.g_arg = in[l].g_arg;
