@@ -58,6 +58,23 @@ inline simd::f32x4 zarv_clip4(simd::f32x4 y) {
   return a > 0.708f ? clipped : y;
 }
 
+// dst[i] = 0 + src[i] (the sum into a cleared bus, bit for bit), both channels.
+inline void zarv_bus_set_scalar(float* dst_l, float* dst_r, const float* l, const float* r, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    dst_l[i] = 0.0f + l[i];
+    dst_r[i] = 0.0f + r[i];
+  }
+}
+inline void zarv_bus_set(float* dst_l, float* dst_r, const float* l, const float* r, std::size_t n) {
+  std::size_t i = 0;
+  const simd::f32x4 zero = simd::splat(0.0f);
+  for (; i + 4 <= n; i += 4) {
+    simd::store4(dst_l + i, zero + simd::load4(l + i));
+    simd::store4(dst_r + i, zero + simd::load4(r + i));
+  }
+  zarv_bus_set_scalar(dst_l + i, dst_r + i, l + i, r + i, n - i);
+}
+
 // dst[i] += src[i], both channels.
 inline void zarv_bus_add_scalar(float* dst_l, float* dst_r, const float* l, const float* r, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {

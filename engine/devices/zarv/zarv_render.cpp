@@ -99,12 +99,34 @@ void render_add(float* dst_l, float* dst_r, const float* l, const float* r, std:
   }
 }
 
+// Pair p of the chunk's buses (2p, 2p + 1) plus l and r: the first sum into a pair writes it.
+void render_add_pair(ZarvVoiceChunk& b, std::size_t p, const float* l, const float* r, bool scalar) {
+  float* dl = b.bus[2 * p].data();
+  float* dr = b.bus[2 * p + 1].data();
+  const unsigned bit = 1u << p;
+  if (b.live & bit) {
+    render_add(dl, dr, l, r, b.frames, scalar);
+  } else if (scalar) {
+    zarv_bus_set_scalar(dl, dr, l, r, b.frames);
+  } else {
+    zarv_bus_set(dl, dr, l, r, b.frames);
+  }
+  b.live |= bit;
+}
+
+// Pair p cleared unless a source wrote it.
+void render_ready_pair(ZarvVoiceChunk& b, std::size_t p) {
+  if (b.live & (1u << p)) return;
+  zarv_clear_short(b.bus[2 * p].data(), b.frames);
+  zarv_clear_short(b.bus[2 * p + 1].data(), b.frames);
+  b.live |= 1u << p;
+}
+
 constexpr std::size_t kRenderOwnLeft = 6, kRenderOwnRight = 7;
 
-void render_add_route(ZarvVoiceChunk& b, std::uint64_t route, std::size_t n, bool scalar) {
+void render_add_route(ZarvVoiceChunk& b, std::uint64_t route, bool scalar) {
   const auto add = [&](std::size_t at) {
-    render_add(b.bus[at].data(), b.bus[at + 1].data(), b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), n,
-               scalar);
+    render_add_pair(b, at / 2, b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), scalar);
   };
   switch (std::min<std::uint64_t>(route, 3)) {
     case 0:
@@ -148,7 +170,7 @@ ZarvFilterSettings voice_filter_settings(const ZarvVoice& v, const ZarvSynth& s,
 void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, std::size_t frames) {
   const std::size_t n = std::min<std::size_t>(frames, kZarvOscMaxChunk);
   b.frames = n;
-  for (std::size_t i = 0; i < kRenderOwnLeft; ++i) zarv_clear_short(b.bus[i].data(), n);  // each source fills its own
+  b.live = 0;
   const float rate = s.sample_rate;
   const float chunk_ms = static_cast<float>(n) * 1000.0f / rate;
   const RenderRows& rows = render_rows();
@@ -221,13 +243,14 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   hz[3] = render_voice_hz(v, 3, base + 12.0f * s.plain[kRenderSubRow + 2]);
 
   // 7, 8. Sources into the buses, the warp sources' signals first.
-  // A modulator that is not rendered reads as silence.
+  // A modulator that is not rendered reads as silence (an empty signal).
   std::array<std::array<float, kZarvOscMaxChunk>, 4> mod;
-  for (auto& m : mod) zarv_clear_short(m.data(), n);
+  std::array<std::size_t, 4> mod_frames{};
   for (std::size_t o = 0; o < kOscCount; ++o) {
     if (!s.warp_modulator[o]) continue;
     const ZarvTableView t = render_view(s.osc_tables[o]);
     if (!t.samples) continue;
+    mod_frames[o] = n;
     const float pos = std::clamp(render_mod(v, s, kOscFirstRow + o * kOscRowCount + kRenderOscPos), 0.0f, 1.0f);
     const std::size_t frame =
         std::min<std::size_t>(static_cast<std::size_t>(std::lround(pos * static_cast<float>(t.frames - 1))), t.frames - 1);
@@ -236,6 +259,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   const ZarvTableView basic = render_view(s.fallback);
   const std::size_t sub_shape = std::min<std::uint64_t>(render_whole(s.plain[kRenderSubRow + 1]), 3);
   if (s.warp_modulator[3] && basic.samples) {
+    mod_frames[3] = n;
     std::uint32_t phase = v.sub.phase;
     zarv_modulator_render(basic, sub_shape, hz[3], rate, phase, std::span(mod[3].data(), n));
   }
@@ -255,15 +279,15 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     os.level = render_mod(v, s, r + kRenderOscLevel);
     os.pan = render_mod(v, s, r + kRenderOscPan);
     const std::size_t src = std::min<std::uint64_t>(render_whole(s.plain[r + kRenderOscWarpSrc]), 3);
-    zarv_osc_render(v.oscillators[o], os, t, hz[o], rate, std::span<const float>(mod[src].data(), n), hz[src],
+    zarv_osc_render(v.oscillators[o], os, t, hz[o], rate, std::span<const float>(mod[src].data(), mod_frames[src]), hz[src],
                     std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
-    render_add_route(b, render_whole(s.plain[r + kRenderOscRoute]), n, scalar);
+    render_add_route(b, render_whole(s.plain[r + kRenderOscRoute]), scalar);
   }
   if (s.plain[kRenderSubRow] > 0.5f && basic.samples) {
     zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, render_mod(v, s, kRenderSubRow + 3),
                     render_mod(v, s, kRenderSubRow + 4), v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
                     std::span(b.bus[kRenderOwnRight].data(), n));
-    render_add_route(b, render_whole(s.plain[kRenderSubRow + 5]), n, scalar);
+    render_add_route(b, render_whole(s.plain[kRenderSubRow + 5]), scalar);
   } else if (s.warp_modulator[3]) {
     zarv_sub_advance(v.sub, hz[3], rate, n);
   }
@@ -276,7 +300,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     ns.color = render_mod(v, s, kRenderNoiseRow + 5);
     zarv_noise_render(v.noise, ns, render_voice_hz(v, 4, base), rate, v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
                       std::span(b.bus[kRenderOwnRight].data(), n));
-    render_add_route(b, render_whole(s.plain[kRenderNoiseRow + 6]), n, scalar);
+    render_add_route(b, render_whole(s.plain[kRenderNoiseRow + 6]), scalar);
   }
 
 }
@@ -288,6 +312,7 @@ void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s
   const bool scalar = zarv_scalar_path();
   const auto run = [&](std::size_t index) {
     const std::size_t l = 2 * index, r = l + 1;
+    for (std::size_t i = 0; i < count; ++i) render_ready_pair(chunks[i], index);
     if (scalar || count == 1) {
       for (std::size_t i = 0; i < count; ++i) {
         ZarvVoice& v = *voices[i];
@@ -311,10 +336,16 @@ void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s
   if (render_whole(s.plain[render_rows().routing]) == 0) {
     for (std::size_t i = 0; i < count; ++i) {
       ZarvVoiceChunk& b = chunks[i];
-      render_add(b.bus[2].data(), b.bus[3].data(), b.bus[0].data(), b.bus[1].data(), n, scalar);
+      if (!(b.live & 3u)) continue;  // both pairs silent: the sum is the cleared pair
+      render_ready_pair(b, 0);
+      render_add_pair(b, 1, b.bus[0].data(), b.bus[1].data(), scalar);
     }
   }
   if (s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f) run(1);
+  // The amplifier reads every pair.
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t p = 0; p < 3; ++p) render_ready_pair(chunks[i], p);
+  }
 }
 
 void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b, float* out_left, float* out_right) {

@@ -14,9 +14,12 @@ struct ZarvVoiceChunk {
   // filter1 l/r, filter2 l/r, direct l/r, then one source's own left and right
   std::array<std::array<float, kZarvOscMaxChunk>, 8> bus;
   std::size_t frames = 0;
+  // Bit p: the pair of buses 2p, 2p + 1 holds this chunk's frames (the first source into
+  // a pair writes it, so pairs nothing reaches are cleared only before they are read).
+  unsigned live = 0;
 };
 
-// Stages 1 to 8 of min(frames, 64) frames (the buses are cleared first).
+// Stages 1 to 8 of min(frames, 64) frames.
 void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& c, std::size_t frames);
 // The filters of the voices' chunks (all of one length), eight at a time in vector
 // lanes, or one at a time on the scalar path.

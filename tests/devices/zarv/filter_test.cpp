@@ -235,7 +235,10 @@ TEST(ZarvFilterLanes, EveryLaneMatchesTheOneVoiceFilter) {
         zarv_filter_set_sample_rate(solo[v], v == 3 ? 44100.0f : kRate);
       }
       // Calls of odd lengths whose settings move each time, different for every voice,
-      // then held for the last two (the one-voice filter's held path against the ramps).
+      // then held for the last two (the one-voice filter's held path against the ramps);
+      // the cutoffs settle voice by voice from the third call, so some lanes hold while
+      // others move. The fifth call runs the lane states one voice at a time, so each
+      // pass picks up what the other left.
       const std::size_t lengths[] = {7, 64, 1, 33, 16, 64, 5};
       std::size_t call = 0;
       for (const std::size_t n : lengths) {
@@ -245,12 +248,13 @@ TEST(ZarvFilterLanes, EveryLaneMatchesTheOneVoiceFilter) {
         for (std::size_t v = 0; v < count; ++v) {
           const float fv = static_cast<float>(v);
           const float fc = static_cast<float>(moved);
+          const float fcut = static_cast<float>(std::min<std::size_t>(call, 2 + v % 3));
           lane_l[v] = busy(n, 1.0f + 0.3f * fv);
           lane_r[v] = busy(n, -0.7f + 0.1f * static_cast<float>(call));
           solo_l[v] = lane_l[v];
           solo_r[v] = lane_r[v];
           const ZarvFilterSettings s{type,
-                                     90.0f * (1.0f + fv) * (1.0f + fc),
+                                     90.0f * (1.0f + fv) * (1.0f + fcut),
                                      0.1f * fc + 0.05f * fv,
                                      moved % 2 == 0 ? 0.0f : 0.2f * fv,
                                      0.25f * fc,
@@ -258,7 +262,11 @@ TEST(ZarvFilterLanes, EveryLaneMatchesTheOneVoiceFilter) {
           zarv_filter(solo[v], s, solo_l[v], solo_r[v]);
           batch.push_back({&lanes[v], s, lane_l[v].data(), lane_r[v].data()});
         }
-        zarv_filter_lanes(batch, n);
+        if (call == 5) {
+          for (const ZarvFilterVoice& b : batch) zarv_filter(*b.state, b.settings, {b.left, n}, {b.right, n});
+        } else {
+          zarv_filter_lanes(batch, n);
+        }
         for (std::size_t v = 0; v < count; ++v) {
           ASSERT_EQ(lane_l[v], solo_l[v]) << "type " << type << " voices " << count << " voice " << v << " call " << call;
           ASSERT_EQ(lane_r[v], solo_r[v]) << "type " << type << " voices " << count << " voice " << v << " call " << call;

@@ -247,6 +247,10 @@ TEST(ZarvGolden, MixingPassesMatchTheirScalarTwins) {
       zarv_bus_add_scalar(l2.data(), r2.data(), b.data(), c.data(), n);
       EXPECT_EQ(l1, l2) << n;
       EXPECT_EQ(r1, r2) << n;
+      zarv_bus_set(l1.data(), r1.data(), b.data(), c.data(), n);
+      zarv_bus_set_scalar(l2.data(), r2.data(), b.data(), c.data(), n);
+      EXPECT_EQ(l1, l2) << n;
+      EXPECT_EQ(r1, r2) << n;
     }
     {
       std::vector<float> o1 = c, o2 = c;

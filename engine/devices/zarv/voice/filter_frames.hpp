@@ -327,6 +327,24 @@ ZARV_FILTER_INLINE void run_frame(const Ramps<V>& r, const Block<V>& b, std::siz
   io = x + b.mix[i] * (wet<type>(r, b, i, xp, c, comb) - x);
 }
 
+// How many state-variable states a type runs on (the others, and the ladder or comb
+// states of the other types, wait untouched in the state for a later type change).
+ZARV_FILTER_INLINE constexpr std::size_t svf_states(std::uint64_t type) {
+  if (type == kLp24 || type == kHp24) return 4;
+  if (type <= kPeak) return 2;
+  return type == kFormant ? 6 : 0;
+}
+
+// The states a type runs on, from one channel group to another.
+template <std::uint64_t type, class V>
+ZARV_FILTER_INLINE void copy_states(Channel<V>& dst, const Channel<V>& src) {
+  for (std::size_t i = 0; i < svf_states(type); ++i) dst.s[i] = src.s[i];
+  if constexpr (type == kLadder) {
+    for (std::size_t i = 0; i < 4; ++i) dst.l[i] = src.l[i];
+  }
+  if constexpr (type == kComb) dst.z = src.z;
+}
+
 // C (1 or 2) channel groups over m frames of a block, in place in io, the groups
 // interleaved frame by frame so their independent chains overlap. Named local copies of
 // the states and comb taps stay in registers across the stores. kSteady: every frame
@@ -335,20 +353,23 @@ template <std::uint64_t type, bool kSteady, class V, std::size_t C>
 ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Channel<V> (&chan)[C],
                                      Comb<V> (&comb)[C], std::size_t m, V (&io)[C][kBlock]) {
   static_assert(C == 1 || C == 2);
-  Channel<V> c0 = chan[0];
-  Comb<V> t0 = comb[0];
-  Channel<V> c1 = chan[C - 1];
-  Comb<V> t1 = comb[C - 1];
+  // Only the comb reads its taps: the other types leave them where they are.
+  using Taps = std::conditional_t<type == kComb, Comb<V>, Comb<V>&>;
+  Channel<V> c0, c1;  // the states the type runs on
+  copy_states<type>(c0, chan[0]);
+  Taps t0 = comb[0];
+  copy_states<type>(c1, chan[C - 1]);
+  Taps t1 = comb[C - 1];
   for (std::size_t i = 0; i < m; ++i) {
     const std::size_t j = kSteady ? 0 : i;
     run_frame<type>(r, b, j, c0, t0, io[0][i]);
     if constexpr (C == 2) run_frame<type>(r, b, j, c1, t1, io[C - 1][i]);
   }
-  chan[0] = c0;
-  comb[0] = t0;
+  copy_states<type>(chan[0], c0);
+  if constexpr (type == kComb) comb[0] = t0;
   if constexpr (C == 2) {
-    chan[C - 1] = c1;
-    comb[C - 1] = t1;
+    copy_states<type>(chan[C - 1], c1);
+    if constexpr (type == kComb) comb[C - 1] = t1;
   }
 }
 
@@ -440,42 +461,6 @@ ZARV_FILTER_INLINE void finish_call(ZarvFilterState& st, const CallInput& in, fl
   st.prev_drive = in.drive;
   st.prev_mix = in.mix;
   st.prev_cutoff = in.cutoff;
-}
-
-template <class V>
-ZARV_FILTER_INLINE void set_ramp_lane(Ramps<V>& r, std::size_t l, const Coeffs& c) {
-  r.g0[l] = c.g0;
-  r.dg[l] = c.dg;
-  r.k0[l] = c.k0;
-  r.dk[l] = c.dk;
-  r.drive0[l] = c.drive0;
-  r.ddrive[l] = c.ddrive;
-  r.mix0[l] = c.mix0;
-  r.dmix[l] = c.dmix;
-  r.delay0[l] = c.delay0;
-  r.ddelay[l] = c.ddelay;
-  r.damp[l] = c.damp;
-  for (std::size_t j = 0; j < 3; ++j) r.gf[j][l] = c.gf[j];
-  r.drive_on[l] = c.drive_on ? -1 : 0;
-  r.any_drive = r.any_drive || c.drive_on;
-}
-
-// How many state-variable states a type runs on (the others, and the ladder or comb
-// states of the other types, wait untouched in the state for a later type change).
-ZARV_FILTER_INLINE std::size_t svf_states(std::uint64_t type) {
-  if (type == kLp24 || type == kHp24) return 4;
-  if (type <= kPeak) return 2;
-  return type == kFormant ? 6 : 0;
-}
-
-template <class V>
-ZARV_FILTER_INLINE void load_channel(Channel<V>& c, std::size_t l, const ZarvFilterState& st, int ch,
-                                     std::uint64_t type) {
-  for (std::size_t i = 0; i < svf_states(type); ++i) c.s[i][l] = st.svf[ch][i];
-  if (type == kLadder) {
-    for (std::size_t i = 0; i < 4; ++i) c.l[i][l] = st.ladder[ch][i];
-  }
-  if (type == kComb) c.z[l] = st.comb_damp[ch];
 }
 
 template <class V>
