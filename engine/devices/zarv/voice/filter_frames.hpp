@@ -44,8 +44,14 @@ ZARV_FILTER_INLINE V splat(float x) {
 template <class V>
 ZARV_FILTER_INLINE V soft_clip(V y) {
   const V lo = splat<V>(-3.0f), hi = splat<V>(3.0f);
-  const V m = y < lo ? lo : y;
-  const V v = hi < m ? hi : m;
+  V v;
+  if constexpr (kWidth<V> == 4) {
+    // maxps and minps make these selects exactly, NaN included.
+    v = simd::vmin(hi, simd::vmax(lo, y));
+  } else {
+    const V m = y < lo ? lo : y;
+    v = hi < m ? hi : m;
+  }
   const V v2 = v * v;
   return v * (27.0f + v2) / (27.0f + 9.0f * v2);
 }
@@ -213,7 +219,12 @@ ZARV_FILTER_INLINE void fill_block(std::uint64_t type, const Ramps<V>& r, std::s
   // Results of a pack, frame by frame (a frame's value in lane 0 of the one-voice form).
   auto put = [&](V (&dst)[kBlock], std::size_t i, V v) __attribute__((always_inline)) {
     if constexpr (step == 4) {
-      for (std::size_t f = 0; f < 4; ++f) dst[i + f] = splat<V>(v[f]);
+      // splat's 0 + x for the four frames at once, then each frame's lane broadcast.
+      const V z = V{} + v;
+      dst[i] = __builtin_shufflevector(z, z, 0, 0, 0, 0);
+      dst[i + 1] = __builtin_shufflevector(z, z, 1, 1, 1, 1);
+      dst[i + 2] = __builtin_shufflevector(z, z, 2, 2, 2, 2);
+      dst[i + 3] = __builtin_shufflevector(z, z, 3, 3, 3, 3);
     } else {
       dst[i] = v;
     }
