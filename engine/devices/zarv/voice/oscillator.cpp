@@ -351,6 +351,50 @@ namespace {
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, osc_copies_lanes, (const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left, float* right), (c, copies, u, phases, left, right))
 
+namespace {
+// The sub: one copy's plain reads into silence at gains 1 (0 + v), times the chunk's pan
+// gains, in one pass with the bits of the copy pass and zarv_apply_pan_gains.
+[[gnu::always_inline]] inline std::uint32_t osc_sub_lanes_body(const float* a, const OscCopy& k, std::size_t n,
+                                                               const ZarvGainRamp& g, float* left, float* right) {
+  const auto step = static_cast<std::uint32_t>(k.step);
+  const bool steady = g.steady();
+  const float fn = static_cast<float>(n);
+  const f32x8 sl = f32x8{} + g.sl, sr = f32x8{} + g.sr, dl = f32x8{} + (g.gl - g.sl), dr = f32x8{} + (g.gr - g.sr);
+  for (std::size_t b = 0; b < n; b += 8) {
+    const auto fb = static_cast<std::uint32_t>(b);
+    const u32x8 idx = u32x8{0, 1, 2, 3, 4, 5, 6, 7} + fb;
+    const u32x8 phase = k.phase + idx * k.prev + step * ((idx * (idx + 1u)) >> 1);
+    const u32x8 j = phase >> 21;
+    const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
+    const f32x8 v = 0.0f + osc_lerp8(a, j, t);
+    f32x8 l, r;
+    if (steady) {
+      l = v * g.gl;
+      r = v * g.gr;
+    } else {
+      const f32x8 frame = __builtin_convertvector((i32x8)(idx + 1u), f32x8);
+      l = v * (sl + frame * dl / fn);
+      r = v * (sr + frame * dr / fn);
+    }
+    if (b + 8 <= n) {
+      simd::store8(left + b, l);
+      simd::store8(right + b, r);
+    } else {
+      for (std::size_t f = 0; b + f < n; ++f) {
+        left[b + f] = l[f];
+        right[b + f] = r[f];
+      }
+    }
+  }
+  const auto nn = static_cast<std::uint32_t>(n);
+  return k.phase + nn * k.prev + step * ((nn * (nn + 1u)) >> 1);
+}
+}  // namespace
+BROVANE_AVX2_DISPATCH(std::uint32_t, osc_sub_lanes,
+                      (const float* a, const OscCopy& k, std::size_t n, const ZarvGainRamp& g, float* left,
+                       float* right),
+                      (a, k, n, g, left, right))
+
 void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
                 std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right,
                 bool lanes) {
@@ -473,21 +517,15 @@ void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, f
   const std::uint32_t prev = fresh ? inc : st.increment;
   st.increment = inc;
   const std::int64_t step = osc_glide_step(prev, inc, n);
-  // One copy of the oscillators' lane pass at gains 1 into silence: the bare signal.
-  zarv_clear_short(left.data(), n);
-  zarv_clear_short(right.data(), n);
-  static constexpr std::array<float, kZarvOscMaxChunk> kSilent{};
   const float level_arg = std::min(hz / sample_rate, 0.49f);
   if (!(level_arg == st.level_arg)) {
     st.level = select_band_level(level_arg);
     st.level_arg = level_arg;
   }
   const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
-  const oscillator_passes::OscChunk chunk{n, static_cast<float>(n), kWarpOff, 0.0f, a, a, 0.0f, 0.0f, false,
-                                          kSilent.data()};
+  const ZarvGainRamp gains = zarv_pan_gain_ramp(st.gains, st.gain_key, level, pan, fresh);
   const oscillator_passes::OscCopy copy{st.phase, prev, step, 1.0f, 1.0f};
-  oscillator_passes::osc_copies_lanes(chunk, &copy, 1, &st.phase, left.data(), right.data());
-  zarv_apply_pan_gains(st.gains, st.gain_key, level, pan, fresh, left, right);
+  st.phase = oscillator_passes::osc_sub_lanes(a, copy, n, gains, left.data(), right.data());
 }
 
 void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames) {
