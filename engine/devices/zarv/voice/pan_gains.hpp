@@ -48,6 +48,11 @@ inline void zarv_apply_pan_gains(std::array<float, 2>& gains, ZarvGainKey& key, 
   const float fn = static_cast<float>(n);
   std::size_t i = 0;
   if (ramp.steady()) {  // gains that stand: the ramp is the constant itself
+    const simd::f32x4 vl = simd::splat(gl), vr = simd::splat(gr);
+    for (; i + 4 <= n; i += 4) {
+      simd::store4(&left[i], simd::load4(&left[i]) * vl);
+      simd::store4(&right[i], simd::load4(&right[i]) * vr);
+    }
     for (; i < n; ++i) {
       left[i] *= gl;
       right[i] *= gr;
