@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -326,6 +327,36 @@ TEST(ZarvOscillator, SubReadsBasicShapesAndGlides) {
   EXPECT_NEAR(st.gains[0], std::sqrt(2.0f) * 0.5f, 1e-6f);
   EXPECT_NEAR(st.gains[1], 0.0f, 1e-6f);
   EXPECT_NEAR(r[63], 0.0f, 1e-6f);  // the pan ramp ends hard left
+}
+
+// The sub's own pass against the oscillators' scalar twin playing one copy of the frame
+// the sub reads: gliding, with level and pan that move and hold, over odd chunk lengths.
+TEST(ZarvOscillator, SubMatchesTheOneCopyScalarTwin) {
+  const Table basic = shapes({kSine, kTriangle, kSaw, kSquare});
+  ZarvSubState sub;
+  ZarvOscState osc;
+  sub.phase = osc.phases[0] = 0x9E3779B9u;
+  ZarvOscSettings s;  // one copy, warp off
+  s.pos = 1.0f;       // frame 3, the square
+  const std::vector<float> none(64, 0.0f);
+  const struct {
+    std::size_t n;
+    float level, pan;
+  } chunks[] = {{16, 0.8f, -0.3f}, {7, 0.8f, -0.3f}, {64, 0.5f, 0.6f}, {1, 0.5f, 0.6f}, {33, 1.0f, 0.0f}, {9, 0.2f, 1.0f}};
+  float hz = 97.0f;
+  bool fresh = true;
+  for (const auto& c : chunks) {
+    s.level = c.level;
+    s.pan = c.pan;
+    std::vector<float> sl(c.n), sr(c.n), ol(c.n), orr(c.n);
+    zarv_sub_render(sub, basic.view(), 3, hz, kRate, c.level, c.pan, fresh, sl, sr);
+    zarv_osc_render_scalar(osc, s, basic.view(), hz, kRate, none, 0.0f, ol, orr);
+    EXPECT_EQ(std::memcmp(sl.data(), ol.data(), c.n * sizeof(float)), 0) << c.n;
+    EXPECT_EQ(std::memcmp(sr.data(), orr.data(), c.n * sizeof(float)), 0) << c.n;
+    EXPECT_EQ(sub.phase, osc.phases[0]) << c.n;
+    hz *= 1.37f;
+    fresh = false;
+  }
 }
 
 TEST(ZarvOscillator, LanePassMatchesItsScalarTwin) {

@@ -162,6 +162,36 @@ TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
   }
 }
 
+// Frames rendered together (the fm rows' feedback passes eight to a vector) give each
+// frame's own bits: a run of eleven positions spans a full vector, a partial one and the
+// frame at 0, which has no feedback; a short span in the batch keeps its length.
+TEST(RecipeMachinery, FramesRenderedTogetherGiveEachFramesBits) {
+  std::vector<float> positions;
+  for (int i = 0; i < 11; ++i) positions.push_back(static_cast<float>(i) / 10.0f);
+  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+    if (row.kind != "fm" || row.numbers[5] <= 0.0f) continue;
+    std::vector<Spectrum> single;
+    for (float pos : positions) single.push_back(render(row, pos));
+    for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+      const testing::SimdPathScope scope(path);
+      std::vector<Spectrum> together(positions.size(), Spectrum(kRecipeBins));
+      together[3].assign(40, {7.0f, 7.0f});
+      std::vector<RecipeBins> spans(together.begin(), together.end());
+      ASSERT_TRUE(render_recipe_frames(row.kind, row.numbers, positions, spans));
+      for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i == 3) {
+          Spectrum want(single[3].begin(), single[3].begin() + 40);
+          want[0] = {7.0f, 7.0f};
+          EXPECT_TRUE(same_bits(want, together[3])) << row.name << " short span " << simd_path_name(path);
+        } else {
+          EXPECT_TRUE(same_bits(single[i], together[i]))
+              << row.name << " at " << positions[i] << " " << simd_path_name(path);
+        }
+      }
+    }
+  }
+}
+
 TEST(RecipeMachinery, BinZeroIsNeverWritten) {
   for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
     Spectrum bins(kRecipeBins);

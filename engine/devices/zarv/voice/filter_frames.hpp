@@ -44,8 +44,14 @@ ZARV_FILTER_INLINE V splat(float x) {
 template <class V>
 ZARV_FILTER_INLINE V soft_clip(V y) {
   const V lo = splat<V>(-3.0f), hi = splat<V>(3.0f);
-  const V m = y < lo ? lo : y;
-  const V v = hi < m ? hi : m;
+  V v;
+  if constexpr (kWidth<V> == 4) {
+    // maxps and minps make these selects exactly, NaN included.
+    v = simd::vmin(hi, simd::vmax(lo, y));
+  } else {
+    const V m = y < lo ? lo : y;
+    v = hi < m ? hi : m;
+  }
   const V v2 = v * v;
   return v * (27.0f + v2) / (27.0f + 9.0f * v2);
 }
@@ -111,26 +117,41 @@ struct Comb {
   CombTap tap[kWidth<V>];
   std::size_t active = kWidth<V>;
 
+  ZARV_FILTER_INLINE static float read_tap(const CombTap& t, float delay) {
+    // The position stays above 2 (delays are at most N - 2), so truncation is floor.
+    const float p = static_cast<float>(static_cast<std::int32_t>(t.idx + t.length)) - delay;
+    const auto i = static_cast<std::uint32_t>(p);
+    const float f = p - static_cast<float>(static_cast<std::int32_t>(i));
+    const float a = t.m[i & t.mask];
+    return a + (t.m[(i + 1) & t.mask] - a) * f;
+  }
+  ZARV_FILTER_INLINE static void write_tap(CombTap& t, float y) {
+    t.m[t.idx & t.mask] = y;
+    t.idx = (t.idx + 1) & t.mask;
+  }
   ZARV_FILTER_INLINE V read(V delay) const {
-    V r = splat<V>(0.0f);
-    for (std::size_t l = 0; l < kWidth<V>; ++l) {
-      if (l >= active) break;
-      const CombTap& t = tap[l];
-      // The position stays above 2 (delays are at most N - 2), so truncation is floor.
-      const float p = static_cast<float>(static_cast<std::int32_t>(t.idx + t.length)) - delay[l];
-      const auto i = static_cast<std::uint32_t>(p);
-      const float f = p - static_cast<float>(static_cast<std::int32_t>(i));
-      const float a = t.m[i & t.mask];
-      r[l] = a + (t.m[(i + 1) & t.mask] - a) * f;
+    if constexpr (kWidth<V> == 4) {
+      // One voice: its two channels, the vector built in registers (lanes stored one by
+      // one and loaded back as a vector would stall every frame).
+      return V{read_tap(tap[0], delay[0]), read_tap(tap[1], delay[1]), 0.0f, 0.0f};
+    } else {
+      V r = splat<V>(0.0f);
+      for (std::size_t l = 0; l < kWidth<V>; ++l) {
+        if (l >= active) break;
+        r[l] = read_tap(tap[l], delay[l]);
+      }
+      return r;
     }
-    return r;
   }
   ZARV_FILTER_INLINE void write(V y) {
-    for (std::size_t l = 0; l < kWidth<V>; ++l) {
-      if (l >= active) break;
-      CombTap& t = tap[l];
-      t.m[t.idx & t.mask] = y[l];
-      t.idx = (t.idx + 1) & t.mask;
+    if constexpr (kWidth<V> == 4) {
+      write_tap(tap[0], y[0]);
+      write_tap(tap[1], y[1]);
+    } else {
+      for (std::size_t l = 0; l < kWidth<V>; ++l) {
+        if (l >= active) break;
+        write_tap(tap[l], y[l]);
+      }
     }
   }
 };
@@ -198,7 +219,12 @@ ZARV_FILTER_INLINE void fill_block(std::uint64_t type, const Ramps<V>& r, std::s
   // Results of a pack, frame by frame (a frame's value in lane 0 of the one-voice form).
   auto put = [&](V (&dst)[kBlock], std::size_t i, V v) __attribute__((always_inline)) {
     if constexpr (step == 4) {
-      for (std::size_t f = 0; f < 4; ++f) dst[i + f] = splat<V>(v[f]);
+      // splat's 0 + x for the four frames at once, then each frame's lane broadcast.
+      const V z = V{} + v;
+      dst[i] = __builtin_shufflevector(z, z, 0, 0, 0, 0);
+      dst[i + 1] = __builtin_shufflevector(z, z, 1, 1, 1, 1);
+      dst[i + 2] = __builtin_shufflevector(z, z, 2, 2, 2, 2);
+      dst[i + 3] = __builtin_shufflevector(z, z, 3, 3, 3, 3);
     } else {
       dst[i] = v;
     }
@@ -260,6 +286,8 @@ ZARV_FILTER_INLINE V ladder(V x, const Block<V>& b, std::size_t i, V (&s)[4]) {
   const V big_g = b.big_g[i];
   const V sum = (b.g3[i] * s[0] + b.g2[i] * s[1] + big_g * s[2] + s[3]) * b.inv_one_g[i];
   V in = soft_clip(((1.0f + k / 2.0f) * x - k * sum) * b.inv_den[i]);
+  // Unrolled, so the states stay in registers from frame to frame.
+#pragma GCC unroll 4
   for (V& st : s) {
     const V v = (in - st) * big_g;
     const V y = st + v;

@@ -295,61 +295,108 @@ using i32x8 = simd::i32x8;
 
 enum class OscRead { Plain, Mixed, Warped };
 
-// One copy with eight frames in the lanes: phase i = phase + i prev + step i (i + 1) / 2
+// One copy's frames b .. b + 7 in the lanes: phase i = phase + i prev + step i (i + 1) / 2
 // (mod 2^32) gives every frame's phase at once, and each lane does frame i's scalar steps.
 template <OscRead read>
-[[gnu::always_inline]] inline std::uint32_t osc_copy_lanes_of(const OscChunk& c, const OscCopy& k, float* left,
-                                                                float* right) {
+[[gnu::always_inline]] inline f32x8 osc_copy_block(const OscChunk& c, const OscCopy& k, std::size_t b) {
   const auto step = static_cast<std::uint32_t>(k.step);
-  const f32x8 gl = f32x8{} + k.gl, gr = f32x8{} + k.gr;
-  for (std::size_t b = 0; b < c.n; b += 8) {
-    const auto fb = static_cast<std::uint32_t>(b);
-    const u32x8 idx = u32x8{0, 1, 2, 3, 4, 5, 6, 7} + fb;
-    const u32x8 phase = k.phase + idx * k.prev + step * ((idx * (idx + 1u)) >> 1);
-    f32x8 v;
-    if constexpr (read == OscRead::Warped) {
-      v = osc_warped8(c, phase, b);
+  const u32x8 idx = u32x8{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(b);
+  const u32x8 phase = k.phase + idx * k.prev + step * ((idx * (idx + 1u)) >> 1);
+  if constexpr (read == OscRead::Warped) {
+    return osc_warped8(c, phase, b);
+  } else {
+    const u32x8 j = phase >> 21;
+    const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
+    const f32x8 sa = osc_lerp8(c.fa, j, t);
+    if constexpr (read == OscRead::Mixed) {
+      const f32x8 i1 = __builtin_convertvector((i32x8)(idx + 1u), f32x8);
+      const f32x8 frac = c.fs + i1 * (c.fe - c.fs) / c.fn;
+      return sa + (osc_lerp8(c.fb, j, t) - sa) * frac;
     } else {
-      const u32x8 j = phase >> 21;
-      const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
-      const f32x8 sa = osc_lerp8(c.fa, j, t);
-      if constexpr (read == OscRead::Mixed) {
-        const f32x8 i1 = __builtin_convertvector((i32x8)(idx + 1u), f32x8);
-        const f32x8 frac = c.fs + i1 * (c.fe - c.fs) / c.fn;
-        v = sa + (osc_lerp8(c.fb, j, t) - sa) * frac;
-      } else {
-        v = sa;
-      }
-    }
-    if (b + 8 <= c.n) {
-      simd::store8(left + b, simd::load8(left + b) + gl * v);
-      simd::store8(right + b, simd::load8(right + b) + gr * v);
-    } else {
-      alignas(32) float vl[8];
-      simd::store8(vl, v);
-      for (std::size_t l = 0; b + l < c.n; ++l) {
-        left[b + l] += k.gl * vl[l];
-        right[b + l] += k.gr * vl[l];
-      }
+      return sa;
     }
   }
-  const auto n = static_cast<std::uint32_t>(c.n);
-  return k.phase + n * k.prev + step * ((n * (n + 1u)) >> 1);
+}
+
+// The phase a copy reaches at the chunk's end.
+inline std::uint32_t osc_copy_end(const OscCopy& k, std::size_t n) {
+  const auto m = static_cast<std::uint32_t>(n);
+  return k.phase + m * k.prev + static_cast<std::uint32_t>(k.step) * ((m * (m + 1u)) >> 1);
+}
+
+// Every copy added into left and right, eight frames at a time: each block's sums stay in
+// registers across the copies, which add in copy order as one copy after another would.
+template <OscRead read>
+[[gnu::always_inline]] inline void osc_copies_lanes_of(const OscChunk& c, const OscCopy* copies, std::size_t u,
+                                                       std::uint32_t* phases, float* left, float* right) {
+  for (std::size_t b = 0; b < c.n; b += 8) {
+    const std::size_t m = std::min<std::size_t>(8, c.n - b);
+    alignas(32) float bl[8] = {}, br[8] = {};
+    std::memcpy(bl, left + b, m * sizeof(float));
+    std::memcpy(br, right + b, m * sizeof(float));
+    f32x8 al = simd::load8(bl), ar = simd::load8(br);
+    for (std::size_t k = 0; k < u; ++k) {
+      const f32x8 v = osc_copy_block<read>(c, copies[k], b);
+      al = al + copies[k].gl * v;
+      ar = ar + copies[k].gr * v;
+    }
+    simd::store8(bl, al);
+    simd::store8(br, ar);
+    std::memcpy(left + b, bl, m * sizeof(float));
+    std::memcpy(right + b, br, m * sizeof(float));
+  }
+  for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_end(copies[k], c.n);
 }
 
 namespace {
 [[gnu::always_inline]] inline void osc_copies_lanes_body(const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left,
                       float* right) {
   if (c.mode != kWarpOff && c.mode != kWarpRing) {
-    for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_lanes_of<OscRead::Warped>(c, copies[k], left, right);
+    osc_copies_lanes_of<OscRead::Warped>(c, copies, u, phases, left, right);
   } else if (c.mixed) {
-    for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_lanes_of<OscRead::Mixed>(c, copies[k], left, right);
+    osc_copies_lanes_of<OscRead::Mixed>(c, copies, u, phases, left, right);
   } else {
-    for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_lanes_of<OscRead::Plain>(c, copies[k], left, right);
+    osc_copies_lanes_of<OscRead::Plain>(c, copies, u, phases, left, right);
   }
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, osc_copies_lanes, (const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left, float* right), (c, copies, u, phases, left, right))
+
+namespace {
+// The sub: one copy's plain reads into silence at gains 1 (0 + v), times the chunk's pan
+// gains, in one pass with the bits of the copy pass and zarv_apply_pan_gains.
+[[gnu::always_inline]] inline std::uint32_t osc_sub_lanes_body(const OscChunk& c, const OscCopy& k,
+                                                               const ZarvGainRamp& g, float* left, float* right) {
+  const std::size_t n = c.n;
+  const bool steady = g.steady();
+  const f32x8 sl = f32x8{} + g.sl, sr = f32x8{} + g.sr, dl = f32x8{} + (g.gl - g.sl), dr = f32x8{} + (g.gr - g.sr);
+  for (std::size_t b = 0; b < n; b += 8) {
+    const f32x8 v = 0.0f + osc_copy_block<OscRead::Plain>(c, k, b);
+    f32x8 l, r;
+    if (steady) {
+      l = v * g.gl;
+      r = v * g.gr;
+    } else {
+      const f32x8 frame = __builtin_convertvector(i32x8{1, 2, 3, 4, 5, 6, 7, 8} + static_cast<std::int32_t>(b), f32x8);
+      l = v * (sl + frame * dl / c.fn);
+      r = v * (sr + frame * dr / c.fn);
+    }
+    if (b + 8 <= n) {
+      simd::store8(left + b, l);
+      simd::store8(right + b, r);
+    } else {
+      for (std::size_t f = 0; b + f < n; ++f) {
+        left[b + f] = l[f];
+        right[b + f] = r[f];
+      }
+    }
+  }
+  return osc_copy_end(k, n);
+}
+}  // namespace
+BROVANE_AVX2_DISPATCH(std::uint32_t, osc_sub_lanes,
+                      (const OscChunk& c, const OscCopy& k, const ZarvGainRamp& g, float* left, float* right),
+                      (c, k, g, left, right))
 
 void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
                 std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right,
@@ -473,21 +520,18 @@ void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, f
   const std::uint32_t prev = fresh ? inc : st.increment;
   st.increment = inc;
   const std::int64_t step = osc_glide_step(prev, inc, n);
-  // One copy of the oscillators' lane pass at gains 1 into silence: the bare signal.
-  zarv_clear_short(left.data(), n);
-  zarv_clear_short(right.data(), n);
-  static constexpr std::array<float, kZarvOscMaxChunk> kSilent{};
   const float level_arg = std::min(hz / sample_rate, 0.49f);
   if (!(level_arg == st.level_arg)) {
     st.level = select_band_level(level_arg);
     st.level_arg = level_arg;
   }
   const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
+  const ZarvGainRamp gains = zarv_pan_gain_ramp(st.gains, st.gain_key, level, pan, fresh);
+  static constexpr std::array<float, kZarvOscMaxChunk> kSilent{};
   const oscillator_passes::OscChunk chunk{n, static_cast<float>(n), kWarpOff, 0.0f, a, a, 0.0f, 0.0f, false,
                                           kSilent.data()};
   const oscillator_passes::OscCopy copy{st.phase, prev, step, 1.0f, 1.0f};
-  oscillator_passes::osc_copies_lanes(chunk, &copy, 1, &st.phase, left.data(), right.data());
-  zarv_apply_pan_gains(st.gains, st.gain_key, level, pan, fresh, left, right);
+  st.phase = oscillator_passes::osc_sub_lanes(chunk, copy, gains, left.data(), right.data());
 }
 
 void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames) {

@@ -19,8 +19,15 @@ struct ZarvGainKey {
   float pan = std::numeric_limits<float>::quiet_NaN();
 };
 
-inline void zarv_apply_pan_gains(std::array<float, 2>& gains, ZarvGainKey& key, float level, float pan, bool fresh,
-                                 std::span<float> left, std::span<float> right) {
+// One chunk's gains: from (sl, sr) at the start to (gl, gr) at its last frame.
+struct ZarvGainRamp {
+  float sl, sr, gl, gr;
+  bool steady() const { return sl == gl && sr == gr; }
+};
+
+// This chunk's ramp from the stored gains, which become its end gains.
+inline ZarvGainRamp zarv_pan_gain_ramp(std::array<float, 2>& gains, ZarvGainKey& key, float level, float pan,
+                                       bool fresh) {
   float gl = gains[0], gr = gains[1];
   if (fresh || level != key.level || pan != key.pan) {
     const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * 3.1415927f / 4.0f;
@@ -28,13 +35,24 @@ inline void zarv_apply_pan_gains(std::array<float, 2>& gains, ZarvGainKey& key, 
     gr = std::sin(angle) * 1.4142135f * level;
     key = {level, pan};
   }
-  const float sl = fresh ? gl : gains[0];
-  const float sr = fresh ? gr : gains[1];
+  const ZarvGainRamp ramp{fresh ? gl : gains[0], fresh ? gr : gains[1], gl, gr};
   gains = {gl, gr};
+  return ramp;
+}
+
+inline void zarv_apply_pan_gains(std::array<float, 2>& gains, ZarvGainKey& key, float level, float pan, bool fresh,
+                                 std::span<float> left, std::span<float> right) {
+  const ZarvGainRamp ramp = zarv_pan_gain_ramp(gains, key, level, pan, fresh);
+  const float sl = ramp.sl, sr = ramp.sr, gl = ramp.gl, gr = ramp.gr;
   const std::size_t n = std::min(left.size(), right.size());
   const float fn = static_cast<float>(n);
   std::size_t i = 0;
-  if (sl == gl && sr == gr) {  // gains that stand: the ramp is the constant itself
+  if (ramp.steady()) {  // gains that stand: the ramp is the constant itself
+    const simd::f32x4 vl = simd::splat(gl), vr = simd::splat(gr);
+    for (; i + 4 <= n; i += 4) {
+      simd::store4(&left[i], simd::load4(&left[i]) * vl);
+      simd::store4(&right[i], simd::load4(&right[i]) * vr);
+    }
     for (; i < n; ++i) {
       left[i] *= gl;
       right[i] *= gr;

@@ -102,6 +102,12 @@ void render_vocal(const KindArgs& a);
 void render_metal(const KindArgs& a);
 void render_organ(const KindArgs& a);
 void render_fm(const KindArgs& a);
+// Whether an fm frame at `position` runs its feedback passes in render_fm_lanes.
+bool fm_frame_takes_lanes(const std::array<float, 6>& numbers, float position);
+// Up to eight such frames side by side, frame l into bins[l], each with render_fm's bits
+// on the eight-lane path (ws ready).
+void render_fm_lanes(RecipeWorkspace& ws, const std::array<float, 6>& numbers, const float* positions,
+                     const RecipeBins* bins, std::size_t count);
 void render_pd(const KindArgs& a);
 void render_sync(const KindArgs& a);
 void render_fold(const KindArgs& a);

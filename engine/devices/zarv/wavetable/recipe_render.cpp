@@ -28,8 +28,9 @@ constexpr std::size_t kFoldBinBytes = rounded((kFoldLength / 2 + 1) * sizeof(std
 constexpr std::size_t kSpectrumBytes = rounded(kRecipeBins * sizeof(std::complex<float>));
 constexpr std::size_t kRunBytes = rounded(kPartialRun * sizeof(float));
 constexpr std::size_t kWorkBytes = rounded(kWorkFloats * sizeof(float));
+constexpr std::size_t kLanesBytes = 16 * kCycleBytes;
 constexpr std::size_t kBlockBytes = kCycleBytes + kCycleBinBytes + kFoldBytes + kFoldBinBytes +
-                                    3 * kSpectrumBytes + 2 * kRunBytes + kWorkBytes;
+                                    3 * kSpectrumBytes + 2 * kRunBytes + kWorkBytes + kLanesBytes;
 
 void* default_allocate(std::size_t alignment, std::size_t bytes) { return std::aligned_alloc(alignment, bytes); }
 
@@ -115,6 +116,7 @@ RecipeWorkspace recipe_workspace_new(RecipeAllocate allocate) {
   ws.amp = reinterpret_cast<float*>(take(kRunBytes));
   ws.phase = reinterpret_cast<float*>(take(kRunBytes));
   ws.work = reinterpret_cast<float*>(take(kWorkBytes));
+  ws.lanes = reinterpret_cast<float*>(take(kLanesBytes));
   return ws;
 }
 
@@ -225,6 +227,36 @@ bool render_recipe_with(RecipeWorkspace& ws, RecipePath path, std::string_view k
   }
   found->render(KindArgs{ws, path, numbers, position, bins.data(), bins.size()});
   return true;
+}
+
+bool render_recipe_frames_with(RecipeWorkspace& ws, RecipePath path, std::string_view kind,
+                               const std::array<float, 6>& numbers, std::span<const float> positions,
+                               std::span<const RecipeBins> bins) {
+  const std::size_t count = std::min(positions.size(), bins.size());
+  const bool lanes = kind == "fm" && path == RecipePath::lanes8 && ws.ready();
+  float batch_pos[8];
+  RecipeBins batch_bins[8];
+  std::size_t batch = 0;
+  bool known = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (lanes && !bins[i].empty() && fm_frame_takes_lanes(numbers, positions[i])) {
+      batch_pos[batch] = positions[i];
+      batch_bins[batch++] = bins[i];
+      if (batch == 8) {
+        render_fm_lanes(ws, numbers, batch_pos, batch_bins, batch);
+        batch = 0;
+      }
+    } else {
+      known = render_recipe_with(ws, path, kind, numbers, positions[i], bins[i]) && known;
+    }
+  }
+  if (batch > 0) render_fm_lanes(ws, numbers, batch_pos, batch_bins, batch);
+  return count == 0 ? render_recipe_with(ws, path, kind, numbers, 0.0f, {}) : known;
+}
+
+bool render_recipe_frames(std::string_view kind, const std::array<float, 6>& numbers,
+                          std::span<const float> positions, std::span<const RecipeBins> bins) {
+  return render_recipe_frames_with(recipe_thread_workspace(), RecipePath::lanes8, kind, numbers, positions, bins);
 }
 
 bool render_recipe(std::string_view kind, const std::array<float, 6>& numbers, float position,

@@ -45,6 +45,7 @@ struct RecipeWorkspace {
   float* amp = nullptr;                        // kRecipeBins + 8 per-partial values
   float* phase = nullptr;                      // kRecipeBins + 8
   float* work = nullptr;                       // kCycleLength / 4 + 8 floats
+  float* lanes = nullptr;                      // 16 x kCycleLength: two sets of eight cycles interleaved
 
   bool ready() const { return block != nullptr; }
 };
@@ -66,6 +67,15 @@ bool render_recipe(std::string_view kind, const std::array<float, 6>& numbers, f
                    RecipeBins bins);
 bool render_recipe_with(RecipeWorkspace& ws, RecipePath path, std::string_view kind,
                         const std::array<float, 6>& numbers, float position, RecipeBins bins);
+
+// Frames positions[i] of one recipe into bins[i] (as many as both spans hold), each with
+// the bits render_recipe gives it; on the eight-lane path the feedback passes of up to
+// eight fm frames run side by side in vector lanes.
+bool render_recipe_frames(std::string_view kind, const std::array<float, 6>& numbers,
+                          std::span<const float> positions, std::span<const RecipeBins> bins);
+bool render_recipe_frames_with(RecipeWorkspace& ws, RecipePath path, std::string_view kind,
+                               const std::array<float, 6>& numbers, std::span<const float> positions,
+                               std::span<const RecipeBins> bins);
 
 // Shared machinery of the kinds.
 float hash_unit(std::uint32_t x);

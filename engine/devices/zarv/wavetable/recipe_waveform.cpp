@@ -32,54 +32,74 @@ template <class V>
 // The feedback turns (in cycles) the short series below serve.
 constexpr float kSmallTurn = 0.26f;
 
+template <class V>
 struct SinCos {
-  float sin;
-  float cos;
+  V sin;
+  V cos;
 };
 
 // sin(2 pi b) and cos(2 pi b) for |b| <= kSmallTurn by their Taylor series (to b^15 and
 // b^16, truncation below 1e-11), each evaluated as a tree of products in b^2 rather than
-// Horner's chain, so that little of it waits on the one before.
-inline SinCos small_turn(float b) {
-  const float z = b * b;
-  const float z2 = z * z;
-  const float z4 = z2 * z2;
-  const float s0 = (6.283185307179586f + -41.341702240399755f * z) + (81.60524927607504f + -76.70585975306136f * z) * z2;
-  const float s1 = (42.058693944897634f + -15.094642576822984f * z) + (3.8199525848482803f + -0.7181223017785001f * z) * z2;
-  const float c0 = (1.0f + -19.739208802178716f * z) + (64.93939402266829f + -85.45681720669372f * z) * z2;
-  const float c1 = (60.24464137187666f + -26.42625678337438f * z) + (7.903536371318467f + -1.714390711088671f * z) * z2;
-  const float c2 = 0.282005968455791f;
+// Horner's chain, so that little of it waits on the one before. Lane by lane the same
+// operations for any lane type.
+template <class V>
+[[gnu::always_inline]] inline SinCos<V> small_turn(V b) {
+  const V z = b * b;
+  const V z2 = z * z;
+  const V z4 = z2 * z2;
+  const V s0 = (6.283185307179586f + -41.341702240399755f * z) + (81.60524927607504f + -76.70585975306136f * z) * z2;
+  const V s1 = (42.058693944897634f + -15.094642576822984f * z) + (3.8199525848482803f + -0.7181223017785001f * z) * z2;
+  const V c0 = (1.0f + -19.739208802178716f * z) + (64.93939402266829f + -85.45681720669372f * z) * z2;
+  const V c1 = (60.24464137187666f + -26.42625678337438f * z) + (7.903536371318467f + -1.714390711088671f * z) * z2;
+  const V c2 = fill<V>(0.282005968455791f);
   return {b * (s0 + s1 * z4), c0 + (c1 + c2 * z4) * z4};
+}
+
+// One fm frame's numbers at its position.
+struct FmFrame {
+  float depth1, depth2;  // the modulators' depths in cycles
+  float feedback;
+  float fb;              // feedback turn per sample of history
+  bool three;            // a second modulator
+};
+
+FmFrame fm_frame(const std::array<float, 6>& p, float pos) {
+  const float p2 = p[2], p4 = p[4];
+  const float index1 = p2 < 0.0f ? -p2 : p2 * pos;
+  const float index2 = p2 < 0.0f ? p4 * pos : p4;
+  const float feedback = p[5] * pos;
+  return {index1 * kInvTwoPi, index2 * kInvTwoPi, feedback, 0.5f * feedback * kInvTwoPi, p[3] > 0.0f};
+}
+
+bool fm_feedback_is_small(const FmFrame& f) { return f.feedback > 0.0f && 2.0f * f.fb <= kSmallTurn; }
+
+// The carrier's phase in cycles at t, and what its modulators add to it.
+template <class V>
+[[gnu::always_inline]] inline V fm_phase(const std::array<float, 6>& p, bool three, V depth1, V depth2, V t) {
+  V inner = fill<V>(p[1]) * t;
+  if (three) inner = inner + depth2 * sin_2pi(fill<V>(p[3]) * t);
+  return fill<V>(p[0]) * t + depth1 * sin_2pi(inner);
 }
 
 }  // namespace
 
 namespace {
 [[gnu::always_inline]] inline void render_fm_body(const KindArgs& a) {
-  const float p0 = a.p[0], p1 = a.p[1], p2 = a.p[2], p3 = a.p[3], p4 = a.p[4];
-  const float index1 = p2 < 0.0f ? -p2 : p2 * a.pos;
-  const float index2 = p2 < 0.0f ? p4 * a.pos : p4;
-  const float feedback = a.p[5] * a.pos;
-  const bool three = p3 > 0.0f;
-  // Phases in cycles: the carrier's phase and what its modulators add to it.
-  const float depth1 = index1 * kInvTwoPi;
-  const float depth2 = index2 * kInvTwoPi;
-  auto phase = [=](auto t) RECIPE_INLINE {
+  const FmFrame fr = fm_frame(a.p, a.pos);
+  auto phase = [&a, fr](auto t) RECIPE_INLINE {
     using V = decltype(t);
-    V inner = fill<V>(p1) * t;
-    if (three) inner = inner + fill<V>(depth2) * sin_2pi(fill<V>(p3) * t);
-    return fill<V>(p0) * t + fill<V>(depth1) * sin_2pi(inner);
+    return fm_phase(a.p, fr.three, fill<V>(fr.depth1), fill<V>(fr.depth2), t);
   };
-  if (feedback <= 0.0f) {
+  if (fr.feedback <= 0.0f) {
     cycle_from(a, [&phase](auto t) RECIPE_INLINE { return sin_2pi(phase(t)); });
     return;
   }
   // Feedback: each sample hears the two before it, so the passes run one sample at a time;
   // two passes settle the history and the third is kept.
-  const float fb = 0.5f * feedback * kInvTwoPi;
+  const float fb = fr.fb;
   float* cycle = a.ws.cycle;
   float y1 = 0.0f, y2 = 0.0f;
-  if (2.0f * fb <= kSmallTurn) {
+  if (fm_feedback_is_small(fr)) {
     // sin(c + b) = sin c cos b + cos c sin b: sin c and cos c of the modulated phase c
     // come from the vector loops, and only the short series of the feedback turn b stays
     // on the chain from one sample to the next.
@@ -88,7 +108,7 @@ namespace {
     run_fill(a.path, cosines, 0, kCycleLength, [&phase](auto n) RECIPE_INLINE { return cos_2pi(phase(n * fill<decltype(n)>(kStep))); });
     for (int pass = 0; pass < 3; ++pass) {
       for (std::size_t n = 0; n < kCycleLength; ++n) {
-        const SinCos turn = small_turn(fb * (y1 + y2));
+        const SinCos<float> turn = small_turn(fb * (y1 + y2));
         const float y = cycle[n] * turn.cos + cosines[n] * turn.sin;
         y2 = y1;
         y1 = y;
@@ -110,6 +130,62 @@ namespace {
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, render_fm, (const KindArgs& a), (a))
+
+namespace {
+// The small-feedback passes of up to eight frames, frame l in lane l, each lane the
+// operations render_fm does for its frame; sample n of lane l at n * 8 + l. The first pass
+// keeps sin c in cycles and cos c in cosines, and the last writes its samples over them.
+[[gnu::always_inline]] inline void fm_feedback_lanes_body(const std::array<float, 6>& p, const float* positions,
+                                                          std::size_t count, float* cycles, float* cosines) {
+  f32x8 depth1{}, depth2{}, fb{};
+  bool three = false;
+  for (std::size_t l = 0; l < 8; ++l) {
+    const FmFrame fr = fm_frame(p, positions[l < count ? l : 0]);
+    depth1[l] = fr.depth1;
+    depth2[l] = fr.depth2;
+    fb[l] = fr.fb;
+    three = fr.three;
+  }
+  f32x8 y1 = fill<f32x8>(0.0f), y2 = fill<f32x8>(0.0f);
+  auto step = [&](f32x8 sine, f32x8 cosine) RECIPE_INLINE {
+    const SinCos<f32x8> turn = small_turn(fb * (y1 + y2));
+    const f32x8 y = sine * turn.cos + cosine * turn.sin;
+    y2 = y1;
+    y1 = y;
+    return y;
+  };
+  for (std::size_t n = 0; n < kCycleLength; ++n) {
+    const f32x8 c = fm_phase(p, three, depth1, depth2, fill<f32x8>(static_cast<float>(n) * kStep));
+    const f32x8 sine = sin_2pi(c), cosine = cos_2pi(c);
+    store(cycles + n * 8, sine);
+    store(cosines + n * 8, cosine);
+    step(sine, cosine);
+  }
+  for (int pass = 1; pass < 3; ++pass) {
+    for (std::size_t n = 0; n < kCycleLength; ++n) {
+      const f32x8 y = step(simd::load8(cycles + n * 8), simd::load8(cosines + n * 8));
+      if (pass == 2) store(cycles + n * 8, y);
+    }
+  }
+}
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, fm_feedback_lanes,
+                      (const std::array<float, 6>& p, const float* positions, std::size_t count, float* cycles,
+                       float* cosines),
+                      (p, positions, count, cycles, cosines))
+
+bool fm_frame_takes_lanes(const std::array<float, 6>& numbers, float position) {
+  return fm_feedback_is_small(fm_frame(numbers, position));
+}
+
+void render_fm_lanes(RecipeWorkspace& ws, const std::array<float, 6>& numbers, const float* positions,
+                     const RecipeBins* bins, std::size_t count) {
+  fm_feedback_lanes(numbers, positions, count, ws.lanes, ws.lanes + 8 * kCycleLength);
+  for (std::size_t l = 0; l < count; ++l) {
+    for (std::size_t n = 0; n < kCycleLength; ++n) ws.cycle[n] = ws.lanes[n * 8 + l];
+    cycle_spectrum(ws, bins[l]);
+  }
+}
 
 namespace {
 [[gnu::always_inline]] inline void render_pd_body(const KindArgs& a) {

@@ -18,7 +18,27 @@ float position_of(std::size_t frame, std::size_t frames) {
 // The spectra of `frames` positions of built-in table `index`.
 std::vector<HarmonicSpectrum> spectra_of(std::size_t index, std::size_t frames) {
   std::vector<HarmonicSpectrum> spectra(frames);
-  for (std::size_t f = 0; f < frames; ++f) spectra[f] = table_spectrum(index, position_of(f, frames));
+  const std::size_t i = builtin(index);
+  if (i < kGeneratedTableCount) {
+    for (std::size_t f = 0; f < frames; ++f) spectra[f] = table_spectrum(index, position_of(f, frames));
+    return spectra;
+  }
+  // A recipe's frames eight at a time, so that a kind that can runs them side by side:
+  // table_spectrum's bits, frame by frame.
+  const WavetableRecipe& row = WAVETABLE_RECIPES[i - kGeneratedTableCount];
+  std::vector<HarmonicSpectrum> bins(8);
+  for (std::size_t first = 0; first < frames; first += 8) {
+    const std::size_t m = std::min<std::size_t>(8, frames - first);
+    float positions[8];
+    RecipeBins spans[8];
+    for (std::size_t f = 0; f < m; ++f) {
+      positions[f] = position_of(first + f, frames);
+      bins[f] = {};
+      spans[f] = bins[f];
+    }
+    render_recipe_frames(row.kind, row.numbers, {positions, m}, {spans, m});
+    for (std::size_t f = 0; f < m; ++f) spectra[first + f] = spectrum_to_frame(bins[f]);
+  }
   return spectra;
 }
 
