@@ -1,6 +1,7 @@
 #pragma once
 // A unit's process built twice, for AVX2 and for the baseline, from one always-inlined
-// body; process runs the build the vector path in use picks (AVX2 and wider take AVX2).
+// body; process runs the build the context's vector path picks (AVX2 and wider take AVX2):
+// one load, so the call goes on to its build with its arguments where they are.
 //
 //   class MyUnit final : public FxUnit { ... private: ZARV_FX_PROCESS_BUILDS ... };
 //   inline void MyUnit::process_body(settings, left, right, context) { ... }
@@ -21,7 +22,7 @@
 #define ZARV_FX_PROCESS_DISPATCH(Unit)                                                                            \
   void Unit::process(std::span<const float> s, std::span<float> left, std::span<float> right,                   \
                      const FxContext& context) {                                                                \
-    if (::brovane::simd_path() >= ::brovane::SimdPath::Avx2) {                                                  \
+    if (context.path >= ::brovane::SimdPath::Avx2) {                                                            \
       process_avx2(s, left, right, context);                                                                    \
     } else {                                                                                                    \
       process_baseline(s, left, right, context);                                                                \

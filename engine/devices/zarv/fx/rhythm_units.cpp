@@ -225,7 +225,7 @@ inline void PumpUnit::process_body(std::span<const float> s, std::span<float> le
       phis[i] = static_cast<float>(static_cast<double>(a & kRhythmStepMask) * kRhythmUnit);
       position += b;
     }
-    const bool scalar = fx_scalar_path();
+    const bool scalar = fx_scalar_path(context);
     alignas(16) float targets[kFxMaxFrames + 3];
     for (std::size_t i = 0; i < n; i += 4) {
       const f32x4 g = rhythm_shape4(shape, simd::load4(phis + i), scalar);
