@@ -60,7 +60,8 @@ constexpr std::array<std::uint16_t, 8> kRhythmGateBits = [] {
 
 // The gain smoothed toward every frame's target, both channels times (gain - 1) mix + 1:
 // the recursion frame by frame, the products four frames at a time once their gains are
-// known (gathered in registers, so the recursion waits on nothing else).
+// known (gathered in registers, so the recursion waits on nothing else). Four frames of one
+// target that the gain already rests on skip the recursion.
 [[gnu::always_inline]] inline float rhythm_smooth_apply(const float* __restrict targets, float gain, float k,
                                                         float mix, std::span<float> left, std::span<float> right,
                                                         std::size_t n) {
@@ -68,6 +69,15 @@ constexpr std::array<std::uint16_t, 8> kRhythmGateBits = [] {
   float* __restrict r = right.data();
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
+    const float t = targets[i];
+    if (targets[i + 1] == t && targets[i + 2] == t && targets[i + 3] == t &&
+        std::bit_cast<std::uint32_t>(gain + (t - gain) * k) == std::bit_cast<std::uint32_t>(gain)) {
+      // At rest on a steady target: every step gives the gain back, bit for bit.
+      const f32x4 g = simd::splat((gain - 1.0f) * mix + 1.0f);
+      simd::store4(l + i, simd::load4(l + i) * g);
+      simd::store4(r + i, simd::load4(r + i) * g);
+      continue;
+    }
     const float g0 = gain += (targets[i] - gain) * k;
     const float g1 = gain += (targets[i + 1] - gain) * k;
     const float g2 = gain += (targets[i + 2] - gain) * k;
