@@ -34,12 +34,17 @@ inline void bench_unit(benchmark::State& state, std::size_t unit,
   u->reset();
   u->configure(settings);
   bench::run_stereo_blocks(state, 0.5f, key, [&](std::span<float> l, std::span<float> r, const ProcessContext& pc) {
+    // One context for the block, as the rack makes one per step for all its units; a key
+    // needs its own frames in each call.
+    const FxContext block{pc, kRate, 220.0f};
     for (std::size_t at = 0; at < l.size(); at += kCall) {
-      ProcessContext call = pc;
-      if (key) {
-        call.sidechain_left = pc.sidechain_left->subspan(at, kCall);
-        call.sidechain_right = pc.sidechain_right->subspan(at, kCall);
+      if (!key) {
+        u->process(settings, l.subspan(at, kCall), r.subspan(at, kCall), block);
+        continue;
       }
+      ProcessContext call = pc;
+      call.sidechain_left = pc.sidechain_left->subspan(at, kCall);
+      call.sidechain_right = pc.sidechain_right->subspan(at, kCall);
       const FxContext context{call, kRate, 220.0f};
       u->process(settings, l.subspan(at, kCall), r.subspan(at, kCall), context);
     }

@@ -188,6 +188,52 @@ TEST(ZarvPumpUnit, TempoModeDucksByItsShapeOncePerCycle) {
   EXPECT_NEAR(c.left[23000], 0.0f, 1e-4f);
 }
 
+// The pump's phase is counted in 2^-30 steps of a cycle, rounded once: far into a song (past
+// 2^22 cycles a double no longer holds the step count's fraction, past 4e9 the count stops)
+// and on cycles of every kind its output is, bit for bit, the recursion on that count.
+TEST(ZarvPumpUnit, ThePhaseKeepsItsCountFarIntoASong) {
+  const struct {
+    float rate;
+    std::uint64_t start;
+  } cases[] = {
+      {7.0f, 0},                 // 1 beat
+      {8.0f, 1234567},           // 2/3 beat
+      {5.0f, 1234567},           // 4/3 beat
+      {7.0f, 140000000000},      // 6e6 cycles in, between 2^22 and 2^23
+      {15.0f, 1ull << 40},       // 1/8 beat, 3.8e8 cycles in
+      {11.0f, 1ull << 40},       // 1/3 beat
+      {8.0f, 7800000000000},     // 2/3 beat, 5e8 cycles in
+      {14.0f, 7800000000000},    // 1/6 beat, 2e9 cycles in
+      {3.0f, 1ull << 47},        // 4 beats, 1.5e9 cycles in
+      {14.0f, 100000000000000},  // past 4e9 cycles, held there
+  };
+  for (const auto& c : cases) {
+    const std::vector<float> s = {c.rate, 0.0f, 1.0f, 0.0f, 1.0f};
+    PumpUnit u = fresh<PumpUnit>();
+    Transport t;
+    t.bpm = 123.0;
+    t.playing = true;
+    t.start = c.start;
+    const std::size_t n = 4000;
+    const Stereo y = run_clocked(u, s, ones(n), t);
+    const double cycle = kFxSyncBeats[fx_sync_index(c.rate)];
+    const double b = 123.0 / 60.0 / 48000.0;
+    const float k = 1.0f - static_cast<float>(std::exp(-1.0 / (0.0015 * 48000.0)));
+    float gain = 1.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double call_start = static_cast<double>(c.start + i / kStep * kStep) * b;
+      double position = call_start;
+      for (std::size_t j = i / kStep * kStep; j < i; ++j) position += b;
+      const double steps = position / cycle;
+      const double held = steps > 0.0 ? (steps < 4e9 ? steps : 4e9) : 0.0;
+      const auto count = static_cast<std::int64_t>(held * 1073741824.0 + 0.5);
+      const auto phi = static_cast<float>(static_cast<double>(count & 1073741823) / 1073741824.0);
+      gain += ((1.0f - (1.0f - pump_shape_value(0, phi))) - gain) * k;
+      ASSERT_EQ(y.left[i], (gain - 1.0f) * 1.0f + 1.0f) << c.rate << " from " << c.start << " at " << i;
+    }
+  }
+}
+
 TEST(ZarvPumpUnit, ASidechainKeyDucksOnlyWithTriggerAndSixValues) {
   // A key of 0.25 for 0.3 s, then silence.
   std::vector<float> key(48000, 0.0f);

@@ -103,7 +103,7 @@ void DistUnit::readout(std::span<float, kFxReadoutCount> values) const {
 }
 
 inline void DistUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
-                                  const FxContext&) {
+                                  const FxContext& context) {
   using simd::f32x4;
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0) return;
@@ -122,7 +122,7 @@ inline void DistUnit::process_body(std::span<const float> s, std::span<float> le
   const float c12 = 1.0f - std::exp(-75.39822f / fs);
   const float c20 = 1.0f - std::exp(-1.0f / (0.02f * fs));
   const bool pre_on = pre_hz > 25.0f;
-  const bool scalar = fx_scalar_path();
+  const bool scalar = fx_scalar_path(context);
 
   alignas(32) float x2[kDistPairs];
   alignas(32) float p2[kDistPairs];

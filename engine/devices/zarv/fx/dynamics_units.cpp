@@ -187,7 +187,7 @@ void CompUnit::process(std::span<const float> s, std::span<float> left, std::spa
   std::copy_n(left.begin(), n, dry_l);
   std::copy_n(right.begin(), n, dry_r);
   compressor_process(compressor_, left.first(n), right.first(n), context.process);
-  if (fx_scalar_path()) {
+  if (fx_scalar_path(context)) {
     fx_mix_scalar(left.data(), dry_l, mix, n);
     fx_mix_scalar(right.data(), dry_r, mix, n);
   } else {

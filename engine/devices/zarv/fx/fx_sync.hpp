@@ -20,13 +20,16 @@ inline constexpr std::array<float, 16> kFxSyncBeats = {
 
 // The entry a setting selects by its integer part (above 15: 15; below 0 or NaN: 0).
 inline std::size_t fx_sync_index(float setting) {
-  return std::min<std::size_t>(saturating_cast<std::size_t>(std::fmax(setting, 0.0f)), 15);
+  return std::min<std::size_t>(saturating_cast<std::size_t>(setting > 0.0f ? setting : 0.0f), 15);
 }
 // The beats of a rate setting of the gate and pump, where 0 counts as 1.
 inline float fx_rate_beats(float setting) { return kFxSyncBeats[std::max<std::size_t>(fx_sync_index(setting), 1)]; }
 
 // Beats per second of the context's tempo, at least 20 BPM (NaN counts as 20).
-inline double fx_beats_per_second(const FxContext& context) { return std::fmax(context.process.tempo_bpm, 20.0) / 60.0; }
+inline double fx_beats_per_second(const FxContext& context) {
+  const double tempo = context.process.tempo_bpm;
+  return (tempo > 20.0 ? tempo : 20.0) / 60.0;  // by comparison: no call into the maths library
+}
 
 // The beat at the call's first frame: the song's (its tempo map when given) while the
 // transport plays, else `own` (the unit's free-running count).

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 
+#include "engine/dsp/simd/simd_path.hpp"
 #include "engine/processor.hpp"
 
 namespace brovane::zarv {
@@ -17,7 +18,13 @@ struct FxContext {
   const ProcessContext& process;  // tempo, transport, tempo map, sidechain
   float sample_rate = 48000.0f;
   float note_hz = 220.0f;  // the newest note's frequency; 220 when there is none
+  // The vector path in use when the context was made (once per rack step): the units pick
+  // their build and their scalar twins from it without asking again on every call.
+  SimdPath path = simd_path();
 };
+
+// Whether the scalar twins run (the scalar path, for tests).
+inline bool fx_scalar_path(const FxContext& context) { return context.path == SimdPath::Scalar; }
 
 // A unit's settings are the rows after its `_on` and `_pos` rows, in table order.
 class FxUnit {

@@ -109,7 +109,8 @@ void ChorusUnit::reset() {
   phase_ = 0.0f;
 }
 
-void ChorusUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right, const FxContext&) {
+void ChorusUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+                         const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0 || memory_.left.empty()) return;
   const float fs = sample_rate_;
@@ -118,7 +119,7 @@ void ChorusUnit::process(std::span<const float> s, std::span<float> left, std::s
   const float base = s[2] * 0.001f * fs;
   const float feedback = s[3], mix = s[4];
   const float cap = static_cast<float>(memory_.left.samples.size() - 4);
-  const bool scalar = fx_scalar_path();
+  const bool scalar = fx_scalar_path(context);
   // Every frame's delays: lanes left voice 0, left voice 1, right voice 0, right voice 1.
   // Every frame's sweeps, 2 V lanes: left voices, then right voices (a quarter cycle on).
   const std::size_t lanes = 2 * voices_;
@@ -184,7 +185,8 @@ void PhaserUnit::reset() {
   phase_ = 0.0f;
 }
 
-void PhaserUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right, const FxContext&) {
+void PhaserUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
+                         const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0) return;
   const float fs = sample_rate_;
@@ -194,7 +196,7 @@ void PhaserUnit::process(std::span<const float> s, std::span<float> left, std::s
   const float p1 = p0 + s[0] * static_cast<float>(n) / fs;
   // The four coefficients of the call: left start and end, right start and end.
   const f32x4 q{p0, p1, p0 + 0.25f, p1 + 0.25f};
-  const bool scalar = fx_scalar_path();
+  const bool scalar = fx_scalar_path(context);
   // In registers: the coefficients wait on these sines, and the call's chain on them.
   f32x4 sweep;
   if (scalar) {
@@ -248,14 +250,14 @@ void DimensionUnit::reset() {
 }
 
 void DimensionUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
-                            const FxContext&) {
+                            const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0 || memory_.left.empty()) return;
   const float fs = sample_rate_;
   const float e = s[0] * 0.0035f * fs;  // sweep depth in samples
   const float inc = s[1] / fs;
   const float gain = 0.5f * s[2];
-  const bool scalar = fx_scalar_path();
+  const bool scalar = fx_scalar_path(context);
   const f32x4 factor{1.0f, 1.37f, 0.71f, 1.93f};
   const f32x4 offset{0.0f, 0.25f, 0.5f, 0.75f};
   // The taps' centres in samples, from the exact times: 288, 480, 672 and 864 at 48 kHz.

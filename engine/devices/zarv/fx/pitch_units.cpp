@@ -64,14 +64,14 @@ void ShifterUnit::restart() {
 }
 
 inline void ShifterUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
-                                 const FxContext&) {
+                                 const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0) return;
   const float inc = s[0] / sample_rate_;
   const bool ring = s[1] > 0.5f;
   const float feedback = s[2], mix = s[4];
   const float right_sign = 1.0f - 2.0f * s[3];
-  const bool scalar = fx_scalar_path();
+  const bool scalar = fx_scalar_path(context);
   // Over the call: the oscillator's sine and cosine for every frame.
   alignas(32) float phases[kFxMaxFrames + 7];
   for (std::size_t i = n; i < n + 7; ++i) phases[i] = 0.0f;  // the last vector's spare lanes
@@ -214,7 +214,7 @@ inline void ResonatorUnit::process_body(std::span<const float> s, std::span<floa
   const float t60 = (decay * decay * 6.0f + 0.05f) * fs;
   const float dmp = std::clamp(s[3], 0.0f, 1.0f) * 0.85f;
   const float mix = s[4];
-  const bool scalar = fx_scalar_path();
+  const bool scalar = fx_scalar_path(context);
   // Over the call: the gliding lengths split into whole and fractional delays, and their
   // loop gains 10^(-3 len / T60).
   alignas(32) f32x8 lengths[kFxMaxFrames], gains[kFxMaxFrames], fracs[kFxMaxFrames];

@@ -1,18 +1,22 @@
 #include "engine/devices/zarv/fx/rhythm_units.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
 #include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_sync.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 
 namespace brovane::zarv {
 
 namespace {
 
 using simd::f32x4;
+using simd::f32x8;
+using f64x4 = double __attribute__((vector_size(32)));
 
 // Patterns as written, step 1 first.
 constexpr std::array<const char*, 8> kRhythmGatePatterns = {
@@ -54,13 +58,35 @@ constexpr std::array<std::uint16_t, 8> kRhythmGateBits = [] {
   }
 }
 
-// The gain smoothed toward every frame's target, both channels times (gain - 1) mix + 1.
+// The gain smoothed toward every frame's target, both channels times (gain - 1) mix + 1:
+// the recursion frame by frame, the products four frames at a time once their gains are
+// known (gathered in registers, so the recursion waits on nothing else). Four frames of one
+// target that the gain already rests on skip the recursion.
 [[gnu::always_inline]] inline float rhythm_smooth_apply(const float* __restrict targets, float gain, float k,
                                                         float mix, std::span<float> left, std::span<float> right,
                                                         std::size_t n) {
   float* __restrict l = left.data();
   float* __restrict r = right.data();
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const float t = targets[i];
+    if (targets[i + 1] == t && targets[i + 2] == t && targets[i + 3] == t &&
+        std::bit_cast<std::uint32_t>(gain + (t - gain) * k) == std::bit_cast<std::uint32_t>(gain)) {
+      // At rest on a steady target: every step gives the gain back, bit for bit.
+      const f32x4 g = simd::splat((gain - 1.0f) * mix + 1.0f);
+      simd::store4(l + i, simd::load4(l + i) * g);
+      simd::store4(r + i, simd::load4(r + i) * g);
+      continue;
+    }
+    const float g0 = gain += (targets[i] - gain) * k;
+    const float g1 = gain += (targets[i + 1] - gain) * k;
+    const float g2 = gain += (targets[i + 2] - gain) * k;
+    const float g3 = gain += (targets[i + 3] - gain) * k;
+    const f32x4 g = (f32x4{g0, g1, g2, g3} - 1.0f) * mix + 1.0f;
+    simd::store4(l + i, simd::load4(l + i) * g);
+    simd::store4(r + i, simd::load4(r + i) * g);
+  }
+  for (; i < n; ++i) {
     gain += (targets[i] - gain) * k;
     const float g = (gain - 1.0f) * mix + 1.0f;
     l[i] *= g;
@@ -69,34 +95,80 @@ constexpr std::array<std::uint16_t, 8> kRhythmGateBits = [] {
   return gain;
 }
 
-// The pump shapes over four phases; the scalar twin lane by lane.
-[[gnu::always_inline]] inline f32x4 rhythm_shape4(std::size_t shape, f32x4 phi, bool scalar) {
-  if (scalar) return f32x4{pump_shape_value(shape, phi[0]), pump_shape_value(shape, phi[1]),
-                           pump_shape_value(shape, phi[2]), pump_shape_value(shape, phi[3])};
-  const f32x4 zero = simd::splat(0.0f), one = simd::splat(1.0f);
+// floor(y) for y >= 0, exactly: below 2^52 the round-to-nearest magic number gives the
+// nearest whole number, one too many where it rounded up; above it every double is whole.
+[[gnu::always_inline]] inline f64x4 rhythm_floor4(f64x4 y) {
+  const f64x4 magic = f64x4{} + 4503599627370496.0;
+  const f64x4 r = (y + magic) - magic;
+  const f64x4 down = r > y ? r - 1.0 : r;
+  return y < magic ? down : y;
+}
+
+// The phases rhythm_step_units gives four frames from `position` on (advanced by b a
+// frame, as one at a time; it returns advanced past the four): the count of 2^-30 steps of
+// position / cycle (clamped as it clamps, rounded as its truncation rounds) less its whole
+// steps, in doubles, where every step is exact. A power-of-two cycle divides exactly as a
+// product with its reciprocal. The lanes are built in registers: lanes stored one by one
+// and then loaded as a vector would stall.
+template <bool PowerOfTwo>
+[[gnu::always_inline]] inline f32x4 rhythm_phases4(double& position, double b, double cycle) {
+  f64x4 p;
+  for (int k = 0; k < 4; ++k) {
+    p[k] = position;
+    position += b;
+  }
+  const double units = static_cast<double>(std::int64_t{1} << kRhythmStepBits);
+  const f64x4 x = PowerOfTwo ? p * (1.0 / cycle) : p / cycle;
+  const f64x4 top = x < 4e9 ? x : f64x4{} + 4e9;
+  const f64x4 clamped = x > 0.0 ? top : f64x4{};
+  const f64x4 a = rhythm_floor4(clamped * units + 0.5);
+  const f64x4 within = a - rhythm_floor4(a * kRhythmUnit) * units;
+  return __builtin_convertvector(within * kRhythmUnit, f32x4);
+}
+// Eight of them.
+template <bool PowerOfTwo>
+[[gnu::always_inline]] inline f32x8 rhythm_phases8(double& position, double b, double cycle) {
+  const f32x4 lo = rhythm_phases4<PowerOfTwo>(position, b, cycle);
+  const f32x4 hi = rhythm_phases4<PowerOfTwo>(position, b, cycle);
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// The pump shapes over eight phases; the scalar twin lane by lane.
+[[gnu::always_inline]] inline f32x8 rhythm_shape8(std::size_t shape, f32x8 phi, bool scalar) {
+  if (scalar) {
+    f32x8 y;
+    for (int k = 0; k < 8; ++k) y[k] = pump_shape_value(shape, phi[k]);
+    return y;
+  }
+  const f32x8 zero = simd::splat8(0.0f), one = simd::splat8(1.0f);
   switch (shape) {
     case 0: {
-      const f32x4 x = simd::vmin(phi * 1.6f, one);
-      if (simd::all_lanes(x == one)) return one;  // the flat part after the duck: 1^1.6 is exactly 1
-      const f32x4 p = kernels::pow4(simd::vmax(x, simd::splat(1e-30f)), simd::splat(1.6f));
+      const f32x8 x = simd::vmin8(phi * 1.6f, one);
+      const simd::i32x8 flat = x == one;
+      // The flat part after the duck: 1^1.6 is exactly 1.
+      const simd::i32x4 low = __builtin_shufflevector(flat, flat, 0, 1, 2, 3);
+      if (simd::all_lanes(low & __builtin_shufflevector(flat, flat, 4, 5, 6, 7))) return one;
+      const f32x8 p = kernels::pow8(simd::vmax8(x, simd::splat8(1e-30f)), simd::splat8(1.6f));
       return x > zero ? p : zero;
     }
     case 1:
-      return simd::vmin(simd::vmax((phi - 0.3f) * 4.0f, zero), one);
+      return simd::vmin8(simd::vmax8((phi - 0.3f) * 4.0f, zero), one);
     case 2:
       return phi * phi;
     case 3: {
-      const f32x4 x = one - phi;
-      return x * f32x4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+      const f32x8 x = one - phi;
+      f32x8 root;
+      for (int k = 0; k < 8; ++k) root[k] = std::sqrt(x[k]);
+      return x * root;
     }
     case 4: {
-      const f32x4 s = kernels::sin_2pi4(phi * 0.5f);
+      const f32x8 s = kernels::sin_2pi8(phi * 0.5f);
       return s * s;
     }
     case 5:
-      return phi < simd::splat(0.5f) ? one : zero;
+      return phi < simd::splat8(0.5f) ? one : zero;
     default:
-      return kernels::cos_2pi4(phi) * 0.5f + 0.5f;
+      return kernels::cos_2pi8(phi) * 0.5f + 0.5f;
   }
 }
 
@@ -191,7 +263,7 @@ inline void PumpUnit::process_body(std::span<const float> s, std::span<float> le
   const double fs = context.sample_rate;
   const double b = fx_beats_per_second(context) / fs;
   const double cycle = fx_rate_beats(s[0]);
-  const std::size_t shape = std::min<std::size_t>(saturating_cast<std::size_t>(std::fmax(s[1], 0.0f)), 6);
+  const std::size_t shape = std::min<std::size_t>(saturating_cast<std::size_t>(fx_max(s[1], 0.0f)), 6);
   const float depth = s[2], smooth = s[3], mix = s[4];
   if (!(smooth == smooth_for_ && context.sample_rate == rate_for_)) {
     smooth_for_ = smooth;
@@ -218,18 +290,21 @@ inline void PumpUnit::process_body(std::span<const float> s, std::span<float> le
     gain_ = rhythm_smooth_apply(targets, gain_, o, mix, left, right, n);
     position += b * static_cast<double>(n);
   } else {
-    alignas(16) float phis[kFxMaxFrames + 3];
-    std::fill_n(phis + n, 3, 0.0f);  // the last group of four reads past n
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::int64_t a = rhythm_step_units(position / cycle);
-      phis[i] = static_cast<float>(static_cast<double>(a & kRhythmStepMask) * kRhythmUnit);
-      position += b;
+    // The phases and shapes over the call, eight frames at a time (the last group's spare
+    // lanes go unused); the position then moves on by n frames.
+    const bool scalar = fx_scalar_path(context);
+    const bool power_of_two = (std::bit_cast<std::uint64_t>(cycle) & ((std::uint64_t{1} << 52) - 1)) == 0;
+    alignas(32) float targets[kFxMaxFrames + 8];
+    double q = position;
+    for (std::size_t i = 0; i < n; i += 8) {
+      const f32x8 phi = power_of_two ? rhythm_phases8<true>(q, b, cycle) : rhythm_phases8<false>(q, b, cycle);
+      const f32x8 g = rhythm_shape8(shape, phi, scalar);
+      simd::store8(targets + i, 1.0f - (1.0f - g) * depth);
     }
-    const bool scalar = fx_scalar_path();
-    alignas(16) float targets[kFxMaxFrames + 3];
-    for (std::size_t i = 0; i < n; i += 4) {
-      const f32x4 g = rhythm_shape4(shape, simd::load4(phis + i), scalar);
-      simd::store4(targets + i, 1.0f - (1.0f - g) * depth);
+    if (n % 8 == 0) {
+      position = q;  // the same n additions
+    } else {
+      for (std::size_t i = 0; i < n; ++i) position += b;
     }
     gain_ = rhythm_smooth_apply(targets, gain_, o, mix, left, right, n);
   }

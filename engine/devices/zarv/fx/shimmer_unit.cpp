@@ -89,7 +89,7 @@ void ShimmerUnit::restart() {
 }
 
 inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
-                          const FxContext&) {
+                          const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0 || predelay_.empty()) return;
   const float fs = sample_rate_;
@@ -98,7 +98,7 @@ inline void ShimmerUnit::process_body(std::span<const float> s, std::span<float>
     const BiquadCoeffs hp = design_biquad(BiquadKind::HighPass, fs, designed_cut_, 0.707f, 0.0f);
     for (BiquadSection& b : high_pass_) b.c = hp;
   }
-  const bool scalar = fx_scalar_path();
+  const bool scalar = fx_scalar_path(context);
   const ShimmerTuning t = shimmer_tuning(s[0], s[1], s[3], s[4], fs);
   const float mod = s[5], mix = s[9];
   const float depth = fs / 48000.0f * mod * 14.0f;
