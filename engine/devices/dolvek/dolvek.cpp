@@ -129,7 +129,7 @@ RigRuntime prepare_rig_runtime(Rig rig, float sample_rate) {
   RigRuntime r;
   const std::size_t taps = cab_taps_for(rig.instrument, sample_rate);
   r.cabinet = design_cab_ir(rig.cab_db, sample_rate, taps);
-  r.cabinet_kernel = make_cab_kernel(r.cabinet, cab_partition_for(cab_reserve_for(sample_rate)));
+  r.cabinet_kernel = make_cab_kernel(r.cabinet);
   if (rig.target) r.target = find_target_section(*rig.target);
   if (std::optional<ModelChains> model = build_rig_model(rig, sample_rate)) {
     r.model = std::make_unique<ModelChains>(std::move(*model));

@@ -53,8 +53,10 @@ TEST(DolvekProcessor, NewProcessorPlaysTheCrunchRig) {
   EXPECT_FLOAT_EQ(d.targets.model_drive, std::pow(10.0f, 36.0f / 20.0f));
   p.prepare(44100.0f, 1024);
   EXPECT_EQ(d.chains[0].cab.taps, 941u);
-  // Room for the bass cabinet's 1882 taps: a head of 32, then 58 partitions.
-  EXPECT_GE(d.chains[1].cab.spectra_re.capacity(), 58u * 33u);
+  // Room for the bass cabinet's 1882 taps: past the head, 7 partitions of 128 and one of
+  // 1024.
+  EXPECT_GE(d.chains[1].cab.levels[0].ring_re.capacity(), 7u * 129u);
+  EXPECT_GE(d.chains[1].cab.levels[1].ring_re.capacity(), 1u * 1025u);
   EXPECT_EQ(d.meter.accumulators.size(), 0u);
   EXPECT_NEAR(d.meter.tap->lane_rate.load(), 44100.0 / 368.0, 0.01);
 }

@@ -172,12 +172,18 @@ inline float run_blocker(RigChain& c, float o, float l, const ChainSettings& s) 
   return std::fabs(g) < kStageFloor ? 0.0f : g;
 }
 
-// Tone stack, cabinet and level of one channel's frame.
-inline float run_back(RigChain& c, float g, float blend, float level) {
-  g = run_tone(c, g);
-  const float cab = cab_convolver_step(c.cab, g);
-  if (blend > 0.0005f) g = g * (1.0f - blend) + cab * blend;
-  return g * level;
+// Tone stack, cabinet and level of one channel's run of m frames.
+void run_back(RigChain& c, const float* g, float* out, std::size_t m, const FrameRamps& ramps) {
+  alignas(32) float toned[kChainRun] = {};
+  alignas(32) float cab[kChainRun];
+  for (std::size_t j = 0; j < m; ++j) toned[j] = run_tone(c, g[j]);
+  cab_convolver_run(c.cab, toned, cab, m);
+  for (std::size_t j = 0; j < m; ++j) {
+    float y = toned[j];
+    const float blend = ramps.cab_blend[j];
+    if (blend > 0.0005f) y = y * (1.0f - blend) + cab[j] * blend;
+    out[j] = y * ramps.output_level[j];
+  }
 }
 
 }  // namespace rig_chain_detail
@@ -245,7 +251,7 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
       for (std::size_t j = 0; j < m; ++j) g[j] = run_blocker(c, g[j], clean[ch][j], s);
     }
     run_model_run(c, g, trimmed[ch], m, s);
-    for (std::size_t j = 0; j < m; ++j) io[ch][j] = run_back(c, g[j], ramps.cab_blend[j], ramps.output_level[j]);
+    run_back(c, g, io[ch], m, ramps);
   }
 }
 
@@ -281,7 +287,7 @@ RigChain new_rig_chain(float sample_rate) {
 void reserve_cabinet(RigChain& chain, std::size_t taps) { reserve_cab_convolver(chain.cab, taps); }
 
 void set_chain_cabinet(RigChain& chain, std::span<const float> taps) {
-  install_cab_kernel(chain.cab, make_cab_kernel(taps, chain.cab.partition));
+  install_cab_kernel(chain.cab, make_cab_kernel(taps));
 }
 
 void set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel) { install_cab_kernel(chain.cab, kernel); }
