@@ -124,14 +124,17 @@ namespace {
   kernels::stage_pass(u, u, n, c.stage_gain[0], v.biases[0], v.hardness[0], c.stage_rest[0]);
   const f32x4 hp = splat(c.coupling_hp), lp = splat(c.coupling_lp), tiny = splat(1e-20f);
   for (std::uint32_t stage = 1; stage < v.stages && stage < 3; ++stage) {
-    f32x4& t = st.coupling[2 * (stage - 1)];
-    f32x4& o = st.coupling[2 * (stage - 1) + 1];
+    // Held in registers over the loop: the stores of pairs may alias anything.
+    f32x4 t = st.coupling[2 * (stage - 1)];
+    f32x4 o = st.coupling[2 * (stage - 1) + 1];
     for (std::size_t i = 0; i < count; ++i) {
       const f32x4 y = load_pair(u + 2 * i);
       t = t + (y - t) * hp + tiny;
       o = o + ((y - t) - o) * lp;
       store_pair(u + 2 * i, o);
     }
+    st.coupling[2 * (stage - 1)] = t;
+    st.coupling[2 * (stage - 1) + 1] = o;
     kernels::stage_pass(u, u, n, c.stage_gain[stage], v.biases[stage], v.hardness[stage], c.stage_rest[stage]);
   }
   // The envelope runs in time order; the gains it gives and the drive go over the run.
