@@ -42,8 +42,9 @@ float run_chains(Dolvek& d, std::span<float> left, std::span<float> right, bool 
       ig[j] = old.input_gain + (live.input_gain - old.input_gain) * t;
       blend[j] = old.cab_blend + (live.cab_blend - old.cab_blend) * t;
       level[j] = old.output_level + (live.output_level - old.output_level) * t;
-      input_peak = std::fmax(input_peak, peak_of(left[start + j]));
-      if (!mono) input_peak = std::fmax(input_peak, peak_of(right[start + j]));
+      // peak_of is never a NaN: max is fmax here, without the call.
+      input_peak = std::max(input_peak, peak_of(left[start + j]));
+      if (!mono) input_peak = std::max(input_peak, peak_of(right[start + j]));
     }
     float* r = mono ? nullptr : right.data() + start;
     if (d.model) {
@@ -293,7 +294,7 @@ void dolvek_process(Dolvek& d, std::span<float> left, std::span<float> right, co
   for (std::size_t i = 0; i < n; ++i) {
     const float m = (left[i] + right[i]) * 0.5f;
     lane.push(m);
-    output_peak = std::fmax(output_peak, peak_of(m));
+    output_peak = std::max(output_peak, peak_of(m));
   }
   tap.set_level(0, input_peak);
   const RigChain& metered = d.model ? d.model->chains[0] : d.chains[0];

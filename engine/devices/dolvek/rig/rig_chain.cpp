@@ -175,11 +175,75 @@ inline float run_blocker(RigChain& c, float o, float l, const ChainSettings& s) 
   return std::fabs(g) < kStageFloor ? 0.0f : g;
 }
 
-// Tone stack, cabinet and level of one channel's run of m frames.
-void run_back(RigChain& c, const float* g, float* out, std::size_t m, const FrameRamps& ramps) {
-  alignas(32) float toned[kChainRun] = {};
+// Sections of the left chain and the right one (the left again when mono) in lanes 0 and
+// 1 for a run, and back (the right one only when there is one).
+struct SectionPair {
+  BiquadLanes lanes;
+  BiquadSection* left;
+  BiquadSection* right;
+};
+
+void pack_pairs(SectionPair* pairs, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    SectionPair& p = pairs[k];
+    pack_section(p.lanes, *p.left, p.right != nullptr ? *p.right : *p.left);
+  }
+}
+
+void unpack_pairs(const SectionPair* pairs, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) unpack_section(pairs[k].lanes, *pairs[k].left, pairs[k].right);
+}
+
+// The front of both channels' run in lanes: trim, tight and push, the clean low band.
+void run_front(RigChain& left, RigChain* right, float* const io[2], const float* input_gain, std::size_t m,
+               bool stages, float (&trimmed)[2][kChainRun], float (&front)[2][kChainRun], float (&clean)[2][kChainRun]) {
+  SectionPair pairs[3] = {{{}, &left.tight, right != nullptr ? &right->tight : nullptr},
+                          {{}, &left.push, right != nullptr ? &right->push : nullptr},
+                          {{}, &left.low_clean, right != nullptr ? &right->low_clean : nullptr}};
+  const std::size_t count = stages ? 3 : 2;
+  pack_pairs(pairs, count);
+  BiquadLanes tight = pairs[0].lanes, push = pairs[1].lanes, low = pairs[2].lanes;
+  const float* in_right = right != nullptr ? io[1] : io[0];
+  for (std::size_t j = 0; j < m; ++j) {
+    const simd::f32x4 a = stereo_pair(io[0][j], in_right[j]) * simd::splat(input_gain[j]);
+    const simd::f32x4 g = push.process(tight.process(a));
+    simd::f32x4 l = simd::splat(0.0f);
+    if (stages) l = low.process(g);
+    for (int ch = 0; ch < 2; ++ch) {
+      trimmed[ch][j] = a[ch];
+      front[ch][j] = g[ch];
+      clean[ch][j] = l[ch];
+    }
+  }
+  pairs[0].lanes = tight;
+  pairs[1].lanes = push;
+  pairs[2].lanes = low;
+  unpack_pairs(pairs, count);
+}
+
+// Tone stack of both channels' run in lanes, in place.
+void run_tone_pair(RigChain& left, RigChain* right, float (&g)[2][kChainRun], std::size_t m) {
+  SectionPair pairs[4] = {{{}, &left.bass, right != nullptr ? &right->bass : nullptr},
+                          {{}, &left.mid, right != nullptr ? &right->mid : nullptr},
+                          {{}, &left.treble, right != nullptr ? &right->treble : nullptr},
+                          {{}, &left.presence, right != nullptr ? &right->presence : nullptr}};
+  pack_pairs(pairs, 4);
+  BiquadLanes bass = pairs[0].lanes, mid = pairs[1].lanes, treble = pairs[2].lanes, presence = pairs[3].lanes;
+  for (std::size_t j = 0; j < m; ++j) {
+    const simd::f32x4 y = presence.process(treble.process(mid.process(bass.process(stereo_pair(g[0][j], g[1][j])))));
+    g[0][j] = y[0];
+    g[1][j] = y[1];
+  }
+  pairs[0].lanes = bass;
+  pairs[1].lanes = mid;
+  pairs[2].lanes = treble;
+  pairs[3].lanes = presence;
+  unpack_pairs(pairs, 4);
+}
+
+// Cabinet and level of one channel's run of m toned frames.
+void run_back(RigChain& c, const float* toned, float* out, std::size_t m, const FrameRamps& ramps) {
   alignas(32) float cab[kChainRun];
-  for (std::size_t j = 0; j < m; ++j) toned[j] = run_tone(c, g[j]);
   cab_convolver_run(c.cab, toned, cab, m);
   for (std::size_t j = 0; j < m; ++j) {
     float y = toned[j];
@@ -202,24 +266,16 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
   alignas(32) float clean[2][kChainRun];
   alignas(32) float trimmed[2][kChainRun];
   const bool stages = v.stages >= 1;
-  for (std::size_t ch = 0; ch < channels; ++ch) {
-    RigChain& c = *chains[ch];
-    for (std::size_t j = 0; j < m; ++j) {
-      const float a = io[ch][j] * ramps.input_gain[j];
-      trimmed[ch][j] = a;
-      const float g = c.push.process(c.tight.process(a));
-      front[ch][j] = g;
-      clean[ch][j] = 0.0f;
-      if (stages) {
-        clean[ch][j] = c.low_clean.process(g);
-        c.drive_peak = std::max(c.drive_peak, kernels::peak_of(g * c.stage_gain[0]));
+  // Mono runs the left chain in both lanes and keeps lane 0.
+  run_front(left, right, io, ramps.input_gain, m, stages, trimmed, front, clean);
+  if (stages) {
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+      RigChain& c = *chains[ch];
+      for (std::size_t j = 0; j < m; ++j) {
+        c.drive_peak = std::max(c.drive_peak, kernels::peak_of(front[ch][j] * c.stage_gain[0]));
       }
     }
-  }
-  if (stages) {
-    // Mono runs the left chain in both lanes and keeps lane 0.
     const RigChain& b = right != nullptr ? *right : left;
-    if (right == nullptr) std::copy_n(front[0], m, front[1]);
     StereoOversampler os;
     os.factor = 4;
     os.sample_rate = left.oversampler.sample_rate;
@@ -254,8 +310,10 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
       for (std::size_t j = 0; j < m; ++j) g[j] = run_blocker(c, g[j], clean[ch][j], s);
     }
     run_model_run(c, g, trimmed[ch], m, s);
-    run_back(c, g, io[ch], m, ramps);
   }
+  if (right == nullptr) std::copy_n(front[0], m, front[1]);
+  run_tone_pair(left, right, front, m);
+  for (std::size_t ch = 0; ch < channels; ++ch) run_back(*chains[ch], front[ch], io[ch], m, ramps);
 }
 
 float run_chain_model(RigChain& c, float g, float a, const ChainSettings& s) {
