@@ -116,36 +116,110 @@ struct PairState {
   simd::f32x4 env;
 };
 
+// The recursions of the stage section, each over a chunk of sub-sample pairs at `data`
+// with its state held in registers (the stores of pairs may alias anything).
+struct CouplingRecursion {
+  simd::f32x4 t, o, hp, lp, tiny;
+  float* data;
+  [[gnu::always_inline]] void step(std::size_t i) {
+    const simd::f32x4 y = load_pair(data + 2 * i);
+    t = t + (y - t) * hp + tiny;
+    o = o + ((y - t) - o) * lp;
+    store_pair(data + 2 * i, o);
+  }
+};
+
+struct EnvelopeRecursion {
+  simd::f32x4 env, attack, release, tiny;
+  const float* data;
+  float* out;
+  [[gnu::always_inline]] void step(std::size_t i) {
+    const simd::f32x4 e = simd::vabs(load_pair(data + 2 * i));
+    env = env + (e - env) * (env < e ? attack : release) + tiny;
+    store_pair(out + 2 * i, env);
+  }
+};
+
+// Sub-sample pairs per chunk of the pipeline below.
+constexpr std::size_t kStageChunk = 32;
+
+// The couplings and the envelope as a pipeline over chunks: while coupling 1 runs chunk
+// k, coupling 2 runs chunk k - 1 and the envelope the chunk after them, so that their
+// recursions (each in time order) overlap; the stage after a coupling goes over its
+// chunk once the coupling is through it.
+template <int Couplings>
+[[gnu::always_inline]] inline void run_recursions(float* u, float* sag_gain, std::size_t count, PairState& st,
+                                                  const RigChain& c, const RigVoicing& v) {
+  using namespace simd;
+  constexpr int q = Couplings + 1;
+  const f32x4 hp = splat(c.coupling_hp), lp = splat(c.coupling_lp), tiny = splat(1e-20f);
+  CouplingRecursion couplings[2] = {{st.coupling[0], st.coupling[1], hp, lp, tiny, nullptr},
+                                    {st.coupling[2], st.coupling[3], hp, lp, tiny, nullptr}};
+  EnvelopeRecursion env{st.env, splat(c.sag_attack), splat(c.sag_release), tiny, nullptr, nullptr};
+  const std::size_t chunks = (count + kStageChunk - 1) / kStageChunk;
+  for (std::size_t step = 0; step + 1 < chunks + q; ++step) {
+    std::size_t len[q];
+    bool active[q];
+    std::size_t common = kStageChunk;
+    for (int r = 0; r < q; ++r) {
+      const std::size_t k = step - static_cast<std::size_t>(r);
+      active[r] = step >= static_cast<std::size_t>(r) && k < chunks;
+      len[r] = active[r] ? std::min(kStageChunk, count - k * kStageChunk) : 0;
+      if (active[r]) common = std::min(common, len[r]);
+      float* at = u + 2 * (active[r] ? k : 0) * kStageChunk;
+      if (r < Couplings) {
+        couplings[r].data = at;
+      } else {
+        env.data = at;
+        env.out = sag_gain + (at - u);
+      }
+    }
+    bool all = true;
+    for (int r = 0; r < q; ++r) all = all && active[r];
+    std::size_t i = 0;
+    if (all) {
+      for (; i < common; ++i) {
+        if constexpr (Couplings >= 1) couplings[0].step(i);
+        if constexpr (Couplings >= 2) couplings[1].step(i);
+        env.step(i);
+      }
+    }
+    for (int r = 0; r < q; ++r) {
+      for (std::size_t j = i; j < len[r]; ++j) {
+        if (r < Couplings) {
+          couplings[r].step(j);
+        } else {
+          env.step(j);
+        }
+      }
+    }
+    for (int r = 0; r < Couplings; ++r) {
+      if (!active[r]) continue;
+      const std::size_t stage = static_cast<std::size_t>(r) + 1;
+      kernels::stage_pass(couplings[r].data, couplings[r].data, 2 * len[r], c.stage_gain[stage], v.biases[stage],
+                          v.hardness[stage], c.stage_rest[stage]);
+    }
+  }
+  st.coupling[0] = couplings[0].t;
+  st.coupling[1] = couplings[0].o;
+  st.coupling[2] = couplings[1].t;
+  st.coupling[3] = couplings[1].o;
+  st.env = env.env;
+}
+
 namespace {
 [[gnu::always_inline]] inline void stage_section_body(float* u, float* sag_gain, std::size_t count, PairState& st,
                                        const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
-  using namespace simd;
   const std::size_t n = 2 * count;
   kernels::stage_pass(u, u, n, c.stage_gain[0], v.biases[0], v.hardness[0], c.stage_rest[0]);
-  const f32x4 hp = splat(c.coupling_hp), lp = splat(c.coupling_lp), tiny = splat(1e-20f);
-  for (std::uint32_t stage = 1; stage < v.stages && stage < 3; ++stage) {
-    // Held in registers over the loop: the stores of pairs may alias anything.
-    f32x4 t = st.coupling[2 * (stage - 1)];
-    f32x4 o = st.coupling[2 * (stage - 1) + 1];
-    for (std::size_t i = 0; i < count; ++i) {
-      const f32x4 y = load_pair(u + 2 * i);
-      t = t + (y - t) * hp + tiny;
-      o = o + ((y - t) - o) * lp;
-      store_pair(u + 2 * i, o);
-    }
-    st.coupling[2 * (stage - 1)] = t;
-    st.coupling[2 * (stage - 1) + 1] = o;
-    kernels::stage_pass(u, u, n, c.stage_gain[stage], v.biases[stage], v.hardness[stage], c.stage_rest[stage]);
+  if (v.stages >= 3) {
+    run_recursions<2>(u, sag_gain, count, st, c, v);
+  } else if (v.stages == 2) {
+    run_recursions<1>(u, sag_gain, count, st, c, v);
+  } else {
+    run_recursions<0>(u, sag_gain, count, st, c, v);
   }
-  // The envelope runs in time order; the gains it gives and the drive go over the run.
-  const f32x4 att = splat(c.sag_attack), rel = splat(c.sag_release);
-  f32x4 env = st.env;
-  for (std::size_t i = 0; i < count; ++i) {
-    const f32x4 e = vabs(load_pair(u + 2 * i));
-    env = env + (e - env) * (env < e ? att : rel) + tiny;
-    store_pair(sag_gain + 2 * i, env);
-  }
-  st.env = env;
+  // The sag's gains and the drive go over the run.
   kernels::sag_drive_pass(u, sag_gain, sag_gain, n, s.sag, v.output_drive);
 }
 }  // namespace
