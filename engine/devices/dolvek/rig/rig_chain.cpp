@@ -145,19 +145,35 @@ constexpr std::size_t kStageChunk = 32;
 
 // The couplings and the envelope as a pipeline over chunks: while coupling 1 runs chunk
 // k, coupling 2 runs chunk k - 1 and the envelope the chunk after them, so that their
-// recursions (each in time order) overlap; the stage after a coupling goes over its
-// chunk once the coupling is through it.
+// recursions (each in time order) overlap; the stage after a coupling, and the sag's
+// gains and drive after the envelope, go over its chunk once the recursion is through
+// it. Step s ends with the envelope's chunk s - Couplings done.
 template <int Couplings>
-[[gnu::always_inline]] inline void run_recursions(float* u, float* sag_gain, std::size_t count, PairState& st,
-                                                  const RigChain& c, const RigVoicing& v) {
-  using namespace simd;
-  constexpr int q = Couplings + 1;
-  const f32x4 hp = splat(c.coupling_hp), lp = splat(c.coupling_lp), tiny = splat(1e-20f);
-  CouplingRecursion couplings[2] = {{st.coupling[0], st.coupling[1], hp, lp, tiny, nullptr},
-                                    {st.coupling[2], st.coupling[3], hp, lp, tiny, nullptr}};
-  EnvelopeRecursion env{st.env, splat(c.sag_attack), splat(c.sag_release), tiny, nullptr, nullptr};
-  const std::size_t chunks = (count + kStageChunk - 1) / kStageChunk;
-  for (std::size_t step = 0; step + 1 < chunks + q; ++step) {
+struct StageRecursions {
+  static constexpr int q = Couplings + 1;
+  CouplingRecursion couplings[2];
+  EnvelopeRecursion env;
+
+  [[gnu::always_inline]] StageRecursions(const PairState& st, const RigChain& c) {
+    using namespace simd;
+    const f32x4 hp = splat(c.coupling_hp), lp = splat(c.coupling_lp), tiny = splat(1e-20f);
+    couplings[0] = {st.coupling[0], st.coupling[1], hp, lp, tiny, nullptr};
+    couplings[1] = {st.coupling[2], st.coupling[3], hp, lp, tiny, nullptr};
+    env = {st.env, splat(c.sag_attack), splat(c.sag_release), tiny, nullptr, nullptr};
+  }
+
+  [[gnu::always_inline]] void save(PairState& st) const {
+    st.coupling[0] = couplings[0].t;
+    st.coupling[1] = couplings[0].o;
+    st.coupling[2] = couplings[1].t;
+    st.coupling[3] = couplings[1].o;
+    st.env = env.env;
+  }
+
+  // Step `step` over `count` sub-sample pairs at u (the envelopes to sag_gain).
+  [[gnu::always_inline]] void run_step(std::size_t step, float* u, float* sag_gain, std::size_t count,
+                                       const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
+    const std::size_t chunks = (count + kStageChunk - 1) / kStageChunk;
     std::size_t len[q];
     bool active[q];
     std::size_t common = kStageChunk;
@@ -199,12 +215,52 @@ template <int Couplings>
       kernels::stage_pass(couplings[r].data, couplings[r].data, 2 * len[r], c.stage_gain[stage], v.biases[stage],
                           v.hardness[stage], c.stage_rest[stage]);
     }
+    if (active[Couplings]) {
+      float* y = u + (env.out - sag_gain);
+      kernels::sag_drive_pass(y, env.out, env.out, 2 * len[Couplings], s.sag, v.output_drive);
+    }
   }
-  st.coupling[0] = couplings[0].t;
-  st.coupling[1] = couplings[0].o;
-  st.coupling[2] = couplings[1].t;
-  st.coupling[3] = couplings[1].o;
-  st.env = env.env;
+};
+
+// The oversampler's up filter of both channels in lanes 0 and 1 and its down filter in
+// lanes 2 and 3 of one cascade, so that the two run side by side: over a chunk of
+// frames, the up filter takes frames from `left` and `right` into sub-sample pairs at
+// `up_out`, the down filter the pairs at `down_in` into sub-sample 0 of each frame at
+// `down_left`, `down_right`. A filter left out keeps its states.
+template <bool Up, bool Down>
+[[gnu::always_inline]] inline void up_down_chunk(StereoCascade<kOversamplerSections>& both, const float* left,
+                                                 const float* right, float* up_out, const float* down_in,
+                                                 float* down_left, float* down_right, std::size_t frames) {
+  using namespace simd;
+  StereoCascade<kOversamplerSections> c = both;
+  const f32x4 gain{4.0f, 4.0f, 1.0f, 1.0f};
+  const f32x4 offset = splat(1e-20f), zero = splat(0.0f);
+  for (std::size_t f = 0; f < frames; ++f) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      const f32x4 up = Up && j == 0 ? stereo_pair(left[f], right[f]) : zero;
+      const f32x4 down = Down ? load_pair(down_in + 2 * (4 * f + j)) : zero;
+      const f32x4 y = c.process(__builtin_shufflevector(up, down, 0, 1, 4, 5) * gain + offset);
+      if (Up) store_pair(up_out + 2 * (4 * f + j), y);
+      if (Down && j == 0) {
+        down_left[f] = y[2];
+        down_right[f] = y[3];
+      }
+    }
+  }
+  for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+    BiquadLanes& s = both.sections[k];
+    const BiquadLanes& n = c.sections[k];
+    if (Up && Down) {
+      s.z1 = n.z1;
+      s.z2 = n.z2;
+    } else if (Up) {
+      s.z1 = __builtin_shufflevector(n.z1, s.z1, 0, 1, 6, 7);
+      s.z2 = __builtin_shufflevector(n.z2, s.z2, 0, 1, 6, 7);
+    } else {
+      s.z1 = __builtin_shufflevector(s.z1, n.z1, 0, 1, 6, 7);
+      s.z2 = __builtin_shufflevector(s.z2, n.z2, 0, 1, 6, 7);
+    }
+  }
 }
 
 namespace {
@@ -212,18 +268,66 @@ namespace {
                                        const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
   const std::size_t n = 2 * count;
   kernels::stage_pass(u, u, n, c.stage_gain[0], v.biases[0], v.hardness[0], c.stage_rest[0]);
+  const auto run = [&](auto recursions) {
+    const std::size_t steps = (count + kStageChunk - 1) / kStageChunk + decltype(recursions)::q - 1;
+    for (std::size_t step = 0; step < steps; ++step) recursions.run_step(step, u, sag_gain, count, c, s, v);
+    recursions.save(st);
+  };
   if (v.stages >= 3) {
-    run_recursions<2>(u, sag_gain, count, st, c, v);
+    run(StageRecursions<2>(st, c));
   } else if (v.stages == 2) {
-    run_recursions<1>(u, sag_gain, count, st, c, v);
+    run(StageRecursions<1>(st, c));
   } else {
-    run_recursions<0>(u, sag_gain, count, st, c, v);
+    run(StageRecursions<0>(st, c));
   }
-  // The sag's gains and the drive go over the run.
-  kernels::sag_drive_pass(u, sag_gain, sag_gain, n, s.sag, v.output_drive);
+}
+
+// The whole stage section of `frames` frames (a multiple of a chunk's frames) with the
+// oversampler in the pipeline: the up filter runs chunk k beside the down filter on the
+// chunk the recursions finished the step before. `both` as for up_down_chunk.
+template <int Couplings>
+[[gnu::always_inline]] inline void pipelined_section(float* left, float* right, std::size_t frames, float* u,
+                                                     float* sag_gain, StereoCascade<kOversamplerSections>& both,
+                                                     PairState& st, const RigChain& c, const ChainSettings& s,
+                                                     const RigVoicing& v) {
+  constexpr std::size_t chunk = kStageChunk / 4;  // frames
+  const std::size_t chunks = frames / chunk;
+  constexpr std::size_t lag = Couplings + 1;
+  const std::size_t count = 4 * frames;
+  StageRecursions<Couplings> recursions(st, c);
+  for (std::size_t step = 0; step < chunks + lag; ++step) {
+    const std::size_t a = step * chunk, b = (step - lag) * chunk;
+    if (step < chunks && step >= lag) {
+      up_down_chunk<true, true>(both, left + a, right + a, u + 8 * a, u + 8 * b, left + b, right + b, chunk);
+    } else if (step < chunks) {
+      up_down_chunk<true, false>(both, left + a, right + a, u + 8 * a, nullptr, nullptr, nullptr, chunk);
+    } else {
+      up_down_chunk<false, true>(both, nullptr, nullptr, nullptr, u + 8 * b, left + b, right + b, chunk);
+    }
+    if (step < chunks) {
+      kernels::stage_pass(u + 8 * a, u + 8 * a, 8 * chunk, c.stage_gain[0], v.biases[0], v.hardness[0],
+                          c.stage_rest[0]);
+    }
+    recursions.run_step(step, u, sag_gain, count, c, s, v);
+  }
+  recursions.save(st);
+}
+
+[[gnu::always_inline]] inline void whole_section_body(float* left, float* right, std::size_t frames, float* u,
+                                                      float* sag_gain, StereoCascade<kOversamplerSections>& both,
+                                                      PairState& st, const RigChain& c, const ChainSettings& s,
+                                                      const RigVoicing& v) {
+  if (v.stages >= 3) {
+    pipelined_section<2>(left, right, frames, u, sag_gain, both, st, c, s, v);
+  } else if (v.stages == 2) {
+    pipelined_section<1>(left, right, frames, u, sag_gain, both, st, c, s, v);
+  } else {
+    pipelined_section<0>(left, right, frames, u, sag_gain, both, st, c, s, v);
+  }
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, stage_section, (float* u, float* sag_gain, std::size_t count, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v), (u, sag_gain, count, st, c, s, v))
+BROVANE_AVX2_DISPATCH(void, whole_section, (float* left, float* right, std::size_t frames, float* u, float* sag_gain, StereoCascade<kOversamplerSections>& both, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v), (left, right, frames, u, sag_gain, both, st, c, s, v))
 
 void pack_section(BiquadLanes& lanes, const BiquadSection& a, const BiquadSection& b) {
   lanes.set_all(a.c);
@@ -362,9 +466,31 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
     st.env = simd::f32x4{left.sag_envelope, b.sag_envelope, 0.0f, 0.0f};
     alignas(32) float sub[2 * 4 * kChainRun];
     alignas(32) float sag[2 * 4 * kChainRun];
-    stereo_upsample_run(os, front[0], front[1], m, sub);
-    stage_section(sub, sag, 4 * m, st, left, s, v);
-    stereo_downsample_run(os, sub, m, front[0], front[1]);
+    if (m % (kStageChunk / 4) == 0) {
+      StereoCascade<kOversamplerSections> both;
+      for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+        BiquadLanes& lanes = both.sections[k];
+        const BiquadSection &lu = left.oversampler.up[k], &ld = left.oversampler.down[k];
+        lanes.set_lane(0, lu.c);
+        lanes.set_lane(1, lu.c);
+        lanes.set_lane(2, ld.c);
+        lanes.set_lane(3, ld.c);
+        lanes.z1 = simd::f32x4{lu.z1, b.oversampler.up[k].z1, ld.z1, b.oversampler.down[k].z1};
+        lanes.z2 = simd::f32x4{lu.z2, b.oversampler.up[k].z2, ld.z2, b.oversampler.down[k].z2};
+      }
+      whole_section(front[0], front[1], m, sub, sag, both, st, left, s, v);
+      for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+        const BiquadLanes& lanes = both.sections[k];
+        os.up.sections[k].z1 = simd::f32x4{lanes.z1[0], lanes.z1[1], 0.0f, 0.0f};
+        os.up.sections[k].z2 = simd::f32x4{lanes.z2[0], lanes.z2[1], 0.0f, 0.0f};
+        os.down.sections[k].z1 = simd::f32x4{lanes.z1[2], lanes.z1[3], 0.0f, 0.0f};
+        os.down.sections[k].z2 = simd::f32x4{lanes.z2[2], lanes.z2[3], 0.0f, 0.0f};
+      }
+    } else {
+      stereo_upsample_run(os, front[0], front[1], m, sub);
+      stage_section(sub, sag, 4 * m, st, left, s, v);
+      stereo_downsample_run(os, sub, m, front[0], front[1]);
+    }
     for (std::size_t k = 0; k < kOversamplerSections; ++k) {
       unpack_section(os.up.sections[k], left.oversampler.up[k], right != nullptr ? &right->oversampler.up[k] : nullptr);
       unpack_section(os.down.sections[k], left.oversampler.down[k],
