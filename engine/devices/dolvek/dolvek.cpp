@@ -58,7 +58,8 @@ float run_chains(Dolvek& d, std::span<float> left, std::span<float> right, bool 
       bool broken = false;
       fade = run_fade;
       for (std::size_t j = 0; j < m; ++j) {
-        fade = fading_out ? std::fmax(fade - fade_step, 0.0f) : std::fmin(fade + fade_step, 1.0f);
+        // The fade and its step are never NaN: max and min are fmax and fmin here.
+        fade = fading_out ? std::max(fade - fade_step, 0.0f) : std::min(fade + fade_step, 1.0f);
         if (!std::isfinite(y[j])) {
           y[j] = 0.0f;
           broken = true;
