@@ -116,27 +116,48 @@ struct PairState {
   simd::f32x4 env;
 };
 
-// The recursions of the stage section, each over a chunk of sub-sample pairs at `data`
-// with its state held in registers (the stores of pairs may alias anything).
+// Sub-samples of W channels (2: left, right interleaved; 1: the left alone, for mono) into
+// and out of the first W lanes.
+template <std::size_t W>
+[[gnu::always_inline]] inline simd::f32x4 load_lanes(const float* p) {
+  if constexpr (W == 2) {
+    return load_pair(p);
+  } else {
+    return simd::f32x4{p[0], 0.0f, 0.0f, 0.0f};
+  }
+}
+template <std::size_t W>
+[[gnu::always_inline]] inline void store_lanes(float* p, simd::f32x4 v) {
+  if constexpr (W == 2) {
+    store_pair(p, v);
+  } else {
+    p[0] = v[0];
+  }
+}
+
+// The recursions of the stage section, each over a chunk of sub-samples of W channels at
+// `data` with its state held in registers (the stores of pairs may alias anything).
+template <std::size_t W>
 struct CouplingRecursion {
   simd::f32x4 t, o, hp, lp, tiny;
   float* data;
   [[gnu::always_inline]] void step(std::size_t i) {
-    const simd::f32x4 y = load_pair(data + 2 * i);
+    const simd::f32x4 y = load_lanes<W>(data + W * i);
     t = t + (y - t) * hp + tiny;
     o = o + ((y - t) - o) * lp;
-    store_pair(data + 2 * i, o);
+    store_lanes<W>(data + W * i, o);
   }
 };
 
+template <std::size_t W>
 struct EnvelopeRecursion {
   simd::f32x4 env, attack, release, tiny;
   const float* data;
   float* out;
   [[gnu::always_inline]] void step(std::size_t i) {
-    const simd::f32x4 e = simd::vabs(load_pair(data + 2 * i));
+    const simd::f32x4 e = simd::vabs(load_lanes<W>(data + W * i));
     env = env + (e - env) * (env < e ? attack : release) + tiny;
-    store_pair(out + 2 * i, env);
+    store_lanes<W>(out + W * i, env);
   }
 };
 
@@ -148,11 +169,11 @@ constexpr std::size_t kStageChunk = 32;
 // recursions (each in time order) overlap; the stage after a coupling, and the sag's
 // gains and drive after the envelope, go over its chunk once the recursion is through
 // it. Step s ends with the envelope's chunk s - Couplings done.
-template <int Couplings>
+template <int Couplings, std::size_t W>
 struct StageRecursions {
   static constexpr int q = Couplings + 1;
-  CouplingRecursion couplings[2];
-  EnvelopeRecursion env;
+  CouplingRecursion<W> couplings[2];
+  EnvelopeRecursion<W> env;
 
   [[gnu::always_inline]] StageRecursions(const PairState& st, const RigChain& c) {
     using namespace simd;
@@ -170,7 +191,7 @@ struct StageRecursions {
     st.env = env.env;
   }
 
-  // Step `step` over `count` sub-sample pairs at u (the envelopes to sag_gain).
+  // Step `step` over `count` sub-samples at u (the envelopes to sag_gain).
   [[gnu::always_inline]] void run_step(std::size_t step, float* u, float* sag_gain, std::size_t count,
                                        const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
     const std::size_t chunks = (count + kStageChunk - 1) / kStageChunk;
@@ -182,7 +203,7 @@ struct StageRecursions {
       active[r] = step >= static_cast<std::size_t>(r) && k < chunks;
       len[r] = active[r] ? std::min(kStageChunk, count - k * kStageChunk) : 0;
       if (active[r]) common = std::min(common, len[r]);
-      float* at = u + 2 * (active[r] ? k : 0) * kStageChunk;
+      float* at = u + W * (active[r] ? k : 0) * kStageChunk;
       if (r < Couplings) {
         couplings[r].data = at;
       } else {
@@ -212,12 +233,12 @@ struct StageRecursions {
     for (int r = 0; r < Couplings; ++r) {
       if (!active[r]) continue;
       const std::size_t stage = static_cast<std::size_t>(r) + 1;
-      kernels::stage_pass(couplings[r].data, couplings[r].data, 2 * len[r], c.stage_gain[stage], v.biases[stage],
+      kernels::stage_pass(couplings[r].data, couplings[r].data, W * len[r], c.stage_gain[stage], v.biases[stage],
                           v.hardness[stage], c.stage_rest[stage]);
     }
     if (active[Couplings]) {
       float* y = u + (env.out - sag_gain);
-      kernels::sag_drive_pass(y, env.out, env.out, 2 * len[Couplings], s.sag, v.output_drive);
+      kernels::sag_drive_pass(y, env.out, env.out, W * len[Couplings], s.sag, v.output_drive);
     }
   }
 };
@@ -227,7 +248,7 @@ struct StageRecursions {
 // frames, the up filter takes frames from `left` and `right` into sub-sample pairs at
 // `up_out`, the down filter the pairs at `down_in` into sub-sample 0 of each frame at
 // `down_left`, `down_right`. A filter left out keeps its states.
-template <bool Up, bool Down>
+template <bool Up, bool Down, std::size_t W>
 [[gnu::always_inline]] inline void up_down_chunk(StereoCascade<kOversamplerSections>& both, const float* left,
                                                  const float* right, float* up_out, const float* down_in,
                                                  float* down_left, float* down_right, std::size_t frames) {
@@ -238,9 +259,9 @@ template <bool Up, bool Down>
   for (std::size_t f = 0; f < frames; ++f) {
     for (std::size_t j = 0; j < 4; ++j) {
       const f32x4 up = Up && j == 0 ? stereo_pair(left[f], right[f]) : zero;
-      const f32x4 down = Down ? load_pair(down_in + 2 * (4 * f + j)) : zero;
+      const f32x4 down = Down ? load_pair(down_in + W * (4 * f + j)) : zero;
       const f32x4 y = c.process(__builtin_shufflevector(up, down, 0, 1, 4, 5) * gain + offset);
-      if (Up) store_pair(up_out + 2 * (4 * f + j), y);
+      if (Up) store_lanes<W>(up_out + W * (4 * f + j), y);
       if (Down && j == 0) {
         down_left[f] = y[2];
         down_right[f] = y[3];
@@ -274,18 +295,18 @@ namespace {
     recursions.save(st);
   };
   if (v.stages >= 3) {
-    run(StageRecursions<2>(st, c));
+    run(StageRecursions<2, 2>(st, c));
   } else if (v.stages == 2) {
-    run(StageRecursions<1>(st, c));
+    run(StageRecursions<1, 2>(st, c));
   } else {
-    run(StageRecursions<0>(st, c));
+    run(StageRecursions<0, 2>(st, c));
   }
 }
 
 // The whole stage section of `frames` frames (a multiple of a chunk's frames) with the
 // oversampler in the pipeline: the up filter runs chunk k beside the down filter on the
 // chunk the recursions finished the step before. `both` as for up_down_chunk.
-template <int Couplings>
+template <int Couplings, std::size_t W>
 [[gnu::always_inline]] inline void pipelined_section(float* left, float* right, std::size_t frames, float* u,
                                                      float* sag_gain, StereoCascade<kOversamplerSections>& both,
                                                      PairState& st, const RigChain& c, const ChainSettings& s,
@@ -294,18 +315,19 @@ template <int Couplings>
   const std::size_t chunks = frames / chunk;
   constexpr std::size_t lag = Couplings + 1;
   const std::size_t count = 4 * frames;
-  StageRecursions<Couplings> recursions(st, c);
+  StageRecursions<Couplings, W> recursions(st, c);
   for (std::size_t step = 0; step < chunks + lag; ++step) {
     const std::size_t a = step * chunk, b = (step - lag) * chunk;
     if (step < chunks && step >= lag) {
-      up_down_chunk<true, true>(both, left + a, right + a, u + 8 * a, u + 8 * b, left + b, right + b, chunk);
+      up_down_chunk<true, true, W>(both, left + a, right + a, u + 4 * W * a, u + 4 * W * b, left + b, right + b,
+                                   chunk);
     } else if (step < chunks) {
-      up_down_chunk<true, false>(both, left + a, right + a, u + 8 * a, nullptr, nullptr, nullptr, chunk);
+      up_down_chunk<true, false, W>(both, left + a, right + a, u + 4 * W * a, nullptr, nullptr, nullptr, chunk);
     } else {
-      up_down_chunk<false, true>(both, nullptr, nullptr, nullptr, u + 8 * b, left + b, right + b, chunk);
+      up_down_chunk<false, true, W>(both, nullptr, nullptr, nullptr, u + 4 * W * b, left + b, right + b, chunk);
     }
     if (step < chunks) {
-      kernels::stage_pass(u + 8 * a, u + 8 * a, 8 * chunk, c.stage_gain[0], v.biases[0], v.hardness[0],
+      kernels::stage_pass(u + 4 * W * a, u + 4 * W * a, 4 * W * chunk, c.stage_gain[0], v.biases[0], v.hardness[0],
                           c.stage_rest[0]);
     }
     recursions.run_step(step, u, sag_gain, count, c, s, v);
@@ -313,21 +335,34 @@ template <int Couplings>
   recursions.save(st);
 }
 
+template <std::size_t W>
+[[gnu::always_inline]] inline void pipelined_stages(float* left, float* right, std::size_t frames, float* u,
+                                                    float* sag_gain, StereoCascade<kOversamplerSections>& both,
+                                                    PairState& st, const RigChain& c, const ChainSettings& s,
+                                                    const RigVoicing& v) {
+  if (v.stages >= 3) {
+    pipelined_section<2, W>(left, right, frames, u, sag_gain, both, st, c, s, v);
+  } else if (v.stages == 2) {
+    pipelined_section<1, W>(left, right, frames, u, sag_gain, both, st, c, s, v);
+  } else {
+    pipelined_section<0, W>(left, right, frames, u, sag_gain, both, st, c, s, v);
+  }
+}
+
+// Mono keeps only the left lane of the sub-samples: the passes over them go over half.
 [[gnu::always_inline]] inline void whole_section_body(float* left, float* right, std::size_t frames, float* u,
                                                       float* sag_gain, StereoCascade<kOversamplerSections>& both,
                                                       PairState& st, const RigChain& c, const ChainSettings& s,
-                                                      const RigVoicing& v) {
-  if (v.stages >= 3) {
-    pipelined_section<2>(left, right, frames, u, sag_gain, both, st, c, s, v);
-  } else if (v.stages == 2) {
-    pipelined_section<1>(left, right, frames, u, sag_gain, both, st, c, s, v);
+                                                      const RigVoicing& v, bool mono) {
+  if (mono) {
+    pipelined_stages<1>(left, right, frames, u, sag_gain, both, st, c, s, v);
   } else {
-    pipelined_section<0>(left, right, frames, u, sag_gain, both, st, c, s, v);
+    pipelined_stages<2>(left, right, frames, u, sag_gain, both, st, c, s, v);
   }
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, stage_section, (float* u, float* sag_gain, std::size_t count, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v), (u, sag_gain, count, st, c, s, v))
-BROVANE_AVX2_DISPATCH(void, whole_section, (float* left, float* right, std::size_t frames, float* u, float* sag_gain, StereoCascade<kOversamplerSections>& both, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v), (left, right, frames, u, sag_gain, both, st, c, s, v))
+BROVANE_AVX2_DISPATCH(void, whole_section, (float* left, float* right, std::size_t frames, float* u, float* sag_gain, StereoCascade<kOversamplerSections>& both, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v, bool mono), (left, right, frames, u, sag_gain, both, st, c, s, v, mono))
 
 void pack_section(BiquadLanes& lanes, const BiquadSection& a, const BiquadSection& b) {
   lanes.set_all(a.c);
@@ -466,7 +501,10 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
     st.env = simd::f32x4{left.sag_envelope, b.sag_envelope, 0.0f, 0.0f};
     alignas(32) float sub[2 * 4 * kChainRun];
     alignas(32) float sag[2 * 4 * kChainRun];
-    if (m % (kStageChunk / 4) == 0) {
+    const bool whole = m % (kStageChunk / 4) == 0;
+    // Sub-samples per frame in the buffers: one in mono through the whole-chunk path.
+    const std::size_t width = whole && right == nullptr ? 1 : 2;
+    if (whole) {
       StereoCascade<kOversamplerSections> both;
       for (std::size_t k = 0; k < kOversamplerSections; ++k) {
         BiquadLanes& lanes = both.sections[k];
@@ -478,7 +516,7 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
         lanes.z1 = simd::f32x4{lu.z1, b.oversampler.up[k].z1, ld.z1, b.oversampler.down[k].z1};
         lanes.z2 = simd::f32x4{lu.z2, b.oversampler.up[k].z2, ld.z2, b.oversampler.down[k].z2};
       }
-      whole_section(front[0], front[1], m, sub, sag, both, st, left, s, v);
+      whole_section(front[0], front[1], m, sub, sag, both, st, left, s, v, right == nullptr);
       for (std::size_t k = 0; k < kOversamplerSections; ++k) {
         const BiquadLanes& lanes = both.sections[k];
         os.up.sections[k].z1 = simd::f32x4{lanes.z1[0], lanes.z1[1], 0.0f, 0.0f};
@@ -500,7 +538,7 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
       RigChain& c = *chains[ch];
       for (int k = 0; k < 4; ++k) c.coupling[k] = st.coupling[k][ch];
       c.sag_envelope = st.env[ch];
-      c.sag_gain = sag[2 * 4 * (m - 1) + ch];
+      c.sag_gain = sag[width * 4 * (m - 1) + ch];
     }
   }
   for (std::size_t ch = 0; ch < channels; ++ch) {
