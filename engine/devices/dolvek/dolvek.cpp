@@ -42,8 +42,9 @@ float run_chains(Dolvek& d, std::span<float> left, std::span<float> right, bool 
       ig[j] = old.input_gain + (live.input_gain - old.input_gain) * t;
       blend[j] = old.cab_blend + (live.cab_blend - old.cab_blend) * t;
       level[j] = old.output_level + (live.output_level - old.output_level) * t;
-      input_peak = std::fmax(input_peak, peak_of(left[start + j]));
-      if (!mono) input_peak = std::fmax(input_peak, peak_of(right[start + j]));
+      // peak_of is never a NaN: max is fmax here, without the call.
+      input_peak = std::max(input_peak, peak_of(left[start + j]));
+      if (!mono) input_peak = std::max(input_peak, peak_of(right[start + j]));
     }
     float* r = mono ? nullptr : right.data() + start;
     if (d.model) {
@@ -57,7 +58,8 @@ float run_chains(Dolvek& d, std::span<float> left, std::span<float> right, bool 
       bool broken = false;
       fade = run_fade;
       for (std::size_t j = 0; j < m; ++j) {
-        fade = fading_out ? std::fmax(fade - fade_step, 0.0f) : std::fmin(fade + fade_step, 1.0f);
+        // The fade and its step are never NaN: max and min are fmax and fmin here.
+        fade = fading_out ? std::max(fade - fade_step, 0.0f) : std::min(fade + fade_step, 1.0f);
         if (!std::isfinite(y[j])) {
           y[j] = 0.0f;
           broken = true;
@@ -129,7 +131,7 @@ RigRuntime prepare_rig_runtime(Rig rig, float sample_rate) {
   RigRuntime r;
   const std::size_t taps = cab_taps_for(rig.instrument, sample_rate);
   r.cabinet = design_cab_ir(rig.cab_db, sample_rate, taps);
-  r.cabinet_kernel = make_cab_kernel(r.cabinet, cab_partition_for(cab_reserve_for(sample_rate)));
+  r.cabinet_kernel = make_cab_kernel(r.cabinet);
   if (rig.target) r.target = find_target_section(*rig.target);
   if (std::optional<ModelChains> model = build_rig_model(rig, sample_rate)) {
     r.model = std::make_unique<ModelChains>(std::move(*model));
@@ -293,7 +295,7 @@ void dolvek_process(Dolvek& d, std::span<float> left, std::span<float> right, co
   for (std::size_t i = 0; i < n; ++i) {
     const float m = (left[i] + right[i]) * 0.5f;
     lane.push(m);
-    output_peak = std::fmax(output_peak, peak_of(m));
+    output_peak = std::max(output_peak, peak_of(m));
   }
   tap.set_level(0, input_peak);
   const RigChain& metered = d.model ? d.model->chains[0] : d.chains[0];

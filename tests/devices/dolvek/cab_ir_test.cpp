@@ -2,6 +2,7 @@
 // offline convolution against a direct sum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -72,26 +73,41 @@ TEST(CabinetConvolution, EqualsADirectSum) {
 }
 
 
-// The real-time convolution against a 64-bit direct sum (tap 0 on the newest sample):
-// short responses that are all head, the guitar cabinet, a 200 ms response, each from
-// silence after the install.
-TEST(CabinetConvolver, EqualsADirectSumFromTheInstall) {
+// Host blocks that cut the partitions anywhere: short and long, odd and aligned.
+constexpr std::size_t kBlocks[] = {1, 7, 128, 5, 256, 100, 127, 129, 1100, 1, 64, 1025};
+
+// The real-time convolution against a 64-bit direct sum (tap 0 on the newest sample),
+// from silence after the install: responses that are all head, that end at or just past
+// a level's start, the guitar cabinet and a 200 ms response. Run in host blocks of
+// changing sizes, it gives the same bits as sample by sample.
+TEST(CabinetConvolver, EqualsADirectSumFromTheInstallAtAnyBlockSize) {
   const Rig guitar = starting_rig(RigInstrument::guitar, "crunch");
   struct Case {
     std::size_t taps, reserve;
   };
-  for (const Case& c : {Case{1, 2048}, Case{64, 2048}, Case{65, 2048}, Case{1024, 2048}, Case{9600, 9600}}) {
+  for (const Case& c : {Case{1, 2048}, Case{128, 2048}, Case{129, 2048}, Case{1024, 2048}, Case{1025, 2048},
+                        Case{2048, 2048}, Case{9600, 9600}}) {
     const std::vector<float> h = design_cab_ir(guitar.cab_db, 48000.0f, c.taps);
-    CabConvolver conv;
-    reserve_cab_convolver(conv, c.reserve);
-    install_cab_kernel(conv, make_cab_kernel(h, conv.partition));
+    CabConvolver step, blocks;
+    reserve_cab_convolver(step, c.reserve);
+    reserve_cab_convolver(blocks, c.reserve);
+    const CabKernel kernel = make_cab_kernel(h);
+    install_cab_kernel(step, kernel);
+    install_cab_kernel(blocks, kernel);
     const std::size_t n = 12000;
     const std::vector<float> x = device_test::noise(n, 0.5, 17);
+    std::vector<float> y(n);
+    for (std::size_t i = 0, b = 0; i < n; b = (b + 1) % std::size(kBlocks)) {
+      const std::size_t m = std::min(kBlocks[b], n - i);
+      cab_convolver_run(blocks, x.data() + i, y.data() + i, m);
+      i += m;
+    }
     double err = 0.0, energy = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
       double want = 0.0;
       for (std::size_t k = 0; k < h.size() && k <= i; ++k) want += static_cast<double>(h[k]) * x[i - k];
-      const double got = cab_convolver_step(conv, x[i]);
+      const float got = cab_convolver_step(step, x[i]);
+      ASSERT_EQ(got, y[i]) << c.taps << " at " << i;
       err += (got - want) * (got - want);
       energy += want * want;
     }
@@ -104,7 +120,7 @@ TEST(CabinetConvolver, StateCopiesAndClears) {
   CabConvolver a, b;
   reserve_cab_convolver(a, 2048);
   reserve_cab_convolver(b, 2048);
-  const CabKernel k = make_cab_kernel(h, a.partition);
+  const CabKernel k = make_cab_kernel(h);
   install_cab_kernel(a, k);
   install_cab_kernel(b, k);
   const std::vector<float> x = device_test::noise(5000, 0.5, 19);
@@ -115,15 +131,29 @@ TEST(CabinetConvolver, StateCopiesAndClears) {
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(cab_convolver_step(a, 0.0f), 0.0f) << i;
 }
 
+// The head over runs that take each of its vector and one-at-a-time paths, and spectra
+// sums over bin counts of both levels and odd ones, with the newest slot anywhere.
 TEST(CabinetConvolver, KernelsMatchTheirScalarTwins) {
-  const std::vector<float> taps = device_test::noise(101, 0.5, 23), hist = device_test::noise(101, 0.5, 24);
-  for (std::size_t n : {1u, 7u, 8u, 15u, 16u, 17u, 64u, 101u}) {
-    EXPECT_EQ(kernels::cab_dot(taps.data(), hist.data(), n), kernels::cab_dot_scalar(taps.data(), hist.data(), n)) << n;
-    std::vector<float> ar(n, 0.25f), ai(n, -0.5f), br = ar, bi = ai;
-    kernels::complex_mac(ar.data(), ai.data(), taps.data(), hist.data(), hist.data() + 1, taps.data() + 1, n > 100 ? 100 : n);
-    kernels::complex_mac_scalar(br.data(), bi.data(), taps.data(), hist.data(), hist.data() + 1, taps.data() + 1, n > 100 ? 100 : n);
-    EXPECT_EQ(ar, br) << n;
-    EXPECT_EQ(ai, bi) << n;
+  const std::vector<float> taps = device_test::noise(128, 0.5, 23), hist = device_test::noise(400, 0.5, 24);
+  for (std::size_t n : {1u, 7u, 8u, 15u, 32u, 47u, 64u, 100u, 128u}) {
+    for (std::size_t t : {1u, 5u, 128u}) {
+      std::vector<float> a(n), b(n);
+      kernels::cab_head(a.data(), hist.data() + 130, n, taps.data(), t);
+      kernels::cab_head_scalar(b.data(), hist.data() + 130, n, taps.data(), t);
+      EXPECT_EQ(a, b) << n << " " << t;
+    }
+  }
+  const std::vector<float> x = device_test::noise(4 * 1025 + 8, 0.5, 25), h = device_test::noise(4 * 1025 + 8, 0.5, 26);
+  struct Case {
+    std::size_t bins, parts, newest;
+  };
+  for (const Case& c : {Case{129, 4, 0}, Case{129, 3, 2}, Case{1025, 4, 1}, Case{9, 1, 0}, Case{100, 2, 1}}) {
+    std::vector<float> ar(c.bins), ai(c.bins), br(c.bins), bi(c.bins);
+    const kernels::SpectraSum s{x.data(), x.data() + 3, h.data(), h.data() + 5, c.bins, c.parts, c.newest};
+    kernels::sum_spectra(ar.data(), ai.data(), s);
+    kernels::sum_spectra_scalar(br.data(), bi.data(), s);
+    EXPECT_EQ(ar, br) << c.bins;
+    EXPECT_EQ(ai, bi) << c.bins;
   }
 }
 

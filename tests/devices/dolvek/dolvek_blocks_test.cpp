@@ -38,8 +38,9 @@ TEST(DolvekBlocks, OutputDoesNotDependOnBlockSizes) {
     SCOPED_TRACE(i);
     device_test::expect_same_output_whatever_the_blocks("dolvek", settings[i]);
   }
-  const Rig rigs[] = {starting_rig(RigInstrument::bass, "driven"), starting_rig(RigInstrument::guitar, "high_gain"),
-                      starting_rig(RigInstrument::guitar, "linear")};
+  // One, two and three stages and none: each its own pipeline through the stage section.
+  const Rig rigs[] = {starting_rig(RigInstrument::guitar, "edge"), starting_rig(RigInstrument::bass, "driven"),
+                      starting_rig(RigInstrument::guitar, "high_gain"), starting_rig(RigInstrument::guitar, "linear")};
   const Stereo in(device_test::noise(6000, 0.5, 11), device_test::noise(6000, 0.5, 12));
   for (const Rig& rig : rigs) {
     Stereo whole = in;

@@ -3,7 +3,9 @@
 // outside that must not reach the audio path unlimited.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -53,8 +55,10 @@ TEST(DolvekProcessor, NewProcessorPlaysTheCrunchRig) {
   EXPECT_FLOAT_EQ(d.targets.model_drive, std::pow(10.0f, 36.0f / 20.0f));
   p.prepare(44100.0f, 1024);
   EXPECT_EQ(d.chains[0].cab.taps, 941u);
-  // Room for the bass cabinet's 1882 taps: a head of 32, then 58 partitions.
-  EXPECT_GE(d.chains[1].cab.spectra_re.capacity(), 58u * 33u);
+  // Room for the bass cabinet's 1882 taps: past the head, 7 partitions of 128 and one of
+  // 1024.
+  EXPECT_GE(d.chains[1].cab.levels[0].ring_re.capacity(), 7u * 129u);
+  EXPECT_GE(d.chains[1].cab.levels[1].ring_re.capacity(), 1u * 1025u);
   EXPECT_EQ(d.meter.accumulators.size(), 0u);
   EXPECT_NEAR(d.meter.tap->lane_rate.load(), 44100.0 / 368.0, 0.01);
 }
@@ -216,6 +220,29 @@ TEST(DolvekProcessor, MonoAfterASecondOfIdenticalInputAndStereoFromTheLeftState)
   EXPECT_FALSE(d.mono);
   for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(next_l[i], next_r[i]) << i;
   EXPECT_NE(std::vector<float>(next_l.begin() + 100, next_l.end()), std::vector<float>(next_r.begin() + 100, next_r.end()));
+}
+
+// Mono plays the left chain alone: its output is, bit for bit, the left output of a
+// processor that stays in stereo on the same left input, whatever the blocks.
+TEST(DolvekProcessor, MonoGivesTheLeftChainsBits) {
+  const std::vector<float> x = device_test::noise(60000, 0.3, 13);
+  std::vector<float> half(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) half[i] = 0.5f * x[i];
+  for (std::size_t block : {256u, 7u}) {
+    DolvekProcessor mono, stereo;
+    mono.prepare(48000.0f, 1024);
+    stereo.prepare(48000.0f, 1024);
+    std::vector<float> ml = x, mr = x, sl = x, sr = half;
+    for (std::size_t i = 0; i < x.size(); i += block) {
+      const auto n = static_cast<std::uint32_t>(std::min(block, x.size() - i));
+      mono.process(ml.data() + i, mr.data() + i, n, {});
+      stereo.process(sl.data() + i, sr.data() + i, n, {});
+    }
+    EXPECT_TRUE(mono.dolvek().mono);
+    EXPECT_FALSE(stereo.dolvek().mono);
+    EXPECT_EQ(std::memcmp(ml.data(), sl.data(), x.size() * sizeof(float)), 0) << block;
+    EXPECT_EQ(ml, mr) << block;
+  }
 }
 
 TEST(DolvekProcessor, AbPlaysTheTargetSectionAtMatchedLoudness) {

@@ -130,37 +130,253 @@ struct PairState {
   simd::f32x4 env;
 };
 
+// Sub-samples of W channels (2: left, right interleaved; 1: the left alone, for mono) into
+// and out of the first W lanes.
+template <std::size_t W>
+[[gnu::always_inline]] inline simd::f32x4 load_lanes(const float* p) {
+  if constexpr (W == 2) {
+    return load_pair(p);
+  } else {
+    return simd::f32x4{p[0], 0.0f, 0.0f, 0.0f};
+  }
+}
+template <std::size_t W>
+[[gnu::always_inline]] inline void store_lanes(float* p, simd::f32x4 v) {
+  if constexpr (W == 2) {
+    store_pair(p, v);
+  } else {
+    p[0] = v[0];
+  }
+}
+
+// The recursions of the stage section, each over a chunk of sub-samples of W channels at
+// `data` with its state held in registers (the stores of pairs may alias anything).
+template <std::size_t W>
+struct CouplingRecursion {
+  simd::f32x4 t, o, hp, lp, tiny;
+  float* data;
+  [[gnu::always_inline]] void step(std::size_t i) {
+    const simd::f32x4 y = load_lanes<W>(data + W * i);
+    t = t + (y - t) * hp + tiny;
+    o = o + ((y - t) - o) * lp;
+    store_lanes<W>(data + W * i, o);
+  }
+};
+
+template <std::size_t W>
+struct EnvelopeRecursion {
+  simd::f32x4 env, attack, release, tiny;
+  const float* data;
+  float* out;
+  [[gnu::always_inline]] void step(std::size_t i) {
+    const simd::f32x4 e = simd::vabs(load_lanes<W>(data + W * i));
+    env = env + (e - env) * (env < e ? attack : release) + tiny;
+    store_lanes<W>(out + W * i, env);
+  }
+};
+
+// Sub-sample pairs per chunk of the pipeline below.
+constexpr std::size_t kStageChunk = 32;
+
+// The couplings and the envelope as a pipeline over chunks: while coupling 1 runs chunk
+// k, coupling 2 runs chunk k - 1 and the envelope the chunk after them, so that their
+// recursions (each in time order) overlap; the stage after a coupling, and the sag's
+// gains and drive after the envelope, go over its chunk once the recursion is through
+// it. Step s ends with the envelope's chunk s - Couplings done.
+template <int Couplings, std::size_t W>
+struct StageRecursions {
+  static constexpr int q = Couplings + 1;
+  CouplingRecursion<W> couplings[2];
+  EnvelopeRecursion<W> env;
+
+  [[gnu::always_inline]] StageRecursions(const PairState& st, const RigChain& c) {
+    using namespace simd;
+    const f32x4 hp = splat(c.coupling_hp), lp = splat(c.coupling_lp), tiny = splat(1e-20f);
+    couplings[0] = {st.coupling[0], st.coupling[1], hp, lp, tiny, nullptr};
+    couplings[1] = {st.coupling[2], st.coupling[3], hp, lp, tiny, nullptr};
+    env = {st.env, splat(c.sag_attack), splat(c.sag_release), tiny, nullptr, nullptr};
+  }
+
+  [[gnu::always_inline]] void save(PairState& st) const {
+    st.coupling[0] = couplings[0].t;
+    st.coupling[1] = couplings[0].o;
+    st.coupling[2] = couplings[1].t;
+    st.coupling[3] = couplings[1].o;
+    st.env = env.env;
+  }
+
+  // Step `step` over `count` sub-samples at u (the envelopes to sag_gain).
+  [[gnu::always_inline]] void run_step(std::size_t step, float* u, float* sag_gain, std::size_t count,
+                                       const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
+    const std::size_t chunks = (count + kStageChunk - 1) / kStageChunk;
+    std::size_t len[q];
+    bool active[q];
+    std::size_t common = kStageChunk;
+    for (int r = 0; r < q; ++r) {
+      const std::size_t k = step - static_cast<std::size_t>(r);
+      active[r] = step >= static_cast<std::size_t>(r) && k < chunks;
+      len[r] = active[r] ? std::min(kStageChunk, count - k * kStageChunk) : 0;
+      if (active[r]) common = std::min(common, len[r]);
+      float* at = u + W * (active[r] ? k : 0) * kStageChunk;
+      if (r < Couplings) {
+        couplings[r].data = at;
+      } else {
+        env.data = at;
+        env.out = sag_gain + (at - u);
+      }
+    }
+    bool all = true;
+    for (int r = 0; r < q; ++r) all = all && active[r];
+    std::size_t i = 0;
+    if (all) {
+      for (; i < common; ++i) {
+        if constexpr (Couplings >= 1) couplings[0].step(i);
+        if constexpr (Couplings >= 2) couplings[1].step(i);
+        env.step(i);
+      }
+    }
+    for (int r = 0; r < q; ++r) {
+      for (std::size_t j = i; j < len[r]; ++j) {
+        if (r < Couplings) {
+          couplings[r].step(j);
+        } else {
+          env.step(j);
+        }
+      }
+    }
+    for (int r = 0; r < Couplings; ++r) {
+      if (!active[r]) continue;
+      const std::size_t stage = static_cast<std::size_t>(r) + 1;
+      kernels::stage_pass(couplings[r].data, couplings[r].data, W * len[r], c.stage_gain[stage], v.biases[stage],
+                          v.hardness[stage], c.stage_rest[stage]);
+    }
+    if (active[Couplings]) {
+      float* y = u + (env.out - sag_gain);
+      kernels::sag_drive_pass(y, env.out, env.out, W * len[Couplings], s.sag, v.output_drive);
+    }
+  }
+};
+
+// The oversampler's up filter of both channels in lanes 0 and 1 and its down filter in
+// lanes 2 and 3 of one cascade, so that the two run side by side: over a chunk of
+// frames, the up filter takes frames from `left` and `right` into sub-sample pairs at
+// `up_out`, the down filter the pairs at `down_in` into sub-sample 0 of each frame at
+// `down_left`, `down_right`. A filter left out keeps its states.
+template <bool Up, bool Down, std::size_t W>
+[[gnu::always_inline]] inline void up_down_chunk(StereoCascade<kOversamplerSections>& both, const float* left,
+                                                 const float* right, float* up_out, const float* down_in,
+                                                 float* down_left, float* down_right, std::size_t frames) {
+  using namespace simd;
+  StereoCascade<kOversamplerSections> c = both;
+  const f32x4 gain{4.0f, 4.0f, 1.0f, 1.0f};
+  const f32x4 offset = splat(1e-20f), zero = splat(0.0f);
+  for (std::size_t f = 0; f < frames; ++f) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      const f32x4 up = Up && j == 0 ? stereo_pair(left[f], right[f]) : zero;
+      const f32x4 down = Down ? load_pair(down_in + W * (4 * f + j)) : zero;
+      const f32x4 y = c.process(__builtin_shufflevector(up, down, 0, 1, 4, 5) * gain + offset);
+      if (Up) store_lanes<W>(up_out + W * (4 * f + j), y);
+      if (Down && j == 0) {
+        down_left[f] = y[2];
+        down_right[f] = y[3];
+      }
+    }
+  }
+  for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+    BiquadLanes& s = both.sections[k];
+    const BiquadLanes& n = c.sections[k];
+    if (Up && Down) {
+      s.z1 = n.z1;
+      s.z2 = n.z2;
+    } else if (Up) {
+      s.z1 = __builtin_shufflevector(n.z1, s.z1, 0, 1, 6, 7);
+      s.z2 = __builtin_shufflevector(n.z2, s.z2, 0, 1, 6, 7);
+    } else {
+      s.z1 = __builtin_shufflevector(s.z1, n.z1, 0, 1, 6, 7);
+      s.z2 = __builtin_shufflevector(s.z2, n.z2, 0, 1, 6, 7);
+    }
+  }
+}
+
 namespace {
 [[gnu::always_inline]] inline void stage_section_body(float* u, float* sag_gain, std::size_t count, PairState& st,
                                        const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
-  using namespace simd;
   const std::size_t n = 2 * count;
   kernels::stage_pass(u, u, n, c.stage_gain[0], v.biases[0], v.hardness[0], c.stage_rest[0]);
-  const f32x4 hp = splat(c.coupling_hp), lp = splat(c.coupling_lp), tiny = splat(1e-20f);
-  for (std::uint32_t stage = 1; stage < v.stages && stage < 3; ++stage) {
-    f32x4& t = st.coupling[2 * (stage - 1)];
-    f32x4& o = st.coupling[2 * (stage - 1) + 1];
-    for (std::size_t i = 0; i < count; ++i) {
-      const f32x4 y = load_pair(u + 2 * i);
-      t = t + (y - t) * hp + tiny;
-      o = o + ((y - t) - o) * lp;
-      store_pair(u + 2 * i, o);
+  const auto run = [&](auto recursions) {
+    const std::size_t steps = (count + kStageChunk - 1) / kStageChunk + decltype(recursions)::q - 1;
+    for (std::size_t step = 0; step < steps; ++step) recursions.run_step(step, u, sag_gain, count, c, s, v);
+    recursions.save(st);
+  };
+  if (v.stages >= 3) {
+    run(StageRecursions<2, 2>(st, c));
+  } else if (v.stages == 2) {
+    run(StageRecursions<1, 2>(st, c));
+  } else {
+    run(StageRecursions<0, 2>(st, c));
+  }
+}
+
+// The whole stage section of `frames` frames (a multiple of a chunk's frames) with the
+// oversampler in the pipeline: the up filter runs chunk k beside the down filter on the
+// chunk the recursions finished the step before. `both` as for up_down_chunk.
+template <int Couplings, std::size_t W>
+[[gnu::always_inline]] inline void pipelined_section(float* left, float* right, std::size_t frames, float* u,
+                                                     float* sag_gain, StereoCascade<kOversamplerSections>& both,
+                                                     PairState& st, const RigChain& c, const ChainSettings& s,
+                                                     const RigVoicing& v) {
+  constexpr std::size_t chunk = kStageChunk / 4;  // frames
+  const std::size_t chunks = frames / chunk;
+  constexpr std::size_t lag = Couplings + 1;
+  const std::size_t count = 4 * frames;
+  StageRecursions<Couplings, W> recursions(st, c);
+  for (std::size_t step = 0; step < chunks + lag; ++step) {
+    const std::size_t a = step * chunk, b = (step - lag) * chunk;
+    if (step < chunks && step >= lag) {
+      up_down_chunk<true, true, W>(both, left + a, right + a, u + 4 * W * a, u + 4 * W * b, left + b, right + b,
+                                   chunk);
+    } else if (step < chunks) {
+      up_down_chunk<true, false, W>(both, left + a, right + a, u + 4 * W * a, nullptr, nullptr, nullptr, chunk);
+    } else {
+      up_down_chunk<false, true, W>(both, nullptr, nullptr, nullptr, u + 4 * W * b, left + b, right + b, chunk);
     }
-    kernels::stage_pass(u, u, n, c.stage_gain[stage], v.biases[stage], v.hardness[stage], c.stage_rest[stage]);
+    if (step < chunks) {
+      kernels::stage_pass(u + 4 * W * a, u + 4 * W * a, 4 * W * chunk, c.stage_gain[0], v.biases[0], v.hardness[0],
+                          c.stage_rest[0]);
+    }
+    recursions.run_step(step, u, sag_gain, count, c, s, v);
   }
-  // The envelope runs in time order; the gains it gives and the drive go over the run.
-  const f32x4 att = splat(c.sag_attack), rel = splat(c.sag_release);
-  f32x4 env = st.env;
-  for (std::size_t i = 0; i < count; ++i) {
-    const f32x4 e = vabs(load_pair(u + 2 * i));
-    env = env + (e - env) * (env < e ? att : rel) + tiny;
-    store_pair(sag_gain + 2 * i, env);
+  recursions.save(st);
+}
+
+template <std::size_t W>
+[[gnu::always_inline]] inline void pipelined_stages(float* left, float* right, std::size_t frames, float* u,
+                                                    float* sag_gain, StereoCascade<kOversamplerSections>& both,
+                                                    PairState& st, const RigChain& c, const ChainSettings& s,
+                                                    const RigVoicing& v) {
+  if (v.stages >= 3) {
+    pipelined_section<2, W>(left, right, frames, u, sag_gain, both, st, c, s, v);
+  } else if (v.stages == 2) {
+    pipelined_section<1, W>(left, right, frames, u, sag_gain, both, st, c, s, v);
+  } else {
+    pipelined_section<0, W>(left, right, frames, u, sag_gain, both, st, c, s, v);
   }
-  st.env = env;
-  kernels::sag_drive_pass(u, sag_gain, sag_gain, n, s.sag, v.output_drive);
+}
+
+// Mono keeps only the left lane of the sub-samples: the passes over them go over half.
+[[gnu::always_inline]] inline void whole_section_body(float* left, float* right, std::size_t frames, float* u,
+                                                      float* sag_gain, StereoCascade<kOversamplerSections>& both,
+                                                      PairState& st, const RigChain& c, const ChainSettings& s,
+                                                      const RigVoicing& v, bool mono) {
+  if (mono) {
+    pipelined_stages<1>(left, right, frames, u, sag_gain, both, st, c, s, v);
+  } else {
+    pipelined_stages<2>(left, right, frames, u, sag_gain, both, st, c, s, v);
+  }
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, stage_section, (float* u, float* sag_gain, std::size_t count, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v), (u, sag_gain, count, st, c, s, v))
+BROVANE_AVX2_DISPATCH(void, whole_section, (float* left, float* right, std::size_t frames, float* u, float* sag_gain, StereoCascade<kOversamplerSections>& both, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v, bool mono), (left, right, frames, u, sag_gain, both, st, c, s, v, mono))
 
 void pack_section(BiquadLanes& lanes, const BiquadSection& a, const BiquadSection& b) {
   lanes.set_all(a.c);
@@ -186,12 +402,82 @@ inline float run_blocker(RigChain& c, float o, float l, const ChainSettings& s) 
   return std::fabs(g) < kStageFloor ? 0.0f : g;
 }
 
-// Tone stack, cabinet and level of one channel's frame.
-inline float run_back(RigChain& c, float g, float blend, float level) {
-  g = run_tone(c, g);
-  const float cab = cab_convolver_step(c.cab, g);
-  if (blend > 0.0005f) g = g * (1.0f - blend) + cab * blend;
-  return g * level;
+// Sections of the left chain and the right one (the left again when mono) in lanes 0 and
+// 1 for a run, and back (the right one only when there is one).
+struct SectionPair {
+  BiquadLanes lanes;
+  BiquadSection* left;
+  BiquadSection* right;
+};
+
+void pack_pairs(SectionPair* pairs, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    SectionPair& p = pairs[k];
+    pack_section(p.lanes, *p.left, p.right != nullptr ? *p.right : *p.left);
+  }
+}
+
+void unpack_pairs(const SectionPair* pairs, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) unpack_section(pairs[k].lanes, *pairs[k].left, pairs[k].right);
+}
+
+// The front of both channels' run in lanes: trim, tight and push, the clean low band.
+void run_front(RigChain& left, RigChain* right, float* const io[2], const float* input_gain, std::size_t m,
+               bool stages, float (&trimmed)[2][kChainRun], float (&front)[2][kChainRun], float (&clean)[2][kChainRun]) {
+  SectionPair pairs[3] = {{{}, &left.tight, right != nullptr ? &right->tight : nullptr},
+                          {{}, &left.push, right != nullptr ? &right->push : nullptr},
+                          {{}, &left.low_clean, right != nullptr ? &right->low_clean : nullptr}};
+  const std::size_t count = stages ? 3 : 2;
+  pack_pairs(pairs, count);
+  BiquadLanes tight = pairs[0].lanes, push = pairs[1].lanes, low = pairs[2].lanes;
+  const float* in_right = right != nullptr ? io[1] : io[0];
+  for (std::size_t j = 0; j < m; ++j) {
+    const simd::f32x4 a = stereo_pair(io[0][j], in_right[j]) * simd::splat(input_gain[j]);
+    const simd::f32x4 g = push.process(tight.process(a));
+    simd::f32x4 l = simd::splat(0.0f);
+    if (stages) l = low.process(g);
+    for (int ch = 0; ch < 2; ++ch) {
+      trimmed[ch][j] = a[ch];
+      front[ch][j] = g[ch];
+      clean[ch][j] = l[ch];
+    }
+  }
+  pairs[0].lanes = tight;
+  pairs[1].lanes = push;
+  pairs[2].lanes = low;
+  unpack_pairs(pairs, count);
+}
+
+// Tone stack of both channels' run in lanes, in place.
+void run_tone_pair(RigChain& left, RigChain* right, float (&g)[2][kChainRun], std::size_t m) {
+  SectionPair pairs[4] = {{{}, &left.bass, right != nullptr ? &right->bass : nullptr},
+                          {{}, &left.mid, right != nullptr ? &right->mid : nullptr},
+                          {{}, &left.treble, right != nullptr ? &right->treble : nullptr},
+                          {{}, &left.presence, right != nullptr ? &right->presence : nullptr}};
+  pack_pairs(pairs, 4);
+  BiquadLanes bass = pairs[0].lanes, mid = pairs[1].lanes, treble = pairs[2].lanes, presence = pairs[3].lanes;
+  for (std::size_t j = 0; j < m; ++j) {
+    const simd::f32x4 y = presence.process(treble.process(mid.process(bass.process(stereo_pair(g[0][j], g[1][j])))));
+    g[0][j] = y[0];
+    g[1][j] = y[1];
+  }
+  pairs[0].lanes = bass;
+  pairs[1].lanes = mid;
+  pairs[2].lanes = treble;
+  pairs[3].lanes = presence;
+  unpack_pairs(pairs, 4);
+}
+
+// Cabinet and level of one channel's run of m toned frames.
+void run_back(RigChain& c, const float* toned, float* out, std::size_t m, const FrameRamps& ramps) {
+  alignas(32) float cab[kChainRun];
+  cab_convolver_run(c.cab, toned, cab, m);
+  for (std::size_t j = 0; j < m; ++j) {
+    float y = toned[j];
+    const float blend = ramps.cab_blend[j];
+    if (blend > 0.0005f) y = y * (1.0f - blend) + cab[j] * blend;
+    out[j] = y * ramps.output_level[j];
+  }
 }
 
 }  // namespace rig_chain_detail
@@ -207,24 +493,16 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
   alignas(32) float clean[2][kChainRun];
   alignas(32) float trimmed[2][kChainRun];
   const bool stages = v.stages >= 1;
-  for (std::size_t ch = 0; ch < channels; ++ch) {
-    RigChain& c = *chains[ch];
-    for (std::size_t j = 0; j < m; ++j) {
-      const float a = io[ch][j] * ramps.input_gain[j];
-      trimmed[ch][j] = a;
-      const float g = c.push.process(c.tight.process(a));
-      front[ch][j] = g;
-      clean[ch][j] = 0.0f;
-      if (stages) {
-        clean[ch][j] = c.low_clean.process(g);
-        c.drive_peak = std::max(c.drive_peak, kernels::peak_of(g * c.stage_gain[0]));
+  // Mono runs the left chain in both lanes and keeps lane 0.
+  run_front(left, right, io, ramps.input_gain, m, stages, trimmed, front, clean);
+  if (stages) {
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+      RigChain& c = *chains[ch];
+      for (std::size_t j = 0; j < m; ++j) {
+        c.drive_peak = std::max(c.drive_peak, kernels::peak_of(front[ch][j] * c.stage_gain[0]));
       }
     }
-  }
-  if (stages) {
-    // Mono runs the left chain in both lanes and keeps lane 0.
     const RigChain& b = right != nullptr ? *right : left;
-    if (right == nullptr) std::copy_n(front[0], m, front[1]);
     StereoOversampler os;
     os.factor = 4;
     os.sample_rate = left.oversampler.sample_rate;
@@ -237,9 +515,34 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
     st.env = simd::f32x4{left.sag_envelope, b.sag_envelope, 0.0f, 0.0f};
     alignas(32) float sub[2 * 4 * kChainRun];
     alignas(32) float sag[2 * 4 * kChainRun];
-    stereo_upsample_run(os, front[0], front[1], m, sub);
-    stage_section(sub, sag, 4 * m, st, left, s, v);
-    stereo_downsample_run(os, sub, m, front[0], front[1]);
+    const bool whole = m % (kStageChunk / 4) == 0;
+    // Sub-samples per frame in the buffers: one in mono through the whole-chunk path.
+    const std::size_t width = whole && right == nullptr ? 1 : 2;
+    if (whole) {
+      StereoCascade<kOversamplerSections> both;
+      for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+        BiquadLanes& lanes = both.sections[k];
+        const BiquadSection &lu = left.oversampler.up[k], &ld = left.oversampler.down[k];
+        lanes.set_lane(0, lu.c);
+        lanes.set_lane(1, lu.c);
+        lanes.set_lane(2, ld.c);
+        lanes.set_lane(3, ld.c);
+        lanes.z1 = simd::f32x4{lu.z1, b.oversampler.up[k].z1, ld.z1, b.oversampler.down[k].z1};
+        lanes.z2 = simd::f32x4{lu.z2, b.oversampler.up[k].z2, ld.z2, b.oversampler.down[k].z2};
+      }
+      whole_section(front[0], front[1], m, sub, sag, both, st, left, s, v, right == nullptr);
+      for (std::size_t k = 0; k < kOversamplerSections; ++k) {
+        const BiquadLanes& lanes = both.sections[k];
+        os.up.sections[k].z1 = simd::f32x4{lanes.z1[0], lanes.z1[1], 0.0f, 0.0f};
+        os.up.sections[k].z2 = simd::f32x4{lanes.z2[0], lanes.z2[1], 0.0f, 0.0f};
+        os.down.sections[k].z1 = simd::f32x4{lanes.z1[2], lanes.z1[3], 0.0f, 0.0f};
+        os.down.sections[k].z2 = simd::f32x4{lanes.z2[2], lanes.z2[3], 0.0f, 0.0f};
+      }
+    } else {
+      stereo_upsample_run(os, front[0], front[1], m, sub);
+      stage_section(sub, sag, 4 * m, st, left, s, v);
+      stereo_downsample_run(os, sub, m, front[0], front[1]);
+    }
     for (std::size_t k = 0; k < kOversamplerSections; ++k) {
       unpack_section(os.up.sections[k], left.oversampler.up[k], right != nullptr ? &right->oversampler.up[k] : nullptr);
       unpack_section(os.down.sections[k], left.oversampler.down[k],
@@ -249,7 +552,7 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
       RigChain& c = *chains[ch];
       for (int k = 0; k < 4; ++k) c.coupling[k] = st.coupling[k][ch];
       c.sag_envelope = st.env[ch];
-      c.sag_gain = sag[2 * 4 * (m - 1) + ch];
+      c.sag_gain = sag[width * 4 * (m - 1) + ch];
     }
   }
   for (std::size_t ch = 0; ch < channels; ++ch) {
@@ -259,8 +562,10 @@ void run_rig_block(RigChain& left, RigChain* right, float* left_io, float* right
       for (std::size_t j = 0; j < m; ++j) g[j] = run_blocker(c, g[j], clean[ch][j], s);
     }
     run_model_run(c, g, trimmed[ch], m, s);
-    for (std::size_t j = 0; j < m; ++j) io[ch][j] = run_back(c, g[j], ramps.cab_blend[j], ramps.output_level[j]);
   }
+  if (right == nullptr) std::copy_n(front[0], m, front[1]);
+  run_tone_pair(left, right, front, m);
+  for (std::size_t ch = 0; ch < channels; ++ch) run_back(*chains[ch], front[ch], io[ch], m, ramps);
 }
 
 float run_chain_model(RigChain& c, float g, float a, const ChainSettings& s) {
@@ -295,7 +600,7 @@ RigChain new_rig_chain(float sample_rate) {
 void reserve_cabinet(RigChain& chain, std::size_t taps) { reserve_cab_convolver(chain.cab, taps); }
 
 void set_chain_cabinet(RigChain& chain, std::span<const float> taps) {
-  install_cab_kernel(chain.cab, make_cab_kernel(taps, chain.cab.partition));
+  install_cab_kernel(chain.cab, make_cab_kernel(taps));
 }
 
 void set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel) { install_cab_kernel(chain.cab, kernel); }

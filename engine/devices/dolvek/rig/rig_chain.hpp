@@ -80,7 +80,7 @@ void reserve_cabinet(RigChain& chain, std::size_t taps);
 // audio thread installs a kernel made beforehand instead.
 void set_chain_cabinet(RigChain& chain, std::span<const float> taps);
 
-// A cabinet made by make_cab_kernel for the chain's partition length, from silence.
+// A cabinet made by make_cab_kernel, from silence.
 // Allocates nothing within what reserve_cabinet made room for.
 void set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel);
 

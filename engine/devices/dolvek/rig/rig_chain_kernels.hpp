@@ -1,5 +1,5 @@
 #pragma once
-// The rig chain's inner arithmetic: the stage curve and the cabinet's dot product, each
+// The rig chain's inner arithmetic: the stage curve and the cabinet's sums, each
 // in a vector form and a scalar twin that performs the same operations in the same order
 // (so the same bits).
 #include <cmath>
@@ -63,72 +63,127 @@ inline float stage_scalar(float x, float gain, float bias, float hardness, float
   return stage_curve_scalar(gain * x + bias, hardness) - fb;
 }
 
-// Sum over k < n of taps[k] x history[k]: four accumulators of eight lanes over the
-// groups of 32, the groups of 8 left into the first, the last n mod 8 products summed in
-// order apart; the accumulators added as (a0 + a1) + (a2 + a3), then halves folded
-// (lanes i and i + 4, then i and i + 2, then 0 and 1), then the rest added.
-[[gnu::always_inline]] inline float cab_dot(const float* taps, const float* history, std::size_t n) {
+namespace detail {
+// The head over G x 8 outputs from j, G accumulators side by side.
+template <int G>
+[[gnu::always_inline]] inline void cab_head_groups(float* y, const float* x, const float* h, std::size_t taps) {
   using namespace simd;
-  f32x8 a0 = splat8(0.0f), a1 = a0, a2 = a0, a3 = a0;
-  std::size_t k = 0;
-  for (; k + 32 <= n; k += 32) {
-    a0 += load8(taps + k) * load8(history + k);
-    a1 += load8(taps + k + 8) * load8(history + k + 8);
-    a2 += load8(taps + k + 16) * load8(history + k + 16);
-    a3 += load8(taps + k + 24) * load8(history + k + 24);
+  f32x8 a[G];
+#pragma GCC unroll 8
+  for (int g = 0; g < G; ++g) a[g] = splat8(0.0f);
+  for (std::size_t k = 0; k < taps; ++k) {
+    const f32x8 t = splat8(h[k]);
+    const float* p = x - k;
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) a[g] += t * load8(p + 8 * g);
   }
-  for (; k + 8 <= n; k += 8) a0 += load8(taps + k) * load8(history + k);
-  float rest = 0.0f;
-  for (; k < n; ++k) rest += taps[k] * history[k];
-  const f32x8 s8 = (a0 + a1) + (a2 + a3);
-  const f32x4 s4 = __builtin_shufflevector(s8, s8, 0, 1, 2, 3) + __builtin_shufflevector(s8, s8, 4, 5, 6, 7);
-  const f32x4 s2 = s4 + __builtin_shufflevector(s4, s4, 2, 3, 0, 1);
-  return (s2[0] + s2[1]) + rest;
+#pragma GCC unroll 8
+  for (int g = 0; g < G; ++g) store8(y + 8 * g, a[g]);
+}
+}  // namespace detail
+
+// The cabinet's direct-form head over n outputs: y[j] = sum over k < taps of h[k] x[j - k]
+// (x[j] the newest input of output j, taps earlier inputs readable before x), each
+// output summed in order of k from 0; outputs side by side in lanes, 64, 32 or eight at
+// a time, the rest one at a time.
+[[gnu::always_inline]] inline void cab_head(float* y, const float* x, std::size_t n, const float* h, std::size_t taps) {
+  using namespace simd;
+  std::size_t j = 0;
+  for (; j + 64 <= n; j += 64) detail::cab_head_groups<8>(y + j, x + j, h, taps);
+  for (; j + 32 <= n; j += 32) detail::cab_head_groups<4>(y + j, x + j, h, taps);
+  for (; j + 8 <= n; j += 8) {
+    f32x8 a = splat8(0.0f);
+    for (std::size_t k = 0; k < taps; ++k) a += splat8(h[k]) * load8(x + j - k);
+    store8(y + j, a);
+  }
+  for (; j < n; ++j) {
+    float a = 0.0f;
+    for (std::size_t k = 0; k < taps; ++k) a += h[k] * x[j - k];
+    y[j] = a;
+  }
 }
 
-inline float cab_dot_scalar(const float* taps, const float* history, std::size_t n) {
-  float a[4][8] = {};
-  std::size_t k = 0;
-  for (; k + 32 <= n; k += 32) {
-    for (int g = 0; g < 4; ++g) {
-      for (int j = 0; j < 8; ++j) a[g][j] += taps[k + 8 * g + j] * history[k + 8 * g + j];
-    }
+inline void cab_head_scalar(float* y, const float* x, std::size_t n, const float* h, std::size_t taps) {
+  for (std::size_t j = 0; j < n; ++j) {
+    float a = 0.0f;
+    for (std::size_t k = 0; k < taps; ++k) a += h[k] * x[j - k];
+    y[j] = a;
   }
-  for (; k + 8 <= n; k += 8) {
-    for (int j = 0; j < 8; ++j) a[0][j] += taps[k + j] * history[k + j];
-  }
-  float rest = 0.0f;
-  for (; k < n; ++k) rest += taps[k] * history[k];
-  float s8[8], s4[4];
-  for (int j = 0; j < 8; ++j) s8[j] = (a[0][j] + a[1][j]) + (a[2][j] + a[3][j]);
-  for (int j = 0; j < 4; ++j) s4[j] = s8[j] + s8[j + 4];
-  const float s2[2] = {s4[0] + s4[2], s4[1] + s4[3]};
-  return (s2[0] + s2[1]) + rest;
 }
 
-// acc += x h over n complex values held as separate real and imaginary parts: eight at a
-// time, then one at a time (each lane alone, so the scalar twin gives the same bits).
-[[gnu::always_inline]] inline void complex_mac(float* acc_re, float* acc_im, const float* x_re, const float* x_im,
-                                               const float* h_re, const float* h_im, std::size_t n) {
+// The spectra of one partition level summed: acc[i] = sum over k < parts of X(k)[i] H(k)[i]
+// over n complex bins held as separate real and imaginary parts, partition k's input
+// spectrum at slot (newest - k) mod parts of `x_*` and its kernel at k of `h_*`, `n`
+// values apart. Each bin sums in order of k from 0; bins side by side in lanes, 32 or
+// eight at a time, the rest one at a time.
+struct SpectraSum {
+  const float* x_re;
+  const float* x_im;
+  const float* h_re;
+  const float* h_im;
+  std::size_t n, parts, newest;
+};
+
+namespace detail {
+inline std::size_t older_slot(std::size_t slot, std::size_t parts) { return slot == 0 ? parts - 1 : slot - 1; }
+
+inline void sum_bin(float* acc_re, float* acc_im, const SpectraSum& s, std::size_t i) {
+  float re = 0.0f, im = 0.0f;
+  std::size_t slot = s.newest;
+  for (std::size_t k = 0; k < s.parts; ++k) {
+    const std::size_t xo = slot * s.n + i, ho = k * s.n + i;
+    re += s.x_re[xo] * s.h_re[ho] - s.x_im[xo] * s.h_im[ho];
+    im += s.x_re[xo] * s.h_im[ho] + s.x_im[xo] * s.h_re[ho];
+    slot = older_slot(slot, s.parts);
+  }
+  acc_re[i] = re;
+  acc_im[i] = im;
+}
+}  // namespace detail
+
+[[gnu::always_inline]] inline void sum_spectra(float* acc_re, float* acc_im, const SpectraSum& s) {
   using namespace simd;
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const f32x8 xr = load8(x_re + i), xi = load8(x_im + i), hr = load8(h_re + i), hi = load8(h_im + i);
-    store8(acc_re + i, load8(acc_re + i) + (xr * hr - xi * hi));
-    store8(acc_im + i, load8(acc_im + i) + (xr * hi + xi * hr));
+  for (; i + 32 <= s.n; i += 32) {
+    f32x8 re[4], im[4];
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) re[g] = im[g] = splat8(0.0f);
+    std::size_t slot = s.newest;
+    for (std::size_t k = 0; k < s.parts; ++k) {
+      const std::size_t xo = slot * s.n + i, ho = k * s.n + i;
+#pragma GCC unroll 4
+      for (int g = 0; g < 4; ++g) {
+        const f32x8 xr = load8(s.x_re + xo + 8 * g), xi = load8(s.x_im + xo + 8 * g);
+        const f32x8 hr = load8(s.h_re + ho + 8 * g), hi = load8(s.h_im + ho + 8 * g);
+        re[g] += xr * hr - xi * hi;
+        im[g] += xr * hi + xi * hr;
+      }
+      slot = detail::older_slot(slot, s.parts);
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) {
+      store8(acc_re + i + 8 * g, re[g]);
+      store8(acc_im + i + 8 * g, im[g]);
+    }
   }
-  for (; i < n; ++i) {
-    acc_re[i] += x_re[i] * h_re[i] - x_im[i] * h_im[i];
-    acc_im[i] += x_re[i] * h_im[i] + x_im[i] * h_re[i];
+  for (; i + 8 <= s.n; i += 8) {
+    f32x8 re = splat8(0.0f), im = re;
+    std::size_t slot = s.newest;
+    for (std::size_t k = 0; k < s.parts; ++k) {
+      const std::size_t xo = slot * s.n + i, ho = k * s.n + i;
+      const f32x8 xr = load8(s.x_re + xo), xi = load8(s.x_im + xo), hr = load8(s.h_re + ho), hi = load8(s.h_im + ho);
+      re += xr * hr - xi * hi;
+      im += xr * hi + xi * hr;
+      slot = detail::older_slot(slot, s.parts);
+    }
+    store8(acc_re + i, re);
+    store8(acc_im + i, im);
   }
+  for (; i < s.n; ++i) detail::sum_bin(acc_re, acc_im, s, i);
 }
 
-inline void complex_mac_scalar(float* acc_re, float* acc_im, const float* x_re, const float* x_im, const float* h_re,
-                               const float* h_im, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    acc_re[i] += x_re[i] * h_re[i] - x_im[i] * h_im[i];
-    acc_im[i] += x_re[i] * h_im[i] + x_im[i] * h_re[i];
-  }
+inline void sum_spectra_scalar(float* acc_re, float* acc_im, const SpectraSum& s) {
+  for (std::size_t i = 0; i < s.n; ++i) detail::sum_bin(acc_re, acc_im, s, i);
 }
 
 }  // namespace brovane::dolvek::kernels
