@@ -6,6 +6,9 @@
 // the amp and the two half-band decimators as vector passes, the effects, and the output
 // ceiling as a vector pass.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <type_traits>
 #include <cmath>
 #include <cstring>
 
@@ -77,6 +80,22 @@ struct ModRow {
 }
 
 [[gnu::always_inline]] inline float increment_of(float two_pow, float k) { return std::min(two_pow * 440.0f / k, 0.45f); }
+
+// Whether the n values are bit for bit the first.
+[[gnu::always_inline]] inline bool all_same(const float* v, std::size_t n) {
+  std::uint32_t diff = 0;
+  const std::uint32_t first = std::bit_cast<std::uint32_t>(v[0]);
+  for (std::size_t i = 1; i < n; ++i) diff |= std::bit_cast<std::uint32_t>(v[i]) ^ first;
+  return diff == 0;
+}
+
+// One step's ladder coefficients and input gains.
+struct LadderCoefs {
+  double G, H, g2, g3, g4, g3h, g2h, gh, a, b;
+};
+[[gnu::always_inline]] inline LadderCoefs ladder_coefs_at(const LadderRun& r, const LadderGains& g, std::size_t t) {
+  return {r.G[t], r.H[t], r.g2[t], r.g3[t], r.g4[t], r.g3h[t], r.g2h[t], r.gh[t], g.a_gain[t], g.b_gain[t]};
+}
 
 }  // namespace glorn_render
 
@@ -352,8 +371,11 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   const auto prepare = [&](Run& b, std::size_t count) {
     const std::size_t steps = 4 * count;
     cutoffs(b.cut_exp, steps, max_cutoff, b.cut);
-    ladder_run(b.cut, steps, K, b.ladder);
-    ladder_gains(b.ladder, b.k, b.comp, count, b.gains);
+    // A held cutoff and resonance (the usual case between drift updates) need only the
+    // first frame's coefficients.
+    b.uniform = all_same(b.cut, steps) && all_same(b.k, count) && all_same(b.comp, count);
+    ladder_run(b.cut, b.uniform ? 4 : steps, K, b.ladder);
+    ladder_gains(b.ladder, b.k, b.comp, b.uniform ? 1 : count, b.gains);
     sources_run(b.source, b.steps, count, sub_sine, b.in, b.driven);
     last_fc = b.cut[steps - 1];
   };
@@ -377,42 +399,53 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     // The ladder and its feedback loop, step by step. Each stage's output is affine in the
     // solved input u, y_n = G^n u + P_n with P_n from the old states, so only
     // u -> S -> u is sequential from step to step; the next run's control pass and phases
-    // overlap it.
+    // overlap it. A uniform run keeps its one set of coefficients in registers.
     double st0 = s.ladder[0], st1 = s.ladder[1], st2 = s.ladder[2], st3 = s.ladder[3];
     float last_y4 = s.last_y4;
     const LadderRun& lr = cur.ladder;
-    for (std::size_t i = 0; i < std::max(count, next_count); ++i) {
-      if (i < next_count) {
-        control(next, i);
-        phases(next, i);
-      }
-      if (i >= count) continue;
-      const float F = cur.frame[i].F, D = cur.source[i].D;
-      for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
-        float x;
-        if (F != 0.0f) {
-          x = pade_tanh((cur.in[t] + pade_tanh(1.6f * last_y4) * F) * D);
-        } else {
-          x = cur.driven[t];
+    const LadderGains& lg = cur.gains;
+    const auto frames = [&](auto uniform) __attribute__((always_inline)) {
+      constexpr bool U = decltype(uniform)::value;
+      const LadderCoefs held = ladder_coefs_at(lr, lg, 0);
+      for (std::size_t i = 0; i < std::max(count, next_count); ++i) {
+        if (i < next_count) {
+          control(next, i);
+          phases(next, i);
         }
-        // The chain from one step's u to the next is u -> states -> S -> u: the feedback
-        // sum S of the stage states (pairwise), the solved input, and each state's part
-        // that does not depend on u (2 p_n - state) summed off the chain.
-        const double G = lr.G[t], H = lr.H[t], g2 = lr.g2[t], g3 = lr.g3[t], g4 = lr.g4[t];
-        const double S = (lr.g3h[t] * st0 + lr.g2h[t] * st1) + (lr.gh[t] * st2 + H * st3);
-        const double p1 = H * st0;
-        const double p2 = G * p1 + H * st1;
-        const double p3 = G * p2 + H * st2;
-        const double p4 = G * p3 + H * st3;
-        const double u = pade_tanh(static_cast<float>(static_cast<double>(x) * cur.gains.a_gain[t] - cur.gains.b_gain[t] * S));
-        const double y1 = G * u + p1, y2 = g2 * u + p2, y3 = g3 * u + p3, y4 = g4 * u + p4;
-        st0 = (2.0 * G) * u + (2.0 * p1 - st0);
-        st1 = (2.0 * g2) * u + (2.0 * p2 - st1);
-        st2 = (2.0 * g3) * u + (2.0 * p3 - st2);
-        st3 = (2.0 * g4) * u + (2.0 * p4 - st3);
-        last_y4 = static_cast<float>(y4);
-        ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
+        if (i >= count) continue;
+        const float F = cur.frame[i].F, D = cur.source[i].D;
+        for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
+          float x;
+          if (F != 0.0f) {
+            x = pade_tanh((cur.in[t] + pade_tanh(1.6f * last_y4) * F) * D);
+          } else {
+            x = cur.driven[t];
+          }
+          // The chain from one step's u to the next is u -> states -> S -> u: the feedback
+          // sum S of the stage states (pairwise), the solved input, and each state's part
+          // that does not depend on u (2 p_n - state) summed off the chain.
+          const LadderCoefs c = U ? held : ladder_coefs_at(lr, lg, t);
+          const double G = c.G, H = c.H, g2 = c.g2, g3 = c.g3, g4 = c.g4;
+          const double S = (c.g3h * st0 + c.g2h * st1) + (c.gh * st2 + H * st3);
+          const double p1 = H * st0;
+          const double p2 = G * p1 + H * st1;
+          const double p3 = G * p2 + H * st2;
+          const double p4 = G * p3 + H * st3;
+          const double u = pade_tanh(static_cast<float>(static_cast<double>(x) * c.a - c.b * S));
+          const double y1 = G * u + p1, y2 = g2 * u + p2, y3 = g3 * u + p3, y4 = g4 * u + p4;
+          st0 = (2.0 * G) * u + (2.0 * p1 - st0);
+          st1 = (2.0 * g2) * u + (2.0 * p2 - st1);
+          st2 = (2.0 * g3) * u + (2.0 * p3 - st2);
+          st3 = (2.0 * g4) * u + (2.0 * p4 - st3);
+          last_y4 = static_cast<float>(y4);
+          ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
+        }
       }
+    };
+    if (cur.uniform) {
+      frames(std::true_type{});
+    } else {
+      frames(std::false_type{});
     }
     s.ladder = {st0, st1, st2, st3};
     s.last_y4 = last_y4;
