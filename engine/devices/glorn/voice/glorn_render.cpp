@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <type_traits>
 #include <cmath>
 #include <cstring>
 
@@ -89,12 +88,49 @@ struct ModRow {
   return diff == 0;
 }
 
-// One step's ladder coefficients and input gains.
-struct LadderCoefs {
-  double G, H, g2, g3, g4, g3h, g2h, gh, a, b;
+// The ladder's states between frames and its last 24 dB output.
+struct LadderSteps {
+  double s0, s1, s2, s3;
+  float last_y4;
 };
-[[gnu::always_inline]] inline LadderCoefs ladder_coefs_at(const LadderRun& r, const LadderGains& g, std::size_t t) {
-  return {r.G[t], r.H[t], r.g2[t], r.g3[t], r.g4[t], r.g3h[t], r.g2h[t], r.gh[t], g.a_gain[t], g.b_gain[t]};
+
+// A frame's four ladder steps t0..t0 + 3, their coefficients at t stride (0: a uniform
+// run's first step). Each stage's output is affine in the solved input u,
+// y_n = G^n u + P_n with P_n from the old states, so only u -> S -> u is sequential from
+// step to step. Kept out of line, so that the chain holds its values in registers while
+// the control pass around the calls overlaps it.
+// With `feedback` the input is pade_tanh((in + pade_tanh(1.6 y4) F) D) from the last
+// step's 24 dB output, else the driven input.
+template <bool feedback>
+[[gnu::noinline]] void ladder_frame(LadderSteps& L, const GlornRun& run, std::size_t t0, std::size_t stride,
+                                    std::size_t slope, float* ys) {
+  const LadderRun& lr = run.ladder;
+  const LadderGains& lg = run.gains;
+  const float F = run.frame[t0 / 4].F, D = run.source[t0 / 4].D;
+  double st0 = L.s0, st1 = L.s1, st2 = L.s2, st3 = L.s3;
+  float last_y4 = L.last_y4;
+  for (std::size_t t = t0; t < t0 + 4; ++t) {
+    const float x = feedback ? pade_tanh((run.in[t] + pade_tanh(1.6f * last_y4) * F) * D) : run.driven[t];
+    // The chain from one step's u to the next is u -> states -> S -> u: the feedback sum S
+    // of the stage states (pairwise), the solved input, and each state's part that does
+    // not depend on u (2 p_n - state) summed off the chain.
+    const std::size_t c = t * stride;
+    const double G = lr.G[c], H = lr.H[c], g2 = lr.g2[c], g3 = lr.g3[c], g4 = lr.g4[c];
+    const double S = (lr.g3h[c] * st0 + lr.g2h[c] * st1) + (lr.gh[c] * st2 + H * st3);
+    const double p1 = H * st0;
+    const double p2 = G * p1 + H * st1;
+    const double p3 = G * p2 + H * st2;
+    const double p4 = G * p3 + H * st3;
+    const double u = pade_tanh(static_cast<float>(static_cast<double>(x) * lg.a_gain[c] - lg.b_gain[c] * S));
+    const double y1 = G * u + p1, y2 = g2 * u + p2, y3 = g3 * u + p3, y4 = g4 * u + p4;
+    st0 = (2.0 * G) * u + (2.0 * p1 - st0);
+    st1 = (2.0 * g2) * u + (2.0 * p2 - st1);
+    st2 = (2.0 * g3) * u + (2.0 * p3 - st2);
+    st3 = (2.0 * g4) * u + (2.0 * p4 - st3);
+    last_y4 = static_cast<float>(y4);
+    ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
+  }
+  L = {st0, st1, st2, st3, last_y4};
 }
 
 }  // namespace glorn_render
@@ -129,6 +165,13 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   const std::size_t slope = index_of(v[R::slope], 3);
   glorn_smoother_targets(s);
   const float c = static_cast<float>(1.0 - std::exp(-1.0 / (0.003 * sr)));
+  // Smoothers that one more step leaves as they are stay so for the block (the targets
+  // hold till the next).
+  const bool settled = [&] {
+    GlornSmoothers probe = s.smoothers;
+    glorn_smooth(probe, c);
+    return std::memcmp(&probe, &s.smoothers, sizeof probe) == 0;
+  }();
   const float T = v[R::tune] / 100.0f + v[R::transpose];
   const float bend_offset = s.bend * v[R::bend_range];
   const float W = std::min(v[R::modwheel] + s.wheel_cc, 1.0f);
@@ -213,7 +256,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     Frame& fr = b.frame[i];
     GlornSourceFrame& src = b.source[i];
     // 1-4: smoothers, drift, LFOs, glide.
-    glorn_smooth(s.smoothers, c);
+    if (!settled) glorn_smooth(s.smoothers, c);
     const std::array<float, kGlornSmoothed>& sm = s.smoothers.s2;
     if (s.drift_counter == 0) {
       for (DriftGenerator& g : s.drift) glorn_drift_update(g, drift_period, drift_coef);
@@ -396,59 +439,24 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     const std::size_t count = std::min(kFrames, n - at);
     const std::size_t next_count = run + 1 < run_count ? std::min(kFrames, n - at - kFrames) : 0;
 
-    // The ladder and its feedback loop, step by step. Each stage's output is affine in the
-    // solved input u, y_n = G^n u + P_n with P_n from the old states, so only
-    // u -> S -> u is sequential from step to step; the next run's control pass and phases
-    // overlap it. A uniform run keeps its one set of coefficients in registers.
-    double st0 = s.ladder[0], st1 = s.ladder[1], st2 = s.ladder[2], st3 = s.ladder[3];
-    float last_y4 = s.last_y4;
-    const LadderRun& lr = cur.ladder;
-    const LadderGains& lg = cur.gains;
-    const auto frames = [&](auto uniform) __attribute__((always_inline)) {
-      constexpr bool U = decltype(uniform)::value;
-      const LadderCoefs held = ladder_coefs_at(lr, lg, 0);
-      for (std::size_t i = 0; i < std::max(count, next_count); ++i) {
-        if (i < next_count) {
-          control(next, i);
-          phases(next, i);
-        }
-        if (i >= count) continue;
-        const float F = cur.frame[i].F, D = cur.source[i].D;
-        for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
-          float x;
-          if (F != 0.0f) {
-            x = pade_tanh((cur.in[t] + pade_tanh(1.6f * last_y4) * F) * D);
-          } else {
-            x = cur.driven[t];
-          }
-          // The chain from one step's u to the next is u -> states -> S -> u: the feedback
-          // sum S of the stage states (pairwise), the solved input, and each state's part
-          // that does not depend on u (2 p_n - state) summed off the chain.
-          const LadderCoefs c = U ? held : ladder_coefs_at(lr, lg, t);
-          const double G = c.G, H = c.H, g2 = c.g2, g3 = c.g3, g4 = c.g4;
-          const double S = (c.g3h * st0 + c.g2h * st1) + (c.gh * st2 + H * st3);
-          const double p1 = H * st0;
-          const double p2 = G * p1 + H * st1;
-          const double p3 = G * p2 + H * st2;
-          const double p4 = G * p3 + H * st3;
-          const double u = pade_tanh(static_cast<float>(static_cast<double>(x) * c.a - c.b * S));
-          const double y1 = G * u + p1, y2 = g2 * u + p2, y3 = g3 * u + p3, y4 = g4 * u + p4;
-          st0 = (2.0 * G) * u + (2.0 * p1 - st0);
-          st1 = (2.0 * g2) * u + (2.0 * p2 - st1);
-          st2 = (2.0 * g3) * u + (2.0 * p3 - st2);
-          st3 = (2.0 * g4) * u + (2.0 * p4 - st3);
-          last_y4 = static_cast<float>(y4);
-          ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
-        }
+    // The ladder and its feedback loop, a frame at a time, with the next run's control
+    // pass and phases between; a uniform run reads its first step's coefficients.
+    LadderSteps L{s.ladder[0], s.ladder[1], s.ladder[2], s.ladder[3], s.last_y4};
+    const std::size_t stride = cur.uniform ? 0 : 1;
+    for (std::size_t i = 0; i < std::max(count, next_count); ++i) {
+      if (i < next_count) {
+        control(next, i);
+        phases(next, i);
       }
-    };
-    if (cur.uniform) {
-      frames(std::true_type{});
-    } else {
-      frames(std::false_type{});
+      if (i >= count) continue;
+      if (cur.frame[i].F != 0.0f) {
+        ladder_frame<true>(L, cur, 4 * i, stride, slope, ys);
+      } else {
+        ladder_frame<false>(L, cur, 4 * i, stride, slope, ys);
+      }
     }
-    s.ladder = {st0, st1, st2, st3};
-    s.last_y4 = last_y4;
+    s.ladder = {L.s0, L.s1, L.s2, L.s3};
+    s.last_y4 = L.last_y4;
     if (next_count > 0) prepare(next, next_count);
 
     // 17-19: amp, decimation, effects, output.
