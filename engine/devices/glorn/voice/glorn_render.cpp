@@ -94,16 +94,15 @@ struct LadderSteps {
   float last_y4;
 };
 
-// A frame's four ladder steps t0..t0 + 3, their coefficients at t stride (0: a uniform
-// run's first step). Each stage's output is affine in the solved input u,
+// A frame's four ladder steps t0..t0 + 3. Each stage's output is affine in the solved input u,
 // y_n = G^n u + P_n with P_n from the old states, so only u -> S -> u is sequential from
 // step to step. Kept out of line, so that the chain holds its values in registers while
 // the control pass around the calls overlaps it.
 // With `feedback` the input is pade_tanh((in + pade_tanh(1.6 y4) F) D) from the last
-// step's 24 dB output, else the driven input.
-template <bool feedback>
-[[gnu::noinline]] void ladder_frame(LadderSteps& L, const GlornRun& run, std::size_t t0, std::size_t stride,
-                                    std::size_t slope, float* ys) {
+// step's 24 dB output, else the driven input; `uniform`, every step reads the first
+// step's coefficients; `slope` picks the tap (6, 12, 18, 24 dB).
+template <bool feedback, bool uniform, std::size_t slope>
+[[gnu::noinline]] void ladder_frame(LadderSteps& L, const GlornRun& run, std::size_t t0, float* ys) {
   const LadderRun& lr = run.ladder;
   const LadderGains& lg = run.gains;
   const float F = run.frame[t0 / 4].F, D = run.source[t0 / 4].D;
@@ -114,7 +113,7 @@ template <bool feedback>
     // The chain from one step's u to the next is u -> states -> S -> u: the feedback sum S
     // of the stage states (pairwise), the solved input, and each state's part that does
     // not depend on u (2 p_n - state) summed off the chain.
-    const std::size_t c = t * stride;
+    const std::size_t c = uniform ? 0 : t;
     const double G = lr.G[c], H = lr.H[c], g2 = lr.g2[c], g3 = lr.g3[c], g4 = lr.g4[c];
     const double S = (lr.g3h[c] * st0 + lr.g2h[c] * st1) + (lr.gh[c] * st2 + H * st3);
     const double p1 = H * st0;
@@ -132,6 +131,14 @@ template <bool feedback>
   }
   L = {st0, st1, st2, st3, last_y4};
 }
+
+using LadderFrame = void (*)(LadderSteps&, const GlornRun&, std::size_t, float*);
+template <bool feedback, bool uniform>
+constexpr LadderFrame kLadderSlopes[4] = {ladder_frame<feedback, uniform, 0>, ladder_frame<feedback, uniform, 1>,
+                                          ladder_frame<feedback, uniform, 2>, ladder_frame<feedback, uniform, 3>};
+// By feedback, uniform run and slope.
+constexpr const LadderFrame* kLadderFrames[2][2] = {{kLadderSlopes<false, false>, kLadderSlopes<false, true>},
+                                                   {kLadderSlopes<true, false>, kLadderSlopes<true, true>}};
 
 }  // namespace glorn_render
 
@@ -442,18 +449,15 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     // The ladder and its feedback loop, a frame at a time, with the next run's control
     // pass and phases between; a uniform run reads its first step's coefficients.
     LadderSteps L{s.ladder[0], s.ladder[1], s.ladder[2], s.ladder[3], s.last_y4};
-    const std::size_t stride = cur.uniform ? 0 : 1;
+    const LadderFrame* by_slope = kLadderFrames[0][cur.uniform];
+    const LadderFrame* by_slope_fed = kLadderFrames[1][cur.uniform];
     for (std::size_t i = 0; i < std::max(count, next_count); ++i) {
       if (i < next_count) {
         control(next, i);
         phases(next, i);
       }
       if (i >= count) continue;
-      if (cur.frame[i].F != 0.0f) {
-        ladder_frame<true>(L, cur, 4 * i, stride, slope, ys);
-      } else {
-        ladder_frame<false>(L, cur, 4 * i, stride, slope, ys);
-      }
+      (cur.frame[i].F != 0.0f ? by_slope_fed : by_slope)[slope](L, cur, 4 * i, ys);
     }
     s.ladder = {L.s0, L.s1, L.s2, L.s3};
     s.last_y4 = L.last_y4;
