@@ -55,6 +55,7 @@ struct GlornRun {
   GlornSourceSteps steps;
   LadderRun ladder;
   LadderGains gains;
+  bool uniform = false;  // every step has the first step's cutoff, k and pass-band lift
 };
 
 // The renderer's working buffers (kept here, off the audio thread's stack): two runs, as

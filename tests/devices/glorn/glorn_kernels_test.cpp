@@ -210,6 +210,33 @@ TEST(GlornKernels, SourcesGainsAndOutputMatchTheirScalarTwins) {
   }
 }
 
+// Four envelope steps at once against four single steps, through attack, decay and a
+// sustain long enough to settle on a level the step no longer moves, then the release.
+TEST(GlornKernels, EnvelopeStepsOfFourMatchSingleSteps) {
+  for (float sustain : {0.0f, 0.25f, 0.7f, 1.0f}) {
+    GlornEnvelope four, one;
+    for (GlornEnvelope* e : {&four, &one}) {
+      glorn_envelope_times(*e, 5.0f, 40.0f, 30.0f, 192000.0f);
+      e->sustain = sustain;
+      glorn_envelope_start(*e);
+    }
+    for (std::size_t frame = 0; frame < 12000; ++frame) {
+      if (frame == 10000) {
+        glorn_envelope_release(four);
+        glorn_envelope_release(one);
+      }
+      float levels[4], singles[4];
+      glorn_envelope_steps4(four, levels);
+      for (float& level : singles) {
+        glorn_envelope_step(one);
+        level = one.level;
+      }
+      ASSERT_EQ(std::memcmp(levels, singles, sizeof levels), 0) << sustain << " " << frame;
+      ASSERT_EQ(four.stage, one.stage) << sustain << " " << frame;
+    }
+  }
+}
+
 // The tape's wow and the spring's all-pass against their scalar twins on every vector path;
 // the wow is the library's double sine rounded to float along the wow's own phases.
 TEST(GlornKernels, EffectKernelsMatchTheirScalarTwins) {

@@ -6,6 +6,8 @@
 // the amp and the two half-band decimators as vector passes, the effects, and the output
 // ceiling as a vector pass.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -78,6 +80,66 @@ struct ModRow {
 
 [[gnu::always_inline]] inline float increment_of(float two_pow, float k) { return std::min(two_pow * 440.0f / k, 0.45f); }
 
+// Whether the n values are bit for bit the first.
+[[gnu::always_inline]] inline bool all_same(const float* v, std::size_t n) {
+  std::uint32_t diff = 0;
+  const std::uint32_t first = std::bit_cast<std::uint32_t>(v[0]);
+  for (std::size_t i = 1; i < n; ++i) diff |= std::bit_cast<std::uint32_t>(v[i]) ^ first;
+  return diff == 0;
+}
+
+// The ladder's states between frames and its last 24 dB output.
+struct LadderSteps {
+  double s0, s1, s2, s3;
+  float last_y4;
+};
+
+// A frame's four ladder steps t0..t0 + 3. Each stage's output is affine in the solved input u,
+// y_n = G^n u + P_n with P_n from the old states, so only u -> S -> u is sequential from
+// step to step. Kept out of line, so that the chain holds its values in registers while
+// the control pass around the calls overlaps it.
+// With `feedback` the input is pade_tanh((in + pade_tanh(1.6 y4) F) D) from the last
+// step's 24 dB output, else the driven input; `uniform`, every step reads the first
+// step's coefficients; `slope` picks the tap (6, 12, 18, 24 dB).
+template <bool feedback, bool uniform, std::size_t slope>
+[[gnu::noinline]] void ladder_frame(LadderSteps& L, const GlornRun& run, std::size_t t0, float* ys) {
+  const LadderRun& lr = run.ladder;
+  const LadderGains& lg = run.gains;
+  const float F = run.frame[t0 / 4].F, D = run.source[t0 / 4].D;
+  double st0 = L.s0, st1 = L.s1, st2 = L.s2, st3 = L.s3;
+  float last_y4 = L.last_y4;
+  for (std::size_t t = t0; t < t0 + 4; ++t) {
+    const float x = feedback ? pade_tanh((run.in[t] + pade_tanh(1.6f * last_y4) * F) * D) : run.driven[t];
+    // The chain from one step's u to the next is u -> states -> S -> u: the feedback sum S
+    // of the stage states (pairwise), the solved input, and each state's part that does
+    // not depend on u (2 p_n - state) summed off the chain.
+    const std::size_t c = uniform ? 0 : t;
+    const double G = lr.G[c], H = lr.H[c], g2 = lr.g2[c], g3 = lr.g3[c], g4 = lr.g4[c];
+    const double S = (lr.g3h[c] * st0 + lr.g2h[c] * st1) + (lr.gh[c] * st2 + H * st3);
+    const double p1 = H * st0;
+    const double p2 = G * p1 + H * st1;
+    const double p3 = G * p2 + H * st2;
+    const double p4 = G * p3 + H * st3;
+    const double u = pade_tanh(static_cast<float>(static_cast<double>(x) * lg.a_gain[c] - lg.b_gain[c] * S));
+    const double y1 = G * u + p1, y2 = g2 * u + p2, y3 = g3 * u + p3, y4 = g4 * u + p4;
+    st0 = (2.0 * G) * u + (2.0 * p1 - st0);
+    st1 = (2.0 * g2) * u + (2.0 * p2 - st1);
+    st2 = (2.0 * g3) * u + (2.0 * p3 - st2);
+    st3 = (2.0 * g4) * u + (2.0 * p4 - st3);
+    last_y4 = static_cast<float>(y4);
+    ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
+  }
+  L = {st0, st1, st2, st3, last_y4};
+}
+
+using LadderFrame = void (*)(LadderSteps&, const GlornRun&, std::size_t, float*);
+template <bool feedback, bool uniform>
+constexpr LadderFrame kLadderSlopes[4] = {ladder_frame<feedback, uniform, 0>, ladder_frame<feedback, uniform, 1>,
+                                          ladder_frame<feedback, uniform, 2>, ladder_frame<feedback, uniform, 3>};
+// By feedback, uniform run and slope.
+constexpr const LadderFrame* kLadderFrames[2][2] = {{kLadderSlopes<false, false>, kLadderSlopes<false, true>},
+                                                   {kLadderSlopes<true, false>, kLadderSlopes<true, true>}};
+
 }  // namespace glorn_render
 
 void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> right, float tempo) {
@@ -110,6 +172,13 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   const std::size_t slope = index_of(v[R::slope], 3);
   glorn_smoother_targets(s);
   const float c = static_cast<float>(1.0 - std::exp(-1.0 / (0.003 * sr)));
+  // Smoothers that one more step leaves as they are stay so for the block (the targets
+  // hold till the next).
+  const bool settled = [&] {
+    GlornSmoothers probe = s.smoothers;
+    glorn_smooth(probe, c);
+    return std::memcmp(&probe, &s.smoothers, sizeof probe) == 0;
+  }();
   const float T = v[R::tune] / 100.0f + v[R::transpose];
   const float bend_offset = s.bend * v[R::bend_range];
   const float W = std::min(v[R::modwheel] + s.wheel_cc, 1.0f);
@@ -194,7 +263,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     Frame& fr = b.frame[i];
     GlornSourceFrame& src = b.source[i];
     // 1-4: smoothers, drift, LFOs, glide.
-    glorn_smooth(s.smoothers, c);
+    if (!settled) glorn_smooth(s.smoothers, c);
     const std::array<float, kGlornSmoothed>& sm = s.smoothers.s2;
     if (s.drift_counter == 0) {
       for (DriftGenerator& g : s.drift) glorn_drift_update(g, drift_period, drift_coef);
@@ -352,8 +421,11 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   const auto prepare = [&](Run& b, std::size_t count) {
     const std::size_t steps = 4 * count;
     cutoffs(b.cut_exp, steps, max_cutoff, b.cut);
-    ladder_run(b.cut, steps, K, b.ladder);
-    ladder_gains(b.ladder, b.k, b.comp, count, b.gains);
+    // A held cutoff and resonance (the usual case between drift updates) need only the
+    // first frame's coefficients.
+    b.uniform = all_same(b.cut, steps) && all_same(b.k, count) && all_same(b.comp, count);
+    ladder_run(b.cut, b.uniform ? 4 : steps, K, b.ladder);
+    ladder_gains(b.ladder, b.k, b.comp, b.uniform ? 1 : count, b.gains);
     sources_run(b.source, b.steps, count, sub_sine, b.in, b.driven);
     last_fc = b.cut[steps - 1];
   };
@@ -374,48 +446,21 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     const std::size_t count = std::min(kFrames, n - at);
     const std::size_t next_count = run + 1 < run_count ? std::min(kFrames, n - at - kFrames) : 0;
 
-    // The ladder and its feedback loop, step by step. Each stage's output is affine in the
-    // solved input u, y_n = G^n u + P_n with P_n from the old states, so only
-    // u -> S -> u is sequential from step to step; the next run's control pass and phases
-    // overlap it.
-    double st0 = s.ladder[0], st1 = s.ladder[1], st2 = s.ladder[2], st3 = s.ladder[3];
-    float last_y4 = s.last_y4;
-    const LadderRun& lr = cur.ladder;
+    // The ladder and its feedback loop, a frame at a time, with the next run's control
+    // pass and phases between; a uniform run reads its first step's coefficients.
+    LadderSteps L{s.ladder[0], s.ladder[1], s.ladder[2], s.ladder[3], s.last_y4};
+    const LadderFrame* by_slope = kLadderFrames[0][cur.uniform];
+    const LadderFrame* by_slope_fed = kLadderFrames[1][cur.uniform];
     for (std::size_t i = 0; i < std::max(count, next_count); ++i) {
       if (i < next_count) {
         control(next, i);
         phases(next, i);
       }
       if (i >= count) continue;
-      const float F = cur.frame[i].F, D = cur.source[i].D;
-      for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
-        float x;
-        if (F != 0.0f) {
-          x = pade_tanh((cur.in[t] + pade_tanh(1.6f * last_y4) * F) * D);
-        } else {
-          x = cur.driven[t];
-        }
-        // The chain from one step's u to the next is u -> states -> S -> u: the feedback
-        // sum S of the stage states (pairwise), the solved input, and each state's part
-        // that does not depend on u (2 p_n - state) summed off the chain.
-        const double G = lr.G[t], H = lr.H[t], g2 = lr.g2[t], g3 = lr.g3[t], g4 = lr.g4[t];
-        const double S = (lr.g3h[t] * st0 + lr.g2h[t] * st1) + (lr.gh[t] * st2 + H * st3);
-        const double p1 = H * st0;
-        const double p2 = G * p1 + H * st1;
-        const double p3 = G * p2 + H * st2;
-        const double p4 = G * p3 + H * st3;
-        const double u = pade_tanh(static_cast<float>(static_cast<double>(x) * cur.gains.a_gain[t] - cur.gains.b_gain[t] * S));
-        const double y1 = G * u + p1, y2 = g2 * u + p2, y3 = g3 * u + p3, y4 = g4 * u + p4;
-        st0 = (2.0 * G) * u + (2.0 * p1 - st0);
-        st1 = (2.0 * g2) * u + (2.0 * p2 - st1);
-        st2 = (2.0 * g3) * u + (2.0 * p3 - st2);
-        st3 = (2.0 * g4) * u + (2.0 * p4 - st3);
-        last_y4 = static_cast<float>(y4);
-        ys[t] = static_cast<float>(slope == 0 ? y1 : slope == 1 ? y2 : slope == 2 ? y3 : y4);
-      }
+      (cur.frame[i].F != 0.0f ? by_slope_fed : by_slope)[slope](L, cur, 4 * i, ys);
     }
-    s.ladder = {st0, st1, st2, st3};
-    s.last_y4 = last_y4;
+    s.ladder = {L.s0, L.s1, L.s2, L.s3};
+    s.last_y4 = L.last_y4;
     if (next_count > 0) prepare(next, next_count);
 
     // 17-19: amp, decimation, effects, output.

@@ -3,6 +3,7 @@
 // LFOs, drift generators, glide channels, the parameter smoothers and the half-band
 // decimators of the four-times oversampled path.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <algorithm>
 #include <cmath>
@@ -158,6 +159,11 @@ inline void glorn_envelope_step(GlornEnvelope& e) {
 inline void glorn_envelope_steps4(GlornEnvelope& e, float* levels) {
   if (e.stage == EnvStage::Sustain) {
     float level = e.level;
+    // A level the step no longer moves (the usual held note) stays for all four.
+    if (std::bit_cast<std::uint32_t>(level + (e.sustain - level) * 0.002f) == std::bit_cast<std::uint32_t>(level)) {
+      for (std::size_t j = 0; j < 4; ++j) levels[j] = level;
+      return;
+    }
     for (std::size_t j = 0; j < 4; ++j) levels[j] = level += (e.sustain - level) * 0.002f;
     e.level = level;
     return;
