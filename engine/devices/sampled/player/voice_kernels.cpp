@@ -220,6 +220,10 @@ template <bool kPermutes>
   return i;
 }
 
+// The held-voice lanes call AVX2 helpers with eight-lane vectors; clang (the fuzz tree)
+// refuses those calls across target builds, so there the held mix always takes the run
+// path, which gives the same bits.
+#if !defined(__clang__)
 // One octet of a held lone read into the outputs: (x scale) steady added, |left| kept.
 // kUnit when scale is 1, whose product is x itself.
 template <bool kUnit>
@@ -235,7 +239,7 @@ template <bool kUnit>
 // r - 1 and r + 2 from -0 to +0 at t = 0, where the weight of frame r + 1 is +0 and that of
 // frame r is 2^-16: a same-block sum ((p0 + p2) + (p1 + p3)) is then p1 + p3 when that is
 // not zero and +0 when it is, either way, so the reads keep their bits.
-BROVANE_TARGET_AVX2 [[gnu::always_inline]] inline PcmWeights8 voice_cubic_weights8(f32x8 t) {
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline PcmWeights8 voice_cubic_weights8(f32x8 t) {
   using simd::splat8;
   constexpr float s = 0x1p-16f;
   return {{((splat8(-0.5f * s) * t + splat8(1.0f * s)) * t + splat8(-0.5f * s)) * t,
@@ -252,7 +256,7 @@ struct VoiceTaps8 {
   __m256i t0, t1, t2, t3;
 };
 
-BROVANE_TARGET_AVX2 [[gnu::always_inline]] inline VoiceTaps8 voice_tap_controls8(simd::i32x8 d) {
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline VoiceTaps8 voice_tap_controls8(simd::i32x8 d) {
   // Bytes 0x80, 0x80, 2k, 2k + 1 take sample k (k = d + tap) into the lane's high half.
   const simd::i32x8 k = (d << 17) + (d << 25);
   constexpr std::int32_t kTap = 0x02020000;
@@ -260,7 +264,7 @@ BROVANE_TARGET_AVX2 [[gnu::always_inline]] inline VoiceTaps8 voice_tap_controls8
           (__m256i)(k + simd::splat8_i(0x01008080 + 2 * kTap)), (__m256i)(k + simd::splat8_i(0x01008080 + 3 * kTap))};
 }
 
-BROVANE_TARGET_AVX2 [[gnu::always_inline]] inline f32x8 voice_tap_sum8(const std::int16_t* p, std::int32_t lo,
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline f32x8 voice_tap_sum8(const std::int16_t* p, std::int32_t lo,
                                                                        std::int32_t hi, const VoiceTaps8& c,
                                                                        const PcmWeights8& w, f32x8 gain) {
   const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + hi),
@@ -353,6 +357,12 @@ BROVANE_TARGET_AVX2 std::size_t voice_held_mix_avx2(const PcmBuffer& b, double& 
   return scale == 1.0f ? voice_held_mix_lanes<true>(b, pos, step, top, wrap, n, scale, steady, left, right, peak)
                        : voice_held_mix_lanes<false>(b, pos, step, top, wrap, n, scale, steady, left, right, peak);
 }
+#else
+std::size_t voice_held_mix_avx2(const PcmBuffer&, double&, double, double, double, std::size_t, float, float, float*,
+                                float*, VoicePeak&) {
+  return 0;
+}
+#endif
 
 }  // namespace
 
