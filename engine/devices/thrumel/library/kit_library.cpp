@@ -6,6 +6,11 @@
 #include <mutex>
 #include <system_error>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/build_config.hpp"
 #include "engine/devices/thrumel/kit/manifest.hpp"
 #include "engine/devices/thrumel/library/pack_install.hpp"
@@ -44,24 +49,41 @@ SizeCache& size_cache() {
 
 inline constexpr std::size_t kSizeCacheLimit = 8192;
 
+// Entries are stat-ed relative to the open folder, not by their whole path: a folder of a
+// thousand samples costs a thousand one-name lookups.
 std::optional<FolderSizes> list_folder(const fs::path& folder, fs::file_time_type time) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return std::nullopt;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return std::nullopt;
+  }
   FolderSizes out;
   out.stamp = time.time_since_epoch().count();
   out.settled = fs::file_time_type::clock::now() - time > kSettledFolderAge;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code entry_ec;
-    const bool link = it->is_symlink(entry_ec);
-    if (it->is_directory(entry_ec)) {
-      out.subfolders.emplace_back(it->path().filename(), link);
-    } else {
-      const auto n = it->file_size(entry_ec);
-      if (!entry_ec) out.own_bytes += n;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = e->d_type;
+    struct stat st {};
+    if (type == DT_UNKNOWN) {
+      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type == DT_DIR) {
+      out.subfolders.emplace_back(fs::path(name), false);
+      continue;
+    }
+    // Sizes and folders through links are those of their targets.
+    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out.subfolders.emplace_back(fs::path(name), type == DT_LNK);
+    } else if (S_ISREG(st.st_mode)) {
+      out.own_bytes += static_cast<std::uint64_t>(st.st_size);
     }
   }
+  ::closedir(dir);
   return out;
 }
 
