@@ -16,16 +16,17 @@ bool fx_rack_unit_on(std::span<const float> fx_values, std::size_t unit) {
   return fx_values[kFxUnitBounds[unit]] > 0.5f;
 }
 
-void fx_rack_blend(float* wet, const float* dry, float a, float b, std::size_t n) {
-  if (fx_scalar_path()) {
+// `scalar`: the context's path is the scalar one.
+void fx_rack_blend(float* wet, const float* dry, float a, float b, std::size_t n, bool scalar) {
+  if (scalar) {
     fx_blend_ramp_scalar(wet, dry, a, b, n);
   } else {
     fx_blend_ramp(wet, dry, a, b, n);
   }
 }
 
-void fx_rack_fade(float* io, float a, float b, std::size_t n) {
-  if (fx_scalar_path()) {
+void fx_rack_fade(float* io, float a, float b, std::size_t n, bool scalar) {
+  if (scalar) {
     fx_gain_ramp_scalar(io, a, b, n);
   } else {
     fx_gain_ramp(io, a, b, n);
@@ -86,16 +87,16 @@ void fx_rack_step(FxRack& rack, std::span<const float> fx_values, float* left, f
     std::memcpy(rack.dry_left.data(), left, n * sizeof(float));
     std::memcpy(rack.dry_right.data(), right, n * sizeof(float));
     unit->process(settings, l, r, context);
-    fx_rack_blend(left, rack.dry_left.data(), l0, l1, n);
-    fx_rack_blend(right, rack.dry_right.data(), l0, l1, n);
+    fx_rack_blend(left, rack.dry_left.data(), l0, l1, n, fx_scalar_path(context));
+    fx_rack_blend(right, rack.dry_right.data(), l0, l1, n, fx_scalar_path(context));
   }
   const bool pending = rack.pending.has_value();
   if (!pending && rack.order_fade >= 1.0f) return;
   const float f0 = rack.order_fade;
   const auto fade = static_cast<float>(static_cast<double>(n) / (0.004 * static_cast<double>(rack.sample_rate)));
   const float f1 = fx_rack_advance(f0, pending ? -fade : fade);
-  fx_rack_fade(left, f0, f1, n);
-  fx_rack_fade(right, f0, f1, n);
+  fx_rack_fade(left, f0, f1, n, fx_scalar_path(context));
+  fx_rack_fade(right, f0, f1, n, fx_scalar_path(context));
   rack.order_fade = f1;
   if (f1 <= 0.0f && pending) {
     rack.order = *rack.pending;
