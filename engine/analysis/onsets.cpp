@@ -11,17 +11,11 @@
 #include "engine/dsp/kernels/vector_math.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/simd_path.hpp"
+#include "engine/dsp/fftw_memory.hpp"
 #include "engine/dsp/spectrum.hpp"
 
 namespace brovane::analysis {
 namespace {
-
-struct OnsetFftwFree {
-  void operator()(void* p) const noexcept { fftwf_free(p); }
-};
-struct OnsetPlanFree {
-  void operator()(fftwf_plan_s* p) const noexcept { fftwf_destroy_plan(p); }
-};
 
 // The start of the 32-sample block in (e - 1280, e] whose difference energy rose most.
 std::uint64_t onset_position(std::span<const float> x, std::size_t l) {
@@ -55,9 +49,9 @@ class FrameSpectrum {
     }
     fftw_planner_thread_safe_once();
     // The input is real: a real-to-complex transform gives bins 0 .. n/2 of the complex one.
-    in_.reset(static_cast<float*>(fftwf_malloc(sizeof(float) * n)));
-    spec_.reset(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1))));
-    if (in_ && spec_) plan_.reset(fftwf_plan_dft_r2c_1d(static_cast<int>(n), in_.get(), spec_.get(), FFTW_ESTIMATE));
+    in_ = fftwf_zeroed_real(n);
+    spec_ = fftwf_zeroed_complex(n / 2 + 1);
+    if (in_ && spec_) plan_.reset(fftwf_plan_dft_r2c_1d(static_cast<int>(n), in_.get(), bins(), FFTW_ESTIMATE));
   }
   bool ok() const { return plan_ != nullptr; }
 
@@ -65,7 +59,7 @@ class FrameSpectrum {
   void magnitudes(const float* x, float* m) {
     float* buf = in_.get();
     for (std::size_t j = 0; j < n_; ++j) buf[j] = x[j] * window_[j];
-    fftwf_execute_dft_r2c(plan_.get(), in_.get(), spec_.get());
+    fftwf_execute_dft_r2c(plan_.get(), in_.get(), bins());
     const float* y = reinterpret_cast<const float*>(spec_.get());
     const std::size_t bins = n_ / 2 + 1;
     std::size_t k = 0;
@@ -82,11 +76,13 @@ class FrameSpectrum {
   }
 
  private:
+  fftwf_complex* bins() { return reinterpret_cast<fftwf_complex*>(spec_.get()); }
+
   std::size_t n_;
   std::vector<float> window_;
-  std::unique_ptr<float, OnsetFftwFree> in_;
-  std::unique_ptr<fftwf_complex, OnsetFftwFree> spec_;
-  std::unique_ptr<fftwf_plan_s, OnsetPlanFree> plan_;
+  FftwfArray<float> in_;
+  FftwfArray<std::complex<float>> spec_;
+  FftwfPlan plan_;
 };
 
 // log2(1 + 100 m[k]) for k = 1 .. 512 (a NaN stays NaN).

@@ -16,13 +16,6 @@ void fftw_planner_thread_safe_once() {
   });
 }
 
-void SpectrumAnalyzer::ComplexDeleter::operator()(std::complex<float>* p) const noexcept {
-  fftwf_free(p);
-}
-
-void SpectrumAnalyzer::PlanDeleter::operator()(fftwf_plan_s* p) const noexcept {
-  fftwf_destroy_plan(p);
-}
 
 SpectrumAnalyzer spectrum_analyzer_new(std::size_t size) {
   fftw_planner_thread_safe_once();
@@ -36,13 +29,8 @@ SpectrumAnalyzer spectrum_analyzer_new(std::size_t size) {
   }
   a.time.assign(n, 0.0f);
   a.out.assign(n / 2, kSpectrumFloorDb);
-  const auto alloc = [n] {
-    auto* p = static_cast<std::complex<float>*>(fftwf_malloc(sizeof(std::complex<float>) * n));
-    if (p != nullptr) std::fill(p, p + n, std::complex<float>(0.0f, 0.0f));
-    return p;
-  };
-  a.input.reset(alloc());
-  a.bins.reset(alloc());
+  a.input = fftwf_zeroed_complex(n);
+  a.bins = fftwf_zeroed_complex(n);
   if (!a.input || !a.bins) return a;
   auto* in = reinterpret_cast<fftwf_complex*>(a.input.get());
   auto* out = reinterpret_cast<fftwf_complex*>(a.bins.get());

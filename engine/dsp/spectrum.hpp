@@ -10,9 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/dsp/fftw_memory.hpp"
 #include "engine/dsp/tap.hpp"
-
-struct fftwf_plan_s;
 
 namespace brovane {
 
@@ -26,22 +25,15 @@ struct SpectrumAnalyzer {
   SpectrumAnalyzer& operator=(SpectrumAnalyzer&&) noexcept = default;
   ~SpectrumAnalyzer() = default;
 
-  struct ComplexDeleter {
-    void operator()(std::complex<float>* p) const noexcept;
-  };
-  struct PlanDeleter {
-    void operator()(fftwf_plan_s* p) const noexcept;
-  };
-
   std::vector<float> window;  // N values
   std::vector<float> time;    // N values
   // N values: the windowed samples, transformed out of place into `bins` (FFTW's
   // in-place transform would take a scratch buffer from the heap on every run).
-  std::unique_ptr<std::complex<float>[], ComplexDeleter> input;
-  std::unique_ptr<std::complex<float>[], ComplexDeleter> bins;  // N values, the spectrum
-  std::vector<float> out;                                       // N/2 values, dB
-  std::unique_ptr<fftwf_plan_s, PlanDeleter> plan;              // forward, size N
-  std::size_t size = 0;                                         // N
+  FftwfArray<std::complex<float>> input;
+  FftwfArray<std::complex<float>> bins;  // N values, the spectrum
+  std::vector<float> out;                // N/2 values, dB
+  FftwfPlan plan;                        // forward, size N
+  std::size_t size = 0;                  // N
 };
 
 // Makes FFTW's planners (single and double precision) thread-safe, once per process. Every module that plans FFTW

@@ -9,37 +9,15 @@
 #include <memory>
 #include <numbers>
 
+#include "engine/dsp/fftw_memory.hpp"
 #include "engine/dsp/spectrum.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::dolvek {
 namespace cab_ir_detail {
 
-struct FreeDouble {
-  void operator()(std::complex<double>* p) const noexcept { fftw_free(p); }
-};
-struct FreeFloat {
-  void operator()(std::complex<float>* p) const noexcept { fftwf_free(p); }
-};
-struct DropPlan {
-  void operator()(fftw_plan_s* p) const noexcept { fftw_destroy_plan(p); }
-};
-struct DropPlanF {
-  void operator()(fftwf_plan_s* p) const noexcept { fftwf_destroy_plan(p); }
-};
-using DoubleBuffer = std::unique_ptr<std::complex<double>[], FreeDouble>;
-using FloatBuffer = std::unique_ptr<std::complex<float>[], FreeFloat>;
-
-DoubleBuffer double_buffer(std::size_t n) {
-  auto* p = static_cast<std::complex<double>*>(fftw_malloc(sizeof(std::complex<double>) * n));
-  if (p != nullptr) std::fill(p, p + n, std::complex<double>());
-  return DoubleBuffer(p);
-}
-FloatBuffer float_buffer(std::size_t n) {
-  auto* p = static_cast<std::complex<float>*>(fftwf_malloc(sizeof(std::complex<float>) * n));
-  if (p != nullptr) std::fill(p, p + n, std::complex<float>());
-  return FloatBuffer(p);
-}
+using DoubleBuffer = FftwArray<std::complex<double>>;
+using FloatBuffer = FftwfArray<std::complex<float>>;
 
 fftw_complex* raw(const DoubleBuffer& b) { return reinterpret_cast<fftw_complex*>(b.get()); }
 fftwf_complex* raw(const FloatBuffer& b) { return reinterpret_cast<fftwf_complex*>(b.get()); }
@@ -68,15 +46,15 @@ std::vector<float> design_cab_ir(std::span<const float> cab_db, float sample_rat
   }
   fftw_planner_thread_safe_once();
   const std::size_t n = std::max<std::size_t>(8192, std::bit_ceil(8 * taps));
-  DoubleBuffer a = double_buffer(n);
-  DoubleBuffer b = double_buffer(n);
+  DoubleBuffer a = fftw_zeroed_complex(n);
+  DoubleBuffer b = fftw_zeroed_complex(n);
   if (!a || !b) {
     out[0] = 1.0f;
     return out;
   }
   const int size = static_cast<int>(n);
-  const std::unique_ptr<fftw_plan_s, DropPlan> forward(fftw_plan_dft_1d(size, raw(a), raw(b), FFTW_FORWARD, FFTW_ESTIMATE));
-  const std::unique_ptr<fftw_plan_s, DropPlan> inverse(fftw_plan_dft_1d(size, raw(b), raw(a), FFTW_BACKWARD, FFTW_ESTIMATE));
+  const FftwPlan forward(fftw_plan_dft_1d(size, raw(a), raw(b), FFTW_FORWARD, FFTW_ESTIMATE));
+  const FftwPlan inverse(fftw_plan_dft_1d(size, raw(b), raw(a), FFTW_BACKWARD, FFTW_ESTIMATE));
   const std::size_t last = cab_db.size() - 1;
   const float bin_hz = sample_rate / static_cast<float>(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -116,14 +94,14 @@ std::vector<float> cab_convolve(std::span<const float> signal, std::span<const f
   fftw_planner_thread_safe_once();
   const std::size_t block = std::max<std::size_t>(4096, std::bit_ceil(2 * taps.size() - 1));
   const std::size_t n = 2 * block;
-  FloatBuffer kernel = float_buffer(n);
-  FloatBuffer in = float_buffer(n);
-  FloatBuffer spec = float_buffer(n);
+  FloatBuffer kernel = fftwf_zeroed_complex(n);
+  FloatBuffer in = fftwf_zeroed_complex(n);
+  FloatBuffer spec = fftwf_zeroed_complex(n);
   if (!kernel || !in || !spec) return std::vector<float>(signal.begin(), signal.end());
   const int size = static_cast<int>(n);
-  const std::unique_ptr<fftwf_plan_s, DropPlanF> forward(
+  const FftwfPlan forward(
       fftwf_plan_dft_1d(size, raw(in), raw(spec), FFTW_FORWARD, FFTW_ESTIMATE));
-  const std::unique_ptr<fftwf_plan_s, DropPlanF> inverse(
+  const FftwfPlan inverse(
       fftwf_plan_dft_1d(size, raw(spec), raw(in), FFTW_BACKWARD, FFTW_ESTIMATE));
   for (std::size_t i = 0; i < taps.size(); ++i) in[i] = {taps[i], 0.0f};
   fftwf_execute_dft(forward.get(), raw(in), raw(kernel));

@@ -2,39 +2,23 @@
 
 #include <fftw3.h>
 
-#include <algorithm>
-
 #include "engine/dsp/spectrum.hpp"
 
 namespace brovane {
 namespace {
 
-std::complex<float>* zeroed(std::size_t n) {
-  auto* p = static_cast<std::complex<float>*>(fftwf_malloc(sizeof(std::complex<float>) * n));
-  if (p != nullptr) std::fill(p, p + n, std::complex<float>(0.0f, 0.0f));
-  return p;
-}
-
-fftwf_complex* raw(const std::unique_ptr<std::complex<float>[], ResonanceFft::BufferDeleter>& p) {
+fftwf_complex* raw(const FftwfArray<std::complex<float>>& p) {
   return reinterpret_cast<fftwf_complex*>(p.get());
 }
 
 }  // namespace
 
-void ResonanceFft::BufferDeleter::operator()(std::complex<float>* p) const noexcept {
-  fftwf_free(p);
-}
-
-void ResonanceFft::PlanDeleter::operator()(fftwf_plan_s* p) const noexcept {
-  fftwf_destroy_plan(p);
-}
-
 ResonanceFft resonance_fft_new(std::size_t n) {
   fftw_planner_thread_safe_once();
   ResonanceFft f;
   f.size = n;
-  f.frame.reset(zeroed(n));
-  f.spectrum.reset(zeroed(n));
+  f.frame = fftwf_zeroed_complex(n);
+  f.spectrum = fftwf_zeroed_complex(n);
   if (!f.frame || !f.spectrum) return f;
   // FFTW_ESTIMATE leaves the buffers untouched and picks the same plan on every run, so
   // the output does not depend on timing measurements.

@@ -9,22 +9,15 @@
 #include <cstddef>
 #include <memory>
 
-struct fftwf_plan_s;
+#include "engine/dsp/fftw_memory.hpp"
 
 namespace brovane {
 
 struct ResonanceFft {
-  struct BufferDeleter {
-    void operator()(std::complex<float>* p) const noexcept;
-  };
-  struct PlanDeleter {
-    void operator()(fftwf_plan_s* p) const noexcept;
-  };
-
-  std::unique_ptr<std::complex<float>[], BufferDeleter> frame;     // N values
-  std::unique_ptr<std::complex<float>[], BufferDeleter> spectrum;  // N values
-  std::unique_ptr<fftwf_plan_s, PlanDeleter> forward;
-  std::unique_ptr<fftwf_plan_s, PlanDeleter> inverse;
+  FftwfArray<std::complex<float>> frame;     // N values
+  FftwfArray<std::complex<float>> spectrum;  // N values
+  FftwfPlan forward;
+  FftwfPlan inverse;
   std::size_t size = 0;
 
   bool ready() const { return forward && inverse; }
