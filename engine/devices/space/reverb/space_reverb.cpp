@@ -334,7 +334,7 @@ void network_inputs(SpaceReverb& r, const SpaceReverbBlockPlan& p, const float* 
 // The lines of m frames from frame i0, one frame after the other: each frame's eight
 // line outputs go to the scratch for the output taps. kAllpass: the in-line all-passes;
 // kGliding: the glide still moves (else its values are read where they stand).
-template <bool kAllpass, bool kGliding>
+template <bool kAllpass, bool kGliding, bool kWide>
 [[gnu::always_inline]] inline void line_frames(SpaceReverb& r, const SpaceReverbBlockPlan& p, LineGlide& glide, std::size_t i0, std::size_t m) {
   SpaceScratch& s = r.scratch;
   float* lines = r.lines.data();
@@ -358,20 +358,20 @@ template <bool kAllpass, bool kGliding>
     const float al = diffused_l[j], ar = diffused_r[j];
     const float depth = mod_depth[j] * p.depth_samples;
     const f32x8 d = (splat8(1.0f) + splat8(0.25f) * pc) * ps * splat8(depth) + g.length;
-    f32x8 y = kernels::read_mirrored_lines8(lines, d, pos, ln);
+    f32x8 y = kernels::read_mirrored_lines8<kWide>(lines, d, pos, ln);
     if (kAllpass) {
       const f32x8 a = pc * splat8(depth * 0.3f) + p.allpass_base * splat8(std::min(sf, 1.0f));
-      const f32x8 va = kernels::read_mirrored_lines8(line_aps, a, pos, ln);
+      const f32x8 va = kernels::read_mirrored_lines8<kWide>(line_aps, a, pos, ln);
       const f32x8 t = y + splat8(0.6f) * va;
-      kernels::store_mirrored_frame8(line_aps, pos, ln, settle8(t));
+      kernels::store_mirrored_frame8(line_aps, pos, ln, settle8<kWide>(t));
       y = va - splat8(0.6f) * t;
     }
-    const f32x8 o = kernels::damp8(damp, g.pole, g.gain, y);
+    const f32x8 o = kernels::damp8<kWide>(damp, g.pole, g.gain, y);
     simd::store8(outs + j * 8, o);
     // Householder feedback, the inputs interleaved.
     const float f = 0.25f * kernels::lane_sum8(o);
     const f32x8 in = kEvenLanes * splat8(al) + (splat8(1.0f) - kEvenLanes) * splat8(ar);
-    kernels::store_mirrored_frame8(lines, pos, ln, settle8(o - splat8(f) + in));
+    kernels::store_mirrored_frame8(lines, pos, ln, settle8<kWide>(o - splat8(f) + in));
     // Phasors.
     if (p.rotate) {
       kernels::rotate8(pc, ps, p.cos_step, p.sine_step);
@@ -397,7 +397,8 @@ template <bool kAllpass, bool kGliding>
 }
 
 // The diffusers, then the lines of m frames from frame i0 (the eight lines in one AVX2
-// register where the machine has them).
+// register where the machine has them: kWide).
+template <bool kWide>
 [[gnu::always_inline]] inline void network_lines_body(SpaceReverb& r, const SpaceReverbBlockPlan& p, std::size_t i0,
                                                       std::size_t m) {
   SpaceScratch& s = r.scratch;
@@ -423,17 +424,25 @@ template <bool kAllpass, bool kGliding>
   LineGlide glide(r.line_length, r.line_gain, r.line_pole, p);
   const bool allpass = p.algo == kSpaceAlgo;
   if (glide.moving) {
-    allpass ? line_frames<true, true>(r, p, glide, i0, m) : line_frames<false, true>(r, p, glide, i0, m);
+    allpass ? line_frames<true, true, kWide>(r, p, glide, i0, m) : line_frames<false, true, kWide>(r, p, glide, i0, m);
   } else {
-    allpass ? line_frames<true, false>(r, p, glide, i0, m) : line_frames<false, false>(r, p, glide, i0, m);
+    allpass ? line_frames<true, false, kWide>(r, p, glide, i0, m) : line_frames<false, false, kWide>(r, p, glide, i0, m);
   }
   r.line_length = glide.length;
   r.line_gain = glide.gain;
   r.line_pole = glide.pole;
 }
 
-BROVANE_AVX2_DISPATCH(void, network_lines, (SpaceReverb & r, const SpaceReverbBlockPlan& p, std::size_t i0, std::size_t m),
-                      (r, p, i0, m))
+BROVANE_TARGET_AVX2 void network_lines_avx2(SpaceReverb& r, const SpaceReverbBlockPlan& p, std::size_t i0, std::size_t m) {
+  network_lines_body<true>(r, p, i0, m);
+}
+void network_lines(SpaceReverb& r, const SpaceReverbBlockPlan& p, std::size_t i0, std::size_t m) {
+  if (simd_path() >= SimdPath::Avx2) {
+    network_lines_avx2(r, p, i0, m);
+  } else {
+    network_lines_body<false>(r, p, i0, m);
+  }
+}
 
 // The output taps of m frames from frame i0, their mix with the early reflections, the
 // low cut (frame by frame) and the width.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "engine/dsp/kernels/state_guard.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
@@ -24,27 +25,53 @@ using Lanes8 = std::array<float, 8>;
 
 // The two four-lane halves of an eight-lane vector, and back. Without AVX, GCC carries
 // out comparisons and selects on 32-byte vectors one lane at a time; on the halves each is
-// one SSE instruction. Pure data movement: the bits stay.
+// one SSE instruction, and byte copies keep the halves in their two registers. kWide, for
+// code built for AVX2, where the vector is one register: lane moves instead (a 32-byte
+// reload of two 16-byte stores would miss store forwarding). Pure data movement: the bits
+// stay.
+template <bool kWide = false>
 [[gnu::always_inline]] inline simd::f32x4 low_half(simd::f32x8 v) {
-  simd::f32x4 h;
-  std::memcpy(&h, &v, sizeof h);
-  return h;
+  if constexpr (kWide) {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+  } else {
+    simd::f32x4 h;
+    std::memcpy(&h, &v, sizeof h);
+    return h;
+  }
 }
+template <bool kWide = false>
 [[gnu::always_inline]] inline simd::f32x4 high_half(simd::f32x8 v) {
-  simd::f32x4 h;
-  std::memcpy(&h, reinterpret_cast<const char*>(&v) + sizeof h, sizeof h);
-  return h;
+  if constexpr (kWide) {
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+  } else {
+    simd::f32x4 h;
+    std::memcpy(&h, reinterpret_cast<const char*>(&v) + sizeof h, sizeof h);
+    return h;
+  }
 }
+template <bool kWide = false>
 [[gnu::always_inline]] inline simd::f32x8 join_halves(simd::f32x4 lo, simd::f32x4 hi) {
-  simd::f32x8 v;
-  std::memcpy(&v, &lo, sizeof lo);
-  std::memcpy(reinterpret_cast<char*>(&v) + sizeof lo, &hi, sizeof hi);
-  return v;
+  if constexpr (kWide) {
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+  } else {
+    simd::f32x8 v;
+    std::memcpy(&v, &lo, sizeof lo);
+    std::memcpy(reinterpret_cast<char*>(&v) + sizeof lo, &hi, sizeof hi);
+    return v;
+  }
 }
 
-// Flushes lanes below the denormal guard, and non-finite ones, to 0.
+// Flushes lanes below the denormal guard, and non-finite ones, to 0 (settle_state4's
+// test on each lane; kWide as above).
+template <bool kWide = false>
 [[gnu::always_inline]] inline simd::f32x8 settle8(simd::f32x8 z) {
-  return join_halves(settle_state4(low_half(z)), settle_state4(high_half(z)));
+  if constexpr (kWide) {
+    using namespace simd;
+    const f32x8 a = vabs8(z);
+    return (f32x8)((i32x8)z & ((a >= splat8(kDenormalGuard)) & (a <= splat8(std::numeric_limits<float>::max()))));
+  } else {
+    return join_halves(settle_state4(low_half(z)), settle_state4(high_half(z)));
+  }
 }
 
 // Where a fractional read of delay d lands in a ring of length n written at pos: d is
@@ -136,6 +163,7 @@ inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size
 // read_lines8_scalar from a buffer of n + 1 frames whose last frame is a copy of frame 0: the
 // sample after frame n - 1 is the next frame in memory, so each lane's two loads share
 // one index.
+template <bool kWide = false>
 [[gnu::always_inline]] inline simd::f32x8 read_mirrored_lines8(const float* buffer, simd::f32x8 d,
                                                                std::size_t pos, std::size_t n) {
   using namespace simd;
@@ -143,18 +171,18 @@ inline Lanes8 read_lines8_scalar(const float* buffer, const Lanes8& d, std::size
   const f32x4 top = splat(static_cast<float>(pos + n));
   const auto len = static_cast<std::int32_t>(n);
   i32x4 lo, up;
-  const f32x4 frac_lo = read_index4(low_half(d), top, hi, len, lo);
-  const f32x4 frac_up = read_index4(high_half(d), top, hi, len, up);
+  const f32x4 frac_lo = read_index4(low_half<kWide>(d), top, hi, len, lo);
+  const f32x4 frac_up = read_index4(high_half<kWide>(d), top, hi, len, up);
   alignas(32) std::int32_t at[8];
   const i32x4 at_lo = (lo << 3) + i32x4{0, 1, 2, 3}, at_up = (up << 3) + i32x4{4, 5, 6, 7};
   std::memcpy(at, &at_lo, sizeof at_lo);
   std::memcpy(at + 4, &at_up, sizeof at_up);
   const float* next = buffer + 8;
-  const f32x8 a = join_halves(f32x4{buffer[at[0]], buffer[at[1]], buffer[at[2]], buffer[at[3]]},
-                              f32x4{buffer[at[4]], buffer[at[5]], buffer[at[6]], buffer[at[7]]});
-  const f32x8 b = join_halves(f32x4{next[at[0]], next[at[1]], next[at[2]], next[at[3]]},
-                              f32x4{next[at[4]], next[at[5]], next[at[6]], next[at[7]]});
-  return a + (b - a) * join_halves(frac_lo, frac_up);
+  const f32x8 a = join_halves<kWide>(f32x4{buffer[at[0]], buffer[at[1]], buffer[at[2]], buffer[at[3]]},
+                                     f32x4{buffer[at[4]], buffer[at[5]], buffer[at[6]], buffer[at[7]]});
+  const f32x8 b = join_halves<kWide>(f32x4{next[at[0]], next[at[1]], next[at[2]], next[at[3]]},
+                                     f32x4{next[at[4]], next[at[5]], next[at[6]], next[at[7]]});
+  return a + (b - a) * join_halves<kWide>(frac_lo, frac_up);
 }
 
 // Writes frame pos of such a buffer, and its copy when pos is 0.
@@ -278,9 +306,10 @@ void diffuse_side_scalar(const DiffuserSide& side, const float* size, const floa
                          float* out, std::size_t pos, std::size_t n, std::size_t m);
 
 // The line damping: state = pole x state + (1 - pole) x y (flushed); returns state x gain.
+template <bool kWide = false>
 [[gnu::always_inline]] inline simd::f32x8 damp8(simd::f32x8& state, simd::f32x8 pole,
                                                 simd::f32x8 gain, simd::f32x8 y) {
-  state = settle8(pole * state + (simd::splat8(1.0f) - pole) * y);
+  state = settle8<kWide>(pole * state + (simd::splat8(1.0f) - pole) * y);
   return state * gain;
 }
 inline Lanes8 damp8_scalar(Lanes8& state, const Lanes8& pole, const Lanes8& gain,
