@@ -3,6 +3,7 @@
 // (made once per thread, a failed one leaving silence), short and long spans, threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/devices/zarv/wavetable/recipe_feedback.hpp"
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_recipes.hpp"
 #include "tests/support/alloc_counter.hpp"
@@ -137,12 +139,16 @@ TEST(RecipeMachinery, KindWordsAreComparedExactly) {
   EXPECT_TRUE(render_recipe("fm", numbers, 0.5f, bins));
 }
 
-// Every row at three positions: the eight- and four-lane loops and their one-float twins,
+// Every row at three positions (pd and sync at a fourth): the eight- and four-lane loops and their one-float twins,
 // built for each vector path, give the bits of the one-float loop's baseline build, and a
 // second render repeats the first.
 TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
   for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
-    for (float pos : {0.0f, 0.37f, 1.0f}) {
+    // pd and sync loops take another form where a position past the row turns the ratio
+    // of their phase negative.
+    std::vector<float> positions{0.0f, 0.37f, 1.0f};
+    if (row.kind == "pd" || row.kind == "sync") positions.push_back(-2.0f);
+    for (float pos : positions) {
       Spectrum scalar;
       {
         const testing::SimdPathScope baseline(SimdPath::Sse2);
@@ -189,6 +195,50 @@ TEST(RecipeMachinery, FramesRenderedTogetherGiveEachFramesBits) {
         }
       }
     }
+  }
+}
+
+// The feedback passes, which stop once a pass repeats the one before, against three whole
+// passes, bit for bit: a step that settles at once, one whose second pass never meets the
+// first (only the third meets the second), one that never settles and whose last sample
+// alone always matches, and one that differs from the pass before only in the sign of its
+// zeros. Pass 0 finds the inputs of each sample readied before it.
+TEST(RecipeMachinery, FeedbackPassesKeepTheThirdWholePass) {
+  using Step = float (*)(std::size_t, float, float);
+  const struct {
+    const char* name;
+    Step step;
+  } cases[] = {
+      {"settling", [](std::size_t n, float y1, float y2) { return 0.5f * y1 + 0.25f * y2 + static_cast<float>(n * 37 % 11); }},
+      {"running maximum", [](std::size_t n, float y1, float) { return std::max(y1, static_cast<float>(n)); }},
+      {"every other sample", [](std::size_t n, float, float y2) { return n % 2 == 0 ? y2 + 1.0f : 0.0f; }},
+      {"signed zeros",
+       [](std::size_t n, float y1, float) { return n + 2 >= kCycleLength || std::signbit(y1) ? -0.0f : 0.0f; }},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> want(kCycleLength);
+    float y1 = 0.0f, y2 = 0.0f;
+    for (int pass = 0; pass < 3; ++pass) {
+      for (std::size_t n = 0; n < kCycleLength; ++n) {
+        const float y = c.step(n, y1, y2);
+        y2 = y1;
+        y1 = y;
+        want[n] = y;
+      }
+    }
+    std::vector<float> a(kCycleLength), b(kCycleLength);
+    std::vector<bool> readied(kCycleLength, false);
+    std::size_t unready = 0;
+    auto ready = [&readied](std::size_t i) { std::fill_n(readied.begin() + static_cast<std::ptrdiff_t>(i), 8, true); };
+    auto step = [&](std::size_t n, float p1, float p2) {
+      unready += readied[n] ? 0 : 1;
+      return c.step(n, p1, p2);
+    };
+    const float* kept = recipe_detail::feedback_passes<recipe_lanes::f32x8>(ready, step, a.data(), b.data());
+    EXPECT_EQ(unready, 0u) << c.name;
+    std::size_t differ = 0;
+    for (std::size_t n = 0; n < kCycleLength; ++n) differ += std::bit_cast<std::uint32_t>(kept[n]) != std::bit_cast<std::uint32_t>(want[n]);
+    EXPECT_EQ(differ, 0u) << c.name;
   }
 }
 
