@@ -198,11 +198,12 @@ TEST(RecipeMachinery, FramesRenderedTogetherGiveEachFramesBits) {
   }
 }
 
-// The feedback passes, which stop once a pass repeats the one before, against three whole
-// passes, bit for bit: a step that settles at once, one whose second pass never meets the
-// first (only the third meets the second), one that never settles and whose last sample
-// alone always matches, and one that differs from the pass before only in the sign of its
-// zeros. Pass 0 finds the inputs of each sample readied before it.
+// The feedback passes, which stop once a pass repeats the one before, one sample at a time
+// and with pass 0 in eight stretches side by side, against three whole passes, bit for bit:
+// a step that settles at once, one whose second pass never meets the first (only the third
+// meets the second), one that never settles and whose last sample alone always matches (so
+// no stretched lane meets the pass either), and one that differs from the pass before only
+// in the sign of its zeros. Every sample's inputs are readied before it is worked out.
 TEST(RecipeMachinery, FeedbackPassesKeepTheThirdWholePass) {
   using Step = float (*)(std::size_t, float, float);
   const struct {
@@ -215,6 +216,7 @@ TEST(RecipeMachinery, FeedbackPassesKeepTheThirdWholePass) {
       {"signed zeros",
        [](std::size_t n, float y1, float) { return n + 2 >= kCycleLength || std::signbit(y1) ? -0.0f : 0.0f; }},
   };
+  using recipe_lanes::f32x8;
   for (const auto& c : cases) {
     std::vector<float> want(kCycleLength);
     float y1 = 0.0f, y2 = 0.0f;
@@ -226,19 +228,36 @@ TEST(RecipeMachinery, FeedbackPassesKeepTheThirdWholePass) {
         want[n] = y;
       }
     }
-    std::vector<float> a(kCycleLength), b(kCycleLength);
-    std::vector<bool> readied(kCycleLength, false);
-    std::size_t unready = 0;
-    auto ready = [&readied](std::size_t i) { std::fill_n(readied.begin() + static_cast<std::ptrdiff_t>(i), 8, true); };
-    auto step = [&](std::size_t n, float p1, float p2) {
-      unready += readied[n] ? 0 : 1;
-      return c.step(n, p1, p2);
-    };
-    const float* kept = recipe_detail::feedback_passes<recipe_lanes::f32x8>(ready, step, a.data(), b.data());
-    EXPECT_EQ(unready, 0u) << c.name;
-    std::size_t differ = 0;
-    for (std::size_t n = 0; n < kCycleLength; ++n) differ += std::bit_cast<std::uint32_t>(kept[n]) != std::bit_cast<std::uint32_t>(want[n]);
-    EXPECT_EQ(differ, 0u) << c.name;
+    for (const bool stretched : {false, true}) {
+      std::vector<float> a(kCycleLength), b(kCycleLength), lanes(8 * recipe_detail::kLaneSteps);
+      std::vector<bool> readied(kCycleLength, false);
+      std::size_t unready = 0;
+      auto ready = [&readied](std::size_t i) { std::fill_n(readied.begin() + static_cast<std::ptrdiff_t>(i), 8, true); };
+      auto step = [&](std::size_t n, float h1, float h2) {
+        unready += readied[n] ? 0 : 1;
+        return c.step(n, h1, h2);
+      };
+      auto lane_step = [&c](f32x8 n, f32x8 h1, f32x8 h2) {
+        f32x8 y;
+        for (std::size_t l = 0; l < 8; ++l) y[l] = c.step(static_cast<std::size_t>(n[l]), h1[l], h2[l]);
+        return y;
+      };
+      const float* kept = nullptr;
+      if (stretched) {
+        const std::size_t done = recipe_detail::stretched_first_pass(lane_step, ready, step, a.data(), lanes.data());
+        kept = recipe_detail::later_feedback_passes<f32x8>(ready, step, a.data(), b.data(), a[kCycleLength - 1],
+                                                          a[kCycleLength - 2], done);
+      } else {
+        kept = recipe_detail::feedback_passes<f32x8>(ready, step, a.data(), b.data());
+      }
+      const char* form = stretched ? " stretched" : " one sample at a time";
+      EXPECT_EQ(unready, 0u) << c.name << form;
+      std::size_t differ = 0;
+      for (std::size_t n = 0; n < kCycleLength; ++n) {
+        differ += std::bit_cast<std::uint32_t>(kept[n]) != std::bit_cast<std::uint32_t>(want[n]);
+      }
+      EXPECT_EQ(differ, 0u) << c.name << form;
+    }
   }
 }
 

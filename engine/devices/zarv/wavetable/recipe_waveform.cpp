@@ -139,6 +139,10 @@ template <class V>
 
 namespace {
 
+// The workspace's lanes hold 16 cycles: the passes take two, the stretched lanes' samples
+// follow.
+static_assert(2 * kCycleLength + 8 * kLaneSteps <= 16 * kCycleLength);
+
 template <class V>
 [[gnu::always_inline]] inline const float* fm_feedback_cycle(const KindArgs& a, const FmFrame& fr) {
   auto phase = [&a, fr](std::size_t i) RECIPE_INLINE {
@@ -162,6 +166,17 @@ template <class V>
       const SinCos<float> turn = small_turn(fb * (y1 + y2));
       return cycle[n] * turn.cos + cosines[n] * turn.sin;
     };
+    if constexpr (width<V> == 8) {
+      const f32x8 depth1 = fill<f32x8>(fr.depth1), depth2 = fill<f32x8>(fr.depth2), feedback = fill<f32x8>(fb);
+      auto lane_step = [&a, fr, depth1, depth2, feedback](f32x8 n, f32x8 y1, f32x8 y2) RECIPE_INLINE {
+        const f32x8 c = fm_phase(a.p, fr.three, depth1, depth2, n * fill<f32x8>(kStep));
+        const SinCos<f32x8> turn = small_turn(feedback * (y1 + y2));
+        return sin_2pi(c) * turn.cos + cos_2pi(c) * turn.sin;
+      };
+      const std::size_t readied = stretched_first_pass(lane_step, ready, step, first, second + kCycleLength);
+      return later_feedback_passes<V>(ready, step, first, second, first[kCycleLength - 1], first[kCycleLength - 2],
+                                      readied);
+    }
     return feedback_passes<V>(ready, step, first, second);
   }
   auto ready = [&phase, cycle](std::size_t i) RECIPE_INLINE { store(cycle + i, phase(i)); };
