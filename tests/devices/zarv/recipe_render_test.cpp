@@ -139,11 +139,16 @@ TEST(RecipeMachinery, KindWordsAreComparedExactly) {
   EXPECT_TRUE(render_recipe("fm", numbers, 0.5f, bins));
 }
 
-// Every row at three positions (pd and sync at a fourth): the eight- and four-lane loops and their one-float twins,
-// built for each vector path, give the bits of the one-float loop's baseline build, and a
-// second render repeats the first.
+// Every row at three positions (pd and sync at a fourth): the eight- and four-lane loops and
+// their one-float twins, built for each vector path, give the bits of the one-float loop's
+// baseline build, and a second render repeats the first.
 TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
-  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+  // Beside the rows, fm whose innermost ratio is not whole (the rows' all are), which its
+  // loop then takes another way.
+  std::vector<WavetableRecipe> rows(WAVETABLE_RECIPES.begin(), WAVETABLE_RECIPES.end());
+  rows.push_back({"fm 1.5", "", "", "fm", 2, {1.0f, 1.5f, 3.0f, 0.0f, 0.0f, 0.0f}});
+  rows.push_back({"fm 2.5 over 3", "", "", "fm", 2, {2.0f, 3.0f, 2.0f, 2.5f, 1.0f, 0.0f}});
+  for (const WavetableRecipe& row : rows) {
     // pd and sync loops take another form where a position past the row turns the ratio
     // of their phase negative.
     std::vector<float> positions{0.0f, 0.37f, 1.0f};
@@ -210,7 +215,8 @@ TEST(RecipeMachinery, FeedbackPassesKeepTheThirdWholePass) {
     const char* name;
     Step step;
   } cases[] = {
-      {"settling", [](std::size_t n, float y1, float y2) { return 0.5f * y1 + 0.25f * y2 + static_cast<float>(n * 37 % 11); }},
+      {"settling",
+       [](std::size_t n, float y1, float y2) { return 0.5f * y1 + 0.25f * y2 + static_cast<float>(n * 37 % 11); }},
       {"running maximum", [](std::size_t n, float y1, float) { return std::max(y1, static_cast<float>(n)); }},
       {"every other sample", [](std::size_t n, float, float y2) { return n % 2 == 0 ? y2 + 1.0f : 0.0f; }},
       {"signed zeros",
@@ -232,7 +238,9 @@ TEST(RecipeMachinery, FeedbackPassesKeepTheThirdWholePass) {
       std::vector<float> a(kCycleLength), b(kCycleLength), lanes(8 * recipe_detail::kLaneSteps);
       std::vector<bool> readied(kCycleLength, false);
       std::size_t unready = 0;
-      auto ready = [&readied](std::size_t i) { std::fill_n(readied.begin() + static_cast<std::ptrdiff_t>(i), 8, true); };
+      auto ready = [&readied](std::size_t i) {
+        std::fill_n(readied.begin() + static_cast<std::ptrdiff_t>(i), 8, true);
+      };
       auto step = [&](std::size_t n, float h1, float h2) {
         unready += readied[n] ? 0 : 1;
         return c.step(n, h1, h2);
@@ -244,7 +252,8 @@ TEST(RecipeMachinery, FeedbackPassesKeepTheThirdWholePass) {
       };
       const float* kept = nullptr;
       if (stretched) {
-        const std::size_t done = recipe_detail::stretched_first_pass(lane_step, ready, step, a.data(), lanes.data());
+        const std::size_t done =
+            recipe_detail::stretched_first_pass(lane_step, ready, step, a.data(), lanes.data());
         kept = recipe_detail::later_feedback_passes<f32x8>(ready, step, a.data(), b.data(), a[kCycleLength - 1],
                                                           a[kCycleLength - 2], done);
       } else {

@@ -58,16 +58,29 @@ RECIPE_LANES U<V> fill_u(std::uint32_t x) {
   }
 }
 
-// Lane i of the first index, counting up: first, first + 1, ... (exact below 2^24).
+// Lane i of the first index, counting up: first, first + 1, ... in unsigned lanes (ramp_u)
+// and as floats (ramp, exact below 2^24).
 template <class V>
-RECIPE_LANES V ramp(std::size_t first) {
-  const float f = static_cast<float>(first);
+RECIPE_LANES U<V> ramp_u(std::size_t first) {
+  const auto f = static_cast<std::uint32_t>(first);
   if constexpr (width<V> == 1) {
     return f;
   } else if constexpr (width<V> == 4) {
-    return fill<V>(f) + f32x4{0.0f, 1.0f, 2.0f, 3.0f};
+    return fill_u<V>(f) + u32x4{0, 1, 2, 3};
   } else {
-    return fill<V>(f) + f32x8{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    return fill_u<V>(f) + u32x8{0, 1, 2, 3, 4, 5, 6, 7};
+  }
+}
+
+// p[i] lane by lane.
+template <class V>
+RECIPE_LANES V gather(const float* p, U<V> i) {
+  if constexpr (width<V> == 1) {
+    return p[i];
+  } else {
+    V v;
+    for (std::size_t l = 0; l < width<V>; ++l) v[l] = p[i[l]];
+    return v;
   }
 }
 
@@ -166,6 +179,11 @@ RECIPE_LANES f32x8 to_float(u32x8 x) { return __builtin_convertvector((simd::i32
 RECIPE_LANES std::uint32_t to_u32(float x) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(x)); }
 RECIPE_LANES u32x4 to_u32(f32x4 x) { return (u32x4)__builtin_convertvector(x, simd::i32x4); }
 RECIPE_LANES u32x8 to_u32(f32x8 x) { return (u32x8)__builtin_convertvector(x, simd::i32x8); }
+
+template <class V>
+RECIPE_LANES V ramp(std::size_t first) {
+  return to_float(ramp_u<V>(first));
+}
 
 // The recipe hash: an unsigned 32-bit value to a float in [0, 1), all arithmetic wrapping.
 template <class W>

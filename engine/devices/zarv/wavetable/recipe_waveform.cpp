@@ -189,10 +189,35 @@ template <class V>
 [[gnu::always_inline]] inline void render_fm_body(const KindArgs& a) {
   const FmFrame fr = fm_frame(a.p, a.pos);
   if (fr.feedback <= 0.0f) {
-    cycle_from(a, [&a, fr](auto t) RECIPE_INLINE {
-      using V = decltype(t);
-      return sin_2pi(fm_phase(a.p, fr.three, fill<V>(fr.depth1), fill<V>(fr.depth2), t));
-    });
+    // fm_phase's steps, its innermost sine read from the table where the ratio r is whole:
+    // r t is then exactly (r n mod kCycleLength) / kCycleLength plus whole cycles.
+    const float r = fr.three ? a.p[3] : a.p[1];
+    const bool whole = !std::signbit(r) && r < 1024.0f && r == std::trunc(r);
+    const std::uint32_t whole_r = whole ? static_cast<std::uint32_t>(r) : 0u;
+    const float* sine = cycle_points().sine;
+    auto cycle = [&]<bool Whole>() RECIPE_INLINE {
+      cycle_from_points(a, [=, &a](std::size_t i, auto t) RECIPE_INLINE {
+        using V = decltype(t);
+        auto innermost = [=](V x) RECIPE_INLINE {
+          if constexpr (Whole) {
+            return gather<V>(sine, (ramp_u<V>(i) * whole_r) & fill_u<V>(kCycleLength - 1));
+          } else {
+            return sin_2pi(x);
+          }
+        };
+        V inner = fill<V>(a.p[1]) * t;
+        if (fr.three) {
+          inner = inner + fill<V>(fr.depth2) * innermost(fill<V>(a.p[3]) * t);
+          return sin_2pi(fill<V>(a.p[0]) * t + fill<V>(fr.depth1) * sin_2pi(inner));
+        }
+        return sin_2pi(fill<V>(a.p[0]) * t + fill<V>(fr.depth1) * innermost(inner));
+      });
+    };
+    if (whole) {
+      cycle.template operator()<true>();
+    } else {
+      cycle.template operator()<false>();
+    }
     return;
   }
   const float* kept = a.path == RecipePath::lanes8   ? fm_feedback_cycle<f32x8>(a, fr)
