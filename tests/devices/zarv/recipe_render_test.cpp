@@ -3,6 +3,7 @@
 // (made once per thread, a failed one leaving silence), short and long spans, threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/devices/zarv/wavetable/recipe_feedback.hpp"
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_recipes.hpp"
 #include "tests/support/alloc_counter.hpp"
@@ -137,12 +139,21 @@ TEST(RecipeMachinery, KindWordsAreComparedExactly) {
   EXPECT_TRUE(render_recipe("fm", numbers, 0.5f, bins));
 }
 
-// Every row at three positions: the eight- and four-lane loops and their one-float twins,
-// built for each vector path, give the bits of the one-float loop's baseline build, and a
-// second render repeats the first.
+// Every row at three positions (pd and sync at a fourth): the eight- and four-lane loops and
+// their one-float twins, built for each vector path, give the bits of the one-float loop's
+// baseline build, and a second render repeats the first.
 TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
-  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
-    for (float pos : {0.0f, 0.37f, 1.0f}) {
+  // Beside the rows, fm whose innermost ratio is not whole (the rows' all are), which its
+  // loop then takes another way.
+  std::vector<WavetableRecipe> rows(WAVETABLE_RECIPES.begin(), WAVETABLE_RECIPES.end());
+  rows.push_back({"fm 1.5", "", "", "fm", 2, {1.0f, 1.5f, 3.0f, 0.0f, 0.0f, 0.0f}});
+  rows.push_back({"fm 2.5 over 3", "", "", "fm", 2, {2.0f, 3.0f, 2.0f, 2.5f, 1.0f, 0.0f}});
+  for (const WavetableRecipe& row : rows) {
+    // pd and sync loops take another form where a position past the row turns the ratio
+    // of their phase negative.
+    std::vector<float> positions{0.0f, 0.37f, 1.0f};
+    if (row.kind == "pd" || row.kind == "sync") positions.push_back(-2.0f);
+    for (float pos : positions) {
       Spectrum scalar;
       {
         const testing::SimdPathScope baseline(SimdPath::Sse2);
@@ -188,6 +199,73 @@ TEST(RecipeMachinery, FramesRenderedTogetherGiveEachFramesBits) {
               << row.name << " at " << positions[i] << " " << simd_path_name(path);
         }
       }
+    }
+  }
+}
+
+// The feedback passes, which stop once a pass repeats the one before, one sample at a time
+// and with pass 0 in eight stretches side by side, against three whole passes, bit for bit:
+// a step that settles at once, one whose second pass never meets the first (only the third
+// meets the second), one that never settles and whose last sample alone always matches (so
+// no stretched lane meets the pass either), and one that differs from the pass before only
+// in the sign of its zeros. Every sample's inputs are readied before it is worked out.
+TEST(RecipeMachinery, FeedbackPassesKeepTheThirdWholePass) {
+  using Step = float (*)(std::size_t, float, float);
+  const struct {
+    const char* name;
+    Step step;
+  } cases[] = {
+      {"settling",
+       [](std::size_t n, float y1, float y2) { return 0.5f * y1 + 0.25f * y2 + static_cast<float>(n * 37 % 11); }},
+      {"running maximum", [](std::size_t n, float y1, float) { return std::max(y1, static_cast<float>(n)); }},
+      {"every other sample", [](std::size_t n, float, float y2) { return n % 2 == 0 ? y2 + 1.0f : 0.0f; }},
+      {"signed zeros",
+       [](std::size_t n, float y1, float) { return n + 2 >= kCycleLength || std::signbit(y1) ? -0.0f : 0.0f; }},
+  };
+  using recipe_lanes::f32x8;
+  for (const auto& c : cases) {
+    std::vector<float> want(kCycleLength);
+    float y1 = 0.0f, y2 = 0.0f;
+    for (int pass = 0; pass < 3; ++pass) {
+      for (std::size_t n = 0; n < kCycleLength; ++n) {
+        const float y = c.step(n, y1, y2);
+        y2 = y1;
+        y1 = y;
+        want[n] = y;
+      }
+    }
+    for (const bool stretched : {false, true}) {
+      std::vector<float> a(kCycleLength), b(kCycleLength), lanes(8 * recipe_detail::kLaneSteps);
+      std::vector<bool> readied(kCycleLength, false);
+      std::size_t unready = 0;
+      auto ready = [&readied](std::size_t i) {
+        std::fill_n(readied.begin() + static_cast<std::ptrdiff_t>(i), 8, true);
+      };
+      auto step = [&](std::size_t n, float h1, float h2) {
+        unready += readied[n] ? 0 : 1;
+        return c.step(n, h1, h2);
+      };
+      auto lane_step = [&c](f32x8 n, f32x8 h1, f32x8 h2) {
+        f32x8 y;
+        for (std::size_t l = 0; l < 8; ++l) y[l] = c.step(static_cast<std::size_t>(n[l]), h1[l], h2[l]);
+        return y;
+      };
+      const float* kept = nullptr;
+      if (stretched) {
+        const std::size_t done =
+            recipe_detail::stretched_first_pass(lane_step, ready, step, a.data(), lanes.data());
+        kept = recipe_detail::later_feedback_passes<f32x8>(ready, step, a.data(), b.data(), a[kCycleLength - 1],
+                                                          a[kCycleLength - 2], done);
+      } else {
+        kept = recipe_detail::feedback_passes<f32x8>(ready, step, a.data(), b.data());
+      }
+      const char* form = stretched ? " stretched" : " one sample at a time";
+      EXPECT_EQ(unready, 0u) << c.name << form;
+      std::size_t differ = 0;
+      for (std::size_t n = 0; n < kCycleLength; ++n) {
+        differ += std::bit_cast<std::uint32_t>(kept[n]) != std::bit_cast<std::uint32_t>(want[n]);
+      }
+      EXPECT_EQ(differ, 0u) << c.name << form;
     }
   }
 }

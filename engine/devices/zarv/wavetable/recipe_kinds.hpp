@@ -88,6 +88,10 @@ template <class F>
 // base_spectrum on a chosen path.
 void base_spectrum_on(RecipePath path, std::uint64_t shape, std::complex<float>* bins, std::size_t count);
 
+// cycle_spectrum of kCycleLength samples at `samples`, inside the workspace (where the
+// transform's alignment holds) and apart from ws.cycle_bins.
+bool samples_spectrum(RecipeWorkspace& ws, const float* samples, RecipeBins bins);
+
 // The growl fold's round trip: ws.fold_bins (kFoldLength / 2 + 1 bins) to ws.fold
 // samples, and back. False when the transforms cannot be had.
 bool fold_inverse(RecipeWorkspace& ws);

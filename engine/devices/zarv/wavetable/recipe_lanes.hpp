@@ -58,16 +58,29 @@ RECIPE_LANES U<V> fill_u(std::uint32_t x) {
   }
 }
 
-// Lane i of the first index, counting up: first, first + 1, ... (exact below 2^24).
+// Lane i of the first index, counting up: first, first + 1, ... in unsigned lanes (ramp_u)
+// and as floats (ramp, exact below 2^24).
 template <class V>
-RECIPE_LANES V ramp(std::size_t first) {
-  const float f = static_cast<float>(first);
+RECIPE_LANES U<V> ramp_u(std::size_t first) {
+  const auto f = static_cast<std::uint32_t>(first);
   if constexpr (width<V> == 1) {
     return f;
   } else if constexpr (width<V> == 4) {
-    return f32x4{f, f + 1.0f, f + 2.0f, f + 3.0f};
+    return fill_u<V>(f) + u32x4{0, 1, 2, 3};
   } else {
-    return f32x8{f, f + 1.0f, f + 2.0f, f + 3.0f, f + 4.0f, f + 5.0f, f + 6.0f, f + 7.0f};
+    return fill_u<V>(f) + u32x8{0, 1, 2, 3, 4, 5, 6, 7};
+  }
+}
+
+// p[i] lane by lane.
+template <class V>
+RECIPE_LANES V gather(const float* p, U<V> i) {
+  if constexpr (width<V> == 1) {
+    return p[i];
+  } else {
+    V v;
+    for (std::size_t l = 0; l < width<V>; ++l) v[l] = p[i[l]];
+    return v;
   }
 }
 
@@ -117,6 +130,14 @@ template <class V>
 RECIPE_LANES V frac(V x) {
   return x - trunc(x);
 }
+// frac for |x| below 2^23, the same bits without trunc's test for larger values and NaN.
+RECIPE_LANES float frac_small(float x) { return x - static_cast<float>(static_cast<std::int32_t>(x)); }
+RECIPE_LANES f32x4 frac_small(f32x4 x) {
+  return x - __builtin_convertvector(__builtin_convertvector(x, simd::i32x4), f32x4);
+}
+RECIPE_LANES f32x8 frac_small(f32x8 x) {
+  return x - __builtin_convertvector(__builtin_convertvector(x, simd::i32x8), f32x8);
+}
 
 RECIPE_LANES float sin_2pi(float x) { return kernels::sin_2pi_scalar(x); }
 RECIPE_LANES f32x4 sin_2pi(f32x4 x) { return kernels::sin_2pi4(x); }
@@ -127,6 +148,20 @@ RECIPE_LANES f32x8 cos_2pi(f32x8 x) { return kernels::cos_2pi8(x); }
 RECIPE_LANES float exp(float x) { return kernels::exp_scalar(x); }
 RECIPE_LANES f32x4 exp(f32x4 x) { return kernels::exp4(x); }
 RECIPE_LANES f32x8 exp(f32x8 x) { return kernels::exp8(x); }
+// sin_2pi for phases in [0, 1): the same bits, wrapping by moving (0.5, 1) down one cycle
+// and leaving out the tests phases outside need.
+RECIPE_LANES float sin_2pi_unit(float x) {
+  return kernels::vector_math_detail::sin_2pi_half_scalar(x > 0.5f ? x - 1.0f : x);
+}
+RECIPE_LANES f32x4 sin_2pi_unit(f32x4 x) {
+  return kernels::vector_math_detail::sin_2pi_half4(sel(x > fill<f32x4>(0.5f), x - fill<f32x4>(1.0f), x));
+}
+RECIPE_LANES f32x8 sin_2pi_unit(f32x8 x) {
+  return kernels::vector_math_detail::sin_2pi_half_lanes(sel(x > fill<f32x8>(0.5f), x - fill<f32x8>(1.0f), x));
+}
+RECIPE_LANES float exp2(float x) { return kernels::exp2_scalar(x); }
+RECIPE_LANES f32x4 exp2(f32x4 x) { return kernels::exp2_4(x); }
+RECIPE_LANES f32x8 exp2(f32x8 x) { return kernels::exp2_8(x); }
 // x^y for positive normal x.
 RECIPE_LANES float pow(float x, float y) { return kernels::pow_scalar(x, y); }
 RECIPE_LANES f32x4 pow(f32x4 x, f32x4 y) { return kernels::pow4(x, y); }
@@ -144,6 +179,11 @@ RECIPE_LANES f32x8 to_float(u32x8 x) { return __builtin_convertvector((simd::i32
 RECIPE_LANES std::uint32_t to_u32(float x) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(x)); }
 RECIPE_LANES u32x4 to_u32(f32x4 x) { return (u32x4)__builtin_convertvector(x, simd::i32x4); }
 RECIPE_LANES u32x8 to_u32(f32x8 x) { return (u32x8)__builtin_convertvector(x, simd::i32x8); }
+
+template <class V>
+RECIPE_LANES V ramp(std::size_t first) {
+  return to_float(ramp_u<V>(first));
+}
 
 // The recipe hash: an unsigned 32-bit value to a float in [0, 1), all arithmetic wrapping.
 template <class W>
@@ -177,6 +217,13 @@ template <class V>
 RECIPE_LANES V load_lanes(const float* p, V m) {
   V v;
   std::memcpy(&v, p + static_cast<std::size_t>(lane(m, 0)), sizeof v);
+  return v;
+}
+
+template <class V>
+RECIPE_LANES V load(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
   return v;
 }
 

@@ -185,10 +185,13 @@ void base_spectrum(std::uint64_t shape, RecipeBins bins) {
   base_spectrum_on(RecipePath::lanes8, shape, bins.data(), bins.size());
 }
 
-bool cycle_spectrum(RecipeWorkspace& ws, RecipeBins bins) {
+bool cycle_spectrum(RecipeWorkspace& ws, RecipeBins bins) { return samples_spectrum(ws, ws.cycle, bins); }
+
+bool recipe_detail::samples_spectrum(RecipeWorkspace& ws, const float* samples, RecipeBins bins) {
   const Plans& p = plans();
   if (!ws.ready() || p.cycle_forward == nullptr) return false;
-  fftwf_execute_dft_r2c(p.cycle_forward, ws.cycle, raw(ws.cycle_bins));
+  // The real-input transform leaves its input as it was.
+  fftwf_execute_dft_r2c(p.cycle_forward, const_cast<float*>(samples), raw(ws.cycle_bins));
   const std::size_t end = std::min(bins.size(), kRecipeBins);
   constexpr float kScale = 1.0f / 8192.0f;
   for (std::size_t k = 1; k < end; ++k) bins[k] = ws.cycle_bins[k] * kScale;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/devices/zarv/wavetable/recipe_feedback.hpp"
 #include "engine/devices/zarv/wavetable/recipe_kinds.hpp"
 #include "engine/dsp/simd/avx2_dispatch.hpp"
 
@@ -20,6 +21,59 @@ template <class F>
 [[gnu::always_inline]] inline void cycle_from(const KindArgs& a, F&& f) {
   run_fill(a.path, a.ws.cycle, 0, kCycleLength, [&f](auto n) RECIPE_INLINE { return f(n * fill<decltype(n)>(kStep)); });
   cycle_spectrum(a.ws, a.span());
+}
+
+// out[i] = f(i, t lanes) over the cycle, i the point of lane 0, two vectors a step.
+template <class V, class F>
+[[gnu::always_inline]] inline void points_run(float* out, F& f) {
+  constexpr std::size_t w = width<V>;
+  static_assert(kCycleLength % (2 * w) == 0);
+  for (std::size_t i = 0; i < kCycleLength; i += 2 * w) {
+    const V v0 = f(i, ramp<V>(i) * fill<V>(kStep));
+    const V v1 = f(i + w, ramp<V>(i + w) * fill<V>(kStep));
+    store(out + i, v0);
+    store(out + i + w, v1);
+  }
+}
+
+// cycle_from with f(i, t lanes), for loops that read the point tables at i.
+template <class F>
+[[gnu::always_inline]] inline void cycle_from_points(const KindArgs& a, F&& f) {
+  if (a.path == RecipePath::lanes8) {
+    points_run<f32x8>(a.ws.cycle, f);
+  } else if (a.path == RecipePath::lanes4) {
+    points_run<f32x4>(a.ws.cycle, f);
+  } else {
+    points_run<float>(a.ws.cycle, f);
+  }
+  cycle_spectrum(a.ws, a.span());
+}
+
+// Below this a phase r t (t < 1, r >= 0) is short of 2^23, where whole floats start.
+constexpr float kSmallPhase = 8388608.0f;
+
+// What the cycle kinds compute at each point t = n / kCycleLength whatever their numbers,
+// worked out once per process by the scalar twins of the functions the loops call (the
+// same bits as their lanes).
+struct CyclePoints {
+  alignas(64) float sine[kCycleLength];       // sin_2pi(t)
+  alignas(64) float hann[kCycleLength];       // 0.5 - 0.5 cos_2pi(t)
+  alignas(64) float log2_fall[kCycleLength];  // log2(1 - t), as pow takes it
+};
+
+const CyclePoints& cycle_points() {
+  static CyclePoints points;
+  static const bool made = [] {
+    for (std::size_t n = 0; n < kCycleLength; ++n) {
+      const float t = static_cast<float>(n) * kStep;
+      points.sine[n] = kernels::sin_2pi_scalar(t);
+      points.hann[n] = 0.5f - 0.5f * kernels::cos_2pi_scalar(t);
+      points.log2_fall[n] = kernels::log2_scalar(1.0f - t);
+    }
+    return true;
+  }();
+  (void)made;
+  return points;
 }
 
 // x wrapped into [0, period) for a power-of-two period (x - period trunc(x / period) is exact).
@@ -84,49 +138,92 @@ template <class V>
 }  // namespace
 
 namespace {
-[[gnu::always_inline]] inline void render_fm_body(const KindArgs& a) {
-  const FmFrame fr = fm_frame(a.p, a.pos);
-  auto phase = [&a, fr](auto t) RECIPE_INLINE {
-    using V = decltype(t);
-    return fm_phase(a.p, fr.three, fill<V>(fr.depth1), fill<V>(fr.depth2), t);
+
+// The workspace's lanes hold 16 cycles: the passes take two, the stretched lanes' samples
+// follow.
+static_assert(2 * kCycleLength + 8 * kLaneSteps <= 16 * kCycleLength);
+
+template <class V>
+[[gnu::always_inline]] inline const float* fm_feedback_cycle(const KindArgs& a, const FmFrame& fr) {
+  auto phase = [&a, fr](std::size_t i) RECIPE_INLINE {
+    return fm_phase(a.p, fr.three, fill<V>(fr.depth1), fill<V>(fr.depth2), ramp<V>(i) * fill<V>(kStep));
   };
-  if (fr.feedback <= 0.0f) {
-    cycle_from(a, [&phase](auto t) RECIPE_INLINE { return sin_2pi(phase(t)); });
-    return;
-  }
-  // Feedback: each sample hears the two before it, so the passes run one sample at a time;
-  // two passes settle the history and the third is kept.
   const float fb = fr.fb;
   float* cycle = a.ws.cycle;
-  float y1 = 0.0f, y2 = 0.0f;
+  float* first = a.ws.lanes;
+  float* second = a.ws.lanes + kCycleLength;
   if (fm_feedback_is_small(fr)) {
     // sin(c + b) = sin c cos b + cos c sin b: sin c and cos c of the modulated phase c
-    // come from the vector loops, and only the short series of the feedback turn b stays
+    // come from vector lanes, and only the short series of the feedback turn b stays
     // on the chain from one sample to the next.
     float* cosines = reinterpret_cast<float*>(a.ws.cycle_bins);
-    run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) RECIPE_INLINE { return sin_2pi(phase(n * fill<decltype(n)>(kStep))); });
-    run_fill(a.path, cosines, 0, kCycleLength, [&phase](auto n) RECIPE_INLINE { return cos_2pi(phase(n * fill<decltype(n)>(kStep))); });
-    for (int pass = 0; pass < 3; ++pass) {
-      for (std::size_t n = 0; n < kCycleLength; ++n) {
-        const SinCos<float> turn = small_turn(fb * (y1 + y2));
-        const float y = cycle[n] * turn.cos + cosines[n] * turn.sin;
-        y2 = y1;
-        y1 = y;
-        if (pass == 2) cycle[n] = y;
-      }
+    auto ready = [&phase, cycle, cosines](std::size_t i) RECIPE_INLINE {
+      const V c = phase(i);
+      store(cycle + i, sin_2pi(c));
+      store(cosines + i, cos_2pi(c));
+    };
+    auto step = [fb, cycle, cosines](std::size_t n, float y1, float y2) RECIPE_INLINE {
+      const SinCos<float> turn = small_turn(fb * (y1 + y2));
+      return cycle[n] * turn.cos + cosines[n] * turn.sin;
+    };
+    if constexpr (width<V> == 8) {
+      const f32x8 depth1 = fill<f32x8>(fr.depth1), depth2 = fill<f32x8>(fr.depth2), feedback = fill<f32x8>(fb);
+      auto lane_step = [&a, fr, depth1, depth2, feedback](f32x8 n, f32x8 y1, f32x8 y2) RECIPE_INLINE {
+        const f32x8 c = fm_phase(a.p, fr.three, depth1, depth2, n * fill<f32x8>(kStep));
+        const SinCos<f32x8> turn = small_turn(feedback * (y1 + y2));
+        return sin_2pi(c) * turn.cos + cos_2pi(c) * turn.sin;
+      };
+      const std::size_t readied = stretched_first_pass(lane_step, ready, step, first, second + kCycleLength);
+      return later_feedback_passes<V>(ready, step, first, second, first[kCycleLength - 1], first[kCycleLength - 2],
+                                      readied);
     }
-  } else {
-    run_fill(a.path, cycle, 0, kCycleLength, [&phase](auto n) RECIPE_INLINE { return phase(n * fill<decltype(n)>(kStep)); });
-    for (int pass = 0; pass < 3; ++pass) {
-      for (std::size_t n = 0; n < kCycleLength; ++n) {
-        const float y = kernels::sin_2pi_scalar(cycle[n] + fb * (y1 + y2));
-        y2 = y1;
-        y1 = y;
-        if (pass == 2) cycle[n] = y;
-      }
-    }
+    return feedback_passes<V>(ready, step, first, second);
   }
-  cycle_spectrum(a.ws, a.span());
+  auto ready = [&phase, cycle](std::size_t i) RECIPE_INLINE { store(cycle + i, phase(i)); };
+  auto step = [fb, cycle](std::size_t n, float y1, float y2) RECIPE_INLINE {
+    return kernels::sin_2pi_scalar(cycle[n] + fb * (y1 + y2));
+  };
+  return feedback_passes<V>(ready, step, first, second);
+}
+
+[[gnu::always_inline]] inline void render_fm_body(const KindArgs& a) {
+  const FmFrame fr = fm_frame(a.p, a.pos);
+  if (fr.feedback <= 0.0f) {
+    // fm_phase's steps, its innermost sine read from the table where the ratio r is whole:
+    // r t is then exactly (r n mod kCycleLength) / kCycleLength plus whole cycles.
+    const float r = fr.three ? a.p[3] : a.p[1];
+    const bool whole = !std::signbit(r) && r < 1024.0f && r == std::trunc(r);
+    const std::uint32_t whole_r = whole ? static_cast<std::uint32_t>(r) : 0u;
+    const float* sine = cycle_points().sine;
+    auto cycle = [&]<bool Whole>() RECIPE_INLINE {
+      cycle_from_points(a, [=, &a](std::size_t i, auto t) RECIPE_INLINE {
+        using V = decltype(t);
+        auto innermost = [=](V x) RECIPE_INLINE {
+          if constexpr (Whole) {
+            return gather<V>(sine, (ramp_u<V>(i) * whole_r) & fill_u<V>(kCycleLength - 1));
+          } else {
+            return sin_2pi(x);
+          }
+        };
+        V inner = fill<V>(a.p[1]) * t;
+        if (fr.three) {
+          inner = inner + fill<V>(fr.depth2) * innermost(fill<V>(a.p[3]) * t);
+          return sin_2pi(fill<V>(a.p[0]) * t + fill<V>(fr.depth1) * sin_2pi(inner));
+        }
+        return sin_2pi(fill<V>(a.p[0]) * t + fill<V>(fr.depth1) * innermost(inner));
+      });
+    };
+    if (whole) {
+      cycle.template operator()<true>();
+    } else {
+      cycle.template operator()<false>();
+    }
+    return;
+  }
+  const float* kept = a.path == RecipePath::lanes8   ? fm_feedback_cycle<f32x8>(a, fr)
+                      : a.path == RecipePath::lanes4 ? fm_feedback_cycle<f32x4>(a, fr)
+                                                     : fm_feedback_cycle<float>(a, fr);
+  samples_spectrum(a.ws, kept, a.span());
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, render_fm, (const KindArgs& a), (a))
@@ -194,11 +291,24 @@ namespace {
   if (variant == 1) {
     const float ratio = std::max(a.p[2], 1.0f) * depth + 1.0f;
     const float exponent = 2.0f * depth + 1.0f;
-    cycle_from(a, [=](auto t) RECIPE_INLINE {
-      using V = decltype(t);
-      const V window = pow(fill<V>(1.0f) - t, fill<V>(exponent));
-      return window * sin_2pi(fill<V>(ratio) * t) + fill<V>((1.0f - depth) * 0.3f) * sin_2pi(t);
-    });
+    // pow(1 - t, e) = exp2(e log2(1 - t)), the logarithm from the table.
+    const CyclePoints& points = cycle_points();
+    const float* log2_fall = points.log2_fall;
+    const float* sine = points.sine;
+    auto cycle = [&]<bool Bounded>() RECIPE_INLINE {
+      cycle_from_points(a, [=](std::size_t i, auto t) RECIPE_INLINE {
+        using V = decltype(t);
+        const V window = exp2(fill<V>(exponent) * load<V>(log2_fall + i));
+        const V x = fill<V>(ratio) * t;
+        const V resonance = Bounded ? sin_2pi_unit(frac_small(x)) : sin_2pi(x);
+        return window * resonance + fill<V>((1.0f - depth) * 0.3f) * load<V>(sine + i);
+      });
+    };
+    if (ratio >= 0.0f && ratio < kSmallPhase) {
+      cycle.template operator()<true>();
+    } else {
+      cycle.template operator()<false>();
+    }
   } else if (variant == 2) {
     const float k = 0.5f - 0.46f * depth;
     const float rise = 0.5f / k, fall = 0.5f / (1.0f - k);
@@ -227,12 +337,13 @@ namespace {
 // The four basic cycles of sync, fold and crush, by their own numbering.
 enum class Shape : std::uint8_t { saw, square, sine, triangle };
 
-template <class V>
+// Unit: the phase is known to lie in [0, 1).
+template <bool Unit = false, class V>
 [[gnu::always_inline]] inline V shape_at(Shape shape, V phase) {
   const V one = fill<V>(1.0f);
   switch (shape) {
     case Shape::square: return sel(phase < fill<V>(0.5f), one, fill<V>(-1.0f));
-    case Shape::sine: return sin_2pi(phase);
+    case Shape::sine: return Unit ? sin_2pi_unit(phase) : sin_2pi(phase);
     case Shape::triangle: return one - fill<V>(4.0f) * vabs(phase - fill<V>(0.5f));
     default: return one - fill<V>(2.0f) * phase;
   }
@@ -247,13 +358,21 @@ namespace {
   const Shape shape = which < 4 ? kShapes[which] : Shape::saw;
   const float ratio = lerp(std::max(a.p[1], 1.0f), std::max(a.p[2], 1.0f), a.pos);
   const float soft = clampf(a.p[3], 0.0f, 1.0f);
-  cycle_from(a, [=](auto t) RECIPE_INLINE {
-    using V = decltype(t);
-    const V wave = shape_at(shape, frac(fill<V>(ratio) * t));
-    const V edge = vmin((fill<V>(1.0f) - t) * fill<V>(24.0f), fill<V>(1.0f));
-    const V hann = fill<V>(0.5f) - fill<V>(0.5f) * cos_2pi(t);
-    return (edge + (hann - edge) * fill<V>(soft)) * wave;
-  });
+  const float* hann = cycle_points().hann;
+  auto cycle = [&]<bool Bounded>() RECIPE_INLINE {
+    cycle_from_points(a, [=](std::size_t i, auto t) RECIPE_INLINE {
+      using V = decltype(t);
+      const V x = fill<V>(ratio) * t;
+      const V wave = Bounded ? shape_at<true>(shape, frac_small(x)) : shape_at(shape, frac(x));
+      const V edge = vmin((fill<V>(1.0f) - t) * fill<V>(24.0f), fill<V>(1.0f));
+      return (edge + (load<V>(hann + i) - edge) * fill<V>(soft)) * wave;
+    });
+  };
+  if (ratio >= 0.0f && ratio < kSmallPhase) {
+    cycle.template operator()<true>();
+  } else {
+    cycle.template operator()<false>();
+  }
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, render_sync, (const KindArgs& a), (a))
@@ -265,9 +384,11 @@ namespace {
   const float drive = std::max(lerp(a.p[1], a.p[2], a.pos), 0.05f);
   const float offset = a.p[3] * a.pos;
   const std::uint64_t folder = index_of(a.p[4]);
-  cycle_from(a, [=](auto t) RECIPE_INLINE {
+  const float* sine = cycle_points().sine;
+  cycle_from_points(a, [=](std::size_t i, auto t) RECIPE_INLINE {
     using V = decltype(t);
-    const V x = shape_at(shape, t) * fill<V>(drive) + fill<V>(offset);
+    const V wave = shape == Shape::sine ? load<V>(sine + i) : shape_at(shape, t);
+    const V x = wave * fill<V>(drive) + fill<V>(offset);
     switch (folder) {
       case 1: return sin_2pi(x * fill<V>(0.25f));
       case 2: return tanh(x);
