@@ -144,7 +144,9 @@ void install_rig_runtime(Dolvek& d, RigRuntime& runtime) {
   std::swap(d.rig, runtime.rig);
   d.voicing = &find_voicing(d.rig.instrument, d.rig.voicing);
   for (RigChain& chain : d.chains) {
-    set_chain_cabinet_kernel(chain, runtime.cabinet_kernel);
+    // Prepare reserves for the longest cabinet at its rate, which a runtime made for that
+    // rate never passes; one that did would be refused and the cabinet before kept.
+    static_cast<void>(set_chain_cabinet_kernel(chain, runtime.cabinet_kernel));
     clear_chain_state(chain);
   }
   std::swap(d.target, runtime.target);

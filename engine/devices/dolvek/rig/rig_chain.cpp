@@ -796,10 +796,13 @@ RigChain new_rig_chain(float sample_rate) {
 void reserve_cabinet(RigChain& chain, std::size_t taps) { reserve_cab_convolver(chain.cab, taps); }
 
 void set_chain_cabinet(RigChain& chain, std::span<const float> taps) {
-  install_cab_kernel(chain.cab, make_cab_kernel(taps));
+  reserve_cab_convolver(chain.cab, taps.size());
+  static_cast<void>(install_cab_kernel(chain.cab, make_cab_kernel(taps)));
 }
 
-void set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel) { install_cab_kernel(chain.cab, kernel); }
+bool set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel) {
+  return install_cab_kernel(chain.cab, kernel);
+}
 
 void update_chain_filters(RigChain& c, const ChainSettings& s, const RigVoicing& v, RigInstrument instrument) {
   const std::uint8_t inst = static_cast<std::uint8_t>(instrument);
