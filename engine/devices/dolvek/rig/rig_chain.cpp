@@ -394,20 +394,19 @@ static_assert(kOversamplerPairs == 3, "the mono cascade step is written for thre
 // lanes of pair p (up 2p, down 2p, up 2p + 1, down 2p + 1), so that the three pairs of a
 // step depend only on the step before. In chunk step s the up filter runs chunk s (its
 // outputs five sub-samples behind) and each later recursion (the couplings, the envelope,
-// the down filter) a chunk `behind` steps earlier; after the step the stage and sag passes
-// go over the chunks their recursion finished, a step (kSlack) before the next recursion
-// takes them, so that a pass's latency overlaps the recursions. Steps with a section
-// before its first sub-sample or past its last keep that section's state (the pipeline's
-// fill and drain).
+// the down filter) an earlier chunk; after the step the stage and sag passes go over the
+// chunks their recursion finished, for the next recursion to take in a later step. Steps
+// with a section before its first sub-sample or past its last keep that section's state
+// (the pipeline's fill and drain).
 template <int Couplings>
 struct MonoSection {
   static constexpr std::size_t kChunk = kMonoChunk;
-  // Chunk steps between a pass and the recursion that takes its chunk.
-  static constexpr std::size_t kSlack = 1;
-  // How many chunks behind the up filter coupling r, the envelope and the down filter run.
-  static constexpr std::size_t behind(std::size_t r) { return 1 + (r + 1) * (1 + kSlack); }
+  // How many chunks behind the up filter coupling r, then the envelope (r = Couplings),
+  // run: each takes its chunk the step after the pass before it went over it.
+  static constexpr std::size_t behind(std::size_t r) { return r + 2; }
   static constexpr std::size_t kEnvBehind = behind(Couplings);
-  static constexpr std::size_t kDownBehind = behind(Couplings + 1);
+  // The down filter leaves the sag pass, the longest, a whole step to finish in.
+  static constexpr std::size_t kDownBehind = kEnvBehind + 2;
   static constexpr std::size_t kLag = kChunk * kDownBehind;
   static constexpr std::size_t kLast = 2 * kOversamplerPairs - 1;  // the last section's delay
   BiquadLanes pairs[kOversamplerPairs];
