@@ -384,15 +384,36 @@ template <std::size_t W>
 
 // Sub-samples per chunk of the mono pipeline below: one eight-lane pass.
 constexpr std::size_t kMonoChunk = 8;
-constexpr std::size_t kOversamplerPairs = kOversamplerSections / 2;
-static_assert(kOversamplerPairs == 3, "the mono cascade step is written for three pairs");
+static_assert(kOversamplerSections == 6, "the mono cascade is written for six sections");
+
+// Biquad sections in the lanes of a vector, each lane computing what
+// BiquadSection::process computes.
+template <class V>
+struct SectionLanes {
+  V b0, b1, b2, a1, a2, z1, z2;
+  [[gnu::always_inline]] V process(V x) {
+    const V y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+    return y;
+  }
+  [[gnu::always_inline]] void set(int k, const BiquadSection& s) {
+    b0[k] = s.c.b0;
+    b1[k] = s.c.b1;
+    b2[k] = s.c.b2;
+    a1[k] = s.c.a1;
+    a2[k] = s.c.a2;
+    z1[k] = s.z1;
+    z2[k] = s.z2;
+  }
+};
 
 // The stage section of one channel, every recursion in one loop over sub-samples so that
 // they overlap. The oversampler's two filters form one cascade run as a wavefront: at
 // step t section j of the up filter takes sub-sample t - j and section j of the down
-// filter sub-sample t - kLag - j, sections 2p and 2p + 1 of both filters in the four
-// lanes of pair p (up 2p, down 2p, up 2p + 1, down 2p + 1), so that the three pairs of a
-// step depend only on the step before. In chunk step s the up filter runs chunk s (its
+// filter sub-sample t - kLag - j, up j and down j side by side (sections 0 to 3 in the
+// eight lanes of one vector, 4 and 5 in four), so that the two vectors of a step depend
+// only on the step before. In chunk step s the up filter runs chunk s (its
 // outputs five sub-samples behind) and each later recursion (the couplings, the envelope,
 // the down filter) an earlier chunk; after the step the stage and sag passes go over the
 // chunks their recursion finished, for the next recursion to take in a later step. Steps
@@ -408,10 +429,14 @@ struct MonoSection {
   // The down filter leaves the sag pass, the longest, a whole step to finish in.
   static constexpr std::size_t kDownBehind = kEnvBehind + 2;
   static constexpr std::size_t kLag = kChunk * kDownBehind;
-  static constexpr std::size_t kLast = 2 * kOversamplerPairs - 1;  // the last section's delay
-  BiquadLanes pairs[kOversamplerPairs];
-  simd::f32x4 y[kOversamplerPairs];
-  simd::i32x4 first[kOversamplerPairs];  // the step of each lane's first sub-sample
+  static constexpr std::size_t kLast = kOversamplerSections - 1;  // the last section's delay
+  SectionLanes<simd::f32x8> wide;  // lane 2j up j, 2j + 1 down j
+  SectionLanes<simd::f32x4> narrow;  // the same for j - 4
+  simd::f32x8 wide_out;
+  simd::f32x4 narrow_out;
+  // The step of each lane's first sub-sample.
+  simd::i32x8 wide_first;
+  simd::i32x4 narrow_first;
   CouplingRecursion<1> couplings[2];
   EnvelopeRecursion<1> env;
   float* frames;  // the frames in, sub-sample 0 of each frame's down filter out
@@ -425,26 +450,28 @@ struct MonoSection {
       : frames(frames), u(u), sag_gain(sag_gain), count(4 * m), chunks(4 * m / kChunk) {
     using namespace simd;
     start_recursions(couplings, env, st, c);
-    for (std::size_t p = 0; p < kOversamplerPairs; ++p) {
-      const BiquadSection* lanes[4] = {&os.up[2 * p], &os.down[2 * p], &os.up[2 * p + 1], &os.down[2 * p + 1]};
-      for (int k = 0; k < 4; ++k) {
-        pairs[p].set_lane(k, lanes[k]->c);
-        pairs[p].z1[k] = lanes[k]->z1;
-        pairs[p].z2[k] = lanes[k]->z2;
+    for (int k = 0; k < 2 * static_cast<int>(kOversamplerSections); ++k) {
+      const std::size_t j = static_cast<std::size_t>(k / 2);
+      const BiquadSection& section = k % 2 == 0 ? os.up[j] : os.down[j];
+      const auto start = static_cast<std::int32_t>(j + (k % 2 == 0 ? 0 : kLag));
+      if (k < 8) {
+        wide.set(k, section);
+        wide_first[k] = start;
+      } else {
+        narrow.set(k - 8, section);
+        narrow_first[k - 8] = start;
       }
-      y[p] = splat(0.0f);
-      const auto j = static_cast<std::int32_t>(2 * p), lag = static_cast<std::int32_t>(kLag);
-      first[p] = i32x4{j, j + lag, j + 1, j + 1 + lag};
     }
+    wide_out = splat8(0.0f);
+    narrow_out = splat(0.0f);
   }
 
   [[gnu::always_inline]] void save(Oversampler& os, PairState& st) const {
-    for (std::size_t p = 0; p < kOversamplerPairs; ++p) {
-      BiquadSection* lanes[4] = {&os.up[2 * p], &os.down[2 * p], &os.up[2 * p + 1], &os.down[2 * p + 1]};
-      for (int k = 0; k < 4; ++k) {
-        lanes[k]->z1 = pairs[p].z1[k];
-        lanes[k]->z2 = pairs[p].z2[k];
-      }
+    for (int k = 0; k < 2 * static_cast<int>(kOversamplerSections); ++k) {
+      const std::size_t j = static_cast<std::size_t>(k / 2);
+      BiquadSection& section = k % 2 == 0 ? os.up[j] : os.down[j];
+      section.z1 = k < 8 ? wide.z1[k] : narrow.z1[k - 8];
+      section.z2 = k < 8 ? wide.z2[k] : narrow.z2[k - 8];
     }
     save_recursions(couplings, env, st);
   }
@@ -460,23 +487,30 @@ struct MonoSection {
       if (!Edge || t < count) up = frames[t / 4] * 4.0f + 1e-20f;
     }
     const float down = !Edge || t >= kLag ? u[t - kLag] + 1e-20f : 0.0f;
-    const f32x4 x[kOversamplerPairs] = {__builtin_shufflevector(f32x4{up, down, 0.0f, 0.0f}, y[0], 0, 1, 4, 5),
-                                        __builtin_shufflevector(y[0], y[1], 2, 3, 4, 5),
-                                        __builtin_shufflevector(y[1], y[2], 2, 3, 4, 5)};
-#pragma GCC unroll 4
-    for (std::size_t p = 0; p < kOversamplerPairs; ++p) {
-      if constexpr (Edge) {
-        const i32x4 k = splat_i(static_cast<std::int32_t>(t)) - first[p];
-        const i32x4 on = (k >= 0) & (k < splat_i(static_cast<std::int32_t>(count)));
-        const f32x4 z1 = pairs[p].z1, z2 = pairs[p].z2;
-        y[p] = pairs[p].process(x[p]);
-        pairs[p].z1 = on ? pairs[p].z1 : z1;
-        pairs[p].z2 = on ? pairs[p].z2 : z2;
-      } else {
-        y[p] = pairs[p].process(x[p]);
-      }
+    // Each section takes what the one before gave at the step before.
+    const f32x8 in = f32x8{up, down, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const f32x8 wide_in = __builtin_shufflevector(in, wide_out, 0, 1, 8, 9, 10, 11, 12, 13);
+    const f32x4 carried = __builtin_shufflevector(wide_out, wide_out, 6, 7, 6, 7);
+    const f32x4 narrow_in = __builtin_shufflevector(carried, narrow_out, 0, 1, 4, 5);
+    if constexpr (Edge) {
+      const auto now = static_cast<std::int32_t>(t), n = static_cast<std::int32_t>(count);
+      const i32x8 kw = splat8_i(now) - wide_first;
+      const i32x4 kn = splat_i(now) - narrow_first;
+      const i32x8 on_wide = (kw >= 0) & (kw < splat8_i(n));
+      const i32x4 on_narrow = (kn >= 0) & (kn < splat_i(n));
+      const SectionLanes<f32x8> w = wide;
+      const SectionLanes<f32x4> nw = narrow;
+      wide_out = wide.process(wide_in);
+      narrow_out = narrow.process(narrow_in);
+      wide.z1 = on_wide ? wide.z1 : w.z1;
+      wide.z2 = on_wide ? wide.z2 : w.z2;
+      narrow.z1 = on_narrow ? narrow.z1 : nw.z1;
+      narrow.z2 = on_narrow ? narrow.z2 : nw.z2;
+    } else {
+      wide_out = wide.process(wide_in);
+      narrow_out = narrow.process(narrow_in);
     }
-    const f32x4 last = y[kOversamplerPairs - 1];
+    const f32x4 last = narrow_out;
     if (!Edge || (t >= kLast && t - kLast < count)) u[t - kLast] = last[2];
     // Sub-sample 0 of a frame leaves the down filter at steps kLag + kLast + 4 f.
     if constexpr ((I + kChunk - kLast) % 4 == 0) {
