@@ -408,18 +408,123 @@ struct SectionLanes {
   }
 };
 
+// The oversampler's up and down filters of one channel as one cascade run as a wavefront:
+// at step t section j of the up filter takes sub-sample t - j and section j of the down
+// filter sub-sample t - lag - j, so that the vectors of a step depend only on the step
+// before. Slot 2j holds up j, slot 2j + 1 down j. step() takes the newest input of each
+// filter and gives its last section's output in lanes 2 (up) and 3 (down); at an Edge
+// step a slot whose section has no sub-sample (before its first, from `count` on) keeps
+// its state.
+template <class Cascade>
+[[gnu::always_inline]] inline void fill_cascade(Cascade& c, const Oversampler& os, std::int32_t lag) {
+  for (int k = 0; k < 2 * static_cast<int>(kOversamplerSections); ++k) {
+    const auto j = static_cast<std::size_t>(k / 2);
+    c.set(k, k % 2 == 0 ? os.up[j] : os.down[j], static_cast<std::int32_t>(j) + (k % 2 == 0 ? 0 : lag));
+  }
+}
+
+template <class Cascade>
+[[gnu::always_inline]] inline void save_cascade(const Cascade& c, Oversampler& os) {
+  for (int k = 0; k < 2 * static_cast<int>(kOversamplerSections); ++k) {
+    const auto j = static_cast<std::size_t>(k / 2);
+    c.save(k, k % 2 == 0 ? os.up[j] : os.down[j]);
+  }
+}
+
+// Sections' new states where `on`, their old ones elsewhere.
+template <class V, class I>
+[[gnu::always_inline]] inline void keep_states(SectionLanes<V>& s, const SectionLanes<V>& old, I on) {
+  s.z1 = on ? s.z1 : old.z1;
+  s.z2 = on ? s.z2 : old.z2;
+}
+
+// Slots 0 to 7 in eight lanes, 8 to 11 in four: two vectors a step.
+struct WideCascade {
+  SectionLanes<simd::f32x8> wide;
+  SectionLanes<simd::f32x4> narrow;
+  simd::f32x8 wide_out{};
+  simd::f32x4 narrow_out{};
+  simd::i32x8 wide_first{};  // the step of each slot's first sub-sample
+  simd::i32x4 narrow_first{};
+
+  [[gnu::always_inline]] void set(int k, const BiquadSection& s, std::int32_t first) {
+    if (k < 8) {
+      wide.set(k, s);
+      wide_first[k] = first;
+    } else {
+      narrow.set(k - 8, s);
+      narrow_first[k - 8] = first;
+    }
+  }
+  [[gnu::always_inline]] void save(int k, BiquadSection& s) const {
+    s.z1 = k < 8 ? wide.z1[k] : narrow.z1[k - 8];
+    s.z2 = k < 8 ? wide.z2[k] : narrow.z2[k - 8];
+  }
+
+  template <bool Edge>
+  [[gnu::always_inline]] simd::f32x4 step(float up, float down, std::int32_t t, std::int32_t count) {
+    using namespace simd;
+    const f32x8 in = f32x8{up, down, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const f32x8 wide_in = __builtin_shufflevector(in, wide_out, 0, 1, 8, 9, 10, 11, 12, 13);
+    const f32x4 carried = __builtin_shufflevector(wide_out, wide_out, 6, 7, 6, 7);
+    const f32x4 narrow_in = __builtin_shufflevector(carried, narrow_out, 0, 1, 4, 5);
+    const SectionLanes<f32x8> w = wide;
+    const SectionLanes<f32x4> n = narrow;
+    wide_out = wide.process(wide_in);
+    narrow_out = narrow.process(narrow_in);
+    if constexpr (Edge) {
+      const i32x8 kw = splat8_i(t) - wide_first;
+      const i32x4 kn = splat_i(t) - narrow_first;
+      keep_states(wide, w, (kw >= 0) & (kw < splat8_i(count)));
+      keep_states(narrow, n, (kn >= 0) & (kn < splat_i(count)));
+    }
+    return narrow_out;
+  }
+};
+
+// Slots 4p to 4p + 3 in the four lanes of pair p, three vectors a step: for builds
+// without eight-lane registers.
+struct PairCascade {
+  SectionLanes<simd::f32x4> pairs[3];
+  simd::f32x4 out[3]{};
+  simd::i32x4 first[3]{};
+
+  [[gnu::always_inline]] void set(int k, const BiquadSection& s, std::int32_t from) {
+    pairs[k / 4].set(k % 4, s);
+    first[k / 4][k % 4] = from;
+  }
+  [[gnu::always_inline]] void save(int k, BiquadSection& s) const {
+    s.z1 = pairs[k / 4].z1[k % 4];
+    s.z2 = pairs[k / 4].z2[k % 4];
+  }
+
+  template <bool Edge>
+  [[gnu::always_inline]] simd::f32x4 step(float up, float down, std::int32_t t, std::int32_t count) {
+    using namespace simd;
+    const f32x4 in[3] = {__builtin_shufflevector(f32x4{up, down, 0.0f, 0.0f}, out[0], 0, 1, 4, 5),
+                         __builtin_shufflevector(out[0], out[1], 2, 3, 4, 5),
+                         __builtin_shufflevector(out[1], out[2], 2, 3, 4, 5)};
+#pragma GCC unroll 3
+    for (int p = 0; p < 3; ++p) {
+      const SectionLanes<f32x4> old = pairs[p];
+      out[p] = pairs[p].process(in[p]);
+      if constexpr (Edge) {
+        const i32x4 k = splat_i(t) - first[p];
+        keep_states(pairs[p], old, (k >= 0) & (k < splat_i(count)));
+      }
+    }
+    return out[2];
+  }
+};
+
 // The stage section of one channel, every recursion in one loop over sub-samples so that
-// they overlap. The oversampler's two filters form one cascade run as a wavefront: at
-// step t section j of the up filter takes sub-sample t - j and section j of the down
-// filter sub-sample t - kLag - j, up j and down j side by side (sections 0 to 3 in the
-// eight lanes of one vector, 4 and 5 in four), so that the two vectors of a step depend
-// only on the step before. In chunk step s the up filter runs chunk s (its
-// outputs five sub-samples behind) and each later recursion (the couplings, the envelope,
-// the down filter) an earlier chunk; after the step the stage and sag passes go over the
-// chunks their recursion finished, for the next recursion to take in a later step. Steps
-// with a section before its first sub-sample or past its last keep that section's state
-// (the pipeline's fill and drain).
-template <int Couplings>
+// they overlap, the oversampler's filters as a Cascade above. In chunk step s the up
+// filter runs chunk s (its outputs five sub-samples behind) and each later recursion (the
+// couplings, the envelope, the down filter) an earlier chunk; after the step the stage
+// and sag passes go over the chunks their recursion finished, for the next recursion to
+// take in a later step. Steps with a section before its first sub-sample or past its
+// last keep that section's state (the pipeline's fill and drain).
+template <int Couplings, class Cascade>
 struct MonoSection {
   static constexpr std::size_t kChunk = kMonoChunk;
   // How many chunks behind the up filter coupling r, then the envelope (r = Couplings),
@@ -430,13 +535,7 @@ struct MonoSection {
   static constexpr std::size_t kDownBehind = kEnvBehind + 2;
   static constexpr std::size_t kLag = kChunk * kDownBehind;
   static constexpr std::size_t kLast = kOversamplerSections - 1;  // the last section's delay
-  SectionLanes<simd::f32x8> wide;  // lane 2j up j, 2j + 1 down j
-  SectionLanes<simd::f32x4> narrow;  // the same for j - 4
-  simd::f32x8 wide_out;
-  simd::f32x4 narrow_out;
-  // The step of each lane's first sub-sample.
-  simd::i32x8 wide_first;
-  simd::i32x4 narrow_first;
+  Cascade cascade;
   CouplingRecursion<1> couplings[2];
   EnvelopeRecursion<1> env;
   float* frames;  // the frames in, sub-sample 0 of each frame's down filter out
@@ -448,31 +547,12 @@ struct MonoSection {
   [[gnu::always_inline]] MonoSection(const Oversampler& os, const PairState& st, const RigChain& c, float* frames,
                                      std::size_t m, float* u, float* sag_gain)
       : frames(frames), u(u), sag_gain(sag_gain), count(4 * m), chunks(4 * m / kChunk) {
-    using namespace simd;
     start_recursions(couplings, env, st, c);
-    for (int k = 0; k < 2 * static_cast<int>(kOversamplerSections); ++k) {
-      const std::size_t j = static_cast<std::size_t>(k / 2);
-      const BiquadSection& section = k % 2 == 0 ? os.up[j] : os.down[j];
-      const auto start = static_cast<std::int32_t>(j + (k % 2 == 0 ? 0 : kLag));
-      if (k < 8) {
-        wide.set(k, section);
-        wide_first[k] = start;
-      } else {
-        narrow.set(k - 8, section);
-        narrow_first[k - 8] = start;
-      }
-    }
-    wide_out = splat8(0.0f);
-    narrow_out = splat(0.0f);
+    fill_cascade(cascade, os, static_cast<std::int32_t>(kLag));
   }
 
   [[gnu::always_inline]] void save(Oversampler& os, PairState& st) const {
-    for (int k = 0; k < 2 * static_cast<int>(kOversamplerSections); ++k) {
-      const std::size_t j = static_cast<std::size_t>(k / 2);
-      BiquadSection& section = k % 2 == 0 ? os.up[j] : os.down[j];
-      section.z1 = k < 8 ? wide.z1[k] : narrow.z1[k - 8];
-      section.z2 = k < 8 ? wide.z2[k] : narrow.z2[k - 8];
-    }
+    save_cascade(cascade, os);
     save_recursions(couplings, env, st);
   }
 
@@ -487,30 +567,8 @@ struct MonoSection {
       if (!Edge || t < count) up = frames[t / 4] * 4.0f + 1e-20f;
     }
     const float down = !Edge || t >= kLag ? u[t - kLag] + 1e-20f : 0.0f;
-    // Each section takes what the one before gave at the step before.
-    const f32x8 in = f32x8{up, down, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    const f32x8 wide_in = __builtin_shufflevector(in, wide_out, 0, 1, 8, 9, 10, 11, 12, 13);
-    const f32x4 carried = __builtin_shufflevector(wide_out, wide_out, 6, 7, 6, 7);
-    const f32x4 narrow_in = __builtin_shufflevector(carried, narrow_out, 0, 1, 4, 5);
-    if constexpr (Edge) {
-      const auto now = static_cast<std::int32_t>(t), n = static_cast<std::int32_t>(count);
-      const i32x8 kw = splat8_i(now) - wide_first;
-      const i32x4 kn = splat_i(now) - narrow_first;
-      const i32x8 on_wide = (kw >= 0) & (kw < splat8_i(n));
-      const i32x4 on_narrow = (kn >= 0) & (kn < splat_i(n));
-      const SectionLanes<f32x8> w = wide;
-      const SectionLanes<f32x4> nw = narrow;
-      wide_out = wide.process(wide_in);
-      narrow_out = narrow.process(narrow_in);
-      wide.z1 = on_wide ? wide.z1 : w.z1;
-      wide.z2 = on_wide ? wide.z2 : w.z2;
-      narrow.z1 = on_narrow ? narrow.z1 : nw.z1;
-      narrow.z2 = on_narrow ? narrow.z2 : nw.z2;
-    } else {
-      wide_out = wide.process(wide_in);
-      narrow_out = narrow.process(narrow_in);
-    }
-    const f32x4 last = narrow_out;
+    const f32x4 last =
+        cascade.template step<Edge>(up, down, static_cast<std::int32_t>(t), static_cast<std::int32_t>(count));
     if (!Edge || (t >= kLast && t - kLast < count)) u[t - kLast] = last[2];
     // Sub-sample 0 of a frame leaves the down filter at steps kLag + kLast + 4 f.
     if constexpr ((I + kChunk - kLast) % 4 == 0) {
@@ -569,30 +627,49 @@ struct MonoSection {
   }
 };
 
-template <int Couplings>
+template <int Couplings, class Cascade>
 [[gnu::always_inline]] inline void mono_section_run(float* frames, std::size_t m, float* u, float* sag_gain,
                                                     Oversampler& os, PairState& st, const RigChain& c,
                                                     const ChainSettings& s, const RigVoicing& v) {
-  MonoSection<Couplings> section(os, st, c, frames, m, u, sag_gain);
+  MonoSection<Couplings, Cascade> section(os, st, c, frames, m, u, sag_gain);
   section.run(c, s, v);
   section.save(os, st);
 }
 
+template <class Cascade>
 [[gnu::always_inline]] inline void mono_section_body(float* frames, std::size_t m, float* u, float* sag_gain,
                                                      Oversampler& os, PairState& st, const RigChain& c,
                                                      const ChainSettings& s, const RigVoicing& v) {
   if (v.stages >= 3) {
-    mono_section_run<2>(frames, m, u, sag_gain, os, st, c, s, v);
+    mono_section_run<2, Cascade>(frames, m, u, sag_gain, os, st, c, s, v);
   } else if (v.stages == 2) {
-    mono_section_run<1>(frames, m, u, sag_gain, os, st, c, s, v);
+    mono_section_run<1, Cascade>(frames, m, u, sag_gain, os, st, c, s, v);
   } else {
-    mono_section_run<0>(frames, m, u, sag_gain, os, st, c, s, v);
+    mono_section_run<0, Cascade>(frames, m, u, sag_gain, os, st, c, s, v);
   }
+}
+
+// The AVX2 build runs the eight-lane cascade, the baseline the four-lane one.
+BROVANE_TARGET_AVX2 void mono_section_avx2(float* frames, std::size_t m, float* u, float* sag_gain, Oversampler& os,
+                                           PairState& st, const RigChain& c, const ChainSettings& s,
+                                           const RigVoicing& v) {
+  mono_section_body<WideCascade>(frames, m, u, sag_gain, os, st, c, s, v);
+}
+void mono_section_baseline(float* frames, std::size_t m, float* u, float* sag_gain, Oversampler& os, PairState& st,
+                           const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
+  mono_section_body<PairCascade>(frames, m, u, sag_gain, os, st, c, s, v);
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, stage_section, (float* u, float* sag_gain, std::size_t count, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v), (u, sag_gain, count, st, c, s, v))
 BROVANE_AVX2_DISPATCH(void, whole_section, (float* left, float* right, std::size_t frames, float* u, float* sag_gain, StereoCascade<kOversamplerSections>& both, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v), (left, right, frames, u, sag_gain, both, st, c, s, v))
-BROVANE_AVX2_DISPATCH(void, mono_section, (float* frames, std::size_t m, float* u, float* sag_gain, Oversampler& os, PairState& st, const RigChain& c, const ChainSettings& s, const RigVoicing& v), (frames, m, u, sag_gain, os, st, c, s, v))
+void mono_section(float* frames, std::size_t m, float* u, float* sag_gain, Oversampler& os, PairState& st,
+                  const RigChain& c, const ChainSettings& s, const RigVoicing& v) {
+  if (simd_path() >= SimdPath::Avx2) {
+    mono_section_avx2(frames, m, u, sag_gain, os, st, c, s, v);
+  } else {
+    mono_section_baseline(frames, m, u, sag_gain, os, st, c, s, v);
+  }
+}
 
 void pack_section(BiquadLanes& lanes, const BiquadSection& a, const BiquadSection& b) {
   lanes.set_all(a.c);
