@@ -39,7 +39,10 @@ void cabinet_run(benchmark::State& state, std::size_t taps) {
   const std::vector<float> ir = design_cab_ir(starting_rig(RigInstrument::guitar, "crunch").cab_db, 48000.0f, taps);
   CabConvolver conv;
   reserve_cab_convolver(conv, taps);
-  install_cab_kernel(conv, make_cab_kernel(ir));
+  if (!install_cab_kernel(conv, make_cab_kernel(ir))) {
+    state.SkipWithError("the kernel did not fit");
+    return;
+  }
   const std::vector<float> src = bench::bench_noise(1, 0.5f);
   bench::cycle_source_blocks(state, src, src, [&](std::span<float> l, std::span<float>, std::size_t) {
     cab_convolver_run(conv, l.data(), l.data(), l.size());

@@ -35,6 +35,8 @@ float run_chains(Dolvek& d, std::span<float> left, std::span<float> right, bool 
   float fade = d.fade;
   float ig[kChainRun], blend[kChainRun], level[kChainRun];
   const FrameRamps ramps{ig, blend, level};
+  // The peak in a register: the ramps' stores might alias it.
+  float peak = input_peak;
   for (std::size_t start = 0; start < n; start += kChainRun) {
     const std::size_t m = std::min(kChainRun, n - start);
     for (std::size_t j = 0; j < m; ++j) {
@@ -43,8 +45,8 @@ float run_chains(Dolvek& d, std::span<float> left, std::span<float> right, bool 
       blend[j] = old.cab_blend + (live.cab_blend - old.cab_blend) * t;
       level[j] = old.output_level + (live.output_level - old.output_level) * t;
       // peak_of is never a NaN: max is fmax here, without the call.
-      input_peak = std::max(input_peak, peak_of(left[start + j]));
-      if (!mono) input_peak = std::max(input_peak, peak_of(right[start + j]));
+      peak = std::max(peak, peak_of(left[start + j]));
+      if (!mono) peak = std::max(peak, peak_of(right[start + j]));
     }
     float* r = mono ? nullptr : right.data() + start;
     if (d.model) {
@@ -73,6 +75,7 @@ float run_chains(Dolvek& d, std::span<float> left, std::span<float> right, bool 
   for (RigChain* c : chains) {
     if (c != nullptr) settle_chain_filters(*c);
   }
+  input_peak = peak;
   return fade;
 }
 
@@ -144,7 +147,9 @@ void install_rig_runtime(Dolvek& d, RigRuntime& runtime) {
   std::swap(d.rig, runtime.rig);
   d.voicing = &find_voicing(d.rig.instrument, d.rig.voicing);
   for (RigChain& chain : d.chains) {
-    set_chain_cabinet_kernel(chain, runtime.cabinet_kernel);
+    // Prepare reserves for the longest cabinet at its rate, which a runtime made for that
+    // rate never passes; one that did would be refused and the cabinet before kept.
+    static_cast<void>(set_chain_cabinet_kernel(chain, runtime.cabinet_kernel));
     clear_chain_state(chain);
   }
   std::swap(d.target, runtime.target);

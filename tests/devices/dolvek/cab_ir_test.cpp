@@ -11,6 +11,7 @@
 #include "engine/devices/dolvek/rig/rig_chain_kernels.hpp"
 #include "engine/devices/dolvek/rig/rig_voicings.hpp"
 #include "tests/devices/device_signals.hpp"
+#include "tests/support/alloc_counter.hpp"
 
 namespace brovane::dolvek::cab_ir_test {
 namespace {
@@ -92,8 +93,8 @@ TEST(CabinetConvolver, EqualsADirectSumFromTheInstallAtAnyBlockSize) {
     reserve_cab_convolver(step, c.reserve);
     reserve_cab_convolver(blocks, c.reserve);
     const CabKernel kernel = make_cab_kernel(h);
-    install_cab_kernel(step, kernel);
-    install_cab_kernel(blocks, kernel);
+    ASSERT_TRUE(install_cab_kernel(step, kernel));
+    ASSERT_TRUE(install_cab_kernel(blocks, kernel));
     const std::size_t n = 12000;
     const std::vector<float> x = device_test::noise(n, 0.5, 17);
     std::vector<float> y(n);
@@ -115,14 +116,51 @@ TEST(CabinetConvolver, EqualsADirectSumFromTheInstallAtAnyBlockSize) {
   }
 }
 
+// Installing never allocates: a kernel beyond the reserved room (more partitions of the
+// first level, a second level never made room for, more of its partitions) is refused
+// and the convolver plays on with its kernel and state; one within the room installs.
+TEST(CabinetConvolver, RefusesAKernelBeyondItsRoom) {
+  const std::vector<float> cab_db = starting_rig(RigInstrument::guitar, "crunch").cab_db;
+  const CabKernel playing = make_cab_kernel(design_cab_ir(cab_db, 48000.0f, 300));
+  struct Case {
+    std::size_t reserve, taps;
+    bool fits;
+  };
+  for (const Case& c : {Case{300, 1024, false}, Case{1024, 1025, false}, Case{2048, 9600, false},
+                        Case{2048, 2048, true}, Case{9600, 129, true}}) {
+    const CabKernel next = make_cab_kernel(design_cab_ir(cab_db, 48000.0f, c.taps));
+    CabConvolver a, b;
+    for (CabConvolver* v : {&a, &b}) {
+      reserve_cab_convolver(*v, c.reserve);
+      ASSERT_TRUE(install_cab_kernel(*v, playing));
+    }
+    const std::vector<float> x = device_test::noise(3000, 0.5, 23);
+    for (std::size_t i = 0; i < 1500; ++i) ASSERT_EQ(cab_convolver_step(a, x[i]), cab_convolver_step(b, x[i]));
+    bool installed = false;
+    {
+      ::brovane::testing::AllocationScope scope;
+      installed = install_cab_kernel(a, next);
+      EXPECT_EQ(scope.counts().allocations, 0u) << c.taps;
+      EXPECT_EQ(scope.counts().frees, 0u) << c.taps;
+    }
+    EXPECT_EQ(installed, c.fits) << c.reserve << " " << c.taps;
+    if (c.fits) {
+      ASSERT_TRUE(install_cab_kernel(b, next));
+    }
+    for (std::size_t i = 1500; i < 3000; ++i) {
+      ASSERT_EQ(cab_convolver_step(a, x[i]), cab_convolver_step(b, x[i])) << c.taps << " at " << i;
+    }
+  }
+}
+
 TEST(CabinetConvolver, StateCopiesAndClears) {
   const std::vector<float> h = design_cab_ir(starting_rig(RigInstrument::bass, "grit").cab_db, 48000.0f, 2048);
   CabConvolver a, b;
   reserve_cab_convolver(a, 2048);
   reserve_cab_convolver(b, 2048);
   const CabKernel k = make_cab_kernel(h);
-  install_cab_kernel(a, k);
-  install_cab_kernel(b, k);
+  ASSERT_TRUE(install_cab_kernel(a, k));
+  ASSERT_TRUE(install_cab_kernel(b, k));
   const std::vector<float> x = device_test::noise(5000, 0.5, 19);
   for (std::size_t i = 0; i < 3001; ++i) cab_convolver_step(a, x[i]);
   copy_cab_state(b, a);

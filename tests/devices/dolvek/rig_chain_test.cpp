@@ -176,7 +176,8 @@ TEST(RigChain, CrunchPluckMatchesA64BitModel) {
 
 
 // The processor's run of both channels against run_rig_model one sample at a time, bit
-// for bit, for every voicing, in stereo and mono, with moving ramps.
+// for bit, for every voicing, in stereo and mono, with moving ramps, over runs of
+// every kind: whole, odd, shorter than the stage pipeline is deep.
 TEST(RigChain, BlockRunsEqualTheSampleStep) {
   std::vector<std::pair<RigInstrument, const RigVoicing*>> voicings = {{RigInstrument::guitar, &linear_voicing()}};
   for (const RigVoicing& v : guitar_voicings()) voicings.emplace_back(RigInstrument::guitar, &v);
@@ -198,7 +199,7 @@ TEST(RigChain, BlockRunsEqualTheSampleStep) {
       }
       std::vector<float> l = xl, r = xr;
       std::size_t pos = 0;
-      for (std::size_t m : {kChainRun, std::size_t{5}, kChainRun, kChainRun}) {
+      for (std::size_t m : {kChainRun, std::size_t{5}, std::size_t{2}, std::size_t{10}, kChainRun, std::size_t{38}}) {
         float ig[kChainRun], blend[kChainRun], level[kChainRun];
         for (std::size_t j = 0; j < m; ++j) {
           ig[j] = 1.0f + 0.01f * static_cast<float>(j);

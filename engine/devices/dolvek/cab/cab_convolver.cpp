@@ -166,6 +166,26 @@ void ensure_line(CabConvolver& c) {
   if (c.line_room.size() < kLine + kAlign) c.line_room = aligned_room(kLine);
 }
 
+// Whether what was reserved in `c` holds kernel k, so that installing it allocates nothing.
+bool fits(const CabConvolver& c, const CabKernel& k) {
+  if (c.line_room.size() < kLine + kAlign || c.head.capacity() < std::max<std::size_t>(1, k.head.size())) {
+    return false;
+  }
+  for (std::size_t l = 0; l < kCabLevels; ++l) {
+    const CabLevelSpectra& from = k.levels[l];
+    if (from.partitions == 0) continue;
+    const CabLevel& level = c.levels[l];
+    if (level.forward == nullptr || level.out_room.size() < 2 * kCabBlocks[l] + kAlign ||
+        c.scratch_room.size() < kScratch + kAlign) {
+      return false;
+    }
+    for (const std::vector<float>* v : {&level.kernel.re, &level.kernel.im, &level.ring_re, &level.ring_im}) {
+      if (v->capacity() < from.re.size() || v->capacity() < from.im.size()) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace cab_convolver_detail
 
 using namespace cab_convolver_detail;
@@ -211,11 +231,12 @@ void reserve_cab_convolver(CabConvolver& c, std::size_t max_taps) {
   ensure_line(c);
   c.head.reserve(kCabHead);
   for (std::size_t l = 0; l < kCabLevels; ++l) shape_level(c, l, level_partitions(max_taps, l));
-  install_cab_kernel(c, make_cab_kernel({}));
+  // One tap fits any reserve.
+  static_cast<void>(install_cab_kernel(c, make_cab_kernel({})));
 }
 
-void install_cab_kernel(CabConvolver& c, const CabKernel& k) {
-  ensure_line(c);
+bool install_cab_kernel(CabConvolver& c, const CabKernel& k) {
+  if (!fits(c, k)) return false;
   c.taps = std::max<std::size_t>(1, k.taps);
   if (k.head.empty()) {
     c.head.assign(1, 1.0f);
@@ -226,9 +247,6 @@ void install_cab_kernel(CabConvolver& c, const CabKernel& k) {
   for (std::size_t l = 0; l < kCabLevels; ++l) {
     CabLevel& level = c.levels[l];
     const CabLevelSpectra& from = k.levels[l];
-    if (from.partitions > 0 && (level.forward == nullptr || level.ring_re.capacity() < from.re.size())) {
-      shape_level(c, l, from.partitions);
-    }
     level.kernel.partitions = from.partitions;
     level.kernel.re.assign(from.re.begin(), from.re.end());
     level.kernel.im.assign(from.im.begin(), from.im.end());
@@ -236,6 +254,7 @@ void install_cab_kernel(CabConvolver& c, const CabKernel& k) {
     level.ring_im.resize(from.im.size());
   }
   clear_cab_convolver(c);
+  return true;
 }
 
 void clear_cab_convolver(CabConvolver& c) {

@@ -10,7 +10,8 @@
 // does not depend on how a host cuts its blocks.
 //
 // The spectra of a response are made off the audio thread (make_cab_kernel); installing
-// one copies it into room reserved beforehand and allocates nothing.
+// one copies it into room reserved beforehand and allocates nothing, refusing a kernel
+// that does not fit.
 #include <array>
 #include <cstddef>
 #include <span>
@@ -72,9 +73,9 @@ struct CabConvolver {
 // pass-through installed. Allocates.
 void reserve_cab_convolver(CabConvolver& c, std::size_t max_taps);
 
-// Copies a kernel in and clears the state. Allocates nothing when the kernel fits what
-// was reserved.
-void install_cab_kernel(CabConvolver& c, const CabKernel& kernel);
+// Copies a kernel in and clears the state, allocating nothing: a kernel beyond the room
+// reserve_cab_convolver made is refused (false), the convolver left as it was.
+[[nodiscard]] bool install_cab_kernel(CabConvolver& c, const CabKernel& kernel);
 
 // Every input and spectrum back to silence; the kernel stays.
 void clear_cab_convolver(CabConvolver& c);

@@ -76,13 +76,13 @@ RigChain new_rig_chain(float sample_rate);
 // of 1.0. Allocates.
 void reserve_cabinet(RigChain& chain, std::size_t taps);
 
-// The taps as the chain's cabinet (none give a tap of 1), from silence. Allocates: the
-// audio thread installs a kernel made beforehand instead.
+// The taps as the chain's cabinet (none give a tap of 1), from silence, with room made
+// for them. Allocates: the audio thread installs a kernel made beforehand instead.
 void set_chain_cabinet(RigChain& chain, std::span<const float> taps);
 
-// A cabinet made by make_cab_kernel, from silence.
-// Allocates nothing within what reserve_cabinet made room for.
-void set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel);
+// A cabinet made by make_cab_kernel, from silence. Allocates nothing: a kernel beyond
+// what reserve_cabinet made room for is refused (false) and the cabinet stays.
+[[nodiscard]] bool set_chain_cabinet_kernel(RigChain& chain, const CabKernel& kernel);
 
 // Redesigns the filters, stage gains and one-pole coefficients when the settings, the
 // instrument or the voicing changed since the last design.
