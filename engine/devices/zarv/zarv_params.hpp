@@ -88,12 +88,12 @@ inline float param_to_unit(std::size_t row, float value) {
   const auto clamped = [](float t) { return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f; };
   const UnitPosition& m = kUnitPositions[row];  // every row has hi > lo
   if (m.curve == UnitCurve::log) [[likely]] {
-    // Clamped into the range first, so the log sees a positive normal value; the ends (and
-    // a NaN, at the low one) give exactly 0 and 1.
-    const float low = value > m.lo ? value : m.lo;
-    const float v = low < m.hi ? low : m.hi;
-    const float t = clamped(std::log2(v * m.inv_lo) * m.inv_log2_ratio);
-    return value > m.lo ? (value < m.hi ? t : 1.0f) : 0.0f;
+    // The ends (and a NaN, at the low one) give exactly 0 and 1; the log sees only values
+    // inside the range, positive and normal. Settled before the call, so nothing but the
+    // row waits across it.
+    if (!(value > m.lo)) return 0.0f;
+    if (!(value < m.hi)) return 1.0f;
+    return clamped(std::log2(value * m.inv_lo) * m.inv_log2_ratio);
   }
   if (m.curve == UnitCurve::cubic) return std::cbrt(clamped((value - m.lo) / (m.hi - m.lo)));
   return clamped((value - m.lo) / (m.hi - m.lo));

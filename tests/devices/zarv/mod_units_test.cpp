@@ -9,6 +9,7 @@
 
 #include "engine/devices/zarv/fx/mod_units.hpp"
 #include "tests/devices/zarv/fx_harness.hpp"
+#include "tests/devices/zarv/fx_unit_checks.hpp"
 #include "tests/support/simd_paths.hpp"
 
 namespace brovane::zarv {
@@ -122,6 +123,62 @@ TEST(ZarvPhaserUnit, TheSweepStaysInsideItsLimitsEvenWhenTheyCross) {
               std::span(r).subspan(at, 16), context);
   }
   for (const float v : l) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(ZarvPhaserUnit, RampsWorkedOutAheadGiveEachCallsOwnBits) {
+  // The vector paths work out the coefficient ramps of a batch of calls at once, the
+  // scalar path each call's own: a change of anything a ramp reads part way into a batch,
+  // and phases wrapping inside one, give the same bits.
+  enum Before { keep, reset, rate_44k };
+  const std::vector<float> base = {9.0f, 0.8f, 700.0f, 0.6f, 0.9f, 6.0f};
+  const auto with = [&](std::initializer_list<std::pair<std::size_t, float>> changes) {
+    std::vector<float> v = base;
+    for (const auto& [k, x] : changes) v[k] = x;
+    return v;
+  };
+  const struct {
+    Before before;
+    std::size_t calls, length;
+    std::vector<float> settings;
+  } script[] = {
+      {keep, 700, 16, base},  // 9 Hz: the phase wraps twice
+      {rate_44k, 20, 16, base},
+      {keep, 5, 16, with({{1, 0.3f}})},
+      {keep, 3, 16, with({{1, 0.3f}, {2, 2000.0f}})},
+      {keep, 11, 16, with({{1, 0.3f}, {2, 2000.0f}, {0, 2.5f}})},
+      {keep, 9, 13, with({{1, 0.3f}, {2, 2000.0f}, {0, 2.5f}})},
+      {keep, 4, 64, with({{1, 0.3f}, {2, 2000.0f}, {0, 2.5f}})},
+      {keep, 3, 1, with({{1, 0.3f}, {2, 2000.0f}, {0, 2.5f}})},
+      {reset, 20, 16, base},
+      {reset, 20, 16, base},  // only the phase tells the ramps apart
+      // Rate 0 holds the phase at 0 through a reset: only the settings tell the ramps apart.
+      {reset, 10, 16, with({{0, 0.0f}})},
+      {reset, 10, 16, with({{0, 0.0f}, {1, 0.2f}})},
+      {reset, 10, 16, with({{0, 0.0f}, {1, 0.2f}, {2, 3000.0f}})},
+      // Most of a cycle a call: a call's end and the next call's start, a cycle apart, give
+      // the right side's sweep different bits.
+      {keep, 40, 16, with({{0, 2500.0f}})},
+  };
+  std::size_t frames = 0;
+  for (const auto& seg : script) frames += seg.calls * seg.length;
+  const std::vector<float> x = sine(310.0, 0.7, frames), xr = sine(190.0, 0.4, frames);
+  fx_unit_checks::expect_scalar_bits(
+      [&] {
+        PhaserUnit u = prepared<PhaserUnit>();
+        const FxContext context{ProcessContext{}, kRate, 220.0f};
+        Stereo y{x, xr};
+        std::size_t at = 0;
+        for (const auto& seg : script) {
+          if (seg.before == reset) u.reset();
+          if (seg.before == rate_44k) u.set_sample_rate(44100.0f, 1024);
+          for (std::size_t c = 0; c < seg.calls; ++c, at += seg.length) {
+            u.process(seg.settings, std::span(y.left).subspan(at, seg.length),
+                      std::span(y.right).subspan(at, seg.length), context);
+          }
+        }
+        return y;
+      },
+      "phaser");
 }
 
 TEST(ZarvDimensionUnit, StillDimensionIsItsFourTapsPerSide) {

@@ -1,8 +1,11 @@
 #include "engine/devices/zarv/fx/mod_units.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
+#include "engine/devices/zarv/fx/fx_phase.hpp"
 #include "engine/devices/zarv/fx/fx_ramps.hpp"
 #include "engine/devices/zarv/voice/filter_coeffs.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
@@ -185,46 +188,156 @@ void PhaserUnit::reset() {
   phase_ = 0.0f;
 }
 
+namespace {
+
+[[gnu::always_inline]] inline f32x4 phaser_sin(f32x4 q) { return kernels::sin_2pi4(q); }
+[[gnu::always_inline]] inline simd::f32x8 phaser_sin(simd::f32x8 q) { return kernels::sin_2pi8(q); }
+
+// The all-pass coefficients at the sweep phases q: tan-warped cutoffs of the centre moved
+// up to 2 depth octaves either way.
+template <class V>
+[[gnu::always_inline]] inline V phaser_coefficients(V q, float depth, float center, float fs, bool scalar) {
+  constexpr int lanes = sizeof(V) / sizeof(float);
+  V sweep;
+  if (scalar) {
+    for (int k = 0; k < lanes; ++k) sweep[k] = kernels::sin_2pi_scalar(q[k]);
+  } else {
+    sweep = phaser_sin(q);
+  }
+  V f;
+  if (scalar) {
+    for (int k = 0; k < lanes; ++k) f[k] = center * kernels::exp2_scalar(2.0f * depth * sweep[k]);
+  } else {
+    f = center * kernels::exp2_lanes(2.0f * depth * sweep);
+  }
+  f = filter_coeffs::limit(f, V{} + 20.0f, V{} + 0.45f * fs);  // crossed below 44.4 Hz: the upper bound
+  const V arg = 3.1415927f * f / fs;
+  V t;
+  if (scalar) {
+    for (int k = 0; k < lanes; ++k) t[k] = kernels::tan_scalar(arg[k]);
+  } else {
+    t = kernels::tan_lanes(arg);
+  }
+  return (t - 1.0f) / (t + 1.0f);
+}
+
+// The ramp of one call from phase p0 to p0 + advance over n frames: the coefficients at
+// its ends, the right side a quarter cycle on.
+PhaserRamp phaser_ramp(float p0, float advance, float depth, float center, float fs, std::size_t n, bool scalar) {
+  const float p1 = p0 + advance;
+  const f32x4 a = phaser_coefficients(f32x4{p0, p1, p0 + 0.25f, p1 + 0.25f}, depth, center, fs, scalar);
+  const f32x4 start{a[0], a[2], 0.0f, 0.0f};
+  return {start, (f32x4{a[1], a[3], 0.0f, 0.0f} - start) / static_cast<float>(n)};
+}
+
+// The phase after a call that ends at `end`.
+[[gnu::always_inline]] inline float phaser_wrap(float end) { return end - std::floor(end); }
+
+template <class V>
+[[gnu::always_inline]] inline V phaser_load(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void phaser_store(float* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The next kCalls calls' ramps from phase x0 on, their shared ends worked out once: the
+// coefficients at each call's start phase and at the phase after the last, in lanes of V.
+template <class V>
+[[gnu::always_inline]] inline void phaser_ahead_body(PhaserAhead& b, float x0, float advance, float depth,
+                                                     float center, float fs, std::size_t n) {
+  constexpr std::size_t lanes = sizeof(V) / sizeof(float);
+  constexpr std::size_t calls = PhaserAhead::kCalls;
+  alignas(32) float x[calls], left[calls + lanes], right[calls + lanes];
+  float p = x0;
+  std::uint32_t whole = 0;
+  for (std::size_t k = 0; k < calls; ++k) {
+    x[k] = p;
+    b.phase[k] = std::bit_cast<std::uint32_t>(p);
+    const float end = p + advance;
+    p = phaser_wrap(end);
+    whole |= (std::bit_cast<std::uint32_t>(end) == std::bit_cast<std::uint32_t>(p) ? 1u : 0u) << k;
+  }
+  for (std::size_t k = 0; k < calls; k += lanes) {
+    const V q = phaser_load<V>(x + k);
+    phaser_store(left + k, phaser_coefficients(q, depth, center, fs, false));
+    phaser_store(right + k, phaser_coefficients(q + 0.25f, depth, center, fs, false));
+  }
+  V last{};
+  last[0] = p;
+  last[1] = p + 0.25f;
+  last = phaser_coefficients(last, depth, center, fs, false);
+  left[calls] = last[0];
+  right[calls] = last[1];
+  const float frames = static_cast<float>(n);
+  for (std::size_t k = 0; k < calls; k += lanes) {
+    const V l = phaser_load<V>(left + k), r = phaser_load<V>(right + k);
+    phaser_store(b.start_l.data() + k, l);
+    phaser_store(b.start_r.data() + k, r);
+    phaser_store(b.step_l.data() + k, (phaser_load<V>(left + k + 1) - l) / frames);
+    phaser_store(b.step_r.data() + k, (phaser_load<V>(right + k + 1) - r) / frames);
+  }
+  b.whole = whole;
+  b.at = 0;
+}
+BROVANE_TARGET_AVX2 void phaser_ahead_avx2(PhaserAhead& b, float x0, float advance, float depth, float center,
+                                           float fs, std::size_t n) {
+  phaser_ahead_body<simd::f32x8>(b, x0, advance, depth, center, fs, n);
+}
+void phaser_ahead_baseline(PhaserAhead& b, float x0, float advance, float depth, float center, float fs,
+                           std::size_t n) {
+  phaser_ahead_body<f32x4>(b, x0, advance, depth, center, fs, n);
+}
+
+}  // namespace
+
 void PhaserUnit::process(std::span<const float> s, std::span<float> left, std::span<float> right,
                          const FxContext& context) {
   const std::size_t n = std::min({left.size(), right.size(), kFxMaxFrames});
   if (n == 0) return;
   const float fs = sample_rate_;
   const float depth = s[1], center = s[2], feedback = s[3], mix = s[4];
-  const auto count = std::clamp<std::uint64_t>(saturating_cast<std::uint64_t>(std::fmax(s[5], 0.0f)), 2, 8);
+  const auto count = std::clamp<std::uint64_t>(saturating_cast<std::uint64_t>(fx_max(s[5], 0.0f)), 2, 8);
+  const float advance = s[0] * static_cast<float>(n) / fs;
   const float p0 = phase_;
-  const float p1 = p0 + s[0] * static_cast<float>(n) / fs;
-  // The four coefficients of the call: left start and end, right start and end.
-  const f32x4 q{p0, p1, p0 + 0.25f, p1 + 0.25f};
-  const bool scalar = fx_scalar_path(context);
-  // In registers: the coefficients wait on these sines, and the call's chain on them.
-  f32x4 sweep;
-  if (scalar) {
-    for (int k = 0; k < 4; ++k) sweep[k] = kernels::sin_2pi_scalar(q[k]);
+  const float next = phaser_wrap(p0 + advance);
+  PhaserRamp ramp;
+  if (fx_scalar_path(context)) {
+    ramp = phaser_ramp(p0, advance, depth, center, fs, n, true);
   } else {
-    sweep = kernels::sin_2pi4(q);
+    // A ramp is a long chain of dependent steps: worked out a batch of calls ahead, it waits
+    // once for the batch, beside the chains of the calls in between.
+    const std::array<std::uint32_t, 5> made_for = {
+        std::bit_cast<std::uint32_t>(s[0]), std::bit_cast<std::uint32_t>(s[1]), std::bit_cast<std::uint32_t>(s[2]),
+        std::bit_cast<std::uint32_t>(fs), static_cast<std::uint32_t>(n)};
+    const bool wide = context.path >= SimdPath::Avx2;
+    const auto refill = [&](float x0) {
+      if (wide) {
+        phaser_ahead_avx2(ahead_, x0, advance, depth, center, fs, n);
+      } else {
+        phaser_ahead_baseline(ahead_, x0, advance, depth, center, fs, n);
+      }
+      ahead_.made_for = made_for;
+    };
+    if (!(ahead_.at < PhaserAhead::kCalls && made_for == ahead_.made_for &&
+          std::bit_cast<std::uint32_t>(p0) == ahead_.phase[ahead_.at])) {
+      refill(p0);
+    }
+    const std::size_t k = ahead_.at++;
+    if ((ahead_.whole >> k & 1u) != 0) {
+      ramp = {f32x4{ahead_.start_l[k], ahead_.start_r[k], 0.0f, 0.0f},
+              f32x4{ahead_.step_l[k], ahead_.step_r[k], 0.0f, 0.0f}};
+    } else {
+      ramp = phaser_ramp(p0, advance, depth, center, fs, n, false);  // its end wraps
+    }
+    if (ahead_.at == PhaserAhead::kCalls) refill(next);
   }
-  const f32x4 lo = simd::splat(20.0f), hi = simd::splat(0.45f * fs);
-  f32x4 f;
-  if (scalar) {
-    for (int k = 0; k < 4; ++k) f[k] = center * kernels::exp2_scalar(2.0f * depth * sweep[k]);
-  } else {
-    f = center * kernels::exp2_4(2.0f * depth * sweep);
-  }
-  f = filter_coeffs::limit(f, lo, hi);  // crossed below 44.4 Hz: the upper bound
-  f32x4 t;
-  const f32x4 arg = 3.1415927f * f / fs;
-  if (scalar) {
-    for (int k = 0; k < 4; ++k) t[k] = kernels::tan_scalar(arg[k]);
-  } else {
-    t = kernels::tan4(arg);
-  }
-  const f32x4 a = (t - 1.0f) / (t + 1.0f);
-  const f32x4 a_start{a[0], a[2], 0.0f, 0.0f};
-  const f32x4 a_step = (f32x4{a[1], a[3], 0.0f, 0.0f} - a_start) / static_cast<float>(n);
   const float dry = 1.0f - 0.5f * mix;
   const float wet = 0.5f * mix;
-  const PhaserRun run{a_start, a_step, feedback, wet, dry, left.data(), right.data(), n};
+  const PhaserRun run{ramp.start, ramp.step, feedback, wet, dry, left.data(), right.data(), n};
   switch (count) {
     case 2: phaser_run<2>(run, stages_, last_out_); break;
     case 3: phaser_run<3>(run, stages_, last_out_); break;
@@ -234,7 +347,7 @@ void PhaserUnit::process(std::span<const float> s, std::span<float> left, std::s
     case 7: phaser_run<7>(run, stages_, last_out_); break;
     default: phaser_run<8>(run, stages_, last_out_); break;
   }
-  phase_ = p1 - std::floor(p1);
+  phase_ = next;
 }
 
 // Dimension.

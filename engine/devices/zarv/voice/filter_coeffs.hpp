@@ -9,8 +9,9 @@ namespace brovane::zarv::filter_coeffs {
 
 // min(hi, max(lo, x)): a NaN gives lo and a crossed range its upper bound. Written as
 // the selects the filter's vector lanes make, so lanes and one voice agree on every bit.
+// Always inlined, so a wider build's lanes never cross into the baseline one.
 template <class T>
-T limit(T x, T lo, T hi) {
+[[gnu::always_inline]] inline T limit(T x, T lo, T hi) {
   const T m = x > lo ? x : lo;
   return m < hi ? m : hi;
 }
