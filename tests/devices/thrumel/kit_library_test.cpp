@@ -93,6 +93,44 @@ TEST(DirSizeBytes, CountsFilesAndEndsLinkLoops) {
   EXPECT_EQ(dir_size_bytes(t.root() / "s"), 132u);
 }
 
+// Sizes known without listing are those of settled folders listed before, and only while
+// every folder under them stays unchanged; lists of folders read them the same on any
+// number of workers.
+TEST(DirSizeBytes, KnownSizesNeedEveryFolderListedAndSettled) {
+  kit_fixtures::TempFolder t;
+  const fs::path s = t.root() / "s";
+  testing::write_file(s / "a", std::string(10, 'a'));
+  testing::write_file(s / "sub" / "deep" / "b", std::string(20, 'b'));
+  fs::create_directory_symlink(s, s / "sub" / "back");
+  testing::write_file(t.root() / "fresh" / "c", std::string(5, 'c'));
+  auto settle = [&](const fs::path& folder) {
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  for (const fs::path& f : {s, s / "sub", s / "sub" / "deep"}) settle(f);
+  EXPECT_EQ(known_dir_size_bytes(t.root() / "missing"), 0u);
+  EXPECT_EQ(known_dir_size_bytes(s), std::nullopt);  // never listed
+  EXPECT_EQ(dir_size_bytes(s), 30u);
+  EXPECT_EQ(known_dir_size_bytes(s), 30u);
+  EXPECT_EQ(known_dir_size_bytes(s, FolderLinks::skip), 30u);
+  EXPECT_EQ(dir_size_bytes(t.root() / "fresh"), 5u);
+  EXPECT_EQ(known_dir_size_bytes(t.root() / "fresh"), std::nullopt);  // listed, but just changed
+
+  const std::vector<fs::path> folders = {s, t.root() / "fresh", t.root() / "missing", s / "sub", s};
+  const std::vector<std::uint64_t> sizes = {30, 5, 0, 30, 30};
+  for (const std::size_t workers : {1u, 3u, 8u}) {
+    EXPECT_EQ(dir_sizes_bytes(folders, FolderLinks::follow, workers), sizes) << workers;
+  }
+
+  // A folder deep inside that changes makes the whole size unknown until listed again.
+  testing::write_file(s / "sub" / "deep" / "d", std::string(100, 'd'));
+  EXPECT_EQ(known_dir_size_bytes(s), std::nullopt);
+  EXPECT_EQ(dir_sizes_bytes({s, s / "sub"}, FolderLinks::follow, 2), (std::vector<std::uint64_t>{130, 130}));
+
+  EXPECT_EQ(folder_size_workers(1), 1u);
+  EXPECT_EQ(folder_size_workers(16), kMaxFolderSizeWorkers);
+  EXPECT_EQ(folder_size_workers(0), kMaxFolderSizeWorkers);
+}
+
 TEST(ListInstalledKits, WhatCountsAndItsOrder) {
   kit_fixtures::TempFolder kits;
   kits.kit("b-folder", kit_json("alpha-1", "alpha"));
