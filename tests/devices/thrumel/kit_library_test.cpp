@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 #include "engine/devices/thrumel/library/kit_library.hpp"
 #include "engine/devices/thrumel/mod/kit_request.hpp"
@@ -145,6 +146,12 @@ TEST(ListInstalledKits, WhatCountsAndItsOrder) {
   testing::write_file(kits.root() / "zed" / "samples" / "k.wav", std::string(7, 'x'));
   kits.kit("user/mine", kit_json("mine", "Mine"));
   kits.kit("user/ab", kit_json("ab", "AB", ""));
+  // Each kit's own size, whatever order its folder is read in.
+  const std::map<std::string, std::uint64_t> bytes = {
+      {"alpha-1", 3}, {"alpha-2", 5}, {"zed", 7}, {"ab", 0}, {"mine", 11}};
+  testing::write_file(kits.root() / "b-folder" / "samples" / "k.wav", std::string(3, 'x'));
+  testing::write_file(kits.root() / "a-folder" / "samples" / "s" / "k.wav", std::string(5, 'x'));
+  testing::write_file(kits.root() / "user" / "mine" / "samples" / "k.wav", std::string(11, 'x'));
 
   const std::vector<KitRow> rows = list_installed_kits(kits.root());
   const std::vector<std::string> top = {ids(rows)[0], ids(rows)[1]};
@@ -161,7 +168,7 @@ TEST(ListInstalledKits, WhatCountsAndItsOrder) {
             (std::vector<std::string>{"zed", "ab", "mine"}));
   EXPECT_EQ(rows[0].category, "electronic");
   EXPECT_EQ(rows[2].category, "acoustic");
-  EXPECT_EQ(rows[2].bytes, 7u);
+  for (const KitRow& r : rows) EXPECT_EQ(r.bytes, bytes.at(r.id)) << r.id;
   EXPECT_EQ(rows[3].category, "user");
   EXPECT_TRUE(rows[3].user);
   EXPECT_EQ(rows[3].path, kits.root() / "user" / "ab");

@@ -159,6 +159,27 @@ bool holds_kit(const fs::path& folder) {
   return fs::is_regular_file(folder / "kit.json", ec);
 }
 
+// A kit folder's row with its bytes left 0; none when its manifest does not read.
+std::optional<KitRow> row_without_bytes(const fs::path& folder, bool user) {
+  json::Result<Manifest> m = read_kit_manifest(folder);
+  if (!m) return std::nullopt;
+  KitRow row;
+  row.id = std::move(m->id);
+  row.name = std::move(m->name);
+  row.category = to_lower_full(m->category);
+  if (row.category.empty()) row.category = user ? "user" : "electronic";
+  row.tags = std::move(m->tags);
+  row.about = std::move(m->about);
+  row.license = std::move(m->license);
+  row.credit = std::move(m->credit);
+  row.source = std::move(m->source);
+  row.mics = std::move(m->mics);
+  row.path = folder;
+  row.pads = m->pads.size();
+  row.user = user;
+  return row;
+}
+
 struct InstallRequests {
   std::mutex mutex;
   std::set<KitInstallRequest> requested;
@@ -257,27 +278,12 @@ std::vector<std::uint64_t> dir_sizes_bytes(const std::vector<std::filesystem::pa
 }
 
 std::optional<KitRow> kit_row_from_dir(const std::filesystem::path& folder, bool user) {
-  json::Result<Manifest> m = read_kit_manifest(folder);
-  if (!m) return std::nullopt;
-  KitRow row;
-  row.id = std::move(m->id);
-  row.name = std::move(m->name);
-  row.category = to_lower_full(m->category);
-  if (row.category.empty()) row.category = user ? "user" : "electronic";
-  row.tags = std::move(m->tags);
-  row.about = std::move(m->about);
-  row.license = std::move(m->license);
-  row.credit = std::move(m->credit);
-  row.source = std::move(m->source);
-  row.mics = std::move(m->mics);
-  row.path = folder;
-  row.pads = m->pads.size();
-  row.bytes = dir_size_bytes(folder / "samples");
-  row.user = user;
+  std::optional<KitRow> row = kit_library_detail::row_without_bytes(folder, user);
+  if (row) row->bytes = dir_size_bytes(folder / "samples");
   return row;
 }
 
-KitWalk::KitWalk(const std::filesystem::path& folder, bool user) : user_(user) {
+KitWalk::KitWalk(const std::filesystem::path& folder, bool user, bool sized) : user_(user), sized_(sized) {
   std::error_code ec;
   it_ = std::filesystem::directory_iterator(folder, ec);
   open_ = !ec;
@@ -292,7 +298,8 @@ std::optional<KitRow> KitWalk::next_kit_row() {
     std::error_code dir_ec;
     if (!std::filesystem::is_directory(path, dir_ec) || !kit_library_detail::holds_kit(path)) continue;
     if (path.filename().string().starts_with('.')) continue;
-    if (auto row = kit_row_from_dir(path, user_)) return row;
+    auto row = sized_ ? kit_row_from_dir(path, user_) : kit_library_detail::row_without_bytes(path, user_);
+    if (row) return row;
   }
   open_ = false;
   it_ = std::filesystem::directory_iterator();
@@ -300,12 +307,16 @@ std::optional<KitRow> KitWalk::next_kit_row() {
 }
 
 void scan_kit_folder(std::vector<KitRow>& rows, const std::filesystem::path& folder, bool user) {
-  KitWalk walk(folder, user);
+  KitWalk walk(folder, user, false);
   std::vector<std::pair<std::string, KitRow>> found;
+  std::vector<std::filesystem::path> samples;
   while (auto row = walk.next_kit_row()) {
     std::string key = to_lower_full(row->name);
+    samples.push_back(row->path / "samples");
     found.emplace_back(std::move(key), std::move(*row));
   }
+  const std::vector<std::uint64_t> bytes = dir_sizes_bytes(samples, FolderLinks::follow);
+  for (std::size_t i = 0; i < found.size(); ++i) found[i].second.bytes = bytes[i];
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [key, row] : found) rows.push_back(std::move(row));
 }

@@ -62,15 +62,17 @@ std::vector<std::uint64_t> dir_sizes_bytes(const std::vector<std::filesystem::pa
 
 std::optional<KitRow> kit_row_from_dir(const std::filesystem::path& folder, bool user);
 
-// One folder's kit folders, one row per call in listing order; none when done.
+// One folder's kit folders, one row per call in listing order; none when done. Unsized
+// rows leave their bytes 0, for a caller that reads the sizes of many at once.
 class KitWalk {
  public:
-  KitWalk(const std::filesystem::path& folder, bool user);
+  KitWalk(const std::filesystem::path& folder, bool user, bool sized = true);
   std::optional<KitRow> next_kit_row();
 
  private:
   std::filesystem::directory_iterator it_;
   bool user_;
+  bool sized_;
   bool open_ = false;
 };
 
