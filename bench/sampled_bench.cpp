@@ -169,8 +169,9 @@ BENCHMARK(BM_KeshParseLargeManifest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeshReadLargeManifest)->Unit(benchmark::kMillisecond);
 
 // 20 instruments of 1000 files each: as installed a while ago (folder times an hour back,
-// so their sizes are known from the last listing) and as just copied in.
-void list_library(benchmark::State& state, bool settled) {
+// so their sizes are known from the last listing) and as just copied in, on the workers
+// the listing picks or on a given number.
+void list_library(benchmark::State& state, bool settled, std::size_t workers = 0) {
   const fs::path f = bench_folder(settled ? "kesh-library-old" : "kesh-library-new");
   for (int i = 0; i < 20; ++i) {
     const fs::path folder = f / ("Instrument " + std::to_string(i));
@@ -183,7 +184,7 @@ void list_library(benchmark::State& state, bool settled) {
     }
   }
   for (auto _ : state) {
-    auto list = list_instruments(f);
+    auto list = list_instruments(f, workers);
     if (list.size() != 20) {
       state.SkipWithError("not every instrument was listed");
       break;
@@ -194,8 +195,12 @@ void list_library(benchmark::State& state, bool settled) {
 }
 void BM_KeshListInstruments(benchmark::State& state) { list_library(state, true); }
 void BM_KeshListNewInstruments(benchmark::State& state) { list_library(state, false); }
+void BM_KeshListNewInstrumentsOn(benchmark::State& state) {
+  list_library(state, false, static_cast<std::size_t>(state.range(0)));
+}
 BENCHMARK(BM_KeshListInstruments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeshListNewInstruments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeshListNewInstrumentsOn)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brovane::sampled::sampled_bench

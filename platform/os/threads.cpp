@@ -5,6 +5,7 @@
 #include <system_error>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace brovane::platform {
 
@@ -25,6 +26,18 @@ std::optional<std::string> start_detached_thread(const char* name, std::function
     return std::string("out of memory");
   }
   return std::nullopt;
+}
+
+void run_on_workers(std::size_t workers, const std::function<void()>& work) {
+  std::vector<std::jthread> pool;
+  try {
+    if (workers > 1) pool.reserve(workers - 1);
+    while (pool.size() + 1 < workers) pool.emplace_back([&work] { work(); });
+  } catch (const std::system_error&) {
+    // the threads already running, and this one, share the rest
+  } catch (const std::bad_alloc&) {
+  }
+  work();
 }
 
 }  // namespace brovane::platform

@@ -4,11 +4,11 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "engine/assets/audio_decode.hpp"
 #include "engine/assets/resample.hpp"
+#include "platform/os/threads.hpp"
 
 namespace brovane {
 namespace pcm_decode_detail {
@@ -84,17 +84,7 @@ std::vector<OrMessage<RatedPcm>> decode_pcm_files(const std::vector<std::string>
   s.results.resize(files.size());
   std::size_t workers = job.workers != 0 ? job.workers : decoding_workers(std::thread::hardware_concurrency());
   workers = std::min(workers, std::max<std::size_t>(files.size(), 1));
-  {
-    std::vector<std::jthread> pool;
-    for (std::size_t w = 1; w < workers; ++w) {
-      try {
-        pool.emplace_back([&s] { pcm_decode_detail::worker(s); });
-      } catch (const std::system_error&) {
-        break;  // the calling thread does the rest
-      }
-    }
-    pcm_decode_detail::worker(s);
-  }
+  platform::run_on_workers(workers, [&s] { pcm_decode_detail::worker(s); });
   std::vector<OrMessage<RatedPcm>> out;
   out.reserve(files.size());
   for (auto& r : s.results) out.push_back(std::move(*r));

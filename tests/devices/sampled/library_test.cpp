@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "tests/devices/sampled/instrument_fixtures.hpp"
@@ -91,6 +92,40 @@ TEST(InstrumentsFolder, ListingFindsFoldersAndGroupsOnly) {
   EXPECT_TRUE(list_instruments(t.root() / "missing").empty());
   EXPECT_FALSE(has_instrument_json(t.root() / "Linked"));
   EXPECT_FALSE(has_instrument_json(t.root() / "Strings"));
+}
+
+TEST(InstrumentsFolder, ListingIsTheSameOnAnyNumberOfWorkers) {
+  TempFolder t;
+  // Equal names keep their folders' order; sizes differ so a swapped entry shows.
+  const char* folders[] = {"a-keys", "b-keys", "Group/c-keys", "Group/Broken", "d-pad", "Group/Deep/e-lead",
+                           "f-bass"};
+  const char* manifests[] = {R"({"name":"keys"})", R"({"name":"Keys"})", R"({"name":"KEYS"})", R"({"name":)",
+                             R"({"name":"Pad"})",  R"({"name":"Lead"})", R"({"name":"Bass"})"};
+  for (std::size_t i = 0; i < std::size(folders); ++i) {
+    const fs::path f = t.instrument(folders[i], manifests[i]);
+    for (std::size_t k = 0; k <= i; ++k) {
+      testing::write_file(f / "samples" / std::to_string(k), std::string(10 * i + 1, 'x'));
+    }
+    // Settled folders' sizes are known after the first listing; the others are listed each time.
+    if (i % 2 == 0) {
+      for (const fs::path& d : {f, f / "samples"}) {
+        fs::last_write_time(d, fs::file_time_type::clock::now() - std::chrono::hours(1));
+      }
+    }
+  }
+  auto json_bytes = [&](std::size_t i) { return fs::file_size(t.root() / folders[i] / "instrument.json"); };
+  const std::vector<InstrumentEntry> one = list_instruments(t.root(), 1);
+  ASSERT_EQ(names(one), (std::vector<std::string>{"Bass", "KEYS", "keys", "Keys", "Pad"}));
+  const std::size_t order[] = {6, 2, 0, 1, 4};  // "Group" sorts before "a-keys"
+  for (std::size_t n = 0; n < one.size(); ++n) {
+    const std::size_t i = order[n];
+    EXPECT_EQ(one[n].folder, t.root() / folders[i]);
+    EXPECT_EQ(one[n].bytes, json_bytes(i) + (i + 1) * (10 * i + 1));
+  }
+  for (const std::size_t workers : {0u, 2u, 3u, 4u, 16u}) {
+    SCOPED_TRACE(workers);
+    EXPECT_EQ(list_instruments(t.root(), workers), one);
+  }
 }
 
 TEST(InstrumentsFolder, EntryCarriesCountsSizesAndThumb) {

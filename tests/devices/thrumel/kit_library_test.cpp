@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 #include "engine/devices/thrumel/library/kit_library.hpp"
 #include "engine/devices/thrumel/mod/kit_request.hpp"
@@ -93,6 +94,44 @@ TEST(DirSizeBytes, CountsFilesAndEndsLinkLoops) {
   EXPECT_EQ(dir_size_bytes(t.root() / "s"), 132u);
 }
 
+// Sizes known without listing are those of settled folders listed before, and only while
+// every folder under them stays unchanged; lists of folders read them the same on any
+// number of workers.
+TEST(DirSizeBytes, KnownSizesNeedEveryFolderListedAndSettled) {
+  kit_fixtures::TempFolder t;
+  const fs::path s = t.root() / "s";
+  testing::write_file(s / "a", std::string(10, 'a'));
+  testing::write_file(s / "sub" / "deep" / "b", std::string(20, 'b'));
+  fs::create_directory_symlink(s, s / "sub" / "back");
+  testing::write_file(t.root() / "fresh" / "c", std::string(5, 'c'));
+  auto settle = [&](const fs::path& folder) {
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  for (const fs::path& f : {s, s / "sub", s / "sub" / "deep"}) settle(f);
+  EXPECT_EQ(known_dir_size_bytes(t.root() / "missing"), 0u);
+  EXPECT_EQ(known_dir_size_bytes(s), std::nullopt);  // never listed
+  EXPECT_EQ(dir_size_bytes(s), 30u);
+  EXPECT_EQ(known_dir_size_bytes(s), 30u);
+  EXPECT_EQ(known_dir_size_bytes(s, FolderLinks::skip), 30u);
+  EXPECT_EQ(dir_size_bytes(t.root() / "fresh"), 5u);
+  EXPECT_EQ(known_dir_size_bytes(t.root() / "fresh"), std::nullopt);  // listed, but just changed
+
+  const std::vector<fs::path> folders = {s, t.root() / "fresh", t.root() / "missing", s / "sub", s};
+  const std::vector<std::uint64_t> sizes = {30, 5, 0, 30, 30};
+  for (const std::size_t workers : {1u, 3u, 8u}) {
+    EXPECT_EQ(dir_sizes_bytes(folders, FolderLinks::follow, workers), sizes) << workers;
+  }
+
+  // A folder deep inside that changes makes the whole size unknown until listed again.
+  testing::write_file(s / "sub" / "deep" / "d", std::string(100, 'd'));
+  EXPECT_EQ(known_dir_size_bytes(s), std::nullopt);
+  EXPECT_EQ(dir_sizes_bytes({s, s / "sub"}, FolderLinks::follow, 2), (std::vector<std::uint64_t>{130, 130}));
+
+  EXPECT_EQ(folder_size_workers(1), 1u);
+  EXPECT_EQ(folder_size_workers(16), kMaxFolderSizeWorkers);
+  EXPECT_EQ(folder_size_workers(0), kMaxFolderSizeWorkers);
+}
+
 TEST(ListInstalledKits, WhatCountsAndItsOrder) {
   kit_fixtures::TempFolder kits;
   kits.kit("b-folder", kit_json("alpha-1", "alpha"));
@@ -107,6 +146,12 @@ TEST(ListInstalledKits, WhatCountsAndItsOrder) {
   testing::write_file(kits.root() / "zed" / "samples" / "k.wav", std::string(7, 'x'));
   kits.kit("user/mine", kit_json("mine", "Mine"));
   kits.kit("user/ab", kit_json("ab", "AB", ""));
+  // Each kit's own size, whatever order its folder is read in.
+  const std::map<std::string, std::uint64_t> bytes = {
+      {"alpha-1", 3}, {"alpha-2", 5}, {"zed", 7}, {"ab", 0}, {"mine", 11}};
+  testing::write_file(kits.root() / "b-folder" / "samples" / "k.wav", std::string(3, 'x'));
+  testing::write_file(kits.root() / "a-folder" / "samples" / "s" / "k.wav", std::string(5, 'x'));
+  testing::write_file(kits.root() / "user" / "mine" / "samples" / "k.wav", std::string(11, 'x'));
 
   const std::vector<KitRow> rows = list_installed_kits(kits.root());
   const std::vector<std::string> top = {ids(rows)[0], ids(rows)[1]};
@@ -123,7 +168,7 @@ TEST(ListInstalledKits, WhatCountsAndItsOrder) {
             (std::vector<std::string>{"zed", "ab", "mine"}));
   EXPECT_EQ(rows[0].category, "electronic");
   EXPECT_EQ(rows[2].category, "acoustic");
-  EXPECT_EQ(rows[2].bytes, 7u);
+  for (const KitRow& r : rows) EXPECT_EQ(r.bytes, bytes.at(r.id)) << r.id;
   EXPECT_EQ(rows[3].category, "user");
   EXPECT_TRUE(rows[3].user);
   EXPECT_EQ(rows[3].path, kits.root() / "user" / "ab");

@@ -29,9 +29,69 @@ std::vector<fs::path> sub_folders(const fs::path& dir) {
   return out;
 }
 
-void add_entry(std::vector<InstrumentEntry>& out, const fs::path& folder) {
-  OrMessage<Manifest> m = read_instrument_manifest(folder);
-  if (m) out.push_back(make_instrument_entry(folder, m.value()));
+// An entry's sizes count no folder reached through a link.
+inline constexpr thrumel::FolderLinks kEntryLinks = thrumel::FolderLinks::skip;
+
+// Everything of the entry but its bytes.
+InstrumentEntry entry_without_bytes(const fs::path& folder, const Manifest& m) {
+  InstrumentEntry e;
+  e.id = m.id;
+  e.name = m.name;
+  e.family = m.family;
+  e.profile = m.profile;
+  e.about = m.about;
+  e.tags = m.tags;
+  e.license = m.license;
+  e.credit = m.credit;
+  e.outputs = m.outputs;
+  e.articulations = switch_articulation_ids(m.articulations);
+  if (m.fretted) {
+    for (const StringDef& s : m.fretted->strings) e.strings.push_back(s.name);
+  }
+  e.folder = folder;
+  if (m.art && !m.art->thumb.empty()) {
+    const fs::path thumb = folder / m.art->thumb;
+    std::error_code ec;
+    if (fs::is_regular_file(thumb, ec)) e.thumb = thumb;
+  }
+  for (const Articulation& a : m.articulations) {
+    for (const Zone& z : a.zones) {
+      for (const Layer& l : z.layers) e.samples += l.rr.size();
+    }
+  }
+  e.problems = check_instrument_manifest(m).size();
+  e.range = m.range;
+  return e;
+}
+
+// Instrument folders directly inside `dir` or one group folder down, in path order.
+std::vector<fs::path> instrument_folders(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (fs::path& f : sub_folders(dir)) {
+    if (has_instrument_json(f)) {
+      out.push_back(std::move(f));
+      continue;
+    }
+    for (fs::path& inner : sub_folders(f)) {
+      if (has_instrument_json(inner)) out.push_back(std::move(inner));
+    }
+  }
+  return out;
+}
+
+// The entries of the folders whose manifests read, in order.
+std::vector<InstrumentEntry> read_entries(const std::vector<fs::path>& folders, std::size_t workers) {
+  std::vector<InstrumentEntry> out;
+  for (const fs::path& f : folders) {
+    OrMessage<Manifest> m = read_instrument_manifest(f);
+    if (m) out.push_back(entry_without_bytes(f, m.value()));
+  }
+  std::vector<fs::path> sized;
+  sized.reserve(out.size());
+  for (const InstrumentEntry& e : out) sized.push_back(e.folder);
+  const std::vector<std::uint64_t> bytes = thrumel::dir_sizes_bytes(sized, kEntryLinks, workers);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].bytes = bytes[i];
+  return out;
 }
 
 std::string folder_name(const fs::path& folder) {
@@ -94,17 +154,8 @@ void normalise_manifest(Manifest& m) {
   }
 }
 
-std::vector<InstrumentEntry> list_instruments(const std::filesystem::path& dir) {
-  std::vector<InstrumentEntry> out;
-  for (const std::filesystem::path& f : library_detail::sub_folders(dir)) {
-    if (has_instrument_json(f)) {
-      library_detail::add_entry(out, f);
-      continue;
-    }
-    for (const std::filesystem::path& inner : library_detail::sub_folders(f)) {
-      if (has_instrument_json(inner)) library_detail::add_entry(out, inner);
-    }
-  }
+std::vector<InstrumentEntry> list_instruments(const std::filesystem::path& dir, std::size_t workers) {
+  std::vector<InstrumentEntry> out = library_detail::read_entries(library_detail::instrument_folders(dir), workers);
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(out.size());
   for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(to_lower_full(out[i].name), i);
@@ -116,34 +167,8 @@ std::vector<InstrumentEntry> list_instruments(const std::filesystem::path& dir) 
 }
 
 InstrumentEntry make_instrument_entry(const std::filesystem::path& folder, const Manifest& m) {
-  InstrumentEntry e;
-  e.id = m.id;
-  e.name = m.name;
-  e.family = m.family;
-  e.profile = m.profile;
-  e.about = m.about;
-  e.tags = m.tags;
-  e.license = m.license;
-  e.credit = m.credit;
-  e.outputs = m.outputs;
-  e.articulations = switch_articulation_ids(m.articulations);
-  if (m.fretted) {
-    for (const StringDef& s : m.fretted->strings) e.strings.push_back(s.name);
-  }
-  e.folder = folder;
-  if (m.art && !m.art->thumb.empty()) {
-    const std::filesystem::path thumb = folder / m.art->thumb;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(thumb, ec)) e.thumb = thumb;
-  }
-  for (const Articulation& a : m.articulations) {
-    for (const Zone& z : a.zones) {
-      for (const Layer& l : z.layers) e.samples += l.rr.size();
-    }
-  }
-  e.bytes = thrumel::dir_size_bytes(folder, thrumel::FolderLinks::skip);
-  e.problems = check_instrument_manifest(m).size();
-  e.range = m.range;
+  InstrumentEntry e = library_detail::entry_without_bytes(folder, m);
+  e.bytes = thrumel::dir_size_bytes(folder, library_detail::kEntryLinks);
   return e;
 }
 

@@ -33,6 +33,7 @@ struct InstrumentEntry {
   std::uint64_t bytes = 0;     // every file under the folder, links to folders not followed
   std::uint64_t problems = 0;  // warnings of the manifest checks
   NotePair range{0, 127};
+  bool operator==(const InstrumentEntry&) const = default;
 };
 
 // $BROVANE_INSTRUMENTS_DIR as it is, else Music (or the temporary folder)/Brovane/Instruments.
@@ -47,7 +48,9 @@ OrMessage<Manifest> read_instrument_manifest(const std::filesystem::path& folder
 void normalise_manifest(Manifest& m);
 
 // Instrument folders directly inside `dir` or inside its group folders, by lower-cased name.
-std::vector<InstrumentEntry> list_instruments(const std::filesystem::path& dir);
+// Folders' sizes are read by `workers` threads (0: folder_size_workers of the system's
+// processors), the list the same for any count.
+std::vector<InstrumentEntry> list_instruments(const std::filesystem::path& dir, std::size_t workers = 0);
 
 InstrumentEntry make_instrument_entry(const std::filesystem::path& folder, const Manifest& m);
 

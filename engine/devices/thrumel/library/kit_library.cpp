@@ -1,10 +1,13 @@
 #include "engine/devices/thrumel/library/kit_library.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include "engine/devices/thrumel/library/pack_install.hpp"
 #include "engine/text/unicode.hpp"
 #include "platform/folders.hpp"
+#include "platform/os/threads.hpp"
 
 namespace brovane::thrumel {
 namespace kit_library_detail {
@@ -87,8 +91,10 @@ std::optional<FolderSizes> list_folder(const fs::path& folder, fs::file_time_typ
   return out;
 }
 
-// `real` is the folder's path with every link resolved; each real folder counts once.
-std::uint64_t size_under(const fs::path& folder, const fs::path& real, std::set<fs::path>& seen, FolderLinks links) {
+// `real` is the folder's path with every link resolved; each real folder counts once. With
+// `known_only`, none as soon as a folder is not known from an earlier listing.
+std::optional<std::uint64_t> size_under(const fs::path& folder, const fs::path& real, std::set<fs::path>& seen,
+                                        FolderLinks links, bool known_only) {
   if (!seen.insert(real).second) return 0;
   std::error_code ec;
   const auto time = fs::last_write_time(folder, ec);
@@ -102,6 +108,7 @@ std::uint64_t size_under(const fs::path& folder, const fs::path& real, std::set<
     if (it != cache.folders.end() && it->second.settled && it->second.stamp == stamp) sizes = it->second;
   }
   if (!sizes) {
+    if (known_only) return std::nullopt;
     sizes = list_folder(folder, time);
     if (!sizes) return 0;
     std::lock_guard lock(cache.mutex);
@@ -111,16 +118,26 @@ std::uint64_t size_under(const fs::path& folder, const fs::path& real, std::set<
   std::uint64_t total = sizes->own_bytes;
   for (const auto& [name, link] : sizes->subfolders) {
     const fs::path child = folder / name;
+    std::optional<std::uint64_t> part = 0;
     if (!link) {
-      total += size_under(child, real / name, seen, links);
-      continue;
+      part = size_under(child, real / name, seen, links, known_only);
+    } else if (links == FolderLinks::follow) {
+      std::error_code link_ec;
+      const fs::path target = fs::canonical(child, link_ec);
+      if (!link_ec) part = size_under(child, target, seen, links, known_only);
     }
-    if (links == FolderLinks::skip) continue;
-    std::error_code link_ec;
-    const fs::path target = fs::canonical(child, link_ec);
-    if (!link_ec) total += size_under(child, target, seen, links);
+    if (!part) return std::nullopt;
+    total += *part;
   }
   return total;
+}
+
+std::optional<std::uint64_t> dir_size(const fs::path& folder, FolderLinks links, bool known_only) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(folder, ec);
+  if (ec) return 0;
+  std::set<fs::path> seen;
+  return size_under(folder, real, seen, links, known_only);
 }
 
 // Whether `folder` lies inside `parent`, component by component.
@@ -140,6 +157,27 @@ bool lies_inside(const fs::path& folder, const fs::path& parent) {
 bool holds_kit(const fs::path& folder) {
   std::error_code ec;
   return fs::is_regular_file(folder / "kit.json", ec);
+}
+
+// A kit folder's row with its bytes left 0; none when its manifest does not read.
+std::optional<KitRow> row_without_bytes(const fs::path& folder, bool user) {
+  json::Result<Manifest> m = read_kit_manifest(folder);
+  if (!m) return std::nullopt;
+  KitRow row;
+  row.id = std::move(m->id);
+  row.name = std::move(m->name);
+  row.category = to_lower_full(m->category);
+  if (row.category.empty()) row.category = user ? "user" : "electronic";
+  row.tags = std::move(m->tags);
+  row.about = std::move(m->about);
+  row.license = std::move(m->license);
+  row.credit = std::move(m->credit);
+  row.source = std::move(m->source);
+  row.mics = std::move(m->mics);
+  row.path = folder;
+  row.pads = m->pads.size();
+  row.user = user;
+  return row;
 }
 
 struct InstallRequests {
@@ -199,35 +237,53 @@ std::string slugify(std::string_view text) {
 }
 
 std::uint64_t dir_size_bytes(const std::filesystem::path& folder, FolderLinks links) {
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::canonical(folder, ec);
-  if (ec) return 0;
-  std::set<std::filesystem::path> seen;
-  return kit_library_detail::size_under(folder, real, seen, links);
+  return kit_library_detail::dir_size(folder, links, false).value_or(0);
+}
+
+std::optional<std::uint64_t> known_dir_size_bytes(const std::filesystem::path& folder, FolderLinks links) {
+  return kit_library_detail::dir_size(folder, links, true);
+}
+
+std::size_t folder_size_workers(std::size_t processors) {
+  return processors == 0 ? kMaxFolderSizeWorkers : std::min(processors, kMaxFolderSizeWorkers);
+}
+
+std::vector<std::uint64_t> dir_sizes_bytes(const std::vector<std::filesystem::path>& folders, FolderLinks links,
+                                           std::size_t workers) {
+  if (workers == 0) workers = folder_size_workers(std::thread::hardware_concurrency());
+  std::vector<std::uint64_t> out(folders.size());
+  std::vector<std::size_t> unknown;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (const auto known = known_dir_size_bytes(folders[i], links)) {
+      out[i] = *known;
+    } else {
+      unknown.push_back(i);
+    }
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex fault_lock;
+  std::exception_ptr fault;
+  platform::run_on_workers(std::min(workers, unknown.size()), [&] {
+    for (std::size_t k = next.fetch_add(1); k < unknown.size(); k = next.fetch_add(1)) {
+      try {
+        out[unknown[k]] = dir_size_bytes(folders[unknown[k]], links);
+      } catch (...) {
+        std::lock_guard held(fault_lock);
+        if (!fault) fault = std::current_exception();
+      }
+    }
+  });
+  if (fault) std::rethrow_exception(fault);
+  return out;
 }
 
 std::optional<KitRow> kit_row_from_dir(const std::filesystem::path& folder, bool user) {
-  json::Result<Manifest> m = read_kit_manifest(folder);
-  if (!m) return std::nullopt;
-  KitRow row;
-  row.id = std::move(m->id);
-  row.name = std::move(m->name);
-  row.category = to_lower_full(m->category);
-  if (row.category.empty()) row.category = user ? "user" : "electronic";
-  row.tags = std::move(m->tags);
-  row.about = std::move(m->about);
-  row.license = std::move(m->license);
-  row.credit = std::move(m->credit);
-  row.source = std::move(m->source);
-  row.mics = std::move(m->mics);
-  row.path = folder;
-  row.pads = m->pads.size();
-  row.bytes = dir_size_bytes(folder / "samples");
-  row.user = user;
+  std::optional<KitRow> row = kit_library_detail::row_without_bytes(folder, user);
+  if (row) row->bytes = dir_size_bytes(folder / "samples");
   return row;
 }
 
-KitWalk::KitWalk(const std::filesystem::path& folder, bool user) : user_(user) {
+KitWalk::KitWalk(const std::filesystem::path& folder, bool user, bool sized) : user_(user), sized_(sized) {
   std::error_code ec;
   it_ = std::filesystem::directory_iterator(folder, ec);
   open_ = !ec;
@@ -242,7 +298,8 @@ std::optional<KitRow> KitWalk::next_kit_row() {
     std::error_code dir_ec;
     if (!std::filesystem::is_directory(path, dir_ec) || !kit_library_detail::holds_kit(path)) continue;
     if (path.filename().string().starts_with('.')) continue;
-    if (auto row = kit_row_from_dir(path, user_)) return row;
+    auto row = sized_ ? kit_row_from_dir(path, user_) : kit_library_detail::row_without_bytes(path, user_);
+    if (row) return row;
   }
   open_ = false;
   it_ = std::filesystem::directory_iterator();
@@ -250,12 +307,16 @@ std::optional<KitRow> KitWalk::next_kit_row() {
 }
 
 void scan_kit_folder(std::vector<KitRow>& rows, const std::filesystem::path& folder, bool user) {
-  KitWalk walk(folder, user);
+  KitWalk walk(folder, user, false);
   std::vector<std::pair<std::string, KitRow>> found;
+  std::vector<std::filesystem::path> samples;
   while (auto row = walk.next_kit_row()) {
     std::string key = to_lower_full(row->name);
+    samples.push_back(row->path / "samples");
     found.emplace_back(std::move(key), std::move(*row));
   }
+  const std::vector<std::uint64_t> bytes = dir_sizes_bytes(samples, FolderLinks::follow);
+  for (std::size_t i = 0; i < found.size(); ++i) found[i].second.bytes = bytes[i];
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [key, row] : found) rows.push_back(std::move(row));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The kits folder, the packs address, installed kits as rows, finding a kit by folder, id
 // or name, the project's kit folder, and the starter kit of a new instance.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,18 +46,33 @@ std::string slugify(std::string_view text);
 // to folders followed or skipped.
 enum class FolderLinks : unsigned char { follow, skip };
 std::uint64_t dir_size_bytes(const std::filesystem::path& folder, FolderLinks links = FolderLinks::follow);
+// dir_size_bytes when every folder it counts is known, settled and unchanged, from an
+// earlier call; none, with nothing listed, otherwise.
+std::optional<std::uint64_t> known_dir_size_bytes(const std::filesystem::path& folder,
+                                                  FolderLinks links = FolderLinks::follow);
+inline constexpr std::size_t kMaxFolderSizeWorkers = 4;
+// min(processors, 4); 4 when the system reports 0.
+std::size_t folder_size_workers(std::size_t processors);
+// dir_size_bytes of each folder, in order: the known ones read here, the others listed by
+// up to `workers` threads (0: folder_size_workers of the system's processors) taking them
+// in order; a thread that cannot start leaves its share to the rest. An exception a
+// worker meets is thrown again here.
+std::vector<std::uint64_t> dir_sizes_bytes(const std::vector<std::filesystem::path>& folders, FolderLinks links,
+                                           std::size_t workers = 0);
 
 std::optional<KitRow> kit_row_from_dir(const std::filesystem::path& folder, bool user);
 
-// One folder's kit folders, one row per call in listing order; none when done.
+// One folder's kit folders, one row per call in listing order; none when done. Unsized
+// rows leave their bytes 0, for a caller that reads the sizes of many at once.
 class KitWalk {
  public:
-  KitWalk(const std::filesystem::path& folder, bool user);
+  KitWalk(const std::filesystem::path& folder, bool user, bool sized = true);
   std::optional<KitRow> next_kit_row();
 
  private:
   std::filesystem::directory_iterator it_;
   bool user_;
+  bool sized_;
   bool open_ = false;
 };
 
