@@ -326,6 +326,27 @@ float abs_peak(std::span<const float> v) {
 
 // `silent` when no voice sounded in the chunk, so that l and r hold +0 only: while every
 // stage is left out they stay so, and the level and the peaks are known.
+// v[i] *= g over a run, returning abs_peak of the result: the products and the largest in
+// one pass.
+float scale_peak(std::span<float> v, float g) {
+  using simd::f32x4;
+  std::size_t i = 0;
+  const f32x4 g4 = simd::splat(g);
+  f32x4 m = simd::splat(0.0f);
+  for (; i + 4 <= v.size(); i += 4) {
+    const f32x4 x = simd::load4(v.data() + i) * g4;
+    simd::store4(v.data() + i, x);
+    m = simd::vmax(simd::vabs(x), m);
+  }
+  float p = 0.0f;
+  for (int lane = 0; lane < 4; ++lane) p = std::max(p, m[lane]);
+  for (; i < v.size(); ++i) {
+    v[i] *= g;
+    p = std::max(p, std::fabs(v[i]));
+  }
+  return p;
+}
+
 void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, bool silent, const ProcessContext& context) {
   const std::size_t n = l.size();
   if (bus_eq(t, l, r)) silent = false;
@@ -408,22 +429,24 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, bool sil
   const float g0 = t.bus_level_gain;
   // +0 times a finite positive gain is +0.
   const bool zeros = silent && target == g0 && g0 > 0.0f && std::isfinite(g0);
+  float pl = 0.0f, pr = 0.0f;
   if (zeros) {
-    // Nothing to scale.
+    // Nothing to scale, and the peaks are 0.
   } else if (target == g0) {
     // The ramp's every step is g0 + 0: the same gains without the divisions.
-    for (float& x : l) x *= g0;
-    for (float& x : r) x *= g0;
+    pl = scale_peak(l, g0);
+    pr = scale_peak(r, g0);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       const float gain = g0 + static_cast<float>(i + 1) * (target - g0) / static_cast<float>(n);
       l[i] *= gain;
       r[i] *= gain;
     }
+    pl = abs_peak(l);
+    pr = abs_peak(r);
   }
   t.bus_level_gain = target;
   MeterTap& tap = *t.meter.tap;
-  const float pl = zeros ? 0.0f : abs_peak(l), pr = zeros ? 0.0f : abs_peak(r);
   tap.set_level(1, std::max(tap.level(1), pl));
   tap.set_level(2, std::max(tap.level(2), pr));
   tap.set_level(0, -gr);
