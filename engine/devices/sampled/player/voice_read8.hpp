@@ -124,6 +124,56 @@ inline VoiceNearBuffer voice_near_buffer(const PcmBuffer& b) {
   return {&b, s0, stereo ? s0 + b.frames : s0, g0, stereo ? g0 + b.blocks : g0, b.frames - 17, b.frames - 20, stereo};
 }
 
+// voice_fractions8 joined without clearing the upper half first (the conversion has).
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline simd::f32x8 voice_near_fractions8(const VoiceFrames8& f, f64x4 p0,
+                                                                                   f64x4 p1) {
+  const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
+  const __m128 t0 = _mm256_cvtpd_ps((__m256d)(p0 - (f.b0 - two52)));
+  const __m128 t1 = _mm256_cvtpd_ps((__m256d)(p1 - (f.b1 - two52)));
+  return (simd::f32x8)_mm256_insertf128_ps(_mm256_castps128_ps256(t0), t1, 1);
+}
+
+// Each half-octet's first frames a frame apart: (0, 1, 2, 3) past its lowest.
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_by_steps8(simd::i32x8 first) {
+  const simd::i32x8 d = first - __builtin_shufflevector(first, first, 0, 0, 0, 0, 4, 4, 4, 4);
+  const __m256i apart = (__m256i)(d == simd::i32x8{0, 1, 2, 3, 0, 1, 2, 3});
+  return _mm256_testc_si256(apart, _mm256_set1_epi32(-1));
+}
+
+// The common octet worked out up to its samples: reads a frame apart in each half (a step
+// near 1), all in one gain block and with the shuffle's samples inside the buffer.
+struct VoiceStepOctet {
+  PcmWeights8 w;
+  std::int32_t base, hi;  // the halves' lowest first frames
+  std::size_t block;
+};
+
+// False, q untouched, for any other octet (voice_read_near8 reads those).
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_step_octet8(const VoiceNearBuffer& nb, f64x4 p0, f64x4 p1,
+                                                                         VoiceStepOctet& q) {
+  const VoiceFrames8 f = voice_frames8(p0, p1);
+  const std::uint64_t lowest = f.f0[0], highest = f.f1[3];
+  if (!(lowest <= nb.shuffle_top && highest - lowest <= kPcmNearSpan)) return false;
+  const std::size_t block = lowest / kPcmBlock;
+  if ((highest + 3) / kPcmBlock != block) return false;
+  const simd::i32x8 first = voice_narrow8(f.f0, f.f1);
+  if (!voice_by_steps8(first)) return false;
+  q.w = voice_cubic_weights8(voice_near_fractions8(f, p0, p1));
+  q.base = static_cast<std::int32_t>(lowest);
+  q.hi = first[4];
+  q.block = block;
+  return true;
+}
+
+// Both channels of such an octet, as voice_read_near8 reads them.
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline void voice_read_step_octet8(const VoiceNearBuffer& nb,
+                                                                              const VoiceStepOctet& q, simd::f32x8& l,
+                                                                              simd::f32x8& r) {
+  const VoiceTaps8 c = voice_tap_controls8(simd::i32x8{0, 1, 2, 3, 0, 1, 2, 3});
+  l = voice_tap_sum8(nb.s0, q.base, q.hi, c, q.w, simd::splat8(nb.g0[q.block]));
+  r = nb.stereo ? voice_tap_sum8(nb.s1, q.base, q.hi, c, q.w, simd::splat8(nb.g1[q.block])) : l;
+}
+
 // Both channels of eight reads at the rising positions p0, p1 (the same bits as
 // pcm_read_cubic), when they lie within kPcmNearSpan frames of the lowest and its 17
 // samples inside the buffer; false, nothing read, when they do not.
@@ -133,11 +183,7 @@ inline VoiceNearBuffer voice_near_buffer(const PcmBuffer& b) {
   const std::uint64_t lowest = f.f0[0], highest = f.f1[3];
   if (!(lowest <= nb.near_top && highest - lowest <= kPcmNearSpan)) return false;
   const simd::i32x8 first = voice_narrow8(f.f0, f.f1);
-  // voice_fractions8 joined without clearing the upper half first (the conversion has).
-  const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
-  const __m128 t0 = _mm256_cvtpd_ps((__m256d)(p0 - (f.b0 - two52)));
-  const __m128 t1 = _mm256_cvtpd_ps((__m256d)(p1 - (f.b1 - two52)));
-  const simd::f32x8 t = (simd::f32x8)_mm256_insertf128_ps(_mm256_castps128_ps256(t0), t1, 1);
+  const simd::f32x8 t = voice_near_fractions8(f, p0, p1);
   const auto base = static_cast<std::int32_t>(lowest);
   const std::size_t block = lowest / kPcmBlock;
   if ((highest + 3) / kPcmBlock == block) [[likely]] {
@@ -145,12 +191,11 @@ inline VoiceNearBuffer voice_near_buffer(const PcmBuffer& b) {
     const simd::f32x8 gl = simd::splat8(nb.g0[block]), gr = simd::splat8(nb.g1[block]);
     const simd::i32x8 d = first - __builtin_shufflevector(first, first, 0, 0, 0, 0, 4, 4, 4, 4);
     // Reads a frame apart (a step near 1, the common case) shuffle by constants.
-    const simd::i32x8 steps = {0, 1, 2, 3, 0, 1, 2, 3};
-    const __m256i apart = (__m256i)(d == steps), far = (__m256i)(d > simd::splat8_i(4));
-    const bool by_steps = _mm256_testc_si256(apart, _mm256_set1_epi32(-1));
+    const bool by_steps = voice_by_steps8(first);
+    const __m256i far = (__m256i)(d > simd::splat8_i(4));
     if (lowest <= nb.shuffle_top && (by_steps || _mm256_testz_si256(far, far))) {
       const std::int32_t hi = first[4];
-      const VoiceTaps8 c = by_steps ? voice_tap_controls8(steps) : voice_tap_controls8(d);
+      const VoiceTaps8 c = by_steps ? voice_tap_controls8(simd::i32x8{0, 1, 2, 3, 0, 1, 2, 3}) : voice_tap_controls8(d);
       l = voice_tap_sum8(nb.s0, base, hi, c, w, gl);
       r = nb.stereo ? voice_tap_sum8(nb.s1, base, hi, c, w, gr) : l;
     } else {

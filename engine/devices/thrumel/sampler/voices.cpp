@@ -348,34 +348,69 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
   float* out_r = kOut == NearOut::Sums ? sum_r : pan->out_r;
   const f32x8 held_l = simd::splat8(kOut == NearOut::HeldPan ? pan->held_l : 0.0f);
   const f32x8 held_r = simd::splat8(kOut == NearOut::HeldPan ? pan->held_r : 0.0f);
-  std::size_t i = first;
-  for (; i + 8 <= last; i += 8) {
+  f64x4 p0, p1;
+  auto positions = [&](std::size_t at) __attribute__((always_inline)) {
     f64x4 w0, w1;
-    std::memcpy(&w0, when + i, sizeof w0);
-    std::memcpy(&w1, when + i + 4, sizeof w1);
-    f32x8 x, y;
-    if (!sampled::voice_read_near8(nb, rate4 * (flip4 + w0), rate4 * (flip4 + w1), x, y)) break;
+    std::memcpy(&w0, when + at, sizeof w0);
+    std::memcpy(&w1, when + at + 4, sizeof w1);
+    p0 = rate4 * (flip4 + w0);
+    p1 = rate4 * (flip4 + w1);
+  };
+  auto mix = [&](std::size_t at, f32x8 x, f32x8 y) __attribute__((always_inline)) {
     if constexpr (!kUnit) {
       x = x * gl * wt;
       y = y * gr * wt;
     }
     if constexpr (kOut == NearOut::Sums) {
-      store8(out_l + i, (fresh ? zero : load8(out_l + i)) + x);
-      store8(out_r + i, (fresh ? zero : load8(out_r + i)) + y);
+      store8(out_l + at, (fresh ? zero : load8(out_l + at)) + x);
+      store8(out_r + at, (fresh ? zero : load8(out_r + at)) + y);
     } else {
-      const f32x8 a = load8(amp + i);
+      const f32x8 a = load8(amp + at);
       x = x * a;
       y = y * a;
       if constexpr (kOut == NearOut::Pan) {
-        x = x * load8(pan_l + i);
-        y = y * load8(pan_r + i);
+        x = x * load8(pan_l + at);
+        y = y * load8(pan_r + at);
       } else if constexpr (!kUnit) {
         x = x * held_l;
         y = y * held_r;
       }
-      store8(out_l + i, load8(out_l + i) + x);
-      store8(out_r + i, load8(out_r + i) + y);
+      store8(out_l + at, load8(out_l + at) + x);
+      store8(out_r + at, load8(out_r + at) + y);
     }
+  };
+  // Common octets are worked out one ahead: the next one's weights are under way while
+  // this one's samples are read. Any other octet is read by voice_read_near8, and the run
+  // stops at the first that is not near.
+  std::size_t i = first;
+  sampled::VoiceStepOctet q, next;
+  bool ready = false;  // q holds octet i
+  if (i + 8 <= last) {
+    positions(i);
+    ready = sampled::voice_step_octet8(nb, p0, p1, q);
+  }
+  while (i + 8 <= last) {
+    f32x8 x, y;
+    if (ready) {
+      bool next_ready = false;
+      if (i + 16 <= last) {
+        positions(i + 8);
+        next_ready = sampled::voice_step_octet8(nb, p0, p1, next);
+      }
+      sampled::voice_read_step_octet8(nb, q, x, y);
+      mix(i, x, y);
+      if (next_ready) q = next;
+      ready = next_ready;
+    } else {
+      positions(i);
+      if (!sampled::voice_read_near8(nb, p0, p1, x, y)) break;
+      mix(i, x, y);
+      if (i + 16 <= last) {
+        positions(i + 8);
+        ready = sampled::voice_step_octet8(nb, p0, p1, q);
+      }
+    }
+    i += 8;
   }
   return i;
 }
@@ -492,7 +527,9 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
     for (std::size_t k = 0; k < count; ++k) {
       add_mic_run_vector(runs[k], sum_l, sum_r, first, last, k == 0, direct ? &pan : nullptr);
     }
-    if (direct) return flush_voice_filters(v);
+    // The filters' states are flushed after every filtered stretch and left alone in an
+    // unfiltered one, so flushing them again would change nothing.
+    if (direct) return;
   } else {
     std::fill(sum_l + first, sum_l + last, 0.0f);
     std::fill(sum_r + first, sum_r + last, 0.0f);
@@ -527,7 +564,7 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
     out_l[i] += x * c.amp[i] * (c.gl ? c.gl[i] : v.pan_gains[0]);
     out_r[i] += y * c.amp[i] * (c.gl ? c.gr[i] : v.pan_gains[1]);
   }
-  flush_voice_filters(v);
+  if (filtered) flush_voice_filters(v);
 }
 
 inline constexpr std::uint8_t kNoSlot = 0xFF;
