@@ -153,6 +153,13 @@ template <bool kGlides, bool kFull, bool kPlain = false>
 [[gnu::always_inline]] inline std::size_t control_batches(ControlLanes& z, const VoiceControls* c, std::size_t count,
                                                           std::size_t n) {
   if constexpr (kFull) count = kControlLanes;
+  // The destinations in locals: the stores through them cannot change them.
+  std::array<double*, kControlLanes> when_at{};
+  std::array<float*, kControlLanes> amp_at{};
+  for (std::size_t k = 0; k < count; ++k) {
+    when_at[k] = c[k].when;
+    amp_at[k] = c[k].amp;
+  }
   const f64x4 quiet = {1e-4, 1e-4, 1e-4, 1e-4};
   const i32x4 fading = z.fade_step > simd::splat(0.0f);
   std::size_t i = 0;
@@ -198,8 +205,8 @@ template <bool kGlides, bool kFull, bool kPlain = false>
     const f64x4 when[4] = {w0, w1, w2, w3};
     const f32x4 amp[4] = {a0, a1, a2, a3};
     auto store = [&](std::size_t k) __attribute__((always_inline)) {
-      std::memcpy(c[k].when + i, &when[k], sizeof(f64x4));
-      simd::store4(c[k].amp + i, amp[k]);
+      std::memcpy(when_at[k] + i, &when[k], sizeof(f64x4));
+      simd::store4(amp_at[k] + i, amp[k]);
     };
     if constexpr (kFull) {
       store(0), store(1), store(2), store(3);

@@ -382,12 +382,14 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
   // Common octets are worked out one ahead: the next one's weights are under way while
   // this one's samples are read. Any other octet is read by voice_read_near8, and the run
   // stops at the first that is not near.
+  // The two octets in hand take turns in `octets` (no copies between them).
   std::size_t i = first;
-  sampled::VoiceStepOctet q, next;
-  bool ready = false;  // q holds octet i
+  sampled::VoiceStepOctet octets[2];
+  std::size_t now = 0;
+  bool ready = false;  // octets[now] holds octet i
   if (i + 8 <= last) {
     positions(i);
-    ready = sampled::voice_step_octet8(nb, p0, p1, q);
+    ready = sampled::voice_step_octet8(nb, p0, p1, octets[now]);
   }
   while (i + 8 <= last) {
     f32x8 x, y;
@@ -395,11 +397,11 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
       bool next_ready = false;
       if (i + 16 <= last) {
         positions(i + 8);
-        next_ready = sampled::voice_step_octet8(nb, p0, p1, next);
+        next_ready = sampled::voice_step_octet8(nb, p0, p1, octets[now ^ 1]);
       }
-      sampled::voice_read_step_octet8(nb, q, x, y);
+      sampled::voice_read_step_octet8(nb, octets[now], x, y);
       mix(i, x, y);
-      if (next_ready) q = next;
+      now ^= next_ready ? 1 : 0;
       ready = next_ready;
     } else {
       positions(i);
@@ -407,7 +409,7 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
       mix(i, x, y);
       if (i + 16 <= last) {
         positions(i + 8);
-        ready = sampled::voice_step_octet8(nb, p0, p1, q);
+        ready = sampled::voice_step_octet8(nb, p0, p1, octets[now]);
       }
     }
     i += 8;
@@ -756,8 +758,9 @@ bool render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
                            const ProcessContext& context) {
   using namespace voices_detail;
   const std::size_t n = left.size();
-  // The sounding voices in slot order, and their notes in the order they first sound.
-  std::array<std::uint8_t, kThrumelVoices> sounding;
+  // The sounding voices in slot order with their notes, and the notes in the order they
+  // first sound.
+  std::array<std::uint8_t, kThrumelVoices> sounding, sounding_note;
   std::size_t voices = 0;
   std::array<bool, 128> seen{};
   std::array<std::uint8_t, 128> notes;
@@ -765,6 +768,7 @@ bool render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
   for (std::size_t i = 0; i < kThrumelVoices; ++i) {
     const DrumVoice& v = t.voices[i];
     if (!v.active) continue;
+    sounding_note[voices] = v.note;
     sounding[voices++] = static_cast<std::uint8_t>(i);
     if (!seen[v.note]) {
       seen[v.note] = true;
@@ -782,8 +786,8 @@ bool render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
       plan.note_generation[note] = t.strips_generation;
     }
     for (std::size_t i = 0; i < voices; ++i) {
+      if (sounding_note[i] != note) continue;
       DrumVoice& v = t.voices[sounding[i]];
-      if (v.note != note) continue;
       const std::size_t j = plan.count++;
       plan.voice[j] = &v;
       plan.rates[j] = &plan.note_rates[note];
