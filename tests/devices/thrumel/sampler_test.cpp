@@ -571,7 +571,10 @@ TEST_F(SamplerTest, BlockSizesGiveTheSameAudio) {
 TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
   // Pad 36: two stereo layers, crossfaded at velocity 64 (a voice reading two hits).
   Hits h = layered_pad(36, {{1, 63}, {64, 127}}, 1, 0.3);
-  h.files[0].second.channels = h.files[1].second.channels = 2;
+  for (auto& [file, tone] : h.files) {
+    tone.channels = 2;
+    tone.right_hz = tone.hz * 1.5;  // two channels of their own, not folded to one
+  }
   const Hits mono = layered_pad(38, {{1, 127}}, 1, 0.3);
   h.pads.push_back(mono.pads[0]);
   h.files.push_back({mono.files[0].first, Tone{.hz = 330.0, .amplitude = 0.4, .seconds = 0.3, .rate = 44100}});

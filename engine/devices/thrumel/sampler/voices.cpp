@@ -382,8 +382,18 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
   // Common octets are worked out one ahead: the next one's weights are under way while
   // this one's samples are read. Any other octet is read by voice_read_near8, and the run
   // stops at the first that is not near.
-  // The two octets in hand take turns in `octets` (no copies between them).
   std::size_t i = first;
+  f32x8 x, y;
+  // Reads a frame apart come from a step near 1; at other steps every octet is read alone.
+  if (last - first < 16 || !(std::fabs(rate * (when[first + 1] - when[first]) - 1.0) < 0.01)) {
+    for (; i + 8 <= last; i += 8) {
+      positions(i);
+      if (!sampled::voice_read_near8(nb, p0, p1, x, y)) break;
+      mix(i, x, y);
+    }
+    return i;
+  }
+  // The two octets in hand take turns in `octets` (no copies between them).
   sampled::VoiceStepOctet octets[2];
   std::size_t now = 0;
   bool ready = false;  // octets[now] holds octet i
@@ -392,7 +402,6 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
     ready = sampled::voice_step_octet8(nb, p0, p1, octets[now]);
   }
   while (i + 8 <= last) {
-    f32x8 x, y;
     if (ready) {
       bool next_ready = false;
       if (i + 16 <= last) {
