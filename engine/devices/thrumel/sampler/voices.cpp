@@ -623,7 +623,9 @@ void work_out_controls(ThrumelSampler& t, VoicePlan& p, std::size_t j, std::size
     p.slot[m] = static_cast<std::uint8_t>(k);
     p.held_pans[m] = held;
     p.first[m] = 0;
-    p.last[m] = static_cast<std::uint32_t>(control_frames(*voices[k], *rates[k], c[k], done, n, loudest[k]));
+    // With every frame done in lanes there is nothing left for control_frames to change.
+    const std::size_t last = done == n ? n : control_frames(*voices[k], *rates[k], c[k], done, n, loudest[k]);
+    p.last[m] = static_cast<std::uint32_t>(last);
     p.loudest[m] = loudest[k];
   }
 }
