@@ -124,15 +124,6 @@ inline VoiceNearBuffer voice_near_buffer(const PcmBuffer& b) {
   return {&b, s0, stereo ? s0 + b.frames : s0, g0, stereo ? g0 + b.blocks : g0, b.frames - 17, b.frames - 20, stereo};
 }
 
-// voice_fractions8 joined without clearing the upper half first (the conversion has).
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline simd::f32x8 voice_near_fractions8(const VoiceFrames8& f, f64x4 p0,
-                                                                                   f64x4 p1) {
-  const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
-  const __m128 t0 = _mm256_cvtpd_ps((__m256d)(p0 - (f.b0 - two52)));
-  const __m128 t1 = _mm256_cvtpd_ps((__m256d)(p1 - (f.b1 - two52)));
-  return (simd::f32x8)_mm256_insertf128_ps(_mm256_castps128_ps256(t0), t1, 1);
-}
-
 // Each half-octet's first frames a frame apart: (0, 1, 2, 3) past its lowest.
 [[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_by_steps8(simd::i32x8 first) {
   const simd::i32x8 d = first - __builtin_shufflevector(first, first, 0, 0, 0, 0, 4, 4, 4, 4);
@@ -158,7 +149,7 @@ struct VoiceStepOctet {
   if ((highest + 3) / kPcmBlock != block) return false;
   const simd::i32x8 first = voice_narrow8(f.f0, f.f1);
   if (!voice_by_steps8(first)) return false;
-  q.w = voice_cubic_weights8(voice_near_fractions8(f, p0, p1));
+  q.w = voice_cubic_weights8(voice_fractions8(f, p0, p1));
   q.base = static_cast<std::int32_t>(lowest);
   q.hi = first[4];
   q.block = block;
@@ -183,19 +174,17 @@ struct VoiceStepOctet {
   const std::uint64_t lowest = f.f0[0], highest = f.f1[3];
   if (!(lowest <= nb.near_top && highest - lowest <= kPcmNearSpan)) return false;
   const simd::i32x8 first = voice_narrow8(f.f0, f.f1);
-  const simd::f32x8 t = voice_near_fractions8(f, p0, p1);
+  const simd::f32x8 t = voice_fractions8(f, p0, p1);
   const auto base = static_cast<std::int32_t>(lowest);
   const std::size_t block = lowest / kPcmBlock;
   if ((highest + 3) / kPcmBlock == block) [[likely]] {
     const PcmWeights8 w = voice_cubic_weights8(t);
     const simd::f32x8 gl = simd::splat8(nb.g0[block]), gr = simd::splat8(nb.g1[block]);
     const simd::i32x8 d = first - __builtin_shufflevector(first, first, 0, 0, 0, 0, 4, 4, 4, 4);
-    // Reads a frame apart (a step near 1, the common case) shuffle by constants.
-    const bool by_steps = voice_by_steps8(first);
     const __m256i far = (__m256i)(d > simd::splat8_i(4));
-    if (lowest <= nb.shuffle_top && (by_steps || _mm256_testz_si256(far, far))) {
+    if (lowest <= nb.shuffle_top && _mm256_testz_si256(far, far)) {
       const std::int32_t hi = first[4];
-      const VoiceTaps8 c = by_steps ? voice_tap_controls8(simd::i32x8{0, 1, 2, 3, 0, 1, 2, 3}) : voice_tap_controls8(d);
+      const VoiceTaps8 c = voice_tap_controls8(d);
       l = voice_tap_sum8(nb.s0, base, hi, c, w, gl);
       r = nb.stereo ? voice_tap_sum8(nb.s1, base, hi, c, w, gr) : l;
     } else {
