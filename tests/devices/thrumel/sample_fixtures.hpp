@@ -22,14 +22,20 @@ struct Tone {
   double rate = 48000.0;
   unsigned channels = 1;
   bool flac = false;
+  double right_hz = -1.0;  // when not negative, the second channel's, at 0.6 times the amplitude
 };
 
 inline std::vector<std::vector<float>> tone_channels(const Tone& t) {
   const auto frames = static_cast<std::size_t>(std::llround(t.seconds * t.rate));
   std::vector<std::vector<float>> ch(t.channels, std::vector<float>(frames));
+  auto value = [&](double hz, double amplitude, std::size_t i) {
+    return static_cast<float>(hz == 0.0 ? amplitude : amplitude * std::sin(2.0 * std::numbers::pi * hz * i / t.rate));
+  };
   for (std::size_t i = 0; i < frames; ++i) {
-    const double v = t.hz == 0.0 ? t.amplitude : t.amplitude * std::sin(2.0 * std::numbers::pi * t.hz * i / t.rate);
-    for (auto& c : ch) c[i] = static_cast<float>(v);
+    for (std::size_t c = 0; c < ch.size(); ++c) {
+      const bool own = c == 1 && t.right_hz >= 0.0;
+      ch[c][i] = value(own ? t.right_hz : t.hz, own ? 0.6 * t.amplitude : t.amplitude, i);
+    }
   }
   return ch;
 }

@@ -12,6 +12,7 @@
 #include "engine/devices/thrumel/sampler/sampler.hpp"
 #include "tests/devices/thrumel/sampler_fixtures.hpp"
 #include "tests/support/alloc_counter.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane::thrumel {
 namespace {
@@ -570,7 +571,10 @@ TEST_F(SamplerTest, BlockSizesGiveTheSameAudio) {
 TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
   // Pad 36: two stereo layers, crossfaded at velocity 64 (a voice reading two hits).
   Hits h = layered_pad(36, {{1, 63}, {64, 127}}, 1, 0.3);
-  h.files[0].second.channels = h.files[1].second.channels = 2;
+  for (auto& [file, tone] : h.files) {
+    tone.channels = 2;
+    tone.right_hz = tone.hz * 1.5;  // two channels of their own, not folded to one
+  }
   const Hits mono = layered_pad(38, {{1, 127}}, 1, 0.3);
   h.pads.push_back(mono.pads[0]);
   h.files.push_back({mono.files[0].first, Tone{.hz = 330.0, .amplitude = 0.4, .seconds = 0.3, .rate = 44100}});
@@ -591,18 +595,27 @@ TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
   const std::vector<MidiEvent> events = {note(5, 36),    note(301, 38, 90), note(7000, 36, 64), note(7300, 36),
                                          note(7301, 38), note(7500, 36, 110), off(9000, 38),     note(9100, 38, 70),
                                          note(11000, 36), cc(14000, 120)};
+  auto render = [&](const State& s, double bus_drive, bool lanes) {
+    Rig rig(folder, s);
+    rig.processor().mutable_record().lane_reads = lanes;
+    rig.set("bus_drive", bus_drive);
+    rig.set("layer_xfade", 8.0);
+    return rig.render(16000, events, 0);
+  };
   for (const auto& [s, bus_drive] : cases) {
-    std::vector<Audio> out;
-    for (const bool lanes : {true, false}) {
-      Rig rig(folder, s);
-      rig.processor().mutable_record().lane_reads = lanes;
-      rig.set("bus_drive", bus_drive);
-      rig.set("layer_xfade", 8.0);
-      out.push_back(rig.render(16000, events, 0));
+    Audio twin;
+    {
+      const testing::SimdPathScope scalar(SimdPath::Scalar);
+      twin = render(s, bus_drive, false);
     }
-    EXPECT_GT(rms(out[0].left, 0, 16000), 0.01);
-    EXPECT_EQ(out[0].left, out[1].left);
-    EXPECT_EQ(out[0].right, out[1].right);
+    EXPECT_GT(rms(twin.left, 0, 16000), 0.01);
+    for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+      SCOPED_TRACE(simd_path_name(path));
+      const testing::SimdPathScope scope(path);
+      const Audio a = render(s, bus_drive, true);
+      EXPECT_EQ(a.left, twin.left);
+      EXPECT_EQ(a.right, twin.right);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include "engine/assets/pcm/pcm_read8.hpp"
+#include "engine/devices/sampled/player/voice_read8.hpp"
 #include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x8.hpp"
 
@@ -17,13 +18,6 @@ namespace {
 
 using simd::f32x8;
 using f32x4 = simd::f32x4;
-using f64x4 = double __attribute__((vector_size(32)));
-using u64x4 = std::uint64_t __attribute__((vector_size(32)));
-
-// Eight positions' first frames f0, f1 (64-bit, below 2^31) in 32-bit lanes.
-[[gnu::always_inline]] inline simd::i32x8 voice_narrow8(u64x4 f0, u64x4 f1) {
-  return __builtin_shufflevector((simd::i32x8)f0, (simd::i32x8)f1, 0, 2, 4, 6, 8, 10, 12, 14);
-}
 
 // One channel at eight frames from their samples; the frames whose taps cross a gain
 // block are read again as pcm_read_cubic reads them.
@@ -59,15 +53,9 @@ template <bool kPermutes>
 template <bool kPermutes>
 [[gnu::always_inline]] inline void voice_read_octet(const PcmBuffer& b, const double* pos, f64x4 p0, f64x4 p1,
                                                     std::size_t limit, float* l, float* r, bool rising) {
-  // The first frame and fraction of eight positions as pcm_read_cubic finds them.
-  const f64x4 bias = {0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5};
-  const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
-  const std::uint64_t k52 = std::bit_cast<std::uint64_t>(0x1p52) + 1;
-  const u64x4 offset = {k52, k52, k52, k52};
   const u64x4 lim = {limit, limit, limit, limit};
-  const f64x4 p[2] = {p0, p1};
-  const f64x4 b0 = p[0] + bias, b1 = p[1] + bias;
-  const u64x4 f0 = (u64x4)b0 - offset, f1 = (u64x4)b1 - offset;
+  const VoiceFrames8 frames = voice_frames8(p0, p1);
+  const u64x4 f0 = frames.f0, f1 = frames.f1;
   const auto out_of_range = (f0 >= lim) | (f1 >= lim);
   if (out_of_range[0] | out_of_range[1] | out_of_range[2] | out_of_range[3]) {
     voice_read_run_scalar(b, pos, 8, l, r);
@@ -75,9 +63,7 @@ template <bool kPermutes>
   }
   // first < limit < 2^31 here, so it fits 32-bit lanes.
   const simd::i32x8 first = voice_narrow8(f0, f1);
-  const f32x4 t0 = __builtin_convertvector(p[0] - (b0 - two52), f32x4);
-  const f32x4 t1 = __builtin_convertvector(p[1] - (b1 - two52), f32x4);
-  const PcmWeights8 w = pcm_cubic_weights8(__builtin_shufflevector(t0, t1, 0, 1, 2, 3, 4, 5, 6, 7));
+  const PcmWeights8 w = pcm_cubic_weights8(voice_fractions8(frames, p0, p1));
   // Frames whose taps reach into the next gain block.
   const u64x4 edge = {kPcmBlock - 4, kPcmBlock - 4, kPcmBlock - 4, kPcmBlock - 4};
   const u64x4 block = {kPcmBlock - 1, kPcmBlock - 1, kPcmBlock - 1, kPcmBlock - 1};
@@ -95,20 +81,6 @@ template <bool kPermutes>
                                  : left);
 }
 
-// Channel c of eight reads placed by pcm_near8 from `base`, in `block` and, with `next`,
-// the one after it: `later` marks the reads in that one, `across` those passing into it.
-[[gnu::always_inline]] inline f32x8 voice_near_channel8(const PcmBuffer& b, std::size_t c, std::int32_t base,
-                                                        const PcmNear8& at, const PcmWeights8& w, std::size_t block,
-                                                        bool next, simd::i32x8 j, simd::i32x8 across,
-                                                        simd::i32x8 later) {
-  const PcmProducts8 q = pcm_products8(pcm_near_pairs8(b.samples.data() + c * b.frames + base, at), w);
-  const float* gains = b.gains.data() + c * b.blocks + block;
-  const f32x8 g0 = simd::splat8(gains[0]);
-  if (!next) return pcm_sum8(q, g0);
-  const f32x8 g1 = simd::splat8(gains[1]);
-  return across ? pcm_sum8_across(q, j, g0, g1) : pcm_sum8(q, later ? g1 : g0);
-}
-
 // voice_read_octet for ascending positions, which their lowest and highest first frames
 // bound: the checks are made on those two. When the reads lie within kPcmNearSpan frames
 // (the step at most about 1.7), the samples come from two vector loads per channel and a
@@ -116,12 +88,8 @@ template <bool kPermutes>
 template <bool kPermutes>
 [[gnu::always_inline]] inline void voice_read_rising_octet(const PcmBuffer& b, const double* pos, f64x4 p0,
                                                            f64x4 p1, std::size_t limit, float* l, float* r) {
-  const f64x4 bias = {0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5};
-  const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
-  const std::uint64_t k52 = std::bit_cast<std::uint64_t>(0x1p52) + 1;
-  const u64x4 offset = {k52, k52, k52, k52};
-  const f64x4 b0 = p0 + bias, b1 = p1 + bias;
-  const u64x4 f0 = (u64x4)b0 - offset, f1 = (u64x4)b1 - offset;
+  const VoiceFrames8 frames = voice_frames8(p0, p1);
+  const u64x4 f0 = frames.f0, f1 = frames.f1;
   const std::uint64_t lowest = f0[0], highest = f1[3];
   if (!kPermutes || lowest >= limit || highest >= limit || highest - lowest > kPcmNearSpan ||
       lowest + 17 > b.frames) {
@@ -129,9 +97,7 @@ template <bool kPermutes>
     return;
   }
   const simd::i32x8 first = voice_narrow8(f0, f1);
-  const f32x4 t0 = __builtin_convertvector(p0 - (b0 - two52), f32x4);
-  const f32x4 t1 = __builtin_convertvector(p1 - (b1 - two52), f32x4);
-  const PcmWeights8 w = pcm_cubic_weights8(__builtin_shufflevector(t0, t1, 0, 1, 2, 3, 4, 5, 6, 7));
+  const PcmWeights8 w = pcm_cubic_weights8(voice_fractions8(frames, p0, p1));
   const auto base = static_cast<std::int32_t>(lowest);
   const PcmNear8 at = pcm_near8(first, base);
   // The lowest read's block, and whether any read reaches the next one: then that block
@@ -235,47 +201,6 @@ template <bool kUnit>
   peak = simd::vmax8(peak, simd::vabs8(a));
 }
 
-// pcm_cubic_weights8 less its additions of zero. They only turn the weights of frames
-// r - 1 and r + 2 from -0 to +0 at t = 0, where the weight of frame r + 1 is +0 and that of
-// frame r is 2^-16: a same-block sum ((p0 + p2) + (p1 + p3)) is then p1 + p3 when that is
-// not zero and +0 when it is, either way, so the reads keep their bits.
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline PcmWeights8 voice_cubic_weights8(f32x8 t) {
-  using simd::splat8;
-  constexpr float s = 0x1p-16f;
-  return {{((splat8(-0.5f * s) * t + splat8(1.0f * s)) * t + splat8(-0.5f * s)) * t,
-           ((splat8(1.5f * s) * t + splat8(-2.5f * s)) * t) * t + splat8(1.0f * s),
-           ((splat8(-1.5f * s) * t + splat8(2.0f * s)) * t + splat8(0.5f * s)) * t,
-           ((splat8(0.5f * s) * t + splat8(-0.5f * s)) * t) * t}};
-}
-
-// The four frames of eight reads, each in the high half of a 32-bit lane as pcm_pairs8's
-// halves hold them, when each half-octet's reads lie in the eight samples from its lowest
-// first frame: lanes 0-3 from `lo`, 4-7 from `hi`, `d` the reads' first frames past those.
-// One byte shuffle a frame, in place of the lane permutes and blends.
-struct VoiceTaps8 {
-  __m256i t0, t1, t2, t3;
-};
-
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline VoiceTaps8 voice_tap_controls8(simd::i32x8 d) {
-  // Bytes 0x80, 0x80, 2k, 2k + 1 take sample k (k = d + tap) into the lane's high half.
-  const simd::i32x8 k = (d << 17) + (d << 25);
-  constexpr std::int32_t kTap = 0x02020000;
-  return {(__m256i)(k + simd::splat8_i(0x01008080)), (__m256i)(k + simd::splat8_i(0x01008080 + kTap)),
-          (__m256i)(k + simd::splat8_i(0x01008080 + 2 * kTap)), (__m256i)(k + simd::splat8_i(0x01008080 + 3 * kTap))};
-}
-
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline f32x8 voice_tap_sum8(const std::int16_t* p, std::int32_t lo,
-                                                                       std::int32_t hi, const VoiceTaps8& c,
-                                                                       const PcmWeights8& w, f32x8 gain) {
-  const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + hi),
-                                        reinterpret_cast<const __m128i*>(p + lo));
-  const f32x8 q0 = w.w[0] * simd::to_float8((simd::i32x8)_mm256_shuffle_epi8(v, c.t0));
-  const f32x8 q1 = w.w[1] * simd::to_float8((simd::i32x8)_mm256_shuffle_epi8(v, c.t1));
-  const f32x8 q2 = w.w[2] * simd::to_float8((simd::i32x8)_mm256_shuffle_epi8(v, c.t2));
-  const f32x8 q3 = w.w[3] * simd::to_float8((simd::i32x8)_mm256_shuffle_epi8(v, c.t3));
-  return ((q0 + q2) + (q1 + q3)) * gain;
-}
-
 // voice_held_mix_run for AVX2: octets whose reads lie within kPcmNearSpan frames of the
 // lowest, read from two vector loads per channel as voice_read_rising_octet reads them
 // (from byte shuffles of the half-octets' samples while those hold them). It stops at the
@@ -285,19 +210,7 @@ template <bool kUnit>
 BROVANE_TARGET_AVX2 std::size_t voice_held_mix_lanes(const PcmBuffer& b, double& pos, double step, double top,
                                                      double wrap, std::size_t n, float scale, float steady,
                                                      float* left, float* right, VoicePeak& peak) {
-  const f64x4 bias = {0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5};
-  const f64x4 two52 = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
-  const std::uint64_t k52 = std::bit_cast<std::uint64_t>(0x1p52) + 1;
-  const u64x4 offset = {k52, k52, k52, k52};
-  // The lowest first frame whose 17 samples lie in the channel, and whose octet's second
-  // half's eight samples do (its first frame is at most kPcmNearSpan past).
-  const std::uint64_t near_top = b.frames - 17;
-  const std::uint64_t shuffle_top = b.frames - 20;
-  const bool stereo = b.channels > 1;
-  const std::int16_t* s0 = b.samples.data();
-  const std::int16_t* s1 = stereo ? s0 + b.frames : s0;
-  const float* g0 = b.gains.data();
-  const float* g1 = stereo ? g0 + b.blocks : g0;
+  const VoiceNearBuffer nb = voice_near_buffer(b);
   const f32x8 k8 = simd::splat8(scale), v8 = simd::splat8(steady);
   f32x8 top_peak = simd::splat8(0.0f);
   double x = pos;
@@ -306,42 +219,9 @@ BROVANE_TARGET_AVX2 std::size_t voice_held_mix_lanes(const PcmBuffer& b, double&
     double next = x;
     f64x4 p0, p1;
     if (!voice_next8(next, step, top, wrap, p0, p1)) break;
-    const f64x4 b0 = p0 + bias, b1 = p1 + bias;
-    const u64x4 f0 = (u64x4)b0 - offset, f1 = (u64x4)b1 - offset;
-    const std::uint64_t lowest = f0[0], highest = f1[3];
-    if (!(lowest <= near_top && highest - lowest <= kPcmNearSpan)) break;
-    x = next;
-    const simd::i32x8 first = voice_narrow8(f0, f1);
-    const f32x4 t0 = __builtin_convertvector(p0 - (b0 - two52), f32x4);
-    const f32x4 t1 = __builtin_convertvector(p1 - (b1 - two52), f32x4);
-    const f32x8 t = __builtin_shufflevector(t0, t1, 0, 1, 2, 3, 4, 5, 6, 7);
-    const auto base = static_cast<std::int32_t>(lowest);
-    const std::size_t block = lowest / kPcmBlock;
     f32x8 l, r;
-    if ((highest + 3) / kPcmBlock == block) [[likely]] {
-      const PcmWeights8 w = voice_cubic_weights8(t);
-      const f32x8 gl = simd::splat8(g0[block]), gr = simd::splat8(g1[block]);
-      const simd::i32x8 d = first - __builtin_shufflevector(first, first, 0, 0, 0, 0, 4, 4, 4, 4);
-      const __m256i far = (__m256i)(d > simd::splat8_i(4));
-      if (lowest <= shuffle_top && _mm256_testz_si256(far, far)) {
-        const VoiceTaps8 c = voice_tap_controls8(d);
-        const std::int32_t hi = first[4];
-        l = voice_tap_sum8(s0, base, hi, c, w, gl);
-        r = stereo ? voice_tap_sum8(s1, base, hi, c, w, gr) : l;
-      } else {
-        const PcmNear8 at = pcm_near8(first, base);
-        l = pcm_sum8(pcm_products8(pcm_near_pairs8(s0 + base, at), w), gl);
-        r = stereo ? pcm_sum8(pcm_products8(pcm_near_pairs8(s1 + base, at), w), gr) : l;
-      }
-    } else {
-      const PcmWeights8 w = pcm_cubic_weights8(t);
-      const PcmNear8 at = pcm_near8(first, base);
-      const simd::i32x8 j = first & simd::splat8_i(kPcmBlock - 1);
-      const simd::i32x8 across = j > simd::splat8_i(kPcmBlock - 4);
-      const simd::i32x8 later = first >= simd::splat8_i(static_cast<std::int32_t>((block + 1) * kPcmBlock));
-      l = voice_near_channel8(b, 0, base, at, w, block, true, j, across, later);
-      r = stereo ? voice_near_channel8(b, 1, base, at, w, block, true, j, across, later) : l;
-    }
+    if (!voice_read_near8(nb, p0, p1, l, r)) break;
+    x = next;
     voice_mix8<kUnit>(l, r, k8, v8, left + i, right + i, top_peak);
   }
   pos = x;

@@ -267,7 +267,8 @@ void take_published_kit(ThrumelSampler& t) {
   update_mic_gains(t);
 }
 
-void bus_eq(ThrumelSampler& t, std::span<float> l, std::span<float> r) {
+// False when the bands are all flat and left out.
+bool bus_eq(ThrumelSampler& t, std::span<float> l, std::span<float> r) {
   static constexpr BiquadKind kinds[4] = {BiquadKind::LowShelf, BiquadKind::Peak, BiquadKind::Peak, BiquadKind::HighShelf};
   static constexpr float freqs[4] = {90.0f, 450.0f, 3500.0f, 10000.0f};
   static constexpr float qs[4] = {0.7f, 0.9f, 0.8f, 0.7f};
@@ -277,7 +278,7 @@ void bus_eq(ThrumelSampler& t, std::span<float> l, std::span<float> r) {
     target[b] = t.raw ? 0.0f : t.bus[kBusLow + b];
     any = any || std::fabs(target[b]) > 0.005f || std::fabs(t.bus_eq_gains[b]) > 0.005f;
   }
-  if (!any) return;
+  if (!any) return false;
   bool changed = false;
   for (std::size_t b = 0; b < 4; ++b) {
     float& gain = t.bus_eq_gains[b];
@@ -298,6 +299,7 @@ void bus_eq(ThrumelSampler& t, std::span<float> l, std::span<float> r) {
     }
   }
   run_four_bands(t.bus_eq, l, r);
+  return true;
 }
 
 float largest(std::span<const float> l, std::span<const float> r) {
@@ -322,11 +324,35 @@ float abs_peak(std::span<const float> v) {
   return p;
 }
 
-void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const ProcessContext& context) {
+// `silent` when no voice sounded in the chunk, so that l and r hold +0 only: while every
+// stage is left out they stay so, and the level and the peaks are known.
+// v[i] *= g over a run, returning abs_peak of the result: the products and the largest in
+// one pass.
+float scale_peak(std::span<float> v, float g) {
+  using simd::f32x4;
+  std::size_t i = 0;
+  const f32x4 g4 = simd::splat(g);
+  f32x4 m = simd::splat(0.0f);
+  for (; i + 4 <= v.size(); i += 4) {
+    const f32x4 x = simd::load4(v.data() + i) * g4;
+    simd::store4(v.data() + i, x);
+    m = simd::vmax(simd::vabs(x), m);
+  }
+  float p = 0.0f;
+  for (int lane = 0; lane < 4; ++lane) p = std::max(p, m[lane]);
+  for (; i < v.size(); ++i) {
+    v[i] *= g;
+    p = std::max(p, std::fabs(v[i]));
+  }
+  return p;
+}
+
+void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, bool silent, const ProcessContext& context) {
   const std::size_t n = l.size();
-  bus_eq(t, l, r);
+  if (bus_eq(t, l, r)) silent = false;
   const float p = t.raw ? 0.0f : t.bus[kBusParallel];
   if (p > 0.0005f) {
+    silent = false;
     std::copy(l.begin(), l.end(), t.parallel_l.begin());
     std::copy(r.begin(), r.end(), t.parallel_r.begin());
     std::span<float> pl(t.parallel_l.data(), n), pr(t.parallel_r.data(), n);
@@ -339,6 +365,7 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
   float gr = 0.0f;
   const float g = t.bus[kBusGlue];
   if (!t.raw && g > 0.001f) {
+    silent = false;
     const float a = largest(l, r);
     bus_compressor_process(t.glue, l, r, context);
     const float b = largest(l, r);
@@ -355,6 +382,7 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
     t.room_tail_frames = t.room_tail_frames > n ? static_cast<std::uint32_t>(t.room_tail_frames - n) : 0;
   }
   if (amount > 0.0005f || tail) {
+    silent = false;
     std::span<float> rl(t.room_l.data(), n), rr(t.room_r.data(), n);
     space_process(t.room, rl, rr, context);
     for (std::size_t i = 0; i < n; ++i) {
@@ -364,6 +392,7 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
   }
   const float drive = t.raw ? 0.0f : t.bus[kBusDrive];
   if (drive > 0.0005f) {
+    silent = false;
     if (!t.bus_drive_ready) {
       for (Oversampler& o : t.bus_drive) {
         oversampler_set_rate(o, t.sample_rate, 4);
@@ -392,22 +421,32 @@ void kit_bus(ThrumelSampler& t, std::span<float> l, std::span<float> r, const Pr
   } else {
     t.bus_drive_ready = false;
   }
-  const float target = std::pow(10.0f, t.bus[kBusLevel] / 20.0f);
+  if (!(t.bus[kBusLevel] == t.bus_level_db)) {
+    t.bus_level_db = t.bus[kBusLevel];
+    t.bus_level_target = std::pow(10.0f, t.bus[kBusLevel] / 20.0f);
+  }
+  const float target = t.bus_level_target;
   const float g0 = t.bus_level_gain;
-  if (target == g0) {
+  // +0 times a finite positive gain is +0.
+  const bool zeros = silent && target == g0 && g0 > 0.0f && std::isfinite(g0);
+  float pl = 0.0f, pr = 0.0f;
+  if (zeros) {
+    // Nothing to scale, and the peaks are 0.
+  } else if (target == g0) {
     // The ramp's every step is g0 + 0: the same gains without the divisions.
-    for (float& x : l) x *= g0;
-    for (float& x : r) x *= g0;
+    pl = scale_peak(l, g0);
+    pr = scale_peak(r, g0);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       const float gain = g0 + static_cast<float>(i + 1) * (target - g0) / static_cast<float>(n);
       l[i] *= gain;
       r[i] *= gain;
     }
+    pl = abs_peak(l);
+    pr = abs_peak(r);
   }
   t.bus_level_gain = target;
   MeterTap& tap = *t.meter.tap;
-  const float pl = abs_peak(l), pr = abs_peak(r);
   tap.set_level(1, std::max(tap.level(1), pl));
   tap.set_level(2, std::max(tap.level(2), pr));
   tap.set_level(0, -gr);
@@ -427,9 +466,13 @@ void thrumel_process(ThrumelSampler& t, std::span<float> left, std::span<float> 
   for (std::size_t start = 0; start < frames || (frames == 0 && start == 0); start += kThrumelChunk) {
     const std::size_t n = std::min(frames - start, kThrumelChunk);
     const bool last = start + n >= frames;
-    std::fill_n(t.room_l.begin(), n, 0.0f);
-    std::fill_n(t.room_r.begin(), n, 0.0f);
+    // The room's sends, cleared only when the room runs on them (the voices send only then).
+    if ((!t.raw && t.bus[kBusRoom] > 0.0005f) || t.room_tail_frames > 0) {
+      std::fill_n(t.room_l.begin(), n, 0.0f);
+      std::fill_n(t.room_r.begin(), n, 0.0f);
+    }
     std::span<float> l = left.subspan(start, n), r = right.subspan(start, n);
+    bool sounded = false;
     std::size_t p = 0;
     while (next_event < events.size()) {
       const MidiEvent& e = events[next_event];
@@ -437,14 +480,14 @@ void thrumel_process(ThrumelSampler& t, std::span<float> left, std::span<float> 
       if (!last && o >= n) break;
       o = std::max(std::min(o, n), p);
       if (o > p) {
-        render_thrumel_voices(t, l.subspan(p, o - p), r.subspan(p, o - p), p, context);
+        sounded = render_thrumel_voices(t, l.subspan(p, o - p), r.subspan(p, o - p), p, context) || sounded;
         p = o;
       }
       handle_event(t, e);
       ++next_event;
     }
-    if (p < n) render_thrumel_voices(t, l.subspan(p), r.subspan(p), p, context);
-    kit_bus(t, l, r, context);
+    if (p < n) sounded = render_thrumel_voices(t, l.subspan(p), r.subspan(p), p, context) || sounded;
+    kit_bus(t, l, r, !sounded, context);
     if (frames == 0) break;
   }
   MeterTap& tap = *t.meter.tap;

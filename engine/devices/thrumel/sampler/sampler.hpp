@@ -164,6 +164,7 @@ struct ThrumelSampler {
 
   // Output and meters.
   float bus_level_gain = 1.0f;
+  float bus_level_db = NAN, bus_level_target = 1.0f;  // the last level asked for and its gain
   std::uint32_t room_tail_frames = 0;
   bool offline = false, raw = false, processed = false;
   // The vector passes: control lanes, reads, pans, mixes, drive curves (false: their
@@ -201,8 +202,9 @@ void request_kit_load(ThrumelSampler& t);
 bool poll_kit_load(ThrumelSampler& t, double seconds);
 // The per-kit-microphone gains from the gain table and the playing kit.
 void update_mic_gains(ThrumelSampler& t);
-// Adds the voices' output for one stretch; `offset` is its place in the chunk.
-void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<float> right, std::size_t offset,
+// Adds the voices' output for one stretch; `offset` is its place in the chunk. False when
+// no voice sounded: the stretch and the room's sends are left as they were.
+bool render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<float> right, std::size_t offset,
                            const ProcessContext& context);
 // Hands a kit the audio thread lets go of to the slot's ring (or keeps it); no free here.
 void retire_kit(ThrumelSampler& t, SharedKit& kit);

@@ -145,9 +145,21 @@ struct ControlLanes {
 // the position. The position only rises and the fade, the level and so the amplitude
 // only fall, so the four frames' ends are found from their last and the largest
 // amplitude is the first's; the frames are kept only when no lane met an end.
-template <bool kGlides>
+// kFull when all four lanes hold voices: their stores go straight from the registers.
+// kPlain when no lane fades, is reversed or has a fade other than 1: then the fade's step
+// (fd - 0 is fd), its product (1 x is x) and the sign (p ^ 0 is p) change no bit and are
+// left out.
+template <bool kGlides, bool kFull, bool kPlain = false>
 [[gnu::always_inline]] inline std::size_t control_batches(ControlLanes& z, const VoiceControls* c, std::size_t count,
                                                           std::size_t n) {
+  if constexpr (kFull) count = kControlLanes;
+  // The destinations in locals: the stores through them cannot change them.
+  std::array<double*, kControlLanes> when_at{};
+  std::array<float*, kControlLanes> amp_at{};
+  for (std::size_t k = 0; k < count; ++k) {
+    when_at[k] = c[k].when;
+    amp_at[k] = c[k].amp;
+  }
   const f64x4 quiet = {1e-4, 1e-4, 1e-4, 1e-4};
   const i32x4 fading = z.fade_step > simd::splat(0.0f);
   std::size_t i = 0;
@@ -158,23 +170,28 @@ template <bool kGlides>
     auto frame = [&](f64x4& when, f32x4& amp, f32x4& left, f32x4& right) __attribute__((always_inline)) {
       last_p = p;
       lv = lv * z.factor;
-      fd = fd - z.fade_step;
+      if constexpr (!kPlain) fd = fd - z.fade_step;
       if constexpr (kGlides) {
         g0 = g0 + (z.tl - g0) * z.glide;
         g1 = g1 + (z.tr - g1) * z.glide;
         left = g0;
         right = g1;
       }
-      amp = fd * __builtin_convertvector(lv, f32x4) * z.gain;
-      when = (f64x4)((i64x4)p ^ z.sign);
+      if constexpr (kPlain) {
+        amp = __builtin_convertvector(lv, f32x4) * z.gain;
+        when = p;
+      } else {
+        amp = fd * __builtin_convertvector(lv, f32x4) * z.gain;
+        when = (f64x4)((i64x4)p ^ z.sign);
+      }
       p = p + z.step;
     };
     frame(w0, a0, l0, r0);
     frame(w1, a1, l1, r1);
     frame(w2, a2, l2, r2);
     frame(w3, a3, l3, r3);
-    const i32x4 out = fading & (fd <= simd::splat(0.0f));
-    const i64x4 stop = (last_p >= z.end) | __builtin_convertvector(out, i64x4) | (lv < quiet);
+    i64x4 stop = (last_p >= z.end) | (lv < quiet);
+    if constexpr (!kPlain) stop |= __builtin_convertvector(fading & (fd <= simd::splat(0.0f)), i64x4);
     const i64x4 half = stop | __builtin_shufflevector(stop, stop, 2, 3, 0, 1);
     if ((half[0] | half[1]) != 0) break;
     z.pos = p;
@@ -187,9 +204,14 @@ template <bool kGlides>
     transpose4(a0, a1, a2, a3);
     const f64x4 when[4] = {w0, w1, w2, w3};
     const f32x4 amp[4] = {a0, a1, a2, a3};
-    for (std::size_t k = 0; k < count; ++k) {
-      std::memcpy(c[k].when + i, &when[k], sizeof(f64x4));
-      simd::store4(c[k].amp + i, amp[k]);
+    auto store = [&](std::size_t k) __attribute__((always_inline)) {
+      std::memcpy(when_at[k] + i, &when[k], sizeof(f64x4));
+      simd::store4(amp_at[k] + i, amp[k]);
+    };
+    if constexpr (kFull) {
+      store(0), store(1), store(2), store(3);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) store(k);
     }
     if constexpr (kGlides) {
       transpose4(l0, l1, l2, l3);
@@ -238,7 +260,15 @@ template <bool kGlides>
   // left out (the gains stay as they are, so control_frames' arrays are not needed).
   const i32x4 held = (z.pan0 + (z.tl - z.pan0) * z.glide == z.pan0) & (z.pan1 + (z.tr - z.pan1) * z.glide == z.pan1);
   glides = !(held[0] & held[1] & held[2] & held[3]);
-  const std::size_t i = glides ? control_batches<true>(z, c, count, n) : control_batches<false>(z, c, count, n);
+  const bool full = count == kControlLanes;
+  const i32x4 plain = (z.fade_step == simd::splat(0.0f)) & (z.fade == simd::splat(1.0f)) &
+                      __builtin_convertvector(z.sign == i64x4{}, i32x4);
+  const std::size_t i = !glides && full && (plain[0] & plain[1] & plain[2] & plain[3])
+                            ? control_batches<false, true, true>(z, c, count, n)
+                        : glides ? (full ? control_batches<true, true>(z, c, count, n)
+                                       : control_batches<true, false>(z, c, count, n))
+                               : (full ? control_batches<false, true>(z, c, count, n)
+                                       : control_batches<false, false>(z, c, count, n));
   for (std::size_t k = 0; k < count; ++k) {
     DrumVoice& v = *voices[k];
     v.position = z.pos[k];

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/devices/sampled/player/voice_kernels.hpp"
+#include "engine/devices/sampled/player/voice_read8.hpp"
 #include "engine/devices/thrumel/sampler/sampler.hpp"
 #include "engine/devices/thrumel/sampler/voice_controls.hpp"
 #include "engine/dsp/kernels/vector_math.hpp"
@@ -311,6 +312,144 @@ BROVANE_AVX2_DISPATCH(void, add_mic_run_lanes,
                        const PanRun* pan),
                       (r, sum_l, sum_r, first, last, fresh, pan))
 
+#if !defined(__clang__)
+// How add_mic_run_near leaves its reads: weighted into the sums, or panned into the pad's
+// scratch with pan gains per frame or held.
+enum class NearOut { Sums, Pan, HeldPan };
+
+// add_mic_run_lanes for a forward run (back 0), from `first` while each octet's reads lie
+// close together: the positions worked out and both channels read in registers
+// (sampled::voice_read_near8), then weighted into the sums or panned, each frame with
+// add_mic_run_lanes' operations but those that cannot change a bit: x - 0 is x (the
+// position's "- back"), x times a gain of exactly 1 is x (kUnit: both microphone gains,
+// the weight and any held pan gains are 1), and 0 + x differs from x only at x = -0, whose
+// product added to the pad's scratch leaves it as +0 would (the scratch starts at +0, and
+// adding to it never makes -0).
+template <NearOut kOut, bool kUnit>
+BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, float* sum_r, std::size_t first,
+                                                 std::size_t last, bool fresh, const PanRun* pan) {
+  using f64x4 = double __attribute__((vector_size(32)));
+  using simd::f32x8;
+  using simd::load8;
+  using simd::store8;
+  const PcmBuffer& b = *r.buffer;
+  if (b.frames < 20 || b.frames >= (std::size_t{1} << 31)) return first;
+  const sampled::VoiceNearBuffer nb = sampled::voice_near_buffer(b);
+  const double rate = b.sample_rate;
+  const f64x4 rate4 = {rate, rate, rate, rate}, flip4 = {r.flip, r.flip, r.flip, r.flip};
+  const f32x8 gl = simd::splat8(r.gain_l), gr = simd::splat8(r.gain_r), wt = simd::splat8(r.weight);
+  const f32x8 zero = simd::splat8(0.0f);
+  const double* when = r.when;
+  // The pan's arrays in locals: the stores below cannot alias them.
+  const float* amp = kOut == NearOut::Sums ? nullptr : pan->amp;
+  const float* pan_l = kOut == NearOut::Pan ? pan->gl : nullptr;
+  const float* pan_r = kOut == NearOut::Pan ? pan->gr : nullptr;
+  float* out_l = kOut == NearOut::Sums ? sum_l : pan->out_l;
+  float* out_r = kOut == NearOut::Sums ? sum_r : pan->out_r;
+  const f32x8 held_l = simd::splat8(kOut == NearOut::HeldPan ? pan->held_l : 0.0f);
+  const f32x8 held_r = simd::splat8(kOut == NearOut::HeldPan ? pan->held_r : 0.0f);
+  f64x4 p0, p1;
+  auto positions = [&](std::size_t at) __attribute__((always_inline)) {
+    f64x4 w0, w1;
+    std::memcpy(&w0, when + at, sizeof w0);
+    std::memcpy(&w1, when + at + 4, sizeof w1);
+    p0 = rate4 * (flip4 + w0);
+    p1 = rate4 * (flip4 + w1);
+  };
+  auto mix = [&](std::size_t at, f32x8 x, f32x8 y) __attribute__((always_inline)) {
+    if constexpr (!kUnit) {
+      x = x * gl * wt;
+      y = y * gr * wt;
+    }
+    if constexpr (kOut == NearOut::Sums) {
+      store8(out_l + at, (fresh ? zero : load8(out_l + at)) + x);
+      store8(out_r + at, (fresh ? zero : load8(out_r + at)) + y);
+    } else {
+      const f32x8 a = load8(amp + at);
+      x = x * a;
+      y = y * a;
+      if constexpr (kOut == NearOut::Pan) {
+        x = x * load8(pan_l + at);
+        y = y * load8(pan_r + at);
+      } else if constexpr (!kUnit) {
+        x = x * held_l;
+        y = y * held_r;
+      }
+      store8(out_l + at, load8(out_l + at) + x);
+      store8(out_r + at, load8(out_r + at) + y);
+    }
+  };
+  // Common octets are worked out one ahead: the next one's weights are under way while
+  // this one's samples are read. Any other octet is read by voice_read_near8, and the run
+  // stops at the first that is not near.
+  std::size_t i = first;
+  f32x8 x, y;
+  // Reads a frame apart come from a step near 1; at other steps every octet is read alone.
+  if (last - first < 16 || !(std::fabs(rate * (when[first + 1] - when[first]) - 1.0) < 0.01)) {
+    for (; i + 8 <= last; i += 8) {
+      positions(i);
+      if (!sampled::voice_read_near8(nb, p0, p1, x, y)) break;
+      mix(i, x, y);
+    }
+    return i;
+  }
+  // The two octets in hand take turns in `octets` (no copies between them).
+  sampled::VoiceStepOctet octets[2];
+  std::size_t now = 0;
+  bool ready = false;  // octets[now] holds octet i
+  if (i + 8 <= last) {
+    positions(i);
+    ready = sampled::voice_step_octet8(nb, p0, p1, octets[now]);
+  }
+  while (i + 8 <= last) {
+    if (ready) {
+      bool next_ready = false;
+      if (i + 16 <= last) {
+        positions(i + 8);
+        next_ready = sampled::voice_step_octet8(nb, p0, p1, octets[now ^ 1]);
+      }
+      sampled::voice_read_step_octet8(nb, octets[now], x, y);
+      mix(i, x, y);
+      now ^= next_ready ? 1 : 0;
+      ready = next_ready;
+    } else {
+      positions(i);
+      if (!sampled::voice_read_near8(nb, p0, p1, x, y)) break;
+      mix(i, x, y);
+      if (i + 16 <= last) {
+        positions(i + 8);
+        ready = sampled::voice_step_octet8(nb, p0, p1, octets[now]);
+      }
+    }
+    i += 8;
+  }
+  return i;
+}
+#endif
+
+// add_mic_run_lanes, its forward octets read in registers on the AVX2 path.
+void add_mic_run_vector(const MicRun& r, float* sum_l, float* sum_r, std::size_t first, std::size_t last, bool fresh,
+                        const PanRun* pan) {
+  std::size_t done = first;
+#if !defined(__clang__)
+  if (r.back == 0.0 && simd_path() >= SimdPath::Avx2) {
+    const bool unit = r.gain_l == 1.0f && r.gain_r == 1.0f && r.weight == 1.0f;
+    if (!pan) {
+      done = unit ? add_mic_run_near<NearOut::Sums, true>(r, sum_l, sum_r, first, last, fresh, pan)
+                  : add_mic_run_near<NearOut::Sums, false>(r, sum_l, sum_r, first, last, fresh, pan);
+    } else if (pan->gl) {
+      done = unit ? add_mic_run_near<NearOut::Pan, true>(r, sum_l, sum_r, first, last, fresh, pan)
+                  : add_mic_run_near<NearOut::Pan, false>(r, sum_l, sum_r, first, last, fresh, pan);
+    } else {
+      done = unit && pan->held_l == 1.0f && pan->held_r == 1.0f
+                 ? add_mic_run_near<NearOut::HeldPan, true>(r, sum_l, sum_r, first, last, fresh, pan)
+                 : add_mic_run_near<NearOut::HeldPan, false>(r, sum_l, sum_r, first, last, fresh, pan);
+    }
+  }
+#endif
+  if (done < last) add_mic_run_lanes(r, sum_l, sum_r, done, last, fresh, pan);
+}
+
 // The same eight frames at a time.
 [[gnu::always_inline]] inline void add_panned_lanes_body(const PanRun& p, std::size_t first, std::size_t last) {
   using simd::load8;
@@ -374,8 +513,9 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
   const PadStrip& s = t.strips[v.note];
   float* sum_l = t.voice_l.data();
   float* sum_r = t.voice_r.data();
-  // The microphone runs of each layer, in the order they add up.
-  std::array<MicRun, 2 * kMaxKitMics> runs{};
+  // The microphone runs of each layer, in the order they add up (only the first `count`
+  // are set).
+  std::array<MicRun, 2 * kMaxKitMics> runs;
   std::size_t count = 0;
   for (std::size_t li = 0; li < reads.layers; ++li) {
     const LoadedHit& h = *reads.hit[li];
@@ -396,9 +536,11 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
     // The sums set by the first run (no clearing), or one run panned straight out.
     const bool direct = count == 1 && !filtered;
     for (std::size_t k = 0; k < count; ++k) {
-      add_mic_run_lanes(runs[k], sum_l, sum_r, first, last, k == 0, direct ? &pan : nullptr);
+      add_mic_run_vector(runs[k], sum_l, sum_r, first, last, k == 0, direct ? &pan : nullptr);
     }
-    if (direct) return flush_voice_filters(v);
+    // The filters' states are flushed after every filtered stretch and left alone in an
+    // unfiltered one, so flushing them again would change nothing.
+    if (direct) return;
   } else {
     std::fill(sum_l + first, sum_l + last, 0.0f);
     std::fill(sum_r + first, sum_r + last, 0.0f);
@@ -433,7 +575,7 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
     out_l[i] += x * c.amp[i] * (c.gl ? c.gl[i] : v.pan_gains[0]);
     out_r[i] += y * c.amp[i] * (c.gl ? c.gr[i] : v.pan_gains[1]);
   }
-  flush_voice_filters(v);
+  if (filtered) flush_voice_filters(v);
 }
 
 inline constexpr std::uint8_t kNoSlot = 0xFF;
@@ -481,7 +623,9 @@ void work_out_controls(ThrumelSampler& t, VoicePlan& p, std::size_t j, std::size
     p.slot[m] = static_cast<std::uint8_t>(k);
     p.held_pans[m] = held;
     p.first[m] = 0;
-    p.last[m] = static_cast<std::uint32_t>(control_frames(*voices[k], *rates[k], c[k], done, n, loudest[k]));
+    // With every frame done in lanes there is nothing left for control_frames to change.
+    const std::size_t last = done == n ? n : control_frames(*voices[k], *rates[k], c[k], done, n, loudest[k]);
+    p.last[m] = static_cast<std::uint32_t>(last);
     p.loudest[m] = loudest[k];
   }
 }
@@ -621,21 +765,29 @@ void update_mic_gains(ThrumelSampler& t) {
   }
 }
 
-void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<float> right, std::size_t offset,
+bool render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<float> right, std::size_t offset,
                            const ProcessContext& context) {
   using namespace voices_detail;
   const std::size_t n = left.size();
+  // The sounding voices in slot order with their notes, and the notes in the order they
+  // first sound.
+  std::array<std::uint8_t, kThrumelVoices> sounding, sounding_note;
+  std::size_t voices = 0;
   std::array<bool, 128> seen{};
-  std::array<std::uint8_t, 128> notes{};
+  std::array<std::uint8_t, 128> notes;
   std::size_t count = 0;
-  for (const DrumVoice& v : t.voices) {
-    if (v.active && !seen[v.note]) {
+  for (std::size_t i = 0; i < kThrumelVoices; ++i) {
+    const DrumVoice& v = t.voices[i];
+    if (!v.active) continue;
+    sounding_note[voices] = v.note;
+    sounding[voices++] = static_cast<std::uint8_t>(i);
+    if (!seen[v.note]) {
       seen[v.note] = true;
       notes[count++] = v.note;
     }
   }
   // The voices pad by pad, each pad's in slot order, and each pad's end in that order.
-  std::array<std::size_t, kThrumelVoices> pad_end{};
+  std::array<std::size_t, kThrumelVoices> pad_end;
   VoicePlan& plan = *t.voice_plan;
   plan.count = 0;
   for (std::size_t k = 0; k < count; ++k) {
@@ -644,8 +796,9 @@ void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
       plan.note_rates[note] = voice_rates(t.strips[note], t.any_solo, t.sample_rate);
       plan.note_generation[note] = t.strips_generation;
     }
-    for (DrumVoice& v : t.voices) {
-      if (!v.active || v.note != note) continue;
+    for (std::size_t i = 0; i < voices; ++i) {
+      if (sounding_note[i] != note) continue;
+      DrumVoice& v = t.voices[sounding[i]];
       const std::size_t j = plan.count++;
       plan.voice[j] = &v;
       plan.rates[j] = &plan.note_rates[note];
@@ -688,6 +841,7 @@ void render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
                                  [](const DrumVoice& v) { return v.active && v.previous_kit; })) {
     retire_kit(t, t.previous);
   }
+  return count > 0;
 }
 
 }  // namespace brovane::thrumel
