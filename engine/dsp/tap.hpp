@@ -35,9 +35,10 @@ struct MeterRing {
   // The same as pushing values[0..count) one by one, the count stored once.
   void push_run(const float* values, std::size_t count) {
     const std::uint64_t n = write_count_.load(std::memory_order_relaxed);
-    for (std::size_t i = 0; i < count; ++i) {
-      samples_[(n + i) & (length_ - 1)].store(values[i], std::memory_order_relaxed);
-    }
+    // The ring and its mask in locals: each atomic store would otherwise reload them.
+    std::atomic<float>* const ring = samples_.get();
+    const std::uint64_t mask = length_ - 1;
+    for (std::size_t i = 0; i < count; ++i) ring[(n + i) & mask].store(values[i], std::memory_order_relaxed);
     write_count_.store(n + count, std::memory_order_relaxed);
   }
 
