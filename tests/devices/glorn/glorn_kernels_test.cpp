@@ -173,8 +173,8 @@ TEST(GlornKernels, SourcesGainsAndOutputMatchTheirScalarTwins) {
     for (bool sub_sine : {false, true}) {
       for (std::size_t count : {std::size_t{1}, std::size_t{5}, kFrames}) {
         float in_v[kGlornRun] = {}, in_s[kGlornRun] = {}, dr_v[kGlornRun] = {}, dr_s[kGlornRun] = {};
-        glorn_sources_run(frames, steps, 0, count, sub_sine, in_v, dr_v);
-        glorn_sources_run_scalar(frames, steps, 0, count, sub_sine, in_s, dr_s);
+        glorn_sources_run(frames, steps, count, sub_sine, in_v, dr_v);
+        glorn_sources_run_scalar(frames, steps, count, sub_sine, in_s, dr_s);
         ASSERT_EQ(std::memcmp(in_v, in_s, sizeof in_v), 0) << simd_path_name(path) << " " << count << " " << sub_sine;
         ASSERT_EQ(std::memcmp(dr_v, dr_s, sizeof dr_v), 0) << simd_path_name(path) << " " << count << " " << sub_sine;
       }

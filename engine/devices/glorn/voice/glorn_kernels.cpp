@@ -264,11 +264,10 @@ template <class T>
 }
 
 [[gnu::always_inline]] inline void sources_run_body(const GlornSourceFrame* frames, const GlornSourceSteps& st,
-                                                    std::size_t first, std::size_t count, bool sub_sine, float* in,
-                                                    float* driven) {
+                                                    std::size_t count, bool sub_sine, float* in, float* driven) {
   using namespace simd;
   constexpr WaveMix kSquare{0.0f, 0.0f, 1.0f, 0.5f};
-  for (std::size_t i = first; i < first + count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const GlornSourceFrame& f = frames[i];
     const std::size_t t = 4 * i;
     const f32x4 x1 = osc_sample4(load4(st.a1 + t), f.inc1, f.mix1);
@@ -325,9 +324,9 @@ BROVANE_AVX2_DISPATCH(void, ladder_gains,
                       (const LadderRun& run, const float* k, const float* comp, std::size_t frames, LadderGains& out),
                       (run, k, comp, frames, out))
 BROVANE_AVX2_DISPATCH(void, sources_run,
-                      (const GlornSourceFrame* frames, const GlornSourceSteps& st, std::size_t first, std::size_t count,
-                       bool sub_sine, float* in, float* driven),
-                      (frames, st, first, count, sub_sine, in, driven))
+                      (const GlornSourceFrame* frames, const GlornSourceSteps& st, std::size_t count, bool sub_sine,
+                       float* in, float* driven),
+                      (frames, st, count, sub_sine, in, driven))
 BROVANE_AVX2_DISPATCH(float, output_run,
                       (const float* l, const float* r, const float* gain, std::size_t n, float peak, float* left,
                        float* right),
@@ -363,14 +362,14 @@ void glorn_ladder_gains_scalar(const LadderRun& run, const float* k, const float
   }
 }
 
-void glorn_sources_run(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t first,
-                       std::size_t count, bool sub_sine, float* in, float* driven) {
-  glorn_kernels::sources_run(frames, steps, first, count, sub_sine, in, driven);
+void glorn_sources_run(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t count,
+                       bool sub_sine, float* in, float* driven) {
+  glorn_kernels::sources_run(frames, steps, count, sub_sine, in, driven);
 }
-void glorn_sources_run_scalar(const GlornSourceFrame* frames, const GlornSourceSteps& st, std::size_t first,
-                              std::size_t count, bool sub_sine, float* in, float* driven) {
+void glorn_sources_run_scalar(const GlornSourceFrame* frames, const GlornSourceSteps& st, std::size_t count,
+                              bool sub_sine, float* in, float* driven) {
   const auto wave = [](float a, float dt, const WaveMix& mix) { return glorn_osc_sample(OscState{false, 0.0f, 0.0f, a}, dt, mix); };
-  for (std::size_t i = first; i < first + count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const GlornSourceFrame& f = frames[i];
     for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
       const float x1 = wave(st.a1[t], f.inc1, f.mix1);

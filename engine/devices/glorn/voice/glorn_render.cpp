@@ -475,6 +475,7 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     b.uniform = all_same(b.cut, steps) && all_same(b.k, count) && all_same(b.comp, count);
     ladder_run(b.cut, b.uniform ? 4 : steps, K, b.ladder);
     ladder_gains(b.ladder, b.k, b.comp, b.uniform ? 1 : count, b.gains);
+    sources_run(b.source, b.steps, count, sub_sine, b.in, b.driven);
     last_fc = b.cut[steps - 1];
   };
 
@@ -484,7 +485,6 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     for (std::size_t i = 0; i < first; ++i) {
       control(runs[0], i);
       phases(runs[0], i);
-      sources_run(runs[0].source, runs[0].steps, i, 1, sub_sine, runs[0].in, runs[0].driven);
     }
     prepare(runs[0], first);
   }
@@ -504,7 +504,6 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
       if (i < next_count) {
         control(next, i);
         phases(next, i);
-        sources_run(next.source, next.steps, i, 1, sub_sine, next.in, next.driven);
       }
       if (i >= count) continue;
       (cur.frame[i].F != 0.0f ? by_slope_fed : by_slope)[slope](L, cur, 4 * i, ys);

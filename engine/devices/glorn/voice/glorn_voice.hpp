@@ -309,13 +309,13 @@ struct GlornSourceSteps {
   float a1[kGlornRun], a2[kGlornRun], a3[kGlornRun], sub[kGlornRun], sync2[kGlornRun], noise[kGlornRun];
 };
 // Each step's mixer input (x1 l1 + x2 l2 + x3 l3 + sub l4 + noise l5) 0.45 into `in`, and
-// pade_tanh(in D) into `driven` for the frames without feedback, over frames first ..
-// first + count; osc 3 and the sub are evaluated only where their levels are not 0, the
-// sub as a sine or a square (four lanes a frame, or the plain loop).
-void glorn_sources_run(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t first,
-                       std::size_t count, bool sub_sine, float* in, float* driven);
-void glorn_sources_run_scalar(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t first,
-                              std::size_t count, bool sub_sine, float* in, float* driven);
+// pade_tanh(in D) into `driven` for the frames without feedback; osc 3 and the sub are
+// evaluated only where their levels are not 0, the sub as a sine or a square (four lanes a
+// frame, or the plain loop).
+void glorn_sources_run(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t count,
+                       bool sub_sine, float* in, float* driven);
+void glorn_sources_run_scalar(const GlornSourceFrame* frames, const GlornSourceSteps& steps, std::size_t count,
+                              bool sub_sine, float* in, float* driven);
 
 // The output of a run of frames: glorn_soft_ceiling(l gain) and glorn_soft_ceiling(r gain)
 // into left and right; answers the largest magnitude written (at least `peak`).
