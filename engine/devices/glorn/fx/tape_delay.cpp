@@ -107,8 +107,11 @@ void build_tape_delay(TapeDelay& d, float rate) {
   d.lp = d.hp = 0.0f;
 }
 
-void tape_delay_run(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame* f, const float* m, std::size_t n,
-                    float* left, float* right) {
+namespace tape_delay {
+
+// The loop in plain arithmetic, built for AVX2 too (where a floor is one instruction).
+[[gnu::always_inline]] inline void delay_run_body(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame* f,
+                                                  const float* m, std::size_t n, float* left, float* right) {
   const float rate = d.rate;
   float* buf = d.buffer.data();
   const std::size_t len = d.buffer.size();
@@ -159,6 +162,18 @@ void tape_delay_run(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame* f, 
   d.lp = lp;
   d.hp = hp;
   d.write = write;
+}
+
+BROVANE_AVX2_DISPATCH(void, delay_run,
+                      (TapeDelay & d, const GlornFxBlock& b, const GlornFxFrame* f, const float* m, std::size_t n,
+                       float* left, float* right),
+                      (d, b, f, m, n, left, right))
+
+}  // namespace tape_delay
+
+void tape_delay_run(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame* f, const float* m, std::size_t n,
+                    float* left, float* right) {
+  tape_delay::delay_run(d, b, f, m, n, left, right);
 }
 
 void tape_delay_frame(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame& f, float m, float& left,
