@@ -105,17 +105,26 @@ TEST(GlornProcessor, ATempoThatIsNoNumberCountsAs120) {
 const std::vector<Note> kPhrase = {on(10, 60), on(3000, 67), off(5000, 60), cc(6000, 1, 90), on(7000, 55),
                                    off(9000, 67), off(10000, 55)};
 
+// With a modulation row every frame is worked out; without one a frame at rest takes the
+// last frame's control values, which a one-frame block always works out afresh: either
+// duo pitch gliding alone, drifting, fed back and synced.
 TEST(GlornProcessor, SameOutputWhateverTheBlocks) {
-  const ParamMap p = {{"glide_ms", 80.0}, {"feedback", 0.4}, {"osc2_sync", 1.0}, {"voicing", 1.0},
-                      {"delay_on", 1.0}, {"spring_on", 1.0}, {"out_drive", 0.3}, {"noise_type", 1.0},
-                      {"mix_noise", 0.2}, {"mod2_src", 6.0}, {"mod2_dst", 3.0}, {"mod2_amount", 0.1}};
-  auto whole_synth = make_glorn(p);
-  const Render whole = play(*whole_synth, 24000, kPhrase, {24000});
-  for (auto sizes : {std::initializer_list<std::size_t>{1}, {7}, {256}, {1, 37, 256, 1024}}) {
-    auto s = make_glorn(p);
-    const Render r = play(*s, 24000, kPhrase, sizes);
-    EXPECT_EQ(std::memcmp(r.left.data(), whole.left.data(), 24000 * 4), 0) << *sizes.begin();
-    EXPECT_EQ(std::memcmp(r.right.data(), whole.right.data(), 24000 * 4), 0) << *sizes.begin();
+  const ParamMap sounds[] = {
+      {{"glide_ms", 80.0}, {"feedback", 0.4}, {"osc2_sync", 1.0}, {"voicing", 1.0}, {"delay_on", 1.0},
+       {"spring_on", 1.0}, {"out_drive", 0.3}, {"noise_type", 1.0}, {"mix_noise", 0.2}, {"mod2_src", 6.0},
+       {"mod2_dst", 3.0}, {"mod2_amount", 0.1}},
+      {{"glide_ms", 80.0}, {"glide_curve", 0.0}, {"feedback", 0.4}, {"osc2_sync", 1.0}, {"voicing", 1.0},
+       {"age", 1.0}, {"env_amount", 0.3}, {"mix_sub", 0.5}, {"mix_osc3", 0.3}, {"mod1_amount", 0.0}},
+  };
+  for (const ParamMap& p : sounds) {
+    auto whole_synth = make_glorn(p);
+    const Render whole = play(*whole_synth, 24000, kPhrase, {24000});
+    for (auto sizes : {std::initializer_list<std::size_t>{1}, {7}, {256}, {1, 37, 256, 1024}}) {
+      auto s = make_glorn(p);
+      const Render r = play(*s, 24000, kPhrase, sizes);
+      EXPECT_EQ(std::memcmp(r.left.data(), whole.left.data(), 24000 * 4), 0) << p.size() << " " << *sizes.begin();
+      EXPECT_EQ(std::memcmp(r.right.data(), whole.right.data(), 24000 * 4), 0) << p.size() << " " << *sizes.begin();
+    }
   }
 }
 

@@ -117,18 +117,25 @@ void glorn_fx_run(TapeDelay& d, SpringReverb& s, const GlornFxBlock& b, const Gl
     float* ta = s.tank_a.data();
     float* tb = s.tank_b.data();
     const std::size_t la = s.tank_a.size(), lb = s.tank_b.size();
+    // The tank's state in locals: the lines' stores could alias the fields.
+    std::size_t ia = s.ia, ib = s.ib;
+    float lp_a = s.lp_a, lp_b = s.lp_b;
     for (std::size_t t = 0; t < count; ++t) {
-      const float a = ta[s.ia];
-      const float bb = tb[s.ib];
-      s.lp_a += (a - s.lp_a) * b.damp;
-      ta[s.ia] = (s.lp_a * 0.7f + bb * 0.3f) * b.decay * 0.98f + x[t];
-      s.ia = s.ia + 1 == la ? 0 : s.ia + 1;
-      s.lp_b += (bb - s.lp_b) * b.damp;
-      tb[s.ib] = (a * 0.3f + s.lp_b * 0.7f) * b.decay * 0.98f + x[t];
-      s.ib = s.ib + 1 == lb ? 0 : s.ib + 1;
+      const float a = ta[ia];
+      const float bb = tb[ib];
+      lp_a += (a - lp_a) * b.damp;
+      ta[ia] = (lp_a * 0.7f + bb * 0.3f) * b.decay * 0.98f + x[t];
+      ia = ia + 1 == la ? 0 : ia + 1;
+      lp_b += (bb - lp_b) * b.damp;
+      tb[ib] = (a * 0.3f + lp_b * 0.7f) * b.decay * 0.98f + x[t];
+      ib = ib + 1 == lb ? 0 : ib + 1;
       left[at + t] += a * f[at + t].spring_mix * 0.7f;
       right[at + t] += bb * f[at + t].spring_mix * 0.7f;
     }
+    s.ia = ia;
+    s.ib = ib;
+    s.lp_a = lp_a;
+    s.lp_b = lp_b;
   }
 }
 

@@ -107,8 +107,11 @@ void build_tape_delay(TapeDelay& d, float rate) {
   d.lp = d.hp = 0.0f;
 }
 
-void tape_delay_run(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame* f, const float* m, std::size_t n,
-                    float* left, float* right) {
+namespace tape_delay {
+
+// The loop in plain arithmetic, built for AVX2 too (where a floor is one instruction).
+[[gnu::always_inline]] inline void delay_run_body(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame* f,
+                                                  const float* m, std::size_t n, float* left, float* right) {
   const float rate = d.rate;
   float* buf = d.buffer.data();
   const std::size_t len = d.buffer.size();
@@ -124,32 +127,53 @@ void tape_delay_run(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame* f, 
   constexpr std::size_t kChunk = 32;
   double phase[kChunk];
   float wow[kChunk];
+  // The loop's state in locals: the line's stores could alias the fields.
+  double wow_phase = d.wow_phase;
+  float delay_smooth = d.delay_smooth, lp = d.lp, hp = d.hp;
+  std::size_t write = d.write;
   for (std::size_t at = 0; at < n; at += kChunk) {
     const std::size_t count = std::min(kChunk, n - at);
     for (std::size_t i = 0; i < count; ++i) {
-      d.wow_phase += wow_step;
-      if (d.wow_phase > 1.0) d.wow_phase -= 1.0;
-      phase[i] = d.wow_phase;
+      wow_phase += wow_step;
+      if (wow_phase > 1.0) wow_phase -= 1.0;
+      phase[i] = wow_phase;
     }
     wow_run(phase, count, wow);
     for (std::size_t i = 0; i < count; ++i) {
-      if (d.delay_smooth <= 0.0f) d.delay_smooth = target;
-      d.delay_smooth += glide * (target - d.delay_smooth);
+      if (delay_smooth <= 0.0f) delay_smooth = target;
+      delay_smooth += glide * (target - delay_smooth);
       const float w = wow[i] * 0.0009f * rate;
-      const float d1 = std::min(top, std::max(1.0f, d.delay_smooth + w));
-      const float d2 = std::min(top, std::max(1.0f, 0.0007f * rate + 0.8f * w + 1.012f * d.delay_smooth));
-      const float tap1 = tape_delay::read_line(buf, len, d.write, d1);
-      const float tap2 = tape_delay::read_line(buf, len, d.write, d2);
-      d.lp += (tap1 - d.lp) * lp_step;
-      d.hp += hp_step * (d.lp - d.hp);
-      const float fbv = pade_tanh((d.lp - d.hp) * f[at + i].delay_feedback * 1.1f);
+      const float d1 = std::min(top, std::max(1.0f, delay_smooth + w));
+      const float d2 = std::min(top, std::max(1.0f, 0.0007f * rate + 0.8f * w + 1.012f * delay_smooth));
+      const float tap1 = tape_delay::read_line(buf, len, write, d1);
+      const float tap2 = tape_delay::read_line(buf, len, write, d2);
+      lp += (tap1 - lp) * lp_step;
+      hp += hp_step * (lp - hp);
+      const float fbv = pade_tanh((lp - hp) * f[at + i].delay_feedback * 1.1f);
       const float x = m[at + i];
-      buf[d.write] = fbv + x;
-      d.write = d.write + 1 == len ? 0 : d.write + 1;
+      buf[write] = fbv + x;
+      write = write + 1 == len ? 0 : write + 1;
       left[at + i] = tap1 * f[at + i].delay_mix + x;
       right[at + i] = tap2 * f[at + i].delay_mix + x;
     }
   }
+  d.wow_phase = wow_phase;
+  d.delay_smooth = delay_smooth;
+  d.lp = lp;
+  d.hp = hp;
+  d.write = write;
+}
+
+BROVANE_AVX2_DISPATCH(void, delay_run,
+                      (TapeDelay & d, const GlornFxBlock& b, const GlornFxFrame* f, const float* m, std::size_t n,
+                       float* left, float* right),
+                      (d, b, f, m, n, left, right))
+
+}  // namespace tape_delay
+
+void tape_delay_run(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame* f, const float* m, std::size_t n,
+                    float* left, float* right) {
+  tape_delay::delay_run(d, b, f, m, n, left, right);
 }
 
 void tape_delay_frame(TapeDelay& d, const GlornFxBlock& b, const GlornFxFrame& f, float m, float& left,

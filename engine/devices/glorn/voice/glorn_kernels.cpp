@@ -140,21 +140,34 @@ struct DecimateLines {
   float e[33 + kGlornRun], o[33 + kGlornRun];
 };
 
-inline void decimate_lines(const HalfBandDecimator& d, const float* in, std::size_t pairs, DecimateLines& b) {
+// The even and the odd ones of 16 values, eight of each.
+[[gnu::always_inline]] inline void split16(const float* x, float* even, float* odd) {
+  using namespace simd;
+  const f32x8 a = load8(x), b = load8(x + 8);
+  store8(even, __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14));
+  store8(odd, __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15));
+}
+
+[[gnu::always_inline]] inline void decimate_lines(const HalfBandDecimator& d, const float* in, std::size_t pairs,
+                                                  DecimateLines& b) {
   const float* h = d.history.data() + d.pos;
-  for (std::size_t j = 0; j < 33; ++j) b.e[j] = h[2 * j];
-  for (std::size_t j = 0; j < 32; ++j) b.o[j] = h[2 * j + 1];
-  for (std::size_t m = 0; m < pairs; ++m) {  // l[65 + 2m] = in[2m], l[66 + 2m] = in[2m + 1]
+  for (std::size_t j = 0; j < 32; j += 8) split16(h + 2 * j, b.e + j, b.o + j);
+  b.e[32] = h[64];
+  std::size_t m = 0;
+  for (; m + 8 <= pairs; m += 8) split16(in + 2 * m, b.o + 32 + m, b.e + 33 + m);
+  for (; m < pairs; ++m) {  // l[65 + 2m] = in[2m], l[66 + 2m] = in[2m + 1]
     b.o[32 + m] = in[2 * m];
     b.e[33 + m] = in[2 * m + 1];
   }
 }
 
-// The last 65 samples become the history, oldest at 0.
-inline void decimate_keep(HalfBandDecimator& d, const DecimateLines& b, std::size_t pairs) {
+// The last 65 samples of the line become the history, oldest at 0: the old history's
+// newest ones that are still in it, then the run's.
+inline void decimate_keep(HalfBandDecimator& d, const float* in, std::size_t pairs) {
   float* h = d.history.data();
-  for (std::size_t j = 0; j < 33; ++j) h[2 * j] = b.e[pairs + j];
-  for (std::size_t j = 0; j < 32; ++j) h[2 * j + 1] = b.o[pairs + j];
+  const std::size_t from_in = std::min<std::size_t>(2 * pairs, 65), kept = 65 - from_in;
+  std::memmove(h, h + d.pos + from_in, kept * sizeof(float));
+  std::memcpy(h + kept, in + 2 * pairs - from_in, from_in * sizeof(float));
   std::memcpy(h + 65, h, 65 * sizeof(float));
   d.pos = 0;
 }
@@ -193,7 +206,7 @@ inline float decimate_one(const HalfBandDecimator& d, const DecimateLines& b, st
     store8(out + m, splat8(0.5f) * load8(b.e + 17 + m) + ((a0 + a1) + (a2 + a3)));
   }
   for (; m < pairs; ++m) out[m] = decimate_one(d, b, m);
-  decimate_keep(d, b, pairs);
+  decimate_keep(d, in, pairs);
 }
 
 // The ladder's input gains of a frame's four steps.

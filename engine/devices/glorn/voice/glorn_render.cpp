@@ -256,12 +256,54 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     bool pitch = false, drive = false, out_drive = false;
     float exps[4], inc[4];
     float drive_in, D, g_out, o, makeup;
+    // The last frame worked out in full, and its cutoff terms.
+    const Run* run = nullptr;
+    std::size_t frame = 0;
+    float env_depth, cutoff_base;
   } memo;
+  // Without modulation rows and with the smoothers settled, a frame with no drift update
+  // and both glides at rest has every control value of the last one (LFOs, osc 3 and the
+  // envelopes still step).
+  const bool may_hold = settled && row_count == 0;
 
+  // A frame's four steps of osc 3 (a modulation source, so it moves on here), the
+  // envelopes and the cutoffs' exponents; the phase in a local, as the stores into the run
+  // could alias it.
+  const auto frame_steps = [&](Run& b, std::size_t i, float env_depth, float cutoff_base)
+                               __attribute__((always_inline)) {
+    float phase3 = s.osc[2].phase;
+    for (std::size_t j = 0; j < 4; ++j) {
+      b.steps.a3[4 * i + j] = phase3;
+      advance(phase3, b.source[i].inc3);
+    }
+    s.osc[2].phase = phase3;
+    float* fenv = b.cut_exp + 4 * i;
+    glorn_envelope_steps4(s.filter_env, fenv);
+    glorn_envelope_steps4(s.amp_env, b.amp_level + 4 * i);
+    for (std::size_t j = 0; j < 4; ++j) fenv[j] = fenv[j] * env_depth + cutoff_base;
+  };
   // The control pass of one frame: everything but the audio path.
   const auto control = [&](Run& b, std::size_t i) __attribute__((always_inline)) {
     Frame& fr = b.frame[i];
     GlornSourceFrame& src = b.source[i];
+    if (may_hold && memo.run != nullptr && s.drift_counter != 0 && s.glide_a.pitch == s.glide_a.target &&
+        s.glide_b.pitch == s.glide_b.target) {
+      s.drift_counter = (s.drift_counter + 1) % 32;
+      glorn_lfo_step(s.lfo[0], lfo_inc[0], lfo_shape[0]);
+      glorn_lfo_step(s.lfo[1], lfo_inc[1], lfo_shape[1]);
+      const Run& a = *memo.run;
+      const std::size_t h = memo.frame;
+      fr = a.frame[h];
+      src = a.source[h];
+      b.k[i] = a.k[h];
+      b.comp[i] = a.comp[h];
+      b.amp[i] = a.amp[h];
+      b.fx[i] = a.fx[h];
+      b.gain[i] = a.gain[h];
+      osc3_value = osc3_mod_value(wave[2], s.osc[2].phase, s.smoothers.s2[kSmShape3]);
+      frame_steps(b, i, memo.env_depth, memo.cutoff_base);
+      return;
+    }
     // 1-4: smoothers, drift, LFOs, glide.
     if (!settled) glorn_smooth(s.smoothers, c);
     const std::array<float, kGlornSmoothed>& sm = s.smoothers.s2;
@@ -315,11 +357,6 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     src.inc2 = memo.inc[1];
     src.inc3 = memo.inc[2];
     src.inc_sub = memo.inc[3];
-    // Osc 3's phase is a modulation source, so it moves on here.
-    for (std::size_t j = 0; j < 4; ++j) {
-      b.steps.a3[4 * i + j] = s.osc[2].phase;
-      advance(s.osc[2].phase, src.inc3);
-    }
 
     // 9: wave descriptions.
     src.mix1 = wave_mix(wave[0], std::clamp(sm[kSmShape1] + mod[5], 0.0f, 1.0f), mod[6]);
@@ -361,12 +398,13 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     last_r = r;
     last_drive = drive;
 
-    // 16: the envelopes of the four steps and their cutoffs' exponents.
+    // 16: osc 3's phases, the envelopes of the four steps and their cutoffs' exponents.
     const float env_depth = sm[kSmEnvAmount] * 6.0f * fenv_scale;
-    float* fenv = b.cut_exp + 4 * i;
-    glorn_envelope_steps4(s.filter_env, fenv);
-    glorn_envelope_steps4(s.amp_env, b.amp_level + 4 * i);
-    for (std::size_t j = 0; j < 4; ++j) fenv[j] = fenv[j] * env_depth + cutoff_base;
+    frame_steps(b, i, env_depth, cutoff_base);
+    memo.run = &b;
+    memo.frame = i;
+    memo.env_depth = env_depth;
+    memo.cutoff_base = cutoff_base;
   };
   // The phases of osc 1, osc 2 (with its hard sync) and the sub, and the noise, of a
   // frame's four steps.
@@ -376,8 +414,12 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     const WaveMix& mix2 = src.mix2;
     const float zero2 = b.frame[i].zero2;
     GlornSourceSteps& st = b.steps;
-    OscState& o1 = s.osc[0];
-    OscState& o2 = s.osc[1];
+    // The states in locals, so that the stores into the run do not reload them.
+    OscState o1 = s.osc[0];
+    OscState o2 = s.osc[1];
+    float sub_phase = s.sub_phase;
+    std::uint32_t noise_rng = s.noise_rng;
+    float pink_b0 = s.pink_b0, pink_b1 = s.pink_b1, pink_b2 = s.pink_b2;
     for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
       st.a1[t] = o1.phase;
       st.a2[t] = o2.phase;
@@ -402,20 +444,27 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
           o2.frac = f;
         }
       }
-      st.sub[t] = s.sub_phase;
-      s.sub_phase += inc_sub;
-      if (s.sub_phase >= 1.0f) s.sub_phase -= std::floor(s.sub_phase);
+      st.sub[t] = sub_phase;
+      sub_phase += inc_sub;
+      if (sub_phase >= 1.0f) sub_phase -= std::floor(sub_phase);
 
-      const float w = glorn_draw(s.noise_rng) * 2.0f - 1.0f;
+      const float w = glorn_draw(noise_rng) * 2.0f - 1.0f;
       if (pink) {
-        s.pink_b0 = 0.99765f * s.pink_b0 + 0.099046f * w;
-        s.pink_b1 = 0.963f * s.pink_b1 + 0.2965164f * w;
-        s.pink_b2 = 0.57f * s.pink_b2 + 1.0526913f * w;
-        st.noise[t] = (s.pink_b0 + s.pink_b1 + s.pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
+        pink_b0 = 0.99765f * pink_b0 + 0.099046f * w;
+        pink_b1 = 0.963f * pink_b1 + 0.2965164f * w;
+        pink_b2 = 0.57f * pink_b2 + 1.0526913f * w;
+        st.noise[t] = (pink_b0 + pink_b1 + pink_b2 + 0.1848f * w) * 0.25f * 2.2f;
       } else {
         st.noise[t] = 0.7f * w;
       }
     }
+    s.osc[0] = o1;
+    s.osc[1] = o2;
+    s.sub_phase = sub_phase;
+    s.noise_rng = noise_rng;
+    s.pink_b0 = pink_b0;
+    s.pink_b1 = pink_b1;
+    s.pink_b2 = pink_b2;
   };
   // The steps' cutoffs, ladder coefficients and input gains, and the mixer's inputs, of a run.
   const auto prepare = [&](Run& b, std::size_t count) {

@@ -156,7 +156,7 @@ inline void glorn_envelope_step(GlornEnvelope& e) {
 }
 
 // Four oversampled steps, each one's level into `levels`.
-inline void glorn_envelope_steps4(GlornEnvelope& e, float* levels) {
+[[gnu::always_inline]] inline void glorn_envelope_steps4(GlornEnvelope& e, float* levels) {
   if (e.stage == EnvStage::Sustain) {
     float level = e.level;
     // A level the step no longer moves (the usual held note) stays for all four.
