@@ -182,6 +182,14 @@ TEST(ZarvNoise, PanGainsRampFromThePreviousChunk) {
     EXPECT_NEAR(l[i], bl[i] * (1.0f - t) * 0.5f * std::sqrt(2.0f), 1e-5f) << i;
     EXPECT_NEAR(r[i], br[i] * t * 0.5f * std::sqrt(2.0f), 1e-5f) << i;
   }
+
+  // Held settings: the end gains stand on every frame of the next chunk.
+  zarv_noise_render(st, s, 12000.0f, kRate, false, l, r);
+  zarv_noise_render(twin, unit, 12000.0f, kRate, false, bl, br);
+  for (std::size_t i = 0; i < 16; ++i) {
+    EXPECT_NEAR(l[i], 0.0f, 1e-6f) << i;
+    EXPECT_NEAR(r[i], br[i] * 0.5f * std::sqrt(2.0f), 1e-5f) << i;
+  }
 }
 
 TEST(ZarvNoise, ASwitchOfTypeKeepsTheOtherStates) {

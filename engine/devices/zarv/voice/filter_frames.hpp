@@ -181,14 +181,14 @@ template <class V>
 inline constexpr std::size_t kPackFrames = kWidth<V> == 4 ? 4 : 1;
 
 // Frame j (1..n) of a ramp stands at start + delta (j / n); the fraction is shared by
-// every ramp of the frame, and is exactly 1 at the last frame.
+// every ramp of the frame, and is exactly 1 at the last frame. Frames j .. j + W - 1.
 template <class V>
-ZARV_FILTER_INLINE V ramp_fraction(std::size_t j, float fn) {
+ZARV_FILTER_INLINE V ramp_fractions(std::size_t j, float fn) {
   const float f = static_cast<float>(j);
   if constexpr (kWidth<V> == 4) {
-    return f32x4{f, f + 1.0f, f + 2.0f, f + 3.0f} / fn;
+    return V{f, f + 1.0f, f + 2.0f, f + 3.0f} / fn;
   } else {
-    return splat<V>(f / fn);
+    return V{f, f + 1.0f, f + 2.0f, f + 3.0f, f + 4.0f, f + 5.0f, f + 6.0f, f + 7.0f} / fn;
   }
 }
 
@@ -236,8 +236,19 @@ ZARV_FILTER_INLINE void fill_block(std::uint64_t type, const Ramps<V>& r, std::s
     put(c.a2, i, a2);
     put(c.a3, i, g * a2);
   };
+  // The lanes' fractions, eight frames to a division (each quotient positive, so its
+  // broadcast is splat's 0 + t).
+  [[maybe_unused]] float frac[kBlock];
+  if constexpr (step == 1) {
+    for (std::size_t i = 0; i < m; i += 8) simd::store8(frac + i, ramp_fractions<V>(first + i + 1, fn));
+  }
   for (std::size_t i = 0; i < m; i += step) {
-    const V t = ramp_fraction<V>(first + i + 1, fn);
+    V t;
+    if constexpr (step == 1) {
+      t = simd::splat8(frac[i]);
+    } else {
+      t = ramp_fractions<V>(first + i + 1, fn);
+    }
     const V g = g0 + dg * t;
     const V k = k0 + dk * t;
     put(b.k, i, k);
@@ -342,16 +353,19 @@ ZARV_FILTER_INLINE V wet(const Ramps<V>& r, const Block<V>& b, std::size_t i, V 
   }
 }
 
+// The input stage at frame i: the soft-clipped drive in the lanes that have it on.
+template <class V>
+ZARV_FILTER_INLINE V driven(const Ramps<V>& r, const Block<V>& b, std::size_t i, V x) {
+  const V d = soft_clip(b.d[i] * x) / b.root_d[i];
+  return r.drive_on ? d : x;
+}
+
 // One frame of one channel group, in place.
 template <std::uint64_t type, class V>
 ZARV_FILTER_INLINE void run_frame(const Ramps<V>& r, const Block<V>& b, std::size_t i, Channel<V>& c, Comb<V>& comb,
                                   V& io) {
   const V x = io;
-  V xp = x;
-  if (r.any_drive) {
-    const V driven = soft_clip(b.d[i] * x) / b.root_d[i];
-    xp = r.drive_on ? driven : x;
-  }
+  const V xp = r.any_drive ? driven(r, b, i, x) : x;
   io = x + b.mix[i] * (wet<type>(r, b, i, xp, c, comb) - x);
 }
 
@@ -376,11 +390,25 @@ ZARV_FILTER_INLINE void copy_states(Channel<V>& dst, const Channel<V>& src) {
 // C (1 or 2) channel groups over m frames of a block, in place in io, the groups
 // interleaved frame by frame so their independent chains overlap. Named local copies of
 // the states and comb taps stay in registers across the stores. kSteady: every frame
-// takes the block's first values (a call whose settings hold).
+// takes the block's first values (a call whose settings hold). In the eight-voice form
+// the drive before and the dry/wet mix after run as passes of their own, so the filter's
+// loop holds little more than its states in the sixteen registers.
 template <std::uint64_t type, bool kSteady, class V, std::size_t C>
 ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Channel<V> (&chan)[C],
                                      Comb<V> (&comb)[C], std::size_t m, V (&io)[C][kBlock]) {
   static_assert(C == 1 || C == 2);
+  constexpr bool kSplit = kWidth<V> == 8;
+  auto at = [](std::size_t i) __attribute__((always_inline)) { return kSteady ? 0 : i; };
+  [[maybe_unused]] V w[C][kBlock];  // the filter's input, then its output
+  [[maybe_unused]] const V(*in)[kBlock] = io;
+  if constexpr (kSplit) {
+    if (r.any_drive) {
+      for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t g = 0; g < C; ++g) w[g][i] = driven(r, b, at(i), io[g][i]);
+      }
+      in = w;
+    }
+  }
   // Only the comb reads its taps: the other types leave them where they are.
   using Taps = std::conditional_t<type == kComb, Comb<V>, Comb<V>&>;
   Channel<V> c0, c1;  // the states the type runs on
@@ -389,15 +417,28 @@ ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Chann
   copy_states<type>(c1, chan[C - 1]);
   Taps t1 = comb[C - 1];
   for (std::size_t i = 0; i < m; ++i) {
-    const std::size_t j = kSteady ? 0 : i;
-    run_frame<type>(r, b, j, c0, t0, io[0][i]);
-    if constexpr (C == 2) run_frame<type>(r, b, j, c1, t1, io[C - 1][i]);
+    const std::size_t j = at(i);
+    if constexpr (kSplit) {
+      w[0][i] = wet<type>(r, b, j, in[0][i], c0, t0);
+      if constexpr (C == 2) w[C - 1][i] = wet<type>(r, b, j, in[C - 1][i], c1, t1);
+    } else {
+      run_frame<type>(r, b, j, c0, t0, io[0][i]);
+      if constexpr (C == 2) run_frame<type>(r, b, j, c1, t1, io[C - 1][i]);
+    }
   }
   copy_states<type>(chan[0], c0);
   if constexpr (type == kComb) comb[0] = t0;
   if constexpr (C == 2) {
     copy_states<type>(chan[C - 1], c1);
     if constexpr (type == kComb) comb[C - 1] = t1;
+  }
+  if constexpr (kSplit) {
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t g = 0; g < C; ++g) {
+        const V x = io[g][i];
+        io[g][i] = x + b.mix[at(i)] * (w[g][i] - x);
+      }
+    }
   }
 }
 
@@ -514,9 +555,12 @@ ZARV_FILTER_INLINE void gather_frames(float* const (&buf)[8], std::size_t count,
   std::size_t i = 0;
   if (count == 8) {
     for (; i + 8 <= m; i += 8) {
+      // Unrolled, so the rows stay in registers through the transpose.
       f32x8 rows[8];
+#pragma GCC unroll 8
       for (std::size_t l = 0; l < 8; ++l) rows[l] = simd::load8(buf[l] + first + i);
       lanes::transpose8(rows);
+#pragma GCC unroll 8
       for (std::size_t f = 0; f < 8; ++f) out[i + f] = rows[f];
     }
   }
@@ -533,8 +577,10 @@ ZARV_FILTER_INLINE void scatter_frames(float* const (&buf)[8], std::size_t count
   if (count == 8) {
     for (; i + 8 <= m; i += 8) {
       f32x8 rows[8];
+#pragma GCC unroll 8
       for (std::size_t f = 0; f < 8; ++f) rows[f] = in[i + f];
       lanes::transpose8(rows);
+#pragma GCC unroll 8
       for (std::size_t l = 0; l < 8; ++l) simd::store8(buf[l] + first + i, rows[l]);
     }
   }
