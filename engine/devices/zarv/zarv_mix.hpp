@@ -91,23 +91,79 @@ inline void zarv_bus_add(float* dst_l, float* dst_r, const float* l, const float
   zarv_bus_add_scalar(dst_l + i, dst_r + i, l + i, r + i, n - i);
 }
 
-// out[i] += (a[i] wa + b[i] wb + c[i]) x ramp, one channel.
-inline void zarv_amp_ramp_scalar(float* out, const float* a, const float* b, const float* c, float wa, float wb,
-                                 float start, float step, std::size_t first, std::size_t n) {
-  for (std::size_t i = first; i < n; ++i) {
-    const float g = start + static_cast<float>(i + 1) * step;
-    out[i] += (a[i] * wa + b[i] * wb + c[i]) * g;
+// Where a source's chunk goes: up to two pairs of buses, each taking the chunk as it is
+// (Store), 0 + the chunk (the sum into a cleared bus, bit for bit: Set) or bus + chunk
+// (Add).
+enum class ZarvBusWrite : std::uint8_t { Store, Set, Add };
+struct ZarvSourceOut {
+  float* left[2] = {};
+  float* right[2] = {};
+  ZarvBusWrite write[2] = {};
+  std::size_t count = 0;
+};
+
+// A rendered chunk (l, r) written to every destination of `out`.
+inline void zarv_source_out_scalar(const ZarvSourceOut& out, const float* l, const float* r, std::size_t n) {
+  for (std::size_t d = 0; d < out.count; ++d) {
+    switch (out.write[d]) {
+      case ZarvBusWrite::Store:
+        for (std::size_t i = 0; i < n; ++i) {
+          out.left[d][i] = l[i];
+          out.right[d][i] = r[i];
+        }
+        break;
+      case ZarvBusWrite::Set: zarv_bus_set_scalar(out.left[d], out.right[d], l, r, n); break;
+      case ZarvBusWrite::Add: zarv_bus_add_scalar(out.left[d], out.right[d], l, r, n); break;
+    }
   }
 }
-inline void zarv_amp_ramp(float* out, const float* a, const float* b, const float* c, float wa, float wb,
-                          float start, float step, std::size_t n) {
+inline void zarv_source_out(const ZarvSourceOut& out, const float* l, const float* r, std::size_t n) {
+  for (std::size_t d = 0; d < out.count; ++d) {
+    switch (out.write[d]) {
+      case ZarvBusWrite::Store: zarv_source_out_scalar({{out.left[d]}, {out.right[d]}, {}, 1}, l, r, n); break;
+      case ZarvBusWrite::Set: zarv_bus_set(out.left[d], out.right[d], l, r, n); break;
+      case ZarvBusWrite::Add: zarv_bus_add(out.left[d], out.right[d], l, r, n); break;
+    }
+  }
+}
+
+// The amplifier's inputs, per channel (0 left, 1 right): filter 2's pair a, filter 1's
+// pair b and the direct pair c. With `serial` the amplifier reads a + b for a (the serial
+// sum into filter 2's pair, left to it while filter 2 is off).
+struct ZarvAmpInputs {
+  const float* a[2] = {};
+  const float* b[2] = {};
+  const float* c[2] = {};
+  bool serial = false;
+};
+
+// out[ch][i] += (A[i] wa + b[i] wb + c[i]) x ramp, both channels.
+inline void zarv_amp_mix_scalar(float* const (&out)[2], const ZarvAmpInputs& in, float wa, float wb, float start,
+                                float step, std::size_t n, std::size_t first = 0) {
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    const float *a = in.a[ch], *b = in.b[ch], *c = in.c[ch];
+    float* o = out[ch];
+    for (std::size_t i = first; i < n; ++i) {
+      const float g = start + static_cast<float>(i + 1) * step;
+      const float x = in.serial ? a[i] + b[i] : a[i];
+      o[i] += (x * wa + b[i] * wb + c[i]) * g;
+    }
+  }
+}
+inline void zarv_amp_mix(float* const (&out)[2], const ZarvAmpInputs& in, float wa, float wb, float start, float step,
+                         std::size_t n) {
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const simd::f32x4 g = start + zarv_mix_detail::frame_numbers4(i) * step;
-    const simd::f32x4 x = simd::load4(a + i) * wa + simd::load4(b + i) * wb + simd::load4(c + i);
-    simd::store4(out + i, simd::load4(out + i) + x * g);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      const simd::f32x4 b = simd::load4(in.b[ch] + i);
+      simd::f32x4 x = simd::load4(in.a[ch] + i);
+      if (in.serial) x = x + b;
+      x = x * wa + b * wb + simd::load4(in.c[ch] + i);
+      simd::store4(out[ch] + i, simd::load4(out[ch] + i) + x * g);
+    }
   }
-  zarv_amp_ramp_scalar(out, a, b, c, wa, wb, start, step, i, n);
+  zarv_amp_mix_scalar(out, in, wa, wb, start, step, n, i);
 }
 
 // Both channels times the ramp, clipped when `clip`; answers the largest |sample| after.

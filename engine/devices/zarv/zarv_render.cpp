@@ -91,27 +91,35 @@ ZarvTableView render_view(const WavetablePtr& t) {
   return t ? ZarvTableView{t->samples.get(), t->frames} : ZarvTableView{};
 }
 
-void render_add(float* dst_l, float* dst_r, const float* l, const float* r, std::size_t n, bool scalar) {
-  if (scalar) {
-    zarv_bus_add_scalar(dst_l, dst_r, l, r, n);
-  } else {
-    zarv_bus_add(dst_l, dst_r, l, r, n);
-  }
+// Pair p of the chunk's buses (2p, 2p + 1) as a destination: the first source into a pair
+// writes it, later ones add.
+void render_route_to(ZarvVoiceChunk& b, ZarvSourceOut& out, std::size_t p) {
+  const unsigned bit = 1u << p;
+  out.left[out.count] = b.bus[2 * p].data();
+  out.right[out.count] = b.bus[2 * p + 1].data();
+  out.write[out.count] = b.live & bit ? ZarvBusWrite::Add : ZarvBusWrite::Set;
+  ++out.count;
+  b.live |= bit;
 }
 
-// Pair p of the chunk's buses (2p, 2p + 1) plus l and r: the first sum into a pair writes it.
-void render_add_pair(ZarvVoiceChunk& b, std::size_t p, const float* l, const float* r, bool scalar) {
-  float* dl = b.bus[2 * p].data();
-  float* dr = b.bus[2 * p + 1].data();
-  const unsigned bit = 1u << p;
-  if (b.live & bit) {
-    render_add(dl, dr, l, r, b.frames, scalar);
-  } else if (scalar) {
-    zarv_bus_set_scalar(dl, dr, l, r, b.frames);
-  } else {
-    zarv_bus_set(dl, dr, l, r, b.frames);
+ZarvSourceOut render_route_out(ZarvVoiceChunk& b, std::uint64_t route) {
+  ZarvSourceOut out;
+  switch (std::min<std::uint64_t>(route, 3)) {
+    case 0:
+      render_route_to(b, out, 0);
+      break;
+    case 1:
+      render_route_to(b, out, 1);
+      break;
+    case 2:
+      render_route_to(b, out, 0);
+      render_route_to(b, out, 1);
+      break;
+    default:
+      render_route_to(b, out, 2);
+      break;
   }
-  b.live |= bit;
+  return out;
 }
 
 // Pair p cleared unless a source wrote it.
@@ -124,26 +132,17 @@ void render_ready_pair(ZarvVoiceChunk& b, std::size_t p) {
 
 constexpr std::size_t kRenderOwnLeft = 6, kRenderOwnRight = 7;
 
-void render_add_route(ZarvVoiceChunk& b, std::uint64_t route, bool scalar) {
-  const auto add = [&](std::size_t at) {
-    render_add_pair(b, at / 2, b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), scalar);
-  };
-  switch (std::min<std::uint64_t>(route, 3)) {
-    case 0:
-      add(0);
-      break;
-    case 1:
-      add(2);
-      break;
-    case 2:
-      add(0);
-      add(2);
-      break;
-    default:
-      add(4);
-      break;
+// A source rendered into the chunk's own pair, then to its destinations.
+void render_own_out(ZarvVoiceChunk& b, const ZarvSourceOut& out, bool scalar) {
+  if (scalar) {
+    zarv_source_out_scalar(out, b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), b.frames);
+  } else {
+    zarv_source_out(out, b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), b.frames);
   }
 }
+
+// What a pair the amplifier reads holds while nothing wrote it.
+constexpr std::array<float, kZarvOscMaxChunk> kRenderSilence{};
 
 }  // namespace
 
@@ -171,6 +170,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   const std::size_t n = std::min<std::size_t>(frames, kZarvOscMaxChunk);
   b.frames = n;
   b.live = 0;
+  b.serial = false;
   const float rate = s.sample_rate;
   const float chunk_ms = static_cast<float>(n) * 1000.0f / rate;
   const RenderRows& rows = render_rows();
@@ -279,15 +279,26 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     os.level = render_mod(v, s, r + kRenderOscLevel);
     os.pan = render_mod(v, s, r + kRenderOscPan);
     const std::size_t src = std::min<std::uint64_t>(render_whole(s.plain[r + kRenderOscWarpSrc]), 3);
-    zarv_osc_render(v.oscillators[o], os, t, hz[o], rate, std::span<const float>(mod[src].data(), mod_frames[src]), hz[src],
-                    std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
-    render_add_route(b, render_whole(s.plain[r + kRenderOscRoute]), scalar);
+    const std::span<const float> src_mod(mod[src].data(), mod_frames[src]);
+    const ZarvSourceOut out = render_route_out(b, render_whole(s.plain[r + kRenderOscRoute]));
+    if (scalar) {
+      zarv_osc_render_scalar(v.oscillators[o], os, t, hz[o], rate, src_mod, hz[src],
+                             std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
+      render_own_out(b, out, scalar);
+    } else {
+      zarv_osc_render_to(v.oscillators[o], os, t, hz[o], rate, src_mod, hz[src], n, out);
+    }
   }
   if (s.plain[kRenderSubRow] > 0.5f && basic.samples) {
-    zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, render_mod(v, s, kRenderSubRow + 3),
-                    render_mod(v, s, kRenderSubRow + 4), v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
-                    std::span(b.bus[kRenderOwnRight].data(), n));
-    render_add_route(b, render_whole(s.plain[kRenderSubRow + 5]), scalar);
+    const float level = render_mod(v, s, kRenderSubRow + 3), pan = render_mod(v, s, kRenderSubRow + 4);
+    const ZarvSourceOut out = render_route_out(b, render_whole(s.plain[kRenderSubRow + 5]));
+    if (scalar) {
+      zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, level, pan, v.fresh,
+                      std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
+      render_own_out(b, out, scalar);
+    } else {
+      zarv_sub_render_to(v.sub, basic, sub_shape, hz[3], rate, level, pan, v.fresh, n, out);
+    }
   } else if (s.warp_modulator[3]) {
     zarv_sub_advance(v.sub, hz[3], rate, n);
   }
@@ -300,7 +311,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     ns.color = render_mod(v, s, kRenderNoiseRow + 5);
     zarv_noise_render(v.noise, ns, render_voice_hz(v, 4, base), rate, v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
                       std::span(b.bus[kRenderOwnRight].data(), n));
-    render_add_route(b, render_whole(s.plain[kRenderNoiseRow + 6]), scalar);
+    render_own_out(b, render_route_out(b, render_whole(s.plain[kRenderNoiseRow + 6])), scalar);
   }
 
 }
@@ -333,19 +344,26 @@ void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s
     }
   };
   if (s.plain[kFilterFirstRow] > 0.5f) run(0);
+  const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
   if (render_whole(s.plain[render_rows().routing]) == 0) {
     for (std::size_t i = 0; i < count; ++i) {
       ZarvVoiceChunk& b = chunks[i];
       if (!(b.live & 3u)) continue;  // both pairs silent: the sum is the cleared pair
+      if (!f2_on) {  // nothing reads filter 2's pair before the amplifier, which sums it
+        b.serial = true;
+        continue;
+      }
       render_ready_pair(b, 0);
-      render_add_pair(b, 1, b.bus[0].data(), b.bus[1].data(), scalar);
+      ZarvSourceOut out;
+      render_route_to(b, out, 1);
+      if (scalar) {
+        zarv_source_out_scalar(out, b.bus[0].data(), b.bus[1].data(), n);
+      } else {
+        zarv_source_out(out, b.bus[0].data(), b.bus[1].data(), n);
+      }
     }
   }
-  if (s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f) run(1);
-  // The amplifier reads every pair.
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t p = 0; p < 3; ++p) render_ready_pair(chunks[i], p);
-  }
+  if (f2_on) run(1);
 }
 
 void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b, float* out_left, float* out_right) {
@@ -374,12 +392,22 @@ void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b,
   const float target = vel_gain * v.envelopes[0].value * v.steal_fade * 0.4f;
   const float start = v.fresh ? 0.0f : v.amp_gain;
   const float step = (target - start) / static_cast<float>(n);
+  // Pairs nothing wrote read as silence.
+  const auto pair = [&](std::size_t p, std::size_t ch) {
+    return b.live & (1u << p) ? b.bus[2 * p + ch].data() : kRenderSilence.data();
+  };
+  ZarvAmpInputs in;
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    in.a[ch] = pair(1, ch);
+    in.b[ch] = pair(0, ch);
+    in.c[ch] = pair(2, ch);
+  }
+  in.serial = b.serial;
+  float* const out[2] = {out_left, out_right};
   if (scalar) {
-    zarv_amp_ramp_scalar(out_left, b.bus[2].data(), b.bus[0].data(), b.bus[4].data(), w2, w1, start, step, 0, n);
-    zarv_amp_ramp_scalar(out_right, b.bus[3].data(), b.bus[1].data(), b.bus[5].data(), w2, w1, start, step, 0, n);
+    zarv_amp_mix_scalar(out, in, w2, w1, start, step, n);
   } else {
-    zarv_amp_ramp(out_left, b.bus[2].data(), b.bus[0].data(), b.bus[4].data(), w2, w1, start, step, n);
-    zarv_amp_ramp(out_right, b.bus[3].data(), b.bus[1].data(), b.bus[5].data(), w2, w1, start, step, n);
+    zarv_amp_mix(out, in, w2, w1, start, step, n);
   }
   v.amp_gain = target;
   v.fresh = false;
