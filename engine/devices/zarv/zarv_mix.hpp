@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/simd_path.hpp"
 
 namespace brovane::zarv {
@@ -47,14 +48,15 @@ inline float zarv_clip_scalar(float y) {
   const std::uint32_t sign = std::bit_cast<std::uint32_t>(y) & 0x80000000u;
   return std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.708f + 0.292f * f) | sign);
 }
-inline simd::f32x4 zarv_clip4(simd::f32x4 y) {
-  const simd::f32x4 a = simd::vabs(y);
-  const simd::f32x4 u = (a - 0.708f) / 0.292f;
-  const simd::f32x4 three = simd::splat(3.0f);
-  const simd::f32x4 t = three < u ? three : u;
-  const simd::f32x4 f = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
-  const simd::i32x4 sign = (simd::i32x4)y & simd::splat_i(static_cast<std::int32_t>(0x80000000u));
-  const simd::f32x4 clipped = (simd::f32x4)((simd::i32x4)(0.708f + 0.292f * f) | sign);
+[[gnu::always_inline]] inline simd::f32x8 zarv_clip8(simd::f32x8 y) {
+  using simd::f32x8;
+  const f32x8 a = simd::vabs8(y);
+  const f32x8 u = (a - 0.708f) / 0.292f;
+  const f32x8 three = simd::splat8(3.0f);
+  const f32x8 t = three < u ? three : u;
+  const f32x8 f = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
+  const simd::i32x8 sign = (simd::i32x8)y & simd::splat8_i(static_cast<std::int32_t>(0x80000000u));
+  const f32x8 clipped = (f32x8)((simd::i32x8)(0.708f + 0.292f * f) | sign);
   return a > 0.708f ? clipped : y;
 }
 
@@ -150,21 +152,9 @@ inline void zarv_amp_mix_scalar(float* const (&out)[2], const ZarvAmpInputs& in,
     }
   }
 }
-inline void zarv_amp_mix(float* const (&out)[2], const ZarvAmpInputs& in, float wa, float wb, float start, float step,
-                         std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const simd::f32x4 g = start + zarv_mix_detail::frame_numbers4(i) * step;
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-      const simd::f32x4 b = simd::load4(in.b[ch] + i);
-      simd::f32x4 x = simd::load4(in.a[ch] + i);
-      if (in.serial) x = x + b;
-      x = x * wa + b * wb + simd::load4(in.c[ch] + i);
-      simd::store4(out[ch] + i, simd::load4(out[ch] + i) + x * g);
-    }
-  }
-  zarv_amp_mix_scalar(out, in, wa, wb, start, step, n, i);
-}
+// Eight frames at a time (the AVX2 build where the path allows), the rest as the twin.
+void zarv_amp_mix(float* const (&out)[2], const ZarvAmpInputs& in, float wa, float wb, float start, float step,
+                  std::size_t n);
 
 // Both channels times the ramp, clipped when `clip`; answers the largest |sample| after.
 inline float zarv_output_stage_scalar(float* l, float* r, std::size_t n, float start, float step, bool clip,
@@ -182,22 +172,8 @@ inline float zarv_output_stage_scalar(float* l, float* r, std::size_t n, float s
   }
   return peak;
 }
-inline float zarv_output_stage(float* l, float* r, std::size_t n, float start, float step, bool clip) {
-  simd::f32x4 peak = simd::splat(0.0f);
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const simd::f32x4 g = start + zarv_mix_detail::frame_numbers4(i) * step;
-    simd::f32x4 x = simd::load4(l + i) * g, y = simd::load4(r + i) * g;
-    if (clip) {
-      x = zarv_clip4(x);
-      y = zarv_clip4(y);
-    }
-    simd::store4(l + i, x);
-    simd::store4(r + i, y);
-    peak = zarv_mix_detail::mix_max4(peak, zarv_mix_detail::mix_max4(simd::vabs(x), simd::vabs(y)));
-  }
-  return zarv_output_stage_scalar(l, r, n, start, step, clip, i, zarv_mix_detail::mix_fold(peak));
-}
+// Eight frames at a time (the AVX2 build where the path allows), the rest as the twin.
+float zarv_output_stage(float* l, float* r, std::size_t n, float start, float step, bool clip);
 
 // The largest |sample| of both channels, and of each alone, with the mono signal
 // (l + r) / 2 written to `mono` when it is not null.

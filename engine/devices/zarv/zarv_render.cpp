@@ -7,6 +7,8 @@
 #include "engine/devices/zarv/zarv_mix.hpp"
 #include "engine/devices/zarv/zarv_synth.hpp"
 #include "engine/devices/zarv/zarv_voice_chunk.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::zarv {
@@ -146,6 +148,30 @@ constexpr std::array<float, kZarvOscMaxChunk> kRenderSilence{};
 
 }  // namespace
 
+namespace {
+[[gnu::always_inline]] inline void zarv_amp_mix_body(float* const (&out)[2], const ZarvAmpInputs& in, float wa,
+                                                     float wb, float start, float step, std::size_t n) {
+  using simd::f32x8;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const f32x8 frame = simd::to_float8(simd::i32x8{1, 2, 3, 4, 5, 6, 7, 8} + static_cast<std::int32_t>(i));
+    const f32x8 g = start + frame * step;
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      const f32x8 b = simd::load8(in.b[ch] + i);
+      f32x8 x = simd::load8(in.a[ch] + i);
+      if (in.serial) x = x + b;
+      x = x * wa + b * wb + simd::load8(in.c[ch] + i);
+      simd::store8(out[ch] + i, simd::load8(out[ch] + i) + x * g);
+    }
+  }
+  zarv_amp_mix_scalar(out, in, wa, wb, start, step, n, i);
+}
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, zarv_amp_mix,
+                      (float* const (&out)[2], const ZarvAmpInputs& in, float wa, float wb, float start, float step,
+                       std::size_t n),
+                      (out, in, wa, wb, start, step, n))
+
 float modulated_value(const ZarvVoice& v, const ZarvSynth& s, std::size_t row) { return render_mod(v, s, row); }
 
 ZarvEnvelopeSettings envelope_settings(const ZarvVoice& v, const ZarvSynth& s, std::size_t index) {
@@ -179,7 +205,13 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   // 1, 2. Envelopes and LFOs (their times and rates read last chunk's offsets).
   for (std::size_t e = 0; e < 4; ++e) {
     if (!s.env_used[e]) continue;
-    v.sources[kSrcEnv1 + e] = advance_envelope(v.envelopes[e], chunk_ms, envelope_settings(v, s, e));
+    ZarvEnvelope& env = v.envelopes[e];
+    if (env.stage == EnvStage::Sustain) {  // what advance_envelope does there, reading only the level
+      env.value = render_mod(v, s, kEnvFirstRow + e * kEnvRowCount + 3);
+      v.sources[kSrcEnv1 + e] = env.value;
+      continue;
+    }
+    v.sources[kSrcEnv1 + e] = advance_envelope(env, chunk_ms, envelope_settings(v, s, e));
   }
   for (std::size_t l = 0; l < 4; ++l) {
     if (!s.lfo_used[l]) continue;

@@ -153,6 +153,7 @@ struct ZarvSynth {
   float gain_db = std::numeric_limits<float>::quiet_NaN();
   float gain_of_db = 1.0f;
   float newest_note_hz = 220.0f;
+  float newest_note_pitch = std::numeric_limits<float>::quiet_NaN();  // what newest_note_hz was made for
   std::uint64_t silent_frames = 0;
   float cpu_load = 0.0f;
   ZarvLiveValues live;

@@ -283,8 +283,8 @@ TEST(ZarvGolden, MixingPassesMatchTheirScalarTwins) {
   }
   for (float y : {0.5f, 0.708f, 0.70800006f, 1.0f, 1.2f, 1.584f, 2.0f, 40.0f}) {
     for (float v : {y, -y}) {
-      const simd::f32x4 four = zarv_clip4(simd::splat(v));
-      EXPECT_EQ(four[0], zarv_clip_scalar(v)) << v;
+      const simd::f32x8 eight = zarv_clip8(simd::splat8(v));
+      EXPECT_EQ(eight[0], zarv_clip_scalar(v)) << v;
     }
   }
 }

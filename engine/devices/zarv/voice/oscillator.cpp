@@ -445,7 +445,7 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
   const std::uint64_t mode = s.warp <= kWarpQuantize ? s.warp : kWarpOff;
   const float detune = std::clamp(s.detune, 0.0f, 1.0f);
 
-  const float bandwidth = std::min(zarv_warp_bandwidth(mode, a, hz, source_hz), 16.0f);
+  const float bandwidth = mode == kWarpOff ? 1.0f : std::min(zarv_warp_bandwidth(mode, a, hz, source_hz), 16.0f);
   const float level_arg = std::min((1.0f + 0.06f * detune) * hz / sample_rate, 0.49f) * bandwidth;
   if (!(level_arg == st.level_arg)) {
     st.level = select_band_level(level_arg);
