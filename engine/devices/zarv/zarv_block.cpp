@@ -36,7 +36,6 @@ constexpr std::array<float, 16> kBlockSyncBeats = {0.0f,   16.0f, 8.0f,  4.0f,  
                                                    1.5f,   1.0f,  2.0f / 3.0f, 0.75f, 0.5f,  1.0f / 3.0f,
                                                    0.375f, 0.25f, 1.0f / 6.0f, 0.125f};
 
-std::uint64_t block_whole(float v) { return saturating_cast<std::uint64_t>(v); }
 
 void block_random_step(ZarvLfo& l) {
   l.held = l.next;
@@ -49,7 +48,7 @@ void block_shared_lfos(ZarvSynth& s, std::size_t k, const ProcessContext& contex
     const std::size_t base = kLfoFirstRow + l * kLfoRowCount;
     // An unused LFO's settings are read by no voice (a retrigger refreshes them first).
     if (!s.lfo_used[l]) continue;
-    const std::uint64_t sync = std::min<std::uint64_t>(block_whole(s.plain[base + 2]), 15);
+    const std::uint64_t sync = std::min<std::uint64_t>(zarv_whole(s.plain[base + 2]), 15);
     ZarvLfoSettings& ls = s.shared_lfo_settings[l];
     ls = lfo_settings_of(s, l);
     if (sync != 0) ls.rate_hz = static_cast<float>(s.tempo_bpm / 60.0) / kBlockSyncBeats[sync];

@@ -32,13 +32,6 @@ const RenderRows& render_rows() {
   return rows;
 }
 
-// saturating_cast<std::uint64_t>(v) by float compares (2^64 is a float), without its
-// long double ones.
-std::uint64_t render_whole(float v) {
-  if (!(v > 0.0f)) return 0;  // NaN, zero and below
-  if (v >= 0x1p64f) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(v);
-}
 float render_hz(float pitch) { return 440.0f * std::exp2((pitch - 69.0f) / 12.0f); }
 
 // render_hz kept in slot `at` of the voice while its pitch stands.
@@ -67,7 +60,7 @@ template <class Exp2>
                                                                         std::size_t index, Exp2 keytrack) {
   const std::size_t r = kFilterFirstRow + index * kFilterRowCount;
   ZarvFilterSettings f;
-  f.filter_type = render_whole(s.plain[r + 1]);
+  f.filter_type = zarv_whole(s.plain[r + 1]);
   f.cutoff_hz = render_mod(v, s, r + 2);
   const float kt = s.plain[r + 5];
   if (kt != 0.0f) f.cutoff_hz *= keytrack(kt * (v.pitch - 60.0f) / 12.0f);
@@ -78,8 +71,9 @@ template <class Exp2>
   return f;
 }
 
-// voice_filter_settings with the key-tracking factor kept while its exponent stands.
-ZarvFilterSettings render_voice_filter(ZarvVoice& v, const ZarvSynth& s, std::size_t index) {
+// voice_filter_settings with the key-tracking factor kept while its exponent stands (in
+// line: a returned copy would be stored in parts and then loaded whole).
+[[gnu::always_inline]] inline ZarvFilterSettings render_voice_filter(ZarvVoice& v, const ZarvSynth& s, std::size_t index) {
   return render_filter_settings(v, s, index, [&](float x) {
     if (!(x == v.keytrack_key[index])) {
       v.keytrack_memo[index] = std::exp2(x);
@@ -218,7 +212,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     const std::size_t base = kLfoFirstRow + l * kLfoRowCount;
     if (s.plain[base + 4] > 0.5f) {
       ZarvLfoSettings ls = lfo_settings_of(s, l);
-      const bool synced = render_whole(s.plain[base + 2]) != 0;
+      const bool synced = zarv_whole(s.plain[base + 2]) != 0;
       ls.rate_hz = synced ? s.shared_lfo_settings[l].rate_hz : render_mod(v, s, base + 1);
       v.sources[kSrcLfo1 + l] = lfo_step(v.lfos[l], ls, ls.rate_hz, chunk_ms, lfo_step_values(s, l));
     } else {
@@ -289,7 +283,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     zarv_modulator_render(t, frame, hz[o], rate, v.oscillators[o].mod_phase, std::span(mod[o].data(), n));
   }
   const ZarvTableView basic = render_view(s.fallback);
-  const std::size_t sub_shape = std::min<std::uint64_t>(render_whole(s.plain[kRenderSubRow + 1]), 3);
+  const std::size_t sub_shape = std::min<std::uint64_t>(zarv_whole(s.plain[kRenderSubRow + 1]), 3);
   if (s.warp_modulator[3] && basic.samples) {
     mod_frames[3] = n;
     std::uint32_t phase = v.sub.phase;
@@ -301,18 +295,18 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     const ZarvTableView t = render_view(s.osc_tables[o]);
     if (!t.samples) continue;
     ZarvOscSettings os;
-    os.unison = std::clamp<std::uint64_t>(render_whole(s.plain[r + kRenderOscUnison]), 1, 16);
+    os.unison = std::clamp<std::uint64_t>(zarv_whole(s.plain[r + kRenderOscUnison]), 1, 16);
     os.detune = render_mod(v, s, r + kRenderOscDetune);
     os.blend = render_mod(v, s, r + kRenderOscBlend);
     os.width = render_mod(v, s, r + kRenderOscWidth);
-    os.warp = render_whole(s.plain[r + kRenderOscWarp]);
+    os.warp = zarv_whole(s.plain[r + kRenderOscWarp]);
     os.warp_amt = render_mod(v, s, r + kRenderOscWarpAmt);
     os.pos = render_mod(v, s, r + kRenderOscPos);
     os.level = render_mod(v, s, r + kRenderOscLevel);
     os.pan = render_mod(v, s, r + kRenderOscPan);
-    const std::size_t src = std::min<std::uint64_t>(render_whole(s.plain[r + kRenderOscWarpSrc]), 3);
+    const std::size_t src = std::min<std::uint64_t>(zarv_whole(s.plain[r + kRenderOscWarpSrc]), 3);
     const std::span<const float> src_mod(mod[src].data(), mod_frames[src]);
-    const ZarvSourceOut out = render_route_out(b, render_whole(s.plain[r + kRenderOscRoute]));
+    const ZarvSourceOut out = render_route_out(b, zarv_whole(s.plain[r + kRenderOscRoute]));
     if (scalar) {
       zarv_osc_render_scalar(v.oscillators[o], os, t, hz[o], rate, src_mod, hz[src],
                              std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
@@ -323,7 +317,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   }
   if (s.plain[kRenderSubRow] > 0.5f && basic.samples) {
     const float level = render_mod(v, s, kRenderSubRow + 3), pan = render_mod(v, s, kRenderSubRow + 4);
-    const ZarvSourceOut out = render_route_out(b, render_whole(s.plain[kRenderSubRow + 5]));
+    const ZarvSourceOut out = render_route_out(b, zarv_whole(s.plain[kRenderSubRow + 5]));
     if (scalar) {
       zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, level, pan, v.fresh,
                       std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
@@ -336,14 +330,14 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   }
   if (s.plain[kRenderNoiseRow] > 0.5f) {
     ZarvNoiseSettings ns;
-    ns.type = render_whole(s.plain[kRenderNoiseRow + 1]);
+    ns.type = zarv_whole(s.plain[kRenderNoiseRow + 1]);
     ns.level = render_mod(v, s, kRenderNoiseRow + 2);
     ns.pan = render_mod(v, s, kRenderNoiseRow + 3);
     ns.width = s.plain[kRenderNoiseRow + 4];
     ns.color = render_mod(v, s, kRenderNoiseRow + 5);
     zarv_noise_render(v.noise, ns, render_voice_hz(v, 4, base), rate, v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
                       std::span(b.bus[kRenderOwnRight].data(), n));
-    render_own_out(b, render_route_out(b, render_whole(s.plain[kRenderNoiseRow + 6])), scalar);
+    render_own_out(b, render_route_out(b, zarv_whole(s.plain[kRenderNoiseRow + 6])), scalar);
   }
 
 }
@@ -377,7 +371,7 @@ void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s
   };
   if (s.plain[kFilterFirstRow] > 0.5f) run(0);
   const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
-  if (render_whole(s.plain[render_rows().routing]) == 0) {
+  if (zarv_whole(s.plain[render_rows().routing]) == 0) {
     for (std::size_t i = 0; i < count; ++i) {
       ZarvVoiceChunk& b = chunks[i];
       if (!(b.live & 3u)) continue;  // both pairs silent: the sum is the cleared pair
@@ -407,7 +401,7 @@ void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b,
   const float balance = render_mod(v, s, rows.balance);
   const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
   float w1 = 0.0f, w2 = 1.0f;
-  if (render_whole(s.plain[rows.routing]) == 0) {
+  if (zarv_whole(s.plain[rows.routing]) == 0) {
     if (f2_on) {
       w2 = std::min(2.0f * balance, 1.0f);
       w1 = std::max(1.0f - 2.0f * balance, 0.0f);
