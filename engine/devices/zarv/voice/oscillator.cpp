@@ -338,36 +338,62 @@ struct OscFinish {
   const ZarvSourceOut* out;
 };
 
-// Frames b .. b + m - 1 (m at most 8) of both sides to every destination.
-[[gnu::always_inline]] inline void osc_put8(const ZarvSourceOut& out, std::size_t b, std::size_t m, f32x8 l, f32x8 r) {
-  for (std::size_t d = 0; d < out.count; ++d) {
-    float* pl = out.left[d] + b;
-    float* pr = out.right[d] + b;
-    const ZarvBusWrite w = out.write[d];
-    if (m == 8) {
-      if (w == ZarvBusWrite::Store) {
-        simd::store8(pl, l);
-        simd::store8(pr, r);
-      } else if (w == ZarvBusWrite::Set) {
-        simd::store8(pl, 0.0f + l);
-        simd::store8(pr, 0.0f + r);
-      } else {
-        simd::store8(pl, simd::load8(pl) + l);
-        simd::store8(pr, simd::load8(pr) + r);
+// Frames b .. b + m - 1 (m at most 8) of both sides to one destination.
+template <ZarvBusWrite w>
+[[gnu::always_inline]] inline void osc_put8_to(float* pl, float* pr, std::size_t m, f32x8 l, f32x8 r) {
+  if (m == 8) {
+    if constexpr (w == ZarvBusWrite::Store) {
+      simd::store8(pl, l);
+      simd::store8(pr, r);
+    } else if constexpr (w == ZarvBusWrite::Set) {
+      simd::store8(pl, 0.0f + l);
+      simd::store8(pr, 0.0f + r);
+    } else {
+      simd::store8(pl, simd::load8(pl) + l);
+      simd::store8(pr, simd::load8(pr) + r);
+    }
+    return;
+  }
+  alignas(32) float tl[8] = {}, tr[8] = {};
+  if constexpr (w == ZarvBusWrite::Add) {
+    std::memcpy(tl, pl, m * sizeof(float));
+    std::memcpy(tr, pr, m * sizeof(float));
+  }
+  simd::store8(tl, w == ZarvBusWrite::Store ? l : simd::load8(tl) + l);
+  simd::store8(tr, w == ZarvBusWrite::Store ? r : simd::load8(tr) + r);
+  std::memcpy(pl, tl, m * sizeof(float));
+  std::memcpy(pr, tr, m * sizeof(float));
+}
+
+// The destinations' shape: one of each write, or any (two, or a mix).
+enum class OscOut { Store, Set, Add, Any };
+
+OscOut osc_out_shape(const ZarvSourceOut& out) {
+  if (out.count != 1) return OscOut::Any;
+  switch (out.write[0]) {
+    case ZarvBusWrite::Store: return OscOut::Store;
+    case ZarvBusWrite::Set: return OscOut::Set;
+    default: return OscOut::Add;
+  }
+}
+
+template <OscOut shape>
+[[gnu::always_inline]] inline void osc_put8(const ZarvSourceOut& out, float* pl, float* pr, std::size_t b,
+                                            std::size_t m, f32x8 l, f32x8 r) {
+  if constexpr (shape == OscOut::Store) {
+    osc_put8_to<ZarvBusWrite::Store>(pl + b, pr + b, m, l, r);
+  } else if constexpr (shape == OscOut::Set) {
+    osc_put8_to<ZarvBusWrite::Set>(pl + b, pr + b, m, l, r);
+  } else if constexpr (shape == OscOut::Add) {
+    osc_put8_to<ZarvBusWrite::Add>(pl + b, pr + b, m, l, r);
+  } else {
+    for (std::size_t d = 0; d < out.count; ++d) {
+      switch (out.write[d]) {
+        case ZarvBusWrite::Store: osc_put8_to<ZarvBusWrite::Store>(out.left[d] + b, out.right[d] + b, m, l, r); break;
+        case ZarvBusWrite::Set: osc_put8_to<ZarvBusWrite::Set>(out.left[d] + b, out.right[d] + b, m, l, r); break;
+        case ZarvBusWrite::Add: osc_put8_to<ZarvBusWrite::Add>(out.left[d] + b, out.right[d] + b, m, l, r); break;
       }
-      continue;
     }
-    alignas(32) float tl[8] = {}, tr[8] = {};
-    if (w == ZarvBusWrite::Add) {
-      std::memcpy(tl, pl, m * sizeof(float));
-      std::memcpy(tr, pr, m * sizeof(float));
-    }
-    const f32x8 xl = w == ZarvBusWrite::Store ? l : simd::load8(tl) + l;
-    const f32x8 xr = w == ZarvBusWrite::Store ? r : simd::load8(tr) + r;
-    simd::store8(tl, xl);
-    simd::store8(tr, xr);
-    std::memcpy(pl, tl, m * sizeof(float));
-    std::memcpy(pr, tr, m * sizeof(float));
   }
 }
 
@@ -375,13 +401,20 @@ struct OscFinish {
 // registers across the copies (which add in copy order, as one copy after another into a
 // cleared buffer would), then ring, pan and the destinations. `unit`: one copy at gains 1
 // (the sub), whose sums are 0 + v.
-template <OscRead read, bool unit>
+template <OscRead read, bool unit, OscOut shape>
 [[gnu::always_inline]] inline void osc_copies_out_of(const OscChunk& c, const OscCopy* copies, std::size_t u,
                                                      std::uint32_t* phases, const OscFinish& f) {
-  const ZarvGainRamp& g = f.gains;
+  const ZarvGainRamp g = f.gains;
+  const float ring = f.ring;
+  const float* const m = f.m;
+  const ZarvSourceOut& out = *f.out;
+  float* const pl = out.left[0];
+  float* const pr = out.right[0];
+  const std::size_t n = c.n;
+  const float fn = c.fn;
   const bool steady = g.steady();
   const f32x8 dl = f32x8{} + (g.gl - g.sl), dr = f32x8{} + (g.gr - g.sr);
-  for (std::size_t b = 0; b < c.n; b += 8) {
+  for (std::size_t b = 0; b < n; b += 8) {
     f32x8 al = f32x8{}, ar = f32x8{};
     if constexpr (unit) {
       al = al + osc_copy_block<read>(c, copies[0], b);
@@ -394,8 +427,8 @@ template <OscRead read, bool unit>
         ar = ar + copies[k].gr * v;
       }
     }
-    if (f.ring > 0.0f) {
-      const f32x8 rg = f.ring * simd::load8(f.m + b) + (1.0f - f.ring);
+    if (ring > 0.0f) {
+      const f32x8 rg = ring * simd::load8(m + b) + (1.0f - ring);
       al = al * rg;
       ar = ar * rg;
     }
@@ -404,29 +437,41 @@ template <OscRead read, bool unit>
       ar = ar * g.gr;
     } else {
       const f32x8 frame = __builtin_convertvector(i32x8{1, 2, 3, 4, 5, 6, 7, 8} + static_cast<std::int32_t>(b), f32x8);
-      al = al * (g.sl + frame * dl / c.fn);
-      ar = ar * (g.sr + frame * dr / c.fn);
+      al = al * (g.sl + frame * dl / fn);
+      ar = ar * (g.sr + frame * dr / fn);
     }
-    osc_put8(*f.out, b, std::min<std::size_t>(8, c.n - b), al, ar);
+    osc_put8<shape>(out, pl, pr, b, std::min<std::size_t>(8, n - b), al, ar);
   }
-  for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_end(copies[k], c.n);
+  for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_end(copies[k], n);
+}
+
+// The read kinds with each destination shape (warped reads, rarer and larger, take any).
+template <OscRead read, bool unit>
+[[gnu::always_inline]] inline void osc_copies_out_shaped(const OscChunk& c, const OscCopy* copies, std::size_t u,
+                                                         std::uint32_t* phases, const OscFinish& f) {
+  switch (read == OscRead::Warped ? OscOut::Any : osc_out_shape(*f.out)) {
+    case OscOut::Store: osc_copies_out_of<read, unit, OscOut::Store>(c, copies, u, phases, f); break;
+    case OscOut::Set: osc_copies_out_of<read, unit, OscOut::Set>(c, copies, u, phases, f); break;
+    case OscOut::Add: osc_copies_out_of<read, unit, OscOut::Add>(c, copies, u, phases, f); break;
+    default: osc_copies_out_of<read, unit, OscOut::Any>(c, copies, u, phases, f); break;
+  }
 }
 
 namespace {
 [[gnu::always_inline]] inline void osc_copies_out_body(const OscChunk& c, const OscCopy* copies, std::size_t u,
                                                        std::uint32_t* phases, const OscFinish& f) {
   if (c.mode != kWarpOff && c.mode != kWarpRing) {
-    osc_copies_out_of<OscRead::Warped, false>(c, copies, u, phases, f);
+    osc_copies_out_shaped<OscRead::Warped, false>(c, copies, u, phases, f);
   } else if (c.mixed) {
-    osc_copies_out_of<OscRead::Mixed, false>(c, copies, u, phases, f);
+    osc_copies_out_shaped<OscRead::Mixed, false>(c, copies, u, phases, f);
   } else {
-    osc_copies_out_of<OscRead::Plain, false>(c, copies, u, phases, f);
+    osc_copies_out_shaped<OscRead::Plain, false>(c, copies, u, phases, f);
   }
 }
 // The sub: one copy's plain reads.
 [[gnu::always_inline]] inline void osc_sub_out_body(const OscChunk& c, const OscCopy& k, std::uint32_t* phase,
                                                     const OscFinish& f) {
-  osc_copies_out_of<OscRead::Plain, true>(c, &k, 1, phase, f);
+  osc_copies_out_shaped<OscRead::Plain, true>(c, &k, 1, phase, f);
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, osc_copies_out,
@@ -517,7 +562,7 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
   st.fresh = false;
 }
 
-ZarvSourceOut osc_store_out(std::span<float> left, std::span<float> right) {
+[[gnu::always_inline]] inline ZarvSourceOut osc_store_out(std::span<float> left, std::span<float> right) {
   ZarvSourceOut out;
   out.left[0] = left.data();
   out.right[0] = right.data();
@@ -526,7 +571,7 @@ ZarvSourceOut osc_store_out(std::span<float> left, std::span<float> right) {
   return out;
 }
 
-std::size_t osc_frames(std::span<float> left, std::span<float> right) {
+[[gnu::always_inline]] inline std::size_t osc_frames(std::span<float> left, std::span<float> right) {
   return std::min({left.size(), right.size(), kZarvOscMaxChunk});
 }
 
@@ -565,9 +610,10 @@ void zarv_modulator_render(ZarvTableView table, std::size_t frame, float hz, flo
   }
 }
 
-void zarv_sub_render_to(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate,
-                        float level, float pan, bool fresh, std::size_t frames, const ZarvSourceOut& out) {
-  const std::size_t n = std::min(frames, kZarvOscMaxChunk);
+namespace {
+[[gnu::always_inline]] inline void sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz,
+                                              float sample_rate, float level, float pan, bool fresh, std::size_t n,
+                                              const ZarvSourceOut& out) {
   if (n == 0 || basic.samples == nullptr || basic.frames == 0 || out.count == 0) return;
   if (!(hz == st.inc_hz && sample_rate == st.inc_rate)) {
     st.inc_cache = zarv_phase_increment(hz, sample_rate);
@@ -592,11 +638,17 @@ void zarv_sub_render_to(ZarvSubState& st, ZarvTableView basic, std::size_t shape
                                             kSilent.data(), &out};
   oscillator_passes::osc_sub_out(chunk, copy, &st.phase, finish);
 }
+}  // namespace
+
+void zarv_sub_render_to(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate,
+                        float level, float pan, bool fresh, std::size_t frames, const ZarvSourceOut& out) {
+  sub_render(st, basic, shape, hz, sample_rate, level, pan, fresh, std::min(frames, kZarvOscMaxChunk), out);
+}
 
 void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate, float level,
                      float pan, bool fresh, std::span<float> left, std::span<float> right) {
-  zarv_sub_render_to(st, basic, shape, hz, sample_rate, level, pan, fresh, oscillator_passes::osc_frames(left, right),
-                     oscillator_passes::osc_store_out(left, right));
+  sub_render(st, basic, shape, hz, sample_rate, level, pan, fresh, oscillator_passes::osc_frames(left, right),
+             oscillator_passes::osc_store_out(left, right));
 }
 
 void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames) {
