@@ -11,6 +11,8 @@
 #include "engine/devices/zarv/zarv_voice_chunk.hpp"
 #include "engine/dsp/biquad.hpp"
 #include "engine/dsp/denormal_scope.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::zarv {
@@ -34,7 +36,6 @@ constexpr std::array<float, 16> kBlockSyncBeats = {0.0f,   16.0f, 8.0f,  4.0f,  
                                                    1.5f,   1.0f,  2.0f / 3.0f, 0.75f, 0.5f,  1.0f / 3.0f,
                                                    0.375f, 0.25f, 1.0f / 6.0f, 0.125f};
 
-std::uint64_t block_whole(float v) { return saturating_cast<std::uint64_t>(v); }
 
 void block_random_step(ZarvLfo& l) {
   l.held = l.next;
@@ -45,11 +46,13 @@ void block_shared_lfos(ZarvSynth& s, std::size_t k, const ProcessContext& contex
   const float step_ms = static_cast<float>(k) * 1000.0f / s.sample_rate;
   for (std::size_t l = 0; l < 4; ++l) {
     const std::size_t base = kLfoFirstRow + l * kLfoRowCount;
-    const std::uint64_t sync = std::min<std::uint64_t>(block_whole(s.plain[base + 2]), 15);
+    // An unused LFO's settings are read by no voice (a retrigger refreshes them first).
+    if (!s.lfo_used[l]) continue;
+    const std::uint64_t sync = std::min<std::uint64_t>(zarv_whole(s.plain[base + 2]), 15);
     ZarvLfoSettings& ls = s.shared_lfo_settings[l];
     ls = lfo_settings_of(s, l);
     if (sync != 0) ls.rate_hz = static_cast<float>(s.tempo_bpm / 60.0) / kBlockSyncBeats[sync];
-    if (!s.lfo_used[l] || s.plain[base + 4] > 0.5f) continue;
+    if (s.plain[base + 4] > 0.5f) continue;
     float r = ls.rate_hz;
     std::uint64_t division = sync;
     float sum = 0.0f;
@@ -104,6 +107,19 @@ const ZarvSynth::StepFactors& block_step_factors(ZarvSynth& s, float step_ms) {
   return f;
 }
 
+// The effect rows, four at a time (a string copy's start-up costs more than the copy).
+void block_copy_rows(const float* from, float* to) {
+  std::size_t i = 0;
+  for (; i + 4 <= kFxRowCount; i += 4) {
+    simd::f32x4 v = simd::load4(from + i);
+#if defined(__x86_64__)
+    asm("" : "+x"(v));  // kept a vector loop, not made a call to memcpy
+#endif
+    simd::store4(to + i, v);
+  }
+  for (; i < kFxRowCount; ++i) to[i] = from[i];
+}
+
 ZarvPeaks block_peaks(const float* l, const float* r, float* mono, std::size_t n) {
   return zarv_scalar_path() ? zarv_peaks_scalar(l, r, mono, n) : zarv_peaks(l, r, mono, n);
 }
@@ -111,6 +127,36 @@ ZarvPeaks block_peaks(const float* l, const float* r, float* mono, std::size_t n
 }  // namespace
 
 float zarv_soft_clip(float y) { return zarv_clip_scalar(y); }
+
+namespace {
+[[gnu::always_inline]] inline float zarv_output_stage_body(float* l, float* r, std::size_t n, float start, float step,
+                                                           bool clip) {
+  using simd::f32x8;
+  f32x8 peak = f32x8{};
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const f32x8 frame = simd::to_float8(simd::i32x8{1, 2, 3, 4, 5, 6, 7, 8} + static_cast<std::int32_t>(i));
+    const f32x8 g = start + frame * step;
+    f32x8 x = simd::load8(l + i) * g, y = simd::load8(r + i) * g;
+    if (clip) {
+      x = zarv_clip8(x);
+      y = zarv_clip8(y);
+    }
+    simd::store8(l + i, x);
+    simd::store8(r + i, y);
+    // A NaN sample never enters the running peak (its comparisons fail), as in the twin.
+    const f32x8 ax = simd::vabs8(x), ay = simd::vabs8(y);
+    const f32x8 m = ax < ay ? ay : ax;
+    peak = peak < m ? m : peak;
+  }
+  float p = 0.0f;
+  for (int k = 0; k < 8; ++k) p = p < peak[k] ? peak[k] : p;
+  return zarv_output_stage_scalar(l, r, n, start, step, clip, i, p);
+}
+}  // namespace
+BROVANE_AVX2_DISPATCH(float, zarv_output_stage,
+                      (float* l, float* r, std::size_t n, float start, float step, bool clip),
+                      (l, r, n, start, step, clip))
 
 void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, const ProcessContext& context,
                   std::uint64_t position) {
@@ -160,7 +206,8 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     // 4, 5. Shared LFOs.
     block_shared_lfos(s, k, context, position + n);
     // 6. Voices, their filters eight at a time, added in pool order.
-    bool rendered = false;
+    std::array<ZarvVoice*, kVoicePool> sounding;
+    std::size_t sounding_count = 0;
     std::array<ZarvVoiceChunk, kZarvFilterLanes> chunks;
     std::array<ZarvVoice*, kZarvFilterLanes> group{};
     std::size_t grouped = 0;
@@ -173,7 +220,7 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
       if (v.state == VoiceState::Free) continue;
       render_voice_sources(v, s, chunks[grouped], k);
       group[grouped++] = &v;
-      rendered = true;
+      sounding[sounding_count++] = &v;
       if (grouped == kZarvFilterLanes) finish_group();
     }
     if (grouped > 0) finish_group();
@@ -181,14 +228,20 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     const float peak = block_peaks(left + n, right + n, nullptr, k).both();
     const float input = std::min(3.0f * peak, 1.0f);
     s.follower += (input > s.follower ? factors.follower_rise : factors.follower_fall) * (input - s.follower);
-    // 8. Global sources.
+    // 8. Global sources (from the newest voice still sounding: every other voice was free
+    // before this step).
+    const bool rendered = sounding_count > 0;
     const ZarvVoice* newest = nullptr;
-    for (const ZarvVoice& v : s.voices) {
+    for (std::size_t i = 0; i < sounding_count; ++i) {
+      const ZarvVoice& v = *sounding[i];
       if (v.state != VoiceState::Free && (!newest || v.age >= newest->age)) newest = &v;
     }
     if (newest) {
       s.global_sources = newest->sources;
-      s.newest_note_hz = 440.0f * std::exp2((newest->pitch - 69.0f) / 12.0f);
+      if (!(newest->pitch == s.newest_note_pitch)) {
+        s.newest_note_hz = 440.0f * std::exp2((newest->pitch - 69.0f) / 12.0f);
+        s.newest_note_pitch = newest->pitch;
+      }
     } else {
       for (std::size_t e = 0; e < 4; ++e) s.global_sources[kSrcEnv1 + e] = 0.0f;
       s.global_sources[kSrcAftertouch] = s.aftertouch;
@@ -204,7 +257,11 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
       }
     }
     // 9. Shared routes.
-    std::array<float, kFxRowCount> fx_offsets{};
+    std::array<float, kFxRowCount> fx_offsets;  // read only where a route leads
+    for (std::size_t i = 0; i < s.global_route_count; ++i) {
+      const std::size_t d = s.global_routes[i].dst_row;
+      if (d != 0) fx_offsets[d - kFxFirstRow] = 0.0f;
+    }
     float level_offset = 0.0f;
     for (std::size_t i = 0; i < s.global_route_count; ++i) {
       const ModRoute& r = s.global_routes[i];
@@ -217,7 +274,7 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
       }
     }
     // The unrouted rows as they stand, then the routed ones with their offsets.
-    std::copy_n(s.effective.begin() + kFxFirstRow, kFxRowCount, s.fx_effective.begin());
+    block_copy_rows(s.effective.data() + kFxFirstRow, s.fx_effective.data());
     for (std::size_t i = 0; i < s.global_route_count; ++i) {
       const std::size_t d = s.global_routes[i].dst_row;
       if (d == 0) continue;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/dsp/simd/simd_path.hpp"
 
 namespace brovane::zarv {
@@ -47,14 +48,15 @@ inline float zarv_clip_scalar(float y) {
   const std::uint32_t sign = std::bit_cast<std::uint32_t>(y) & 0x80000000u;
   return std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.708f + 0.292f * f) | sign);
 }
-inline simd::f32x4 zarv_clip4(simd::f32x4 y) {
-  const simd::f32x4 a = simd::vabs(y);
-  const simd::f32x4 u = (a - 0.708f) / 0.292f;
-  const simd::f32x4 three = simd::splat(3.0f);
-  const simd::f32x4 t = three < u ? three : u;
-  const simd::f32x4 f = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
-  const simd::i32x4 sign = (simd::i32x4)y & simd::splat_i(static_cast<std::int32_t>(0x80000000u));
-  const simd::f32x4 clipped = (simd::f32x4)((simd::i32x4)(0.708f + 0.292f * f) | sign);
+[[gnu::always_inline]] inline simd::f32x8 zarv_clip8(simd::f32x8 y) {
+  using simd::f32x8;
+  const f32x8 a = simd::vabs8(y);
+  const f32x8 u = (a - 0.708f) / 0.292f;
+  const f32x8 three = simd::splat8(3.0f);
+  const f32x8 t = three < u ? three : u;
+  const f32x8 f = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
+  const simd::i32x8 sign = (simd::i32x8)y & simd::splat8_i(static_cast<std::int32_t>(0x80000000u));
+  const f32x8 clipped = (f32x8)((simd::i32x8)(0.708f + 0.292f * f) | sign);
   return a > 0.708f ? clipped : y;
 }
 
@@ -91,24 +93,68 @@ inline void zarv_bus_add(float* dst_l, float* dst_r, const float* l, const float
   zarv_bus_add_scalar(dst_l + i, dst_r + i, l + i, r + i, n - i);
 }
 
-// out[i] += (a[i] wa + b[i] wb + c[i]) x ramp, one channel.
-inline void zarv_amp_ramp_scalar(float* out, const float* a, const float* b, const float* c, float wa, float wb,
-                                 float start, float step, std::size_t first, std::size_t n) {
-  for (std::size_t i = first; i < n; ++i) {
-    const float g = start + static_cast<float>(i + 1) * step;
-    out[i] += (a[i] * wa + b[i] * wb + c[i]) * g;
+// Where a source's chunk goes: up to two pairs of buses, each taking the chunk as it is
+// (Store), 0 + the chunk (the sum into a cleared bus, bit for bit: Set) or bus + chunk
+// (Add).
+enum class ZarvBusWrite : std::uint8_t { Store, Set, Add };
+struct ZarvSourceOut {
+  float* left[2] = {};
+  float* right[2] = {};
+  ZarvBusWrite write[2] = {};
+  std::size_t count = 0;
+};
+
+// A rendered chunk (l, r) written to every destination of `out`.
+inline void zarv_source_out_scalar(const ZarvSourceOut& out, const float* l, const float* r, std::size_t n) {
+  for (std::size_t d = 0; d < out.count; ++d) {
+    switch (out.write[d]) {
+      case ZarvBusWrite::Store:
+        for (std::size_t i = 0; i < n; ++i) {
+          out.left[d][i] = l[i];
+          out.right[d][i] = r[i];
+        }
+        break;
+      case ZarvBusWrite::Set: zarv_bus_set_scalar(out.left[d], out.right[d], l, r, n); break;
+      case ZarvBusWrite::Add: zarv_bus_add_scalar(out.left[d], out.right[d], l, r, n); break;
+    }
   }
 }
-inline void zarv_amp_ramp(float* out, const float* a, const float* b, const float* c, float wa, float wb,
-                          float start, float step, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const simd::f32x4 g = start + zarv_mix_detail::frame_numbers4(i) * step;
-    const simd::f32x4 x = simd::load4(a + i) * wa + simd::load4(b + i) * wb + simd::load4(c + i);
-    simd::store4(out + i, simd::load4(out + i) + x * g);
+inline void zarv_source_out(const ZarvSourceOut& out, const float* l, const float* r, std::size_t n) {
+  for (std::size_t d = 0; d < out.count; ++d) {
+    switch (out.write[d]) {
+      case ZarvBusWrite::Store: zarv_source_out_scalar({{out.left[d]}, {out.right[d]}, {}, 1}, l, r, n); break;
+      case ZarvBusWrite::Set: zarv_bus_set(out.left[d], out.right[d], l, r, n); break;
+      case ZarvBusWrite::Add: zarv_bus_add(out.left[d], out.right[d], l, r, n); break;
+    }
   }
-  zarv_amp_ramp_scalar(out, a, b, c, wa, wb, start, step, i, n);
 }
+
+// The amplifier's inputs, per channel (0 left, 1 right): filter 2's pair a, filter 1's
+// pair b and the direct pair c. With `serial` the amplifier reads a + b for a (the serial
+// sum into filter 2's pair, left to it while filter 2 is off).
+struct ZarvAmpInputs {
+  const float* a[2] = {};
+  const float* b[2] = {};
+  const float* c[2] = {};
+  bool serial = false;
+};
+
+// out[ch][i] += (A[i] wa + b[i] wb + c[i]) x ramp, both channels.
+inline void zarv_amp_mix_scalar(float* const (&out)[2], const ZarvAmpInputs& in, float wa, float wb, float start,
+                                float step, std::size_t n, std::size_t first = 0) {
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    const float *a = in.a[ch], *b = in.b[ch], *c = in.c[ch];
+    float* o = out[ch];
+    for (std::size_t i = first; i < n; ++i) {
+      const float g = start + static_cast<float>(i + 1) * step;
+      const float x = in.serial ? a[i] + b[i] : a[i];
+      o[i] += (x * wa + b[i] * wb + c[i]) * g;
+    }
+  }
+}
+// Eight frames at a time (the AVX2 build where the path allows), the rest as the twin.
+void zarv_amp_mix(float* const (&out)[2], const ZarvAmpInputs& in, float wa, float wb, float start, float step,
+                  std::size_t n);
 
 // Both channels times the ramp, clipped when `clip`; answers the largest |sample| after.
 inline float zarv_output_stage_scalar(float* l, float* r, std::size_t n, float start, float step, bool clip,
@@ -126,22 +172,8 @@ inline float zarv_output_stage_scalar(float* l, float* r, std::size_t n, float s
   }
   return peak;
 }
-inline float zarv_output_stage(float* l, float* r, std::size_t n, float start, float step, bool clip) {
-  simd::f32x4 peak = simd::splat(0.0f);
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const simd::f32x4 g = start + zarv_mix_detail::frame_numbers4(i) * step;
-    simd::f32x4 x = simd::load4(l + i) * g, y = simd::load4(r + i) * g;
-    if (clip) {
-      x = zarv_clip4(x);
-      y = zarv_clip4(y);
-    }
-    simd::store4(l + i, x);
-    simd::store4(r + i, y);
-    peak = zarv_mix_detail::mix_max4(peak, zarv_mix_detail::mix_max4(simd::vabs(x), simd::vabs(y)));
-  }
-  return zarv_output_stage_scalar(l, r, n, start, step, clip, i, zarv_mix_detail::mix_fold(peak));
-}
+// Eight frames at a time (the AVX2 build where the path allows), the rest as the twin.
+float zarv_output_stage(float* l, float* r, std::size_t n, float start, float step, bool clip);
 
 // The largest |sample| of both channels, and of each alone, with the mono signal
 // (l + r) / 2 written to `mono` when it is not null.

@@ -196,8 +196,8 @@ std::span<const float, 16> lfo_step_values(const ZarvSynth& s, std::size_t lfo) 
 ZarvLfoSettings lfo_settings_of(const ZarvSynth& s, std::size_t lfo) {
   const float* r = s.plain.data() + kLfoFirstRow + lfo * kLfoRowCount;
   ZarvLfoSettings l;
-  l.shape = saturating_cast<std::uint64_t>(r[kNoteLfoShape]);
-  l.steps = saturating_cast<std::uint64_t>(r[kNoteLfoSteps]);
+  l.shape = zarv_whole(r[kNoteLfoShape]);
+  l.steps = zarv_whole(r[kNoteLfoSteps]);
   l.rate_hz = s.effective[kLfoFirstRow + lfo * kLfoRowCount + kNoteLfoRate];
   l.phase = r[kNoteLfoPhase];
   l.fade_ms = r[kNoteLfoFade];

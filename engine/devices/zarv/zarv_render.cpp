@@ -7,6 +7,8 @@
 #include "engine/devices/zarv/zarv_mix.hpp"
 #include "engine/devices/zarv/zarv_synth.hpp"
 #include "engine/devices/zarv/zarv_voice_chunk.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::zarv {
@@ -30,13 +32,6 @@ const RenderRows& render_rows() {
   return rows;
 }
 
-// saturating_cast<std::uint64_t>(v) by float compares (2^64 is a float), without its
-// long double ones.
-std::uint64_t render_whole(float v) {
-  if (!(v > 0.0f)) return 0;  // NaN, zero and below
-  if (v >= 0x1p64f) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(v);
-}
 float render_hz(float pitch) { return 440.0f * std::exp2((pitch - 69.0f) / 12.0f); }
 
 // render_hz kept in slot `at` of the voice while its pitch stands.
@@ -65,7 +60,7 @@ template <class Exp2>
                                                                         std::size_t index, Exp2 keytrack) {
   const std::size_t r = kFilterFirstRow + index * kFilterRowCount;
   ZarvFilterSettings f;
-  f.filter_type = render_whole(s.plain[r + 1]);
+  f.filter_type = zarv_whole(s.plain[r + 1]);
   f.cutoff_hz = render_mod(v, s, r + 2);
   const float kt = s.plain[r + 5];
   if (kt != 0.0f) f.cutoff_hz *= keytrack(kt * (v.pitch - 60.0f) / 12.0f);
@@ -76,8 +71,9 @@ template <class Exp2>
   return f;
 }
 
-// voice_filter_settings with the key-tracking factor kept while its exponent stands.
-ZarvFilterSettings render_voice_filter(ZarvVoice& v, const ZarvSynth& s, std::size_t index) {
+// voice_filter_settings with the key-tracking factor kept while its exponent stands (in
+// line: a returned copy would be stored in parts and then loaded whole).
+[[gnu::always_inline]] inline ZarvFilterSettings render_voice_filter(ZarvVoice& v, const ZarvSynth& s, std::size_t index) {
   return render_filter_settings(v, s, index, [&](float x) {
     if (!(x == v.keytrack_key[index])) {
       v.keytrack_memo[index] = std::exp2(x);
@@ -91,27 +87,35 @@ ZarvTableView render_view(const WavetablePtr& t) {
   return t ? ZarvTableView{t->samples.get(), t->frames} : ZarvTableView{};
 }
 
-void render_add(float* dst_l, float* dst_r, const float* l, const float* r, std::size_t n, bool scalar) {
-  if (scalar) {
-    zarv_bus_add_scalar(dst_l, dst_r, l, r, n);
-  } else {
-    zarv_bus_add(dst_l, dst_r, l, r, n);
-  }
+// Pair p of the chunk's buses (2p, 2p + 1) as a destination: the first source into a pair
+// writes it, later ones add.
+void render_route_to(ZarvVoiceChunk& b, ZarvSourceOut& out, std::size_t p) {
+  const unsigned bit = 1u << p;
+  out.left[out.count] = b.bus[2 * p].data();
+  out.right[out.count] = b.bus[2 * p + 1].data();
+  out.write[out.count] = b.live & bit ? ZarvBusWrite::Add : ZarvBusWrite::Set;
+  ++out.count;
+  b.live |= bit;
 }
 
-// Pair p of the chunk's buses (2p, 2p + 1) plus l and r: the first sum into a pair writes it.
-void render_add_pair(ZarvVoiceChunk& b, std::size_t p, const float* l, const float* r, bool scalar) {
-  float* dl = b.bus[2 * p].data();
-  float* dr = b.bus[2 * p + 1].data();
-  const unsigned bit = 1u << p;
-  if (b.live & bit) {
-    render_add(dl, dr, l, r, b.frames, scalar);
-  } else if (scalar) {
-    zarv_bus_set_scalar(dl, dr, l, r, b.frames);
-  } else {
-    zarv_bus_set(dl, dr, l, r, b.frames);
+ZarvSourceOut render_route_out(ZarvVoiceChunk& b, std::uint64_t route) {
+  ZarvSourceOut out;
+  switch (std::min<std::uint64_t>(route, 3)) {
+    case 0:
+      render_route_to(b, out, 0);
+      break;
+    case 1:
+      render_route_to(b, out, 1);
+      break;
+    case 2:
+      render_route_to(b, out, 0);
+      render_route_to(b, out, 1);
+      break;
+    default:
+      render_route_to(b, out, 2);
+      break;
   }
-  b.live |= bit;
+  return out;
 }
 
 // Pair p cleared unless a source wrote it.
@@ -124,28 +128,43 @@ void render_ready_pair(ZarvVoiceChunk& b, std::size_t p) {
 
 constexpr std::size_t kRenderOwnLeft = 6, kRenderOwnRight = 7;
 
-void render_add_route(ZarvVoiceChunk& b, std::uint64_t route, bool scalar) {
-  const auto add = [&](std::size_t at) {
-    render_add_pair(b, at / 2, b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), scalar);
-  };
-  switch (std::min<std::uint64_t>(route, 3)) {
-    case 0:
-      add(0);
-      break;
-    case 1:
-      add(2);
-      break;
-    case 2:
-      add(0);
-      add(2);
-      break;
-    default:
-      add(4);
-      break;
+// A source rendered into the chunk's own pair, then to its destinations.
+void render_own_out(ZarvVoiceChunk& b, const ZarvSourceOut& out, bool scalar) {
+  if (scalar) {
+    zarv_source_out_scalar(out, b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), b.frames);
+  } else {
+    zarv_source_out(out, b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), b.frames);
   }
 }
 
+// What a pair the amplifier reads holds while nothing wrote it.
+constexpr std::array<float, kZarvOscMaxChunk> kRenderSilence{};
+
 }  // namespace
+
+namespace {
+[[gnu::always_inline]] inline void zarv_amp_mix_body(float* const (&out)[2], const ZarvAmpInputs& in, float wa,
+                                                     float wb, float start, float step, std::size_t n) {
+  using simd::f32x8;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const f32x8 frame = simd::to_float8(simd::i32x8{1, 2, 3, 4, 5, 6, 7, 8} + static_cast<std::int32_t>(i));
+    const f32x8 g = start + frame * step;
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      const f32x8 b = simd::load8(in.b[ch] + i);
+      f32x8 x = simd::load8(in.a[ch] + i);
+      if (in.serial) x = x + b;
+      x = x * wa + b * wb + simd::load8(in.c[ch] + i);
+      simd::store8(out[ch] + i, simd::load8(out[ch] + i) + x * g);
+    }
+  }
+  zarv_amp_mix_scalar(out, in, wa, wb, start, step, n, i);
+}
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, zarv_amp_mix,
+                      (float* const (&out)[2], const ZarvAmpInputs& in, float wa, float wb, float start, float step,
+                       std::size_t n),
+                      (out, in, wa, wb, start, step, n))
 
 float modulated_value(const ZarvVoice& v, const ZarvSynth& s, std::size_t row) { return render_mod(v, s, row); }
 
@@ -171,6 +190,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   const std::size_t n = std::min<std::size_t>(frames, kZarvOscMaxChunk);
   b.frames = n;
   b.live = 0;
+  b.serial = false;
   const float rate = s.sample_rate;
   const float chunk_ms = static_cast<float>(n) * 1000.0f / rate;
   const RenderRows& rows = render_rows();
@@ -179,14 +199,20 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   // 1, 2. Envelopes and LFOs (their times and rates read last chunk's offsets).
   for (std::size_t e = 0; e < 4; ++e) {
     if (!s.env_used[e]) continue;
-    v.sources[kSrcEnv1 + e] = advance_envelope(v.envelopes[e], chunk_ms, envelope_settings(v, s, e));
+    ZarvEnvelope& env = v.envelopes[e];
+    if (env.stage == EnvStage::Sustain) {  // what advance_envelope does there, reading only the level
+      env.value = render_mod(v, s, kEnvFirstRow + e * kEnvRowCount + 3);
+      v.sources[kSrcEnv1 + e] = env.value;
+      continue;
+    }
+    v.sources[kSrcEnv1 + e] = advance_envelope(env, chunk_ms, envelope_settings(v, s, e));
   }
   for (std::size_t l = 0; l < 4; ++l) {
     if (!s.lfo_used[l]) continue;
     const std::size_t base = kLfoFirstRow + l * kLfoRowCount;
     if (s.plain[base + 4] > 0.5f) {
       ZarvLfoSettings ls = lfo_settings_of(s, l);
-      const bool synced = render_whole(s.plain[base + 2]) != 0;
+      const bool synced = zarv_whole(s.plain[base + 2]) != 0;
       ls.rate_hz = synced ? s.shared_lfo_settings[l].rate_hz : render_mod(v, s, base + 1);
       v.sources[kSrcLfo1 + l] = lfo_step(v.lfos[l], ls, ls.rate_hz, chunk_ms, lfo_step_values(s, l));
     } else {
@@ -257,7 +283,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     zarv_modulator_render(t, frame, hz[o], rate, v.oscillators[o].mod_phase, std::span(mod[o].data(), n));
   }
   const ZarvTableView basic = render_view(s.fallback);
-  const std::size_t sub_shape = std::min<std::uint64_t>(render_whole(s.plain[kRenderSubRow + 1]), 3);
+  const std::size_t sub_shape = std::min<std::uint64_t>(zarv_whole(s.plain[kRenderSubRow + 1]), 3);
   if (s.warp_modulator[3] && basic.samples) {
     mod_frames[3] = n;
     std::uint32_t phase = v.sub.phase;
@@ -269,38 +295,49 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     const ZarvTableView t = render_view(s.osc_tables[o]);
     if (!t.samples) continue;
     ZarvOscSettings os;
-    os.unison = std::clamp<std::uint64_t>(render_whole(s.plain[r + kRenderOscUnison]), 1, 16);
+    os.unison = std::clamp<std::uint64_t>(zarv_whole(s.plain[r + kRenderOscUnison]), 1, 16);
     os.detune = render_mod(v, s, r + kRenderOscDetune);
     os.blend = render_mod(v, s, r + kRenderOscBlend);
     os.width = render_mod(v, s, r + kRenderOscWidth);
-    os.warp = render_whole(s.plain[r + kRenderOscWarp]);
+    os.warp = zarv_whole(s.plain[r + kRenderOscWarp]);
     os.warp_amt = render_mod(v, s, r + kRenderOscWarpAmt);
     os.pos = render_mod(v, s, r + kRenderOscPos);
     os.level = render_mod(v, s, r + kRenderOscLevel);
     os.pan = render_mod(v, s, r + kRenderOscPan);
-    const std::size_t src = std::min<std::uint64_t>(render_whole(s.plain[r + kRenderOscWarpSrc]), 3);
-    zarv_osc_render(v.oscillators[o], os, t, hz[o], rate, std::span<const float>(mod[src].data(), mod_frames[src]), hz[src],
-                    std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
-    render_add_route(b, render_whole(s.plain[r + kRenderOscRoute]), scalar);
+    const std::size_t src = std::min<std::uint64_t>(zarv_whole(s.plain[r + kRenderOscWarpSrc]), 3);
+    const std::span<const float> src_mod(mod[src].data(), mod_frames[src]);
+    const ZarvSourceOut out = render_route_out(b, zarv_whole(s.plain[r + kRenderOscRoute]));
+    if (scalar) {
+      zarv_osc_render_scalar(v.oscillators[o], os, t, hz[o], rate, src_mod, hz[src],
+                             std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
+      render_own_out(b, out, scalar);
+    } else {
+      zarv_osc_render_to(v.oscillators[o], os, t, hz[o], rate, src_mod, hz[src], n, out);
+    }
   }
   if (s.plain[kRenderSubRow] > 0.5f && basic.samples) {
-    zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, render_mod(v, s, kRenderSubRow + 3),
-                    render_mod(v, s, kRenderSubRow + 4), v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
-                    std::span(b.bus[kRenderOwnRight].data(), n));
-    render_add_route(b, render_whole(s.plain[kRenderSubRow + 5]), scalar);
+    const float level = render_mod(v, s, kRenderSubRow + 3), pan = render_mod(v, s, kRenderSubRow + 4);
+    const ZarvSourceOut out = render_route_out(b, zarv_whole(s.plain[kRenderSubRow + 5]));
+    if (scalar) {
+      zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, level, pan, v.fresh,
+                      std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
+      render_own_out(b, out, scalar);
+    } else {
+      zarv_sub_render_to(v.sub, basic, sub_shape, hz[3], rate, level, pan, v.fresh, n, out);
+    }
   } else if (s.warp_modulator[3]) {
     zarv_sub_advance(v.sub, hz[3], rate, n);
   }
   if (s.plain[kRenderNoiseRow] > 0.5f) {
     ZarvNoiseSettings ns;
-    ns.type = render_whole(s.plain[kRenderNoiseRow + 1]);
+    ns.type = zarv_whole(s.plain[kRenderNoiseRow + 1]);
     ns.level = render_mod(v, s, kRenderNoiseRow + 2);
     ns.pan = render_mod(v, s, kRenderNoiseRow + 3);
     ns.width = s.plain[kRenderNoiseRow + 4];
     ns.color = render_mod(v, s, kRenderNoiseRow + 5);
     zarv_noise_render(v.noise, ns, render_voice_hz(v, 4, base), rate, v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
                       std::span(b.bus[kRenderOwnRight].data(), n));
-    render_add_route(b, render_whole(s.plain[kRenderNoiseRow + 6]), scalar);
+    render_own_out(b, render_route_out(b, zarv_whole(s.plain[kRenderNoiseRow + 6])), scalar);
   }
 
 }
@@ -333,19 +370,26 @@ void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s
     }
   };
   if (s.plain[kFilterFirstRow] > 0.5f) run(0);
-  if (render_whole(s.plain[render_rows().routing]) == 0) {
+  const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
+  if (zarv_whole(s.plain[render_rows().routing]) == 0) {
     for (std::size_t i = 0; i < count; ++i) {
       ZarvVoiceChunk& b = chunks[i];
       if (!(b.live & 3u)) continue;  // both pairs silent: the sum is the cleared pair
+      if (!f2_on) {  // nothing reads filter 2's pair before the amplifier, which sums it
+        b.serial = true;
+        continue;
+      }
       render_ready_pair(b, 0);
-      render_add_pair(b, 1, b.bus[0].data(), b.bus[1].data(), scalar);
+      ZarvSourceOut out;
+      render_route_to(b, out, 1);
+      if (scalar) {
+        zarv_source_out_scalar(out, b.bus[0].data(), b.bus[1].data(), n);
+      } else {
+        zarv_source_out(out, b.bus[0].data(), b.bus[1].data(), n);
+      }
     }
   }
-  if (s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f) run(1);
-  // The amplifier reads every pair.
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t p = 0; p < 3; ++p) render_ready_pair(chunks[i], p);
-  }
+  if (f2_on) run(1);
 }
 
 void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b, float* out_left, float* out_right) {
@@ -357,7 +401,7 @@ void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b,
   const float balance = render_mod(v, s, rows.balance);
   const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
   float w1 = 0.0f, w2 = 1.0f;
-  if (render_whole(s.plain[rows.routing]) == 0) {
+  if (zarv_whole(s.plain[rows.routing]) == 0) {
     if (f2_on) {
       w2 = std::min(2.0f * balance, 1.0f);
       w1 = std::max(1.0f - 2.0f * balance, 0.0f);
@@ -374,12 +418,22 @@ void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b,
   const float target = vel_gain * v.envelopes[0].value * v.steal_fade * 0.4f;
   const float start = v.fresh ? 0.0f : v.amp_gain;
   const float step = (target - start) / static_cast<float>(n);
+  // Pairs nothing wrote read as silence.
+  const auto pair = [&](std::size_t p, std::size_t ch) {
+    return b.live & (1u << p) ? b.bus[2 * p + ch].data() : kRenderSilence.data();
+  };
+  ZarvAmpInputs in;
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    in.a[ch] = pair(1, ch);
+    in.b[ch] = pair(0, ch);
+    in.c[ch] = pair(2, ch);
+  }
+  in.serial = b.serial;
+  float* const out[2] = {out_left, out_right};
   if (scalar) {
-    zarv_amp_ramp_scalar(out_left, b.bus[2].data(), b.bus[0].data(), b.bus[4].data(), w2, w1, start, step, 0, n);
-    zarv_amp_ramp_scalar(out_right, b.bus[3].data(), b.bus[1].data(), b.bus[5].data(), w2, w1, start, step, 0, n);
+    zarv_amp_mix_scalar(out, in, w2, w1, start, step, n);
   } else {
-    zarv_amp_ramp(out_left, b.bus[2].data(), b.bus[0].data(), b.bus[4].data(), w2, w1, start, step, n);
-    zarv_amp_ramp(out_right, b.bus[3].data(), b.bus[1].data(), b.bus[5].data(), w2, w1, start, step, n);
+    zarv_amp_mix(out, in, w2, w1, start, step, n);
   }
   v.amp_gain = target;
   v.fresh = false;

@@ -44,6 +44,14 @@ const std::array<ParamCurveRecord, kParamCount>& param_curves();
 // A row's value at position t of its range (t clamped to 0..1).
 float curve_value(const ParamCurveRecord& c, float t);
 
+// saturating_cast<std::uint64_t>(v) by float compares (2^64 is a float), without its
+// long double ones.
+inline std::uint64_t zarv_whole(float v) {
+  if (!(v > 0.0f)) return 0;  // NaN, zero and below
+  if (v >= 0x1p64f) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(v);
+}
+
 // The built-in tables the main thread selected, sent to the audio thread; it goes back
 // carrying the tables the audio thread held before and those it let go.
 struct ZarvTableMessage final : ProcessorMessage {
@@ -153,6 +161,7 @@ struct ZarvSynth {
   float gain_db = std::numeric_limits<float>::quiet_NaN();
   float gain_of_db = 1.0f;
   float newest_note_hz = 220.0f;
+  float newest_note_pitch = std::numeric_limits<float>::quiet_NaN();  // what newest_note_hz was made for
   std::uint64_t silent_frames = 0;
   float cpu_load = 0.0f;
   ZarvLiveValues live;

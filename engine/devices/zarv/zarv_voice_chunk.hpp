@@ -17,6 +17,8 @@ struct ZarvVoiceChunk {
   // Bit p: the pair of buses 2p, 2p + 1 holds this chunk's frames (the first source into
   // a pair writes it, so pairs nothing reaches are cleared only before they are read).
   unsigned live = 0;
+  // The serial sum into filter 2's pair is left to the amplifier (filter 2 is off).
+  bool serial = false;
 };
 
 // Stages 1 to 8 of min(frames, 64) frames.

@@ -395,5 +395,79 @@ TEST(ZarvOscillator, LanePassMatchesItsScalarTwin) {
   }
 }
 
+// Straight into the route buses: one or two destinations, each written (0 + chunk, so a
+// -0 of a silent level becomes +0) or added to, over chunks that end inside an octet of
+// frames, against the scalar twin's chunk written out by the scalar bus passes.
+TEST(ZarvOscillator, WritingToDestinationsGivesTheChunksBits) {
+  const Table t = shapes({kSaw, kSquare});
+  const Table basic = shapes({kSine, kTriangle, kSaw, kSquare});
+  std::vector<float> mod(64);
+  for (std::size_t i = 0; i < mod.size(); ++i) mod[i] = std::sin(0.37f * static_cast<float>(i));
+  const struct {
+    std::size_t n;
+    float level, pan;
+  } chunks[] = {{16, 0.8f, -0.3f}, {16, 0.0f, -0.3f}, {7, 0.0f, -0.3f}, {33, 0.5f, 0.6f}, {64, 0.5f, 0.6f}, {1, 1.0f, 0.0f}};
+  const std::vector<std::vector<ZarvBusWrite>> outs = {
+      {ZarvBusWrite::Set}, {ZarvBusWrite::Add}, {ZarvBusWrite::Set, ZarvBusWrite::Add}, {ZarvBusWrite::Store}};
+  for (const std::uint64_t mode : {kWarpOff, kWarpRing, kWarpFm}) {
+    for (const std::uint64_t u : {1u, 5u}) {
+      for (const auto& writes : outs) {
+        ZarvOscState lanes, scalar, sub_twin;
+        ZarvSubState sub;
+        bool fresh = true;
+        for (const auto& c : chunks) {
+          ZarvOscSettings s;
+          s.unison = u;
+          s.detune = 0.4f;
+          s.warp = mode;
+          s.warp_amt = 0.5f;
+          s.pos = c.pan + 0.5f;  // the frame mix glides
+          s.level = c.level;
+          s.pan = c.pan;
+          std::vector<float> own_l(c.n), own_r(c.n);
+          // Destinations prefilled with signed values (to add to) and their twins.
+          std::vector<std::vector<float>> got(4), want(4);
+          ZarvSourceOut got_out, want_out;
+          for (std::size_t d = 0; d < writes.size(); ++d) {
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+              got[2 * d + ch].resize(c.n);
+              for (std::size_t i = 0; i < c.n; ++i) got[2 * d + ch][i] = 0.1f * std::cos(static_cast<float>(i + ch));
+              want[2 * d + ch] = got[2 * d + ch];
+            }
+            got_out.left[d] = got[2 * d].data();
+            got_out.right[d] = got[2 * d + 1].data();
+            want_out.left[d] = want[2 * d].data();
+            want_out.right[d] = want[2 * d + 1].data();
+            got_out.write[d] = want_out.write[d] = writes[d];
+          }
+          got_out.count = want_out.count = writes.size();
+          const auto same = [&](const char* what) {
+            for (std::size_t k = 0; k < 2 * writes.size(); ++k) {
+              ASSERT_EQ(std::memcmp(got[k].data(), want[k].data(), c.n * sizeof(float)), 0)
+                  << what << " mode " << mode << " unison " << u << " n " << c.n << " buffer " << k;
+            }
+          };
+          const std::span<const float> m = std::span(mod).first(c.n);
+          zarv_osc_render_to(lanes, s, t.view(), 330.0f, kRate, m, 97.0f, c.n, got_out);
+          zarv_osc_render_scalar(scalar, s, t.view(), 330.0f, kRate, m, 97.0f, own_l, own_r);
+          zarv_source_out_scalar(want_out, own_l.data(), own_r.data(), c.n);
+          same("oscillator");
+          ASSERT_EQ(lanes.phases, scalar.phases);
+          if (mode != kWarpOff || u != 1) continue;
+          zarv_sub_render_to(sub, basic.view(), 3, 55.0f, kRate, c.level, c.pan, fresh, c.n, got_out);
+          ZarvOscSettings one;  // the sub is one copy of the last frame
+          one.pos = 1.0f;
+          one.level = c.level;
+          one.pan = c.pan;
+          zarv_osc_render_scalar(sub_twin, one, basic.view(), 55.0f, kRate, {}, 0.0f, own_l, own_r);
+          zarv_source_out_scalar(want_out, own_l.data(), own_r.data(), c.n);
+          same("sub");
+          fresh = false;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace oscillator_test
 }  // namespace brovane::zarv

@@ -252,11 +252,15 @@ TEST(ZarvGolden, MixingPassesMatchTheirScalarTwins) {
       EXPECT_EQ(l1, l2) << n;
       EXPECT_EQ(r1, r2) << n;
     }
-    {
-      std::vector<float> o1 = c, o2 = c;
-      zarv_amp_ramp(o1.data(), a.data(), b.data(), c.data(), 0.7f, 0.3f, 0.1f, 0.013f, n);
-      zarv_amp_ramp_scalar(o2.data(), a.data(), b.data(), c.data(), 0.7f, 0.3f, 0.1f, 0.013f, 0, n);
-      EXPECT_EQ(o1, o2) << n;
+    for (const bool serial : {false, true}) {
+      std::vector<float> l1 = c, r1 = a, l2 = c, r2 = a;
+      const ZarvAmpInputs in{{a.data(), c.data()}, {b.data(), a.data()}, {c.data(), b.data()}, serial};
+      float* const o1[2] = {l1.data(), r1.data()};
+      float* const o2[2] = {l2.data(), r2.data()};
+      zarv_amp_mix(o1, in, 0.7f, 0.3f, 0.1f, 0.013f, n);
+      zarv_amp_mix_scalar(o2, in, 0.7f, 0.3f, 0.1f, 0.013f, n);
+      EXPECT_EQ(l1, l2) << n;
+      EXPECT_EQ(r1, r2) << n;
     }
     for (const bool clip : {false, true}) {
       // Up to 2.4 after the gain: every part of the curve, and past its end.
@@ -279,8 +283,8 @@ TEST(ZarvGolden, MixingPassesMatchTheirScalarTwins) {
   }
   for (float y : {0.5f, 0.708f, 0.70800006f, 1.0f, 1.2f, 1.584f, 2.0f, 40.0f}) {
     for (float v : {y, -y}) {
-      const simd::f32x4 four = zarv_clip4(simd::splat(v));
-      EXPECT_EQ(four[0], zarv_clip_scalar(v)) << v;
+      const simd::f32x8 eight = zarv_clip8(simd::splat8(v));
+      EXPECT_EQ(eight[0], zarv_clip_scalar(v)) << v;
     }
   }
 }

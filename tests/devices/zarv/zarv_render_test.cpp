@@ -171,6 +171,23 @@ TEST(ZarvRenderTest, FilterWeightsBySerialAndParallelRouting) {
   }
 }
 
+// Filters off, serial routing: whichever buses two oscillators take (filter 1's, filter
+// 2's, which the serial sum adds into, or the direct one), the amplifier hears the same
+// sum, bit for bit (two terms add alike in either order).
+TEST(ZarvRenderTest, SerialRoutingWithTheFiltersOffSumsEveryRouteAlike) {
+  const auto patch = [](double route1, double route2) {
+    return ParamMap{{"osc2_on", 1.0}, {"osc2_semi", 7.0}, {"osc1_route", route1}, {"osc2_route", route2}};
+  };
+  ZarvSynth ref = prepared(patch(0.0, 0.0));
+  const Stereo base = render(ref, 2400, {{0, on(57, 100)}, {700, on(64, 90)}});
+  for (const auto& [r1, r2] : {std::pair{1.0, 0.0}, {0.0, 1.0}, {3.0, 0.0}, {0.0, 3.0}, {1.0, 3.0}, {3.0, 1.0}}) {
+    ZarvSynth s = prepared(patch(r1, r2));
+    const Stereo out = render(s, 2400, {{0, on(57, 100)}, {700, on(64, 90)}});
+    EXPECT_EQ(out.l, base.l) << "routes " << r1 << ", " << r2;
+    EXPECT_EQ(out.r, base.r) << "routes " << r1 << ", " << r2;
+  }
+}
+
 TEST(ZarvRenderTest, SustainZeroEndsTheVoiceUnlessARouteHoldsItsOffset) {
   const ParamMap zero{{"env1_sustain", 0.0}, {"env1_decay_ms", 20.0}};
   ParamMap held = zero;

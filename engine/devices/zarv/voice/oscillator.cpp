@@ -297,8 +297,15 @@ enum class OscRead { Plain, Mixed, Warped };
 
 // One copy's frames b .. b + 7 in the lanes: phase i = phase + i prev + step i (i + 1) / 2
 // (mod 2^32) gives every frame's phase at once, and each lane does frame i's scalar steps.
+// The frame mix of frames b .. b + 7 (what the Mixed read weighs the second frame by).
+[[gnu::always_inline]] inline f32x8 osc_frame_frac8(const OscChunk& c, std::size_t b) {
+  const f32x8 i1 = __builtin_convertvector(i32x8{1, 2, 3, 4, 5, 6, 7, 8} + static_cast<std::int32_t>(b), f32x8);
+  return c.fs + i1 * (c.fe - c.fs) / c.fn;
+}
+
 template <OscRead read>
-[[gnu::always_inline]] inline f32x8 osc_copy_block(const OscChunk& c, const OscCopy& k, std::size_t b) {
+[[gnu::always_inline]] inline f32x8 osc_copy_block(const OscChunk& c, const OscCopy& k, std::size_t b,
+                                                   f32x8 frac = f32x8{}) {
   const auto step = static_cast<std::uint32_t>(k.step);
   const u32x8 idx = u32x8{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(b);
   const u32x8 phase = k.phase + idx * k.prev + step * ((idx * (idx + 1u)) >> 1);
@@ -309,8 +316,6 @@ template <OscRead read>
     const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
     const f32x8 sa = osc_lerp8(c.fa, j, t);
     if constexpr (read == OscRead::Mixed) {
-      const f32x8 i1 = __builtin_convertvector((i32x8)(idx + 1u), f32x8);
-      const f32x8 frac = c.fs + i1 * (c.fe - c.fs) / c.fn;
       return sa + (osc_lerp8(c.fb, j, t) - sa) * frac;
     } else {
       return sa;
@@ -324,95 +329,168 @@ inline std::uint32_t osc_copy_end(const OscCopy& k, std::size_t n) {
   return k.phase + m * k.prev + static_cast<std::uint32_t>(k.step) * ((m * (m + 1u)) >> 1);
 }
 
-// Every copy added into left and right, eight frames at a time: each block's sums stay in
-// registers across the copies, which add in copy order as one copy after another would.
-template <OscRead read>
-[[gnu::always_inline]] inline void osc_copies_lanes_of(const OscChunk& c, const OscCopy* copies, std::size_t u,
-                                                       std::uint32_t* phases, float* left, float* right) {
-  for (std::size_t b = 0; b < c.n; b += 8) {
-    const std::size_t m = std::min<std::size_t>(8, c.n - b);
-    alignas(32) float bl[8] = {}, br[8] = {};
-    std::memcpy(bl, left + b, m * sizeof(float));
-    std::memcpy(br, right + b, m * sizeof(float));
-    f32x8 al = simd::load8(bl), ar = simd::load8(br);
-    for (std::size_t k = 0; k < u; ++k) {
-      const f32x8 v = osc_copy_block<read>(c, copies[k], b);
-      al = al + copies[k].gl * v;
-      ar = ar + copies[k].gr * v;
+// What follows the copies' sum: the ring (when `ring` > 0, times ring m + 1 - ring), the
+// pan ramp, then the destinations.
+struct OscFinish {
+  ZarvGainRamp gains;
+  float ring;
+  const float* m;
+  const ZarvSourceOut* out;
+};
+
+// Frames b .. b + m - 1 (m at most 8) of both sides to one destination.
+template <ZarvBusWrite w>
+[[gnu::always_inline]] inline void osc_put8_to(float* pl, float* pr, std::size_t m, f32x8 l, f32x8 r) {
+  if (m == 8) {
+    if constexpr (w == ZarvBusWrite::Store) {
+      simd::store8(pl, l);
+      simd::store8(pr, r);
+    } else if constexpr (w == ZarvBusWrite::Set) {
+      simd::store8(pl, 0.0f + l);
+      simd::store8(pr, 0.0f + r);
+    } else {
+      simd::store8(pl, simd::load8(pl) + l);
+      simd::store8(pr, simd::load8(pr) + r);
     }
-    simd::store8(bl, al);
-    simd::store8(br, ar);
-    std::memcpy(left + b, bl, m * sizeof(float));
-    std::memcpy(right + b, br, m * sizeof(float));
+    return;
   }
-  for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_end(copies[k], c.n);
+  alignas(32) float tl[8] = {}, tr[8] = {};
+  if constexpr (w == ZarvBusWrite::Add) {
+    std::memcpy(tl, pl, m * sizeof(float));
+    std::memcpy(tr, pr, m * sizeof(float));
+  }
+  simd::store8(tl, w == ZarvBusWrite::Store ? l : simd::load8(tl) + l);
+  simd::store8(tr, w == ZarvBusWrite::Store ? r : simd::load8(tr) + r);
+  std::memcpy(pl, tl, m * sizeof(float));
+  std::memcpy(pr, tr, m * sizeof(float));
 }
 
-namespace {
-[[gnu::always_inline]] inline void osc_copies_lanes_body(const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left,
-                      float* right) {
-  if (c.mode != kWarpOff && c.mode != kWarpRing) {
-    osc_copies_lanes_of<OscRead::Warped>(c, copies, u, phases, left, right);
-  } else if (c.mixed) {
-    osc_copies_lanes_of<OscRead::Mixed>(c, copies, u, phases, left, right);
+// The destinations' shape: one of each write, or any (two, or a mix).
+enum class OscOut { Store, Set, Add, Any };
+
+OscOut osc_out_shape(const ZarvSourceOut& out) {
+  if (out.count != 1) return OscOut::Any;
+  switch (out.write[0]) {
+    case ZarvBusWrite::Store: return OscOut::Store;
+    case ZarvBusWrite::Set: return OscOut::Set;
+    default: return OscOut::Add;
+  }
+}
+
+template <OscOut shape>
+[[gnu::always_inline]] inline void osc_put8(const ZarvSourceOut& out, float* pl, float* pr, std::size_t b,
+                                            std::size_t m, f32x8 l, f32x8 r) {
+  if constexpr (shape == OscOut::Store) {
+    osc_put8_to<ZarvBusWrite::Store>(pl + b, pr + b, m, l, r);
+  } else if constexpr (shape == OscOut::Set) {
+    osc_put8_to<ZarvBusWrite::Set>(pl + b, pr + b, m, l, r);
+  } else if constexpr (shape == OscOut::Add) {
+    osc_put8_to<ZarvBusWrite::Add>(pl + b, pr + b, m, l, r);
   } else {
-    osc_copies_lanes_of<OscRead::Plain>(c, copies, u, phases, left, right);
-  }
-}
-}  // namespace
-BROVANE_AVX2_DISPATCH(void, osc_copies_lanes, (const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases, float* left, float* right), (c, copies, u, phases, left, right))
-
-namespace {
-// The sub: one copy's plain reads into silence at gains 1 (0 + v), times the chunk's pan
-// gains, in one pass with the bits of the copy pass and zarv_apply_pan_gains.
-[[gnu::always_inline]] inline std::uint32_t osc_sub_lanes_body(const OscChunk& c, const OscCopy& k,
-                                                               const ZarvGainRamp& g, float* left, float* right) {
-  const std::size_t n = c.n;
-  const bool steady = g.steady();
-  const f32x8 sl = f32x8{} + g.sl, sr = f32x8{} + g.sr, dl = f32x8{} + (g.gl - g.sl), dr = f32x8{} + (g.gr - g.sr);
-  for (std::size_t b = 0; b < n; b += 8) {
-    const f32x8 v = 0.0f + osc_copy_block<OscRead::Plain>(c, k, b);
-    f32x8 l, r;
-    if (steady) {
-      l = v * g.gl;
-      r = v * g.gr;
-    } else {
-      const f32x8 frame = __builtin_convertvector(i32x8{1, 2, 3, 4, 5, 6, 7, 8} + static_cast<std::int32_t>(b), f32x8);
-      l = v * (sl + frame * dl / c.fn);
-      r = v * (sr + frame * dr / c.fn);
-    }
-    if (b + 8 <= n) {
-      simd::store8(left + b, l);
-      simd::store8(right + b, r);
-    } else {
-      for (std::size_t f = 0; b + f < n; ++f) {
-        left[b + f] = l[f];
-        right[b + f] = r[f];
+    for (std::size_t d = 0; d < out.count; ++d) {
+      switch (out.write[d]) {
+        case ZarvBusWrite::Store: osc_put8_to<ZarvBusWrite::Store>(out.left[d] + b, out.right[d] + b, m, l, r); break;
+        case ZarvBusWrite::Set: osc_put8_to<ZarvBusWrite::Set>(out.left[d] + b, out.right[d] + b, m, l, r); break;
+        case ZarvBusWrite::Add: osc_put8_to<ZarvBusWrite::Add>(out.left[d] + b, out.right[d] + b, m, l, r); break;
       }
     }
   }
-  return osc_copy_end(k, n);
+}
+
+// Every copy summed, eight frames at a time, into sums that start at 0 and stay in
+// registers across the copies (which add in copy order, as one copy after another into a
+// cleared buffer would), then ring, pan and the destinations. `unit`: one copy at gains 1
+// (the sub), whose sums are 0 + v.
+template <OscRead read, bool unit, OscOut shape>
+[[gnu::always_inline]] inline void osc_copies_out_of(const OscChunk& c, const OscCopy* copies, std::size_t u,
+                                                     std::uint32_t* phases, const OscFinish& f) {
+  const ZarvGainRamp g = f.gains;
+  const float ring = f.ring;
+  const float* const m = f.m;
+  const ZarvSourceOut& out = *f.out;
+  float* const pl = out.left[0];
+  float* const pr = out.right[0];
+  const std::size_t n = c.n;
+  const float fn = c.fn;
+  const bool steady = g.steady();
+  const f32x8 dl = f32x8{} + (g.gl - g.sl), dr = f32x8{} + (g.gr - g.sr);
+  for (std::size_t b = 0; b < n; b += 8) {
+    f32x8 al = f32x8{}, ar = f32x8{};
+    if constexpr (unit) {
+      al = al + osc_copy_block<read>(c, copies[0], b);
+      ar = al;
+    } else {
+      const f32x8 frac = read == OscRead::Mixed ? osc_frame_frac8(c, b) : f32x8{};
+      for (std::size_t k = 0; k < u; ++k) {
+        const f32x8 v = osc_copy_block<read>(c, copies[k], b, frac);
+        al = al + copies[k].gl * v;
+        ar = ar + copies[k].gr * v;
+      }
+    }
+    if (ring > 0.0f) {
+      const f32x8 rg = ring * simd::load8(m + b) + (1.0f - ring);
+      al = al * rg;
+      ar = ar * rg;
+    }
+    if (steady) {
+      al = al * g.gl;
+      ar = ar * g.gr;
+    } else {
+      const f32x8 frame = __builtin_convertvector(i32x8{1, 2, 3, 4, 5, 6, 7, 8} + static_cast<std::int32_t>(b), f32x8);
+      al = al * (g.sl + frame * dl / fn);
+      ar = ar * (g.sr + frame * dr / fn);
+    }
+    osc_put8<shape>(out, pl, pr, b, std::min<std::size_t>(8, n - b), al, ar);
+  }
+  for (std::size_t k = 0; k < u; ++k) phases[k] = osc_copy_end(copies[k], n);
+}
+
+// The read kinds with each destination shape (warped reads, rarer and larger, take any).
+template <OscRead read, bool unit>
+[[gnu::always_inline]] inline void osc_copies_out_shaped(const OscChunk& c, const OscCopy* copies, std::size_t u,
+                                                         std::uint32_t* phases, const OscFinish& f) {
+  switch (read == OscRead::Warped ? OscOut::Any : osc_out_shape(*f.out)) {
+    case OscOut::Store: osc_copies_out_of<read, unit, OscOut::Store>(c, copies, u, phases, f); break;
+    case OscOut::Set: osc_copies_out_of<read, unit, OscOut::Set>(c, copies, u, phases, f); break;
+    case OscOut::Add: osc_copies_out_of<read, unit, OscOut::Add>(c, copies, u, phases, f); break;
+    default: osc_copies_out_of<read, unit, OscOut::Any>(c, copies, u, phases, f); break;
+  }
+}
+
+namespace {
+[[gnu::always_inline]] inline void osc_copies_out_body(const OscChunk& c, const OscCopy* copies, std::size_t u,
+                                                       std::uint32_t* phases, const OscFinish& f) {
+  if (c.mode != kWarpOff && c.mode != kWarpRing) {
+    osc_copies_out_shaped<OscRead::Warped, false>(c, copies, u, phases, f);
+  } else if (c.mixed) {
+    osc_copies_out_shaped<OscRead::Mixed, false>(c, copies, u, phases, f);
+  } else {
+    osc_copies_out_shaped<OscRead::Plain, false>(c, copies, u, phases, f);
+  }
+}
+// The sub: one copy's plain reads.
+[[gnu::always_inline]] inline void osc_sub_out_body(const OscChunk& c, const OscCopy& k, std::uint32_t* phase,
+                                                    const OscFinish& f) {
+  osc_copies_out_shaped<OscRead::Plain, true>(c, &k, 1, phase, f);
 }
 }  // namespace
-BROVANE_AVX2_DISPATCH(std::uint32_t, osc_sub_lanes,
-                      (const OscChunk& c, const OscCopy& k, const ZarvGainRamp& g, float* left, float* right),
-                      (c, k, g, left, right))
+BROVANE_AVX2_DISPATCH(void, osc_copies_out,
+                      (const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases,
+                       const OscFinish& f),
+                      (c, copies, u, phases, f))
+BROVANE_AVX2_DISPATCH(void, osc_sub_out, (const OscChunk& c, const OscCopy& k, std::uint32_t* phase, const OscFinish& f),
+                      (c, k, phase, f))
 
+// n frames (at most 64) to `out`; the scalar twin (lanes false) takes one Store destination.
 void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
-                std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right,
-                bool lanes) {
-  const std::size_t n = std::min({left.size(), right.size(), kZarvOscMaxChunk});
-  if (n == 0 || table.samples == nullptr || table.frames == 0) return;
-  left = left.first(n);
-  right = right.first(n);
-  zarv_clear_short(left.data(), n);
-  zarv_clear_short(right.data(), n);
+                std::span<const float> mod, float source_hz, std::size_t n, const ZarvSourceOut& out, bool lanes) {
+  if (n == 0 || table.samples == nullptr || table.frames == 0 || out.count == 0) return;
   const std::size_t u = std::clamp<std::uint64_t>(s.unison, 1, kZarvMaxUnison);
   const float a = std::clamp(s.warp_amt, 0.0f, 1.0f);
   const std::uint64_t mode = s.warp <= kWarpQuantize ? s.warp : kWarpOff;
   const float detune = std::clamp(s.detune, 0.0f, 1.0f);
 
-  const float bandwidth = std::min(zarv_warp_bandwidth(mode, a, hz, source_hz), 16.0f);
+  const float bandwidth = mode == kWarpOff ? 1.0f : std::min(zarv_warp_bandwidth(mode, a, hz, source_hz), 16.0f);
   const float level_arg = std::min((1.0f + 0.06f * detune) * hz / sample_rate, 0.49f) * bandwidth;
   if (!(level_arg == st.level_arg)) {
     st.level = select_band_level(level_arg);
@@ -462,14 +540,20 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
     st.increments[k] = inc;
     copies[k] = {st.phases[k], prev, osc_glide_step(prev, inc, n), lay.left[k], lay.right[k]};
   }
+  const float ring = mode == kWarpRing && a > 0.0f ? a : 0.0f;
   if (lanes) {
-    osc_copies_lanes(chunk, copies.data(), u, st.phases.data(), left.data(), right.data());
-  } else {
-    for (std::size_t k = 0; k < u; ++k) st.phases[k] = osc_copy_scalar(chunk, copies[k], left.data(), right.data());
+    const OscFinish finish{zarv_pan_gain_ramp(st.gains, st.gain_key, s.level, s.pan, st.fresh), ring, chunk.m, &out};
+    osc_copies_out(chunk, copies.data(), u, st.phases.data(), finish);
+    st.fresh = false;
+    return;
   }
-  if (mode == kWarpRing && a > 0.0f) {
+  const std::span<float> left(out.left[0], n), right(out.right[0], n);
+  zarv_clear_short(left.data(), n);
+  zarv_clear_short(right.data(), n);
+  for (std::size_t k = 0; k < u; ++k) st.phases[k] = osc_copy_scalar(chunk, copies[k], left.data(), right.data());
+  if (ring > 0.0f) {
     for (std::size_t i = 0; i < n; ++i) {
-      const float g = a * m[i] + (1.0f - a);
+      const float g = ring * m[i] + (1.0f - ring);
       left[i] *= g;
       right[i] *= g;
     }
@@ -478,17 +562,38 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
   st.fresh = false;
 }
 
+[[gnu::always_inline]] inline ZarvSourceOut osc_store_out(std::span<float> left, std::span<float> right) {
+  ZarvSourceOut out;
+  out.left[0] = left.data();
+  out.right[0] = right.data();
+  out.write[0] = ZarvBusWrite::Store;
+  out.count = 1;
+  return out;
+}
+
+[[gnu::always_inline]] inline std::size_t osc_frames(std::span<float> left, std::span<float> right) {
+  return std::min({left.size(), right.size(), kZarvOscMaxChunk});
+}
+
 }  // namespace oscillator_passes
 
 void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
                      std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right) {
-  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, left, right, true);
+  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, oscillator_passes::osc_frames(left, right),
+                                oscillator_passes::osc_store_out(left, right), true);
+}
+
+void zarv_osc_render_to(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
+                        std::span<const float> mod, float source_hz, std::size_t frames, const ZarvSourceOut& out) {
+  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, std::min(frames, kZarvOscMaxChunk), out,
+                                true);
 }
 
 void zarv_osc_render_scalar(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz,
                             float sample_rate, std::span<const float> mod, float source_hz, std::span<float> left,
                             std::span<float> right) {
-  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, left, right, false);
+  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, oscillator_passes::osc_frames(left, right),
+                                oscillator_passes::osc_store_out(left, right), false);
 }
 
 void zarv_modulator_render(ZarvTableView table, std::size_t frame, float hz, float sample_rate, std::uint32_t& phase,
@@ -505,12 +610,11 @@ void zarv_modulator_render(ZarvTableView table, std::size_t frame, float hz, flo
   }
 }
 
-void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate, float level,
-                     float pan, bool fresh, std::span<float> left, std::span<float> right) {
-  const std::size_t n = std::min({left.size(), right.size(), kZarvOscMaxChunk});
-  if (n == 0 || basic.samples == nullptr || basic.frames == 0) return;
-  left = left.first(n);
-  right = right.first(n);
+namespace {
+[[gnu::always_inline]] inline void sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz,
+                                              float sample_rate, float level, float pan, bool fresh, std::size_t n,
+                                              const ZarvSourceOut& out) {
+  if (n == 0 || basic.samples == nullptr || basic.frames == 0 || out.count == 0) return;
   if (!(hz == st.inc_hz && sample_rate == st.inc_rate)) {
     st.inc_cache = zarv_phase_increment(hz, sample_rate);
     st.inc_hz = hz;
@@ -526,12 +630,25 @@ void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, f
     st.level_arg = level_arg;
   }
   const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
-  const ZarvGainRamp gains = zarv_pan_gain_ramp(st.gains, st.gain_key, level, pan, fresh);
   static constexpr std::array<float, kZarvOscMaxChunk> kSilent{};
   const oscillator_passes::OscChunk chunk{n, static_cast<float>(n), kWarpOff, 0.0f, a, a, 0.0f, 0.0f, false,
                                           kSilent.data()};
   const oscillator_passes::OscCopy copy{st.phase, prev, step, 1.0f, 1.0f};
-  st.phase = oscillator_passes::osc_sub_lanes(chunk, copy, gains, left.data(), right.data());
+  const oscillator_passes::OscFinish finish{zarv_pan_gain_ramp(st.gains, st.gain_key, level, pan, fresh), 0.0f,
+                                            kSilent.data(), &out};
+  oscillator_passes::osc_sub_out(chunk, copy, &st.phase, finish);
+}
+}  // namespace
+
+void zarv_sub_render_to(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate,
+                        float level, float pan, bool fresh, std::size_t frames, const ZarvSourceOut& out) {
+  sub_render(st, basic, shape, hz, sample_rate, level, pan, fresh, std::min(frames, kZarvOscMaxChunk), out);
+}
+
+void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate, float level,
+                     float pan, bool fresh, std::span<float> left, std::span<float> right) {
+  sub_render(st, basic, shape, hz, sample_rate, level, pan, fresh, oscillator_passes::osc_frames(left, right),
+             oscillator_passes::osc_store_out(left, right));
 }
 
 void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames) {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "engine/devices/zarv/voice/pan_gains.hpp"
+#include "engine/devices/zarv/zarv_mix.hpp"
 
 namespace brovane::zarv {
 
@@ -113,6 +114,10 @@ void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView t
 void zarv_osc_render_scalar(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz,
                             float sample_rate, std::span<const float> mod, float source_hz, std::span<float> left,
                             std::span<float> right);
+// zarv_osc_render's frames (at most 64) written straight to the destinations of `out`,
+// with the bits of zarv_osc_render into a chunk and then zarv_source_out.
+void zarv_osc_render_to(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
+                        std::span<const float> mod, float source_hz, std::size_t frames, const ZarvSourceOut& out);
 
 // A warp source's modulator signal: plain reads of one frame at a constant increment
 // from `phase`, which is advanced.
@@ -136,6 +141,9 @@ struct ZarvSubState {
 // from the previous chunk's (jumping when `fresh`), panned and levelled into left/right.
 void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate, float level,
                      float pan, bool fresh, std::span<float> left, std::span<float> right);
+// The same written straight to the destinations of `out`, as zarv_osc_render_to.
+void zarv_sub_render_to(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate,
+                        float level, float pan, bool fresh, std::size_t frames, const ZarvSourceOut& out);
 // A sub that is off but a warp source: the phase runs on at a constant increment.
 void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames);
 
