@@ -77,6 +77,13 @@ inline bool detect_pitch(PitchDetector& d, float x) {
 // were fed, `analysed` telling whether the last of them ran one.
 std::size_t detect_pitch_run(PitchDetector& d, const float* x, std::size_t n, bool& analysed);
 
+// How many input samples can be fed before the one on which the next analysis runs.
+inline std::uint64_t detector_quiet_samples(const PitchDetector& d) {
+  const std::uint64_t hop = d.tracking ? d.hop_tracking : d.hop_searching;
+  const std::uint64_t decimated = hop > d.hop_count ? hop - d.hop_count : 1;
+  return (d.decimation - d.decim_count - 1) + (decimated - 1) * d.decimation;
+}
+
 // The present period in input samples (0 without a pitch).
 inline float detector_period_samples(const PitchDetector& d) {
   return d.period * static_cast<float>(d.decimation);

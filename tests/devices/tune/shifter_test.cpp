@@ -10,6 +10,7 @@
 
 #include "engine/devices/voice/shifter/pitch_shifter.hpp"
 #include "tests/devices/tune/tune_fixture.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane {
 namespace {
@@ -182,6 +183,64 @@ TEST(Shifter, MarkSearchPeriodIsCapped) {
   }
   for (double v : s.marks.mark_pos) EXPECT_EQ(v, -7.0);
   for (float v : s.marks.mark_period) EXPECT_EQ(v, -7.0f);
+}
+
+class ShiftAndFormant final : public ShiftController {
+ public:
+  ShiftAnswer answer{0.0f, 1.0f};
+  void restart() override {}
+  ShiftAnswer correct(float, float) override { return answer; }
+};
+
+bool same_sample(const ShiftedSample& a, const ShiftedSample& b) {
+  const float fa[] = {a.dry_l, a.dry_r, a.wet_l, a.wet_r, a.dry_share};
+  const float fb[] = {b.dry_l, b.dry_r, b.wet_l, b.wet_r, b.dry_share};
+  return std::memcmp(fa, fb, sizeof fa) == 0 && a.grain_sounded == b.grain_sounded;
+}
+
+// Quiet runs give what stepping one sample at a time gives, bit for bit, on every vector
+// path: shifted, unshifted (identity grains), with formants moved, with and without a
+// look-ahead, through note changes, a gap (the engine stops and starts again) and NaNs.
+TEST(Shifter, QuietRunsMatchSteppingOneSampleAtATime) {
+  std::vector<float> l = device_test::concat({saw(9000, 0.5, 233.0, 48000.0), saw(5000, 0.4, 310.0, 48000.0),
+                                              std::vector<float>(3000, 0.0f), saw(6000, 0.5, 180.0, 48000.0)});
+  std::vector<float> r = l;
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] *= 0.5f + 0.4f * static_cast<float>(i % 7) / 7.0f;
+  l[15500] = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float shift, formant;
+    std::uint64_t lookahead;
+  } cases[] = {{3.0f, 1.0f, 0}, {3.0f, 1.0f, 480}, {0.0f, 1.0f, 480}, {-5.0f, 1.3f, 768}, {0.0f, 0.8f, 0}};
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    for (const auto& c : cases) {
+      PitchShifter stepped = prepared_shifter(), runs = prepared_shifter();
+      shifter_set_lookahead(stepped, c.lookahead);
+      shifter_set_lookahead(runs, c.lookahead);
+      ShiftAndFormant control_a, control_b;
+      control_a.answer = control_b.answer = {c.shift, c.formant};
+      ShiftedRun run;
+      std::size_t quiet = 0, engaged = 0;
+      for (std::size_t i = 0; i < l.size();) {
+        const std::size_t q = shifter_run(runs, l.data() + i, r.data() + i, l.size() - i, run);
+        std::vector<ShiftedSample> got;
+        for (std::size_t k = 0; k < q; ++k) got.push_back(run.at(k));
+        if (q == 0) got.push_back(shifter_step(runs, l[i], r[i], control_b));
+        quiet += q;
+        for (const ShiftedSample& g : got) {
+          const ShiftedSample want = shifter_step(stepped, l[i], r[i], control_a);
+          ASSERT_TRUE(same_sample(want, g)) << c.shift << " " << c.formant << " " << c.lookahead << " at " << i;
+          ++i;
+        }
+        ASSERT_EQ(runs.active, stepped.active) << i;
+        if (runs.active) ++engaged;
+        for (std::size_t k = 0; k < 4; ++k) ASSERT_EQ(runs.grains[k].active, stepped.grains[k].active) << i;
+      }
+      EXPECT_GT(quiet, l.size() / 2);
+      EXPECT_GT(engaged, 100u);
+    }
+  }
 }
 
 TEST(Shifter, ResetSetsTheClockToFourRingLengths) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/devices/voice/shifter/grain_read.hpp"
 #include "engine/devices/voice/voice_kernels.hpp"
 #include "tests/devices/device_signals.hpp"
 #include "tests/support/simd_paths.hpp"
@@ -75,6 +76,63 @@ TEST(VoiceKernels, EightTapReadMatchesItsScalarTwin) {
     kernels::dot8_stereo(taps.data() + k, x.data() + k, x.data() + k + 8, l, r);
     EXPECT_TRUE(bits_equal(l, kernels::dot8_scalar(taps.data() + k, x.data() + k)));
     EXPECT_TRUE(bits_equal(r, kernels::dot8_scalar(taps.data() + k, x.data() + k + 8)));
+  }
+}
+
+// A grain's run of reads against its scalar twin: reads at one fractional phase (the
+// filter over the ring), at whole samples and just short of the next one, at a changing
+// phase (rate not 1), the newest samples read straight (no look-ahead), over the ring's
+// end, and windows opening and closing inside the run. A NaN read only past a window's end
+// must not reach the sums, and the arrays' padding stays untouched.
+TEST(VoiceKernels, GrainRunsMatchTheirScalarTwin) {
+  InputRings rings;
+  rings.left = device_test::noise(8192, 0.8, 11);
+  rings.right = device_test::noise(8192, 0.6, 12);
+  rings.mono = rings.left;
+  rings.mask = 8191;
+  const SincTable table = make_sinc_table();
+  const std::uint64_t t0 = 9 * 8192 + 3000;
+  const struct {
+    double centre, delay;  // centre from t0
+    float left_half, right_half, rate;
+    std::uint64_t t0;
+  } cases[] = {
+      {20.0, 100.37, 30.0f, 25.0f, 1.0f, t0},      // opens before the run, ends inside
+      {40.0, 100.37, 30.0f, 90.0f, 1.0f, t0},      // opens inside
+      {30.0, 240.0, 80.0f, 80.0f, 1.0f, t0},       // whole samples
+      {30.0, 100.001, 80.0f, 80.0f, 1.0f, t0},     // just short of the next sample
+      {30.0, 150.5, 80.0f, 70.0f, 1.3f, t0},       // formants moved
+      {30.0, 150.5, 80.0f, 70.0f, 0.7f, t0},
+      {30.0, 2.5, 80.0f, 80.0f, 1.0f, t0},         // the newest samples, read straight
+      {30.0, 5.25, 80.0f, 80.0f, 1.0f, t0},
+      {30.0, 100.37, 80.0f, 80.0f, 1.0f, 10 * 8192 + 90},  // over the ring's end
+      {-100.0, 100.37, 30.0f, 50.0f, 1.0f, t0},    // ended before the run
+      {0.5, 100.37, 3.0f, 6.5f, 1.0f, t0},         // a few samples wide
+  };
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    for (const auto& c : cases) {
+      const Grain g{static_cast<double>(c.t0) + c.centre, c.delay, c.left_half, c.right_half, c.rate, 0.9f, true};
+      // Read only by times past the window's end.
+      const double end = g.centre + g.right_half;
+      InputRings poisoned = rings;
+      const std::int64_t after = static_cast<std::int64_t>(std::ceil(end - g.delay)) + 4;
+      if (c.rate == 1.0f) poisoned.left[static_cast<std::uint64_t>(after) & rings.mask] = std::nanf("");
+      for (std::size_t n : {64u, 13u, 8u, 1u}) {
+        const std::size_t room = n + kGrainRunPad;
+        std::vector<float> vl(room, 0.25f), vr(room, -0.5f), sl = vl, sr = vr;
+        std::vector<std::int32_t> vs(room, 0), ss(room, 0);
+        vs[0] = ss[0] = -1;
+        grain_run(poisoned, table, g, c.t0, n, vl.data(), vr.data(), vs.data());
+        grain_run_scalar(poisoned, table, g, c.t0, n, sl.data(), sr.data(), ss.data());
+        EXPECT_EQ(std::memcmp(vl.data(), sl.data(), room * sizeof(float)), 0) << c.delay << " " << n;
+        EXPECT_EQ(std::memcmp(vr.data(), sr.data(), room * sizeof(float)), 0) << c.delay << " " << n;
+        EXPECT_EQ(vs, ss) << c.delay << " " << n;
+        for (std::size_t k = n; k < room; ++k) ASSERT_EQ(vl[k], 0.25f);
+        for (std::size_t k = 0; k < n; ++k) ASSERT_TRUE(std::isfinite(vl[k])) << c.delay << " " << k;
+      }
+    }
   }
 }
 

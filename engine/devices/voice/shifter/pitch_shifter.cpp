@@ -156,46 +156,6 @@ void synthesise(PitchShifter& s, ShiftController& control) {
   if (s.pending && t >= s.pending_centre - s.pending_half) create_grain(s);
 }
 
-// Both channels of one grain read at source position pos (never after `now`).
-void read_grain(const PitchShifter& s, double pos, float& out_l, float& out_r) {
-  const InputRings& rings = s.rings;
-  const std::int64_t now = static_cast<std::int64_t>(rings.now);
-  const double fl = std::floor(pos);
-  const std::int64_t i = static_cast<std::int64_t>(fl);
-  const double frac = pos - fl;
-  const std::int64_t phase = static_cast<std::int64_t>(frac * 256.0 + 0.5);
-  const std::uint64_t mask = rings.mask;
-  auto at = [mask](const std::vector<float>& ring, std::int64_t t) {
-    return ring[static_cast<std::uint64_t>(t) & mask];
-  };
-  if (phase >= 256) {
-    out_l = at(rings.left, i + 1);
-    out_r = at(rings.right, i + 1);
-  } else if (phase == 0) {
-    out_l = at(rings.left, i);
-    out_r = at(rings.right, i);
-  } else if (i + 4 <= now) {
-    const float* taps = s.sinc_table.data() + static_cast<std::size_t>(phase) * kSincTaps;
-    const std::uint64_t j = static_cast<std::uint64_t>(i - 3) & mask;
-    if (j + kSincTaps <= rings.length()) {
-      kernels::dot8_stereo(taps, rings.left.data() + j, rings.right.data() + j, out_l, out_r);
-    } else {
-      float l8[kSincTaps], r8[kSincTaps];
-      for (std::size_t k = 0; k < kSincTaps; ++k) {
-        l8[k] = at(rings.left, i - 3 + static_cast<std::int64_t>(k));
-        r8[k] = at(rings.right, i - 3 + static_cast<std::int64_t>(k));
-      }
-      kernels::dot8_stereo(taps, l8, r8, out_l, out_r);
-    }
-  } else {
-    const std::int64_t next = std::min(i + 1, now);
-    const float w = static_cast<float>(frac);
-    const float al = at(rings.left, i), ar = at(rings.right, i);
-    out_l = al + w * (at(rings.left, next) - al);
-    out_r = ar + w * (at(rings.right, next) - ar);
-  }
-}
-
 float dry_share(PitchShifter& s, double t) {
   switch (s.fade_state) {
     case FadeState::Dry:
@@ -224,25 +184,62 @@ ShiftedSample render(PitchShifter& s) {
   float wet_l = 0.0f, wet_r = 0.0f;
   for (Grain& g : s.grains) {
     if (!g.active) continue;
-    const float x = static_cast<float>(t - g.centre);
-    if (x >= g.right_half) {
+    if (static_cast<float>(t - g.centre) >= g.right_half) {
       g.active = false;
       continue;
     }
-    const float u = x < 0.0f ? -x / g.left_half : x / g.right_half;
-    if (u >= 1.0f) continue;
-    const double pos = std::min((t - g.delay) + static_cast<double>(x * (g.rate - 1.0f)), t);
-    float vl, vr;
-    read_grain(s, pos, vl, vr);
-    const float w = g.gain * (1.0f - smoothstep(u));
-    wet_l += vl * w;
-    wet_r += vr * w;
-    out.grain_sounded = true;
+    if (grain_add(s.rings, s.sinc_table, g, now, wet_l, wet_r)) out.grain_sounded = true;
   }
   out.dry_share = dry_share(s, t);
   out.wet_l = wet_l + out.dry_share * out.dry_l;
   out.wet_r = wet_r + out.dry_share * out.dry_r;
   return out;
+}
+
+// How many samples from now on can render as one run: none while a fade is under way or
+// the engine may start, else those before the next analysis, mark search and synthesis.
+std::size_t quiet_samples(const PitchShifter& s, std::size_t most) {
+  if (s.fade_state == FadeState::FadingIn || s.fade_state == FadeState::FadingOut) return 0;
+  const std::uint64_t now = s.rings.now;
+  std::uint64_t quiet = std::min<std::uint64_t>(most, detector_quiet_samples(s.detector));
+  if (s.marks.locked) {
+    if (!s.active || now >= s.marks.next_search_at) return 0;
+    quiet = std::min(quiet, s.marks.next_search_at - now);
+  }
+  if (s.active || s.pending) {
+    const double due = s.pending ? s.pending_centre - s.pending_half : s.last_centre;
+    if (!(static_cast<double>(now) < due)) return 0;
+    // Times t < due, as the synthesis compares them.
+    quiet = std::min(quiet, static_cast<std::uint64_t>(std::ceil(due)) - now);
+  }
+  return static_cast<std::size_t>(quiet);
+}
+
+// Renders n quiet samples from now: the dry pairs, each sounding grain over the run, and
+// the steady dry share; a grain whose window ended in the run is freed at its end.
+void render_run(PitchShifter& s, std::size_t n, ShiftedRun& out) {
+  const InputRings& rings = s.rings;
+  const std::uint64_t t0 = rings.now;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint64_t src = (t0 + k - s.lookahead) & rings.mask;
+    out.dry_l[k] = rings.left[src];
+    out.dry_r[k] = rings.right[src];
+    out.wet_l[k] = 0.0f;
+    out.wet_r[k] = 0.0f;
+    out.sounded[k] = 0;
+  }
+  const double last = static_cast<double>(t0 + n - 1);
+  for (Grain& g : s.grains) {
+    if (!g.active) continue;
+    grain_run(rings, s.sinc_table, g, t0, n, out.wet_l, out.wet_r, out.sounded);
+    if (static_cast<float>(last - g.centre) >= g.right_half) g.active = false;
+  }
+  const float share = s.fade_state == FadeState::Wet ? 0.0f : 1.0f;
+  out.dry_share = share;
+  for (std::size_t k = 0; k < n; ++k) {
+    out.wet_l[k] = out.wet_l[k] + share * out.dry_l[k];
+    out.wet_r[k] = out.wet_r[k] + share * out.dry_r[k];
+  }
 }
 
 }  // namespace
@@ -304,6 +301,27 @@ ShiftedSample shifter_step(PitchShifter& s, float left, float right, ShiftContro
   const ShiftedSample out = render(s);
   ++rings.now;
   return out;
+}
+
+std::size_t shifter_run(PitchShifter& s, const float* left, const float* right, std::size_t n,
+                        ShiftedRun& out) {
+  const std::size_t q = quiet_samples(s, std::min(n, kShiftRun));
+  if (q == 0) return 0;
+  InputRings& rings = s.rings;
+  float mono[kShiftRun];
+  for (std::size_t k = 0; k < q; ++k) {
+    const std::uint64_t slot = (rings.now + k) & rings.mask;
+    mono[k] = (left[k] + right[k]) / 2.0f;
+    rings.left[slot] = left[k];
+    rings.right[slot] = right[k];
+    rings.mono[slot] = mono[k];
+  }
+  // The run ends before the next analysis: none runs here.
+  bool analysed = false;
+  detect_pitch_run(s.detector, mono, q, analysed);
+  render_run(s, q, out);
+  rings.now += q;
+  return q;
 }
 
 bool shifter_idle(const PitchShifter& s) {

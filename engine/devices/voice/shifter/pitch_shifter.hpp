@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/devices/voice/pitch_detector.hpp"
+#include "engine/devices/voice/shifter/grain_read.hpp"
 #include "engine/devices/voice/shifter/input_rings.hpp"
 #include "engine/devices/voice/shifter/pitch_marks.hpp"
 #include "engine/devices/voice/shifter/sinc_table.hpp"
@@ -36,16 +37,6 @@ class ShiftController {
   ~ShiftController() = default;
 };
 
-struct Grain {
-  double centre = 0.0;  // output time of the peak
-  double delay = 0.0;   // output time minus source time at the centre
-  float left_half = 0.0f;
-  float right_half = 0.0f;
-  float rate = 1.0f;
-  float gain = 1.0f;
-  bool active = false;
-};
-
 enum class FadeState : std::uint32_t { Dry = 0, Wet = 1, FadingIn = 2, FadingOut = 3 };
 
 // One rendered sample: the dry pair (input delayed by L), the wet pair (grains plus the
@@ -55,6 +46,22 @@ struct ShiftedSample {
   float wet_l, wet_r;
   float dry_share;
   bool grain_sounded;
+};
+
+// Rendered samples of one quiet run, field by field (the arrays have room for the run
+// passes' padding).
+inline constexpr std::size_t kShiftRun = 64;
+struct ShiftedRun {
+  float dry_l[kShiftRun + kGrainRunPad];
+  float dry_r[kShiftRun + kGrainRunPad];
+  float wet_l[kShiftRun + kGrainRunPad];
+  float wet_r[kShiftRun + kGrainRunPad];
+  std::int32_t sounded[kShiftRun + kGrainRunPad];  // -1 where a grain sounded
+  float dry_share;                                 // the same over a run
+
+  ShiftedSample at(std::size_t k) const {
+    return {dry_l[k], dry_r[k], wet_l[k], wet_r[k], dry_share, sounded[k] != 0};
+  }
 };
 
 struct PitchShifter {
@@ -99,6 +106,13 @@ void shifter_set_lookahead(PitchShifter& s, std::uint64_t lookahead);
 
 // One input pair in, one output sample out; the clock advances by one.
 ShiftedSample shifter_step(PitchShifter& s, float left, float right, ShiftController& control);
+
+// Steps the shifter over the quiet samples among the first n <= kShiftRun input pairs
+// (those on which no analysis, mark search or synthesis falls and no fade is under way, so
+// the engine and the controller stay as they are), as shifter_step would one at a time;
+// returns how many, 0 when the next sample needs shifter_step.
+std::size_t shifter_run(PitchShifter& s, const float* left, const float* right, std::size_t n,
+                        ShiftedRun& out);
 
 // Whether the shifter is on the dry path alone: the engine stopped, the marks unlocked, no
 // grain sounding and no fade under way.

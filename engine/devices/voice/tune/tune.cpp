@@ -218,6 +218,12 @@ void tune_process(Tune& t, std::span<float> left, std::span<float> right,
       }
       continue;
     }
+    const std::size_t quiet = shifter_run(t.shifter, left.data() + i, right.data() + i, n - i, t.run);
+    for (std::size_t k = 0; k < quiet; ++k, ++i) {
+      const float l = left[i], r = right[i];
+      finish_sample(t, t.run.at(k), l, r, left[i], right[i], peak);
+    }
+    if (quiet > 0) continue;
     const float l = left[i], r = right[i];
     finish_sample(t, shifter_step(t.shifter, l, r, t.law), l, r, left[i], right[i], peak);
     ++i;
