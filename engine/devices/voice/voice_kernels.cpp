@@ -33,6 +33,32 @@ float dot_product_scalar(const float* a, const float* b, std::size_t n) {
   return s;
 }
 
+[[gnu::always_inline]] inline void dot_pair_body(const float* t, const float* c, std::size_t n, float& tc,
+                                                 float& cc) {
+  using simd::f32x8;
+  f32x8 at = simd::splat8(0.0f), ac = at;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const f32x8 cv = simd::load8(c + i);
+    at += simd::load8(t + i) * cv;
+    ac += cv * cv;
+  }
+  float st = simd::lane_sum8(at), sc = simd::lane_sum8(ac);
+  for (; i < n; ++i) {
+    st += t[i] * c[i];
+    sc += c[i] * c[i];
+  }
+  tc = st;
+  cc = sc;
+}
+BROVANE_AVX2_DISPATCH(void, dot_pair, (const float* t, const float* c, std::size_t n, float& tc, float& cc),
+                      (t, c, n, tc, cc))
+
+void dot_pair_scalar(const float* t, const float* c, std::size_t n, float& tc, float& cc) {
+  tc = dot_product_scalar(t, c, n);
+  cc = dot_product_scalar(c, c, n);
+}
+
 namespace {
 
 float running_dot(const float* a, const float* b, std::size_t n) {

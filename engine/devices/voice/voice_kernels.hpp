@@ -13,6 +13,11 @@ namespace brovane::kernels {
 float dot_product(const float* a, const float* b, std::size_t n);
 float dot_product_scalar(const float* a, const float* b, std::size_t n);
 
+// dot_product(t, c, n) and dot_product(c, c, n), with its bits, in one pass over c (eight
+// lanes in one register with AVX2 where the machine has it).
+void dot_pair(const float* t, const float* c, std::size_t n, float& tc, float& cc);
+void dot_pair_scalar(const float* t, const float* c, std::size_t n, float& tc, float& cc);
+
 // The correlation of x[0, window) with the segments frame[hi - lag, hi - lag + window) for
 // `count` lags from `lo` (lo + count - 1 <= hi): out[k] = sum over i of x[i] frame[hi - lo
 // - k + i], each a plain running sum in order of i. The vector pass keeps 32 lags in

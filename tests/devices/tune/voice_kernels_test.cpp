@@ -28,6 +28,22 @@ TEST(VoiceKernels, DotProductMatchesItsScalarTwin) {
   EXPECT_NEAR(kernels::dot_product(a.data(), b.data(), 258), exact, 1e-4);
 }
 
+TEST(VoiceKernels, DotPairsGiveBothDotProductsBits) {
+  const std::vector<float> t = device_test::noise(300, 0.7, 13), c = device_test::noise(300, 0.9, 14);
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 103u, 128u, 300u}) {
+      float tc = 0.0f, cc = 0.0f, ts = 0.0f, cs = 0.0f;
+      kernels::dot_pair(t.data(), c.data(), n, tc, cc);
+      kernels::dot_pair_scalar(t.data(), c.data(), n, ts, cs);
+      EXPECT_TRUE(bits_equal(tc, ts) && bits_equal(cc, cs)) << n;
+      EXPECT_TRUE(bits_equal(tc, kernels::dot_product(t.data(), c.data(), n))) << n;
+      EXPECT_TRUE(bits_equal(cc, kernels::dot_product(c.data(), c.data(), n))) << n;
+    }
+  }
+}
+
 TEST(VoiceKernels, LagCorrelationsMatchTheirScalarTwin) {
   const std::vector<float> frame = device_test::noise(528, 0.8, 7);
   const struct {

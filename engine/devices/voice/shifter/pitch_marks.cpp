@@ -67,20 +67,36 @@ std::optional<MarkMatch> find_mark(PitchMarks& m, const InputRings& rings, std::
 
   const std::int64_t first = rx - u - 2;
   const std::int64_t lags = 2 * u + 5;
-  for (std::int64_t k = 0; k < lags; ++k) {
-    const std::int64_t end = a - 1 + dir * (first + k);
-    const std::uint64_t last = static_cast<std::uint64_t>(end) & rings.mask;
-    const std::uint64_t span = static_cast<std::uint64_t>((h - 1) * g);
-    if (last >= span) {
-      // No wrap: a plain strided copy.
-      const float* src = rings.mono.data() + last;
-      for (std::int64_t i = 0; i < h; ++i) cand[i] = src[-i * g];
-    } else {
-      for (std::int64_t i = 0; i < h; ++i) cand[i] = rings.mono_at(end - i * g);
+  // The lags of one residue mod g read one strided run of the ring, each a value further
+  // along: each run is gathered once, after the correlations (where it fits).
+  float* run = corr + lags;
+  if (h + lags <= kMaxLags - lags) {
+    for (std::int64_t rho = 0; rho < std::min(g, lags); ++rho) {
+      const std::int64_t count = (lags - rho + g - 1) / g;  // lags rho + g m, m < count
+      const std::int64_t top = dir > 0 ? a - 1 + first + rho + g * (count - 1) : a - 1 - first - rho;
+      for (std::int64_t j = 0; j < h + count - 1; ++j) run[j] = rings.mono_at(top - j * g);
+      for (std::int64_t m = 0; m < count; ++m) {
+        float tc, cc;
+        kernels::dot_pair(tmpl, run + (dir > 0 ? count - 1 - m : m), points, tc, cc);
+        corr[rho + g * m] = 2.0f * tc / (cc + et + 1e-12f);
+      }
     }
-    const float tc = kernels::dot_product(tmpl, cand, points);
-    const float cc = kernels::dot_product(cand, cand, points);
-    corr[k] = 2.0f * tc / (cc + et + 1e-12f);
+  } else {
+    for (std::int64_t k = 0; k < lags; ++k) {
+      const std::int64_t end = a - 1 + dir * (first + k);
+      const std::uint64_t last = static_cast<std::uint64_t>(end) & rings.mask;
+      const std::uint64_t span = static_cast<std::uint64_t>((h - 1) * g);
+      if (last >= span) {
+        // No wrap: a plain strided copy.
+        const float* src = rings.mono.data() + last;
+        for (std::int64_t i = 0; i < h; ++i) cand[i] = src[-i * g];
+      } else {
+        for (std::int64_t i = 0; i < h; ++i) cand[i] = rings.mono_at(end - i * g);
+      }
+      float tc, cc;
+      kernels::dot_pair(tmpl, cand, points, tc, cc);
+      corr[k] = 2.0f * tc / (cc + et + 1e-12f);
+    }
   }
   std::int64_t best = 0;
   for (std::int64_t k = 1; k < lags; ++k) {
