@@ -1,6 +1,7 @@
 #include "engine/devices/voice/tune/tune.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/devices/voice/key_scale.hpp"
@@ -115,10 +116,8 @@ float next_gain(Tune& t) {
   return t.gain_smoothed;
 }
 
-// One shifted sample through the mix and the output gain into left and right (the input
-// pair l, r for the meters).
-void finish_sample(Tune& t, const ShiftedSample& s, float l, float r, float& left, float& right,
-                   float& peak) {
+// One shifted sample through the mix and the output gain into left and right.
+void finish_pair(Tune& t, const ShiftedSample& s, float& left, float& right, float& peak) {
   float out_l = s.dry_l, out_r = s.dry_r;
   if (s.dry_share < 1.0f || s.grain_sounded) {
     t.mix_smoothed += kSmoothing * (t.mix - t.mix_smoothed);
@@ -131,13 +130,19 @@ void finish_sample(Tune& t, const ShiftedSample& s, float l, float r, float& lef
   left = out_l;
   right = out_r;
   peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
+}
+
+// finish_pair and the meters (the input pair l, r for the meters).
+void finish_sample(Tune& t, const ShiftedSample& s, float l, float r, float& left, float& right,
+                   float& peak) {
+  finish_pair(t, s, left, right, peak);
   write_meters(t, t.shifter.active, (l + r) / 2.0f);
 }
 
-// The meters of `count` samples with the engine off (lanes 0 to 2 offered 0), their mono
-// input read back from the shifter's ring from time `start`. Offers that complete no
+// The meters of `count` samples whose lanes 0 to 2 are offered v[0], v[1], v[2], their
+// mono input read back from the shifter's ring from time `start`. Offers that complete no
 // period in any lane are taken in bulk; the others one by one.
-void offer_dry_meters(Tune& t, std::uint64_t start, std::size_t count) {
+void offer_meters(Tune& t, std::uint64_t start, std::size_t count, const float (&v)[3]) {
   const InputRings& rings = t.shifter.rings;
   std::vector<LaneAccumulator>& acc = t.meter.accumulators;
   std::size_t k = 0;
@@ -152,24 +157,57 @@ void offer_dry_meters(Tune& t, std::uint64_t start, std::size_t count) {
     if (room > 0) {
       for (std::size_t lane = 0; lane < 3; ++lane) {
         LaneAccumulator& a = acc[lane];
-        if (a.hold_latest() || 0.0f > a.value) a.value = 0.0f;
+        if (a.hold_latest() || v[lane] > a.value) a.value = v[lane];
       }
       LaneAccumulator& a = acc[3];
       const bool hold = a.hold_latest();
-      float v = a.value;
+      float value = a.value;
       for (std::size_t j = 0; j < room; ++j) {
         const float m = std::fabs(rings.mono[(start + k + j) & rings.mask]);
-        if (hold || m > v) v = m;
+        if (hold || m > value) value = m;
       }
-      a.value = v;
+      a.value = value;
       for (std::size_t lane = 0; lane < 4; ++lane) acc[lane].count += static_cast<std::uint32_t>(room);
       k += room;
     }
     if (k < count) {
-      write_meters(t, false, rings.mono[(start + k) & rings.mask]);
+      for (std::size_t lane = 0; lane < 3; ++lane) tap_offer(t.meter, lane, v[lane]);
+      tap_offer(t.meter, 3, std::fabs(rings.mono[(start + k) & rings.mask]));
       ++k;
     }
   }
+}
+
+// A quiet run of the shifter (its input from time `start`) through the mix, the gain and
+// the meters. With the mix glide at rest and the gain settled, no sample moves either.
+void finish_run(Tune& t, const ShiftedRun& run, std::size_t count, float* left, float* right,
+                std::uint64_t start, float& peak) {
+  const float mix_next = t.mix_smoothed + kSmoothing * (t.mix - t.mix_smoothed);
+  const bool mix_rests = std::bit_cast<std::uint32_t>(mix_next) == std::bit_cast<std::uint32_t>(t.mix_smoothed);
+  if (mix_rests && std::fabs(t.output_gain - t.gain_smoothed) <= 1e-6f) {
+    const float m = t.mix_smoothed;
+    const float g = t.gain_smoothed = t.output_gain;
+    const bool dry_whole = run.dry_share >= 1.0f;
+    for (std::size_t k = 0; k < count; ++k) {
+      float out_l = run.dry_l[k], out_r = run.dry_r[k];
+      if (!dry_whole || run.sounded[k] != 0) {
+        out_l = run.dry_l[k] + m * (run.wet_l[k] - run.dry_l[k]);
+        out_r = run.dry_r[k] + m * (run.wet_r[k] - run.dry_r[k]);
+      }
+      out_l *= g;
+      out_r *= g;
+      left[k] = out_l;
+      right[k] = out_r;
+      peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
+    }
+  } else {
+    for (std::size_t k = 0; k < count; ++k) finish_pair(t, run.at(k), left[k], right[k], peak);
+  }
+  const CorrectionLaw& law = t.law;
+  const bool active = t.shifter.active;
+  const float lanes[3] = {active ? law.sung : 0.0f, active ? law.sung + law.total_shift : 0.0f,
+                          active ? law.target_pitch : 0.0f};
+  offer_meters(t, start, count, lanes);
 }
 
 // `count` samples passed dry (in place) by an idle shifter: the output gain and the meters.
@@ -193,7 +231,7 @@ void finish_dry(Tune& t, float* left, float* right, std::size_t count, std::uint
     right[k] = out_r;
     peak = std::max(peak, std::max(std::fabs(out_l), std::fabs(out_r)));
   }
-  offer_dry_meters(t, start, count);
+  offer_meters(t, start, count, {0.0f, 0.0f, 0.0f});
 }
 
 }  // namespace
@@ -218,12 +256,13 @@ void tune_process(Tune& t, std::span<float> left, std::span<float> right,
       }
       continue;
     }
+    const std::uint64_t start = t.shifter.rings.now;
     const std::size_t quiet = shifter_run(t.shifter, left.data() + i, right.data() + i, n - i, t.run);
-    for (std::size_t k = 0; k < quiet; ++k, ++i) {
-      const float l = left[i], r = right[i];
-      finish_sample(t, t.run.at(k), l, r, left[i], right[i], peak);
+    if (quiet > 0) {
+      finish_run(t, t.run, quiet, left.data() + i, right.data() + i, start, peak);
+      i += quiet;
+      continue;
     }
-    if (quiet > 0) continue;
     const float l = left[i], r = right[i];
     finish_sample(t, shifter_step(t.shifter, l, r, t.law), l, r, left[i], right[i], peak);
     ++i;
