@@ -139,3 +139,41 @@ TEST(TuneMeter, IdleLanesReadEachPeriodsInputPeakAndNoPitch) {
 
 }  // namespace
 }  // namespace brovane
+
+namespace brovane {
+namespace {
+
+using namespace tune_test;
+
+// A new trim or mix set while the engine runs glides sample by sample: the trimmed output
+// is the untrimmed one times the gain's own glide, bit for bit, and a mix turned to 0 ends
+// on the dry input instead of jumping there.
+TEST(TuneGlides, TrimAndMixSetWhileEngagedGlideSampleBySample) {
+  const Stereo in(saw(63 * 256, 0.5, 233.0, 48000.0));
+  constexpr std::size_t kChange = 9728;
+  auto process = [&in](const ParamMap& after) {
+    Stereo s = in;
+    auto p = make_tune({});
+    for (std::size_t pos = 0; pos < s.size(); pos += 256) {
+      if (pos == kChange) p->set_params(after);
+      p->process(s.l.data() + pos, s.r.data() + pos, 256, {});
+    }
+    EXPECT_TRUE(p->tune().shifter.active);
+    return std::make_pair(s, p->tune().output_gain);
+  };
+  const auto [plain, unity] = process({});
+  const auto [trimmed, target] = process({{"output_db", -12.0}});
+  ASSERT_EQ(unity, 1.0f);
+  float g = 1.0f;
+  for (std::size_t i = kChange; i < in.size(); ++i) {
+    g = std::fabs(target - g) <= 1e-6f ? target : g + 0.004f * (target - g);
+    ASSERT_EQ(trimmed.l[i], plain.l[i] * g) << i;
+    ASSERT_EQ(trimmed.r[i], plain.r[i] * g) << i;
+  }
+  const auto [dried, same] = process({{"mix", 0.0}});
+  EXPECT_LT(std::fabs(dried.l[kChange] - plain.l[kChange]), 0.01f);
+  for (std::size_t i = kChange + 5000; i < in.size(); ++i) ASSERT_NEAR(dried.l[i], in.l[i], 1e-4f) << i;
+}
+
+}  // namespace
+}  // namespace brovane
