@@ -213,9 +213,12 @@ void reset_pitch_detector(PitchDetector& d) {
   d.jump_hops = 0;
 }
 
-bool detector_decimated(PitchDetector& d) {
-  settle(d.anti_alias);
-  const float v = d.decim_sum / static_cast<float>(d.decimation) - d.denormal_offset;
+namespace {
+
+// One decimated sample from the anti-alias sum (its filter already settled): the DC block
+// and the ring; true when it is time for an analysis.
+[[gnu::always_inline]] inline bool decimate(PitchDetector& d, float sum) {
+  const float v = sum / static_cast<float>(d.decimation) - d.denormal_offset;
   d.denormal_offset = -d.denormal_offset;
   const float w = d.dc_block.process(v);
   settle(d.dc_block);
@@ -226,12 +229,22 @@ bool detector_decimated(PitchDetector& d) {
   ++d.hop_count;
   if (d.hop_count < (d.tracking ? d.hop_tracking : d.hop_searching)) return false;
   d.hop_count = 0;
+  return true;
+}
+
+}  // namespace
+
+bool detector_decimated(PitchDetector& d) {
+  settle(d.anti_alias);
+  if (!decimate(d, d.decim_sum)) return false;
   analyse(d);
   return true;
 }
 
 std::size_t detect_pitch_run(PitchDetector& d, const float* x, std::size_t n, bool& analysed) {
   analysed = false;
+  // The filter stays in registers: settled by a branch that is nearly never taken, which
+  // keeps the settling off its recursion.
   BiquadSection f = d.anti_alias;
   float sum = d.decim_sum;
   std::uint64_t count = d.decim_count;
@@ -239,14 +252,14 @@ std::size_t detect_pitch_run(PitchDetector& d, const float* x, std::size_t n, bo
     const float v = std::isfinite(x[k]) ? x[k] : 0.0f;
     sum += f.process(v + 1e-15f);
     if (++count < d.decimation) continue;
-    d.anti_alias = f;
-    d.decim_sum = sum;
-    d.decim_count = count;
-    const bool ran = detector_decimated(d);
-    f = d.anti_alias;
-    sum = d.decim_sum;
-    count = d.decim_count;
-    if (ran) {
+    f.z1 = kernels::settle_state_rare_scalar(f.z1);
+    f.z2 = kernels::settle_state_rare_scalar(f.z2);
+    const bool due = decimate(d, sum);
+    sum = 0.0f;
+    count = 0;
+    if (due) {
+      d.anti_alias = f;
+      analyse(d);
       analysed = true;
       return k + 1;
     }
