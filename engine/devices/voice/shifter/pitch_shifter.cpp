@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/devices/voice/smoothstep.hpp"
 #include "engine/devices/voice/voice_kernels.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane {
@@ -196,6 +198,20 @@ ShiftedSample render(PitchShifter& s) {
   return out;
 }
 
+// ring[(t + k) & mask] for k < n into out, and back: at most two plain copies.
+void ring_read(const std::vector<float>& ring, std::uint64_t mask, std::uint64_t t, std::size_t n, float* out) {
+  const std::uint64_t at = t & mask;
+  const std::size_t head = std::min<std::size_t>(n, ring.size() - at);
+  std::memcpy(out, ring.data() + at, head * sizeof(float));
+  std::memcpy(out + head, ring.data(), (n - head) * sizeof(float));
+}
+void ring_write(std::vector<float>& ring, std::uint64_t mask, std::uint64_t t, std::size_t n, const float* in) {
+  const std::uint64_t at = t & mask;
+  const std::size_t head = std::min<std::size_t>(n, ring.size() - at);
+  std::memcpy(ring.data() + at, in, head * sizeof(float));
+  std::memcpy(ring.data(), in + head, (n - head) * sizeof(float));
+}
+
 // How many samples from now on can render as one run: none while a fade is under way or
 // the engine may start, else those before the next analysis, mark search and synthesis.
 std::size_t quiet_samples(const PitchShifter& s, std::size_t most) {
@@ -220,14 +236,11 @@ std::size_t quiet_samples(const PitchShifter& s, std::size_t most) {
 void render_run(PitchShifter& s, std::size_t n, ShiftedRun& out) {
   const InputRings& rings = s.rings;
   const std::uint64_t t0 = rings.now;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint64_t src = (t0 + k - s.lookahead) & rings.mask;
-    out.dry_l[k] = rings.left[src];
-    out.dry_r[k] = rings.right[src];
-    out.wet_l[k] = 0.0f;
-    out.wet_r[k] = 0.0f;
-    out.sounded[k] = 0;
-  }
+  ring_read(rings.left, rings.mask, t0 - s.lookahead, n, out.dry_l);
+  ring_read(rings.right, rings.mask, t0 - s.lookahead, n, out.dry_r);
+  std::memset(out.wet_l, 0, n * sizeof(float));
+  std::memset(out.wet_r, 0, n * sizeof(float));
+  std::memset(out.sounded, 0, n * sizeof(std::int32_t));
   const double last = static_cast<double>(t0 + n - 1);
   for (Grain& g : s.grains) {
     if (!g.active) continue;
@@ -236,7 +249,12 @@ void render_run(PitchShifter& s, std::size_t n, ShiftedRun& out) {
   }
   const float share = s.fade_state == FadeState::Wet ? 0.0f : 1.0f;
   out.dry_share = share;
-  for (std::size_t k = 0; k < n; ++k) {
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    simd::store4(out.wet_l + k, simd::load4(out.wet_l + k) + share * simd::load4(out.dry_l + k));
+    simd::store4(out.wet_r + k, simd::load4(out.wet_r + k) + share * simd::load4(out.dry_r + k));
+  }
+  for (; k < n; ++k) {
     out.wet_l[k] = out.wet_l[k] + share * out.dry_l[k];
     out.wet_r[k] = out.wet_r[k] + share * out.dry_r[k];
   }
@@ -309,13 +327,12 @@ std::size_t shifter_run(PitchShifter& s, const float* left, const float* right, 
   if (q == 0) return 0;
   InputRings& rings = s.rings;
   float mono[kShiftRun];
-  for (std::size_t k = 0; k < q; ++k) {
-    const std::uint64_t slot = (rings.now + k) & rings.mask;
-    mono[k] = (left[k] + right[k]) / 2.0f;
-    rings.left[slot] = left[k];
-    rings.right[slot] = right[k];
-    rings.mono[slot] = mono[k];
-  }
+  std::size_t k = 0;
+  for (; k + 4 <= q; k += 4) simd::store4(mono + k, (simd::load4(left + k) + simd::load4(right + k)) / 2.0f);
+  for (; k < q; ++k) mono[k] = (left[k] + right[k]) / 2.0f;
+  ring_write(rings.left, rings.mask, rings.now, q, left);
+  ring_write(rings.right, rings.mask, rings.now, q, right);
+  ring_write(rings.mono, rings.mask, rings.now, q, mono);
   // The run ends before the next analysis: none runs here.
   bool analysed = false;
   detect_pitch_run(s.detector, mono, q, analysed);

@@ -31,7 +31,7 @@ struct Tune {
   MeterTapWriter meter = make_tune_meter();
   std::span<const ParamSpec> rows = tune_rows();
   PitchShifter shifter;
-  ShiftedRun run;  // the shifter's last quiet run
+  ShiftedRun run{};  // the shifter's last quiet run
   CorrectionLaw law;
   HeldNotes held;
   float sample_rate = 48000.0f;
