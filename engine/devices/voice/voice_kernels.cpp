@@ -59,6 +59,74 @@ void dot_pair_scalar(const float* t, const float* c, std::size_t n, float& tc, f
   cc = dot_product_scalar(c, c, n);
 }
 
+[[gnu::always_inline]] inline void dot_pairs_body(const float* t, const float* c, std::size_t count, std::size_t n,
+                                                  float* tc, float* cc) {
+  using simd::f32x8;
+  std::size_t w = 0;
+  for (; w + 4 <= count; w += 4) {
+    const float* c0 = c + w;
+    const f32x8 zero = simd::splat8(0.0f);
+    f32x8 a0 = zero, a1 = zero, a2 = zero, a3 = zero, b0 = zero, b1 = zero, b2 = zero, b3 = zero;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const f32x8 tv = simd::load8(t + i);
+      const f32x8 v0 = simd::load8(c0 + i), v1 = simd::load8(c0 + i + 1);
+      const f32x8 v2 = simd::load8(c0 + i + 2), v3 = simd::load8(c0 + i + 3);
+      a0 += tv * v0;
+      a1 += tv * v1;
+      a2 += tv * v2;
+      a3 += tv * v3;
+      b0 += v0 * v0;
+      b1 += v1 * v1;
+      b2 += v2 * v2;
+      b3 += v3 * v3;
+    }
+    // Lane j of the eight sums into vector j, one sum a lane: 0..3 the four tc, 4..7 the cc.
+    const f32x8 u0 = __builtin_shufflevector(a0, a1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const f32x8 u1 = __builtin_shufflevector(a0, a1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const f32x8 u2 = __builtin_shufflevector(a2, a3, 0, 8, 1, 9, 4, 12, 5, 13);
+    const f32x8 u3 = __builtin_shufflevector(a2, a3, 2, 10, 3, 11, 6, 14, 7, 15);
+    const f32x8 u4 = __builtin_shufflevector(b0, b1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const f32x8 u5 = __builtin_shufflevector(b0, b1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const f32x8 u6 = __builtin_shufflevector(b2, b3, 0, 8, 1, 9, 4, 12, 5, 13);
+    const f32x8 u7 = __builtin_shufflevector(b2, b3, 2, 10, 3, 11, 6, 14, 7, 15);
+    const f32x8 v0 = __builtin_shufflevector(u0, u2, 0, 1, 8, 9, 4, 5, 12, 13);  // lanes 0 | 4
+    const f32x8 v1 = __builtin_shufflevector(u0, u2, 2, 3, 10, 11, 6, 7, 14, 15);  // 1 | 5
+    const f32x8 v2 = __builtin_shufflevector(u1, u3, 0, 1, 8, 9, 4, 5, 12, 13);  // 2 | 6
+    const f32x8 v3 = __builtin_shufflevector(u1, u3, 2, 3, 10, 11, 6, 7, 14, 15);  // 3 | 7
+    const f32x8 v4 = __builtin_shufflevector(u4, u6, 0, 1, 8, 9, 4, 5, 12, 13);
+    const f32x8 v5 = __builtin_shufflevector(u4, u6, 2, 3, 10, 11, 6, 7, 14, 15);
+    const f32x8 v6 = __builtin_shufflevector(u5, u7, 0, 1, 8, 9, 4, 5, 12, 13);
+    const f32x8 v7 = __builtin_shufflevector(u5, u7, 2, 3, 10, 11, 6, 7, 14, 15);
+    f32x8 sum = __builtin_shufflevector(v0, v4, 0, 1, 2, 3, 8, 9, 10, 11);
+    sum += __builtin_shufflevector(v1, v5, 0, 1, 2, 3, 8, 9, 10, 11);
+    sum += __builtin_shufflevector(v2, v6, 0, 1, 2, 3, 8, 9, 10, 11);
+    sum += __builtin_shufflevector(v3, v7, 0, 1, 2, 3, 8, 9, 10, 11);
+    sum += __builtin_shufflevector(v0, v4, 4, 5, 6, 7, 12, 13, 14, 15);
+    sum += __builtin_shufflevector(v1, v5, 4, 5, 6, 7, 12, 13, 14, 15);
+    sum += __builtin_shufflevector(v2, v6, 4, 5, 6, 7, 12, 13, 14, 15);
+    sum += __builtin_shufflevector(v3, v7, 4, 5, 6, 7, 12, 13, 14, 15);
+    for (; i < n; ++i) {
+      const simd::f32x4 cv = simd::load4(c0 + i);
+      const simd::f32x4 tv = simd::splat(t[i]);
+      sum += __builtin_shufflevector(tv, cv, 0, 1, 2, 3, 4, 5, 6, 7) * __builtin_shufflevector(cv, cv, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    for (int k = 0; k < 4; ++k) {
+      tc[w + k] = sum[k];
+      cc[w + k] = sum[4 + k];
+    }
+  }
+  for (; w < count; ++w) dot_pair_body(t, c + w, n, tc[w], cc[w]);
+}
+BROVANE_AVX2_DISPATCH(void, dot_pairs,
+                      (const float* t, const float* c, std::size_t count, std::size_t n, float* tc, float* cc),
+                      (t, c, count, n, tc, cc))
+
+void dot_pairs_scalar(const float* t, const float* c, std::size_t count, std::size_t n, float* tc,
+                      float* cc) {
+  for (std::size_t w = 0; w < count; ++w) dot_pair_scalar(t, c + w, n, tc[w], cc[w]);
+}
+
 namespace {
 
 float running_dot(const float* a, const float* b, std::size_t n) {

@@ -18,6 +18,13 @@ float dot_product_scalar(const float* a, const float* b, std::size_t n);
 void dot_pair(const float* t, const float* c, std::size_t n, float& tc, float& cc);
 void dot_pair_scalar(const float* t, const float* c, std::size_t n, float& tc, float& cc);
 
+// dot_pair over the windows c + w of one run (w < count): tc[w] and cc[w]. The vector pass
+// takes four windows at once and turns their lanes into one sum each by a transpose, the
+// lanes still added in order.
+void dot_pairs(const float* t, const float* c, std::size_t count, std::size_t n, float* tc, float* cc);
+void dot_pairs_scalar(const float* t, const float* c, std::size_t count, std::size_t n, float* tc,
+                      float* cc);
+
 // The correlation of x[0, window) with the segments frame[hi - lag, hi - lag + window) for
 // `count` lags from `lo` (lo + count - 1 <= hi): out[k] = sum over i of x[i] frame[hi - lo
 // - k + i], each a plain running sum in order of i. The vector pass keeps 32 lags in

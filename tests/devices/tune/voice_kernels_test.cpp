@@ -44,6 +44,26 @@ TEST(VoiceKernels, DotPairsGiveBothDotProductsBits) {
   }
 }
 
+TEST(VoiceKernels, DotPairsOverARunGiveEachWindowsDotProducts) {
+  const std::vector<float> t = device_test::noise(200, 0.7, 15), c = device_test::noise(300, 0.9, 16);
+  for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    for (std::size_t count : {1u, 3u, 4u, 5u, 8u, 39u}) {
+      for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 103u, 128u}) {
+        std::vector<float> tc(count), cc(count), ts(count), cs(count);
+        kernels::dot_pairs(t.data(), c.data(), count, n, tc.data(), cc.data());
+        kernels::dot_pairs_scalar(t.data(), c.data(), count, n, ts.data(), cs.data());
+        for (std::size_t w = 0; w < count; ++w) {
+          EXPECT_TRUE(bits_equal(tc[w], ts[w]) && bits_equal(cc[w], cs[w])) << count << " " << n << " " << w;
+          EXPECT_TRUE(bits_equal(tc[w], kernels::dot_product(t.data(), c.data() + w, n))) << count << " " << n;
+          EXPECT_TRUE(bits_equal(cc[w], kernels::dot_product(c.data() + w, c.data() + w, n))) << count << " " << n;
+        }
+      }
+    }
+  }
+}
+
 TEST(VoiceKernels, LagCorrelationsMatchTheirScalarTwin) {
   const std::vector<float> frame = device_test::noise(528, 0.8, 7);
   const struct {

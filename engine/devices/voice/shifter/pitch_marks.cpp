@@ -70,15 +70,17 @@ std::optional<MarkMatch> find_mark(PitchMarks& m, const InputRings& rings, std::
   // The lags of one residue mod g read one strided run of the ring, each a value further
   // along: each run is gathered once, after the correlations (where it fits).
   float* run = corr + lags;
-  if (h + lags <= kMaxLags - lags) {
+  float* tcs = run + h + lags;
+  float* ccs = tcs + lags;
+  if (h + 4 * lags <= kMaxLags) {
     for (std::int64_t rho = 0; rho < std::min(g, lags); ++rho) {
       const std::int64_t count = (lags - rho + g - 1) / g;  // lags rho + g m, m < count
       const std::int64_t top = dir > 0 ? a - 1 + first + rho + g * (count - 1) : a - 1 - first - rho;
       for (std::int64_t j = 0; j < h + count - 1; ++j) run[j] = rings.mono_at(top - j * g);
+      kernels::dot_pairs(tmpl, run, static_cast<std::size_t>(count), points, tcs, ccs);
       for (std::int64_t m = 0; m < count; ++m) {
-        float tc, cc;
-        kernels::dot_pair(tmpl, run + (dir > 0 ? count - 1 - m : m), points, tc, cc);
-        corr[rho + g * m] = 2.0f * tc / (cc + et + 1e-12f);
+        const std::int64_t w = dir > 0 ? count - 1 - m : m;
+        corr[rho + g * m] = 2.0f * tcs[w] / (ccs[w] + et + 1e-12f);
       }
     }
   } else {
