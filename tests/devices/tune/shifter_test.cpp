@@ -188,8 +188,12 @@ TEST(Shifter, MarkSearchPeriodIsCapped) {
 class ShiftAndFormant final : public ShiftController {
  public:
   ShiftAnswer answer{0.0f, 1.0f};
-  void restart() override {}
-  ShiftAnswer correct(float, float) override { return answer; }
+  int calls = 0;
+  void restart() override { ++calls; }
+  ShiftAnswer correct(float, float) override {
+    ++calls;
+    return answer;
+  }
 };
 
 bool same_sample(const ShiftedSample& a, const ShiftedSample& b) {
@@ -198,9 +202,10 @@ bool same_sample(const ShiftedSample& a, const ShiftedSample& b) {
   return std::memcmp(fa, fb, sizeof fa) == 0 && a.grain_sounded == b.grain_sounded;
 }
 
-// Quiet runs give what stepping one sample at a time gives, bit for bit, on every vector
-// path: shifted, unshifted (identity grains), with formants moved, with and without a
-// look-ahead, through note changes, a gap (the engine stops and starts again) and NaNs.
+// Runs give what stepping one sample at a time gives, bit for bit, on every vector path:
+// shifted, unshifted (identity grains), with formants moved, with and without a look-ahead,
+// through note changes, a gap (the engine stops and starts again) and NaNs; and a run never
+// asks the controller, starts or stops the engine.
 TEST(Shifter, QuietRunsMatchSteppingOneSampleAtATime) {
   std::vector<float> l = device_test::concat({saw(9000, 0.5, 233.0, 48000.0), saw(5000, 0.4, 310.0, 48000.0),
                                               std::vector<float>(3000, 0.0f), saw(6000, 0.5, 180.0, 48000.0)});
@@ -223,7 +228,12 @@ TEST(Shifter, QuietRunsMatchSteppingOneSampleAtATime) {
       ShiftedRun run;
       std::size_t quiet = 0, engaged = 0;
       for (std::size_t i = 0; i < l.size();) {
-        const std::size_t q = shifter_run(runs, l.data() + i, r.data() + i, l.size() - i, run);
+        const bool was_active = runs.active;
+        const int calls = control_b.calls;
+        const std::size_t q = shifter_run(runs, l.data() + i, r.data() + i, l.size() - i, control_b, run);
+        // A run never asks the controller, nor starts or stops the engine.
+        ASSERT_EQ(control_b.calls, calls) << i;
+        if (q > 0) ASSERT_EQ(runs.active, was_active) << i;
         std::vector<ShiftedSample> got;
         for (std::size_t k = 0; k < q; ++k) got.push_back(run.at(k));
         if (q == 0) got.push_back(shifter_step(runs, l[i], r[i], control_b));

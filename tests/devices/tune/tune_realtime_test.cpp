@@ -1,12 +1,15 @@
-// The registry's pitch correction on the audio path: the same bits whatever the block
-// sizes (on a voice that engages the shifter, in both modes), no allocation, and no state
-// left poisoned or subnormal by NaN blocks and by silence after noise.
+// The registry's pitch correction on the audio path: the same bits and meter lanes
+// whatever the block sizes (on a voice that engages the shifter, in both modes), no
+// allocation, and no state left poisoned or subnormal by NaN blocks and by silence after
+// noise.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "engine/dsp/tap.hpp"
 #include "tests/devices/processor_checks.hpp"
 #include "tests/devices/tune/tune_fixture.hpp"
 
@@ -21,6 +24,16 @@ Stereo voice_input() {
                                      device_test::noise(2000, 0.2, 5), saw(4000, 0.5, 180.0, 48000.0)}),
                 device_test::concat({saw(7000, 0.3, 233.0, 48000.0), saw(5000, 0.2, 310.0, 48000.0),
                                      device_test::noise(2000, 0.2, 6), saw(4000, 0.3, 180.0, 48000.0)}));
+}
+
+// Every value the meter lanes took, lane by lane.
+std::vector<std::vector<float>> lane_values(TuneProcessor& p) {
+  std::vector<std::vector<float>> lanes;
+  const MeterTap& tap = *p.meter_tap();
+  for (std::size_t k = 0; k < tap.lane_count(); ++k) {
+    lanes.push_back(tap_read_last(tap.lane(k), static_cast<std::size_t>(tap.lane(k).write_count())));
+  }
+  return lanes;
 }
 
 TEST(TuneBlocks, SameOutputWhateverTheBlocks) {
@@ -45,6 +58,7 @@ TEST(TuneBlocks, SameOutputWhateverTheBlocks) {
       });
       EXPECT_EQ(std::memcmp(s.l.data(), whole.l.data(), s.size() * 4), 0) << *sizes.begin();
       EXPECT_EQ(std::memcmp(s.r.data(), whole.r.data(), s.size() * 4), 0) << *sizes.begin();
+      EXPECT_EQ(lane_values(*q), lane_values(*p)) << *sizes.begin();
     }
   }
   device_test::expect_same_output_whatever_the_blocks("tune", {{"mode", 1.0}});

@@ -231,33 +231,63 @@ std::size_t quiet_samples(const PitchShifter& s, std::size_t most) {
   return static_cast<std::size_t>(quiet);
 }
 
-// Renders n quiet samples from now: the dry pairs, each sounding grain over the run, and
-// the steady dry share; a grain whose window ended in the run is freed at its end.
-void render_run(PitchShifter& s, std::size_t n, ShiftedRun& out) {
+// Renders n quiet samples from now into out from `at`: the dry pairs, each sounding grain
+// over the run, and the steady dry share; a grain whose window ended in the run is freed at
+// its end.
+void render_run(PitchShifter& s, std::size_t n, ShiftedRun& out, std::size_t at) {
   const InputRings& rings = s.rings;
   const std::uint64_t t0 = rings.now;
-  ring_read(rings.left, rings.mask, t0 - s.lookahead, n, out.dry_l);
-  ring_read(rings.right, rings.mask, t0 - s.lookahead, n, out.dry_r);
-  std::memset(out.wet_l, 0, n * sizeof(float));
-  std::memset(out.wet_r, 0, n * sizeof(float));
-  std::memset(out.sounded, 0, n * sizeof(std::int32_t));
+  float* dry_l = out.dry_l + at;
+  float* dry_r = out.dry_r + at;
+  float* wet_l = out.wet_l + at;
+  float* wet_r = out.wet_r + at;
+  ring_read(rings.left, rings.mask, t0 - s.lookahead, n, dry_l);
+  ring_read(rings.right, rings.mask, t0 - s.lookahead, n, dry_r);
+  std::memset(wet_l, 0, n * sizeof(float));
+  std::memset(wet_r, 0, n * sizeof(float));
+  std::memset(out.sounded + at, 0, n * sizeof(std::int32_t));
   const double last = static_cast<double>(t0 + n - 1);
   for (Grain& g : s.grains) {
     if (!g.active) continue;
-    grain_run(rings, s.sinc_table, g, t0, n, out.wet_l, out.wet_r, out.sounded);
+    grain_run(rings, s.sinc_table, g, t0, n, wet_l, wet_r, out.sounded + at);
     if (static_cast<float>(last - g.centre) >= g.right_half) g.active = false;
   }
-  const float share = s.fade_state == FadeState::Wet ? 0.0f : 1.0f;
-  out.dry_share = share;
+  const float share = out.dry_share;
   std::size_t k = 0;
   for (; k + 4 <= n; k += 4) {
-    simd::store4(out.wet_l + k, simd::load4(out.wet_l + k) + share * simd::load4(out.dry_l + k));
-    simd::store4(out.wet_r + k, simd::load4(out.wet_r + k) + share * simd::load4(out.dry_r + k));
+    simd::store4(wet_l + k, simd::load4(wet_l + k) + share * simd::load4(dry_l + k));
+    simd::store4(wet_r + k, simd::load4(wet_r + k) + share * simd::load4(dry_r + k));
   }
   for (; k < n; ++k) {
-    out.wet_l[k] = out.wet_l[k] + share * out.dry_l[k];
-    out.wet_r[k] = out.wet_r[k] + share * out.dry_r[k];
+    wet_l[k] = wet_l[k] + share * dry_l[k];
+    wet_r[k] = wet_r[k] + share * dry_r[k];
   }
+}
+
+// Renders n quiet input pairs into out from `at`, the clock advancing by n.
+void quiet_run(PitchShifter& s, const float* left, const float* right, std::size_t n, ShiftedRun& out,
+               std::size_t at) {
+  InputRings& rings = s.rings;
+  float mono[kShiftRun];
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) simd::store4(mono + k, (simd::load4(left + k) + simd::load4(right + k)) / 2.0f);
+  for (; k < n; ++k) mono[k] = (left[k] + right[k]) / 2.0f;
+  ring_write(rings.left, rings.mask, rings.now, n, left);
+  ring_write(rings.right, rings.mask, rings.now, n, right);
+  ring_write(rings.mono, rings.mask, rings.now, n, mono);
+  // The run ends before the next analysis: none runs here.
+  bool analysed = false;
+  detect_pitch_run(s.detector, mono, n, analysed);
+  render_run(s, n, out, at);
+  rings.now += n;
+}
+
+// Whether the next sample, stepped in full, leaves the controller, the engine and the fade
+// as they are: the engine runs steadily and no synthesis step falls on it (an analysis, a
+// mark search or a new grain may).
+bool steady_step(const PitchShifter& s) {
+  return (s.fade_state == FadeState::Wet || s.fade_state == FadeState::Dry) && s.active &&
+         (s.pending || static_cast<double>(s.rings.now) < s.last_centre);
 }
 
 }  // namespace
@@ -322,23 +352,27 @@ ShiftedSample shifter_step(PitchShifter& s, float left, float right, ShiftContro
 }
 
 std::size_t shifter_run(PitchShifter& s, const float* left, const float* right, std::size_t n,
-                        ShiftedRun& out) {
-  const std::size_t q = quiet_samples(s, std::min(n, kShiftRun));
-  if (q == 0) return 0;
-  InputRings& rings = s.rings;
-  float mono[kShiftRun];
-  std::size_t k = 0;
-  for (; k + 4 <= q; k += 4) simd::store4(mono + k, (simd::load4(left + k) + simd::load4(right + k)) / 2.0f);
-  for (; k < q; ++k) mono[k] = (left[k] + right[k]) / 2.0f;
-  ring_write(rings.left, rings.mask, rings.now, q, left);
-  ring_write(rings.right, rings.mask, rings.now, q, right);
-  ring_write(rings.mono, rings.mask, rings.now, q, mono);
-  // The run ends before the next analysis: none runs here.
-  bool analysed = false;
-  detect_pitch_run(s.detector, mono, q, analysed);
-  render_run(s, q, out);
-  rings.now += q;
-  return q;
+                        ShiftController& control, ShiftedRun& out) {
+  n = std::min(n, kShiftRun);
+  out.dry_share = s.fade_state == FadeState::Wet ? 0.0f : 1.0f;
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t q = quiet_samples(s, n - done);
+    if (q > 0) {
+      quiet_run(s, left + done, right + done, q, out, done);
+      done += q;
+      continue;
+    }
+    if (!steady_step(s)) break;
+    const ShiftedSample x = shifter_step(s, left[done], right[done], control);
+    out.dry_l[done] = x.dry_l;
+    out.dry_r[done] = x.dry_r;
+    out.wet_l[done] = x.wet_l;
+    out.wet_r[done] = x.wet_r;
+    out.sounded[done] = x.grain_sounded ? -1 : 0;
+    ++done;
+  }
+  return done;
 }
 
 bool shifter_idle(const PitchShifter& s) {

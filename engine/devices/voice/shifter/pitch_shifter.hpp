@@ -48,9 +48,9 @@ struct ShiftedSample {
   bool grain_sounded;
 };
 
-// Rendered samples of one quiet run, field by field (the arrays have room for the run
-// passes' padding).
-inline constexpr std::size_t kShiftRun = 64;
+// Rendered samples of one run of the shifter, field by field (the arrays have room for the
+// run passes' padding).
+inline constexpr std::size_t kShiftRun = 128;
 struct ShiftedRun {
   float dry_l[kShiftRun + kGrainRunPad];
   float dry_r[kShiftRun + kGrainRunPad];
@@ -107,12 +107,13 @@ void shifter_set_lookahead(PitchShifter& s, std::uint64_t lookahead);
 // One input pair in, one output sample out; the clock advances by one.
 ShiftedSample shifter_step(PitchShifter& s, float left, float right, ShiftController& control);
 
-// Steps the shifter over the quiet samples among the first n <= kShiftRun input pairs
-// (those on which no analysis, mark search or synthesis falls and no fade is under way, so
-// the engine and the controller stay as they are), as shifter_step would one at a time;
-// returns how many, 0 when the next sample needs shifter_step.
+// Steps the shifter over the first of up to n input pairs (at most kShiftRun) as
+// shifter_step would one at a time, while the engine runs steadily: it stops before a
+// sample on which the controller would be asked or the engine would start or stop, and on
+// a fade. Samples on which nothing falls render as runs. Returns how many; 0 when the next
+// sample needs shifter_step.
 std::size_t shifter_run(PitchShifter& s, const float* left, const float* right, std::size_t n,
-                        ShiftedRun& out);
+                        ShiftController& control, ShiftedRun& out);
 
 // Whether the shifter is on the dry path alone: the engine stopped, the marks unlocked, no
 // grain sounding and no fade under way.

@@ -178,7 +178,7 @@ void offer_meters(Tune& t, std::uint64_t start, std::size_t count, const float (
   }
 }
 
-// A quiet run of the shifter (its input from time `start`) through the mix, the gain and
+// A run of the shifter (its input from time `start`) through the mix, the gain and
 // the meters. With the mix glide at rest and the gain settled, no sample moves either.
 void finish_run(Tune& t, const ShiftedRun& run, std::size_t count, float* left, float* right,
                 std::uint64_t start, float& peak) {
@@ -257,7 +257,7 @@ void tune_process(Tune& t, std::span<float> left, std::span<float> right,
       continue;
     }
     const std::uint64_t start = t.shifter.rings.now;
-    const std::size_t quiet = shifter_run(t.shifter, left.data() + i, right.data() + i, n - i, t.run);
+    const std::size_t quiet = shifter_run(t.shifter, left.data() + i, right.data() + i, n - i, t.law, t.run);
     if (quiet > 0) {
       finish_run(t, t.run, quiet, left.data() + i, right.data() + i, start, peak);
       i += quiet;
