@@ -233,7 +233,9 @@ TEST(Shifter, QuietRunsMatchSteppingOneSampleAtATime) {
         const std::size_t q = shifter_run(runs, l.data() + i, r.data() + i, l.size() - i, control_b, run);
         // A run never asks the controller, nor starts or stops the engine.
         ASSERT_EQ(control_b.calls, calls) << i;
-        if (q > 0) ASSERT_EQ(runs.active, was_active) << i;
+        if (q > 0) {
+          ASSERT_EQ(runs.active, was_active) << i;
+        }
         std::vector<ShiftedSample> got;
         for (std::size_t k = 0; k < q; ++k) got.push_back(run.at(k));
         if (q == 0) got.push_back(shifter_step(runs, l[i], r[i], control_b));
