@@ -73,8 +73,8 @@ template <int W>
 
 // One step over every vector, highest first so that each reads its neighbour's output of
 // the step before. Masked: only lanes whose frame is in the block move. Not Fading:
-// every mix is 1 and stays so. Single: every band is one two-pole section.
-template <int W, bool Masked, bool Fading, bool Single>
+// every mix is 1 and stays so.
+template <int W, bool Masked, bool Fading>
 [[gnu::always_inline]] inline void step(EqWave& w, const EqWaveBlock& io, std::size_t t) {
   using F = typename Vec<W>::F;
   using I = typename Vec<W>::I;
@@ -105,7 +105,7 @@ template <int W, bool Masked, bool Fading, bool Single>
     }
     F y = x;
     const std::size_t g = o / W;
-    const std::size_t sections = Single ? 1 : w.sections[g];
+    const std::size_t sections = w.sections[g];
     for (std::size_t k = 0; k < sections; ++k) {
       const F s1 = vload<F>(w.s1[k] + o), s2 = vload<F>(w.s2[k] + o);
       const F a1 = vload<F>(w.a1[k] + o), a2 = vload<F>(w.a2[k] + o), a3 = vload<F>(w.a3[k] + o);
@@ -116,7 +116,7 @@ template <int W, bool Masked, bool Fading, bool Single>
       F n1 = two * bp - s1;
       F n2 = two * low - s2;
       F ny = m0 * y + m1 * bp + m2 * low;
-      if (!Single && !w.plain[k][g]) {
+      if (!w.plain[k][g]) {
         const I pole = vload<I>(w.one_pole[k] + o), live = vload<I>(w.live[k] + o);
         const F v = (y - s1) * vload<F>(w.k1[k] + o);
         const F lo = s1 + v;
@@ -231,11 +231,11 @@ template <int W, std::size_t G>
 // becoming v + v (the same bits) and the adds and multiplies share the pipes evenly.
 template <class V>
 [[gnu::always_inline]] inline V opaque(V v) {
-#if defined(__AVX512F__)
-  asm("" : "+v"(v));
-#else
-  asm("" : "+x"(v));
-#endif
+  if constexpr (sizeof(V) == 64) {
+    asm("" : "+v"(v));
+  } else {
+    asm("" : "+x"(v));
+  }
   return v;
 }
 
@@ -365,14 +365,14 @@ template <int W>
     const bool masked = t + 1 < w.bands || t >= io.total;
     if (w.fading) {
       if (masked) {
-        step<W, true, true, false>(w, io, t);
+        step<W, true, true>(w, io, t);
       } else {
-        step<W, false, true, false>(w, io, t);
+        step<W, false, true>(w, io, t);
       }
     } else if (masked) {
-      step<W, true, false, false>(w, io, t);
+      step<W, true, false>(w, io, t);
     } else {
-      step<W, false, false, false>(w, io, t);
+      step<W, false, false>(w, io, t);
     }
     w.wet_l[t - t0] = w.out[last];
     w.wet_r[t - t0] = w.out[last + 1];
