@@ -73,8 +73,8 @@ template <int W>
 
 // One step over every vector, highest first so that each reads its neighbour's output of
 // the step before. Masked: only lanes whose frame is in the block move. Not Fading:
-// every mix is 1 and stays so. Single: every band is one two-pole section.
-template <int W, bool Masked, bool Fading, bool Single>
+// every mix is 1 and stays so.
+template <int W, bool Masked, bool Fading>
 [[gnu::always_inline]] inline void step(EqWave& w, const EqWaveBlock& io, std::size_t t) {
   using F = typename Vec<W>::F;
   using I = typename Vec<W>::I;
@@ -105,7 +105,7 @@ template <int W, bool Masked, bool Fading, bool Single>
     }
     F y = x;
     const std::size_t g = o / W;
-    const std::size_t sections = Single ? 1 : w.sections[g];
+    const std::size_t sections = w.sections[g];
     for (std::size_t k = 0; k < sections; ++k) {
       const F s1 = vload<F>(w.s1[k] + o), s2 = vload<F>(w.s2[k] + o);
       const F a1 = vload<F>(w.a1[k] + o), a2 = vload<F>(w.a2[k] + o), a3 = vload<F>(w.a3[k] + o);
@@ -116,7 +116,7 @@ template <int W, bool Masked, bool Fading, bool Single>
       F n1 = two * bp - s1;
       F n2 = two * low - s2;
       F ny = m0 * y + m1 * bp + m2 * low;
-      if (!Single && !w.plain[k][g]) {
+      if (!w.plain[k][g]) {
         const I pole = vload<I>(w.one_pole[k] + o), live = vload<I>(w.live[k] + o);
         const F v = (y - s1) * vload<F>(w.k1[k] + o);
         const F lo = s1 + v;
@@ -227,6 +227,97 @@ template <int W, std::size_t G>
   }
 }
 
+// v as a value the compiler cannot see, so that 2 * v stays a multiply rather than
+// becoming v + v (the same bits) and the adds and multiplies share the pipes evenly.
+template <class V>
+[[gnu::always_inline]] inline V opaque(V v) {
+  if constexpr (sizeof(V) == 64) {
+    asm("" : "+v"(v));
+  } else {
+    asm("" : "+x"(v));
+  }
+  return v;
+}
+
+// Steps [t0, t1) of single two-pole bands at a mix of 1, every vector from and to memory
+// (the same arithmetic as step). Masked: only the vectors holding a band whose frame is in
+// the block run, and their other lanes keep their states. The chunk-end flush runs after
+// the step on the one or two bands it falls on. wet_l[t - base] takes the last band's
+// output.
+template <int W, bool Masked>
+[[gnu::always_inline]] inline void run_single(EqWave& w, const EqWaveBlock& io, std::size_t t0,
+                                              std::size_t t1, std::size_t base) {
+  using F = typename Vec<W>::F;
+  using I = typename Vec<W>::I;
+  constexpr std::size_t kBands = W / 2;
+  const F two = opaque(F{} + 2.0);
+  const std::size_t last = 2 * w.bands - 2;
+  double* const out = w.out;
+  double* const s1p = w.s1[0];
+  double* const s2p = w.s2[0];
+  const double* const a1p = w.a1[0];
+  const double* const a2p = w.a2[0];
+  const double* const a3p = w.a3[0];
+  const double* const m0p = w.m0[0];
+  const double* const m1p = w.m1[0];
+  const double* const m2p = w.m2[0];
+  for (std::size_t t = t0; t < t1; ++t) {
+    // Bands [lo, hi] run this step; vectors [glo, ghi) hold them.
+    std::size_t lo = 0, hi = w.bands - 1;
+    if constexpr (Masked) {
+      lo = t >= io.total ? t - io.total + 1 : 0;
+      hi = std::min(t, w.bands - 1);
+    }
+    const std::size_t glo = lo / kBands, ghi = hi / kBands + 1;
+    const I lo_v = I{} + static_cast<std::int64_t>(lo) - 1;
+    const I hi_v = I{} + static_cast<std::int64_t>(hi) + 1;
+    F in{};
+    in[W - 2] = t < io.total ? static_cast<double>(io.in_l[t]) : 0.0;
+    in[W - 1] = t < io.total ? static_cast<double>(io.in_r[t]) : 0.0;
+    const auto section = [&](std::size_t o, const F& x) __attribute__((always_inline)) {
+      const F s1 = vload<F>(s1p + o), s2 = vload<F>(s2p + o);
+      const F a2 = vload<F>(a2p + o);
+      const F tt = x - s2;
+      const F bp = vload<F>(a1p + o) * s1 + a2 * tt;
+      const F low = s2 + a2 * s1 + vload<F>(a3p + o) * tt;
+      F n1 = two * bp - s1;
+      F n2 = two * low - s2;
+      const F y = vload<F>(m0p + o) * x + vload<F>(m1p + o) * bp + vload<F>(m2p + o) * low;
+      F o_ = x + (y - x);  // (y - x) * 1 is y - x
+      if constexpr (Masked) {
+        const I band = vload<I>(w.band_of_lane + o);
+        const I act = (band > lo_v) & (band < hi_v);
+        n1 = act ? n1 : s1;
+        n2 = act ? n2 : s2;
+        o_ = act ? o_ : F{};
+      }
+      vstore(s1p + o, n1);
+      vstore(s2p + o, n2);
+      vstore(out + o, o_);
+    };
+    // Highest vector first: each reads its own and its neighbour's output of the step
+    // before, the neighbour's still in `cur` from the vector above.
+    F cur = vload<F>(out + (ghi - 1) * W);
+    for (std::size_t g = ghi - 1; g > 0 && g >= glo; --g) {
+      const F prev = vload<F>(out + (g - 1) * W);
+      section(g * W, shift_in<W>(prev, cur));
+      cur = prev;
+    }
+    if (glo == 0) section(0, shift_in<W>(in, cur));
+    // Band i's frame ends a chunk where i = start + t + 1 (mod 16).
+    for (std::size_t i = (io.start + t + 1) % kEqChunk; i <= hi; i += kEqChunk) {
+      if (i < lo) continue;
+      const std::size_t o = i / kBands * W;
+      const I ends = vload<I>(w.band_of_lane + o) == static_cast<std::int64_t>(i);
+      const F n1 = vload<F>(s1p + o), n2 = vload<F>(s2p + o);
+      vstore(s1p + o, ends ? flushed<W>(n1) : n1);
+      vstore(s2p + o, ends ? flushed<W>(n2) : n2);
+    }
+    w.wet_l[t - base] = out[last];
+    w.wet_r[t - base] = out[last + 1];
+  }
+}
+
 // run_held for the vector count the wave has, where that few fit the registers.
 template <int W>
 [[gnu::always_inline]] inline bool run_held_any(EqWave& w, const EqWaveBlock& io,
@@ -257,31 +348,33 @@ template <int W>
 template <int W>
 [[gnu::always_inline]] inline void run(EqWave& w, const EqWaveBlock& io, std::size_t t0,
                                        std::size_t t1) {
+  if (w.single && !w.fading) {
+    // The wave's fill (t + 1 < bands) and drain (t >= total) are masked, the steps between
+    // not.
+    const std::size_t fill_end = std::min(t1, std::max(t0, w.bands - 1));
+    const std::size_t plain_end = std::min(t1, std::max(fill_end, io.total));
+    if (t0 < fill_end) run_single<W, true>(w, io, t0, fill_end, t0);
+    if (fill_end < plain_end && !run_held_any<W>(w, io, fill_end, plain_end, t0)) {
+      run_single<W, false>(w, io, fill_end, plain_end, t0);
+    }
+    if (plain_end < t1) run_single<W, true>(w, io, plain_end, t1, t0);
+    return;
+  }
   const std::size_t last = 2 * w.bands - 2;
   for (std::size_t t = t0; t < t1; ++t) {
-    // The unmasked steps left in the span, at once where the outputs fit the registers.
-    const std::size_t plain_end = std::min(t1, io.total);
-    if (w.single && !w.fading && t + 1 >= w.bands && t < plain_end &&
-        run_held_any<W>(w, io, t, plain_end, t0)) {
-      t = plain_end - 1;
-      continue;
-    }
     const bool masked = t + 1 < w.bands || t >= io.total;
     if (w.fading) {
       if (masked) {
-        step<W, true, true, false>(w, io, t);
+        step<W, true, true>(w, io, t);
       } else {
-        step<W, false, true, false>(w, io, t);
+        step<W, false, true>(w, io, t);
       }
     } else if (masked) {
-      step<W, true, false, false>(w, io, t);
-    } else if (w.single) {
-      step<W, false, false, true>(w, io, t);
+      step<W, true, false>(w, io, t);
     } else {
-      step<W, false, false, false>(w, io, t);
+      step<W, false, false>(w, io, t);
     }
     w.wet_l[t - t0] = w.out[last];
     w.wet_r[t - t0] = w.out[last + 1];
   }
 }
-

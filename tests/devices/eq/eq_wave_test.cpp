@@ -3,6 +3,7 @@
 // fill the vectors and ones that leave lanes over.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,47 @@ TEST(EqWave, EveryPathMatchesTheScalarPass) {
           }
         }
       }
+    }
+  }
+}
+
+// Noise, then silence until every state has decayed through the flush level: each chunk
+// end zeroes a state below it on the frame the scalar pass does, or the tiny outputs and
+// the states that follow differ. Settled bells, so the steps run in long spans; short
+// blocks put the wave's fill and drain on the frames where states pass the level.
+TEST(EqWave, ChunkEndFlushesMatchTheScalarPassAsStatesDecay) {
+  const std::size_t n = 4000;
+  for (std::size_t count : {24u, 16u, 5u}) {
+    ParamMap p;
+    for (std::size_t i = 0; i < count; ++i) {
+      add_band(p, static_cast<int>(i) + 1, 0, 1500.0 + 700.0 * static_cast<double>(i),
+               static_cast<double>(i % 5) - 2.0, 0.5);
+    }
+    const auto render_decay = [&](SimdPath level) {
+      const testing::SimdPathScope scope(level);
+      auto eq = make_eq(p);
+      Render r{Stereo(concat({noise(300, 0.5, 71), std::vector<float>(n - 300, 0.0f)}),
+                      concat({noise(300, 0.5, 72), std::vector<float>(n - 300, 0.0f)})),
+               {}, {}};
+      const std::size_t lengths[] = {37, 256, 13, 7, 101, 3};
+      for (std::size_t pos = 0, k = 0; pos < n; ++k) {
+        const std::size_t m = std::min(lengths[k % 6], n - pos);
+        run(*eq, r.out, pos, pos + m);
+        pos += m;
+      }
+      r.states.assign(eq->bands.begin(), eq->bands.end());
+      return r;
+    };
+    SCOPED_TRACE(::testing::Message() << count << " bands");
+    const Render ref = render_decay(SimdPath::Scalar);
+    // The outputs pass below the flush level before they end at 0.
+    bool tiny = false;
+    for (float v : ref.out.l) tiny = tiny || (v != 0.0f && std::fabs(v) < 1e-29f);
+    EXPECT_TRUE(tiny);
+    EXPECT_EQ(ref.out.l.back(), 0.0f);
+    for (SimdPath level : testing::simd_paths(SimdPath::Sse2)) {
+      SCOPED_TRACE(simd_path_name(level));
+      expect_same(render_decay(level), ref);
     }
   }
 }
