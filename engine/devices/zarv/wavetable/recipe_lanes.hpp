@@ -49,12 +49,17 @@ RECIPE_LANES V fill(float x) {
     return V{} + x;
   }
 }
+// A broadcast of lane 0 (an initialiser of copies becomes a chain of inserts).
 template <class V>
 RECIPE_LANES U<V> fill_u(std::uint32_t x) {
   if constexpr (width<V> == 1) {
     return x;
+  } else if constexpr (width<V> == 4) {
+    const U<V> v = {x};
+    return __builtin_shufflevector(v, v, 0, 0, 0, 0);
   } else {
-    return U<V>{} + x;
+    const U<V> v = {x};
+    return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
   }
 }
 

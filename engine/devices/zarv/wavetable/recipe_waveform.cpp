@@ -49,6 +49,36 @@ template <class F>
   cycle_spectrum(a.ws, a.span());
 }
 
+// g.template operator()<V>() for the lane type of the path.
+template <class G>
+[[gnu::always_inline]] inline void on_path(RecipePath path, G&& g) {
+  if (path == RecipePath::lanes8) {
+    g.template operator()<f32x8>();
+  } else if (path == RecipePath::lanes4) {
+    g.template operator()<f32x4>();
+  } else {
+    g.template operator()<float>();
+  }
+}
+
+// Points of the cycle a pass takes at a time: a block's scratch stays in the first cache.
+constexpr std::size_t kPointBlock = 512;
+
+// out[j] = f(i, j, t lanes) for the points i = first + j of one block, two vectors a step;
+// both are computed before either is stored, so f may read out at j.
+template <class V, class F>
+[[gnu::always_inline]] inline void points_block(float* out, std::size_t first, F&& f) {
+  constexpr std::size_t w = width<V>;
+  static_assert(kPointBlock % (2 * w) == 0 && kCycleLength % kPointBlock == 0);
+  for (std::size_t j = 0; j < kPointBlock; j += 2 * w) {
+    const std::size_t i = first + j;
+    const V v0 = f(i, j, ramp<V>(i) * fill<V>(kStep));
+    const V v1 = f(i + w, j + w, ramp<V>(i + w) * fill<V>(kStep));
+    store(out + j, v0);
+    store(out + j + w, v1);
+  }
+}
+
 // Below this a phase r t (t < 1, r >= 0) is short of 2^23, where whole floats start.
 constexpr float kSmallPhase = 8388608.0f;
 
@@ -190,28 +220,42 @@ template <class V>
   const FmFrame fr = fm_frame(a.p, a.pos);
   if (fr.feedback <= 0.0f) {
     // fm_phase's steps, its innermost sine read from the table where the ratio r is whole:
-    // r t is then exactly (r n mod kCycleLength) / kCycleLength plus whole cycles.
+    // r t is then exactly (r n mod kCycleLength) / kCycleLength plus whole cycles. Each
+    // operator is a pass of its own over a block, so the vectors of a pass do not wait on
+    // the sines of the one before.
     const float r = fr.three ? a.p[3] : a.p[1];
     const bool whole = !std::signbit(r) && r < 1024.0f && r == std::trunc(r);
     const std::uint32_t whole_r = whole ? static_cast<std::uint32_t>(r) : 0u;
     const float* sine = cycle_points().sine;
     auto cycle = [&]<bool Whole>() RECIPE_INLINE {
-      cycle_from_points(a, [=, &a](std::size_t i, auto t) RECIPE_INLINE {
-        using V = decltype(t);
-        auto innermost = [=](V x) RECIPE_INLINE {
+      on_path(a.path, [&]<class V>() RECIPE_INLINE {
+        alignas(64) float mod[kPointBlock];
+        auto innermost = [=](std::size_t i, V x) RECIPE_INLINE {
           if constexpr (Whole) {
             return gather<V>(sine, (ramp_u<V>(i) * whole_r) & fill_u<V>(kCycleLength - 1));
           } else {
             return sin_2pi(x);
           }
         };
-        V inner = fill<V>(a.p[1]) * t;
-        if (fr.three) {
-          inner = inner + fill<V>(fr.depth2) * innermost(fill<V>(a.p[3]) * t);
-          return sin_2pi(fill<V>(a.p[0]) * t + fill<V>(fr.depth1) * sin_2pi(inner));
+        for (std::size_t first = 0; first < kCycleLength; first += kPointBlock) {
+          if (fr.three) {
+            points_block<V>(mod, first, [=](std::size_t i, std::size_t, V t) RECIPE_INLINE {
+              return fill<V>(a.p[1]) * t + fill<V>(fr.depth2) * innermost(i, fill<V>(a.p[3]) * t);
+            });
+            points_block<V>(mod, first, [&](std::size_t, std::size_t j, V) RECIPE_INLINE {
+              return sin_2pi(load<V>(mod + j));
+            });
+          } else {
+            points_block<V>(mod, first, [=](std::size_t i, std::size_t, V t) RECIPE_INLINE {
+              return innermost(i, fill<V>(a.p[1]) * t);
+            });
+          }
+          points_block<V>(a.ws.cycle + first, first, [&](std::size_t, std::size_t j, V t) RECIPE_INLINE {
+            return sin_2pi(fill<V>(a.p[0]) * t + fill<V>(fr.depth1) * load<V>(mod + j));
+          });
         }
-        return sin_2pi(fill<V>(a.p[0]) * t + fill<V>(fr.depth1) * innermost(inner));
       });
+      cycle_spectrum(a.ws, a.span());
     };
     if (whole) {
       cycle.template operator()<true>();
