@@ -65,17 +65,22 @@ template <class G>
 constexpr std::size_t kPointBlock = 512;
 
 // out[j] = f(i, j, t lanes) for the points i = first + j of one block, two vectors a step;
-// both are computed before either is stored, so f may read out at j.
+// both are computed before either is stored, so f may read out at j. The points t are
+// multiples of kStep below 2, so stepping them by adding is exact: the bits of i kStep.
 template <class V, class F>
 [[gnu::always_inline]] inline void points_block(float* out, std::size_t first, F&& f) {
   constexpr std::size_t w = width<V>;
   static_assert(kPointBlock % (2 * w) == 0 && kCycleLength % kPointBlock == 0);
+  const V step = fill<V>(static_cast<float>(w) * kStep);
+  V t = ramp<V>(first) * fill<V>(kStep);
   for (std::size_t j = 0; j < kPointBlock; j += 2 * w) {
     const std::size_t i = first + j;
-    const V v0 = f(i, j, ramp<V>(i) * fill<V>(kStep));
-    const V v1 = f(i + w, j + w, ramp<V>(i + w) * fill<V>(kStep));
+    const V t1 = t + step;
+    const V v0 = f(i, j, t);
+    const V v1 = f(i + w, j + w, t1);
     store(out + j, v0);
     store(out + j + w, v1);
+    t = t1 + step;
   }
 }
 
@@ -227,9 +232,13 @@ template <class V>
     const bool whole = !std::signbit(r) && r < 1024.0f && r == std::trunc(r);
     const std::uint32_t whole_r = whole ? static_cast<std::uint32_t>(r) : 0u;
     const float* sine = cycle_points().sine;
+    const float p0 = a.p[0], p1 = a.p[1], p3 = a.p[3], depth1 = fr.depth1, depth2 = fr.depth2;
+    const bool three = fr.three;
+    float* out = a.ws.cycle;
     auto cycle = [&]<bool Whole>() RECIPE_INLINE {
-      on_path(a.path, [&]<class V>() RECIPE_INLINE {
+      on_path(a.path, [=]<class V>() RECIPE_INLINE {
         alignas(64) float mod[kPointBlock];
+        const float* m = mod;
         auto innermost = [=](std::size_t i, V x) RECIPE_INLINE {
           if constexpr (Whole) {
             return gather<V>(sine, (ramp_u<V>(i) * whole_r) & fill_u<V>(kCycleLength - 1));
@@ -238,20 +247,20 @@ template <class V>
           }
         };
         for (std::size_t first = 0; first < kCycleLength; first += kPointBlock) {
-          if (fr.three) {
+          if (three) {
             points_block<V>(mod, first, [=](std::size_t i, std::size_t, V t) RECIPE_INLINE {
-              return fill<V>(a.p[1]) * t + fill<V>(fr.depth2) * innermost(i, fill<V>(a.p[3]) * t);
+              return fill<V>(p1) * t + fill<V>(depth2) * innermost(i, fill<V>(p3) * t);
             });
-            points_block<V>(mod, first, [&](std::size_t, std::size_t j, V) RECIPE_INLINE {
-              return sin_2pi(load<V>(mod + j));
+            points_block<V>(mod, first, [=](std::size_t, std::size_t j, V) RECIPE_INLINE {
+              return sin_2pi(load<V>(m + j));
             });
           } else {
             points_block<V>(mod, first, [=](std::size_t i, std::size_t, V t) RECIPE_INLINE {
-              return innermost(i, fill<V>(a.p[1]) * t);
+              return innermost(i, fill<V>(p1) * t);
             });
           }
-          points_block<V>(a.ws.cycle + first, first, [&](std::size_t, std::size_t j, V t) RECIPE_INLINE {
-            return sin_2pi(fill<V>(a.p[0]) * t + fill<V>(fr.depth1) * load<V>(mod + j));
+          points_block<V>(out + first, first, [=](std::size_t, std::size_t j, V t) RECIPE_INLINE {
+            return sin_2pi(fill<V>(p0) * t + fill<V>(depth1) * load<V>(m + j));
           });
         }
       });
