@@ -8,6 +8,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -143,11 +145,12 @@ TEST(RecipeMachinery, KindWordsAreComparedExactly) {
 // their one-float twins, built for each vector path, give the bits of the one-float loop's
 // baseline build, and a second render repeats the first.
 TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
-  // Beside the rows, fm whose innermost ratio is not whole (the rows' all are), which its
-  // loop then takes another way.
+  // Beside the rows, fm whose innermost ratio is not whole (the rows' all are), and crush
+  // with thousands of steps (4000 at 0, more past 0.37), which their loops take other ways.
   std::vector<WavetableRecipe> rows(WAVETABLE_RECIPES.begin(), WAVETABLE_RECIPES.end());
   rows.push_back({"fm 1.5", "", "", "fm", 2, {1.0f, 1.5f, 3.0f, 0.0f, 0.0f, 0.0f}});
   rows.push_back({"fm 2.5 over 3", "", "", "fm", 2, {2.0f, 3.0f, 2.0f, 2.5f, 1.0f, 0.0f}});
+  rows.push_back({"crush 4000 steps", "", "", "crush", 2, {3.0f, 7.0f, 9.0f, 4000.0f, 9000.0f, 0.0f}});
   for (const WavetableRecipe& row : rows) {
     // pd and sync loops take another form where a position past the row turns the ratio
     // of their phase negative.
@@ -292,6 +295,34 @@ TEST(RecipeWorkspaces, WithoutMemoryAFrameStaysSilentAndNothingThrows) {
   Spectrum bins(kRecipeBins);
   EXPECT_FALSE(render_recipe_with(ws, RecipePath::lanes8, "Fm", {}, 0.5f, bins));
   EXPECT_FALSE(cycle_spectrum(ws, bins));
+}
+
+// A workspace whose every byte is refilled with NaN before each render: what a render
+// reads of it must be what it wrote first.
+struct Poisoned {
+  void* block = nullptr;
+  std::size_t bytes = 0;
+};
+Poisoned poisoned;
+
+void* poisoned_memory(std::size_t alignment, std::size_t bytes) {
+  poisoned = {std::aligned_alloc(alignment, bytes), bytes};
+  return poisoned.block;
+}
+
+TEST(RecipeWorkspaces, ARenderReadsNoScratchLeftByAnother) {
+  RecipeWorkspace ws = recipe_workspace_new(poisoned_memory);
+  ASSERT_TRUE(ws.ready());
+  // Positions between frames: pd, sync and crush then meet ratios and step counts that are
+  // not whole.
+  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+    for (float pos : {0.37f, 1.0f}) {
+      std::memset(poisoned.block, 0xff, poisoned.bytes);
+      Spectrum bins(kRecipeBins);
+      ASSERT_TRUE(render_recipe_with(ws, RecipePath::lanes8, row.kind, row.numbers, pos, bins));
+      EXPECT_TRUE(same_bits(bins, render(row, pos))) << row.name << " at " << pos;
+    }
+  }
 }
 
 TEST(RecipeWorkspaces, ARenderAfterTheFirstOnAThreadAllocatesNothing) {

@@ -466,10 +466,25 @@ namespace {
   const float steps = std::max(lerp(a.p[3], a.p[4], a.pos), 2.0f);
   const float per_step = 1.0f / steps;
   const float per_level = 1.0f / levels;
+  auto level_at = [=](auto k) RECIPE_INLINE {
+    using V = decltype(k);
+    const V held = k * fill<V>(per_step) + fill<V>(0.5f * per_step);
+    return round(shape_at(shape, held) * fill<V>(levels)) * fill<V>(per_level);
+  };
+  // A point's value depends only on its step k = floor(t steps), k <= steps: with few
+  // steps each is worked out once and the points read theirs.
+  if (steps <= static_cast<float>(kCycleLength / 4 - 1)) {
+    float* levels_of = a.ws.work;
+    run_fill(a.path, levels_of, 0, index_of(steps) + 1, level_at);
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
+      using V = decltype(t);
+      return gather<V>(levels_of, to_u32(floor(t * fill<V>(steps))));
+    });
+    return;
+  }
   cycle_from(a, [=](auto t) RECIPE_INLINE {
     using V = decltype(t);
-    const V held = floor(t * fill<V>(steps)) * fill<V>(per_step) + fill<V>(0.5f * per_step);
-    return round(shape_at(shape, held) * fill<V>(levels)) * fill<V>(per_level);
+    return level_at(floor(t * fill<V>(steps)));
   });
 }
 }  // namespace
