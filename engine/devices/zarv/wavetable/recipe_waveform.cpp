@@ -283,8 +283,9 @@ BROVANE_AVX2_DISPATCH(void, render_fm, (const KindArgs& a), (a))
 
 namespace {
 // The small-feedback passes of up to eight frames, frame l in lane l, each lane the
-// operations render_fm does for its frame; sample n of lane l at n * 8 + l. The first pass
-// keeps sin c in cycles and cos c in cosines, and the last writes its samples over them.
+// operations render_fm does for its frame; sample n of lane l at n * 8 + l. sin c and cos c
+// go to cycles and cosines first, in a pass of their own (none of it waits on the feedback
+// chain), and the last feedback pass writes its samples over them.
 [[gnu::always_inline]] inline void fm_feedback_lanes_body(const std::array<float, 6>& p, const float* positions,
                                                           std::size_t count, float* cycles, float* cosines) {
   f32x8 depth1{}, depth2{}, fb{};
@@ -304,14 +305,33 @@ namespace {
     y1 = y;
     return y;
   };
-  for (std::size_t n = 0; n < kCycleLength; ++n) {
-    const f32x8 c = fm_phase(p, three, depth1, depth2, fill<f32x8>(static_cast<float>(n) * kStep));
-    const f32x8 sine = sin_2pi(c), cosine = cos_2pi(c);
-    store(cycles + n * 8, sine);
-    store(cosines + n * 8, cosine);
-    step(sine, cosine);
+  // fm_phase's steps a pass each over a block, two samples a step: the inner phase to
+  // cycles, the carrier's phase to cosines, then its sine and cosine in their places.
+  constexpr std::size_t kBlock = 256;
+  static_assert(kCycleLength % kBlock == 0);
+  auto run = [](std::size_t first, auto&& f) RECIPE_INLINE {
+    for (std::size_t n = first; n < first + kBlock; n += 2) {
+      f(n, fill<f32x8>(static_cast<float>(n) * kStep));
+      f(n + 1, fill<f32x8>(static_cast<float>(n + 1) * kStep));
+    }
+  };
+  const float p0 = p[0], p1 = p[1], p3 = p[3];
+  for (std::size_t first = 0; first < kCycleLength; first += kBlock) {
+    run(first, [=](std::size_t n, f32x8 t) RECIPE_INLINE {
+      f32x8 inner = fill<f32x8>(p1) * t;
+      if (three) inner = inner + depth2 * sin_2pi(fill<f32x8>(p3) * t);
+      store(cycles + n * 8, inner);
+    });
+    run(first, [=](std::size_t n, f32x8 t) RECIPE_INLINE {
+      store(cosines + n * 8, fill<f32x8>(p0) * t + depth1 * sin_2pi(simd::load8(cycles + n * 8)));
+    });
+    run(first, [=](std::size_t n, f32x8) RECIPE_INLINE {
+      const f32x8 c = simd::load8(cosines + n * 8);
+      store(cycles + n * 8, sin_2pi(c));
+      store(cosines + n * 8, cos_2pi(c));
+    });
   }
-  for (int pass = 1; pass < 3; ++pass) {
+  for (int pass = 0; pass < 3; ++pass) {
     for (std::size_t n = 0; n < kCycleLength; ++n) {
       const f32x8 y = step(simd::load8(cycles + n * 8), simd::load8(cosines + n * 8));
       if (pass == 2) store(cycles + n * 8, y);
