@@ -273,6 +273,60 @@ TEST(RecipeMachinery, FeedbackPassesKeepTheThirdWholePass) {
   }
 }
 
+// The eight-lane feedback passes, which stop once pass 1 meets pass 0 at a mark in every
+// lane, against three whole passes of each lane, bit for bit: every lane settling (each
+// meeting at its own sample), one lane whose second pass never meets the first among
+// settling ones, and every lane a step of its own.
+TEST(RecipeMachinery, FeedbackLanePassesKeepTheThirdWholePass) {
+  using Step = float (*)(std::size_t, float, float, std::size_t);
+  auto settling = [](std::size_t n, float y1, float y2, std::size_t l) {
+    return 0.5f * y1 + 0.25f * y2 + static_cast<float>((n * 37 + l) % 11);
+  };
+  auto slow = [](std::size_t n, float y1, float y2, std::size_t l) {
+    return l == 5 ? std::max(y1, static_cast<float>(n)) : 0.9f * y1 + 0.05f * y2 + static_cast<float>(n % 3);
+  };
+  auto mixed = [](std::size_t n, float y1, float y2, std::size_t l) {
+    switch (l % 4) {
+      case 0: return 0.5f * y1 + 0.25f * y2 + static_cast<float>(n * 37 % 11);
+      case 1: return n % 2 == 0 ? y2 + 1.0f : 0.0f;
+      case 2: return n + 2 >= kCycleLength || std::signbit(y1) ? -0.0f : 0.0f;
+      default: return 0.99f * y1 - static_cast<float>(l);
+    }
+  };
+  const struct {
+    const char* name;
+    Step step;
+  } cases[] = {{"settling", settling}, {"one lane never meets", slow}, {"a step per lane", mixed}};
+  using recipe_lanes::f32x8;
+  for (const auto& c : cases) {
+    std::vector<float> want(8 * kCycleLength);
+    for (std::size_t l = 0; l < 8; ++l) {
+      float y1 = 0.0f, y2 = 0.0f;
+      for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t n = 0; n < kCycleLength; ++n) {
+          const float y = c.step(n, y1, y2, l);
+          y2 = y1;
+          y1 = y;
+          want[n * 8 + l] = y;
+        }
+      }
+    }
+    std::vector<float> kept(8 * kCycleLength), marks(recipe_detail::kFeedbackMarkFloats);
+    recipe_detail::feedback_lane_passes(
+        [&c](std::size_t n, f32x8 h1, f32x8 h2) {
+          f32x8 y;
+          for (std::size_t l = 0; l < 8; ++l) y[l] = c.step(n, h1[l], h2[l], l);
+          return y;
+        },
+        kept.data(), marks.data());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      differ += std::bit_cast<std::uint32_t>(kept[i]) != std::bit_cast<std::uint32_t>(want[i]);
+    }
+    EXPECT_EQ(differ, 0u) << c.name;
+  }
+}
+
 TEST(RecipeMachinery, BinZeroIsNeverWritten) {
   for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
     Spectrum bins(kRecipeBins);

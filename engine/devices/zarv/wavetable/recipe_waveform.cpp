@@ -174,9 +174,9 @@ template <class V>
 
 namespace {
 
-// The workspace's lanes hold 16 cycles: the passes take two, the stretched lanes' samples
+// The workspace's lanes hold 24 cycles: the passes take two, the stretched lanes' samples
 // follow.
-static_assert(2 * kCycleLength + 8 * kLaneSteps <= 16 * kCycleLength);
+static_assert(2 * kCycleLength + 8 * kLaneSteps <= 24 * kCycleLength);
 
 template <class V>
 [[gnu::always_inline]] inline const float* fm_feedback_cycle(const KindArgs& a, const FmFrame& fr) {
@@ -281,13 +281,17 @@ template <class V>
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, render_fm, (const KindArgs& a), (a))
 
+// The marks of the feedback passes of eight frames fit the workspace's work floats.
+static_assert(kFeedbackMarkFloats <= kCycleLength / 4);
+
 namespace {
 // The small-feedback passes of up to eight frames, frame l in lane l, each lane the
 // operations render_fm does for its frame; sample n of lane l at n * 8 + l. sin c and cos c
-// go to cycles and cosines first, in a pass of their own (none of it waits on the feedback
-// chain), and the last feedback pass writes its samples over them.
+// go to cycles and cosines first, in passes of their own (none of it waits on the feedback
+// chain); the kept pass ends in kept. marks holds kFeedbackMarkFloats.
 [[gnu::always_inline]] inline void fm_feedback_lanes_body(const std::array<float, 6>& p, const float* positions,
-                                                          std::size_t count, float* cycles, float* cosines) {
+                                                          std::size_t count, float* cycles, float* cosines,
+                                                          float* kept, float* marks) {
   f32x8 depth1{}, depth2{}, fb{};
   bool three = false;
   for (std::size_t l = 0; l < 8; ++l) {
@@ -297,14 +301,6 @@ namespace {
     fb[l] = fr.fb;
     three = fr.three;
   }
-  f32x8 y1 = fill<f32x8>(0.0f), y2 = fill<f32x8>(0.0f);
-  auto step = [&](f32x8 sine, f32x8 cosine) RECIPE_INLINE {
-    const SinCos<f32x8> turn = small_turn(fb * (y1 + y2));
-    const f32x8 y = sine * turn.cos + cosine * turn.sin;
-    y2 = y1;
-    y1 = y;
-    return y;
-  };
   // fm_phase's steps a pass each over a block, two samples a step: the inner phase to
   // cycles, the carrier's phase to cosines, then its sine and cosine in their places.
   constexpr std::size_t kBlock = 256;
@@ -331,18 +327,18 @@ namespace {
       store(cosines + n * 8, cos_2pi(c));
     });
   }
-  for (int pass = 0; pass < 3; ++pass) {
-    for (std::size_t n = 0; n < kCycleLength; ++n) {
-      const f32x8 y = step(simd::load8(cycles + n * 8), simd::load8(cosines + n * 8));
-      if (pass == 2) store(cycles + n * 8, y);
-    }
-  }
+  feedback_lane_passes(
+      [&](std::size_t n, f32x8 y1, f32x8 y2) RECIPE_INLINE {
+        const SinCos<f32x8> turn = small_turn(fb * (y1 + y2));
+        return simd::load8(cycles + n * 8) * turn.cos + simd::load8(cosines + n * 8) * turn.sin;
+      },
+      kept, marks);
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, fm_feedback_lanes,
                       (const std::array<float, 6>& p, const float* positions, std::size_t count, float* cycles,
-                       float* cosines),
-                      (p, positions, count, cycles, cosines))
+                       float* cosines, float* kept, float* marks),
+                      (p, positions, count, cycles, cosines, kept, marks))
 
 bool fm_frame_takes_lanes(const std::array<float, 6>& numbers, float position) {
   return fm_feedback_is_small(fm_frame(numbers, position));
@@ -350,9 +346,10 @@ bool fm_frame_takes_lanes(const std::array<float, 6>& numbers, float position) {
 
 void render_fm_lanes(RecipeWorkspace& ws, const std::array<float, 6>& numbers, const float* positions,
                      const RecipeBins* bins, std::size_t count) {
-  fm_feedback_lanes(numbers, positions, count, ws.lanes, ws.lanes + 8 * kCycleLength);
+  float* kept = ws.lanes + 16 * kCycleLength;
+  fm_feedback_lanes(numbers, positions, count, ws.lanes, ws.lanes + 8 * kCycleLength, kept, ws.work);
   for (std::size_t l = 0; l < count; ++l) {
-    for (std::size_t n = 0; n < kCycleLength; ++n) ws.cycle[n] = ws.lanes[n * 8 + l];
+    for (std::size_t n = 0; n < kCycleLength; ++n) ws.cycle[n] = kept[n * 8 + l];
     cycle_spectrum(ws, bins[l]);
   }
 }
