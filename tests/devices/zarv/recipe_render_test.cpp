@@ -18,6 +18,7 @@
 #include "engine/devices/zarv/wavetable/recipe_feedback.hpp"
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_recipes.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
 #include "tests/support/alloc_counter.hpp"
 #include "tests/support/simd_paths.hpp"
 
@@ -145,11 +146,14 @@ TEST(RecipeMachinery, KindWordsAreComparedExactly) {
 // their one-float twins, built for each vector path, give the bits of the one-float loop's
 // baseline build, and a second render repeats the first.
 TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
-  // Beside the rows, fm whose innermost ratio is not whole (the rows' all are), and crush
-  // with thousands of steps (4000 at 0, more past 0.37), which their loops take other ways.
+  // Beside the rows, fm whose innermost ratio is not whole (the rows' all are) or whose
+  // phases pass 2^31, and crush with thousands of steps (4000 at 0, more past 0.37), which
+  // their loops take other ways.
   std::vector<WavetableRecipe> rows(WAVETABLE_RECIPES.begin(), WAVETABLE_RECIPES.end());
   rows.push_back({"fm 1.5", "", "", "fm", 2, {1.0f, 1.5f, 3.0f, 0.0f, 0.0f, 0.0f}});
   rows.push_back({"fm 2.5 over 3", "", "", "fm", 2, {2.0f, 3.0f, 2.0f, 2.5f, 1.0f, 0.0f}});
+  rows.push_back({"fm 5e9", "", "", "fm", 2, {1.0f, 5e9f, 2.0f, 0.0f, 0.0f, 0.0f}});
+  rows.push_back({"fm 5e9 over 3", "", "", "fm", 2, {5e9f, 2.0f, 1.0f, 3.0f, 1.0f, 0.0f}});
   rows.push_back({"crush 4000 steps", "", "", "crush", 2, {3.0f, 7.0f, 9.0f, 4000.0f, 9000.0f, 0.0f}});
   for (const WavetableRecipe& row : rows) {
     // pd and sync loops take another form where a position past the row turns the ratio
@@ -176,13 +180,51 @@ TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
   }
 }
 
+// fm without feedback, its operators nested as written with the scalar sine, gives the
+// bits of the renderer (which reads whole ratios' sines from a table, runs each operator as
+// a pass and leaves out the wrap's tests for phases it knows are short).
+TEST(RecipeMachinery, FmWithoutFeedbackIsItsNestedSinesBitForBit) {
+  std::vector<WavetableRecipe> rows;
+  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+    if (row.kind == "fm" && row.numbers[5] == 0.0f) rows.push_back(row);
+  }
+  rows.push_back({"fm 1.5", "", "", "fm", 2, {1.0f, 1.5f, 3.0f, 0.0f, 0.0f, 0.0f}});
+  rows.push_back({"fm 5e9", "", "", "fm", 2, {1.0f, 5e9f, 2.0f, 0.0f, 0.0f, 0.0f}});
+  rows.push_back({"fm 5e9 over 3", "", "", "fm", 2, {5e9f, 2.0f, 1.0f, 3.0f, 1.0f, 0.0f}});
+  RecipeWorkspace ws = recipe_workspace_new();
+  ASSERT_TRUE(ws.ready());
+  using kernels::sin_2pi_scalar;
+  for (const WavetableRecipe& row : rows) {
+    const auto& p = row.numbers;
+    for (float pos : {0.0f, 0.37f, 1.0f}) {
+      const float depth1 = (p[2] < 0.0f ? -p[2] : p[2] * pos) * 0.15915494309189535f;
+      const float depth2 = (p[2] < 0.0f ? p[4] * pos : p[4]) * 0.15915494309189535f;
+      for (std::size_t n = 0; n < kCycleLength; ++n) {
+        const float t = static_cast<float>(n) * (1.0f / static_cast<float>(kCycleLength));
+        float inner = p[1] * t;
+        if (p[3] > 0.0f) inner = inner + depth2 * sin_2pi_scalar(p[3] * t);
+        ws.cycle[n] = sin_2pi_scalar(p[0] * t + depth1 * sin_2pi_scalar(inner));
+      }
+      Spectrum want(kRecipeBins);
+      ASSERT_TRUE(cycle_spectrum(ws, want));
+      for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+        const testing::SimdPathScope scope(path);
+        EXPECT_TRUE(same_bits(want, render(row, pos))) << row.name << " at " << pos << " " << simd_path_name(path);
+      }
+    }
+  }
+}
+
 // Frames rendered together (the fm rows' feedback passes eight to a vector) give each
 // frame's own bits: a run of eleven positions spans a full vector, a partial one and the
 // frame at 0, which has no feedback; a short span in the batch keeps its length.
 TEST(RecipeMachinery, FramesRenderedTogetherGiveEachFramesBits) {
   std::vector<float> positions;
   for (int i = 0; i < 11; ++i) positions.push_back(static_cast<float>(i) / 10.0f);
-  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+  // Beside the rows, a carrier whose phases pass 2^31.
+  std::vector<WavetableRecipe> rows(WAVETABLE_RECIPES.begin(), WAVETABLE_RECIPES.end());
+  rows.push_back({"fm 5e9 with feedback", "", "", "fm", 2, {5e9f, 1.0f, 2.0f, 0.0f, 0.0f, 0.8f}});
+  for (const WavetableRecipe& row : rows) {
     if (row.kind != "fm" || row.numbers[5] <= 0.0f) continue;
     std::vector<Spectrum> single;
     for (float pos : positions) single.push_back(render(row, pos));

@@ -162,6 +162,14 @@ FmFrame fm_frame(const std::array<float, 6>& p, float pos) {
 
 bool fm_feedback_is_small(const FmFrame& f) { return f.feedback > 0.0f && 2.0f * f.fb <= kSmallTurn; }
 
+// Whether every phase fm_phase takes a sine of stays short of 2^23 in magnitude, t in
+// [0, 1) and the depths those of its lanes at most (what sin_2pi_small asks).
+inline bool fm_phases_small(const std::array<float, 6>& p, float depth1, float depth2) {
+  constexpr float kBound = 4194304.0f;  // 2^22, a margin for rounding
+  return std::fabs(p[0]) + std::fabs(depth1) < kBound && std::fabs(p[1]) + std::fabs(depth2) < kBound &&
+         std::fabs(p[3]) < kBound;
+}
+
 // The carrier's phase in cycles at t, and what its modulators add to it.
 template <class V>
 [[gnu::always_inline]] inline V fm_phase(const std::array<float, 6>& p, bool three, V depth1, V depth2, V t) {
@@ -235,15 +243,22 @@ template <class V>
     const float p0 = a.p[0], p1 = a.p[1], p3 = a.p[3], depth1 = fr.depth1, depth2 = fr.depth2;
     const bool three = fr.three;
     float* out = a.ws.cycle;
-    auto cycle = [&]<bool Whole>() RECIPE_INLINE {
+    auto cycle = [&]<bool Whole, bool Small>() RECIPE_INLINE {
       on_path(a.path, [=]<class V>() RECIPE_INLINE {
         alignas(64) float mod[kPointBlock];
         const float* m = mod;
+        auto sine_of = [](V x) RECIPE_INLINE {
+          if constexpr (Small) {
+            return sin_2pi_small(x);
+          } else {
+            return sin_2pi(x);
+          }
+        };
         auto innermost = [=](std::size_t i, V x) RECIPE_INLINE {
           if constexpr (Whole) {
             return gather<V>(sine, (ramp_u<V>(i) * whole_r) & fill_u<V>(kCycleLength - 1));
           } else {
-            return sin_2pi(x);
+            return sine_of(x);
           }
         };
         for (std::size_t first = 0; first < kCycleLength; first += kPointBlock) {
@@ -252,7 +267,7 @@ template <class V>
               return fill<V>(p1) * t + fill<V>(depth2) * innermost(i, fill<V>(p3) * t);
             });
             points_block<V>(mod, first, [=](std::size_t, std::size_t j, V) RECIPE_INLINE {
-              return sin_2pi(load<V>(m + j));
+              return sine_of(load<V>(m + j));
             });
           } else {
             points_block<V>(mod, first, [=](std::size_t i, std::size_t, V t) RECIPE_INLINE {
@@ -260,16 +275,22 @@ template <class V>
             });
           }
           points_block<V>(out + first, first, [=](std::size_t, std::size_t j, V t) RECIPE_INLINE {
-            return sin_2pi(fill<V>(p0) * t + fill<V>(depth1) * load<V>(m + j));
+            return sine_of(fill<V>(p0) * t + fill<V>(depth1) * load<V>(m + j));
           });
         }
       });
       cycle_spectrum(a.ws, a.span());
     };
     if (whole) {
-      cycle.template operator()<true>();
+      if (fm_phases_small(a.p, fr.depth1, fr.depth2)) {
+        cycle.template operator()<true, true>();
+      } else {
+        cycle.template operator()<true, false>();
+      }
+    } else if (fm_phases_small(a.p, fr.depth1, fr.depth2)) {
+      cycle.template operator()<false, true>();
     } else {
-      cycle.template operator()<false>();
+      cycle.template operator()<false, false>();
     }
     return;
   }
@@ -293,13 +314,14 @@ namespace {
                                                           std::size_t count, float* cycles, float* cosines,
                                                           float* kept, float* marks) {
   f32x8 depth1{}, depth2{}, fb{};
-  bool three = false;
+  bool three = false, small = true;
   for (std::size_t l = 0; l < 8; ++l) {
     const FmFrame fr = fm_frame(p, positions[l < count ? l : 0]);
     depth1[l] = fr.depth1;
     depth2[l] = fr.depth2;
     fb[l] = fr.fb;
     three = fr.three;
+    small = small && fm_phases_small(p, fr.depth1, fr.depth2);
   }
   // fm_phase's steps a pass each over a block, two samples a step: the inner phase to
   // cycles, the carrier's phase to cosines, then its sine and cosine in their places.
@@ -312,20 +334,39 @@ namespace {
     }
   };
   const float p0 = p[0], p1 = p[1], p3 = p[3];
-  for (std::size_t first = 0; first < kCycleLength; first += kBlock) {
-    run(first, [=](std::size_t n, f32x8 t) RECIPE_INLINE {
-      f32x8 inner = fill<f32x8>(p1) * t;
-      if (three) inner = inner + depth2 * sin_2pi(fill<f32x8>(p3) * t);
-      store(cycles + n * 8, inner);
-    });
-    run(first, [=](std::size_t n, f32x8 t) RECIPE_INLINE {
-      store(cosines + n * 8, fill<f32x8>(p0) * t + depth1 * sin_2pi(simd::load8(cycles + n * 8)));
-    });
-    run(first, [=](std::size_t n, f32x8) RECIPE_INLINE {
-      const f32x8 c = simd::load8(cosines + n * 8);
-      store(cycles + n * 8, sin_2pi(c));
-      store(cosines + n * 8, cos_2pi(c));
-    });
+  auto phases = [&]<bool Small>() RECIPE_INLINE {
+    auto sine_of = [](f32x8 x) RECIPE_INLINE {
+      if constexpr (Small) {
+        return sin_2pi_small(x);
+      } else {
+        return sin_2pi(x);
+      }
+    };
+    for (std::size_t first = 0; first < kCycleLength; first += kBlock) {
+      run(first, [=](std::size_t n, f32x8 t) RECIPE_INLINE {
+        f32x8 inner = fill<f32x8>(p1) * t;
+        if (three) inner = inner + depth2 * sine_of(fill<f32x8>(p3) * t);
+        store(cycles + n * 8, inner);
+      });
+      run(first, [=](std::size_t n, f32x8 t) RECIPE_INLINE {
+        store(cosines + n * 8, fill<f32x8>(p0) * t + depth1 * sine_of(simd::load8(cycles + n * 8)));
+      });
+      run(first, [=](std::size_t n, f32x8) RECIPE_INLINE {
+        const f32x8 c = simd::load8(cosines + n * 8);
+        if constexpr (Small) {
+          store(cycles + n * 8, sin_2pi_small(c));
+          store(cosines + n * 8, cos_2pi_small(c));
+        } else {
+          store(cycles + n * 8, sin_2pi(c));
+          store(cosines + n * 8, cos_2pi(c));
+        }
+      });
+    }
+  };
+  if (small) {
+    phases.template operator()<true>();
+  } else {
+    phases.template operator()<false>();
   }
   feedback_lane_passes(
       [&](std::size_t n, f32x8 y1, f32x8 y2) RECIPE_INLINE {
