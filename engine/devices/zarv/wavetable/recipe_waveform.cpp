@@ -170,12 +170,23 @@ inline bool fm_phases_small(const std::array<float, 6>& p, float depth1, float d
          std::fabs(p[3]) < kBound;
 }
 
-// The carrier's phase in cycles at t, and what its modulators add to it.
-template <class V>
+// sin_2pi (cos_2pi with Cos), or its form for short phases with Small.
+template <bool Small, bool Cos = false, class V>
+[[gnu::always_inline]] inline V sine_of(V x) {
+  if constexpr (Small) {
+    return Cos ? cos_2pi_small(x) : sin_2pi_small(x);
+  } else {
+    return Cos ? cos_2pi(x) : sin_2pi(x);
+  }
+}
+
+// The carrier's phase in cycles at t, and what its modulators add to it (Small: the
+// numbers pass fm_phases_small).
+template <bool Small, class V>
 [[gnu::always_inline]] inline V fm_phase(const std::array<float, 6>& p, bool three, V depth1, V depth2, V t) {
   V inner = fill<V>(p[1]) * t;
-  if (three) inner = inner + depth2 * sin_2pi(fill<V>(p[3]) * t);
-  return fill<V>(p[0]) * t + depth1 * sin_2pi(inner);
+  if (three) inner = inner + depth2 * sine_of<Small>(fill<V>(p[3]) * t);
+  return fill<V>(p[0]) * t + depth1 * sine_of<Small>(inner);
 }
 
 }  // namespace
@@ -186,10 +197,10 @@ namespace {
 // follow.
 static_assert(2 * kCycleLength + 8 * kLaneSteps <= 24 * kCycleLength);
 
-template <class V>
+template <class V, bool Small>
 [[gnu::always_inline]] inline const float* fm_feedback_cycle(const KindArgs& a, const FmFrame& fr) {
   auto phase = [&a, fr](std::size_t i) RECIPE_INLINE {
-    return fm_phase(a.p, fr.three, fill<V>(fr.depth1), fill<V>(fr.depth2), ramp<V>(i) * fill<V>(kStep));
+    return fm_phase<Small>(a.p, fr.three, fill<V>(fr.depth1), fill<V>(fr.depth2), ramp<V>(i) * fill<V>(kStep));
   };
   const float fb = fr.fb;
   float* cycle = a.ws.cycle;
@@ -202,8 +213,8 @@ template <class V>
     float* cosines = reinterpret_cast<float*>(a.ws.cycle_bins);
     auto ready = [&phase, cycle, cosines](std::size_t i) RECIPE_INLINE {
       const V c = phase(i);
-      store(cycle + i, sin_2pi(c));
-      store(cosines + i, cos_2pi(c));
+      store(cycle + i, sine_of<Small>(c));
+      store(cosines + i, sine_of<Small, true>(c));
     };
     auto step = [fb, cycle, cosines](std::size_t n, float y1, float y2) RECIPE_INLINE {
       const SinCos<float> turn = small_turn(fb * (y1 + y2));
@@ -212,9 +223,9 @@ template <class V>
     if constexpr (width<V> == 8) {
       const f32x8 depth1 = fill<f32x8>(fr.depth1), depth2 = fill<f32x8>(fr.depth2), feedback = fill<f32x8>(fb);
       auto lane_step = [&a, fr, depth1, depth2, feedback](f32x8 n, f32x8 y1, f32x8 y2) RECIPE_INLINE {
-        const f32x8 c = fm_phase(a.p, fr.three, depth1, depth2, n * fill<f32x8>(kStep));
+        const f32x8 c = fm_phase<Small>(a.p, fr.three, depth1, depth2, n * fill<f32x8>(kStep));
         const SinCos<f32x8> turn = small_turn(feedback * (y1 + y2));
-        return sin_2pi(c) * turn.cos + cos_2pi(c) * turn.sin;
+        return sine_of<Small>(c) * turn.cos + sine_of<Small, true>(c) * turn.sin;
       };
       const std::size_t readied = stretched_first_pass(lane_step, ready, step, first, second + kCycleLength);
       return later_feedback_passes<V>(ready, step, first, second, first[kCycleLength - 1], first[kCycleLength - 2],
@@ -247,18 +258,11 @@ template <class V>
       on_path(a.path, [=]<class V>() RECIPE_INLINE {
         alignas(64) float mod[kPointBlock];
         const float* m = mod;
-        auto sine_of = [](V x) RECIPE_INLINE {
-          if constexpr (Small) {
-            return sin_2pi_small(x);
-          } else {
-            return sin_2pi(x);
-          }
-        };
         auto innermost = [=](std::size_t i, V x) RECIPE_INLINE {
           if constexpr (Whole) {
             return gather<V>(sine, (ramp_u<V>(i) * whole_r) & fill_u<V>(kCycleLength - 1));
           } else {
-            return sine_of(x);
+            return sine_of<Small>(x);
           }
         };
         for (std::size_t first = 0; first < kCycleLength; first += kPointBlock) {
@@ -267,7 +271,7 @@ template <class V>
               return fill<V>(p1) * t + fill<V>(depth2) * innermost(i, fill<V>(p3) * t);
             });
             points_block<V>(mod, first, [=](std::size_t, std::size_t j, V) RECIPE_INLINE {
-              return sine_of(load<V>(m + j));
+              return sine_of<Small>(load<V>(m + j));
             });
           } else {
             points_block<V>(mod, first, [=](std::size_t i, std::size_t, V t) RECIPE_INLINE {
@@ -275,7 +279,7 @@ template <class V>
             });
           }
           points_block<V>(out + first, first, [=](std::size_t, std::size_t j, V t) RECIPE_INLINE {
-            return sine_of(fill<V>(p0) * t + fill<V>(depth1) * load<V>(m + j));
+            return sine_of<Small>(fill<V>(p0) * t + fill<V>(depth1) * load<V>(m + j));
           });
         }
       });
@@ -294,9 +298,12 @@ template <class V>
     }
     return;
   }
-  const float* kept = a.path == RecipePath::lanes8   ? fm_feedback_cycle<f32x8>(a, fr)
-                      : a.path == RecipePath::lanes4 ? fm_feedback_cycle<f32x4>(a, fr)
-                                                     : fm_feedback_cycle<float>(a, fr);
+  const bool small = fm_phases_small(a.p, fr.depth1, fr.depth2);
+  const float* kept = a.path == RecipePath::lanes8
+                          ? (small ? fm_feedback_cycle<f32x8, true>(a, fr) : fm_feedback_cycle<f32x8, false>(a, fr))
+                      : a.path == RecipePath::lanes4
+                          ? (small ? fm_feedback_cycle<f32x4, true>(a, fr) : fm_feedback_cycle<f32x4, false>(a, fr))
+                          : (small ? fm_feedback_cycle<float, true>(a, fr) : fm_feedback_cycle<float, false>(a, fr));
   samples_spectrum(a.ws, kept, a.span());
 }
 }  // namespace
@@ -335,31 +342,19 @@ namespace {
   };
   const float p0 = p[0], p1 = p[1], p3 = p[3];
   auto phases = [&]<bool Small>() RECIPE_INLINE {
-    auto sine_of = [](f32x8 x) RECIPE_INLINE {
-      if constexpr (Small) {
-        return sin_2pi_small(x);
-      } else {
-        return sin_2pi(x);
-      }
-    };
     for (std::size_t first = 0; first < kCycleLength; first += kBlock) {
       run(first, [=](std::size_t n, f32x8 t) RECIPE_INLINE {
         f32x8 inner = fill<f32x8>(p1) * t;
-        if (three) inner = inner + depth2 * sine_of(fill<f32x8>(p3) * t);
+        if (three) inner = inner + depth2 * sine_of<Small>(fill<f32x8>(p3) * t);
         store(cycles + n * 8, inner);
       });
       run(first, [=](std::size_t n, f32x8 t) RECIPE_INLINE {
-        store(cosines + n * 8, fill<f32x8>(p0) * t + depth1 * sine_of(simd::load8(cycles + n * 8)));
+        store(cosines + n * 8, fill<f32x8>(p0) * t + depth1 * sine_of<Small>(simd::load8(cycles + n * 8)));
       });
       run(first, [=](std::size_t n, f32x8) RECIPE_INLINE {
         const f32x8 c = simd::load8(cosines + n * 8);
-        if constexpr (Small) {
-          store(cycles + n * 8, sin_2pi_small(c));
-          store(cosines + n * 8, cos_2pi_small(c));
-        } else {
-          store(cycles + n * 8, sin_2pi(c));
-          store(cosines + n * 8, cos_2pi(c));
-        }
+        store(cycles + n * 8, sine_of<Small>(c));
+        store(cosines + n * 8, sine_of<Small, true>(c));
       });
     }
   };
