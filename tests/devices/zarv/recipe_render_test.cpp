@@ -8,6 +8,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "engine/devices/zarv/wavetable/recipe_feedback.hpp"
 #include "engine/devices/zarv/wavetable/recipe_render.hpp"
 #include "engine/devices/zarv/wavetable/wavetable_recipes.hpp"
+#include "engine/dsp/kernels/vector_math.hpp"
 #include "tests/support/alloc_counter.hpp"
 #include "tests/support/simd_paths.hpp"
 
@@ -143,11 +146,15 @@ TEST(RecipeMachinery, KindWordsAreComparedExactly) {
 // their one-float twins, built for each vector path, give the bits of the one-float loop's
 // baseline build, and a second render repeats the first.
 TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
-  // Beside the rows, fm whose innermost ratio is not whole (the rows' all are), which its
-  // loop then takes another way.
+  // Beside the rows, fm whose innermost ratio is not whole (the rows' all are) or whose
+  // phases pass 2^31, and crush with thousands of steps (4000 at 0, more past 0.37), which
+  // their loops take other ways.
   std::vector<WavetableRecipe> rows(WAVETABLE_RECIPES.begin(), WAVETABLE_RECIPES.end());
   rows.push_back({"fm 1.5", "", "", "fm", 2, {1.0f, 1.5f, 3.0f, 0.0f, 0.0f, 0.0f}});
   rows.push_back({"fm 2.5 over 3", "", "", "fm", 2, {2.0f, 3.0f, 2.0f, 2.5f, 1.0f, 0.0f}});
+  rows.push_back({"fm 5e9", "", "", "fm", 2, {1.0f, 5e9f, 2.0f, 0.0f, 0.0f, 0.0f}});
+  rows.push_back({"fm 5e9 over 3", "", "", "fm", 2, {5e9f, 2.0f, 1.0f, 3.0f, 1.0f, 0.0f}});
+  rows.push_back({"crush 4000 steps", "", "", "crush", 2, {3.0f, 7.0f, 9.0f, 4000.0f, 9000.0f, 0.0f}});
   for (const WavetableRecipe& row : rows) {
     // pd and sync loops take another form where a position past the row turns the ratio
     // of their phase negative.
@@ -173,13 +180,51 @@ TEST(RecipeMachinery, VectorAndScalarPathsGiveTheSameBits) {
   }
 }
 
+// fm without feedback, its operators nested as written with the scalar sine, gives the
+// bits of the renderer (which reads whole ratios' sines from a table, runs each operator as
+// a pass and leaves out the wrap's tests for phases it knows are short).
+TEST(RecipeMachinery, FmWithoutFeedbackIsItsNestedSinesBitForBit) {
+  std::vector<WavetableRecipe> rows;
+  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+    if (row.kind == "fm" && row.numbers[5] == 0.0f) rows.push_back(row);
+  }
+  rows.push_back({"fm 1.5", "", "", "fm", 2, {1.0f, 1.5f, 3.0f, 0.0f, 0.0f, 0.0f}});
+  rows.push_back({"fm 5e9", "", "", "fm", 2, {1.0f, 5e9f, 2.0f, 0.0f, 0.0f, 0.0f}});
+  rows.push_back({"fm 5e9 over 3", "", "", "fm", 2, {5e9f, 2.0f, 1.0f, 3.0f, 1.0f, 0.0f}});
+  RecipeWorkspace ws = recipe_workspace_new();
+  ASSERT_TRUE(ws.ready());
+  using kernels::sin_2pi_scalar;
+  for (const WavetableRecipe& row : rows) {
+    const auto& p = row.numbers;
+    for (float pos : {0.0f, 0.37f, 1.0f}) {
+      const float depth1 = (p[2] < 0.0f ? -p[2] : p[2] * pos) * 0.15915494309189535f;
+      const float depth2 = (p[2] < 0.0f ? p[4] * pos : p[4]) * 0.15915494309189535f;
+      for (std::size_t n = 0; n < kCycleLength; ++n) {
+        const float t = static_cast<float>(n) * (1.0f / static_cast<float>(kCycleLength));
+        float inner = p[1] * t;
+        if (p[3] > 0.0f) inner = inner + depth2 * sin_2pi_scalar(p[3] * t);
+        ws.cycle[n] = sin_2pi_scalar(p[0] * t + depth1 * sin_2pi_scalar(inner));
+      }
+      Spectrum want(kRecipeBins);
+      ASSERT_TRUE(cycle_spectrum(ws, want));
+      for (SimdPath path : testing::simd_paths(SimdPath::Sse2, SimdPath::Avx2)) {
+        const testing::SimdPathScope scope(path);
+        EXPECT_TRUE(same_bits(want, render(row, pos))) << row.name << " at " << pos << " " << simd_path_name(path);
+      }
+    }
+  }
+}
+
 // Frames rendered together (the fm rows' feedback passes eight to a vector) give each
 // frame's own bits: a run of eleven positions spans a full vector, a partial one and the
 // frame at 0, which has no feedback; a short span in the batch keeps its length.
 TEST(RecipeMachinery, FramesRenderedTogetherGiveEachFramesBits) {
   std::vector<float> positions;
   for (int i = 0; i < 11; ++i) positions.push_back(static_cast<float>(i) / 10.0f);
-  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+  // Beside the rows, a carrier whose phases pass 2^31.
+  std::vector<WavetableRecipe> rows(WAVETABLE_RECIPES.begin(), WAVETABLE_RECIPES.end());
+  rows.push_back({"fm 5e9 with feedback", "", "", "fm", 2, {5e9f, 1.0f, 2.0f, 0.0f, 0.0f, 0.8f}});
+  for (const WavetableRecipe& row : rows) {
     if (row.kind != "fm" || row.numbers[5] <= 0.0f) continue;
     std::vector<Spectrum> single;
     for (float pos : positions) single.push_back(render(row, pos));
@@ -270,6 +315,60 @@ TEST(RecipeMachinery, FeedbackPassesKeepTheThirdWholePass) {
   }
 }
 
+// The eight-lane feedback passes, which stop once pass 1 meets pass 0 at a mark in every
+// lane, against three whole passes of each lane, bit for bit: every lane settling (each
+// meeting at its own sample), one lane whose second pass never meets the first among
+// settling ones, and every lane a step of its own.
+TEST(RecipeMachinery, FeedbackLanePassesKeepTheThirdWholePass) {
+  using Step = float (*)(std::size_t, float, float, std::size_t);
+  auto settling = [](std::size_t n, float y1, float y2, std::size_t l) {
+    return 0.5f * y1 + 0.25f * y2 + static_cast<float>((n * 37 + l) % 11);
+  };
+  auto slow = [](std::size_t n, float y1, float y2, std::size_t l) {
+    return l == 5 ? std::max(y1, static_cast<float>(n)) : 0.9f * y1 + 0.05f * y2 + static_cast<float>(n % 3);
+  };
+  auto mixed = [](std::size_t n, float y1, float y2, std::size_t l) {
+    switch (l % 4) {
+      case 0: return 0.5f * y1 + 0.25f * y2 + static_cast<float>(n * 37 % 11);
+      case 1: return n % 2 == 0 ? y2 + 1.0f : 0.0f;
+      case 2: return n + 2 >= kCycleLength || std::signbit(y1) ? -0.0f : 0.0f;
+      default: return 0.99f * y1 - static_cast<float>(l);
+    }
+  };
+  const struct {
+    const char* name;
+    Step step;
+  } cases[] = {{"settling", settling}, {"one lane never meets", slow}, {"a step per lane", mixed}};
+  using recipe_lanes::f32x8;
+  for (const auto& c : cases) {
+    std::vector<float> want(8 * kCycleLength);
+    for (std::size_t l = 0; l < 8; ++l) {
+      float y1 = 0.0f, y2 = 0.0f;
+      for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t n = 0; n < kCycleLength; ++n) {
+          const float y = c.step(n, y1, y2, l);
+          y2 = y1;
+          y1 = y;
+          want[n * 8 + l] = y;
+        }
+      }
+    }
+    std::vector<float> kept(8 * kCycleLength), marks(recipe_detail::kFeedbackMarkFloats);
+    recipe_detail::feedback_lane_passes(
+        [&c](std::size_t n, f32x8 h1, f32x8 h2) {
+          f32x8 y;
+          for (std::size_t l = 0; l < 8; ++l) y[l] = c.step(n, h1[l], h2[l], l);
+          return y;
+        },
+        kept.data(), marks.data());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      differ += std::bit_cast<std::uint32_t>(kept[i]) != std::bit_cast<std::uint32_t>(want[i]);
+    }
+    EXPECT_EQ(differ, 0u) << c.name;
+  }
+}
+
 TEST(RecipeMachinery, BinZeroIsNeverWritten) {
   for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
     Spectrum bins(kRecipeBins);
@@ -292,6 +391,34 @@ TEST(RecipeWorkspaces, WithoutMemoryAFrameStaysSilentAndNothingThrows) {
   Spectrum bins(kRecipeBins);
   EXPECT_FALSE(render_recipe_with(ws, RecipePath::lanes8, "Fm", {}, 0.5f, bins));
   EXPECT_FALSE(cycle_spectrum(ws, bins));
+}
+
+// A workspace whose every byte is refilled with NaN before each render: what a render
+// reads of it must be what it wrote first.
+struct Poisoned {
+  void* block = nullptr;
+  std::size_t bytes = 0;
+};
+Poisoned poisoned;
+
+void* poisoned_memory(std::size_t alignment, std::size_t bytes) {
+  poisoned = {std::aligned_alloc(alignment, bytes), bytes};
+  return poisoned.block;
+}
+
+TEST(RecipeWorkspaces, ARenderReadsNoScratchLeftByAnother) {
+  RecipeWorkspace ws = recipe_workspace_new(poisoned_memory);
+  ASSERT_TRUE(ws.ready());
+  // Positions between frames: pd, sync and crush then meet ratios and step counts that are
+  // not whole.
+  for (const WavetableRecipe& row : WAVETABLE_RECIPES) {
+    for (float pos : {0.37f, 1.0f}) {
+      std::memset(poisoned.block, 0xff, poisoned.bytes);
+      Spectrum bins(kRecipeBins);
+      ASSERT_TRUE(render_recipe_with(ws, RecipePath::lanes8, row.kind, row.numbers, pos, bins));
+      EXPECT_TRUE(same_bits(bins, render(row, pos))) << row.name << " at " << pos;
+    }
+  }
 }
 
 TEST(RecipeWorkspaces, ARenderAfterTheFirstOnAThreadAllocatesNothing) {

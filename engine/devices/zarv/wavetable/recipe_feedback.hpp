@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "engine/devices/zarv/wavetable/recipe_kinds.hpp"
@@ -122,6 +123,51 @@ template <class LaneStep, class Ready, class Step>
     for (; n < end; ++n) a[n] = lane(n);
   }
   return readied;
+}
+
+// The three feedback passes of eight cycles side by side, sample n of lane l at n * 8 + l:
+// step(n, y1, y2) gives sample n of every lane after y1 and y2 (lanes of f32x8). Pass 0
+// runs from rest into kept, its state noted in marks (kFeedbackMarkFloats) every
+// kFeedbackMark samples. Pass 1 runs until its state at a mark is pass 0's there in every
+// lane: from that mark on it is pass 0, so it ends where pass 0 did, and pass 2, starting
+// there as pass 1 did, repeats pass 1. Pass 2 is then worked out only up to the mark, over
+// pass 0's samples; otherwise wholly. kept ends as the third pass.
+inline constexpr std::size_t kFeedbackMark = 64;
+inline constexpr std::size_t kFeedbackMarkFloats = kCycleLength / kFeedbackMark * 16;
+
+template <class Step>
+[[gnu::always_inline]] inline void feedback_lane_passes(Step&& step, float* kept, float* marks) {
+  using recipe_lanes::f32x8;
+  constexpr std::size_t marks_count = kCycleLength / kFeedbackMark;
+  f32x8 y1 = recipe_lanes::fill<f32x8>(0.0f), y2 = y1;
+  // Samples [from, to) of a pass, kept unless out is null.
+  auto steps = [&](std::size_t from, std::size_t to, float* out) RECIPE_INLINE {
+    for (std::size_t n = from; n < to; ++n) {
+      const f32x8 y = step(n, y1, y2);
+      y2 = y1;
+      y1 = y;
+      if (out != nullptr) recipe_lanes::store(out + n * 8, y);
+    }
+  };
+  auto same = [](f32x8 v, const float* noted) RECIPE_INLINE {
+    return std::memcmp(&v, noted, sizeof v) == 0;
+  };
+  for (std::size_t b = 0; b < marks_count; ++b) {
+    recipe_lanes::store(marks + b * 16, y1);
+    recipe_lanes::store(marks + b * 16 + 8, y2);
+    steps(b * kFeedbackMark, (b + 1) * kFeedbackMark, kept);
+  }
+  const f32x8 end1 = y1, end2 = y2;
+  for (std::size_t b = 0; b < marks_count; ++b) {
+    if (same(y1, marks + b * 16) && same(y2, marks + b * 16 + 8)) {
+      y1 = end1;
+      y2 = end2;
+      steps(0, b * kFeedbackMark, kept);
+      return;
+    }
+    steps(b * kFeedbackMark, (b + 1) * kFeedbackMark, nullptr);
+  }
+  steps(0, kCycleLength, kept);
 }
 
 }  // namespace brovane::zarv::recipe_detail

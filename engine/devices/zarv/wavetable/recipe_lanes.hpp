@@ -49,12 +49,17 @@ RECIPE_LANES V fill(float x) {
     return V{} + x;
   }
 }
+// A broadcast of lane 0 (an initialiser of copies becomes a chain of inserts).
 template <class V>
 RECIPE_LANES U<V> fill_u(std::uint32_t x) {
   if constexpr (width<V> == 1) {
     return x;
+  } else if constexpr (width<V> == 4) {
+    const U<V> v = {x};
+    return __builtin_shufflevector(v, v, 0, 0, 0, 0);
   } else {
-    return U<V>{} + x;
+    const U<V> v = {x};
+    return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
   }
 }
 
@@ -158,6 +163,21 @@ RECIPE_LANES f32x4 sin_2pi_unit(f32x4 x) {
 }
 RECIPE_LANES f32x8 sin_2pi_unit(f32x8 x) {
   return kernels::vector_math_detail::sin_2pi_half_lanes(sel(x > fill<f32x8>(0.5f), x - fill<f32x8>(1.0f), x));
+}
+// sin_2pi and cos_2pi for phases short of 2^23 in magnitude (NaN excluded): the same bits,
+// leaving out the tests larger phases and NaN need.
+template <class V>
+RECIPE_LANES V wrap_small(V x) {
+  const V r = frac_small(x);
+  const V up = sel(r > fill<V>(0.5f), r - fill<V>(1.0f), r);
+  return sel(up < fill<V>(-0.5f), up + fill<V>(1.0f), up);
+}
+RECIPE_LANES float sin_2pi_small(float x) { return kernels::vector_math_detail::sin_2pi_half_scalar(wrap_small(x)); }
+RECIPE_LANES f32x4 sin_2pi_small(f32x4 x) { return kernels::vector_math_detail::sin_2pi_half4(wrap_small(x)); }
+RECIPE_LANES f32x8 sin_2pi_small(f32x8 x) { return kernels::vector_math_detail::sin_2pi_half_lanes(wrap_small(x)); }
+template <class V>
+RECIPE_LANES V cos_2pi_small(V x) {
+  return sin_2pi_small(wrap_small(x) + fill<V>(0.25f));
 }
 RECIPE_LANES float exp2(float x) { return kernels::exp2_scalar(x); }
 RECIPE_LANES f32x4 exp2(f32x4 x) { return kernels::exp2_4(x); }

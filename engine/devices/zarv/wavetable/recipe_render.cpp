@@ -28,7 +28,7 @@ constexpr std::size_t kFoldBinBytes = rounded((kFoldLength / 2 + 1) * sizeof(std
 constexpr std::size_t kSpectrumBytes = rounded(kRecipeBins * sizeof(std::complex<float>));
 constexpr std::size_t kRunBytes = rounded(kPartialRun * sizeof(float));
 constexpr std::size_t kWorkBytes = rounded(kWorkFloats * sizeof(float));
-constexpr std::size_t kLanesBytes = 16 * kCycleBytes;
+constexpr std::size_t kLanesBytes = 24 * kCycleBytes;
 constexpr std::size_t kBlockBytes = kCycleBytes + kCycleBinBytes + kFoldBytes + kFoldBinBytes +
                                     3 * kSpectrumBytes + 2 * kRunBytes + kWorkBytes + kLanesBytes;
 

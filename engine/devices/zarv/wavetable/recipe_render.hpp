@@ -45,7 +45,7 @@ struct RecipeWorkspace {
   float* amp = nullptr;                        // kRecipeBins + 8 per-partial values
   float* phase = nullptr;                      // kRecipeBins + 8
   float* work = nullptr;                       // kCycleLength / 4 + 8 floats
-  float* lanes = nullptr;                      // 16 x kCycleLength: two sets of eight cycles interleaved
+  float* lanes = nullptr;                      // 24 x kCycleLength: three sets of eight cycles interleaved
                                                // (one frame's feedback passes use the first two)
 
   bool ready() const { return block != nullptr; }

@@ -49,6 +49,41 @@ template <class F>
   cycle_spectrum(a.ws, a.span());
 }
 
+// g.template operator()<V>() for the lane type of the path.
+template <class G>
+[[gnu::always_inline]] inline void on_path(RecipePath path, G&& g) {
+  if (path == RecipePath::lanes8) {
+    g.template operator()<f32x8>();
+  } else if (path == RecipePath::lanes4) {
+    g.template operator()<f32x4>();
+  } else {
+    g.template operator()<float>();
+  }
+}
+
+// Points of the cycle a pass takes at a time: a block's scratch stays in the first cache.
+constexpr std::size_t kPointBlock = 512;
+
+// out[j] = f(i, j, t lanes) for the points i = first + j of one block, two vectors a step;
+// both are computed before either is stored, so f may read out at j. The points t are
+// multiples of kStep below 2, so stepping them by adding is exact: the bits of i kStep.
+template <class V, class F>
+[[gnu::always_inline]] inline void points_block(float* out, std::size_t first, F&& f) {
+  constexpr std::size_t w = width<V>;
+  static_assert(kPointBlock % (2 * w) == 0 && kCycleLength % kPointBlock == 0);
+  const V step = fill<V>(static_cast<float>(w) * kStep);
+  V t = ramp<V>(first) * fill<V>(kStep);
+  for (std::size_t j = 0; j < kPointBlock; j += 2 * w) {
+    const std::size_t i = first + j;
+    const V t1 = t + step;
+    const V v0 = f(i, j, t);
+    const V v1 = f(i + w, j + w, t1);
+    store(out + j, v0);
+    store(out + j + w, v1);
+    t = t1 + step;
+  }
+}
+
 // Below this a phase r t (t < 1, r >= 0) is short of 2^23, where whole floats start.
 constexpr float kSmallPhase = 8388608.0f;
 
@@ -127,26 +162,45 @@ FmFrame fm_frame(const std::array<float, 6>& p, float pos) {
 
 bool fm_feedback_is_small(const FmFrame& f) { return f.feedback > 0.0f && 2.0f * f.fb <= kSmallTurn; }
 
-// The carrier's phase in cycles at t, and what its modulators add to it.
-template <class V>
+// Whether every phase fm_phase takes a sine of stays short of 2^23 in magnitude, t in
+// [0, 1) and the depths those of its lanes at most (what sin_2pi_small asks).
+inline bool fm_phases_small(const std::array<float, 6>& p, float depth1, float depth2) {
+  constexpr float kBound = 4194304.0f;  // 2^22, a margin for rounding
+  return std::fabs(p[0]) + std::fabs(depth1) < kBound && std::fabs(p[1]) + std::fabs(depth2) < kBound &&
+         std::fabs(p[3]) < kBound;
+}
+
+// sin_2pi (cos_2pi with Cos), or its form for short phases with Small.
+template <bool Small, bool Cos = false, class V>
+[[gnu::always_inline]] inline V sine_of(V x) {
+  if constexpr (Small) {
+    return Cos ? cos_2pi_small(x) : sin_2pi_small(x);
+  } else {
+    return Cos ? cos_2pi(x) : sin_2pi(x);
+  }
+}
+
+// The carrier's phase in cycles at t, and what its modulators add to it (Small: the
+// numbers pass fm_phases_small).
+template <bool Small, class V>
 [[gnu::always_inline]] inline V fm_phase(const std::array<float, 6>& p, bool three, V depth1, V depth2, V t) {
   V inner = fill<V>(p[1]) * t;
-  if (three) inner = inner + depth2 * sin_2pi(fill<V>(p[3]) * t);
-  return fill<V>(p[0]) * t + depth1 * sin_2pi(inner);
+  if (three) inner = inner + depth2 * sine_of<Small>(fill<V>(p[3]) * t);
+  return fill<V>(p[0]) * t + depth1 * sine_of<Small>(inner);
 }
 
 }  // namespace
 
 namespace {
 
-// The workspace's lanes hold 16 cycles: the passes take two, the stretched lanes' samples
+// The workspace's lanes hold 24 cycles: the passes take two, the stretched lanes' samples
 // follow.
-static_assert(2 * kCycleLength + 8 * kLaneSteps <= 16 * kCycleLength);
+static_assert(2 * kCycleLength + 8 * kLaneSteps <= 24 * kCycleLength);
 
-template <class V>
+template <class V, bool Small>
 [[gnu::always_inline]] inline const float* fm_feedback_cycle(const KindArgs& a, const FmFrame& fr) {
   auto phase = [&a, fr](std::size_t i) RECIPE_INLINE {
-    return fm_phase(a.p, fr.three, fill<V>(fr.depth1), fill<V>(fr.depth2), ramp<V>(i) * fill<V>(kStep));
+    return fm_phase<Small>(a.p, fr.three, fill<V>(fr.depth1), fill<V>(fr.depth2), ramp<V>(i) * fill<V>(kStep));
   };
   const float fb = fr.fb;
   float* cycle = a.ws.cycle;
@@ -159,8 +213,8 @@ template <class V>
     float* cosines = reinterpret_cast<float*>(a.ws.cycle_bins);
     auto ready = [&phase, cycle, cosines](std::size_t i) RECIPE_INLINE {
       const V c = phase(i);
-      store(cycle + i, sin_2pi(c));
-      store(cosines + i, cos_2pi(c));
+      store(cycle + i, sine_of<Small>(c));
+      store(cosines + i, sine_of<Small, true>(c));
     };
     auto step = [fb, cycle, cosines](std::size_t n, float y1, float y2) RECIPE_INLINE {
       const SinCos<float> turn = small_turn(fb * (y1 + y2));
@@ -169,9 +223,9 @@ template <class V>
     if constexpr (width<V> == 8) {
       const f32x8 depth1 = fill<f32x8>(fr.depth1), depth2 = fill<f32x8>(fr.depth2), feedback = fill<f32x8>(fb);
       auto lane_step = [&a, fr, depth1, depth2, feedback](f32x8 n, f32x8 y1, f32x8 y2) RECIPE_INLINE {
-        const f32x8 c = fm_phase(a.p, fr.three, depth1, depth2, n * fill<f32x8>(kStep));
+        const f32x8 c = fm_phase<Small>(a.p, fr.three, depth1, depth2, n * fill<f32x8>(kStep));
         const SinCos<f32x8> turn = small_turn(feedback * (y1 + y2));
-        return sin_2pi(c) * turn.cos + cos_2pi(c) * turn.sin;
+        return sine_of<Small>(c) * turn.cos + sine_of<Small, true>(c) * turn.sin;
       };
       const std::size_t readied = stretched_first_pass(lane_step, ready, step, first, second + kCycleLength);
       return later_feedback_passes<V>(ready, step, first, second, first[kCycleLength - 1], first[kCycleLength - 2],
@@ -190,86 +244,137 @@ template <class V>
   const FmFrame fr = fm_frame(a.p, a.pos);
   if (fr.feedback <= 0.0f) {
     // fm_phase's steps, its innermost sine read from the table where the ratio r is whole:
-    // r t is then exactly (r n mod kCycleLength) / kCycleLength plus whole cycles.
+    // r t is then exactly (r n mod kCycleLength) / kCycleLength plus whole cycles. Each
+    // operator is a pass of its own over a block, so the vectors of a pass do not wait on
+    // the sines of the one before.
     const float r = fr.three ? a.p[3] : a.p[1];
     const bool whole = !std::signbit(r) && r < 1024.0f && r == std::trunc(r);
     const std::uint32_t whole_r = whole ? static_cast<std::uint32_t>(r) : 0u;
     const float* sine = cycle_points().sine;
-    auto cycle = [&]<bool Whole>() RECIPE_INLINE {
-      cycle_from_points(a, [=, &a](std::size_t i, auto t) RECIPE_INLINE {
-        using V = decltype(t);
-        auto innermost = [=](V x) RECIPE_INLINE {
+    const float p0 = a.p[0], p1 = a.p[1], p3 = a.p[3], depth1 = fr.depth1, depth2 = fr.depth2;
+    const bool three = fr.three;
+    float* out = a.ws.cycle;
+    auto cycle = [&]<bool Whole, bool Small>() RECIPE_INLINE {
+      on_path(a.path, [=]<class V>() RECIPE_INLINE {
+        alignas(64) float mod[kPointBlock];
+        const float* m = mod;
+        auto innermost = [=](std::size_t i, V x) RECIPE_INLINE {
           if constexpr (Whole) {
             return gather<V>(sine, (ramp_u<V>(i) * whole_r) & fill_u<V>(kCycleLength - 1));
           } else {
-            return sin_2pi(x);
+            return sine_of<Small>(x);
           }
         };
-        V inner = fill<V>(a.p[1]) * t;
-        if (fr.three) {
-          inner = inner + fill<V>(fr.depth2) * innermost(fill<V>(a.p[3]) * t);
-          return sin_2pi(fill<V>(a.p[0]) * t + fill<V>(fr.depth1) * sin_2pi(inner));
+        for (std::size_t first = 0; first < kCycleLength; first += kPointBlock) {
+          if (three) {
+            points_block<V>(mod, first, [=](std::size_t i, std::size_t, V t) RECIPE_INLINE {
+              return fill<V>(p1) * t + fill<V>(depth2) * innermost(i, fill<V>(p3) * t);
+            });
+            points_block<V>(mod, first, [=](std::size_t, std::size_t j, V) RECIPE_INLINE {
+              return sine_of<Small>(load<V>(m + j));
+            });
+          } else {
+            points_block<V>(mod, first, [=](std::size_t i, std::size_t, V t) RECIPE_INLINE {
+              return innermost(i, fill<V>(p1) * t);
+            });
+          }
+          points_block<V>(out + first, first, [=](std::size_t, std::size_t j, V t) RECIPE_INLINE {
+            return sine_of<Small>(fill<V>(p0) * t + fill<V>(depth1) * load<V>(m + j));
+          });
         }
-        return sin_2pi(fill<V>(a.p[0]) * t + fill<V>(fr.depth1) * innermost(inner));
       });
+      cycle_spectrum(a.ws, a.span());
     };
     if (whole) {
-      cycle.template operator()<true>();
+      if (fm_phases_small(a.p, fr.depth1, fr.depth2)) {
+        cycle.template operator()<true, true>();
+      } else {
+        cycle.template operator()<true, false>();
+      }
+    } else if (fm_phases_small(a.p, fr.depth1, fr.depth2)) {
+      cycle.template operator()<false, true>();
     } else {
-      cycle.template operator()<false>();
+      cycle.template operator()<false, false>();
     }
     return;
   }
-  const float* kept = a.path == RecipePath::lanes8   ? fm_feedback_cycle<f32x8>(a, fr)
-                      : a.path == RecipePath::lanes4 ? fm_feedback_cycle<f32x4>(a, fr)
-                                                     : fm_feedback_cycle<float>(a, fr);
+  const bool small = fm_phases_small(a.p, fr.depth1, fr.depth2);
+  const float* kept = a.path == RecipePath::lanes8
+                          ? (small ? fm_feedback_cycle<f32x8, true>(a, fr) : fm_feedback_cycle<f32x8, false>(a, fr))
+                      : a.path == RecipePath::lanes4
+                          ? (small ? fm_feedback_cycle<f32x4, true>(a, fr) : fm_feedback_cycle<f32x4, false>(a, fr))
+                          : (small ? fm_feedback_cycle<float, true>(a, fr) : fm_feedback_cycle<float, false>(a, fr));
   samples_spectrum(a.ws, kept, a.span());
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, render_fm, (const KindArgs& a), (a))
 
+// The marks of the feedback passes of eight frames fit the workspace's work floats.
+static_assert(kFeedbackMarkFloats <= kCycleLength / 4);
+
 namespace {
 // The small-feedback passes of up to eight frames, frame l in lane l, each lane the
-// operations render_fm does for its frame; sample n of lane l at n * 8 + l. The first pass
-// keeps sin c in cycles and cos c in cosines, and the last writes its samples over them.
+// operations render_fm does for its frame; sample n of lane l at n * 8 + l. sin c and cos c
+// go to cycles and cosines first, in passes of their own (none of it waits on the feedback
+// chain); the kept pass ends in kept. marks holds kFeedbackMarkFloats.
 [[gnu::always_inline]] inline void fm_feedback_lanes_body(const std::array<float, 6>& p, const float* positions,
-                                                          std::size_t count, float* cycles, float* cosines) {
+                                                          std::size_t count, float* cycles, float* cosines,
+                                                          float* kept, float* marks) {
   f32x8 depth1{}, depth2{}, fb{};
-  bool three = false;
+  bool three = false, small = true;
   for (std::size_t l = 0; l < 8; ++l) {
     const FmFrame fr = fm_frame(p, positions[l < count ? l : 0]);
     depth1[l] = fr.depth1;
     depth2[l] = fr.depth2;
     fb[l] = fr.fb;
     three = fr.three;
+    small = small && fm_phases_small(p, fr.depth1, fr.depth2);
   }
-  f32x8 y1 = fill<f32x8>(0.0f), y2 = fill<f32x8>(0.0f);
-  auto step = [&](f32x8 sine, f32x8 cosine) RECIPE_INLINE {
-    const SinCos<f32x8> turn = small_turn(fb * (y1 + y2));
-    const f32x8 y = sine * turn.cos + cosine * turn.sin;
-    y2 = y1;
-    y1 = y;
-    return y;
-  };
-  for (std::size_t n = 0; n < kCycleLength; ++n) {
-    const f32x8 c = fm_phase(p, three, depth1, depth2, fill<f32x8>(static_cast<float>(n) * kStep));
-    const f32x8 sine = sin_2pi(c), cosine = cos_2pi(c);
-    store(cycles + n * 8, sine);
-    store(cosines + n * 8, cosine);
-    step(sine, cosine);
-  }
-  for (int pass = 1; pass < 3; ++pass) {
-    for (std::size_t n = 0; n < kCycleLength; ++n) {
-      const f32x8 y = step(simd::load8(cycles + n * 8), simd::load8(cosines + n * 8));
-      if (pass == 2) store(cycles + n * 8, y);
+  // fm_phase's steps a pass each over a block, two samples a step: the inner phase to
+  // cycles, the carrier's phase to cosines, then its sine and cosine in their places.
+  constexpr std::size_t kBlock = 256;
+  static_assert(kCycleLength % kBlock == 0);
+  auto run = [](std::size_t first, auto&& f) RECIPE_INLINE {
+    for (std::size_t n = first; n < first + kBlock; n += 2) {
+      f(n, fill<f32x8>(static_cast<float>(n) * kStep));
+      f(n + 1, fill<f32x8>(static_cast<float>(n + 1) * kStep));
     }
+  };
+  const float p0 = p[0], p1 = p[1], p3 = p[3];
+  auto phases = [&]<bool Small>() RECIPE_INLINE {
+    for (std::size_t first = 0; first < kCycleLength; first += kBlock) {
+      run(first, [=](std::size_t n, f32x8 t) RECIPE_INLINE {
+        f32x8 inner = fill<f32x8>(p1) * t;
+        if (three) inner = inner + depth2 * sine_of<Small>(fill<f32x8>(p3) * t);
+        store(cycles + n * 8, inner);
+      });
+      run(first, [=](std::size_t n, f32x8 t) RECIPE_INLINE {
+        store(cosines + n * 8, fill<f32x8>(p0) * t + depth1 * sine_of<Small>(simd::load8(cycles + n * 8)));
+      });
+      run(first, [=](std::size_t n, f32x8) RECIPE_INLINE {
+        const f32x8 c = simd::load8(cosines + n * 8);
+        store(cycles + n * 8, sine_of<Small>(c));
+        store(cosines + n * 8, sine_of<Small, true>(c));
+      });
+    }
+  };
+  if (small) {
+    phases.template operator()<true>();
+  } else {
+    phases.template operator()<false>();
   }
+  feedback_lane_passes(
+      [&](std::size_t n, f32x8 y1, f32x8 y2) RECIPE_INLINE {
+        const SinCos<f32x8> turn = small_turn(fb * (y1 + y2));
+        return simd::load8(cycles + n * 8) * turn.cos + simd::load8(cosines + n * 8) * turn.sin;
+      },
+      kept, marks);
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, fm_feedback_lanes,
                       (const std::array<float, 6>& p, const float* positions, std::size_t count, float* cycles,
-                       float* cosines),
-                      (p, positions, count, cycles, cosines))
+                       float* cosines, float* kept, float* marks),
+                      (p, positions, count, cycles, cosines, kept, marks))
 
 bool fm_frame_takes_lanes(const std::array<float, 6>& numbers, float position) {
   return fm_feedback_is_small(fm_frame(numbers, position));
@@ -277,9 +382,10 @@ bool fm_frame_takes_lanes(const std::array<float, 6>& numbers, float position) {
 
 void render_fm_lanes(RecipeWorkspace& ws, const std::array<float, 6>& numbers, const float* positions,
                      const RecipeBins* bins, std::size_t count) {
-  fm_feedback_lanes(numbers, positions, count, ws.lanes, ws.lanes + 8 * kCycleLength);
+  float* kept = ws.lanes + 16 * kCycleLength;
+  fm_feedback_lanes(numbers, positions, count, ws.lanes, ws.lanes + 8 * kCycleLength, kept, ws.work);
   for (std::size_t l = 0; l < count; ++l) {
-    for (std::size_t n = 0; n < kCycleLength; ++n) ws.cycle[n] = ws.lanes[n * 8 + l];
+    for (std::size_t n = 0; n < kCycleLength; ++n) ws.cycle[n] = kept[n * 8 + l];
     cycle_spectrum(ws, bins[l]);
   }
 }
@@ -413,10 +519,25 @@ namespace {
   const float steps = std::max(lerp(a.p[3], a.p[4], a.pos), 2.0f);
   const float per_step = 1.0f / steps;
   const float per_level = 1.0f / levels;
+  auto level_at = [=](auto k) RECIPE_INLINE {
+    using V = decltype(k);
+    const V held = k * fill<V>(per_step) + fill<V>(0.5f * per_step);
+    return round(shape_at(shape, held) * fill<V>(levels)) * fill<V>(per_level);
+  };
+  // A point's value depends only on its step k = floor(t steps), k <= steps: with few
+  // steps each is worked out once and the points read theirs.
+  if (steps <= static_cast<float>(kCycleLength / 4 - 1)) {
+    float* levels_of = a.ws.work;
+    run_fill(a.path, levels_of, 0, index_of(steps) + 1, level_at);
+    cycle_from(a, [=](auto t) RECIPE_INLINE {
+      using V = decltype(t);
+      return gather<V>(levels_of, to_u32(floor(t * fill<V>(steps))));
+    });
+    return;
+  }
   cycle_from(a, [=](auto t) RECIPE_INLINE {
     using V = decltype(t);
-    const V held = floor(t * fill<V>(steps)) * fill<V>(per_step) + fill<V>(0.5f * per_step);
-    return round(shape_at(shape, held) * fill<V>(levels)) * fill<V>(per_level);
+    return level_at(floor(t * fill<V>(steps)));
   });
 }
 }  // namespace
