@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
 #include "engine/devices/zarv/voice/noise.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane::zarv {
 namespace noise_test {
@@ -210,6 +212,41 @@ TEST(ZarvNoise, ASwitchOfTypeKeepsTheOtherStates) {
   EXPECT_EQ(st.brown, brown);
   EXPECT_NE(pink[0][0], 0.0f);
   EXPECT_NE(brown[1], 0.0f);
+}
+
+TEST(ZarvNoise, LanesMatchTheScalarTwin) {
+  // Chunk lengths around the eight-frame blocks, each type alone and switching every
+  // chunk (kinds 0..3 and 4), each tone, a narrowed width and a moving pan.
+  const std::size_t lengths[] = {16, 7, 64, 1, 33, 8, 9, 57, 24, 63, 15};
+  for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+    const testing::SimdPathScope scope(path);
+    for (const float color : {-0.5f, 0.0f, 0.6f}) {
+      for (std::uint64_t kind = 0; kind <= 4; ++kind) {
+        ZarvNoiseState lanes, twin;
+        zarv_noise_start(lanes, 0xA5A5F00Du, 0x1234ABCDu);
+        zarv_noise_start(twin, 0xA5A5F00Du, 0x1234ABCDu);
+        ZarvNoiseSettings s;
+        s.color = color;
+        for (std::size_t c = 0; c < 3 * std::size(lengths); ++c) {
+          const std::size_t n = lengths[c % std::size(lengths)];
+          s.type = kind < 4 ? kind : c % 4;
+          s.width = c % 3 == 0 ? 0.4f : 1.0f;
+          s.pan = 0.1f * static_cast<float>(c % 5) - 0.2f;
+          std::vector<float> l(n), r(n), tl(n), tr(n);
+          zarv_noise_render(lanes, s, 3000.0f, kRate, c == 0, l, r);
+          zarv_noise_render_scalar(twin, s, 3000.0f, kRate, c == 0, tl, tr);
+          const auto where = ::testing::Message() << simd_path_name(path) << " color " << color << " kind " << kind
+                                                  << " chunk " << c;
+          ASSERT_EQ(std::memcmp(l.data(), tl.data(), n * sizeof(float)), 0) << where;
+          ASSERT_EQ(std::memcmp(r.data(), tr.data(), n * sizeof(float)), 0) << where;
+          ASSERT_EQ(lanes.rng, twin.rng) << where;
+          ASSERT_EQ(std::memcmp(&lanes.pink, &twin.pink, sizeof lanes.pink), 0) << where;
+          ASSERT_EQ(std::memcmp(&lanes.brown, &twin.brown, sizeof lanes.brown), 0) << where;
+          ASSERT_EQ(std::memcmp(&lanes.colour, &twin.colour, sizeof lanes.colour), 0) << where;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace noise_test

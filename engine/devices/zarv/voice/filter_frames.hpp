@@ -291,21 +291,36 @@ ZARV_FILTER_INLINE V svf(V in, const SvfCoeffs<V>& c, std::size_t i, V& s1, V& s
   return low;
 }
 
+// The ladder's input ((1 + k/2) x - k (G^3 s0 + G^2 s1 + G s2 + s3) / (1 + g)) / (1 + k G^4),
+// with c = k / (1 + g) / (1 + k G^4) taken into each state's weight and the states
+// subtracted in the order the stages make them. Stage j's output y_j = (1 - G) s_j +
+// G y_(j-1) is written out as b_j + G^(j+1) in, where b_j gathers the stage states of
+// the frame's start, so every stage's output is a multiply and an add from the input and
+// the chain from one frame to the next is the clipper, a stage, its state and the input's
+// last two terms.
 template <class V>
 ZARV_FILTER_INLINE V ladder(V x, const Block<V>& b, std::size_t i, V (&s)[4]) {
   const V k = b.k[i];
   const V big_g = b.big_g[i];
-  const V sum = (b.g3[i] * s[0] + b.g2[i] * s[1] + big_g * s[2] + s[3]) * b.inv_one_g[i];
-  V in = soft_clip(((1.0f + k / 2.0f) * x - k * sum) * b.inv_den[i]);
-  // Unrolled, so the states stay in registers from frame to frame.
-#pragma GCC unroll 4
-  for (V& st : s) {
-    const V v = (in - st) * big_g;
-    const V y = st + v;
-    st = y + v;
-    in = y;
-  }
-  return in;
+  const V g2 = b.g2[i], g3 = b.g3[i];
+  const V den = b.inv_den[i];
+  const V c = k * b.inv_one_g[i] * den;
+  const V head = (1.0f + k / 2.0f) * x * den;
+  const V in = soft_clip((((head - (c * g3) * s[0]) - (c * g2) * s[1]) - (c * big_g) * s[2]) - c * s[3]);
+  const V keep = 1.0f - big_g;
+  const V b0 = keep * s[0];
+  const V b1 = keep * s[1] + big_g * b0;
+  const V b2 = keep * s[2] + big_g * b1;
+  const V b3 = keep * s[3] + big_g * b2;
+  const V y0 = b0 + big_g * in;
+  const V y1 = b1 + g2 * in;
+  const V y2 = b2 + g3 * in;
+  const V y3 = b3 + (g3 * big_g) * in;
+  s[0] = y0 + (in - s[0]) * big_g;
+  s[1] = y1 + (y0 - s[1]) * big_g;
+  s[2] = y2 + (y1 - s[2]) * big_g;
+  s[3] = y3 + (y2 - s[3]) * big_g;
+  return y3;
 }
 
 // The wet value of one channel group at frame i.

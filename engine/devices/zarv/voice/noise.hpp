@@ -42,8 +42,12 @@ void zarv_noise_start(ZarvNoiseState& state, std::uint32_t seed_left, std::uint3
 
 // One chunk of left.size() frames (at most 64; right the same length): writes the
 // panned noise, its gains ramping from the previous chunk's (or jumping when `fresh`).
-// `note_hz` clocks the digital noise.
+// `note_hz` clocks the digital noise. Pink draws eight frames at a time and runs its
+// filters with both channels in vector lanes; zarv_noise_render_scalar is the twin,
+// frame by frame, with the same bits.
 void zarv_noise_render(ZarvNoiseState& state, const ZarvNoiseSettings& s, float note_hz, float sample_rate, bool fresh,
                        std::span<float> left, std::span<float> right);
+void zarv_noise_render_scalar(ZarvNoiseState& state, const ZarvNoiseSettings& s, float note_hz, float sample_rate,
+                              bool fresh, std::span<float> left, std::span<float> right);
 
 }  // namespace brovane::zarv

@@ -368,7 +368,7 @@ template <ZarvBusWrite w>
 // The destinations' shape: one of each write, or any (two, or a mix).
 enum class OscOut { Store, Set, Add, Any };
 
-OscOut osc_out_shape(const ZarvSourceOut& out) {
+[[gnu::always_inline]] inline OscOut osc_out_shape(const ZarvSourceOut& out) {
   if (out.count != 1) return OscOut::Any;
   switch (out.write[0]) {
     case ZarvBusWrite::Store: return OscOut::Store;
@@ -468,18 +468,11 @@ namespace {
     osc_copies_out_shaped<OscRead::Plain, false>(c, copies, u, phases, f);
   }
 }
-// The sub: one copy's plain reads.
-[[gnu::always_inline]] inline void osc_sub_out_body(const OscChunk& c, const OscCopy& k, std::uint32_t* phase,
-                                                    const OscFinish& f) {
-  osc_copies_out_shaped<OscRead::Plain, true>(c, &k, 1, phase, f);
-}
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, osc_copies_out,
                       (const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases,
                        const OscFinish& f),
                       (c, copies, u, phases, f))
-BROVANE_AVX2_DISPATCH(void, osc_sub_out, (const OscChunk& c, const OscCopy& k, std::uint32_t* phase, const OscFinish& f),
-                      (c, k, phase, f))
 
 // n frames (at most 64) to `out`; the scalar twin (lanes false) takes one Store destination.
 void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
@@ -610,45 +603,62 @@ void zarv_modulator_render(ZarvTableView table, std::size_t frame, float hz, flo
   }
 }
 
-namespace {
-[[gnu::always_inline]] inline void sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz,
-                                              float sample_rate, float level, float pan, bool fresh, std::size_t n,
-                                              const ZarvSourceOut& out) {
+namespace oscillator_passes {
+// The sub: one copy's plain reads, set up and run within one build, so the chunk's
+// records stay in registers.
+[[gnu::always_inline]] inline void osc_sub_render_body(ZarvSubState& st, ZarvTableView basic, std::size_t shape,
+                                                       float hz, float sample_rate, float level, float pan, bool fresh,
+                                                       std::size_t n, const ZarvSourceOut& out) {
   if (n == 0 || basic.samples == nullptr || basic.frames == 0 || out.count == 0) return;
   if (!(hz == st.inc_hz && sample_rate == st.inc_rate)) {
     st.inc_cache = zarv_phase_increment(hz, sample_rate);
     st.inc_hz = hz;
     st.inc_rate = sample_rate;
+    const float level_arg = std::min(hz / sample_rate, 0.49f);
+    if (!(level_arg == st.level_arg)) {
+      st.level = select_band_level(level_arg);
+      st.level_arg = level_arg;
+    }
   }
   const std::uint32_t inc = st.inc_cache;
   const std::uint32_t prev = fresh ? inc : st.increment;
   st.increment = inc;
   const std::int64_t step = osc_glide_step(prev, inc, n);
-  const float level_arg = std::min(hz / sample_rate, 0.49f);
-  if (!(level_arg == st.level_arg)) {
-    st.level = select_band_level(level_arg);
-    st.level_arg = level_arg;
-  }
   const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
   static constexpr std::array<float, kZarvOscMaxChunk> kSilent{};
-  const oscillator_passes::OscChunk chunk{n, static_cast<float>(n), kWarpOff, 0.0f, a, a, 0.0f, 0.0f, false,
-                                          kSilent.data()};
-  const oscillator_passes::OscCopy copy{st.phase, prev, step, 1.0f, 1.0f};
-  const oscillator_passes::OscFinish finish{zarv_pan_gain_ramp(st.gains, st.gain_key, level, pan, fresh), 0.0f,
-                                            kSilent.data(), &out};
-  oscillator_passes::osc_sub_out(chunk, copy, &st.phase, finish);
+  const OscChunk chunk{n, static_cast<float>(n), kWarpOff, 0.0f, a, a, 0.0f, 0.0f, false, kSilent.data()};
+  const OscCopy copy{st.phase, prev, step, 1.0f, 1.0f};
+  const OscFinish finish{zarv_pan_gain_ramp(st.gains, st.gain_key, level, pan, fresh), 0.0f, kSilent.data(), &out};
+  osc_copies_out_shaped<OscRead::Plain, true>(chunk, &copy, 1, &st.phase, finish);
 }
-}  // namespace
+
+[[gnu::always_inline]] inline void osc_sub_spans_body(ZarvSubState& st, ZarvTableView basic, std::size_t shape,
+                                                      float hz, float sample_rate, float level, float pan, bool fresh,
+                                                      float* left, float* right, std::size_t n) {
+  osc_sub_render_body(st, basic, shape, hz, sample_rate, level, pan, fresh, n,
+                      osc_store_out(std::span(left, n), std::span(right, n)));
+}
+
+BROVANE_AVX2_DISPATCH(void, osc_sub_render,
+                      (ZarvSubState & st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate,
+                       float level, float pan, bool fresh, std::size_t n, const ZarvSourceOut& out),
+                      (st, basic, shape, hz, sample_rate, level, pan, fresh, n, out))
+BROVANE_AVX2_DISPATCH(void, osc_sub_spans,
+                      (ZarvSubState & st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate,
+                       float level, float pan, bool fresh, float* left, float* right, std::size_t n),
+                      (st, basic, shape, hz, sample_rate, level, pan, fresh, left, right, n))
+}  // namespace oscillator_passes
 
 void zarv_sub_render_to(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate,
                         float level, float pan, bool fresh, std::size_t frames, const ZarvSourceOut& out) {
-  sub_render(st, basic, shape, hz, sample_rate, level, pan, fresh, std::min(frames, kZarvOscMaxChunk), out);
+  oscillator_passes::osc_sub_render(st, basic, shape, hz, sample_rate, level, pan, fresh,
+                                    std::min(frames, kZarvOscMaxChunk), out);
 }
 
 void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate, float level,
                      float pan, bool fresh, std::span<float> left, std::span<float> right) {
-  sub_render(st, basic, shape, hz, sample_rate, level, pan, fresh, oscillator_passes::osc_frames(left, right),
-             oscillator_passes::osc_store_out(left, right));
+  oscillator_passes::osc_sub_spans(st, basic, shape, hz, sample_rate, level, pan, fresh, left.data(), right.data(),
+                                   oscillator_passes::osc_frames(left, right));
 }
 
 void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames) {
