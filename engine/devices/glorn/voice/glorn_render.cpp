@@ -420,6 +420,12 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     float sub_phase = s.sub_phase;
     std::uint32_t noise_rng = s.noise_rng;
     float pink_b0 = s.pink_b0, pink_b1 = s.pink_b1, pink_b2 = s.pink_b2;
+    // White noise at level +0 only moves its generator on: its term in the mix is a zero,
+    // and with osc 3 or the sub at +0 the sum it joins is never -0, so a +0 sample adds
+    // the same.
+    const auto plus_zero = [](float x) { return std::bit_cast<std::uint32_t>(x) == 0; };
+    const bool noise_silent =
+        !pink && plus_zero(src.level[4]) && (plus_zero(src.level[2]) || plus_zero(src.level[3]));
     for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
       st.a1[t] = o1.phase;
       st.a2[t] = o2.phase;
@@ -448,6 +454,11 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
       sub_phase += inc_sub;
       if (sub_phase >= 1.0f) sub_phase -= std::floor(sub_phase);
 
+      if (noise_silent) {
+        glorn_xorshift(noise_rng);
+        st.noise[t] = 0.0f;
+        continue;
+      }
       const float w = glorn_draw(noise_rng) * 2.0f - 1.0f;
       if (pink) {
         pink_b0 = 0.99765f * pink_b0 + 0.099046f * w;
@@ -469,10 +480,16 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   // The steps' cutoffs, ladder coefficients and input gains, and the mixer's inputs, of a run.
   const auto prepare = [&](Run& b, std::size_t count) {
     const std::size_t steps = 4 * count;
-    cutoffs(b.cut_exp, steps, max_cutoff, b.cut);
     // A held cutoff and resonance (the usual case between drift updates) need only the
-    // first frame's coefficients.
-    b.uniform = all_same(b.cut, steps) && all_same(b.k, count) && all_same(b.comp, count);
+    // first frame's coefficients; a held exponent, only the first step's cutoff.
+    if (all_same(b.cut_exp, steps)) {
+      cutoffs(b.cut_exp, 1, max_cutoff, b.cut);
+      std::fill(b.cut + 1, b.cut + steps, b.cut[0]);
+      b.uniform = all_same(b.k, count) && all_same(b.comp, count);
+    } else {
+      cutoffs(b.cut_exp, steps, max_cutoff, b.cut);
+      b.uniform = all_same(b.cut, steps) && all_same(b.k, count) && all_same(b.comp, count);
+    }
     ladder_run(b.cut, b.uniform ? 4 : steps, K, b.ladder);
     ladder_gains(b.ladder, b.k, b.comp, b.uniform ? 1 : count, b.gains);
     sources_run(b.source, b.steps, count, sub_sine, b.in, b.driven);
