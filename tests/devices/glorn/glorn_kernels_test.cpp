@@ -228,6 +228,22 @@ TEST(GlornKernels, SourcesGainsAndOutputMatchTheirScalarTwins) {
   }
 }
 
+// The noise generator's jump against its steps taken one by one, and a whole period
+// (2^32 - 1 steps) and two bring every state back.
+TEST(GlornKernels, NoiseGeneratorJumpsAsItSteps) {
+  for (std::uint32_t seed : {0xC0FFEFu, 1u, 0x80000000u, 0xFFFFFFFFu}) {
+    std::uint32_t x = seed;
+    std::uint64_t taken = 0;
+    for (std::uint64_t n : {0u, 1u, 2u, 31u, 1000u, 65537u}) {
+      for (; taken < n; ++taken) glorn_xorshift(x);
+      ASSERT_EQ(glorn_xorshift_jump(seed, n), x) << seed << " " << n;
+    }
+    EXPECT_EQ(glorn_xorshift_jump(seed, 0xFFFFFFFFull), seed);
+    EXPECT_EQ(glorn_xorshift_jump(seed, 2 * 0xFFFFFFFFull), seed);
+    EXPECT_EQ(glorn_xorshift_jump(seed, 0xFFFFFFFFull + 1000u), glorn_xorshift_jump(seed, 1000u));
+  }
+}
+
 // Four envelope steps at once against four single steps, through attack, decay and a
 // sustain long enough to settle on a level the step no longer moves, then the release.
 TEST(GlornKernels, EnvelopeStepsOfFourMatchSingleSteps) {

@@ -502,6 +502,41 @@ void glorn_exp2x4_scalar(const float* x, float* out) {
   for (std::size_t i = 0; i < 4; ++i) out[i] = kernels::exp2_scalar(x[i]);
 }
 
+namespace glorn_kernels {
+
+// The step's matrix raised to 2^k, column j its image of bit j.
+struct XorshiftPowers {
+  std::uint32_t column[64][32];
+};
+constexpr std::uint32_t xorshift_apply(const std::uint32_t* columns, std::uint32_t x) {
+  std::uint32_t y = 0;
+  for (std::size_t j = 0; j < 32; ++j) {
+    if ((x >> j) & 1u) y ^= columns[j];
+  }
+  return y;
+}
+constexpr XorshiftPowers xorshift_powers() {
+  XorshiftPowers p{};
+  for (std::size_t j = 0; j < 32; ++j) {
+    std::uint32_t x = std::uint32_t{1} << j;
+    p.column[0][j] = glorn_xorshift(x);
+  }
+  for (std::size_t k = 1; k < 64; ++k) {
+    for (std::size_t j = 0; j < 32; ++j) p.column[k][j] = xorshift_apply(p.column[k - 1], p.column[k - 1][j]);
+  }
+  return p;
+}
+constexpr XorshiftPowers kXorshiftPowers = xorshift_powers();
+
+}  // namespace glorn_kernels
+
+std::uint32_t glorn_xorshift_jump(std::uint32_t x, std::uint64_t n) {
+  for (std::size_t k = 0; n != 0; ++k, n >>= 1) {
+    if (n & 1u) x = glorn_kernels::xorshift_apply(glorn_kernels::kXorshiftPowers.column[k], x);
+  }
+  return x;
+}
+
 HalfBandDecimator design_halfband() {
   auto bessel_i0 = [](double x) {
     double sum = 1.0, term = 1.0;
