@@ -81,10 +81,15 @@ struct ModRow {
 
 // Whether the n values are bit for bit the first.
 [[gnu::always_inline]] inline bool all_same(const float* v, std::size_t n) {
-  std::uint32_t diff = 0;
+  using namespace simd;
   const std::uint32_t first = std::bit_cast<std::uint32_t>(v[0]);
-  for (std::size_t i = 1; i < n; ++i) diff |= std::bit_cast<std::uint32_t>(v[i]) ^ first;
-  return diff == 0;
+  const i32x4 first4 = splat_i(static_cast<std::int32_t>(first));
+  i32x4 diff4 = splat_i(0);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) diff4 |= (i32x4)load4(v + i) ^ first4;
+  std::uint32_t diff = 0;
+  for (; i < n; ++i) diff |= std::bit_cast<std::uint32_t>(v[i]) ^ first;
+  return diff == 0 && no_lanes(diff4 != 0);
 }
 
 // The ladder's states between frames and its last 24 dB output.
@@ -491,18 +496,20 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     const std::size_t steps = 4 * count;
     // A held cutoff and resonance (the usual case between drift updates) need only the
     // first frame's coefficients; a held exponent, only the first step's cutoff.
+    // (A uniform run's ladder reads only its first four cutoffs.)
     if (all_same(b.cut_exp, steps)) {
       cutoffs(b.cut_exp, 1, max_cutoff, b.cut);
-      std::fill(b.cut + 1, b.cut + steps, b.cut[0]);
       b.uniform = all_same(b.k, count) && all_same(b.comp, count);
+      std::fill(b.cut + 1, b.cut + (b.uniform ? 4 : steps), b.cut[0]);
+      last_fc = b.cut[0];
     } else {
       cutoffs(b.cut_exp, steps, max_cutoff, b.cut);
       b.uniform = all_same(b.cut, steps) && all_same(b.k, count) && all_same(b.comp, count);
+      last_fc = b.cut[steps - 1];
     }
     ladder_run(b.cut, b.uniform ? 4 : steps, K, b.ladder);
     ladder_gains(b.ladder, b.k, b.comp, b.uniform ? 1 : count, b.gains);
     sources_run(b.source, b.steps, count, sub_sine, b.in, b.driven);
-    last_fc = b.cut[steps - 1];
   };
 
   const std::size_t run_count = (n + kFrames - 1) / kFrames;
