@@ -1,7 +1,7 @@
 // Glorn's block renderer: per block the envelope times, matrix rows and effect set-up;
 // then in runs of up to 32 frames a control pass per frame (smoothers, drift, LFOs,
 // glide, modulation, pitches, wave descriptions and the four steps' envelopes) with the
-// oscillators' phases, hard sync and noise step by step; the steps' cutoffs, ladder
+// four oscillators' phases in lanes, hard sync and noise step by step; the steps' cutoffs, ladder
 // coefficients and the mixed sources as vector passes; the ladder and its feedback loop;
 // the amp and the two half-band decimators as vector passes, the effects, and the output
 // ceiling as a vector pass.
@@ -472,8 +472,11 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
       store4(st.noise + t0, splat(0.0f));
       return;
     }
-    std::uint32_t noise_rng = glorn_xorshift_jump(s.noise_rng, s.noise_skipped);
-    s.noise_skipped = 0;
+    std::uint32_t noise_rng = s.noise_rng;
+    if (s.noise_skipped != 0) {
+      noise_rng = glorn_xorshift_jump(noise_rng, s.noise_skipped);
+      s.noise_skipped = 0;
+    }
     float pink_b0 = s.pink_b0, pink_b1 = s.pink_b1, pink_b2 = s.pink_b2;
     for (std::size_t t = t0; t < t0 + 4; ++t) {
       const float w = glorn_draw(noise_rng) * 2.0f - 1.0f;
