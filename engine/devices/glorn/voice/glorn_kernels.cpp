@@ -168,12 +168,19 @@ struct DecimateLines {
 
 // The last 65 samples of the line become the history, oldest at 0: the old history's
 // newest ones that are still in it, then the run's.
-inline void decimate_keep(HalfBandDecimator& d, const float* in, std::size_t pairs) {
+// (The copies in vectors: a library copy of this size starts slowly.)
+[[gnu::always_inline]] inline void copy_floats(float* to, const float* from, std::size_t n) {
+  using namespace simd;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) store8(to + i, load8(from + i));
+  for (; i < n; ++i) to[i] = from[i];
+}
+[[gnu::always_inline]] inline void decimate_keep(HalfBandDecimator& d, const float* in, std::size_t pairs) {
   float* h = d.history.data();
   const std::size_t from_in = std::min<std::size_t>(2 * pairs, 65), kept = 65 - from_in;
-  std::memmove(h, h + d.pos + from_in, kept * sizeof(float));
-  std::memcpy(h + kept, in + 2 * pairs - from_in, from_in * sizeof(float));
-  std::memcpy(h + 65, h, 65 * sizeof(float));
+  if (kept > 0) std::memmove(h, h + d.pos + from_in, kept * sizeof(float));
+  copy_floats(h + kept, in + 2 * pairs - from_in, from_in);
+  copy_floats(h + 65, h, 65);
   d.pos = 0;
 }
 
