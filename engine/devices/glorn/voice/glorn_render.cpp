@@ -1,10 +1,10 @@
 // Glorn's block renderer: per block the envelope times, matrix rows and effect set-up;
 // then in runs of up to 32 frames a control pass per frame (smoothers, drift, LFOs,
 // glide, modulation, pitches, wave descriptions and the four steps' envelopes) with the
-// four oscillators' phases in lanes, hard sync and noise step by step; the steps' cutoffs, ladder
-// coefficients and the mixed sources as vector passes; the ladder and its feedback loop;
-// the amp and the two half-band decimators as vector passes, the effects, and the output
-// ceiling as a vector pass.
+// four oscillators' phases in lanes, hard sync and noise step by step; the steps'
+// cutoffs, ladder coefficients and the mixed sources as vector passes; the ladder and its
+// feedback loop; the amp and the two half-band decimators as vector passes, the effects,
+// and the output ceiling as a vector pass.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
