@@ -95,6 +95,7 @@ struct GlornSynth {
   std::array<OscState, 3> osc{};
   float sub_phase = 0.0f;
   std::uint32_t noise_rng = 0xC0FFEF;
+  std::uint64_t noise_skipped = 0;  // steps of the noise generator not yet taken (while it is silent)
   float pink_b0 = 0.0f, pink_b1 = 0.0f, pink_b2 = 0.0f;
   std::uint32_t mod_noise_rng = 0xBAD5EED;
   std::array<DriftGenerator, 4> drift{{{11}, {23}, {37}, {53}}};

@@ -168,15 +168,28 @@ TEST(GlornKernels, SourcesGainsAndOutputMatchTheirScalarTwins) {
       steps.noise[t] = noise[t + 5 * kGlornRun];
     }
   }
+  // A held sound repeats its frames: runs of two and three alike, and neighbours that
+  // differ only in the feedback switch or in one level.
+  GlornSourceFrame held[kFrames];
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    held[i] = frames[(i / 2 + i / 6) % kFrames];
+    if (i % 8 == 7) held[i].feedback = !held[i - 1].feedback;
+    if (i % 8 == 3) held[i].level[4] = 0.0f;
+  }
   for (SimdPath path : testing::simd_paths(SimdPath::Scalar)) {
     testing::SimdPathScope scope(path);
-    for (bool sub_sine : {false, true}) {
-      for (std::size_t count : {std::size_t{1}, std::size_t{5}, kFrames}) {
-        float in_v[kGlornRun] = {}, in_s[kGlornRun] = {}, dr_v[kGlornRun] = {}, dr_s[kGlornRun] = {};
-        glorn_sources_run(frames, steps, count, sub_sine, in_v, dr_v);
-        glorn_sources_run_scalar(frames, steps, count, sub_sine, in_s, dr_s);
-        ASSERT_EQ(std::memcmp(in_v, in_s, sizeof in_v), 0) << simd_path_name(path) << " " << count << " " << sub_sine;
-        ASSERT_EQ(std::memcmp(dr_v, dr_s, sizeof dr_v), 0) << simd_path_name(path) << " " << count << " " << sub_sine;
+    for (const GlornSourceFrame* run : {frames, held}) {
+      for (bool sub_sine : {false, true}) {
+        for (std::size_t count : {std::size_t{1}, std::size_t{5}, kFrames}) {
+          float in_v[kGlornRun] = {}, in_s[kGlornRun] = {}, dr_v[kGlornRun] = {}, dr_s[kGlornRun] = {};
+          glorn_sources_run(run, steps, count, sub_sine, in_v, dr_v);
+          glorn_sources_run_scalar(run, steps, count, sub_sine, in_s, dr_s);
+          const bool repeats = run == held;
+          ASSERT_EQ(std::memcmp(in_v, in_s, sizeof in_v), 0)
+              << simd_path_name(path) << " " << count << " " << sub_sine << " " << repeats;
+          ASSERT_EQ(std::memcmp(dr_v, dr_s, sizeof dr_v), 0)
+              << simd_path_name(path) << " " << count << " " << sub_sine << " " << repeats;
+        }
       }
     }
 
@@ -197,16 +210,37 @@ TEST(GlornKernels, SourcesGainsAndOutputMatchTheirScalarTwins) {
     for (std::size_t n : {std::size_t{1}, std::size_t{6}, kFrames}) {
       float l[kFrames], r[kFrames], gain[kFrames], lv[kFrames], rv[kFrames], ls[kFrames], rs[kFrames];
       for (std::size_t i = 0; i < n; ++i) {
-        l[i] = noise[i] * 3.0f;
+        l[i] = noise[i] * (i % 8 < 4 ? 0.3f : 3.0f);
         r[i] = noise[i + kFrames] * 0.5f;
         gain[i] = 0.25f + 0.1f * static_cast<float>(i % 13);
       }
-      const float pv = glorn_output_run(l, r, gain, n, 0.01f, lv, rv);
-      const float ps = glorn_output_run_scalar(l, r, gain, n, 0.01f, ls, rs);
-      ASSERT_EQ(std::memcmp(lv, ls, n * sizeof(float)), 0) << simd_path_name(path) << " " << n;
-      ASSERT_EQ(std::memcmp(rv, rs, n * sizeof(float)), 0) << simd_path_name(path) << " " << n;
-      ASSERT_EQ(pv, ps) << simd_path_name(path) << " " << n;
+      // Two lines, and one line for both sides (a run without effects), with groups of
+      // frames all under the ceiling's knee and groups past it.
+      for (const float* right_line : {static_cast<const float*>(r), static_cast<const float*>(l)}) {
+        const float pv = glorn_output_run(l, right_line, gain, n, 0.01f, lv, rv);
+        const float ps = glorn_output_run_scalar(l, right_line, gain, n, 0.01f, ls, rs);
+        const bool mono = right_line == l;
+        ASSERT_EQ(std::memcmp(lv, ls, n * sizeof(float)), 0) << simd_path_name(path) << " " << n << " " << mono;
+        ASSERT_EQ(std::memcmp(rv, rs, n * sizeof(float)), 0) << simd_path_name(path) << " " << n << " " << mono;
+        ASSERT_EQ(pv, ps) << simd_path_name(path) << " " << n << " " << mono;
+      }
     }
+  }
+}
+
+// The noise generator's jump against its steps taken one by one, and a whole period
+// (2^32 - 1 steps) and two bring every state back.
+TEST(GlornKernels, NoiseGeneratorJumpsAsItSteps) {
+  for (std::uint32_t seed : {0xC0FFEFu, 1u, 0x80000000u, 0xFFFFFFFFu}) {
+    std::uint32_t x = seed;
+    std::uint64_t taken = 0;
+    for (std::uint64_t n : {0u, 1u, 2u, 31u, 1000u, 65537u}) {
+      for (; taken < n; ++taken) glorn_xorshift(x);
+      ASSERT_EQ(glorn_xorshift_jump(seed, n), x) << seed << " " << n;
+    }
+    EXPECT_EQ(glorn_xorshift_jump(seed, 0xFFFFFFFFull), seed);
+    EXPECT_EQ(glorn_xorshift_jump(seed, 2 * 0xFFFFFFFFull), seed);
+    EXPECT_EQ(glorn_xorshift_jump(seed, 0xFFFFFFFFull + 1000u), glorn_xorshift_jump(seed, 1000u));
   }
 }
 

@@ -148,6 +148,23 @@ TEST(GlornProcessor, SameOutputWhateverTheVectorPath) {
   EXPECT_GT(rms(renders[0].left, 0, 12000), 0.01);
 }
 
+// Silent white noise still moves its generator on: turned up later it plays the samples
+// it would have played had it been heard all along (here at a level too small to change a bit).
+TEST(GlornProcessor, SilentNoiseKeepsItsPlace) {
+  namespace R = glorn_row;
+  auto silent = make_glorn(plain({{"mix_noise", 0.0}}));
+  auto faint = make_glorn(plain({{"mix_noise", 1e-30}}));
+  play(*silent, 4800, {on(0, 48)});
+  play(*faint, 4800, {on(0, 48)});
+  glorn_set_param(*silent, R::mix_noise, 0.5);
+  glorn_set_param(*faint, R::mix_noise, 0.5);
+  const Render a = play(*silent, 4800, {});
+  const Render b = play(*faint, 4800, {});
+  double worst = 0.0;
+  for (std::size_t i = 0; i < 4800; ++i) worst = std::max(worst, std::fabs(static_cast<double>(a.left[i] - b.left[i])));
+  EXPECT_LT(worst, 1e-6);
+}
+
 TEST(GlornProcessor, NothingAllocatedInProcess) {
   GlornProcessor p;
   p.prepare(48000.0f, 1024);

@@ -3,6 +3,7 @@
 // the amp and output drive and the half-band decimators' tap sums.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -111,16 +112,20 @@ inline float cutoff_one(float x, float max_hz) { return std::clamp(kernels::exp2
   for (; i < n; ++i) out[i] = cutoff_one(x[i], max_hz);
 }
 
-// pade_tanh, lane by lane.
-[[gnu::always_inline]] inline simd::f32x4 pade_tanh4(simd::f32x4 x) {
-  using namespace simd;
-  const f32x4 one = splat(1.0f), minus_one = splat(-1.0f);
-  const f32x4 x2 = x * x;
-  const f32x4 v = x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
-  const f32x4 c = v < minus_one ? minus_one : (one < v ? one : v);
-  const f32x4 sign = x > 0.0f ? one : minus_one;
-  return vabs(x) > 4.97f ? sign : c;
+using kernels::vector_math_detail::Lanes;
+
+// pade_tanh, lane by lane (four or eight lanes).
+template <class V>
+[[gnu::always_inline]] inline V pade_tanh_lanes(V x) {
+  using L = Lanes<V>;
+  const V one = L::fill(1.0f), minus_one = L::fill(-1.0f);
+  const V x2 = x * x;
+  const V v = x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+  const V c = v < minus_one ? minus_one : (one < v ? one : v);
+  const V sign = x > 0.0f ? one : minus_one;
+  return L::abs(x) > 4.97f ? sign : c;
 }
+[[gnu::always_inline]] inline simd::f32x4 pade_tanh4(simd::f32x4 x) { return pade_tanh_lanes(x); }
 
 [[gnu::always_inline]] inline void amp_run_body(const float* y, const float* amp, const GlornAmpFrame* frames,
                                                 std::size_t n, float* out) {
@@ -163,12 +168,19 @@ struct DecimateLines {
 
 // The last 65 samples of the line become the history, oldest at 0: the old history's
 // newest ones that are still in it, then the run's.
-inline void decimate_keep(HalfBandDecimator& d, const float* in, std::size_t pairs) {
+// (The copies in vectors: a library copy of this size starts slowly.)
+[[gnu::always_inline]] inline void copy_floats(float* to, const float* from, std::size_t n) {
+  using namespace simd;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) store8(to + i, load8(from + i));
+  for (; i < n; ++i) to[i] = from[i];
+}
+[[gnu::always_inline]] inline void decimate_keep(HalfBandDecimator& d, const float* in, std::size_t pairs) {
   float* h = d.history.data();
   const std::size_t from_in = std::min<std::size_t>(2 * pairs, 65), kept = 65 - from_in;
-  std::memmove(h, h + d.pos + from_in, kept * sizeof(float));
-  std::memcpy(h + kept, in + 2 * pairs - from_in, from_in * sizeof(float));
-  std::memcpy(h + 65, h, 65 * sizeof(float));
+  if (kept > 0) std::memmove(h, h + d.pos + from_in, kept * sizeof(float));
+  copy_floats(h + kept, in + 2 * pairs - from_in, from_in);
+  copy_floats(h + 65, h, 65);
   d.pos = 0;
 }
 
@@ -229,71 +241,124 @@ template <class T>
 }
 
 // floor and x - floor(x) lane by lane, exact for |x| < 2^31.
-[[gnu::always_inline]] inline simd::f32x4 floor4(simd::f32x4 x) {
-  using namespace simd;
-  const f32x4 t = __builtin_convertvector(__builtin_convertvector(x, i32x4), f32x4);
+template <class V>
+[[gnu::always_inline]] inline V floor_lanes(V x) {
+  const V t = __builtin_convertvector(__builtin_convertvector(x, typename Lanes<V>::I), V);
   return t > x ? t - 1.0f : t;
 }
-[[gnu::always_inline]] inline simd::f32x4 frac4(simd::f32x4 x) { return x - floor4(x); }
+template <class V>
+[[gnu::always_inline]] inline V frac_lanes(V x) { return x - floor_lanes(x); }
 
 // glorn_voice::step_residual and corner_residual lane by lane; lanes outside both
 // windows are 0, and a vector with none inside skips the divisions.
-[[gnu::always_inline]] inline bool near_edges(simd::f32x4 t, float dt) {
-  using namespace simd;
-  return !no_lanes((t < dt) | (t > 1.0f - dt));
+template <class V>
+[[gnu::always_inline]] inline bool near_edges(V t, float dt) {
+  return !Lanes<V>::none((t < dt) | (t > 1.0f - dt));
 }
-[[gnu::always_inline]] inline simd::f32x4 step_residual4(simd::f32x4 t, float dt) {
-  using namespace simd;
-  if (!near_edges(t, dt)) return splat(0.0f);
-  const f32x4 lo = 1.0f - t / dt, hi = (t - 1.0f) / dt + 1.0f;
-  const f32x4 zero = splat(0.0f);
+template <class V>
+[[gnu::always_inline]] inline V step_residual_lanes(V t, float dt) {
+  const V zero = Lanes<V>::fill(0.0f);
+  if (!near_edges(t, dt)) return zero;
+  const V lo = 1.0f - t / dt, hi = (t - 1.0f) / dt + 1.0f;
   return t < dt ? -0.5f * lo * lo : (t > 1.0f - dt ? 0.5f * hi * hi : zero);
 }
-[[gnu::always_inline]] inline simd::f32x4 corner_residual4(simd::f32x4 t, float dt) {
-  using namespace simd;
-  if (!near_edges(t, dt)) return splat(0.0f);
-  const f32x4 lo = 1.0f - t / dt, hi = (t - 1.0f) / dt + 1.0f;
-  const f32x4 zero = splat(0.0f);
+template <class V>
+[[gnu::always_inline]] inline V corner_residual_lanes(V t, float dt) {
+  const V zero = Lanes<V>::fill(0.0f);
+  if (!near_edges(t, dt)) return zero;
+  const V lo = 1.0f - t / dt, hi = (t - 1.0f) / dt + 1.0f;
   return t < dt ? lo * lo * lo / 6.0f : (t > 1.0f - dt ? hi * hi * hi / 6.0f : zero);
 }
 
-// glorn_osc_sample (without a sync correction) for four phases sharing dt and the mix.
-[[gnu::always_inline]] inline simd::f32x4 osc_sample4(simd::f32x4 a, float dt, const WaveMix& mix) {
-  using namespace simd;
-  f32x4 out = splat(0.0f);
-  const f32x4 r = mix.saw > 0.0f || mix.pulse > 0.0f ? step_residual4(a, dt) : out;
+// glorn_osc_sample (without a sync correction) for four or eight phases sharing dt and
+// the mix.
+template <class V>
+[[gnu::always_inline]] inline V osc_sample_lanes(V a, float dt, const WaveMix& mix) {
+  using L = Lanes<V>;
+  V out = L::fill(0.0f);
+  const V r = mix.saw > 0.0f || mix.pulse > 0.0f ? step_residual_lanes(a, dt) : out;
   if (mix.saw > 0.0f) out += mix.saw * (2.0f * a - 1.0f - 2.0f * r);
   if (mix.pulse > 0.0f) {
     const float m = std::min(dt, 0.49f);
     const float w = std::clamp(mix.width, m, 1.0f - m);
-    const f32x4 sign = a < w ? splat(1.0f) : splat(-1.0f);
-    out += mix.pulse * (sign + 2.0f * r - 2.0f * step_residual4(frac4(1.0f + a - w), dt) - (2.0f * w - 1.0f));
+    const V sign = a < w ? L::fill(1.0f) : L::fill(-1.0f);
+    out += mix.pulse * (sign + 2.0f * r - 2.0f * step_residual_lanes(frac_lanes(1.0f + a - w), dt) - (2.0f * w - 1.0f));
   }
   if (mix.tri > 0.0f) {
-    out += mix.tri * (1.0f - 4.0f * vabs(a - 0.5f) +
-                      8.0f * dt * (corner_residual4(a, dt) - corner_residual4(frac4(a + 0.5f), dt)));
+    out += mix.tri * (1.0f - 4.0f * L::abs(a - 0.5f) +
+                      8.0f * dt * (corner_residual_lanes(a, dt) - corner_residual_lanes(frac_lanes(a + 0.5f), dt)));
   }
   return out;
 }
 
+// Whether two frames describe the same sources, bit for bit.
+[[gnu::always_inline]] inline bool same_sources(const GlornSourceFrame& a, const GlornSourceFrame& b) {
+  using namespace simd;
+  static_assert(offsetof(GlornSourceFrame, feedback) == 22 * sizeof(float));
+  const auto ints8 = [](const GlornSourceFrame& f, std::size_t at) __attribute__((always_inline)) {
+    i32x8 v;
+    std::memcpy(&v, reinterpret_cast<const char*>(&f) + at, sizeof v);
+    return v;
+  };
+  const auto ints4 = [](const GlornSourceFrame& f, std::size_t at) __attribute__((always_inline)) {
+    i32x4 v;
+    std::memcpy(&v, reinterpret_cast<const char*>(&f) + at, sizeof v);
+    return v;
+  };
+  const i32x8 d8 = (ints8(a, 0) ^ ints8(b, 0)) | (ints8(a, 32) ^ ints8(b, 32));
+  // Bytes 64..87: one vector from 64 and one from 72 (overlapping).
+  const i32x4 d4 = __builtin_shufflevector(d8, d8, 0, 1, 2, 3) | __builtin_shufflevector(d8, d8, 4, 5, 6, 7) |
+                   (ints4(a, 64) ^ ints4(b, 64)) | (ints4(a, 72) ^ ints4(b, 72));
+  return no_lanes(d4 != 0) && a.feedback == b.feedback;
+}
+
+// The mixer input and driven input of the steps at t, of one frame's description (four
+// lanes: one frame; eight: two frames alike).
+template <class V>
+[[gnu::always_inline]] inline void sources_lanes(const GlornSourceFrame& f, const GlornSourceSteps& st, std::size_t t,
+                                                 bool sub_sine, float* in, float* driven) {
+  using namespace simd;
+  using L = Lanes<V>;
+  constexpr WaveMix kSquare{0.0f, 0.0f, 1.0f, 0.5f};
+  const auto load = [](const float* p) __attribute__((always_inline)) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  const V x1 = osc_sample_lanes(load(st.a1 + t), f.inc1, f.mix1);
+  const V x2 = osc_sample_lanes(load(st.a2 + t), f.inc2, f.mix2) + load(st.sync2 + t);
+  const V x3 = f.level[2] != 0.0f ? osc_sample_lanes(load(st.a3 + t), f.inc3, f.mix3) : L::fill(0.0f);
+  V sub = L::fill(0.0f);
+  if (f.level[3] != 0.0f) {
+    if (!sub_sine) {
+      sub = osc_sample_lanes(load(st.sub + t), f.inc_sub, kSquare);
+    } else {
+      for (std::size_t h = 0; h < sizeof(V) / sizeof(f32x4); ++h) {
+        const f32x4 part = kernels::sin_2pi4(load4(st.sub + t + 4 * h));
+        std::memcpy(reinterpret_cast<char*>(&sub) + sizeof part * h, &part, sizeof part);
+      }
+    }
+  }
+  const V v = (x1 * f.level[0] + x2 * f.level[1] + x3 * f.level[2] + sub * f.level[3] +
+               load(st.noise + t) * f.level[4]) * 0.45f;
+  std::memcpy(in + t, &v, sizeof v);
+  if (!f.feedback) {
+    const V d = pade_tanh_lanes(v * f.D);
+    std::memcpy(driven + t, &d, sizeof d);
+  }
+}
+
 [[gnu::always_inline]] inline void sources_run_body(const GlornSourceFrame* frames, const GlornSourceSteps& st,
                                                     std::size_t count, bool sub_sine, float* in, float* driven) {
-  using namespace simd;
-  constexpr WaveMix kSquare{0.0f, 0.0f, 1.0f, 0.5f};
-  for (std::size_t i = 0; i < count; ++i) {
-    const GlornSourceFrame& f = frames[i];
-    const std::size_t t = 4 * i;
-    const f32x4 x1 = osc_sample4(load4(st.a1 + t), f.inc1, f.mix1);
-    const f32x4 x2 = osc_sample4(load4(st.a2 + t), f.inc2, f.mix2) + load4(st.sync2 + t);
-    const f32x4 x3 = f.level[2] != 0.0f ? osc_sample4(load4(st.a3 + t), f.inc3, f.mix3) : splat(0.0f);
-    f32x4 sub = splat(0.0f);
-    if (f.level[3] != 0.0f) {
-      sub = sub_sine ? kernels::sin_2pi4(load4(st.sub + t)) : osc_sample4(load4(st.sub + t), f.inc_sub, kSquare);
+  for (std::size_t i = 0; i < count;) {
+    // Two frames alike (a held sound) in one pass of eight lanes.
+    if (i + 1 < count && same_sources(frames[i], frames[i + 1])) {
+      sources_lanes<simd::f32x8>(frames[i], st, 4 * i, sub_sine, in, driven);
+      i += 2;
+    } else {
+      sources_lanes<simd::f32x4>(frames[i], st, 4 * i, sub_sine, in, driven);
+      i += 1;
     }
-    const f32x4 v = (x1 * f.level[0] + x2 * f.level[1] + x3 * f.level[2] + sub * f.level[3] +
-                     load4(st.noise + t) * f.level[4]) * 0.45f;
-    store4(in + t, v);
-    if (!f.feedback) store4(driven + t, pade_tanh4(v * f.D));
   }
 }
 
@@ -301,6 +366,7 @@ template <class T>
 [[gnu::always_inline]] inline simd::f32x4 ceiling4(simd::f32x4 y) {
   using namespace simd;
   const f32x4 a = vabs(y);
+  if (all_lanes(a <= 0.708f)) return y;
   const f32x4 eased = 0.708f + 0.292f * pade_tanh4((a - 0.708f) / 0.292f);
   return a <= 0.708f ? y : (y < 0.0f ? -eased : eased);
 }
@@ -316,21 +382,29 @@ inline float output_frames(const float* l, const float* r, const float* gain, st
   return peak;
 }
 
-[[gnu::always_inline]] inline float output_run_body(const float* l, const float* r, const float* gain, std::size_t n,
-                                                    float peak, float* left, float* right) {
+// With l and r the same line (no effects), each frame's ceiling serves both sides.
+template <bool mono>
+[[gnu::always_inline]] inline float output_lanes(const float* l, const float* r, const float* gain, std::size_t n,
+                                                 float peak, float* left, float* right) {
   using namespace simd;
   f32x4 top = splat(peak);
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const f32x4 g = load4(gain + i);
-    const f32x4 a = ceiling4(load4(l + i) * g), b = ceiling4(load4(r + i) * g);
+    const f32x4 a = ceiling4(load4(l + i) * g), b = mono ? a : ceiling4(load4(r + i) * g);
     store4(left + i, a);
     store4(right + i, b);
-    const f32x4 m = vabs(a) < vabs(b) ? vabs(b) : vabs(a);
+    const f32x4 m = mono ? vabs(a) : (vabs(a) < vabs(b) ? vabs(b) : vabs(a));
     top = top < m ? m : top;
   }
   for (std::size_t j = 0; j < 4; ++j) peak = std::max(peak, top[j]);
   return output_frames(l, r, gain, i, n, peak, left, right);
+}
+
+[[gnu::always_inline]] inline float output_run_body(const float* l, const float* r, const float* gain, std::size_t n,
+                                                    float peak, float* left, float* right) {
+  return l == r ? output_lanes<true>(l, r, gain, n, peak, left, right)
+                : output_lanes<false>(l, r, gain, n, peak, left, right);
 }
 
 BROVANE_AVX2_DISPATCH(void, ladder_gains,
@@ -433,6 +507,41 @@ void glorn_amp_run_scalar(const float* y, const float* amp, const GlornAmpFrame*
 void glorn_exp2x4(const float* x, float* out) { simd::store4(out, kernels::exp2_4(simd::load4(x))); }
 void glorn_exp2x4_scalar(const float* x, float* out) {
   for (std::size_t i = 0; i < 4; ++i) out[i] = kernels::exp2_scalar(x[i]);
+}
+
+namespace glorn_kernels {
+
+// The step's matrix raised to 2^k, column j its image of bit j.
+struct XorshiftPowers {
+  std::uint32_t column[64][32];
+};
+constexpr std::uint32_t xorshift_apply(const std::uint32_t* columns, std::uint32_t x) {
+  std::uint32_t y = 0;
+  for (std::size_t j = 0; j < 32; ++j) {
+    if ((x >> j) & 1u) y ^= columns[j];
+  }
+  return y;
+}
+constexpr XorshiftPowers xorshift_powers() {
+  XorshiftPowers p{};
+  for (std::size_t j = 0; j < 32; ++j) {
+    std::uint32_t x = std::uint32_t{1} << j;
+    p.column[0][j] = glorn_xorshift(x);
+  }
+  for (std::size_t k = 1; k < 64; ++k) {
+    for (std::size_t j = 0; j < 32; ++j) p.column[k][j] = xorshift_apply(p.column[k - 1], p.column[k - 1][j]);
+  }
+  return p;
+}
+constexpr XorshiftPowers kXorshiftPowers = xorshift_powers();
+
+}  // namespace glorn_kernels
+
+std::uint32_t glorn_xorshift_jump(std::uint32_t x, std::uint64_t n) {
+  for (std::size_t k = 0; n != 0; ++k, n >>= 1) {
+    if (n & 1u) x = glorn_kernels::xorshift_apply(glorn_kernels::kXorshiftPowers.column[k], x);
+  }
+  return x;
 }
 
 HalfBandDecimator design_halfband() {

@@ -1,10 +1,10 @@
 // Glorn's block renderer: per block the envelope times, matrix rows and effect set-up;
 // then in runs of up to 32 frames a control pass per frame (smoothers, drift, LFOs,
 // glide, modulation, pitches, wave descriptions and the four steps' envelopes) with the
-// oscillators' phases, hard sync and noise step by step; the steps' cutoffs, ladder
-// coefficients and the mixed sources as vector passes; the ladder and its feedback loop;
-// the amp and the two half-band decimators as vector passes, the effects, and the output
-// ceiling as a vector pass.
+// four oscillators' phases in lanes, hard sync and noise step by step; the steps'
+// cutoffs, ladder coefficients and the mixed sources as vector passes; the ladder and its
+// feedback loop; the amp and the two half-band decimators as vector passes, the effects,
+// and the output ceiling as a vector pass.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -69,9 +69,8 @@ struct ModRow {
   }
 }
 
-// Advances a phase by inc with the wrap; answers whether it wrapped.
-[[gnu::always_inline]] inline bool advance(float& phase, float inc) {
-  phase += inc;
+// The wrap of a phase just advanced; answers whether it wrapped.
+[[gnu::always_inline]] inline bool wrap(float& phase) {
   if (phase < 1.0f) return false;
   phase -= 1.0f;
   if (phase >= 1.0f) phase -= std::floor(phase);
@@ -82,10 +81,15 @@ struct ModRow {
 
 // Whether the n values are bit for bit the first.
 [[gnu::always_inline]] inline bool all_same(const float* v, std::size_t n) {
-  std::uint32_t diff = 0;
+  using namespace simd;
   const std::uint32_t first = std::bit_cast<std::uint32_t>(v[0]);
-  for (std::size_t i = 1; i < n; ++i) diff |= std::bit_cast<std::uint32_t>(v[i]) ^ first;
-  return diff == 0;
+  const i32x4 first4 = splat_i(static_cast<std::int32_t>(first));
+  i32x4 diff4 = splat_i(0);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) diff4 |= (i32x4)load4(v + i) ^ first4;
+  std::uint32_t diff = 0;
+  for (; i < n; ++i) diff |= std::bit_cast<std::uint32_t>(v[i]) ^ first;
+  return diff == 0 && no_lanes(diff4 != 0);
 }
 
 // The ladder's states between frames and its last 24 dB output.
@@ -266,17 +270,9 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   // envelopes still step).
   const bool may_hold = settled && row_count == 0;
 
-  // A frame's four steps of osc 3 (a modulation source, so it moves on here), the
-  // envelopes and the cutoffs' exponents; the phase in a local, as the stores into the run
-  // could alias it.
+  // A frame's four steps of the envelopes and the cutoffs' exponents.
   const auto frame_steps = [&](Run& b, std::size_t i, float env_depth, float cutoff_base)
                                __attribute__((always_inline)) {
-    float phase3 = s.osc[2].phase;
-    for (std::size_t j = 0; j < 4; ++j) {
-      b.steps.a3[4 * i + j] = phase3;
-      advance(phase3, b.source[i].inc3);
-    }
-    s.osc[2].phase = phase3;
     float* fenv = b.cut_exp + 4 * i;
     glorn_envelope_steps4(s.filter_env, fenv);
     glorn_envelope_steps4(s.amp_env, b.amp_level + 4 * i);
@@ -406,48 +402,83 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
     memo.env_depth = env_depth;
     memo.cutoff_base = cutoff_base;
   };
-  // The phases of osc 1, osc 2 (with its hard sync) and the sub, and the noise, of a
-  // frame's four steps.
+  // The phases of osc 1, osc 2 (with its hard sync), the sub and osc 3 (a modulation
+  // source, read at each frame's start) in four lanes, and the noise, of a frame's four
+  // steps; a step where no phase passes 1 only adds.
   const auto phases = [&](Run& b, std::size_t i) __attribute__((always_inline)) {
+    using namespace simd;
     const GlornSourceFrame& src = b.source[i];
-    const float inc1 = src.inc1, inc2 = src.inc2, inc_sub = src.inc_sub;
+    const float inc1 = src.inc1, inc2 = src.inc2;
     const WaveMix& mix2 = src.mix2;
     const float zero2 = b.frame[i].zero2;
     GlornSourceSteps& st = b.steps;
-    // The states in locals, so that the stores into the run do not reload them.
-    OscState o1 = s.osc[0];
+    const std::size_t t0 = 4 * i;
+    // Osc 2's sync state in a local, so that the stores into the run do not reload it.
     OscState o2 = s.osc[1];
-    float sub_phase = s.sub_phase;
-    std::uint32_t noise_rng = s.noise_rng;
-    float pink_b0 = s.pink_b0, pink_b1 = s.pink_b1, pink_b2 = s.pink_b2;
-    for (std::size_t t = 4 * i; t < 4 * i + 4; ++t) {
-      st.a1[t] = o1.phase;
-      st.a2[t] = o2.phase;
-      float correction = 0.0f;
+    f32x4 phase = {s.osc[0].phase, o2.phase, s.sub_phase, s.osc[2].phase};
+    const f32x4 inc = {inc1, inc2, src.inc_sub, src.inc3};
+    f32x4 at[4];
+    alignas(16) float correction[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::size_t j = 0; j < 4; ++j) {
+      at[j] = phase;
       if (o2.pending) {
         const float r = std::max(1.0f - o2.frac, 0.0f);
-        correction = o2.jump * -0.5f * r * r;
+        correction[j] = o2.jump * -0.5f * r * r;
+        o2.pending = false;
       }
-      st.sync2[t] = correction;
-      o2.pending = false;
-      const bool wrapped = advance(o1.phase, inc1);
-      advance(o2.phase, inc2);
+      phase += inc;
+      if (no_lanes(phase >= 1.0f)) continue;
+      float p1 = phase[0], p2 = phase[1], p_sub = phase[2], p3 = phase[3];
+      const bool wrapped = wrap(p1);
+      wrap(p2);
+      wrap(p3);
+      if (p_sub >= 1.0f) p_sub -= std::floor(p_sub);
       if (sync2 && wrapped) {
-        const float f = std::min(o1.phase / inc1, 1.0f);
-        const float a = frac(o2.phase - inc2 * f);
+        const float f = std::min(p1 / inc1, 1.0f);
+        const float a = frac(p2 - inc2 * f);
         const float e = mix2.pulse * ((a < mix2.width ? 1.0f : -1.0f) - (2.0f * mix2.width - 1.0f)) +
                         mix2.saw * (2.0f * a - 1.0f) + mix2.tri * (1.0f - 4.0f * std::fabs(a - 0.5f));
-        o2.phase = frac(inc2 * f);
+        p2 = frac(inc2 * f);
         if (std::fabs(zero2 - e) > 0.000001f) {
           o2.pending = true;
           o2.jump = zero2 - e;
           o2.frac = f;
         }
       }
-      st.sub[t] = sub_phase;
-      sub_phase += inc_sub;
-      if (sub_phase >= 1.0f) sub_phase -= std::floor(sub_phase);
+      phase = f32x4{p1, p2, p_sub, p3};
+    }
+    // The four steps' phases, oscillator by oscillator.
+    const f32x4 lo01 = __builtin_shufflevector(at[0], at[1], 0, 4, 1, 5);
+    const f32x4 lo23 = __builtin_shufflevector(at[2], at[3], 0, 4, 1, 5);
+    const f32x4 hi01 = __builtin_shufflevector(at[0], at[1], 2, 6, 3, 7);
+    const f32x4 hi23 = __builtin_shufflevector(at[2], at[3], 2, 6, 3, 7);
+    store4(st.a1 + t0, __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5));
+    store4(st.a2 + t0, __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7));
+    store4(st.sub + t0, __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5));
+    store4(st.a3 + t0, __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7));
+    store4(st.sync2 + t0, load4(correction));
+    s.osc[0].phase = phase[0];
+    o2.phase = phase[1];
+    s.osc[1] = o2;
+    s.sub_phase = phase[2];
+    s.osc[2].phase = phase[3];
 
+    // White noise at level +0 only counts the steps its generator owes: its term in the
+    // mix is a zero, and with osc 3 or the sub at +0 the sum it joins is never -0, so a
+    // +0 sample adds the same. Heard again, the generator takes the steps at once.
+    const auto plus_zero = [](float x) { return std::bit_cast<std::uint32_t>(x) == 0; };
+    if (!pink && plus_zero(src.level[4]) && (plus_zero(src.level[2]) || plus_zero(src.level[3]))) {
+      s.noise_skipped += 4;
+      store4(st.noise + t0, splat(0.0f));
+      return;
+    }
+    std::uint32_t noise_rng = s.noise_rng;
+    if (s.noise_skipped != 0) {
+      noise_rng = glorn_xorshift_jump(noise_rng, s.noise_skipped);
+      s.noise_skipped = 0;
+    }
+    float pink_b0 = s.pink_b0, pink_b1 = s.pink_b1, pink_b2 = s.pink_b2;
+    for (std::size_t t = t0; t < t0 + 4; ++t) {
       const float w = glorn_draw(noise_rng) * 2.0f - 1.0f;
       if (pink) {
         pink_b0 = 0.99765f * pink_b0 + 0.099046f * w;
@@ -458,9 +489,6 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
         st.noise[t] = 0.7f * w;
       }
     }
-    s.osc[0] = o1;
-    s.osc[1] = o2;
-    s.sub_phase = sub_phase;
     s.noise_rng = noise_rng;
     s.pink_b0 = pink_b0;
     s.pink_b1 = pink_b1;
@@ -469,14 +497,22 @@ void glorn_render_block(GlornSynth& s, std::span<float> left, std::span<float> r
   // The steps' cutoffs, ladder coefficients and input gains, and the mixer's inputs, of a run.
   const auto prepare = [&](Run& b, std::size_t count) {
     const std::size_t steps = 4 * count;
-    cutoffs(b.cut_exp, steps, max_cutoff, b.cut);
     // A held cutoff and resonance (the usual case between drift updates) need only the
-    // first frame's coefficients.
-    b.uniform = all_same(b.cut, steps) && all_same(b.k, count) && all_same(b.comp, count);
+    // first frame's coefficients; a held exponent, only the first step's cutoff.
+    // (A uniform run's ladder reads only its first four cutoffs.)
+    if (all_same(b.cut_exp, steps)) {
+      cutoffs(b.cut_exp, 1, max_cutoff, b.cut);
+      b.uniform = all_same(b.k, count) && all_same(b.comp, count);
+      std::fill(b.cut + 1, b.cut + (b.uniform ? 4 : steps), b.cut[0]);
+      last_fc = b.cut[0];
+    } else {
+      cutoffs(b.cut_exp, steps, max_cutoff, b.cut);
+      b.uniform = all_same(b.cut, steps) && all_same(b.k, count) && all_same(b.comp, count);
+      last_fc = b.cut[steps - 1];
+    }
     ladder_run(b.cut, b.uniform ? 4 : steps, K, b.ladder);
     ladder_gains(b.ladder, b.k, b.comp, b.uniform ? 1 : count, b.gains);
     sources_run(b.source, b.steps, count, sub_sine, b.in, b.driven);
-    last_fc = b.cut[steps - 1];
   };
 
   const std::size_t run_count = (n + kFrames - 1) / kFrames;

@@ -31,13 +31,16 @@ inline float glorn_soft_ceiling(float y) {
 }
 
 // 32-bit xorshift (13, 17, 5) and a uniform draw 0..1 from it.
-inline std::uint32_t glorn_xorshift(std::uint32_t& x) {
+constexpr std::uint32_t glorn_xorshift(std::uint32_t& x) {
   x ^= x << 13;
   x ^= x >> 17;
   x ^= x << 5;
   return x;
 }
 inline float glorn_draw(std::uint32_t& x) { return static_cast<float>(glorn_xorshift(x)) * 2.3283064365386963e-10f; }
+// The state n steps of glorn_xorshift on from x (the step is linear over bits: by its
+// powers of two, at most 64 x 32 word operations).
+std::uint32_t glorn_xorshift_jump(std::uint32_t x, std::uint64_t n);
 
 namespace glorn_voice {
 
