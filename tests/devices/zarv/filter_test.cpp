@@ -238,10 +238,15 @@ TEST(ZarvFilterLanes, EveryLaneMatchesTheOneVoiceFilter) {
       // then held for the last two (the one-voice filter's held path against the ramps);
       // the cutoffs settle voice by voice from the third call, so some lanes hold while
       // others move. The fifth call runs the lane states one voice at a time, so each
-      // pass picks up what the other left.
+      // pass picks up what the other left. Voice 1 is reset before the fourth call, so
+      // one lane jumps to its settings while the others ramp.
       const std::size_t lengths[] = {7, 64, 1, 33, 16, 64, 5};
       std::size_t call = 0;
       for (const std::size_t n : lengths) {
+        if (call == 3 && count > 1) {
+          zarv_filter_reset(lanes[1]);
+          zarv_filter_reset(solo[1]);
+        }
         std::vector<std::vector<float>> lane_l(count), lane_r(count), solo_l(count), solo_r(count);
         std::vector<ZarvFilterVoice> batch;
         const std::size_t moved = std::min<std::size_t>(call, 4);
