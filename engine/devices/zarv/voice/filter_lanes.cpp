@@ -367,9 +367,14 @@ ZARV_FILTER_INLINE void filter_lanes_of(const LaneVoices& v, std::size_t count, 
     for (int ch = 0; ch < 2; ++ch) gather_frames(v.buf[ch], count, first, m, io[ch]);
     if (steady) {
       run_block_of<type, true>(r, b, c, comb, m, io);
-    } else {
+    } else if (r.any_drive) {  // the drive's pass reads the whole block first
       fill_block(type, r, first, m, fn, b);
       run_block_of<type, false>(r, b, c, comb, m, io);
+    } else {
+      float frac[kBlock];
+      lane_fractions(first, m, fn, frac);
+      const PackRamps<f32x8> p(r);
+      run_block_of<type, false>(r, b, c, comb, m, io, &p, frac);
     }
     for (int ch = 0; ch < 2; ++ch) scatter_frames(v.buf[ch], count, first, m, io[ch]);
   }
@@ -379,7 +384,30 @@ ZARV_FILTER_INLINE void filter_lanes_of(const LaneVoices& v, std::size_t count, 
   }
 }
 
-[[gnu::always_inline]] inline void filter_lanes8_body(const ZarvFilterVoice* voices, std::size_t count, std::size_t n) {
+// Each type a function of its own, built for both paths (one function holding every
+// type's loops spilled filter states to the stack).
+#define ZARV_LANES_OF(name, type)                                                                        \
+  [[gnu::always_inline]] inline void name##_body(const LaneVoices& v, std::size_t count, std::size_t n) { \
+    filter_lanes_of<type>(v, count, n);                                                                  \
+  }                                                                                                      \
+  }                                                                                                      \
+  BROVANE_AVX2_DISPATCH(void, name, (const LaneVoices& v, std::size_t count, std::size_t n), (v, count, n)) \
+  namespace {
+ZARV_LANES_OF(lanes_lp12, kLp12)
+ZARV_LANES_OF(lanes_lp24, kLp24)
+ZARV_LANES_OF(lanes_hp12, kHp12)
+ZARV_LANES_OF(lanes_hp24, kHp24)
+ZARV_LANES_OF(lanes_band_pass, kBandPass)
+ZARV_LANES_OF(lanes_notch, kNotch)
+ZARV_LANES_OF(lanes_peak, kPeak)
+ZARV_LANES_OF(lanes_ladder, kLadder)
+ZARV_LANES_OF(lanes_comb, kComb)
+ZARV_LANES_OF(lanes_formant, kFormant)
+#undef ZARV_LANES_OF
+
+}  // namespace
+
+void filter_lanes8(const ZarvFilterVoice* voices, std::size_t count, std::size_t n) {
   LaneVoices v;
   for (std::size_t l = 0; l < 8; ++l) {
     const ZarvFilterVoice& x = voices[l < count ? l : 0];
@@ -389,19 +417,17 @@ ZARV_FILTER_INLINE void filter_lanes_of(const LaneVoices& v, std::size_t count, 
     v.buf[1][l] = x.right;
   }
   switch (std::min<std::uint64_t>(voices[0].settings.filter_type, kFormant)) {
-    case kLp12: filter_lanes_of<kLp12>(v, count, n); break;
-    case kLp24: filter_lanes_of<kLp24>(v, count, n); break;
-    case kHp12: filter_lanes_of<kHp12>(v, count, n); break;
-    case kHp24: filter_lanes_of<kHp24>(v, count, n); break;
-    case kBandPass: filter_lanes_of<kBandPass>(v, count, n); break;
-    case kNotch: filter_lanes_of<kNotch>(v, count, n); break;
-    case kPeak: filter_lanes_of<kPeak>(v, count, n); break;
-    case kLadder: filter_lanes_of<kLadder>(v, count, n); break;
-    case kComb: filter_lanes_of<kComb>(v, count, n); break;
-    default: filter_lanes_of<kFormant>(v, count, n); break;
+    case kLp12: lanes_lp12(v, count, n); break;
+    case kLp24: lanes_lp24(v, count, n); break;
+    case kHp12: lanes_hp12(v, count, n); break;
+    case kHp24: lanes_hp24(v, count, n); break;
+    case kBandPass: lanes_band_pass(v, count, n); break;
+    case kNotch: lanes_notch(v, count, n); break;
+    case kPeak: lanes_peak(v, count, n); break;
+    case kLadder: lanes_ladder(v, count, n); break;
+    case kComb: lanes_comb(v, count, n); break;
+    default: lanes_formant(v, count, n); break;
   }
 }
-}  // namespace
-BROVANE_AVX2_DISPATCH(void, filter_lanes8, (const ZarvFilterVoice* voices, std::size_t count, std::size_t n), (voices, count, n))
 
 }  // namespace brovane::zarv::filter_frames
