@@ -491,10 +491,11 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
   const float detune = std::clamp(s.detune, 0.0f, 1.0f);
 
   const float bandwidth = mode == kWarpOff ? 1.0f : std::min(zarv_warp_bandwidth(mode, a, hz, source_hz), 16.0f);
-  const float level_arg = std::min((1.0f + 0.06f * detune) * hz / sample_rate, 0.49f) * bandwidth;
-  if (!(level_arg == st.level_arg)) {
-    st.level = select_band_level(level_arg);
-    st.level_arg = level_arg;
+  // Keyed by the arguments' bits, so held settings skip the division.
+  const std::array<float, 4> level_key = {hz, sample_rate, detune, bandwidth};
+  if (std::memcmp(level_key.data(), st.level_key.data(), sizeof level_key) != 0) {
+    st.level = select_band_level(std::min((1.0f + 0.06f * detune) * hz / sample_rate, 0.49f) * bandwidth);
+    st.level_key = level_key;
   }
   const std::size_t level = st.level;
 
@@ -522,7 +523,7 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
 
   const std::array<float, 4> key = {static_cast<float>(u), detune, std::clamp(s.blend, 0.0f, 1.0f),
                                     std::clamp(s.width, 0.0f, 2.0f)};
-  if (key != st.layout_key) {
+  if (std::memcmp(key.data(), st.layout_key.data(), sizeof key) != 0) {
     st.layout = zarv_unison_layout(u, key[1], key[2], key[3]);
     st.layout_key = key;
     st.inc_hz = kZarvUnset;
