@@ -222,7 +222,11 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   // 3. The other sources.
   const std::size_t ch = v.channel & 0x0F;
   v.sources[kSrcVelocity] = v.velocity;
-  v.sources[kSrcKeytrack] = std::clamp((v.pitch - 60.0f) / 60.0f, -1.0f, 1.0f);
+  if (!(v.pitch == v.keytrack_source_key)) {
+    v.keytrack_source = std::clamp((v.pitch - 60.0f) / 60.0f, -1.0f, 1.0f);
+    v.keytrack_source_key = v.pitch;
+  }
+  v.sources[kSrcKeytrack] = v.keytrack_source;
   v.sources[kSrcAftertouch] = s.aftertouch;
   v.sources[kSrcModwheel] = s.modwheel;
   v.sources[kSrcPitchbend] = s.bend;
@@ -259,14 +263,24 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
   float base = v.pitch + render_mod(v, s, rows.pitch) + render_mod(v, s, rows.fine) / 100.0f +
                s.bend * s.plain[rows.bend_range];
   if (ch != 0) base += s.channel_bend[ch] * s.plain[rows.mpe_bend_range];
+  // The frequencies of the sources that sound or feed a warp (no other is read).
+  std::array<bool, 4> heard = s.warp_modulator;
+  for (std::size_t o = 0; o < kOscCount; ++o) {
+    const std::size_t r = kOscFirstRow + o * kOscRowCount;
+    if (!(s.plain[r + kRenderOscOn] > 0.5f)) continue;
+    heard[o] = true;
+    heard[std::min<std::uint64_t>(zarv_whole(s.plain[r + kRenderOscWarpSrc]), 3)] = true;
+  }
+  heard[3] = heard[3] || s.plain[kRenderSubRow] > 0.5f;
   std::array<float, 4> hz{};
   for (std::size_t o = 0; o < kOscCount; ++o) {
+    if (!heard[o]) continue;
     const std::size_t r = kOscFirstRow + o * kOscRowCount;
     hz[o] = render_voice_hz(v, o,
                             base + 12.0f * s.plain[r + kRenderOscOctave] + render_mod(v, s, r + kRenderOscSemi) +
                                 render_mod(v, s, r + kRenderOscFine) / 100.0f);
   }
-  hz[3] = render_voice_hz(v, 3, base + 12.0f * s.plain[kRenderSubRow + 2]);
+  if (heard[3]) hz[3] = render_voice_hz(v, 3, base + 12.0f * s.plain[kRenderSubRow + 2]);
 
   // 7, 8. Sources into the buses, the warp sources' signals first.
   // A modulator that is not rendered reads as silence (an empty signal).

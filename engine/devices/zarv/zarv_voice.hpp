@@ -66,11 +66,14 @@ struct ZarvVoice {
   float steal_fade = 1.0f;
   bool fresh = false;
   // Kept while their arguments stand: the frequencies of the three oscillators, the sub
-  // and the noise (keyed by pitch), and the filters' key-tracking factors.
+  // and the noise (keyed by pitch), the filters' key-tracking factors and the key-track
+  // source (keyed by pitch).
   std::array<float, 5> hz_key{kZarvUnset, kZarvUnset, kZarvUnset, kZarvUnset, kZarvUnset};
   std::array<float, 5> hz_memo{};
   std::array<float, 2> keytrack_key{kZarvUnset, kZarvUnset};
   std::array<float, 2> keytrack_memo{};
+  float keytrack_source_key = kZarvUnset;
+  float keytrack_source = 0.0f;
 };
 
 }  // namespace brovane::zarv

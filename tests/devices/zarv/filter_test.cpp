@@ -238,10 +238,16 @@ TEST(ZarvFilterLanes, EveryLaneMatchesTheOneVoiceFilter) {
       // then held for the last two (the one-voice filter's held path against the ramps);
       // the cutoffs settle voice by voice from the third call, so some lanes hold while
       // others move. The fifth call runs the lane states one voice at a time, so each
-      // pass picks up what the other left.
-      const std::size_t lengths[] = {7, 64, 1, 33, 16, 64, 5};
+      // pass picks up what the other left. Voice 1 is reset before the fourth call, so
+      // one lane jumps to its settings while the others ramp. The last two calls ramp
+      // the cutoffs with every drive off.
+      const std::size_t lengths[] = {7, 64, 1, 33, 16, 64, 5, 9, 40};
       std::size_t call = 0;
       for (const std::size_t n : lengths) {
+        if (call == 3 && count > 1) {
+          zarv_filter_reset(lanes[1]);
+          zarv_filter_reset(solo[1]);
+        }
         std::vector<std::vector<float>> lane_l(count), lane_r(count), solo_l(count), solo_r(count);
         std::vector<ZarvFilterVoice> batch;
         const std::size_t moved = std::min<std::size_t>(call, 4);
@@ -249,14 +255,15 @@ TEST(ZarvFilterLanes, EveryLaneMatchesTheOneVoiceFilter) {
           const float fv = static_cast<float>(v);
           const float fc = static_cast<float>(moved);
           const float fcut = static_cast<float>(std::min<std::size_t>(call, 2 + v % 3));
+          const float late = call >= 7 ? 0.1f * static_cast<float>(call - 6) : 0.0f;
           lane_l[v] = busy(n, 1.0f + 0.3f * fv);
           lane_r[v] = busy(n, -0.7f + 0.1f * static_cast<float>(call));
           solo_l[v] = lane_l[v];
           solo_r[v] = lane_r[v];
           const ZarvFilterSettings s{type,
-                                     90.0f * (1.0f + fv) * (1.0f + fcut),
+                                     90.0f * (1.0f + fv) * (1.0f + fcut) * (1.0f + late),
                                      0.1f * fc + 0.05f * fv,
-                                     moved % 2 == 0 ? 0.0f : 0.2f * fv,
+                                     moved % 2 == 0 || call >= 6 ? 0.0f : 0.2f * fv,
                                      0.25f * fc,
                                      1.0f - 0.1f * fv};
           zarv_filter(solo[v], s, solo_l[v], solo_r[v]);

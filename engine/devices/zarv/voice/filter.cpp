@@ -149,7 +149,16 @@ void zarv_filter(ZarvFilterState& st, const ZarvFilterSettings& s, std::span<flo
 }
 
 void zarv_filter_lanes(std::span<const ZarvFilterVoice> voices, std::size_t n) {
-  if (n == 0) return;
+  if (n == 0 || voices.empty()) return;
+  // Up to eight voices of one type, all filterable (the renderer's case): handed over as they are.
+  const auto type_of = [](const ZarvFilterVoice& v) { return std::min<std::uint64_t>(v.settings.filter_type, kFormant); };
+  const bool whole = voices.size() <= kZarvFilterLanes && std::all_of(voices.begin(), voices.end(), [&](const ZarvFilterVoice& v) {
+                       return v.state != nullptr && !v.state->comb_memory.empty() && type_of(v) == type_of(voices[0]);
+                     });
+  if (whole) {
+    filter_frames::filter_lanes8(voices.data(), voices.size(), n);
+    return;
+  }
   ZarvFilterVoice batch[kZarvFilterLanes];
   std::size_t count = 0;
   std::uint64_t type = 0;

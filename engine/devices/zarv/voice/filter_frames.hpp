@@ -203,79 +203,94 @@ ZARV_FILTER_INLINE V per_pack(V v) {
   }
 }
 
-// Frames first + 1 .. first + m of a call of n frames. The one-voice form computes four
-// frames per pack and spreads each frame's value over all four lanes of its vector.
+// A call's ramps spread for its packs.
 template <class V>
-ZARV_FILTER_INLINE void fill_block(std::uint64_t type, const Ramps<V>& r, std::size_t first, std::size_t m,
-                                   float fn, Block<V>& b) {
-  constexpr std::size_t step = kPackFrames<V>;
-  const V g0 = per_pack(r.g0), dg = per_pack(r.dg), k0 = per_pack(r.k0), dk = per_pack(r.dk);
-  const V mix0 = per_pack(r.mix0), dmix = per_pack(r.dmix), drive0 = per_pack(r.drive0),
-          ddrive = per_pack(r.ddrive);
-  const V delay0 = per_pack(r.delay0), ddelay = per_pack(r.ddelay);
+struct PackRamps {
+  V g0, dg, k0, dk, mix0, dmix, drive0, ddrive, delay0, ddelay;
   V gf[3];
-  for (std::size_t s = 0; s < 3; ++s) gf[s] = per_pack(r.gf[s]);
+  bool any_drive;
+  ZARV_FILTER_INLINE explicit PackRamps(const Ramps<V>& r)
+      : g0(per_pack(r.g0)), dg(per_pack(r.dg)), k0(per_pack(r.k0)), dk(per_pack(r.dk)), mix0(per_pack(r.mix0)),
+        dmix(per_pack(r.dmix)), drive0(per_pack(r.drive0)), ddrive(per_pack(r.ddrive)), delay0(per_pack(r.delay0)),
+        ddelay(per_pack(r.ddelay)), gf{per_pack(r.gf[0]), per_pack(r.gf[1]), per_pack(r.gf[2])},
+        any_drive(r.any_drive) {}
+};
+
+// Entry i (a pack of frames at fractions t; the one-voice form spreads each frame's
+// value over all four lanes of its vector).
+template <class V>
+ZARV_FILTER_INLINE void fill_pack(std::uint64_t type, const PackRamps<V>& p, std::size_t i, V t, Block<V>& b) {
+  constexpr std::size_t step = kPackFrames<V>;
   const V sqrt2 = splat<V>(1.4142135f);
   // Results of a pack, frame by frame (a frame's value in lane 0 of the one-voice form).
-  auto put = [&](V (&dst)[kBlock], std::size_t i, V v) __attribute__((always_inline)) {
+  auto put = [&](V (&dst)[kBlock], std::size_t at, V v) __attribute__((always_inline)) {
     if constexpr (step == 4) {
       // splat's 0 + x for the four frames at once, then each frame's lane broadcast.
       const V z = V{} + v;
-      dst[i] = __builtin_shufflevector(z, z, 0, 0, 0, 0);
-      dst[i + 1] = __builtin_shufflevector(z, z, 1, 1, 1, 1);
-      dst[i + 2] = __builtin_shufflevector(z, z, 2, 2, 2, 2);
-      dst[i + 3] = __builtin_shufflevector(z, z, 3, 3, 3, 3);
+      dst[at] = __builtin_shufflevector(z, z, 0, 0, 0, 0);
+      dst[at + 1] = __builtin_shufflevector(z, z, 1, 1, 1, 1);
+      dst[at + 2] = __builtin_shufflevector(z, z, 2, 2, 2, 2);
+      dst[at + 3] = __builtin_shufflevector(z, z, 3, 3, 3, 3);
     } else {
-      dst[i] = v;
+      dst[at] = v;
     }
   };
-  auto svf = [&](SvfCoeffs<V>& c, std::size_t i, V g, V k) __attribute__((always_inline)) {
+  auto svf = [&](SvfCoeffs<V>& c, V g, V k) __attribute__((always_inline)) {
     const V a1 = 1.0f / (1.0f + g * (g + k));
     const V a2 = g * a1;
     put(c.a1, i, a1);
     put(c.a2, i, a2);
     put(c.a3, i, g * a2);
   };
-  // The lanes' fractions, eight frames to a division (each quotient positive, so its
-  // broadcast is splat's 0 + t).
-  [[maybe_unused]] float frac[kBlock];
-  if constexpr (step == 1) {
-    for (std::size_t i = 0; i < m; i += 8) simd::store8(frac + i, ramp_fractions<V>(first + i + 1, fn));
+  const V g = p.g0 + p.dg * t;
+  const V k = p.k0 + p.dk * t;
+  put(b.k, i, k);
+  put(b.mix, i, p.mix0 + p.dmix * t);
+  if (p.any_drive) {
+    const V d = 1.0f + 7.0f * (p.drive0 + p.ddrive * t);
+    const V root_d = lane_sqrt(d);
+    put(b.d, i, d);
+    put(b.root_d, i, root_d);
   }
+  if (type <= kPeak) {
+    svf(b.sec[0], g, k);
+    if (type == kLp24 || type == kHp24) svf(b.sec[1], g, sqrt2);
+  } else if (type == kLadder) {
+    const V one_g = 1.0f + g;
+    const V big_g = g / one_g;
+    const V g2 = big_g * big_g;
+    const V g3 = g2 * big_g;
+    put(b.inv_one_g, i, 1.0f / one_g);
+    put(b.big_g, i, big_g);
+    put(b.g2, i, g2);
+    put(b.g3, i, g3);
+    put(b.inv_den, i, 1.0f / (1.0f + k * (g3 * big_g)));
+  } else if (type == kComb) {
+    put(b.delay, i, p.delay0 + p.ddelay * t);
+  } else {
+    for (std::size_t s = 0; s < 3; ++s) svf(b.sec[s], p.gf[s], k);
+  }
+}
+
+// The lanes' fractions of frames first + 1 .. first + m, eight frames to a division
+// (each quotient positive, so its broadcast is splat's 0 + t).
+ZARV_FILTER_INLINE void lane_fractions(std::size_t first, std::size_t m, float fn, float (&frac)[kBlock]) {
+  for (std::size_t i = 0; i < m; i += 8) simd::store8(frac + i, ramp_fractions<f32x8>(first + i + 1, fn));
+}
+
+// Frames first + 1 .. first + m of a call of n frames.
+template <class V>
+ZARV_FILTER_INLINE void fill_block(std::uint64_t type, const Ramps<V>& r, std::size_t first, std::size_t m,
+                                   float fn, Block<V>& b) {
+  constexpr std::size_t step = kPackFrames<V>;
+  const PackRamps<V> p(r);
+  [[maybe_unused]] float frac[kBlock];
+  if constexpr (step == 1) lane_fractions(first, m, fn, frac);
   for (std::size_t i = 0; i < m; i += step) {
-    V t;
     if constexpr (step == 1) {
-      t = simd::splat8(frac[i]);
+      fill_pack(type, p, i, simd::splat8(frac[i]), b);
     } else {
-      t = ramp_fractions<V>(first + i + 1, fn);
-    }
-    const V g = g0 + dg * t;
-    const V k = k0 + dk * t;
-    put(b.k, i, k);
-    put(b.mix, i, mix0 + dmix * t);
-    if (r.any_drive) {
-      const V d = 1.0f + 7.0f * (drive0 + ddrive * t);
-      const V root_d = lane_sqrt(d);
-      put(b.d, i, d);
-      put(b.root_d, i, root_d);
-    }
-    if (type <= kPeak) {
-      svf(b.sec[0], i, g, k);
-      if (type == kLp24 || type == kHp24) svf(b.sec[1], i, g, sqrt2);
-    } else if (type == kLadder) {
-      const V one_g = 1.0f + g;
-      const V big_g = g / one_g;
-      const V g2 = big_g * big_g;
-      const V g3 = g2 * big_g;
-      put(b.inv_one_g, i, 1.0f / one_g);
-      put(b.big_g, i, big_g);
-      put(b.g2, i, g2);
-      put(b.g3, i, g3);
-      put(b.inv_den, i, 1.0f / (1.0f + k * (g3 * big_g)));
-    } else if (type == kComb) {
-      put(b.delay, i, delay0 + ddelay * t);
-    } else {
-      for (std::size_t s = 0; s < 3; ++s) svf(b.sec[s], i, gf[s], k);
+      fill_pack(type, p, i, ramp_fractions<V>(first + i + 1, fn), b);
     }
   }
 }
@@ -408,9 +423,13 @@ ZARV_FILTER_INLINE void copy_states(Channel<V>& dst, const Channel<V>& src) {
 // takes the block's first values (a call whose settings hold). In the eight-voice form
 // the drive before and the dry/wet mix after run as passes of their own, so the filter's
 // loop holds little more than its states in the sixteen registers.
+//
+// `fill` (eight-voice form, no drive): the block is filled here, each frame's values a
+// frame ahead of its filtering, so the divisions overlap the filter's chains.
 template <std::uint64_t type, bool kSteady, class V, std::size_t C>
-ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Channel<V> (&chan)[C],
-                                     Comb<V> (&comb)[C], std::size_t m, V (&io)[C][kBlock]) {
+ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, Block<V>& b, Channel<V> (&chan)[C], Comb<V> (&comb)[C],
+                                     std::size_t m, V (&io)[C][kBlock], const PackRamps<V>* fill = nullptr,
+                                     const float* frac = nullptr) {
   static_assert(C == 1 || C == 2);
   constexpr bool kSplit = kWidth<V> == 8;
   auto at = [](std::size_t i) __attribute__((always_inline)) { return kSteady ? 0 : i; };
@@ -431,8 +450,14 @@ ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Chann
   Taps t0 = comb[0];
   copy_states<type>(c1, chan[C - 1]);
   Taps t1 = comb[C - 1];
+  if constexpr (kSplit && !kSteady) {
+    if (fill) fill_pack(type, *fill, 0, simd::splat8(frac[0]), b);
+  }
   for (std::size_t i = 0; i < m; ++i) {
     const std::size_t j = at(i);
+    if constexpr (kSplit && !kSteady) {
+      if (fill && i + 1 < m) fill_pack(type, *fill, i + 1, simd::splat8(frac[i + 1]), b);
+    }
     if constexpr (kSplit) {
       w[0][i] = wet<type>(r, b, j, in[0][i], c0, t0);
       if constexpr (C == 2) w[C - 1][i] = wet<type>(r, b, j, in[C - 1][i], c1, t1);
@@ -458,7 +483,7 @@ ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, const Block<V>& b, Chann
 }
 
 template <bool kSteady = false, class V, std::size_t C>
-ZARV_FILTER_INLINE void run_block(std::uint64_t type, const Ramps<V>& r, const Block<V>& b, Channel<V> (&c)[C],
+ZARV_FILTER_INLINE void run_block(std::uint64_t type, const Ramps<V>& r, Block<V>& b, Channel<V> (&c)[C],
                                   Comb<V> (&comb)[C], std::size_t m, V (&io)[C][kBlock]) {
   switch (type) {
     case kLp12: run_block_of<kLp12, kSteady>(r, b, c, comb, m, io); break;

@@ -1,6 +1,7 @@
 #include "engine/devices/zarv/voice/oscillator.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +38,14 @@ float osc_sign(float x) { return x < 0.0f ? -1.0f : 1.0f; }
 std::int64_t osc_glide_step(std::uint32_t from, std::uint32_t to, std::size_t n) {
   if (from == to) return 0;  // the common case, without the 64-bit division
   return (static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from)) / static_cast<std::int64_t>(n);
+}
+
+// Whether two keys hold the same bits, value by value (a key just built sits in
+// registers: reading its stores back as one wide word would stall).
+bool osc_same_bits(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+  bool same = true;
+  for (std::size_t i = 0; i < 4; ++i) same = same && std::bit_cast<std::uint32_t>(a[i]) == std::bit_cast<std::uint32_t>(b[i]);
+  return same;
 }
 
 std::uint32_t osc_glide_advance(std::uint32_t from, std::int64_t step, std::size_t i) {
@@ -484,10 +493,11 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
   const float detune = std::clamp(s.detune, 0.0f, 1.0f);
 
   const float bandwidth = mode == kWarpOff ? 1.0f : std::min(zarv_warp_bandwidth(mode, a, hz, source_hz), 16.0f);
-  const float level_arg = std::min((1.0f + 0.06f * detune) * hz / sample_rate, 0.49f) * bandwidth;
-  if (!(level_arg == st.level_arg)) {
-    st.level = select_band_level(level_arg);
-    st.level_arg = level_arg;
+  // Keyed by the arguments' bits, so held settings skip the division.
+  const std::array<float, 4> level_key = {hz, sample_rate, detune, bandwidth};
+  if (!osc_same_bits(level_key, st.level_key)) {
+    st.level = select_band_level(std::min((1.0f + 0.06f * detune) * hz / sample_rate, 0.49f) * bandwidth);
+    st.level_key = level_key;
   }
   const std::size_t level = st.level;
 
@@ -515,7 +525,7 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
 
   const std::array<float, 4> key = {static_cast<float>(u), detune, std::clamp(s.blend, 0.0f, 1.0f),
                                     std::clamp(s.width, 0.0f, 2.0f)};
-  if (key != st.layout_key) {
+  if (!osc_same_bits(key, st.layout_key)) {
     st.layout = zarv_unison_layout(u, key[1], key[2], key[3]);
     st.layout_key = key;
     st.inc_hz = kZarvUnset;

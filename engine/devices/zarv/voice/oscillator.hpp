@@ -70,14 +70,14 @@ struct ZarvOscState {
   float frame_pos = 0.0f;
   bool fresh = true;
   // Kept while their inputs stand: the stack's layout (unison, detune, blend, width),
-  // the copies' increments (layout, frequency, rate), the band level (its argument) and
-  // the gains (level, pan).
+  // the copies' increments (layout, frequency, rate), the band level (frequency, rate,
+  // detune, warp bandwidth) and the gains (level, pan).
   ZarvUnisonLayout layout{};
   std::array<float, 4> layout_key{-1.0f, 0.0f, 0.0f, 0.0f};
   std::array<std::uint32_t, 16> inc_cache{};
   float inc_hz = kZarvUnset;
   float inc_rate = kZarvUnset;
-  float level_arg = kZarvUnset;
+  std::array<float, 4> level_key{kZarvUnset, kZarvUnset, kZarvUnset, kZarvUnset};
   std::size_t level = 0;
   ZarvGainKey gain_key{};
 };
