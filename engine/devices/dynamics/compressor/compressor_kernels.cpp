@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
@@ -87,12 +88,29 @@ struct KeyFilterRun {
   }
 };
 
-// The passes of one chunk over groups of eight frames: the element-wise ones eight lanes
-// at a time (one frame at a time on the scalar path and in a short last group: the same
-// operations, so the same bits), the key filter and the smoothing frame by frame.
-template <bool kScalar>
+// Whole-vector access to runs of floats, for f32x4 and f32x8.
+template <class V>
+[[gnu::always_inline]] inline V load_lanes(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void store_lanes(float* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The passes of one chunk over groups of eight frames: the element-wise ones kLanes lanes
+// at a time (eight in the AVX2 build, four in the baseline one, where eight would not fit
+// its registers), one frame at a time with kLanes 0 (the scalar path) and in a short last
+// group: the same operations, so the same bits. The key filter and the smoothing run frame
+// by frame.
+template <std::size_t kLanes>
 struct ChunkPasses {
+  using V = std::conditional_t<kLanes == 8, f32x8, f32x4>;
+  using L = Lanes<V>;
   static constexpr std::size_t kGroup = 8;
+  static constexpr bool kScalar = kLanes == 0;
   const BlockSettings s;  // a copy: stores to the runs cannot change it
   CompressorScratch& w;
   float* left;
@@ -106,9 +124,11 @@ struct ChunkPasses {
     float* det = w.det.data();
     float* target = w.env.data();
     if (!kScalar && to - from == kGroup) {
-      const f32x8 d = vmax8(vabs8(load8(key_l + from)), vabs8(load8(key_r + from)));
-      store8(det + from, d);
-      store8(target + from, target_lanes(d, s));
+      for (std::size_t i = from; i < to; i += sizeof(V) / sizeof(float)) {
+        const V d = L::max(L::abs(load_lanes<V>(key_l + i)), L::abs(load_lanes<V>(key_r + i)));
+        store_lanes(det + i, d);
+        store_lanes(target + i, target_lanes(d, s));
+      }
       return;
     }
     for (std::size_t i = from; i < to; ++i) {
@@ -122,15 +142,16 @@ struct ChunkPasses {
     const float* env = w.env.data();
     float* level = w.level.data();
     if (!kScalar && to - from == kGroup) {
-      const std::size_t i = from;
-      const f32x8 g = kernels::exp2_nonpos8(load8(env + i) * -kernels::kDbToLog2) * s.makeup;
-      const f32x8 xl = load8(left + i);
-      const f32x8 xr = load8(right + i);
-      const f32x8 ol = xl * g * s.mix + s.dry * xl;
-      const f32x8 orr = xr * g * s.mix + s.dry * xr;
-      store8(left + i, ol);
-      store8(right + i, orr);
-      store8(level + i, vmax8(vabs8(ol), vabs8(orr)));
+      for (std::size_t i = from; i < to; i += sizeof(V) / sizeof(float)) {
+        const V g = kernels::exp2_nonpos_lanes(load_lanes<V>(env + i) * -kernels::kDbToLog2) * s.makeup;
+        const V xl = load_lanes<V>(left + i);
+        const V xr = load_lanes<V>(right + i);
+        const V ol = xl * g * s.mix + s.dry * xl;
+        const V orr = xr * g * s.mix + s.dry * xr;
+        store_lanes(left + i, ol);
+        store_lanes(right + i, orr);
+        store_lanes(level + i, L::max(L::abs(ol), L::abs(orr)));
+      }
       return;
     }
     for (std::size_t i = from; i < to; ++i) {
@@ -192,10 +213,10 @@ struct Smoothing<false> {
 alignas(16) constexpr std::array<float, kCompressorChunk> kZeros{};
 
 // The key filter and the detector over the group of frames from `from` on.
-template <bool kFilter, bool kScalar>
-[[gnu::always_inline]] inline void key_group(KeyFilterRun& filter, ChunkPasses<kScalar>& p, const float* src_l,
+template <bool kFilter, std::size_t kLanes>
+[[gnu::always_inline]] inline void key_group(KeyFilterRun& filter, ChunkPasses<kLanes>& p, const float* src_l,
                                              const float* src_r, std::size_t from, std::size_t m) {
-  const std::size_t to = std::min(m, from + ChunkPasses<kScalar>::kGroup);
+  const std::size_t to = std::min(m, from + ChunkPasses<kLanes>::kGroup);
   if constexpr (kFilter) filter.run(src_l, src_r, p.w.key_l.data(), p.w.key_r.data(), from, to);
   p.detect(from, to);
 }
@@ -203,12 +224,12 @@ template <bool kFilter, bool kScalar>
 // One chunk, software-pipelined by groups of eight frames: while the smoothing runs over
 // group g, the key filter and the detector run over group g + 1 and the output over group
 // g - 1; none of them waits on the smoothing, so they fill its latency.
-template <bool kScalar, bool kFilter, bool kListen>
-[[gnu::always_inline]] inline void run_groups(Compressor& c, ChunkPasses<kScalar>& p, const float* src_l,
+template <std::size_t kLanes, bool kFilter, bool kListen>
+[[gnu::always_inline]] inline void run_groups(Compressor& c, ChunkPasses<kLanes>& p, const float* src_l,
                                               const float* src_r, std::size_t m) {
-  constexpr std::size_t kGroup = ChunkPasses<kScalar>::kGroup;
+  constexpr std::size_t kGroup = ChunkPasses<kLanes>::kGroup;
   KeyFilterRun filter(c);
-  Smoothing<kScalar> smooth(c.gain_reduction_db, p.s.attack, p.s.release);
+  Smoothing<kLanes == 0> smooth(c.gain_reduction_db, p.s.attack, p.s.release);
   key_group<kFilter>(filter, p, src_l, src_r, 0, m);
   for (std::size_t from = 0; from < m; from += kGroup) {
     const std::size_t to = std::min(m, from + kGroup);
@@ -221,7 +242,7 @@ template <bool kScalar, bool kFilter, bool kListen>
   c.gain_reduction_db = smooth.value();
 }
 
-template <bool kScalar>
+template <std::size_t kLanes>
 [[gnu::always_inline]] inline void chunk_body(Compressor& c, const BlockSettings& s, float* left,
                                               float* right, const float* side_l, const float* side_r,
                                               std::size_t m) {
@@ -230,12 +251,12 @@ template <bool kScalar>
   const float* src_l = sidechain ? side_l : left;
   const float* src_r = sidechain ? side_r : right;
   const bool filtered = c.key_filter_on;
-  ChunkPasses<kScalar> p{s, w, left, right, filtered ? w.key_l.data() : src_l,
+  ChunkPasses<kLanes> p{s, w, left, right, filtered ? w.key_l.data() : src_l,
                          filtered ? w.key_r.data() : src_r};
   // The detector is the input's level when the key is the unfiltered input.
   const bool own_level = sidechain || filtered;
   if (c.metered && own_level) {
-    if constexpr (kScalar) {
+    if constexpr (kLanes == 0) {
       kernels::stereo_abs_max_block_scalar(left, right, w.level.data(), m);
     } else {
       kernels::stereo_abs_max_block(left, right, w.level.data(), m);
@@ -243,15 +264,15 @@ template <bool kScalar>
     kernels::offer_run(c.meter, 0, w.level.data(), m);
   }
   if (c.key_listen) {
-    filtered ? run_groups<kScalar, true, true>(c, p, src_l, src_r, m)
-             : run_groups<kScalar, false, true>(c, p, src_l, src_r, m);
+    filtered ? run_groups<kLanes, true, true>(c, p, src_l, src_r, m)
+             : run_groups<kLanes, false, true>(c, p, src_l, src_r, m);
     if (p.key_l != left) {
       std::memcpy(left, p.key_l, m * sizeof(float));
       std::memcpy(right, p.key_r, m * sizeof(float));
     }
   } else {
-    filtered ? run_groups<kScalar, true, false>(c, p, src_l, src_r, m)
-             : run_groups<kScalar, false, false>(c, p, src_l, src_r, m);
+    filtered ? run_groups<kLanes, true, false>(c, p, src_l, src_r, m)
+             : run_groups<kLanes, false, false>(c, p, src_l, src_r, m);
   }
   if (!c.metered) return;
   if (!own_level) kernels::offer_run(c.meter, 0, w.det.data(), m);
@@ -260,15 +281,15 @@ template <bool kScalar>
   kernels::offer_run(c.meter, 3, sidechain ? w.det.data() : kZeros.data(), m);
 }
 
-[[gnu::always_inline]] inline void vector_chunk_body(Compressor& c, const BlockSettings& s, float* left,
-                                                     float* right, const float* side_l, const float* side_r,
-                                                     std::size_t m) {
-  chunk_body<false>(c, s, left, right, side_l, side_r, m);
+// The vector passes built for AVX2 (eight lanes) and for the baseline (four).
+BROVANE_TARGET_AVX2 void chunk_avx2(Compressor& c, const BlockSettings& s, float* left, float* right,
+                                    const float* side_l, const float* side_r, std::size_t m) {
+  chunk_body<8>(c, s, left, right, side_l, side_r, m);
 }
-BROVANE_AVX2_DISPATCH(void, vector_chunk,
-                      (Compressor & c, const BlockSettings& s, float* left, float* right, const float* side_l,
-                       const float* side_r, std::size_t m),
-                      (c, s, left, right, side_l, side_r, m))
+void chunk_baseline(Compressor& c, const BlockSettings& s, float* left, float* right, const float* side_l,
+                    const float* side_r, std::size_t m) {
+  chunk_body<4>(c, s, left, right, side_l, side_r, m);
+}
 
 }  // namespace
 
@@ -290,10 +311,13 @@ BlockSettings block_settings(const Compressor& c) {
 
 void process_chunk(Compressor& c, const BlockSettings& s, float* left, float* right,
                    const float* side_l, const float* side_r, std::size_t m) {
-  if (simd_path() == SimdPath::Scalar) {
-    chunk_body<true>(c, s, left, right, side_l, side_r, m);
+  const SimdPath path = simd_path();
+  if (path == SimdPath::Scalar) {
+    chunk_body<0>(c, s, left, right, side_l, side_r, m);
+  } else if (path >= SimdPath::Avx2) {
+    chunk_avx2(c, s, left, right, side_l, side_r, m);
   } else {
-    vector_chunk(c, s, left, right, side_l, side_r, m);
+    chunk_baseline(c, s, left, right, side_l, side_r, m);
   }
 }
 
