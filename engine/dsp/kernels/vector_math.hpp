@@ -15,8 +15,8 @@ namespace brovane::kernels {
 namespace vector_math_detail {
 
 // What the forms written once for four and eight lanes use of their vector type V: its
-// integer lanes, a value in every lane, and the lane-wise minimum, maximum, magnitude and
-// mask tests of f32x4 and f32x8.
+// integer lanes, a value in every lane, unaligned whole-vector access, and the lane-wise
+// minimum, maximum, magnitude and mask tests of f32x4 and f32x8.
 template <class V>
 struct Lanes;
 template <>
@@ -25,6 +25,8 @@ struct Lanes<simd::f32x4> {
   using I = simd::i32x4;
   [[gnu::always_inline]] static F fill(float x) { return simd::splat(x); }
   [[gnu::always_inline]] static I fill_i(std::int32_t x) { return simd::splat_i(x); }
+  [[gnu::always_inline]] static F load(const float* p) { return simd::load4(p); }
+  [[gnu::always_inline]] static void store(float* p, F v) { simd::store4(p, v); }
   [[gnu::always_inline]] static F min(F a, F b) { return simd::vmin(a, b); }
   [[gnu::always_inline]] static F max(F a, F b) { return simd::vmax(a, b); }
   [[gnu::always_inline]] static F abs(F a) { return simd::vabs(a); }
@@ -37,6 +39,8 @@ struct Lanes<simd::f32x8> {
   using I = simd::i32x8;
   [[gnu::always_inline]] static F fill(float x) { return simd::splat8(x); }
   [[gnu::always_inline]] static I fill_i(std::int32_t x) { return simd::splat8_i(x); }
+  [[gnu::always_inline]] static F load(const float* p) { return simd::load8(p); }
+  [[gnu::always_inline]] static void store(float* p, F v) { simd::store8(p, v); }
   [[gnu::always_inline]] static F min(F a, F b) { return simd::vmin8(a, b); }
   [[gnu::always_inline]] static F max(F a, F b) { return simd::vmax8(a, b); }
   [[gnu::always_inline]] static F abs(F a) { return simd::vabs8(a); }

@@ -88,18 +88,6 @@ struct KeyFilterRun {
   }
 };
 
-// Whole-vector access to runs of floats, for f32x4 and f32x8.
-template <class V>
-[[gnu::always_inline]] inline V load_lanes(const float* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class V>
-[[gnu::always_inline]] inline void store_lanes(float* p, V v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
 // The passes of one chunk over groups of eight frames: the element-wise ones kLanes lanes
 // at a time (eight in the AVX2 build, four in the baseline one, where eight would not fit
 // its registers), one frame at a time with kLanes 0 (the scalar path) and in a short last
@@ -125,9 +113,9 @@ struct ChunkPasses {
     float* target = w.env.data();
     if (!kScalar && to - from == kGroup) {
       for (std::size_t i = from; i < to; i += sizeof(V) / sizeof(float)) {
-        const V d = L::max(L::abs(load_lanes<V>(key_l + i)), L::abs(load_lanes<V>(key_r + i)));
-        store_lanes(det + i, d);
-        store_lanes(target + i, target_lanes(d, s));
+        const V d = L::max(L::abs(L::load(key_l + i)), L::abs(L::load(key_r + i)));
+        L::store(det + i, d);
+        L::store(target + i, target_lanes(d, s));
       }
       return;
     }
@@ -143,14 +131,14 @@ struct ChunkPasses {
     float* level = w.level.data();
     if (!kScalar && to - from == kGroup) {
       for (std::size_t i = from; i < to; i += sizeof(V) / sizeof(float)) {
-        const V g = kernels::exp2_nonpos_lanes(load_lanes<V>(env + i) * -kernels::kDbToLog2) * s.makeup;
-        const V xl = load_lanes<V>(left + i);
-        const V xr = load_lanes<V>(right + i);
+        const V g = kernels::exp2_nonpos_lanes(L::load(env + i) * -kernels::kDbToLog2) * s.makeup;
+        const V xl = L::load(left + i);
+        const V xr = L::load(right + i);
         const V ol = xl * g * s.mix + s.dry * xl;
         const V orr = xr * g * s.mix + s.dry * xr;
-        store_lanes(left + i, ol);
-        store_lanes(right + i, orr);
-        store_lanes(level + i, L::max(L::abs(ol), L::abs(orr)));
+        L::store(left + i, ol);
+        L::store(right + i, orr);
+        L::store(level + i, L::max(L::abs(ol), L::abs(orr)));
       }
       return;
     }
