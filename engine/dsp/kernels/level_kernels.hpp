@@ -17,17 +17,21 @@ inline constexpr float kDbToLog2 = 0.16609640474436813f;
 
 // 20 log10(x) for positive x (callers floor the level; infinity reads about 770 dB):
 // the atanh series of ln m up to s^7 (truncation below 1e-7 relative).
-[[gnu::always_inline]] inline simd::f32x4 db_from_gain4(simd::f32x4 x) {
-  using namespace simd;
-  const LogSplit4 sp = log_split4(x);
-  const f32x4 s2 = sp.s * sp.s;
-  f32x4 p = splat(1.0f / 7.0f);
-  p = p * s2 + splat(1.0f / 5.0f);
-  p = p * s2 + splat(1.0f / 3.0f);
-  p = p * s2 + splat(1.0f);
-  const f32x4 ln_m_db = sp.s * splat(17.371779276130073f) * p;  // 2 s p x 20 / ln 10
-  return sp.e * splat(6.0205999132796239f) + ln_m_db;
+// Written once for f32x4 and f32x8.
+template <class V>
+[[gnu::always_inline]] inline V db_from_gain_lanes(V x) {
+  using L = vector_math_detail::Lanes<V>;
+  const vector_math_detail::LogSplitLanes<V> sp = vector_math_detail::log_split_lanes(x);
+  const V s2 = sp.s * sp.s;
+  V p = L::fill(1.0f / 7.0f);
+  p = p * s2 + L::fill(1.0f / 5.0f);
+  p = p * s2 + L::fill(1.0f / 3.0f);
+  p = p * s2 + L::fill(1.0f);
+  const V ln_m_db = sp.s * L::fill(17.371779276130073f) * p;  // 2 s p x 20 / ln 10
+  return sp.e * L::fill(6.0205999132796239f) + ln_m_db;
 }
+[[gnu::always_inline]] inline simd::f32x4 db_from_gain4(simd::f32x4 x) { return db_from_gain_lanes(x); }
+[[gnu::always_inline]] inline simd::f32x8 db_from_gain8(simd::f32x8 x) { return db_from_gain_lanes(x); }
 
 inline float db_from_gain_scalar(float x) {
   const LogSplit sp = log_split_scalar(x);

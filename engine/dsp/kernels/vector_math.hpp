@@ -15,8 +15,8 @@ namespace brovane::kernels {
 namespace vector_math_detail {
 
 // What the forms written once for four and eight lanes use of their vector type V: its
-// integer lanes, a value in every lane, and the lane-wise minimum, maximum, magnitude and
-// mask tests of f32x4 and f32x8.
+// integer lanes, a value in every lane, unaligned whole-vector access, and the lane-wise
+// minimum, maximum, magnitude and mask tests of f32x4 and f32x8.
 template <class V>
 struct Lanes;
 template <>
@@ -25,6 +25,8 @@ struct Lanes<simd::f32x4> {
   using I = simd::i32x4;
   [[gnu::always_inline]] static F fill(float x) { return simd::splat(x); }
   [[gnu::always_inline]] static I fill_i(std::int32_t x) { return simd::splat_i(x); }
+  [[gnu::always_inline]] static F load(const float* p) { return simd::load4(p); }
+  [[gnu::always_inline]] static void store(float* p, F v) { simd::store4(p, v); }
   [[gnu::always_inline]] static F min(F a, F b) { return simd::vmin(a, b); }
   [[gnu::always_inline]] static F max(F a, F b) { return simd::vmax(a, b); }
   [[gnu::always_inline]] static F abs(F a) { return simd::vabs(a); }
@@ -37,6 +39,8 @@ struct Lanes<simd::f32x8> {
   using I = simd::i32x8;
   [[gnu::always_inline]] static F fill(float x) { return simd::splat8(x); }
   [[gnu::always_inline]] static I fill_i(std::int32_t x) { return simd::splat8_i(x); }
+  [[gnu::always_inline]] static F load(const float* p) { return simd::load8(p); }
+  [[gnu::always_inline]] static void store(float* p, F v) { simd::store8(p, v); }
   [[gnu::always_inline]] static F min(F a, F b) { return simd::vmin8(a, b); }
   [[gnu::always_inline]] static F max(F a, F b) { return simd::vmax8(a, b); }
   [[gnu::always_inline]] static F abs(F a) { return simd::vabs8(a); }
@@ -157,19 +161,29 @@ inline float exp2_scalar(float x) {
 
 // x = 2^e m for positive normal x, m in [sqrt(1/2), sqrt(2)) by integer arithmetic on the
 // bits, and s = (m - 1) / (m + 1) (|s| < 0.172), whose atanh series gives ln m = 2 atanh s.
-struct LogSplit4 {
-  simd::f32x4 e;
-  simd::f32x4 s;
+// Written once for f32x4 and f32x8.
+namespace vector_math_detail {
+template <class V>
+struct LogSplitLanes {
+  V e;
+  V s;
 };
+template <class V>
+[[gnu::always_inline]] inline LogSplitLanes<V> log_split_lanes(V x) {
+  using L = Lanes<V>;
+  using I = typename L::I;
+  // Bit arithmetic in unsigned lanes, so a negative input's bits cannot overflow; 0x3f3504f3
+  // is sqrt(1/2).
+  typedef std::uint32_t U __attribute__((vector_size(sizeof(I))));
+  const I bits = (I)x;
+  const I e = (I)((U)bits - (U)L::fill_i(0x3f3504f3)) >> 23;
+  const V m = (V)((U)bits - ((U)e << 23));
+  return {__builtin_convertvector(e, V), (m - L::fill(1.0f)) / (m + L::fill(1.0f))};
+}
+}  // namespace vector_math_detail
+using LogSplit4 = vector_math_detail::LogSplitLanes<simd::f32x4>;
 [[gnu::always_inline]] inline LogSplit4 log_split4(simd::f32x4 x) {
-  using namespace simd;
-  typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
-  const i32x4 bits = (i32x4)x;
-  // 0x3f3504f3 is sqrt(1/2); bit arithmetic in unsigned lanes, so a negative input's
-  // bits cannot overflow.
-  const i32x4 e = (i32x4)((u32x4)bits - (u32x4)splat_i(0x3f3504f3)) >> 23;
-  const f32x4 m = (f32x4)((u32x4)bits - ((u32x4)e << 23));
-  return {__builtin_convertvector(e, f32x4), (m - splat(1.0f)) / (m + splat(1.0f))};
+  return vector_math_detail::log_split_lanes(x);
 }
 struct LogSplit {
   float e;
@@ -452,21 +466,15 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline V log2_lanes(V x) {
   using L = Lanes<V>;
-  using I = typename L::I;
-  // Bit arithmetic in unsigned lanes: a negative input's bits would overflow a signed
-  // subtraction (the result is only meant for positive x).
-  typedef std::uint32_t U __attribute__((vector_size(sizeof(I))));
-  const I bits = (I)x;
-  const I e = (I)((U)bits - (U)L::fill_i(0x3f3504f3)) >> 23;
-  const V m = (V)((U)bits - ((U)e << 23));
-  const V s = (m - L::fill(1.0f)) / (m + L::fill(1.0f));
+  const LogSplitLanes<V> sp = log_split_lanes(x);
+  const V s = sp.s;
   const V s2 = s * s;
   V p = L::fill(1.0f / 9.0f);
   p = p * s2 + L::fill(1.0f / 7.0f);
   p = p * s2 + L::fill(1.0f / 5.0f);
   p = p * s2 + L::fill(1.0f / 3.0f);
   p = p * s2 + L::fill(1.0f);
-  return __builtin_convertvector(e, V) + s * L::fill(2.8853900817779268f) * p;
+  return sp.e + s * L::fill(2.8853900817779268f) * p;
 }
 
 }  // namespace vector_math_detail

@@ -234,6 +234,64 @@ TEST(ZarvPumpUnit, ThePhaseKeepsItsCountFarIntoASong) {
   }
 }
 
+// The pump makes the next call's targets during the current one; a call that does not
+// follow straight on (a seek, a loop back, a stop, another length, another rate, depth,
+// shape or tempo) must still give, bit for bit, the recursion on its own phases.
+TEST(ZarvPumpUnit, CallsThatDoNotFollowOnKeepTheirOwnPhases) {
+  struct Call {
+    std::uint64_t position;
+    bool playing;
+    std::size_t n;
+    float rate, shape, depth;
+    double bpm;
+  };
+  std::vector<Call> calls;
+  std::uint64_t at = 96000;
+  auto add = [&](std::size_t count, std::size_t n, float rate, float shape, float depth, double bpm, bool playing) {
+    for (std::size_t i = 0; i < count; ++i, at += n) calls.push_back({at, playing, n, rate, shape, depth, bpm});
+  };
+  add(6, 16, 7.0f, 0.0f, 1.0f, 120.0, true);
+  at = 96000;  // a loop back to where the song started
+  add(6, 16, 7.0f, 0.0f, 1.0f, 120.0, true);
+  at += 5000;  // a seek
+  add(3, 16, 7.0f, 0.0f, 1.0f, 120.0, true);
+  add(3, 16, 7.0f, 0.0f, 0.5f, 120.0, true);   // another depth
+  add(3, 16, 8.0f, 0.0f, 0.5f, 120.0, true);   // another rate
+  add(3, 16, 8.0f, 4.0f, 0.5f, 120.0, true);   // another shape
+  add(3, 16, 8.0f, 4.0f, 0.5f, 97.0, true);    // another tempo
+  add(3, 9, 8.0f, 4.0f, 0.5f, 97.0, true);     // shorter calls, then longer ones
+  add(3, 13, 8.0f, 4.0f, 0.5f, 97.0, true);
+  add(6, 16, 8.0f, 4.0f, 0.5f, 97.0, false);   // stopped: the unit's own count from 0
+  PumpUnit u = fresh<PumpUnit>();
+  const float k = 1.0f - static_cast<float>(std::exp(-1.0 / (0.0015 * 48000.0)));
+  float gain = 1.0f;
+  double own = 0.0;
+  for (std::size_t c = 0; c < calls.size(); ++c) {
+    const Call& call = calls[c];
+    Stereo x = ones(call.n);
+    ProcessContext p;
+    p.tempo_bpm = call.bpm;
+    p.playing = call.playing;
+    p.position = call.position;
+    const std::vector<float> s = {call.rate, call.shape, call.depth, 0.0f, 1.0f};
+    u.process(s, std::span(x.left), std::span(x.right), FxContext{p, kRate, 220.0f});
+    const double b = call.bpm / 60.0 / 48000.0;
+    const double cycle = kFxSyncBeats[fx_sync_index(call.rate)];
+    double position = call.playing ? static_cast<double>(call.position) * b : own;
+    for (std::size_t i = 0; i < call.n; ++i) {
+      const double steps = position / cycle;
+      const double held = steps > 0.0 ? (steps < 4e9 ? steps : 4e9) : 0.0;
+      const auto count = static_cast<std::int64_t>(held * 1073741824.0 + 0.5);
+      const auto phi = static_cast<float>(static_cast<double>(count & 1073741823) / 1073741824.0);
+      const float target = 1.0f - (1.0f - pump_shape_value(static_cast<std::size_t>(call.shape), phi)) * call.depth;
+      gain += (target - gain) * k;
+      ASSERT_EQ(x.left[i], (gain - 1.0f) * 1.0f + 1.0f) << "call " << c << " frame " << i;
+      position += b;
+    }
+    own = call.playing ? 0.0 : position;
+  }
+}
+
 TEST(ZarvPumpUnit, ASidechainKeyDucksOnlyWithTriggerAndSixValues) {
   // A key of 0.25 for 0.3 s, then silence.
   std::vector<float> key(48000, 0.0f);

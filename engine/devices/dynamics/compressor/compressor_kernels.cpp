@@ -3,34 +3,45 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/dsp/kernels/level_kernels.hpp"
 #include "engine/dsp/kernels/meter_kernels.hpp"
 #include "engine/dsp/kernels/peak_kernels.hpp"
 #include "engine/dsp/kernels/state_guard.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::compressor_kernels {
 namespace {
 
 using namespace simd;
-using kernels::db_from_gain4;
-using kernels::exp2_nonpos4;
 using kernels::kDenormalGuard;
 using kernels::usable4;
+using kernels::vector_math_detail::Lanes;
 
-static_assert(kCompressorChunk % 4 == 0, "chunks hold whole vectors");
-
-// The capped target reduction (dB) for four detector values.
-[[gnu::always_inline]] inline f32x4 target_of(f32x4 det, const BlockSettings& s) {
-  const f32x4 over = db_from_gain4(vmax(det, splat(kLevelFloor))) - splat(s.threshold_db);
-  const f32x4 t = over + splat(s.half_knee);
-  const f32x4 soft = (splat(s.slope) * (t * t)) / splat(s.two_knee);
-  const f32x4 hard = splat(s.slope) * vmax(over, splat(0.0f));  // slope x over above 0, else 0
-  const f32x4 gr = vabs(over) * splat(2.0f) <= splat(s.knee_test) ? soft : hard;
+// The capped target reduction (dB) for detector values, any lane count; target_one is its
+// scalar twin.
+template <class V>
+[[gnu::always_inline]] inline V target_lanes(V det, const BlockSettings& s) {
+  using L = Lanes<V>;
+  const V over = kernels::db_from_gain_lanes(L::max(det, L::fill(kLevelFloor))) - L::fill(s.threshold_db);
+  const V t = over + L::fill(s.half_knee);
+  const V soft = (L::fill(s.slope) * (t * t)) / L::fill(s.two_knee);
+  const V hard = L::fill(s.slope) * L::max(over, L::fill(0.0f));  // slope x over above 0, else 0
+  const V gr = L::abs(over) * L::fill(2.0f) <= L::fill(s.knee_test) ? soft : hard;
   // A NaN reduction (only from non-finite settings) takes the cap.
-  return vmin(gr, splat(s.range_db));
+  return L::min(gr, L::fill(s.range_db));
+}
+[[gnu::always_inline]] inline float target_one(float det, const BlockSettings& s) {
+  const float over = kernels::db_from_gain_scalar(smax(det, kLevelFloor)) - s.threshold_db;
+  const float t = over + s.half_knee;
+  const float soft = (s.slope * (t * t)) / s.two_knee;
+  const float hard = s.slope * smax(over, 0.0f);
+  const float gr = sabs(over) * 2.0f <= s.knee_test ? soft : hard;
+  return smin(gr, s.range_db);
 }
 
 // The two key filter sections side by side in one vector: lanes {left, right, left,
@@ -77,113 +88,196 @@ struct KeyFilterRun {
   }
 };
 
-// One step of the smoothed reduction towards the target in lane k of `targets`. Both
-// candidate steps are computed and one is picked by a mask (in vector registers, so that
-// the compiler cannot turn the unpredictable choice into a branch); every lane of the
-// result holds the same value.
-[[gnu::always_inline]] inline f32x4 envelope_step(f32x4 env, f32x4 target, f32x4 attack,
-                                                  f32x4 release) {
-  const f32x4 diff = env - target;
-  const f32x4 rising = target + diff * attack;
-  const f32x4 falling = target + diff * release;
-  f32x4 next = target > env ? rising : falling;
-  // Below the guard (or NaN, from infinite settings) the reduction is 0.
-  if (!(next[0] >= kDenormalGuard)) [[unlikely]]
-    next = splat(0.0f);
-  return next;
-}
+// The passes of one chunk over groups of eight frames: the element-wise ones kLanes lanes
+// at a time (eight in the AVX2 build, four in the baseline one, where eight would not fit
+// its registers), one frame at a time with kLanes 0 (the scalar path) and in a short last
+// group: the same operations, so the same bits. The key filter and the smoothing run frame
+// by frame.
+template <std::size_t kLanes>
+struct ChunkPasses {
+  using V = std::conditional_t<kLanes == 8, f32x8, f32x4>;
+  using L = Lanes<V>;
+  static constexpr std::size_t kGroup = 8;
+  static constexpr bool kScalar = kLanes == 0;
+  const BlockSettings s;  // a copy: stores to the runs cannot change it
+  CompressorScratch& w;
+  float* left;
+  float* right;
+  const float* key_l;
+  const float* key_r;
 
-// Frames i .. i+3 of the chunk (fewer at its end) from their smoothed reduction, in
-// place, and their output level.
-[[gnu::always_inline]] inline void output_group(CompressorScratch& w, const BlockSettings& s,
-                                                float* left, float* right, std::size_t i,
-                                                std::size_t m, f32x4 env) {
-  const f32x4 g = exp2_nonpos4(env * splat(-kernels::kDbToLog2)) * splat(s.makeup);
-  const f32x4 xl = load_at(left, i, m);
-  const f32x4 xr = load_at(right, i, m);
-  const f32x4 ol = xl * g * splat(s.mix) + splat(s.dry) * xl;
-  const f32x4 orr = xr * g * splat(s.mix) + splat(s.dry) * xr;
-  store_at(left, i, m, ol);
-  store_at(right, i, m, orr);
-  store4(w.level.data() + i, vmax(vabs(ol), vabs(orr)));
-}
-
-// Detector, targets, envelope and output of one chunk, software-pipelined by groups of
-// four frames: while the envelope recursion runs over group g, the key filter runs over
-// group g + 2, the detector and target of group g + 1 and the output of group g - 1 are
-// computed; none of them depends on the recursion, so they fill its latency. key_l /
-// key_r are the unfiltered key (m frames). Stores the detector and the reduction of
-// every frame in the scratch and returns the reduction after the last frame.
-template <bool kListen, bool kFilter>
-float run_gain_stage(Compressor& c, const BlockSettings& s, float* left, float* right,
-                     const float* key_l, const float* key_r, std::size_t m) {
-  CompressorScratch& w = c.scratch;
-  const std::size_t groups = (m + 3) / 4;
-  const f32x4 attack = splat(s.attack);
-  const f32x4 release = splat(s.release);
-  KeyFilterRun filter(c);
-  float* filtered_l = w.key_l.data();
-  float* filtered_r = w.key_r.data();
-  auto detector = [&](std::size_t i) {
-    f32x4 kl, kr;
-    if constexpr (kFilter) {
-      kl = load4(filtered_l + i);
-      kr = load4(filtered_r + i);
-    } else {
-      kl = load_at(key_l, i, m);
-      kr = load_at(key_r, i, m);
-    }
-    const f32x4 det = vmax(vabs(kl), vabs(kr));
-    store4(w.det.data() + i, det);
-    return det;
-  };
-  if constexpr (kFilter) {
-    filter.run(key_l, key_r, filtered_l, filtered_r, 0, std::min<std::size_t>(m, 8));
-  }
-  f32x4 e = splat(c.gain_reduction_db);
-  f32x4 targets = target_of(detector(0), s);
-  f32x4 previous = e;  // the reductions of the group before
-  for (std::size_t g = 0; g < groups; ++g) {
-    const std::size_t i = 4 * g;
-    if constexpr (kFilter) {
-      if (i + 8 < m) {
-        filter.run(key_l, key_r, filtered_l, filtered_r, i + 8, std::min(m, i + 12));
+  // det[i] = the larger magnitude of the key's two channels; the target reduction goes to
+  // env[i], which the smoothing then turns into the reduction in place.
+  [[gnu::always_inline]] void detect(std::size_t from, std::size_t to) {
+    float* det = w.det.data();
+    float* target = w.env.data();
+    if (!kScalar && to - from == kGroup) {
+      for (std::size_t i = from; i < to; i += sizeof(V) / sizeof(float)) {
+        const V d = L::max(L::abs(L::load(key_l + i)), L::abs(L::load(key_r + i)));
+        L::store(det + i, d);
+        L::store(target + i, target_lanes(d, s));
       }
+      return;
     }
-    const f32x4 current = targets;
-    if (g + 1 < groups) targets = target_of(detector(i + 4), s);
-    f32x4 reductions;
-    if (m - i >= 4) {
-      const f32x4 e0 = envelope_step(e, lane_splat(current, 0), attack, release);
-      const f32x4 e1 = envelope_step(e0, lane_splat(current, 1), attack, release);
-      const f32x4 e2 = envelope_step(e1, lane_splat(current, 2), attack, release);
-      e = envelope_step(e2, lane_splat(current, 3), attack, release);
-      reductions = gather_lane0(e0, e1, e2, e);
-    } else {
-      float out[4];
-      for (std::size_t k = 0; k < 4; ++k) {
-        if (i + k < m) e = envelope_step(e, splat(current[k]), attack, release);
-        out[k] = e[0];
-      }
-      reductions = load4(out);
+    for (std::size_t i = from; i < to; ++i) {
+      det[i] = smax(sabs(key_l[i]), sabs(key_r[i]));
+      target[i] = target_one(det[i], s);
     }
-    store4(w.env.data() + i, reductions);
-    if (!kListen && g > 0) output_group(w, s, left, right, i - 4, m, previous);
-    previous = reductions;
   }
-  if (!kListen && groups > 0) output_group(w, s, left, right, 4 * (groups - 1), m, previous);
-  if constexpr (kFilter) filter.save(c);
-  return e[0];
-}
 
-template <bool kListen>
-float run_gain_stage(Compressor& c, const BlockSettings& s, float* left, float* right,
-                     const float* key_l, const float* key_r, std::size_t m) {
-  return c.key_filter_on ? run_gain_stage<kListen, true>(c, s, left, right, key_l, key_r, m)
-                         : run_gain_stage<kListen, false>(c, s, left, right, key_l, key_r, m);
-}
+  // The output from each frame's reduction, in place, and its level.
+  [[gnu::always_inline]] void apply(std::size_t from, std::size_t to) {
+    const float* env = w.env.data();
+    float* level = w.level.data();
+    if (!kScalar && to - from == kGroup) {
+      for (std::size_t i = from; i < to; i += sizeof(V) / sizeof(float)) {
+        const V g = kernels::exp2_nonpos_lanes(L::load(env + i) * -kernels::kDbToLog2) * s.makeup;
+        const V xl = L::load(left + i);
+        const V xr = L::load(right + i);
+        const V ol = xl * g * s.mix + s.dry * xl;
+        const V orr = xr * g * s.mix + s.dry * xr;
+        L::store(left + i, ol);
+        L::store(right + i, orr);
+        L::store(level + i, L::max(L::abs(ol), L::abs(orr)));
+      }
+      return;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      const float g = kernels::exp2_nonpos_scalar(env[i] * -kernels::kDbToLog2) * s.makeup;
+      const float xl = left[i];
+      const float xr = right[i];
+      const float ol = xl * g * s.mix + s.dry * xl;
+      const float orr = xr * g * s.mix + s.dry * xr;
+      left[i] = ol;
+      right[i] = orr;
+      level[i] = smax(sabs(ol), sabs(orr));
+    }
+  }
+};
+
+// The smoothed reduction, in place over frames [from, to) of the targets: towards a target
+// above it with the attack, else with the release; below the guard (or NaN, from infinite
+// settings) it is 0.
+//
+// The vector form keeps the reduction in every lane and picks the coefficient by the sign
+// of reduction - target, in a register (the choice is unpredictable, so never a branch),
+// which is the same choice: the difference is negative exactly when the target is above,
+// and where it is 0 either coefficient gives the same step (the reduction is never -0, the
+// guard gives +0).
+template <bool kScalar>
+struct Smoothing;
+template <>
+struct Smoothing<true> {
+  float e, attack, release;
+  Smoothing(float start, float a, float r) : e(start), attack(a), release(r) {}
+  [[gnu::always_inline]] void run(float* env, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const float t = env[i];
+      const float next = t + (e - t) * (t > e ? attack : release);
+      e = next >= kDenormalGuard ? next : 0.0f;
+      env[i] = e;
+    }
+  }
+  float value() const { return e; }
+};
+template <>
+struct Smoothing<false> {
+  f32x4 e, attack, release;
+  Smoothing(float start, float a, float r) : e(splat(start)), attack(splat(a)), release(splat(r)) {}
+  [[gnu::always_inline]] void run(float* env, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const f32x4 t = splat(env[i]);
+      const f32x4 d = e - t;
+      f32x4 next = t + d * ((i32x4)d < 0 ? attack : release);
+      if (!(next[0] >= kDenormalGuard)) [[unlikely]]
+        next = splat(0.0f);
+      e = next;
+      env[i] = e[0];
+    }
+  }
+  float value() const { return e[0]; }
+};
 
 alignas(16) constexpr std::array<float, kCompressorChunk> kZeros{};
+
+// The key filter and the detector over the group of frames from `from` on.
+template <bool kFilter, std::size_t kLanes>
+[[gnu::always_inline]] inline void key_group(KeyFilterRun& filter, ChunkPasses<kLanes>& p, const float* src_l,
+                                             const float* src_r, std::size_t from, std::size_t m) {
+  const std::size_t to = std::min(m, from + ChunkPasses<kLanes>::kGroup);
+  if constexpr (kFilter) filter.run(src_l, src_r, p.w.key_l.data(), p.w.key_r.data(), from, to);
+  p.detect(from, to);
+}
+
+// One chunk, software-pipelined by groups of eight frames: while the smoothing runs over
+// group g, the key filter and the detector run over group g + 1 and the output over group
+// g - 1; none of them waits on the smoothing, so they fill its latency.
+template <std::size_t kLanes, bool kFilter, bool kListen>
+[[gnu::always_inline]] inline void run_groups(Compressor& c, ChunkPasses<kLanes>& p, const float* src_l,
+                                              const float* src_r, std::size_t m) {
+  constexpr std::size_t kGroup = ChunkPasses<kLanes>::kGroup;
+  KeyFilterRun filter(c);
+  Smoothing<kLanes == 0> smooth(c.gain_reduction_db, p.s.attack, p.s.release);
+  key_group<kFilter>(filter, p, src_l, src_r, 0, m);
+  for (std::size_t from = 0; from < m; from += kGroup) {
+    const std::size_t to = std::min(m, from + kGroup);
+    if (to < m) key_group<kFilter>(filter, p, src_l, src_r, to, m);
+    smooth.run(p.w.env.data(), from, to);
+    if (!kListen && from > 0) p.apply(from - kGroup, from);
+  }
+  if (!kListen && m > 0) p.apply((m - 1) / kGroup * kGroup, m);
+  if constexpr (kFilter) filter.save(c);
+  c.gain_reduction_db = smooth.value();
+}
+
+template <std::size_t kLanes>
+[[gnu::always_inline]] inline void chunk_body(Compressor& c, const BlockSettings& s, float* left,
+                                              float* right, const float* side_l, const float* side_r,
+                                              std::size_t m) {
+  CompressorScratch& w = c.scratch;
+  const bool sidechain = side_l != nullptr;
+  const float* src_l = sidechain ? side_l : left;
+  const float* src_r = sidechain ? side_r : right;
+  const bool filtered = c.key_filter_on;
+  ChunkPasses<kLanes> p{s, w, left, right, filtered ? w.key_l.data() : src_l,
+                         filtered ? w.key_r.data() : src_r};
+  // The detector is the input's level when the key is the unfiltered input.
+  const bool own_level = sidechain || filtered;
+  if (c.metered && own_level) {
+    if constexpr (kLanes == 0) {
+      kernels::stereo_abs_max_block_scalar(left, right, w.level.data(), m);
+    } else {
+      kernels::stereo_abs_max_block(left, right, w.level.data(), m);
+    }
+    kernels::offer_run(c.meter, 0, w.level.data(), m);
+  }
+  if (c.key_listen) {
+    filtered ? run_groups<kLanes, true, true>(c, p, src_l, src_r, m)
+             : run_groups<kLanes, false, true>(c, p, src_l, src_r, m);
+    if (p.key_l != left) {
+      std::memcpy(left, p.key_l, m * sizeof(float));
+      std::memcpy(right, p.key_r, m * sizeof(float));
+    }
+  } else {
+    filtered ? run_groups<kLanes, true, false>(c, p, src_l, src_r, m)
+             : run_groups<kLanes, false, false>(c, p, src_l, src_r, m);
+  }
+  if (!c.metered) return;
+  if (!own_level) kernels::offer_run(c.meter, 0, w.det.data(), m);
+  kernels::offer_run(c.meter, 1, c.key_listen ? w.det.data() : w.level.data(), m);
+  kernels::offer_run(c.meter, 2, w.env.data(), m);
+  kernels::offer_run(c.meter, 3, sidechain ? w.det.data() : kZeros.data(), m);
+}
+
+// The vector passes built for AVX2 (eight lanes) and for the baseline (four).
+BROVANE_TARGET_AVX2 void chunk_avx2(Compressor& c, const BlockSettings& s, float* left, float* right,
+                                    const float* side_l, const float* side_r, std::size_t m) {
+  chunk_body<8>(c, s, left, right, side_l, side_r, m);
+}
+void chunk_baseline(Compressor& c, const BlockSettings& s, float* left, float* right, const float* side_l,
+                    const float* side_r, std::size_t m) {
+  chunk_body<4>(c, s, left, right, side_l, side_r, m);
+}
 
 }  // namespace
 
@@ -205,33 +299,14 @@ BlockSettings block_settings(const Compressor& c) {
 
 void process_chunk(Compressor& c, const BlockSettings& s, float* left, float* right,
                    const float* side_l, const float* side_r, std::size_t m) {
-  CompressorScratch& w = c.scratch;
-  const bool sidechain = side_l != nullptr;
-  const float* key_l = sidechain ? side_l : left;
-  const float* key_r = sidechain ? side_r : right;
-
-  if (c.metered) {
-    kernels::stereo_abs_max_block(left, right, w.level.data(), m);
-    kernels::offer_run(c.meter, 0, w.level.data(), m);
-  }
-
-  if (c.key_listen) {
-    c.gain_reduction_db = run_gain_stage<true>(c, s, left, right, key_l, key_r, m);
-    if (c.key_filter_on) {
-      std::memcpy(left, w.key_l.data(), m * sizeof(float));
-      std::memcpy(right, w.key_r.data(), m * sizeof(float));
-    } else if (sidechain) {
-      std::memcpy(left, key_l, m * sizeof(float));
-      std::memcpy(right, key_r, m * sizeof(float));
-    }
-    if (c.metered) kernels::offer_run(c.meter, 1, w.det.data(), m);
+  const SimdPath path = simd_path();
+  if (path == SimdPath::Scalar) {
+    chunk_body<0>(c, s, left, right, side_l, side_r, m);
+  } else if (path >= SimdPath::Avx2) {
+    chunk_avx2(c, s, left, right, side_l, side_r, m);
   } else {
-    c.gain_reduction_db = run_gain_stage<false>(c, s, left, right, key_l, key_r, m);
-    if (c.metered) kernels::offer_run(c.meter, 1, w.level.data(), m);
+    chunk_baseline(c, s, left, right, side_l, side_r, m);
   }
-  if (!c.metered) return;
-  kernels::offer_run(c.meter, 2, w.env.data(), m);
-  kernels::offer_run(c.meter, 3, sidechain ? w.det.data() : kZeros.data(), m);
 }
 
 }  // namespace brovane::compressor_kernels

@@ -1,9 +1,10 @@
 #pragma once
 // The compressor's vector passes over one chunk. Block processing runs in passes over
 // one chunk: the per-frame level conversions and the gain computer are element-wise and
-// run four frames at a time; only the key filters and the envelope recursion are
-// sequential. Every element-wise pass computes the same function of its inputs whatever
-// the chunk boundaries are, so the output does not depend on the block size.
+// run eight frames at a time (built for AVX2 too; the scalar path runs their scalar
+// twins); only the key filters and the envelope recursion are sequential. Every
+// element-wise pass computes the same function of its inputs whatever the chunk
+// boundaries and the vector path are, so the output depends on neither.
 #include <cstddef>
 
 #include "engine/devices/dynamics/compressor/compressor.hpp"

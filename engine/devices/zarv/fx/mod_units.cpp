@@ -235,13 +235,11 @@ PhaserRamp phaser_ramp(float p0, float advance, float depth, float center, float
 
 template <class V>
 [[gnu::always_inline]] inline V phaser_load(const float* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+  return kernels::vector_math_detail::Lanes<V>::load(p);
 }
 template <class V>
 [[gnu::always_inline]] inline void phaser_store(float* p, V v) {
-  std::memcpy(p, &v, sizeof v);
+  kernels::vector_math_detail::Lanes<V>::store(p, v);
 }
 
 // The next kCalls calls' ramps from phase x0 on, their shared ends worked out once: the

@@ -95,41 +95,47 @@ constexpr std::array<std::uint16_t, 8> kRhythmGateBits = [] {
   return gain;
 }
 
+// floor(y) for 0 <= y < 2^52, exactly: the round-to-nearest magic number gives the nearest
+// whole number, one too many where it rounded up.
+[[gnu::always_inline]] inline f64x4 rhythm_floor_small4(f64x4 y) {
+  const f64x4 magic = f64x4{} + 4503599627370496.0;
+  const f64x4 r = (y + magic) - magic;
+  return r > y ? r - 1.0 : r;
+}
+
 // floor(y) for y >= 0, exactly: below 2^52 the round-to-nearest magic number gives the
 // nearest whole number, one too many where it rounded up; above it every double is whole.
 [[gnu::always_inline]] inline f64x4 rhythm_floor4(f64x4 y) {
   const f64x4 magic = f64x4{} + 4503599627370496.0;
-  const f64x4 r = (y + magic) - magic;
-  const f64x4 down = r > y ? r - 1.0 : r;
-  return y < magic ? down : y;
+  return y < magic ? rhythm_floor_small4(y) : y;
 }
 
 // The phases rhythm_step_units gives four frames from `position` on (advanced by b a
-// frame, as one at a time; it returns advanced past the four): the count of 2^-30 steps of
-// position / cycle (clamped as it clamps, rounded as its truncation rounds) less its whole
-// steps, in doubles, where every step is exact. A power-of-two cycle divides exactly as a
-// product with its reciprocal. The lanes are built in registers: lanes stored one by one
-// and then loaded as a vector would stall.
+// frame, as one at a time; it returns advanced past the four): the count a of 2^-30 steps
+// of position / cycle (clamped as it clamps, rounded as its truncation rounds) less its
+// whole steps, as a 2^-30 - floor(a 2^-30), in doubles, where every step is exact. A
+// power-of-two cycle divides exactly as a product with its reciprocal `inverse`. The lanes
+// are built in registers: lanes stored one by one and then loaded as a vector would stall.
 template <bool PowerOfTwo>
-[[gnu::always_inline]] inline f32x4 rhythm_phases4(double& position, double b, double cycle) {
+[[gnu::always_inline]] inline f32x4 rhythm_phases4(double& position, double b, double cycle, double inverse) {
   f64x4 p;
   for (int k = 0; k < 4; ++k) {
     p[k] = position;
     position += b;
   }
   const double units = static_cast<double>(std::int64_t{1} << kRhythmStepBits);
-  const f64x4 x = PowerOfTwo ? p * (1.0 / cycle) : p / cycle;
-  const f64x4 top = x < 4e9 ? x : f64x4{} + 4e9;
-  const f64x4 clamped = x > 0.0 ? top : f64x4{};
-  const f64x4 a = rhythm_floor4(clamped * units + 0.5);
-  const f64x4 within = a - rhythm_floor4(a * kRhythmUnit) * units;
-  return __builtin_convertvector(within * kRhythmUnit, f32x4);
+  const f64x4 x = PowerOfTwo ? p * inverse : p / cycle;
+  // x > 0 ? min(x, 4e9) : 0, NaN included, as the larger then the smaller.
+  const f64x4 above = x > 0.0 ? x : f64x4{};
+  const f64x4 clamped = above < 4e9 ? above : f64x4{} + 4e9;
+  const f64x4 steps = rhythm_floor4(clamped * units + 0.5) * kRhythmUnit;  // below 2^52
+  return __builtin_convertvector(steps - rhythm_floor_small4(steps), f32x4);
 }
 // Eight of them.
 template <bool PowerOfTwo>
-[[gnu::always_inline]] inline f32x8 rhythm_phases8(double& position, double b, double cycle) {
-  const f32x4 lo = rhythm_phases4<PowerOfTwo>(position, b, cycle);
-  const f32x4 hi = rhythm_phases4<PowerOfTwo>(position, b, cycle);
+[[gnu::always_inline]] inline f32x8 rhythm_phases8(double& position, double b, double cycle, double inverse) {
+  const f32x4 lo = rhythm_phases4<PowerOfTwo>(position, b, cycle, inverse);
+  const f32x4 hi = rhythm_phases4<PowerOfTwo>(position, b, cycle, inverse);
   return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
@@ -170,6 +176,29 @@ template <bool PowerOfTwo>
     default:
       return kernels::cos_2pi8(phi) * 0.5f + 0.5f;
   }
+}
+
+// The beat n frames on from `position`, b a frame, added one frame at a time.
+inline double rhythm_advance(double position, double b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) position += b;
+  return position;
+}
+
+// The tempo targets of n frames from k.start on, eight frames at a time (the last group's
+// spare lanes go unused, so `targets` holds n rounded up to eights); returns the beat n
+// frames on.
+[[gnu::always_inline]] inline double pump_targets(const PumpTargetKey& key, float* targets, std::size_t n) {
+  const PumpTargetKey k = key;  // a copy: the stores to `targets` cannot change it
+  const bool power_of_two = (std::bit_cast<std::uint64_t>(k.cycle) & ((std::uint64_t{1} << 52) - 1)) == 0;
+  const double inverse = 1.0 / k.cycle;
+  double q = k.start;
+  for (std::size_t i = 0; i < n; i += 8) {
+    const f32x8 phi = power_of_two ? rhythm_phases8<true>(q, k.b, k.cycle, inverse)
+                                   : rhythm_phases8<false>(q, k.b, k.cycle, inverse);
+    const f32x8 g = rhythm_shape8(k.shape, phi, k.scalar);
+    simd::store8(targets + i, 1.0f - (1.0f - g) * k.depth);
+  }
+  return n % 8 == 0 ? q : rhythm_advance(k.start, k.b, n);  // q: the same n additions
 }
 
 }  // namespace
@@ -253,6 +282,8 @@ void PumpUnit::set_sample_rate(float, std::size_t) {}
 void PumpUnit::reset() {
   position_ = 0.0;
   gain_ = 1.0f;
+  ahead_ = {};
+  ahead_count_ = 0;
 }
 
 inline void PumpUnit::process_body(std::span<const float> s, std::span<float> left, std::span<float> right,
@@ -263,7 +294,7 @@ inline void PumpUnit::process_body(std::span<const float> s, std::span<float> le
   const double fs = context.sample_rate;
   const double b = fx_beats_per_second(context) / fs;
   const double cycle = fx_rate_beats(s[0]);
-  const std::size_t shape = std::min<std::size_t>(saturating_cast<std::size_t>(fx_max(s[1], 0.0f)), 6);
+  const std::size_t shape = fx_whole_index(s[1], 6);
   const float depth = s[2], smooth = s[3], mix = s[4];
   if (!(smooth == smooth_for_ && context.sample_rate == rate_for_)) {
     smooth_for_ = smooth;
@@ -290,23 +321,19 @@ inline void PumpUnit::process_body(std::span<const float> s, std::span<float> le
     gain_ = rhythm_smooth_apply(targets, gain_, o, mix, left, right, n);
     position += b * static_cast<double>(n);
   } else {
-    // The phases and shapes over the call, eight frames at a time (the last group's spare
-    // lanes go unused); the position then moves on by n frames.
-    const bool scalar = fx_scalar_path(context);
-    const bool power_of_two = (std::bit_cast<std::uint64_t>(cycle) & ((std::uint64_t{1} << 52) - 1)) == 0;
-    alignas(32) float targets[kFxMaxFrames + 8];
-    double q = position;
-    for (std::size_t i = 0; i < n; i += 8) {
-      const f32x8 phi = power_of_two ? rhythm_phases8<true>(q, b, cycle) : rhythm_phases8<false>(q, b, cycle);
-      const f32x8 g = rhythm_shape8(shape, phi, scalar);
-      simd::store8(targets + i, 1.0f - (1.0f - g) * depth);
-    }
-    if (n % 8 == 0) {
-      position = q;  // the same n additions
+    const PumpTargetKey now{position, b, cycle, shape, depth, fx_scalar_path(context)};
+    float* targets = targets_[ahead_slot_].data();
+    if (ahead_ == now && ahead_count_ >= n) {
+      position = ahead_count_ == n ? ahead_end_ : rhythm_advance(position, b, n);
     } else {
-      for (std::size_t i = 0; i < n; ++i) position += b;
+      position = pump_targets(now, targets, n);
     }
     gain_ = rhythm_smooth_apply(targets, gain_, o, mix, left, right, n);
+    ahead_slot_ ^= 1;
+    ahead_ = now;
+    ahead_.start = fx_beat_after(context, position, n);
+    ahead_count_ = n;
+    ahead_end_ = pump_targets(ahead_, targets_[ahead_slot_].data(), n);
   }
   position_ = fx_beat_kept(context, position);
 }

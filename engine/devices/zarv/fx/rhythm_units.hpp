@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "engine/devices/zarv/fx/fx_dispatch.hpp"
 #include "engine/devices/zarv/fx/fx_unit.hpp"
@@ -37,6 +38,17 @@ class GateUnit final : public FxUnit {
 // offbeat, chop, tremolo (also every shape above 6).
 float pump_shape_value(std::size_t shape, float phi);
 
+// What the pump's tempo targets over a run of frames are a function of: the beat at its
+// first frame, the beats a frame, the cycle in beats, the shape, the depth and whether the
+// scalar twins run.
+struct PumpTargetKey {
+  double start = std::numeric_limits<double>::quiet_NaN(), b = 0.0, cycle = 0.0;
+  std::size_t shape = 0;
+  float depth = 0.0f;
+  bool scalar = false;
+  bool operator==(const PumpTargetKey&) const = default;
+};
+
 // Settings: rate, shape, depth, smooth, mix and optionally trigger (above 0.5 with a host
 // sidechain: the sidechain ducks).
 class PumpUnit final : public FxUnit {
@@ -56,6 +68,14 @@ class PumpUnit final : public FxUnit {
   bool keyed_ = false;
   float smooth_for_ = -1.0f, rate_for_ = 0.0f;  // what the coefficients were made for
   float smoothing_ = 0.0f, key_rise_ = 0.0f, key_fall_ = 0.0f;
+  // The tempo shape's targets of the call expected next (as long as this one, from where
+  // it ends, with its settings), made during this one so that the next call's smoothing
+  // waits on no shape; a call that starts elsewhere or with other settings makes its own.
+  PumpTargetKey ahead_;
+  std::size_t ahead_count_ = 0;
+  double ahead_end_ = 0.0;  // the beat after the ahead_count_ frames
+  std::size_t ahead_slot_ = 0;
+  alignas(32) std::array<std::array<float, kFxMaxFrames + 8>, 2> targets_{};
 };
 
 }  // namespace brovane::zarv
