@@ -10,6 +10,7 @@
 #include <set>
 
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/dsp/tap.hpp"
 #include "tests/devices/thrumel/sampler_fixtures.hpp"
 #include "tests/support/alloc_counter.hpp"
 #include "tests/support/simd_paths.hpp"
@@ -616,6 +617,37 @@ TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
       EXPECT_EQ(a.left, twin.left);
       EXPECT_EQ(a.right, twin.right);
     }
+  }
+  // A pan edit: pad 38's voice glides beside pad 36's held one and ends within a block,
+  // pad 36's going on to the block's end with its gains held. The pads' peak meters too.
+  auto edited = [&](bool lanes) {
+    Rig rig(folder);
+    rig.processor().mutable_record().lane_reads = lanes;
+    Audio a = rig.render(12500, {note(0, 38), note(1000, 36)});
+    State panned = with_pad({}, 38, "pan", -0.5);
+    panned.kit = folder.string();
+    rig.load(panned);
+    const Audio b = rig.render(2600);
+    a.left.insert(a.left.end(), b.left.begin(), b.left.end());
+    a.right.insert(a.right.end(), b.right.begin(), b.right.end());
+    const MeterRing& peaks = rig.processor().meter_tap()->lane(0);
+    std::vector<float> meters(peaks.length());
+    for (std::size_t i = 0; i < meters.size(); ++i) meters[i] = peaks.at(i);
+    return std::pair{a, meters};
+  };
+  std::pair<Audio, std::vector<float>> twin;
+  {
+    const testing::SimdPathScope scalar(SimdPath::Scalar);
+    twin = edited(false);
+  }
+  EXPECT_GT(*std::max_element(twin.second.begin(), twin.second.end()), 0.1f);
+  for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    const auto [a, meters] = edited(true);
+    EXPECT_EQ(a.left, twin.first.left);
+    EXPECT_EQ(a.right, twin.first.right);
+    EXPECT_EQ(meters, twin.second);
   }
 }
 
