@@ -575,6 +575,7 @@ TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
   for (auto& [file, tone] : h.files) {
     tone.channels = 2;
     tone.right_hz = tone.hz * 1.5;  // two channels of their own, not folded to one
+    tone.decay = 8.0;               // each block of samples scaled by a gain of its own
   }
   const Hits mono = layered_pad(38, {{1, 127}}, 1, 0.3);
   h.pads.push_back(mono.pads[0]);

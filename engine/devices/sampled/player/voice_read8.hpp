@@ -124,45 +124,27 @@ inline VoiceNearBuffer voice_near_buffer(const PcmBuffer& b) {
   return {&b, s0, stereo ? s0 + b.frames : s0, g0, stereo ? g0 + b.blocks : g0, b.frames - 17, b.frames - 20, stereo};
 }
 
-// Each half-octet's first frames a frame apart: (0, 1, 2, 3) past its lowest.
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_by_steps8(simd::i32x8 first) {
-  const simd::i32x8 d = first - __builtin_shufflevector(first, first, 0, 0, 0, 0, 4, 4, 4, 4);
-  const __m256i apart = (__m256i)(d == simd::i32x8{0, 1, 2, 3, 0, 1, 2, 3});
-  return _mm256_testc_si256(apart, _mm256_set1_epi32(-1));
-}
-
-// The common octet worked out up to its samples: reads a frame apart in each half (a step
-// near 1), all in one gain block and with the shuffle's samples inside the buffer.
-struct VoiceStepOctet {
-  PcmWeights8 w;
-  std::int32_t base, hi;  // the halves' lowest first frames
-  std::size_t block;
-};
-
-// False, q untouched, for any other octet (voice_read_near8 reads those).
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_step_octet8(const VoiceNearBuffer& nb, f64x4 p0, f64x4 p1,
-                                                                         VoiceStepOctet& q) {
-  const VoiceFrames8 f = voice_frames8(p0, p1);
-  const std::uint64_t lowest = f.f0[0], highest = f.f1[3];
-  if (!(lowest <= nb.shuffle_top && highest - lowest <= kPcmNearSpan)) return false;
-  const std::size_t block = lowest / kPcmBlock;
-  if ((highest + 3) / kPcmBlock != block) return false;
-  const simd::i32x8 first = voice_narrow8(f.f0, f.f1);
-  if (!voice_by_steps8(first)) return false;
-  q.w = voice_cubic_weights8(voice_fractions8(f, p0, p1));
-  q.base = static_cast<std::int32_t>(lowest);
-  q.hi = first[4];
-  q.block = block;
-  return true;
-}
-
-// Both channels of such an octet, as voice_read_near8 reads them.
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline void voice_read_step_octet8(const VoiceNearBuffer& nb,
-                                                                              const VoiceStepOctet& q, simd::f32x8& l,
-                                                                              simd::f32x8& r) {
+// Both channels of eight reads whose first frames run a frame apart (a step near 1), all
+// in one gain block and with the shuffle's samples inside the buffer, as voice_read_near8
+// reads them; false, nothing read, for any other octet. The first frames are compared in
+// their biased form, where they differ as the frames do.
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_read_steps8(const VoiceNearBuffer& nb, f64x4 p0,
+                                                                         f64x4 p1, simd::f32x8& l, simd::f32x8& r) {
+  const f64x4 bias = {0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5};
+  const f64x4 b0 = p0 + bias, b1 = p1 + bias;
+  const u64x4 lo = __builtin_shufflevector((u64x4)b0, (u64x4)b0, 0, 0, 0, 0);
+  const std::uint64_t lowest = lo[0] - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+  if (!(lowest <= nb.shuffle_top && lowest % kPcmBlock <= kPcmBlock - 11)) return false;
+  const __m256i apart = (__m256i)((((u64x4)b0 - lo) == u64x4{0, 1, 2, 3}) & (((u64x4)b1 - lo) == u64x4{4, 5, 6, 7}));
+  if (!_mm256_testc_si256(apart, _mm256_set1_epi32(-1))) return false;
+  const VoiceFrames8 f{b0, b1, {}, {}};
+  const PcmWeights8 w = voice_cubic_weights8(voice_fractions8(f, p0, p1));
   const VoiceTaps8 c = voice_tap_controls8(simd::i32x8{0, 1, 2, 3, 0, 1, 2, 3});
-  l = voice_tap_sum8(nb.s0, q.base, q.hi, c, q.w, simd::splat8(nb.g0[q.block]));
-  r = nb.stereo ? voice_tap_sum8(nb.s1, q.base, q.hi, c, q.w, simd::splat8(nb.g1[q.block])) : l;
+  const auto base = static_cast<std::int32_t>(lowest);
+  const std::size_t block = lowest / kPcmBlock;
+  l = voice_tap_sum8(nb.s0, base, base + 4, c, w, simd::splat8(nb.g0[block]));
+  r = nb.stereo ? voice_tap_sum8(nb.s1, base, base + 4, c, w, simd::splat8(nb.g1[block])) : l;
+  return true;
 }
 
 // Both channels of eight reads at the rising positions p0, p1 (the same bits as

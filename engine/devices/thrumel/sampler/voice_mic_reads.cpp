@@ -202,49 +202,23 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
       store8(out_r + at, load8(out_r + at) + y);
     }
   };
-  // Common octets are worked out one ahead: the next one's weights are under way while
-  // this one's samples are read. Any other octet is read by voice_read_near8, and the run
-  // stops at the first that is not near.
+  // Reads a frame apart come from a step near 1: then each octet is tried as one whose
+  // reads all run a frame apart first. Either way the run stops at the first octet that is
+  // not near.
   std::size_t i = first;
   f32x8 x, y;
-  // Reads a frame apart come from a step near 1; at other steps every octet is read alone.
-  if (last - first < 16 || !(std::fabs(rate * (when[first + 1] - when[first]) - 1.0) < 0.01)) {
+  if (last - first >= 8 && std::fabs(rate * (when[first + 1] - when[first]) - 1.0) < 0.01) {
     for (; i + 8 <= last; i += 8) {
       positions(i);
-      if (!sampled::voice_read_near8(nb, p0, p1, x, y)) break;
+      if (!sampled::voice_read_steps8(nb, p0, p1, x, y) && !sampled::voice_read_near8(nb, p0, p1, x, y)) break;
       mix(i, x, y);
     }
     return i;
   }
-  // The two octets in hand take turns in `octets` (no copies between them).
-  sampled::VoiceStepOctet octets[2];
-  std::size_t now = 0;
-  bool ready = false;  // octets[now] holds octet i
-  if (i + 8 <= last) {
+  for (; i + 8 <= last; i += 8) {
     positions(i);
-    ready = sampled::voice_step_octet8(nb, p0, p1, octets[now]);
-  }
-  while (i + 8 <= last) {
-    if (ready) {
-      bool next_ready = false;
-      if (i + 16 <= last) {
-        positions(i + 8);
-        next_ready = sampled::voice_step_octet8(nb, p0, p1, octets[now ^ 1]);
-      }
-      sampled::voice_read_step_octet8(nb, octets[now], x, y);
-      mix(i, x, y);
-      now ^= next_ready ? 1 : 0;
-      ready = next_ready;
-    } else {
-      positions(i);
-      if (!sampled::voice_read_near8(nb, p0, p1, x, y)) break;
-      mix(i, x, y);
-      if (i + 16 <= last) {
-        positions(i + 8);
-        ready = sampled::voice_step_octet8(nb, p0, p1, octets[now]);
-      }
-    }
-    i += 8;
+    if (!sampled::voice_read_near8(nb, p0, p1, x, y)) break;
+    mix(i, x, y);
   }
   return i;
 }
