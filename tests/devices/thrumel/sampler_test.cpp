@@ -581,7 +581,8 @@ TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
   h.pads.push_back(mono.pads[0]);
   h.files.push_back({mono.files[0].first, Tone{.hz = 330.0, .amplitude = 0.4, .seconds = 0.3, .rate = 44100}});
   const auto folder = kit("Lanes", h.pads, h.files);
-  // Reads and pans; reversed and pitched; both drive curves in lanes and the bus drive;
+  // Reads and pans; reversed and pitched (10 cents: reads a frame apart with fractions of
+  // their own); both drive curves in lanes and the bus drive;
   // envelopes that hold, decay away and release, a gliding pan, filters and chokes, so
   // voices leave the lanes mid-stretch (ends, fades, decays) and go on one by one.
   const State driven = with_pad(with_pad(with_pad({}, 36, "drive", 0.8), 38, "drive", 0.5), 38, "sat_type", 1);
@@ -590,6 +591,7 @@ TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
   const State choked = with_pad(with_pad(with_pad({}, 36, "choke", 1), 38, "choke", 1), 36, "start_ms", 20);
   const std::vector<std::pair<State, double>> cases = {{State{}, 0.0},
                                                        {with_pad(with_pad({}, 36, "reverse", 1), 38, "tune_st", 7), 0.0},
+                                                       {with_pad({}, 36, "cents", 10), 0.0},
                                                        {driven, 0.6},
                                                        {shaped, 0.0},
                                                        {choked, 0.0}};

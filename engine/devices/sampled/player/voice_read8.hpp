@@ -124,26 +124,56 @@ inline VoiceNearBuffer voice_near_buffer(const PcmBuffer& b) {
   return {&b, s0, stereo ? s0 + b.frames : s0, g0, stereo ? g0 + b.blocks : g0, b.frames - 17, b.frames - 20, stereo};
 }
 
-// Both channels of eight reads whose first frames run a frame apart (a step near 1), all
-// in one gain block and with the shuffle's samples inside the buffer, as voice_read_near8
-// reads them; false, nothing read, for any other octet. The first frames are compared in
-// their biased form, where they differ as the frames do.
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_read_steps8(const VoiceNearBuffer& nb, f64x4 p0,
-                                                                         f64x4 p1, simd::f32x8& l, simd::f32x8& r) {
-  const f64x4 bias = {0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5, 0x1p52 - 0.5};
-  const f64x4 b0 = p0 + bias, b1 = p1 + bias;
-  const u64x4 lo = __builtin_shufflevector((u64x4)b0, (u64x4)b0, 0, 0, 0, 0);
-  const std::uint64_t lowest = lo[0] - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+// The lowest first frame of eight reads whose first frames run a frame apart (a step near
+// 1), all in one gain block and with the shuffle's samples inside the buffer; false for
+// any other octet. The first frames are compared in their biased form, where they differ
+// as the frames do.
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_steps8(const VoiceNearBuffer& nb, const VoiceFrames8& f,
+                                                                    std::uint64_t& lowest) {
+  const u64x4 lo = __builtin_shufflevector((u64x4)f.b0, (u64x4)f.b0, 0, 0, 0, 0);
+  lowest = lo[0] - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
   if (!(lowest <= nb.shuffle_top && lowest % kPcmBlock <= kPcmBlock - 11)) return false;
-  const __m256i apart = (__m256i)((((u64x4)b0 - lo) == u64x4{0, 1, 2, 3}) & (((u64x4)b1 - lo) == u64x4{4, 5, 6, 7}));
-  if (!_mm256_testc_si256(apart, _mm256_set1_epi32(-1))) return false;
-  const VoiceFrames8 f{b0, b1, {}, {}};
+  const __m256i apart =
+      (__m256i)((((u64x4)f.b0 - lo) == u64x4{0, 1, 2, 3}) & (((u64x4)f.b1 - lo) == u64x4{4, 5, 6, 7}));
+  return _mm256_testc_si256(apart, _mm256_set1_epi32(-1));
+}
+
+// `n` samples of a channel from `s` as the tap reads take them (each in the high half of a
+// 32-bit lane), as floats: a window the reads of a stretch share.
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline void voice_window8(const std::int16_t* s, std::size_t n, float* x) {
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j)));
+    simd::store8(x + j, simd::to_float8((simd::i32x8)_mm256_slli_epi32(v, 16)));
+  }
+  for (; j < n; ++j) x[j] = static_cast<float>(static_cast<std::int32_t>(s[j]) * 65536);
+}
+
+// The samples of a two-channel window from frame `from`, `count` of them in each channel.
+struct VoiceWindow {
+  const float *x0, *x1;
+  std::uint64_t from, count;
+};
+
+// Both channels of an octet voice_steps8 takes whose samples lie in the window, read from
+// it with voice_tap_sum8's operations on the same values; false, nothing read, for any
+// other octet.
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_read_window8(const VoiceNearBuffer& nb,
+                                                                          const VoiceWindow& win, f64x4 p0, f64x4 p1,
+                                                                          simd::f32x8& l, simd::f32x8& r) {
+  const VoiceFrames8 f = voice_frames8(p0, p1);
+  std::uint64_t lowest;
+  if (!voice_steps8(nb, f, lowest) || lowest < win.from || lowest - win.from + 11 > win.count) return false;
   const PcmWeights8 w = voice_cubic_weights8(voice_fractions8(f, p0, p1));
-  const VoiceTaps8 c = voice_tap_controls8(simd::i32x8{0, 1, 2, 3, 0, 1, 2, 3});
-  const auto base = static_cast<std::int32_t>(lowest);
-  const std::size_t block = lowest / kPcmBlock;
-  l = voice_tap_sum8(nb.s0, base, base + 4, c, w, simd::splat8(nb.g0[block]));
-  r = nb.stereo ? voice_tap_sum8(nb.s1, base, base + 4, c, w, simd::splat8(nb.g1[block])) : l;
+  const std::size_t at = lowest - win.from, block = lowest / kPcmBlock;
+  auto sum = [&](const float* x, float gain) __attribute__((always_inline)) {
+    using simd::load8;
+    const simd::f32x8 q0 = w.w[0] * load8(x + at), q1 = w.w[1] * load8(x + at + 1);
+    const simd::f32x8 q2 = w.w[2] * load8(x + at + 2), q3 = w.w[3] * load8(x + at + 3);
+    return ((q0 + q2) + (q1 + q3)) * simd::splat8(gain);
+  };
+  l = sum(win.x0, nb.g0[block]);
+  r = nb.stereo ? sum(win.x1, nb.g1[block]) : l;
   return true;
 }
 

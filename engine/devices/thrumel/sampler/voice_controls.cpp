@@ -9,6 +9,7 @@
 
 #include "engine/dsp/simd/avx2_dispatch.hpp"
 #include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
 #include "engine/numeric.hpp"
 
 namespace brovane::thrumel {
@@ -158,11 +159,11 @@ struct LaneDest {
   std::array<float*, kControlLanes> amp, gl, gr;
 };
 
-// n values of x from p, four at a time.
+// n values of x from p, eight at a time.
 [[gnu::always_inline]] inline void fill_run(float* p, std::size_t n, float x) {
-  const f32x4 v = simd::splat(x);
+  const simd::f32x8 v = simd::splat8(x);
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) simd::store4(p + i, v);
+  for (; i + 8 <= n; i += 8) simd::store8(p + i, v);
   for (; i < n; ++i) p[i] = x;
 }
 
@@ -178,98 +179,124 @@ struct LaneDest {
 template <std::size_t G, LaneMode kMode>
 [[gnu::always_inline]] inline std::size_t control_batches(ControlLanes* z, const LaneDest& d, std::size_t i,
                                                           std::size_t n, std::uint32_t& stopped) {
+  static_assert(G >= 1 && G <= 4);
   constexpr bool kHold = kMode == LaneMode::Hold;
   constexpr bool kPlain = kHold || kMode == LaneMode::Plain;
   constexpr bool kGlides = kMode == LaneMode::Glides;
   const f64x4 quiet = {1e-4, 1e-4, 1e-4, 1e-4};
-  Running now[G];
-  f32x4 loud[G];
-  i32x4 fading[G];
+  // Four frames' values of a group, as the frames leave them (lanes are voices).
+  struct Frames {
+    f64x4 w[4];
+    f32x4 a[4], l[4], r[4];
+  };
+  // A group's next four frames from x, x moved past them; the lanes meeting an end.
+  auto four = [&](const ControlLanes& y, Running& x, Frames& o) __attribute__((always_inline)) {
+    f64x4 last_p;
 #pragma GCC unroll 4
-  for (std::size_t g = 0; g < G; ++g) {
-    now[g] = z[g].now;
-    loud[g] = z[g].loud;
-    fading[g] = z[g].fade_step > simd::splat(0.0f);
-  }
+    for (std::size_t f = 0; f < 4; ++f) {
+      last_p = x.pos;
+      if constexpr (!kHold) x.level = x.level * y.factor;
+      if constexpr (!kPlain) x.fade = x.fade - y.fade_step;
+      if constexpr (kGlides) {
+        x.pan0 = x.pan0 + (y.tl - x.pan0) * y.glide;
+        x.pan1 = x.pan1 + (y.tr - x.pan1) * y.glide;
+        o.l[f] = x.pan0;
+        o.r[f] = x.pan1;
+      }
+      if constexpr (kPlain) {
+        if constexpr (!kHold) o.a[f] = __builtin_convertvector(x.level, f32x4) * y.gain;
+        o.w[f] = x.pos;
+      } else {
+        o.a[f] = x.fade * __builtin_convertvector(x.level, f32x4) * y.gain;
+        o.w[f] = (f64x4)((i64x4)x.pos ^ y.sign);
+      }
+      x.pos = x.pos + y.step;
+    }
+    i64x4 stop = (i64x4)(last_p >= y.end);
+    if constexpr (!kHold) stop |= (i64x4)(x.level < quiet);
+    if constexpr (!kPlain) {
+      const i32x4 fading = y.fade_step > simd::splat(0.0f);
+      stop |= __builtin_convertvector(fading & (x.fade <= simd::splat(0.0f)), i64x4);
+    }
+    return stop;
+  };
+  // A group's frames into lanes k0 .. k0 + 3's slots from frame i.
+  auto store = [&](Frames& o, std::size_t k0) __attribute__((always_inline)) {
+    transpose4(o.w[0], o.w[1], o.w[2], o.w[3]);
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < 4; ++k) std::memcpy(d.when[k0 + k] + i, &o.w[k], sizeof(f64x4));
+    if constexpr (!kHold) {
+      transpose4(o.a[0], o.a[1], o.a[2], o.a[3]);
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < 4; ++k) simd::store4(d.amp[k0 + k] + i, o.a[k]);
+    }
+    if constexpr (kGlides) {
+      transpose4(o.l[0], o.l[1], o.l[2], o.l[3]);
+      transpose4(o.r[0], o.r[1], o.r[2], o.r[3]);
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < 4; ++k) {
+        simd::store4(d.gl[k0 + k] + i, o.l[k]);
+        simd::store4(d.gr[k0 + k] + i, o.r[k]);
+      }
+    }
+  };
+  // The groups' running values as named locals (not arrays), which stay in registers: x
+  // runs ahead by four frames, `now` keeps the frames kept, copied only in the values that
+  // move.
+  auto keep = [](Running& to, const Running& from) __attribute__((always_inline)) {
+    to.pos = from.pos;
+    if constexpr (!kHold) to.level = from.level;
+    if constexpr (!kPlain) to.fade = from.fade;
+    if constexpr (kGlides) {
+      to.pan0 = from.pan0;
+      to.pan1 = from.pan1;
+    }
+  };
+  struct Group {
+    Running now, x;
+    f32x4 loud;
+  };
+  auto begin = [&](const ControlLanes& y) __attribute__((always_inline)) { return Group{y.now, y.now, y.loud}; };
+  // A group's four frames kept: into lanes k0 .. k0 + 3's slots.
+  auto commit = [&](Group& q, Frames& o, std::size_t k0) __attribute__((always_inline)) {
+    keep(q.now, q.x);
+    if constexpr (!kHold) q.loud = simd::vmax(q.loud, o.a[0]);
+    store(o, k0);
+  };
+  Group q0 = begin(z[0]), q1 = begin(z[1]), q2 = begin(z[2]), q3 = begin(z[3]);
   const std::size_t start = i;
   for (; i + 4 <= n; i += 4) {
-    Running next[G];
-    f64x4 w[G][4];
-    f32x4 a[G][4], l[G][4], r[G][4];
-    i64x4 stop[G], any{};
-#pragma GCC unroll 4
-    for (std::size_t g = 0; g < G; ++g) {
-      next[g] = now[g];
-      f64x4 &p = next[g].pos, &lv = next[g].level;
-      f32x4 &fd = next[g].fade, &g0 = next[g].pan0, &g1 = next[g].pan1;
-      f64x4 last_p;
-#pragma GCC unroll 4
-      for (std::size_t f = 0; f < 4; ++f) {
-        last_p = p;
-        if constexpr (!kHold) lv = lv * z[g].factor;
-        if constexpr (!kPlain) fd = fd - z[g].fade_step;
-        if constexpr (kGlides) {
-          g0 = g0 + (z[g].tl - g0) * z[g].glide;
-          g1 = g1 + (z[g].tr - g1) * z[g].glide;
-          l[g][f] = g0;
-          r[g][f] = g1;
-        }
-        if constexpr (kPlain) {
-          if constexpr (!kHold) a[g][f] = __builtin_convertvector(lv, f32x4) * z[g].gain;
-          w[g][f] = p;
-        } else {
-          a[g][f] = fd * __builtin_convertvector(lv, f32x4) * z[g].gain;
-          w[g][f] = (f64x4)((i64x4)p ^ z[g].sign);
-        }
-        p = p + z[g].step;
-      }
-      stop[g] = (i64x4)(last_p >= z[g].end);
-      if constexpr (!kHold) stop[g] |= (i64x4)(lv < quiet);
-      if constexpr (!kPlain) stop[g] |= __builtin_convertvector(fading[g] & (fd <= simd::splat(0.0f)), i64x4);
-      any |= stop[g];
-    }
-    const i64x4 half = any | __builtin_shufflevector(any, any, 2, 3, 0, 1);
+    Frames o0, o1, o2, o3;
+    const i64x4 s0 = four(z[0], q0.x, o0);
+    const i64x4 s1 = G > 1 ? four(z[1], q1.x, o1) : i64x4{};
+    const i64x4 s2 = G > 2 ? four(z[2], q2.x, o2) : i64x4{};
+    const i64x4 s3 = G > 3 ? four(z[3], q3.x, o3) : i64x4{};
+    const i64x4 any = (s0 | s1) | (s2 | s3), half = any | __builtin_shufflevector(any, any, 2, 3, 0, 1);
     if ((half[0] | half[1]) != 0) {
 #pragma GCC unroll 4
-      for (std::size_t g = 0; g < G; ++g) {
-#pragma GCC unroll 4
-        for (std::size_t k = 0; k < 4; ++k) stopped |= stop[g][k] != 0 ? 1u << (4 * g + k) : 0u;
+      for (std::size_t k = 0; k < 4; ++k) {
+        stopped |= (s0[k] != 0 ? 1u << k : 0u) | (s1[k] != 0 ? 16u << k : 0u) | (s2[k] != 0 ? 256u << k : 0u) |
+                   (s3[k] != 0 ? 4096u << k : 0u);
       }
       break;
     }
-#pragma GCC unroll 4
-    for (std::size_t g = 0; g < G; ++g) {
-      now[g] = next[g];
-      transpose4(w[g][0], w[g][1], w[g][2], w[g][3]);
-#pragma GCC unroll 4
-      for (std::size_t k = 0; k < 4; ++k) std::memcpy(d.when[4 * g + k] + i, &w[g][k], sizeof(f64x4));
-      if constexpr (!kHold) {
-        loud[g] = simd::vmax(loud[g], a[g][0]);
-        transpose4(a[g][0], a[g][1], a[g][2], a[g][3]);
-#pragma GCC unroll 4
-        for (std::size_t k = 0; k < 4; ++k) simd::store4(d.amp[4 * g + k] + i, a[g][k]);
-      }
-      if constexpr (kGlides) {
-        transpose4(l[g][0], l[g][1], l[g][2], l[g][3]);
-        transpose4(r[g][0], r[g][1], r[g][2], r[g][3]);
-#pragma GCC unroll 4
-        for (std::size_t k = 0; k < 4; ++k) {
-          simd::store4(d.gl[4 * g + k] + i, l[g][k]);
-          simd::store4(d.gr[4 * g + k] + i, r[g][k]);
-        }
-      }
-    }
+    commit(q0, o0, 0);
+    if constexpr (G > 1) commit(q1, o1, 4);
+    if constexpr (G > 2) commit(q2, o2, 8);
+    if constexpr (G > 3) commit(q3, o3, 12);
   }
+  const Group* done[4] = {&q0, &q1, &q2, &q3};
 #pragma GCC unroll 4
   for (std::size_t g = 0; g < G; ++g) {
-    z[g].now = now[g];
-    // Held at its gain, each amplitude is the gain.
-    if constexpr (kHold) {
-      if (i > start) loud[g] = simd::vmax(loud[g], z[g].gain);
+    z[g].now = done[g]->now;
+    z[g].loud = done[g]->loud;
+  }
+  // Held at its gain, each amplitude is the gain.
 #pragma GCC unroll 4
-      for (std::size_t k = 0; k < 4; ++k) fill_run(d.amp[4 * g + k] + start, i - start, z[g].gain[k]);
-    }
-    z[g].loud = loud[g];
+  for (std::size_t g = 0; kHold && g < G; ++g) {
+    if (i > start) z[g].loud = simd::vmax(z[g].loud, z[g].gain);
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < 4; ++k) fill_run(d.amp[4 * g + k] + start, i - start, z[g].gain[k]);
   }
   return i;
 }
@@ -348,7 +375,9 @@ template <std::size_t G>
   const std::size_t start = i;
   switch (groups) {
     case 1: i = control_groups<1>(z, d, mode, i, n, stopped); break;
-    default: i = control_groups<2>(z, d, mode, i, n, stopped); break;
+    case 2: i = control_groups<2>(z, d, mode, i, n, stopped); break;
+    case 3: i = control_groups<3>(z, d, mode, i, n, stopped); break;
+    default: i = control_groups<4>(z, d, mode, i, n, stopped); break;
   }
   for (std::size_t s = 0; s < live; ++s) {
     const ControlLanes& y = z[s / 4];

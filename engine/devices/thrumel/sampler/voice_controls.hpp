@@ -40,9 +40,9 @@ std::size_t control_frames(DrumVoice& v, const VoiceRates& q, const VoiceControl
 // it keeps (a hold without a decay after it, the decay or the release).
 bool steady_voice(const DrumVoice& v, const VoiceRates& q);
 
-inline constexpr std::size_t kControlLanes = 8;
+inline constexpr std::size_t kControlLanes = 16;
 
-// Up to eight steady voices' frames [0, n), side by side four frames at a time in groups
+// Up to sixteen steady voices' frames [0, n), side by side four frames at a time in groups
 // of four lanes; a voice that ends, fades out or decays away in the next four leaves the
 // lanes for control_frames, as do all of them for the frames after the last four. Each
 // voice's `last` is control_frames' return value, `loudest` raised; `held_pans` when its

@@ -202,16 +202,31 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
       store8(out_r + at, load8(out_r + at) + y);
     }
   };
-  // Reads a frame apart come from a step near 1: then each octet is tried as one whose
-  // reads all run a frame apart first. Either way the run stops at the first octet that is
-  // not near.
+  // Reads a frame apart come from a step near 1: then each piece's samples are converted
+  // once into a window, and each octet is tried as one whose reads all run a frame apart
+  // inside it first. Either way the run stops at the first octet that is not near.
   std::size_t i = first;
   f32x8 x, y;
   if (last - first >= 8 && std::fabs(rate * (when[first + 1] - when[first]) - 1.0) < 0.01) {
-    for (; i + 8 <= last; i += 8) {
+    constexpr std::size_t kPiece = 256, kWindow = kPiece + 24;
+    alignas(32) float window[2][kWindow];
+    while (i + 8 <= last) {
+      const std::size_t end = std::min(last, i + kPiece);
       positions(i);
-      if (!sampled::voice_read_steps8(nb, p0, p1, x, y) && !sampled::voice_read_near8(nb, p0, p1, x, y)) break;
-      mix(i, x, y);
+      sampled::VoiceWindow win{window[0], nb.stereo ? window[1] : window[0], 0, 0};
+      win.from = std::bit_cast<std::uint64_t>(p0[0] + (0x1p52 - 0.5)) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+      if (win.from < b.frames) {
+        win.count = std::min({kWindow, end - i + 24, b.frames - win.from});
+        sampled::voice_window8(nb.s0 + win.from, win.count, window[0]);
+        if (nb.stereo) sampled::voice_window8(nb.s1 + win.from, win.count, window[1]);
+      }
+      for (; i + 8 <= end; i += 8) {
+        positions(i);
+        if (!sampled::voice_read_window8(nb, win, p0, p1, x, y) && !sampled::voice_read_near8(nb, p0, p1, x, y)) {
+          return i;
+        }
+        mix(i, x, y);
+      }
     }
     return i;
   }
