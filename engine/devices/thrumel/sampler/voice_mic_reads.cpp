@@ -144,10 +144,11 @@ enum class NearOut { Sums, Pan, HeldPan };
 // close together: the positions worked out and both channels read in registers
 // (sampled::voice_read_near8), then weighted into the sums or panned, each frame with
 // add_mic_run_lanes' operations but those that cannot change a bit: x - 0 is x (the
-// position's "- back"), x times a gain of exactly 1 is x (kUnit: both microphone gains,
-// the weight and any held pan gains are 1), and 0 + x differs from x only at x = -0, whose
-// product added to the pad's scratch leaves it as +0 would (the scratch starts at +0, and
-// adding to it never makes -0).
+// position's "- back"); 0 + w (the flip, 0 forward) differs from w only at w = -0, and a
+// position's zero sign is lost in the biased frame and fraction it gives; x times a gain
+// of exactly 1 is x (kUnit: both microphone gains, the weight and any held pan gains are
+// 1), and 0 + x differs from x only at x = -0, whose product added to the pad's scratch
+// leaves it as +0 would (the scratch starts at +0, and adding to it never makes -0).
 template <NearOut kOut, bool kUnit>
 BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, float* sum_r, std::size_t first,
                                                  std::size_t last, bool fresh, const PanRun* pan) {
@@ -156,10 +157,10 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
   using simd::load8;
   using simd::store8;
   const PcmBuffer& b = *r.buffer;
-  if (b.frames < 20 || b.frames >= (std::size_t{1} << 31)) return first;
+  if (b.frames < 20 || b.frames >= (std::size_t{1} << 31) || r.flip != 0.0) return first;
   const sampled::VoiceNearBuffer nb = sampled::voice_near_buffer(b);
   const double rate = b.sample_rate;
-  const f64x4 rate4 = {rate, rate, rate, rate}, flip4 = {r.flip, r.flip, r.flip, r.flip};
+  const f64x4 rate4 = {rate, rate, rate, rate};
   const f32x8 gl = simd::splat8(r.gain_l), gr = simd::splat8(r.gain_r), wt = simd::splat8(r.weight);
   const f32x8 zero = simd::splat8(0.0f);
   const double* when = r.when;
@@ -176,8 +177,8 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
     f64x4 w0, w1;
     std::memcpy(&w0, when + at, sizeof w0);
     std::memcpy(&w1, when + at + 4, sizeof w1);
-    p0 = rate4 * (flip4 + w0);
-    p1 = rate4 * (flip4 + w1);
+    p0 = rate4 * w0;
+    p1 = rate4 * w1;
   };
   auto mix = [&](std::size_t at, f32x8 x, f32x8 y) __attribute__((always_inline)) {
     if constexpr (!kUnit) {
