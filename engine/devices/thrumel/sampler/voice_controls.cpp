@@ -257,20 +257,29 @@ template <std::size_t G, LaneMode kMode>
     f32x4 loud;
   };
   auto begin = [&](const ControlLanes& y) __attribute__((always_inline)) { return Group{y.now, y.now, y.loud}; };
-  // A group's four frames kept: into lanes k0 .. k0 + 3's slots.
-  auto commit = [&](Group& q, Frames& o, std::size_t k0) __attribute__((always_inline)) {
-    keep(q.now, q.x);
-    if constexpr (!kHold) q.loud = simd::vmax(q.loud, o.a[0]);
+  // A group's four frames into lanes k0 .. k0 + 3's slots at once, before the ends are
+  // known: frames past a lane's end are written again or never read, so the registers are
+  // free for the next group.
+  auto group = [&](const ControlLanes& y, Group& q, std::size_t k0, f32x4& first) __attribute__((always_inline)) {
+    Frames o;
+    const i64x4 stop = four(y, q.x, o);
+    first = o.a[0];
     store(o, k0);
+    return stop;
+  };
+  // A group's four frames kept.
+  auto commit = [&](Group& q, f32x4 first) __attribute__((always_inline)) {
+    keep(q.now, q.x);
+    if constexpr (!kHold) q.loud = simd::vmax(q.loud, first);
   };
   Group q0 = begin(z[0]), q1 = begin(z[1]), q2 = begin(z[2]), q3 = begin(z[3]);
   const std::size_t start = i;
   for (; i + 4 <= n; i += 4) {
-    Frames o0, o1, o2, o3;
-    const i64x4 s0 = four(z[0], q0.x, o0);
-    const i64x4 s1 = G > 1 ? four(z[1], q1.x, o1) : i64x4{};
-    const i64x4 s2 = G > 2 ? four(z[2], q2.x, o2) : i64x4{};
-    const i64x4 s3 = G > 3 ? four(z[3], q3.x, o3) : i64x4{};
+    f32x4 a0, a1, a2, a3;
+    const i64x4 s0 = group(z[0], q0, 0, a0);
+    const i64x4 s1 = G > 1 ? group(z[1], q1, 4, a1) : i64x4{};
+    const i64x4 s2 = G > 2 ? group(z[2], q2, 8, a2) : i64x4{};
+    const i64x4 s3 = G > 3 ? group(z[3], q3, 12, a3) : i64x4{};
     const i64x4 any = (s0 | s1) | (s2 | s3), half = any | __builtin_shufflevector(any, any, 2, 3, 0, 1);
     if ((half[0] | half[1]) != 0) {
 #pragma GCC unroll 4
@@ -280,10 +289,10 @@ template <std::size_t G, LaneMode kMode>
       }
       break;
     }
-    commit(q0, o0, 0);
-    if constexpr (G > 1) commit(q1, o1, 4);
-    if constexpr (G > 2) commit(q2, o2, 8);
-    if constexpr (G > 3) commit(q3, o3, 12);
+    commit(q0, a0);
+    if constexpr (G > 1) commit(q1, a1);
+    if constexpr (G > 2) commit(q2, a2);
+    if constexpr (G > 3) commit(q3, a3);
   }
   const Group* done[4] = {&q0, &q1, &q2, &q3};
 #pragma GCC unroll 4
