@@ -499,7 +499,8 @@ bool render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
   plan.count = 0;
   // The slots packed at the stretch's length, as many voices side by side as they hold.
   plan.stride = (n + 7) & ~std::size_t{7};
-  plan.lanes = std::min(kControlLanes, t.voice_time.size() / std::max<std::size_t>(plan.stride, 1) - 1);
+  const std::size_t slots = t.voice_time.size();
+  plan.lanes = (kControlLanes + 1) * plan.stride <= slots ? kControlLanes : slots / plan.stride - 1;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t note = notes[k];
     if (plan.note_generation[note] != t.strips_generation) {
