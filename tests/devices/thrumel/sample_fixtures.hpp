@@ -23,13 +23,15 @@ struct Tone {
   unsigned channels = 1;
   bool flac = false;
   double right_hz = -1.0;  // when not negative, the second channel's, at 0.6 times the amplitude
+  double decay = 0.0;      // per second: the amplitude falls as exp(-decay t)
 };
 
 inline std::vector<std::vector<float>> tone_channels(const Tone& t) {
   const auto frames = static_cast<std::size_t>(std::llround(t.seconds * t.rate));
   std::vector<std::vector<float>> ch(t.channels, std::vector<float>(frames));
   auto value = [&](double hz, double amplitude, std::size_t i) {
-    return static_cast<float>(hz == 0.0 ? amplitude : amplitude * std::sin(2.0 * std::numbers::pi * hz * i / t.rate));
+    const double a = amplitude * std::exp(-t.decay * static_cast<double>(i) / t.rate);
+    return static_cast<float>(hz == 0.0 ? a : a * std::sin(2.0 * std::numbers::pi * hz * i / t.rate));
   };
   for (std::size_t i = 0; i < frames; ++i) {
     for (std::size_t c = 0; c < ch.size(); ++c) {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "engine/devices/thrumel/sampler/sampler.hpp"
+#include "engine/dsp/tap.hpp"
 #include "tests/devices/thrumel/sampler_fixtures.hpp"
 #include "tests/support/alloc_counter.hpp"
 #include "tests/support/simd_paths.hpp"
@@ -574,12 +575,14 @@ TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
   for (auto& [file, tone] : h.files) {
     tone.channels = 2;
     tone.right_hz = tone.hz * 1.5;  // two channels of their own, not folded to one
+    tone.decay = 8.0;               // each block of samples scaled by a gain of its own
   }
   const Hits mono = layered_pad(38, {{1, 127}}, 1, 0.3);
   h.pads.push_back(mono.pads[0]);
   h.files.push_back({mono.files[0].first, Tone{.hz = 330.0, .amplitude = 0.4, .seconds = 0.3, .rate = 44100}});
   const auto folder = kit("Lanes", h.pads, h.files);
-  // Reads and pans; reversed and pitched; both drive curves in lanes and the bus drive;
+  // Reads and pans; reversed and pitched (10 cents: reads a frame apart with fractions of
+  // their own); both drive curves in lanes and the bus drive;
   // envelopes that hold, decay away and release, a gliding pan, filters and chokes, so
   // voices leave the lanes mid-stretch (ends, fades, decays) and go on one by one.
   const State driven = with_pad(with_pad(with_pad({}, 36, "drive", 0.8), 38, "drive", 0.5), 38, "sat_type", 1);
@@ -588,6 +591,7 @@ TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
   const State choked = with_pad(with_pad(with_pad({}, 36, "choke", 1), 38, "choke", 1), 36, "start_ms", 20);
   const std::vector<std::pair<State, double>> cases = {{State{}, 0.0},
                                                        {with_pad(with_pad({}, 36, "reverse", 1), 38, "tune_st", 7), 0.0},
+                                                       {with_pad({}, 36, "cents", 10), 0.0},
                                                        {driven, 0.6},
                                                        {shaped, 0.0},
                                                        {choked, 0.0}};
@@ -616,6 +620,37 @@ TEST_F(SamplerTest, VectorPassesMatchTheirScalarTwins) {
       EXPECT_EQ(a.left, twin.left);
       EXPECT_EQ(a.right, twin.right);
     }
+  }
+  // A pan edit: pad 38's voice glides beside pad 36's held one and ends within a block,
+  // pad 36's going on to the block's end with its gains held. The pads' peak meters too.
+  auto edited = [&](bool lanes) {
+    Rig rig(folder);
+    rig.processor().mutable_record().lane_reads = lanes;
+    Audio a = rig.render(12500, {note(0, 38), note(1000, 36)});
+    State panned = with_pad({}, 38, "pan", -0.5);
+    panned.kit = folder.string();
+    rig.load(panned);
+    const Audio b = rig.render(2600);
+    a.left.insert(a.left.end(), b.left.begin(), b.left.end());
+    a.right.insert(a.right.end(), b.right.begin(), b.right.end());
+    const MeterRing& peaks = rig.processor().meter_tap()->lane(0);
+    std::vector<float> meters(peaks.length());
+    for (std::size_t i = 0; i < meters.size(); ++i) meters[i] = peaks.at(i);
+    return std::pair{a, meters};
+  };
+  std::pair<Audio, std::vector<float>> twin;
+  {
+    const testing::SimdPathScope scalar(SimdPath::Scalar);
+    twin = edited(false);
+  }
+  EXPECT_GT(*std::max_element(twin.second.begin(), twin.second.end()), 0.1f);
+  for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+    SCOPED_TRACE(simd_path_name(path));
+    const testing::SimdPathScope scope(path);
+    const auto [a, meters] = edited(true);
+    EXPECT_EQ(a.left, twin.first.left);
+    EXPECT_EQ(a.right, twin.first.right);
+    EXPECT_EQ(meters, twin.second);
   }
 }
 

@@ -124,45 +124,57 @@ inline VoiceNearBuffer voice_near_buffer(const PcmBuffer& b) {
   return {&b, s0, stereo ? s0 + b.frames : s0, g0, stereo ? g0 + b.blocks : g0, b.frames - 17, b.frames - 20, stereo};
 }
 
-// Each half-octet's first frames a frame apart: (0, 1, 2, 3) past its lowest.
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_by_steps8(simd::i32x8 first) {
-  const simd::i32x8 d = first - __builtin_shufflevector(first, first, 0, 0, 0, 0, 4, 4, 4, 4);
-  const __m256i apart = (__m256i)(d == simd::i32x8{0, 1, 2, 3, 0, 1, 2, 3});
+// The lowest first frame of eight reads whose first frames run a frame apart (a step near
+// 1), all in one gain block and with the shuffle's samples inside the buffer; false for
+// any other octet. The first frames are compared in their biased form, where they differ
+// as the frames do.
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_steps8(const VoiceNearBuffer& nb, const VoiceFrames8& f,
+                                                                    std::uint64_t& lowest) {
+  const u64x4 lo = __builtin_shufflevector((u64x4)f.b0, (u64x4)f.b0, 0, 0, 0, 0);
+  lowest = lo[0] - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+  if (!(lowest <= nb.shuffle_top && lowest % kPcmBlock <= kPcmBlock - 11)) return false;
+  const __m256i apart =
+      (__m256i)((((u64x4)f.b0 - lo) == u64x4{0, 1, 2, 3}) & (((u64x4)f.b1 - lo) == u64x4{4, 5, 6, 7}));
   return _mm256_testc_si256(apart, _mm256_set1_epi32(-1));
 }
 
-// The common octet worked out up to its samples: reads a frame apart in each half (a step
-// near 1), all in one gain block and with the shuffle's samples inside the buffer.
-struct VoiceStepOctet {
-  PcmWeights8 w;
-  std::int32_t base, hi;  // the halves' lowest first frames
-  std::size_t block;
-};
-
-// False, q untouched, for any other octet (voice_read_near8 reads those).
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_step_octet8(const VoiceNearBuffer& nb, f64x4 p0, f64x4 p1,
-                                                                         VoiceStepOctet& q) {
-  const VoiceFrames8 f = voice_frames8(p0, p1);
-  const std::uint64_t lowest = f.f0[0], highest = f.f1[3];
-  if (!(lowest <= nb.shuffle_top && highest - lowest <= kPcmNearSpan)) return false;
-  const std::size_t block = lowest / kPcmBlock;
-  if ((highest + 3) / kPcmBlock != block) return false;
-  const simd::i32x8 first = voice_narrow8(f.f0, f.f1);
-  if (!voice_by_steps8(first)) return false;
-  q.w = voice_cubic_weights8(voice_fractions8(f, p0, p1));
-  q.base = static_cast<std::int32_t>(lowest);
-  q.hi = first[4];
-  q.block = block;
-  return true;
+// `n` samples of a channel from `s` as the tap reads take them (each in the high half of a
+// 32-bit lane), as floats: a window the reads of a stretch share.
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline void voice_window8(const std::int16_t* s, std::size_t n, float* x) {
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j)));
+    simd::store8(x + j, simd::to_float8((simd::i32x8)_mm256_slli_epi32(v, 16)));
+  }
+  for (; j < n; ++j) x[j] = static_cast<float>(static_cast<std::int32_t>(s[j]) * 65536);
 }
 
-// Both channels of such an octet, as voice_read_near8 reads them.
-[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline void voice_read_step_octet8(const VoiceNearBuffer& nb,
-                                                                              const VoiceStepOctet& q, simd::f32x8& l,
-                                                                              simd::f32x8& r) {
-  const VoiceTaps8 c = voice_tap_controls8(simd::i32x8{0, 1, 2, 3, 0, 1, 2, 3});
-  l = voice_tap_sum8(nb.s0, q.base, q.hi, c, q.w, simd::splat8(nb.g0[q.block]));
-  r = nb.stereo ? voice_tap_sum8(nb.s1, q.base, q.hi, c, q.w, simd::splat8(nb.g1[q.block])) : l;
+// The samples of a two-channel window from frame `from`, `count` of them in each channel.
+struct VoiceWindow {
+  const float *x0, *x1;
+  std::uint64_t from, count;
+};
+
+// Both channels of an octet voice_steps8 takes whose samples lie in the window, read from
+// it with voice_tap_sum8's operations on the same values; false, nothing read, for any
+// other octet.
+[[gnu::always_inline]] BROVANE_TARGET_AVX2 inline bool voice_read_window8(const VoiceNearBuffer& nb,
+                                                                          const VoiceWindow& win, f64x4 p0, f64x4 p1,
+                                                                          simd::f32x8& l, simd::f32x8& r) {
+  const VoiceFrames8 f = voice_frames8(p0, p1);
+  std::uint64_t lowest;
+  if (!voice_steps8(nb, f, lowest) || lowest < win.from || lowest - win.from + 11 > win.count) return false;
+  const PcmWeights8 w = voice_cubic_weights8(voice_fractions8(f, p0, p1));
+  const std::size_t at = lowest - win.from, block = lowest / kPcmBlock;
+  auto sum = [&](const float* x, float gain) __attribute__((always_inline)) {
+    using simd::load8;
+    const simd::f32x8 q0 = w.w[0] * load8(x + at), q1 = w.w[1] * load8(x + at + 1);
+    const simd::f32x8 q2 = w.w[2] * load8(x + at + 2), q3 = w.w[3] * load8(x + at + 3);
+    return ((q0 + q2) + (q1 + q3)) * simd::splat8(gain);
+  };
+  l = sum(win.x0, nb.g0[block]);
+  r = nb.stereo ? sum(win.x1, nb.g1[block]) : l;
+  return true;
 }
 
 // Both channels of eight reads at the rising positions p0, p1 (the same bits as

@@ -54,8 +54,11 @@ ThrumelSampler::ThrumelSampler() {
   for (auto* b : {&room_l, &room_r, &parallel_l, &parallel_r, &pad_l, &pad_r, &voice_l, &voice_r}) {
     b->assign(kThrumelChunk, 0.0f);
   }
-  for (auto* b : {&voice_amp, &voice_pan_l, &voice_pan_r}) b->assign((kControlLanes + 1) * kThrumelChunk, 0.0f);
-  voice_time.assign((kControlLanes + 1) * kThrumelChunk, 0.0);
+  // The voices' control slots: five at the longest stretch (four voices side by side and
+  // one alone), more at shorter ones.
+  constexpr std::size_t kSlotFrames = 5 * kThrumelChunk;
+  for (auto* b : {&voice_amp, &voice_pan_l, &voice_pan_r}) b->assign(kSlotFrames, 0.0f);
+  voice_time.assign(kSlotFrames, 0.0);
   voice_plan = std::make_unique<VoicePlan>();
   const ParamMap squash = {{"threshold_db", -34.0}, {"ratio", 10.0}, {"attack_ms", 0.8}, {"release_ms", 90.0},
                            {"knee_db", 6.0},        {"makeup_db", 14.0}, {"mix", 1.0}};

@@ -40,16 +40,17 @@ std::size_t control_frames(DrumVoice& v, const VoiceRates& q, const VoiceControl
 // it keeps (a hold without a decay after it, the decay or the release).
 bool steady_voice(const DrumVoice& v, const VoiceRates& q);
 
-inline constexpr std::size_t kControlLanes = 4;
+inline constexpr std::size_t kControlLanes = 16;
 
-// Up to four steady voices side by side from frame 0, four frames at a time, while none
-// of them ends, fades out or decays away: returns the frames done (a multiple of four,
-// at most n), the voices' state moved past them and `loudest` raised. The frames after
-// are control_frames' work. `held_pans` when all n frames were done with every voice's
-// pan gains held at their glide's fixed point: then no pan gains were written, and each
-// voice's stay its pan_gains.
-std::size_t control_lanes(DrumVoice* const* voices, const VoiceRates* const* rates, const VoiceControls* c,
-                          std::size_t count, std::size_t n, float* loudest, bool& held_pans);
+// Up to sixteen steady voices' frames [0, n), side by side four frames at a time in groups
+// of four lanes; a voice that ends, fades out or decays away in the next four leaves the
+// lanes for control_frames, as do all of them for the frames after the last four. Each
+// voice's `last` is control_frames' return value, `loudest` raised; `held_pans` when its
+// pan gains held at their glide's fixed point all through, then never written (the
+// voice's pan_gains stand for them). Idle lanes write into `spare`.
+void control_lanes(DrumVoice* const* voices, const VoiceRates* const* rates, const VoiceControls* c,
+                   std::size_t count, std::size_t n, const VoiceControls& spare, float* loudest, std::size_t* last,
+                   bool* held_pans);
 
 // The hits a voice reads and their weights.
 struct VoiceReads {
@@ -72,6 +73,9 @@ struct VoicePlan {
   std::array<VoiceRates, 128> note_rates{};
   std::array<std::uint64_t, 128> note_generation{};
   std::size_t count = 0;
+  // The control slots' spacing this stretch, and how many voices go side by side (the
+  // slot after theirs is a voice's worked out alone).
+  std::size_t stride = 0, lanes = 0;
 };
 
 }  // namespace brovane::thrumel

@@ -144,10 +144,11 @@ enum class NearOut { Sums, Pan, HeldPan };
 // close together: the positions worked out and both channels read in registers
 // (sampled::voice_read_near8), then weighted into the sums or panned, each frame with
 // add_mic_run_lanes' operations but those that cannot change a bit: x - 0 is x (the
-// position's "- back"), x times a gain of exactly 1 is x (kUnit: both microphone gains,
-// the weight and any held pan gains are 1), and 0 + x differs from x only at x = -0, whose
-// product added to the pad's scratch leaves it as +0 would (the scratch starts at +0, and
-// adding to it never makes -0).
+// position's "- back"); 0 + w (the flip, 0 forward) differs from w only at w = -0, and a
+// position's zero sign is lost in the biased frame and fraction it gives; x times a gain
+// of exactly 1 is x (kUnit: both microphone gains, the weight and any held pan gains are
+// 1), and 0 + x differs from x only at x = -0, whose product added to the pad's scratch
+// leaves it as +0 would (the scratch starts at +0, and adding to it never makes -0).
 template <NearOut kOut, bool kUnit>
 BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, float* sum_r, std::size_t first,
                                                  std::size_t last, bool fresh, const PanRun* pan) {
@@ -156,10 +157,10 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
   using simd::load8;
   using simd::store8;
   const PcmBuffer& b = *r.buffer;
-  if (b.frames < 20 || b.frames >= (std::size_t{1} << 31)) return first;
+  if (b.frames < 20 || b.frames >= (std::size_t{1} << 31) || r.flip != 0.0) return first;
   const sampled::VoiceNearBuffer nb = sampled::voice_near_buffer(b);
   const double rate = b.sample_rate;
-  const f64x4 rate4 = {rate, rate, rate, rate}, flip4 = {r.flip, r.flip, r.flip, r.flip};
+  const f64x4 rate4 = {rate, rate, rate, rate};
   const f32x8 gl = simd::splat8(r.gain_l), gr = simd::splat8(r.gain_r), wt = simd::splat8(r.weight);
   const f32x8 zero = simd::splat8(0.0f);
   const double* when = r.when;
@@ -176,8 +177,8 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
     f64x4 w0, w1;
     std::memcpy(&w0, when + at, sizeof w0);
     std::memcpy(&w1, when + at + 4, sizeof w1);
-    p0 = rate4 * (flip4 + w0);
-    p1 = rate4 * (flip4 + w1);
+    p0 = rate4 * w0;
+    p1 = rate4 * w1;
   };
   auto mix = [&](std::size_t at, f32x8 x, f32x8 y) __attribute__((always_inline)) {
     if constexpr (!kUnit) {
@@ -202,49 +203,38 @@ BROVANE_TARGET_AVX2 std::size_t add_mic_run_near(const MicRun& r, float* sum_l, 
       store8(out_r + at, load8(out_r + at) + y);
     }
   };
-  // Common octets are worked out one ahead: the next one's weights are under way while
-  // this one's samples are read. Any other octet is read by voice_read_near8, and the run
-  // stops at the first that is not near.
+  // Reads a frame apart come from a step near 1: then each piece's samples are converted
+  // once into a window, and each octet is tried as one whose reads all run a frame apart
+  // inside it first. Either way the run stops at the first octet that is not near.
   std::size_t i = first;
   f32x8 x, y;
-  // Reads a frame apart come from a step near 1; at other steps every octet is read alone.
-  if (last - first < 16 || !(std::fabs(rate * (when[first + 1] - when[first]) - 1.0) < 0.01)) {
-    for (; i + 8 <= last; i += 8) {
+  if (last - first >= 8 && std::fabs(rate * (when[first + 1] - when[first]) - 1.0) < 0.01) {
+    constexpr std::size_t kPiece = 256, kWindow = kPiece + 24;
+    alignas(32) float window[2][kWindow];
+    while (i + 8 <= last) {
+      const std::size_t end = std::min(last, i + kPiece);
       positions(i);
-      if (!sampled::voice_read_near8(nb, p0, p1, x, y)) break;
-      mix(i, x, y);
+      sampled::VoiceWindow win{window[0], nb.stereo ? window[1] : window[0], 0, 0};
+      win.from = std::bit_cast<std::uint64_t>(p0[0] + (0x1p52 - 0.5)) - (std::bit_cast<std::uint64_t>(0x1p52) + 1);
+      if (win.from < b.frames) {
+        win.count = std::min({kWindow, end - i + 24, b.frames - win.from});
+        sampled::voice_window8(nb.s0 + win.from, win.count, window[0]);
+        if (nb.stereo) sampled::voice_window8(nb.s1 + win.from, win.count, window[1]);
+      }
+      for (; i + 8 <= end; i += 8) {
+        positions(i);
+        if (!sampled::voice_read_window8(nb, win, p0, p1, x, y) && !sampled::voice_read_near8(nb, p0, p1, x, y)) {
+          return i;
+        }
+        mix(i, x, y);
+      }
     }
     return i;
   }
-  // The two octets in hand take turns in `octets` (no copies between them).
-  sampled::VoiceStepOctet octets[2];
-  std::size_t now = 0;
-  bool ready = false;  // octets[now] holds octet i
-  if (i + 8 <= last) {
+  for (; i + 8 <= last; i += 8) {
     positions(i);
-    ready = sampled::voice_step_octet8(nb, p0, p1, octets[now]);
-  }
-  while (i + 8 <= last) {
-    if (ready) {
-      bool next_ready = false;
-      if (i + 16 <= last) {
-        positions(i + 8);
-        next_ready = sampled::voice_step_octet8(nb, p0, p1, octets[now ^ 1]);
-      }
-      sampled::voice_read_step_octet8(nb, octets[now], x, y);
-      mix(i, x, y);
-      now ^= next_ready ? 1 : 0;
-      ready = next_ready;
-    } else {
-      positions(i);
-      if (!sampled::voice_read_near8(nb, p0, p1, x, y)) break;
-      mix(i, x, y);
-      if (i + 16 <= last) {
-        positions(i + 8);
-        ready = sampled::voice_step_octet8(nb, p0, p1, octets[now]);
-      }
-    }
-    i += 8;
+    if (!sampled::voice_read_near8(nb, p0, p1, x, y)) break;
+    mix(i, x, y);
   }
   return i;
 }

@@ -288,23 +288,22 @@ void voice_output(ThrumelSampler& t, DrumVoice& v, const VoiceRates& q, const Vo
 
 inline constexpr std::uint8_t kNoSlot = 0xFF;
 inline constexpr std::uint8_t kSilent = 0xFE;  // stopped before its controls: its kit or hits are gone
-// Slots 0..3 hold a lane group's voices, slot 4 a voice worked out alone.
-inline constexpr std::size_t kAloneSlot = kControlLanes;
 
-VoiceControls control_slot(ThrumelSampler& t, std::size_t slot) {
-  const std::size_t at = slot * kThrumelChunk;
+VoiceControls control_slot(ThrumelSampler& t, const VoicePlan& p, std::size_t slot) {
+  const std::size_t at = slot * p.stride;
   return {t.voice_time.data() + at, t.voice_amp.data() + at, t.voice_pan_l.data() + at, t.voice_pan_r.data() + at};
 }
 
 // The control values of voice j of the plan: in lanes with the next steady voices not yet
-// worked out (their frames after the lanes stop one by one), or alone.
+// worked out, or alone.
 void work_out_controls(ThrumelSampler& t, VoicePlan& p, std::size_t j, std::size_t n) {
   DrumVoice& v = *p.voice[j];
+  const std::size_t alone = p.lanes;
   if (!t.lane_reads || !steady_voice(v, *p.rates[j])) {
-    const VoiceControls c = control_slot(t, kAloneSlot);
+    const VoiceControls c = control_slot(t, p, alone);
     const std::size_t first = std::min<std::size_t>(v.delay, n);
     v.delay -= static_cast<std::uint32_t>(first);
-    p.slot[j] = kAloneSlot;
+    p.slot[j] = static_cast<std::uint8_t>(alone);
     p.held_pans[j] = false;
     p.first[j] = static_cast<std::uint32_t>(first);
     p.last[j] = static_cast<std::uint32_t>(control_frames(v, *p.rates[j], c, first, n, p.loudest[j]));
@@ -315,25 +314,25 @@ void work_out_controls(ThrumelSampler& t, VoicePlan& p, std::size_t j, std::size
   std::array<const VoiceRates*, kControlLanes> rates{};
   std::array<VoiceControls, kControlLanes> c{};
   std::array<float, kControlLanes> loudest{};
+  std::array<std::size_t, kControlLanes> last{};
+  std::array<bool, kControlLanes> held{};
   std::size_t count = 0;
-  for (std::size_t m = j; m < p.count && count < kControlLanes; ++m) {
+  for (std::size_t m = j; m < p.count && count < p.lanes; ++m) {
     if (p.slot[m] != kNoSlot || !steady_voice(*p.voice[m], *p.rates[m])) continue;
     member[count] = m;
     voices[count] = p.voice[m];
     rates[count] = p.rates[m];
-    c[count] = control_slot(t, count);
+    c[count] = control_slot(t, p, count);
     ++count;
   }
-  bool held = false;
-  const std::size_t done = control_lanes(voices.data(), rates.data(), c.data(), count, n, loudest.data(), held);
+  control_lanes(voices.data(), rates.data(), c.data(), count, n, control_slot(t, p, alone), loudest.data(),
+                last.data(), held.data());
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t m = member[k];
     p.slot[m] = static_cast<std::uint8_t>(k);
-    p.held_pans[m] = held;
+    p.held_pans[m] = held[k];
     p.first[m] = 0;
-    // With every frame done in lanes there is nothing left for control_frames to change.
-    const std::size_t last = done == n ? n : control_frames(*voices[k], *rates[k], c[k], done, n, loudest[k]);
-    p.last[m] = static_cast<std::uint32_t>(last);
+    p.last[m] = static_cast<std::uint32_t>(last[k]);
     p.loudest[m] = loudest[k];
   }
 }
@@ -498,6 +497,10 @@ bool render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
   std::array<std::size_t, kThrumelVoices> pad_end;
   VoicePlan& plan = *t.voice_plan;
   plan.count = 0;
+  // The slots packed at the stretch's length, as many voices side by side as they hold.
+  plan.stride = (n + 7) & ~std::size_t{7};
+  const std::size_t slots = t.voice_time.size();
+  plan.lanes = (kControlLanes + 1) * plan.stride <= slots ? kControlLanes : slots / plan.stride - 1;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t note = notes[k];
     if (plan.note_generation[note] != t.strips_generation) {
@@ -528,7 +531,7 @@ bool render_thrumel_voices(ThrumelSampler& t, std::span<float> left, std::span<f
       DrumVoice& v = *plan.voice[j];
       if (plan.slot[j] == kSilent) continue;
       if (plan.slot[j] == kNoSlot) work_out_controls(t, plan, j, n);
-      voice_output(t, v, *plan.rates[j], plan.reads[j], control_slot(t, plan.slot[j]), plan.held_pans[j],
+      voice_output(t, v, *plan.rates[j], plan.reads[j], control_slot(t, plan, plan.slot[j]), plan.held_pans[j],
                    plan.first[j], plan.last[j], pl, pr);
       loudest = std::max(loudest, plan.loudest[j]);
     }
