@@ -330,7 +330,8 @@ TEST(ZarvOscillator, SubReadsBasicShapesAndGlides) {
 }
 
 // The sub's own pass against the oscillators' scalar twin playing one copy of the frame
-// the sub reads: gliding, with level and pan that move and hold, over odd chunk lengths.
+// the sub reads: gliding, with level and pan that move and hold, over odd chunk lengths,
+// and chunks where pitch, level and pan all hold (the sub's shortcut).
 TEST(ZarvOscillator, SubMatchesTheOneCopyScalarTwin) {
   const Table basic = shapes({kSine, kTriangle, kSaw, kSquare});
   ZarvSubState sub;
@@ -342,7 +343,10 @@ TEST(ZarvOscillator, SubMatchesTheOneCopyScalarTwin) {
   const struct {
     std::size_t n;
     float level, pan;
-  } chunks[] = {{16, 0.8f, -0.3f}, {7, 0.8f, -0.3f}, {64, 0.5f, 0.6f}, {1, 0.5f, 0.6f}, {33, 1.0f, 0.0f}, {9, 0.2f, 1.0f}};
+    float glide;  // the next chunk's pitch ratio
+  } chunks[] = {{16, 0.8f, -0.3f, 1.0f}, {7, 0.8f, -0.3f, 1.0f},  {16, 0.8f, -0.3f, 1.37f},
+                {64, 0.5f, 0.6f, 1.37f},  {1, 0.5f, 0.6f, 1.0f},   {33, 1.0f, 0.0f, 1.0f},
+                {33, 1.0f, 0.0f, 1.37f},  {9, 0.2f, 1.0f, 1.0f},   {9, 0.2f, 1.0f, 1.0f}};
   float hz = 97.0f;
   bool fresh = true;
   for (const auto& c : chunks) {
@@ -354,7 +358,7 @@ TEST(ZarvOscillator, SubMatchesTheOneCopyScalarTwin) {
     EXPECT_EQ(std::memcmp(sl.data(), ol.data(), c.n * sizeof(float)), 0) << c.n;
     EXPECT_EQ(std::memcmp(sr.data(), orr.data(), c.n * sizeof(float)), 0) << c.n;
     EXPECT_EQ(sub.phase, osc.phases[0]) << c.n;
-    hz *= 1.37f;
+    hz *= c.glide;
     fresh = false;
   }
 }

@@ -631,10 +631,26 @@ namespace oscillator_passes {
     }
   }
   const std::uint32_t inc = st.inc_cache;
+  const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
+  if (!fresh && inc == st.increment && level == st.gain_key.level && pan == st.gain_key.pan &&
+      osc_out_shape(out) == OscOut::Store) {
+    // Held pitch, level and pan: no glide and no ramp, so frame i's phase is phase + i inc
+    // and the gains stand; the bits of the general pass below.
+    u32x8 phase = st.phase + u32x8{0, 1, 2, 3, 4, 5, 6, 7} * inc;
+    const f32x8 gl = f32x8{} + st.gains[0], gr = f32x8{} + st.gains[1];
+    for (std::size_t b = 0; b < n; b += 8) {
+      const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
+      const f32x8 v = 0.0f + osc_lerp8(a, phase >> 21, t);
+      osc_put8_to<ZarvBusWrite::Store>(out.left[0] + b, out.right[0] + b, std::min<std::size_t>(8, n - b), v * gl,
+                                       v * gr);
+      phase += 8u * inc;
+    }
+    st.phase += static_cast<std::uint32_t>(n) * inc;
+    return;
+  }
   const std::uint32_t prev = fresh ? inc : st.increment;
   st.increment = inc;
   const std::int64_t step = osc_glide_step(prev, inc, n);
-  const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
   static constexpr std::array<float, kZarvOscMaxChunk> kSilent{};
   const OscChunk chunk{n, static_cast<float>(n), kWarpOff, 0.0f, a, a, 0.0f, 0.0f, false, kSilent.data()};
   const OscCopy copy{st.phase, prev, step, 1.0f, 1.0f};
