@@ -161,8 +161,9 @@ BROVANE_AVX2_DISPATCH(float, zarv_output_stage,
 void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, const ProcessContext& context,
                   std::uint64_t position) {
   const BlockRows& rows = block_rows();
-  // The voices that sound, in pool order: no note starts within the call, so the pool is
-  // walked once and the list shrinks as voices end.
+  if (s.idle) return;  // only a note ends it, and none starts within the call
+  // The voices that sound, in pool order: the pool is walked once and the list shrinks as
+  // voices end.
   std::array<ZarvVoice*, kVoicePool> live;
   std::size_t live_count = 0;
   for (ZarvVoice& v : s.voices) {
