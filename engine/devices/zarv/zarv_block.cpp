@@ -161,6 +161,14 @@ BROVANE_AVX2_DISPATCH(float, zarv_output_stage,
 void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, const ProcessContext& context,
                   std::uint64_t position) {
   const BlockRows& rows = block_rows();
+  if (s.idle) return;  // only a note ends it, and none starts within the call
+  // The voices that sound, in pool order: the pool is walked once and the list shrinks as
+  // voices end.
+  std::array<ZarvVoice*, kVoicePool> live;
+  std::size_t live_count = 0;
+  for (ZarvVoice& v : s.voices) {
+    if (v.state != VoiceState::Free) live[live_count++] = &v;
+  }
   for (std::size_t n = 0; n < frames;) {
     const std::size_t k = std::min<std::size_t>(s.control_block, frames - n);
     if (s.idle) {
@@ -206,8 +214,6 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     // 4, 5. Shared LFOs.
     block_shared_lfos(s, k, context, position + n);
     // 6. Voices, their filters eight at a time, added in pool order.
-    std::array<ZarvVoice*, kVoicePool> sounding;
-    std::size_t sounding_count = 0;
     std::array<ZarvVoiceChunk, kZarvFilterLanes> chunks;
     std::array<ZarvVoice*, kZarvFilterLanes> group{};
     std::size_t grouped = 0;
@@ -216,24 +222,27 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
       for (std::size_t i = 0; i < grouped; ++i) render_voice_mix(*group[i], s, chunks[i], left + n, right + n);
       grouped = 0;
     };
-    for (ZarvVoice& v : s.voices) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < live_count; ++i) {
+      ZarvVoice& v = *live[i];
       if (v.state == VoiceState::Free) continue;
+      live[kept++] = &v;
       render_voice_sources(v, s, chunks[grouped], k);
       group[grouped++] = &v;
-      sounding[sounding_count++] = &v;
       if (grouped == kZarvFilterLanes) finish_group();
     }
     if (grouped > 0) finish_group();
+    live_count = kept;
     // 7. Follower.
     const float peak = block_peaks(left + n, right + n, nullptr, k).both();
     const float input = std::min(3.0f * peak, 1.0f);
     s.follower += (input > s.follower ? factors.follower_rise : factors.follower_fall) * (input - s.follower);
     // 8. Global sources (from the newest voice still sounding: every other voice was free
     // before this step).
-    const bool rendered = sounding_count > 0;
+    const bool rendered = live_count > 0;
     const ZarvVoice* newest = nullptr;
-    for (std::size_t i = 0; i < sounding_count; ++i) {
-      const ZarvVoice& v = *sounding[i];
+    for (std::size_t i = 0; i < live_count; ++i) {
+      const ZarvVoice& v = *live[i];
       if (v.state != VoiceState::Free && (!newest || v.age >= newest->age)) newest = &v;
     }
     if (newest) {

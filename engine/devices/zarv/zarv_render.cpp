@@ -264,14 +264,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
                s.bend * s.plain[rows.bend_range];
   if (ch != 0) base += s.channel_bend[ch] * s.plain[rows.mpe_bend_range];
   // The frequencies of the sources that sound or feed a warp (no other is read).
-  std::array<bool, 4> heard = s.warp_modulator;
-  for (std::size_t o = 0; o < kOscCount; ++o) {
-    const std::size_t r = kOscFirstRow + o * kOscRowCount;
-    if (!(s.plain[r + kRenderOscOn] > 0.5f)) continue;
-    heard[o] = true;
-    heard[std::min<std::uint64_t>(zarv_whole(s.plain[r + kRenderOscWarpSrc]), 3)] = true;
-  }
-  heard[3] = heard[3] || s.plain[kRenderSubRow] > 0.5f;
+  const std::array<bool, 4>& heard = s.pitch_heard;
   std::array<float, 4> hz{};
   for (std::size_t o = 0; o < kOscCount; ++o) {
     if (!heard[o]) continue;

@@ -17,6 +17,7 @@ struct SynthRows {
   std::array<std::size_t, kOscCount> table{}, on{}, warp{}, warp_src{};
   std::size_t level_db = 0;
   std::size_t macro1 = 0;
+  std::size_t sub_on = 0;
 };
 
 const SynthRows& synth_rows() {
@@ -35,6 +36,7 @@ const SynthRows& synth_rows() {
     }
     r.level_db = at("level_db");
     r.macro1 = at("macro1");
+    r.sub_on = at("sub_on");
     return r;
   }();
   return rows;
@@ -381,6 +383,13 @@ void rebuild_mod_routes(ZarvSynth& s) {
       s.warp_modulator[std::min<std::uint64_t>(synth_whole(s.plain[rows.warp_src[o]]), 3)] = true;
     }
   }
+  s.pitch_heard = s.warp_modulator;
+  for (std::size_t o = 0; o < kOscCount; ++o) {
+    if (!(s.plain[rows.on[o]] > 0.5f)) continue;
+    s.pitch_heard[o] = true;
+    s.pitch_heard[std::min<std::uint64_t>(synth_whole(s.plain[rows.warp_src[o]]), 3)] = true;
+  }
+  s.pitch_heard[3] = s.pitch_heard[3] || s.plain[rows.sub_on] > 0.5f;
   s.plain_dirty = false;
 }
 

@@ -122,6 +122,7 @@ struct ZarvSynth {
   std::array<bool, 4> env_used{};
   std::array<bool, 4> lfo_used{};
   std::array<bool, 4> warp_modulator{};  // oscillators 1..3, sub
+  std::array<bool, 4> pitch_heard{};     // the sources whose frequency is read: sounding or a warp's
 
   std::array<ZarvLfoSettings, 4> shared_lfo_settings{};
   std::array<ZarvLfo, 4> shared_lfos{};

@@ -51,6 +51,32 @@ TEST(ZarvRenderTest, DefaultPatchPlaysInTuneAtItsLevel) {
               20.0 * std::log10(0.6f * v * v + 0.4f), 0.05);
 }
 
+// Which sources sound changes with the patch: the source turned on plays at its own pitch,
+// whether a map or a single row turned it on.
+TEST(ZarvRenderTest, ASourceTurnedOnLaterPlaysInTune) {
+  struct Case {
+    ParamMap map;
+    const char* row;  // then set alone, or nullptr
+    double hz;
+  };
+  const Case cases[] = {
+      {{{"osc1_on", 0.0}, {"osc2_on", 1.0}, {"osc2_octave", 1.0}}, nullptr, 880.0},
+      {{{"osc1_on", 0.0}, {"sub_on", 1.0}, {"sub_octave", -1.0}}, nullptr, 220.0},
+      {{{"osc1_on", 0.0}, {"osc3_semi", 12.0}}, "osc3_on", 880.0},
+  };
+  for (const Case& c : cases) {
+    ZarvSynth s = prepared({});
+    render(s, 512, {{0, on(60, 100)}, {256, off(60)}});
+    zarv_set_params(s, c.map);
+    if (c.row) zarv_set_param(s, row_named(c.row), 1.0);
+    const Stereo out = render(s, 48000, {{0, on(69, 127)}});
+    // upward zero crossings over half a second: a silent or stuck source has none
+    std::size_t cycles = 0;
+    for (std::size_t i = 9600; i < 33600; ++i) cycles += out.l[i - 1] < 0.0f && out.l[i] >= 0.0f;
+    EXPECT_NEAR(static_cast<double>(cycles), c.hz / 2.0, 1.0) << c.hz << (c.row ? c.row : "");
+  }
+}
+
 TEST(ZarvRenderTest, EventsTakeEffectAtTheirFrame) {
   ZarvSynth s = prepared({});
   const Stereo out = render(s, 512, {{300, on(60, 100)}});
