@@ -191,7 +191,7 @@ template <std::size_t G, LaneMode kMode>
   };
   // A group's next four frames from x, x moved past them; the lanes meeting an end.
   auto four = [&](const ControlLanes& y, Running& x, Frames& o) __attribute__((always_inline)) {
-    f64x4 last_p;
+    f64x4 last_p = x.pos;
 #pragma GCC unroll 4
     for (std::size_t f = 0; f < 4; ++f) {
       last_p = x.pos;
