@@ -183,6 +183,36 @@ TEST(ZarvFilter, FirstCallJumpsAndLaterCallsSweep) {
   }
 }
 
+TEST(ZarvFilter, ResAndMixRampAcrossTheCall) {
+  // lp12 at a held cutoff, res 0 -> 1 and mix 0.2 -> 1 over one call, against the section
+  // worked out frame by frame in double; after frame j (1..n) a ramp stands at j / n of
+  // its way, linear in k and in the mix.
+  constexpr std::size_t n = 64;
+  const std::vector<float> x = busy(n);
+  ZarvFilterState st = prepared();
+  std::vector<float> l(n, 0.0f), r(n, 0.0f);
+  zarv_filter(st, make(kLp12, 1000.0f, 0.0f, 0.0f, 0.2f), l, r);  // silence: the states stay 0
+  l = x;
+  r = x;
+  zarv_filter(st, make(kLp12, 1000.0f, 1.0f, 0.0f, 1.0f), l, r);
+  const double g = std::tan(std::numbers::pi * 1000.0 / kRate);
+  const auto k_of = [](double res) { return 1.0 / (0.707 * std::pow(40.0, res)); };
+  double s1 = 0.0, s2 = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double t = static_cast<double>(j + 1) / n;
+    const double k = k_of(0.0) + (k_of(1.0) - k_of(0.0)) * t;
+    const double mix = 0.2 + 0.8 * t;
+    const double a1 = 1.0 / (1.0 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+    const double v = x[j] - s2;
+    const double band = a1 * s1 + a2 * v;
+    const double low = s2 + a2 * s1 + a3 * v;
+    s1 = 2.0 * band - s1;
+    s2 = 2.0 * low - s2;
+    EXPECT_NEAR(l[j], x[j] + mix * (low - x[j]), 1e-5) << j;
+  }
+  EXPECT_EQ(l, r);
+}
+
 TEST(ZarvFilter, ALongCallEqualsItsChunksWhenNothingMoves) {
   // Calls longer than the internal block of 64 frames, and a right slice shorter than the left.
   const std::vector<float> x = busy(333);
@@ -240,7 +270,8 @@ TEST(ZarvFilterLanes, EveryLaneMatchesTheOneVoiceFilter) {
       // others move. The fifth call runs the lane states one voice at a time, so each
       // pass picks up what the other left. Voice 1 is reset before the fourth call, so
       // one lane jumps to its settings while the others ramp. The last two calls ramp
-      // the cutoffs with every drive off.
+      // the cutoffs with every drive off. The mix moves in one lane in the third and
+      // fourth calls, and from the seventh call the last lane's res moves alone.
       const std::size_t lengths[] = {7, 64, 1, 33, 16, 64, 5, 9, 40};
       std::size_t call = 0;
       for (const std::size_t n : lengths) {
@@ -256,16 +287,17 @@ TEST(ZarvFilterLanes, EveryLaneMatchesTheOneVoiceFilter) {
           const float fc = static_cast<float>(moved);
           const float fcut = static_cast<float>(std::min<std::size_t>(call, 2 + v % 3));
           const float late = call >= 7 ? 0.1f * static_cast<float>(call - 6) : 0.0f;
+          const float alone = call >= 6 && v + 1 == count ? 0.1f * static_cast<float>(call - 5) : 0.0f;
           lane_l[v] = busy(n, 1.0f + 0.3f * fv);
           lane_r[v] = busy(n, -0.7f + 0.1f * static_cast<float>(call));
           solo_l[v] = lane_l[v];
           solo_r[v] = lane_r[v];
           const ZarvFilterSettings s{type,
                                      90.0f * (1.0f + fv) * (1.0f + fcut) * (1.0f + late),
-                                     0.1f * fc + 0.05f * fv,
+                                     0.1f * fc + 0.05f * fv + alone,
                                      moved % 2 == 0 || call >= 6 ? 0.0f : 0.2f * fv,
                                      0.25f * fc,
-                                     1.0f - 0.1f * fv};
+                                     1.0f - 0.1f * fv - (call == 2 && v == count / 2 ? 0.4f : 0.0f)};
           zarv_filter(solo[v], s, solo_l[v], solo_r[v]);
           batch.push_back({&lanes[v], s, lane_l[v].data(), lane_r[v].data()});
         }

@@ -80,6 +80,9 @@ namespace {
   for (std::size_t j = 0; j < 3; ++j) r.gf[j] = ff::splat<f32x4>(c.gf[j]);
   r.drive_on = simd::i32x4{} + (c.drive_on ? -1 : 0);
   r.any_drive = c.drive_on;
+  r.two = ff::splat<f32x4>(2.0f);
+  r.k_moves = c.dk != 0.0f;
+  r.mix_moves = c.dmix != 0.0f;
   ff::Channel<f32x4> chan[1];
   chan[0].clear();
   for (std::size_t i = 0; i < ff::svf_states(c.type); ++i) chan[0].s[i] = f32x4{st.svf[0][i], st.svf[1][i], 0.0f, 0.0f};

@@ -26,6 +26,15 @@ using simd::i32x8;
 
 #define ZARV_FILTER_INLINE [[gnu::always_inline]] inline
 
+// 2, its value hidden from the compiler (which makes 2 x an add).
+ZARV_FILTER_INLINE float hidden_two() {
+  float two = 2.0f;
+#if defined(__x86_64__)
+  asm("" : "+x"(two));
+#endif
+  return two;
+}
+
 constexpr float kPiF = 3.1415927f;
 constexpr std::size_t kCombMaxLength = std::size_t{1} << 20;
 
@@ -86,8 +95,14 @@ template <class V>
 struct Ramps {
   V g0, dg, k0, dk, drive0, ddrive, mix0, dmix, delay0, ddelay, damp;
   V gf[3];
+  // 2, for the sections' doublings (exact as an add or a multiply): where the chain binds
+  // it is a constant, so they stay adds; where the adds bind (eight voices of a type with
+  // two or three sections) its value is hidden from the compiler, so they run on the
+  // multiply pipes.
+  V two;
   Mask<V> drive_on;
   bool any_drive;  // some lane shapes its input
+  bool k_moves, mix_moves;  // some lane ramps k, or the mix
 };
 
 template <class V>
@@ -208,12 +223,12 @@ template <class V>
 struct PackRamps {
   V g0, dg, k0, dk, mix0, dmix, drive0, ddrive, delay0, ddelay;
   V gf[3];
-  bool any_drive;
+  bool any_drive, k_moves, mix_moves;
   ZARV_FILTER_INLINE explicit PackRamps(const Ramps<V>& r)
       : g0(per_pack(r.g0)), dg(per_pack(r.dg)), k0(per_pack(r.k0)), dk(per_pack(r.dk)), mix0(per_pack(r.mix0)),
         dmix(per_pack(r.dmix)), drive0(per_pack(r.drive0)), ddrive(per_pack(r.ddrive)), delay0(per_pack(r.delay0)),
         ddelay(per_pack(r.ddelay)), gf{per_pack(r.gf[0]), per_pack(r.gf[1]), per_pack(r.gf[2])},
-        any_drive(r.any_drive) {}
+        any_drive(r.any_drive), k_moves(r.k_moves), mix_moves(r.mix_moves) {}
 };
 
 // Entry i (a pack of frames at fractions t; the one-voice form spreads each frame's
@@ -242,10 +257,12 @@ ZARV_FILTER_INLINE void fill_pack(std::uint64_t type, const PackRamps<V>& p, std
     put(c.a2, i, a2);
     put(c.a3, i, g * a2);
   };
+  // A ramp that moves in no lane stands at its start (start + 0 x fraction is the start
+  // for the finite, non-negative-zero starts every ramp has).
   const V g = p.g0 + p.dg * t;
-  const V k = p.k0 + p.dk * t;
-  put(b.k, i, k);
-  put(b.mix, i, p.mix0 + p.dmix * t);
+  const V k = p.k_moves ? p.k0 + p.dk * t : p.k0;
+  if (type != kLp12 && type != kLp24) put(b.k, i, k);  // the low-passes read k only here
+  if (p.mix_moves) put(b.mix, i, p.mix0 + p.dmix * t);
   if (p.any_drive) {
     const V d = 1.0f + 7.0f * (p.drive0 + p.ddrive * t);
     const V root_d = lane_sqrt(d);
@@ -297,12 +314,12 @@ ZARV_FILTER_INLINE void fill_block(std::uint64_t type, const Ramps<V>& r, std::s
 
 // Trapezoidal state-variable section at frame i; returns low, sets band.
 template <class V>
-ZARV_FILTER_INLINE V svf(V in, const SvfCoeffs<V>& c, std::size_t i, V& s1, V& s2, V& band) {
+ZARV_FILTER_INLINE V svf(V in, const SvfCoeffs<V>& c, std::size_t i, V& s1, V& s2, V& band, V two) {
   const V t = in - s2;
   band = c.a1[i] * s1 + c.a2[i] * t;
   const V low = s2 + c.a2[i] * s1 + c.a3[i] * t;
-  s1 = 2.0f * band - s1;
-  s2 = 2.0f * low - s2;
+  s1 = two * band - s1;
+  s2 = two * low - s2;
   return low;
 }
 
@@ -341,28 +358,28 @@ ZARV_FILTER_INLINE V ladder(V x, const Block<V>& b, std::size_t i, V (&s)[4]) {
 // The wet value of one channel group at frame i.
 template <std::uint64_t type, class V>
 ZARV_FILTER_INLINE V wet(const Ramps<V>& r, const Block<V>& b, std::size_t i, V xp, Channel<V>& c, Comb<V>& comb) {
-  const V k = b.k[i];
+  const V k = type == kLp12 || type == kLp24 ? V{} : b.k[i];  // the low-passes leave b.k unset
   V band;
   switch (type) {  // a constant: one loop per type
-    case kLp12: return svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+    case kLp12: return svf(xp, b.sec[0], i, c.s[0], c.s[1], band, r.two);
     case kLp24: {
-      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
-      return svf(low, b.sec[1], i, c.s[2], c.s[3], band);
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band, r.two);
+      return svf(low, b.sec[1], i, c.s[2], c.s[3], band, r.two);
     }
     case kHp12: {
-      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band, r.two);
       return xp - k * band - low;
     }
     case kHp24: {
-      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band, r.two);
       const V high = xp - k * band - low;
-      const V low2 = svf(high, b.sec[1], i, c.s[2], c.s[3], band);
+      const V low2 = svf(high, b.sec[1], i, c.s[2], c.s[3], band, r.two);
       return high - splat<V>(1.4142135f) * band - low2;
     }
-    case kBandPass: svf(xp, b.sec[0], i, c.s[0], c.s[1], band); return k * band;
-    case kNotch: svf(xp, b.sec[0], i, c.s[0], c.s[1], band); return xp - k * band;
+    case kBandPass: svf(xp, b.sec[0], i, c.s[0], c.s[1], band, r.two); return k * band;
+    case kNotch: svf(xp, b.sec[0], i, c.s[0], c.s[1], band, r.two); return xp - k * band;
     case kPeak: {
-      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band);
+      const V low = svf(xp, b.sec[0], i, c.s[0], c.s[1], band, r.two);
       return 2.0f * low - xp + k * band;
     }
     case kLadder: return ladder(xp, b, i, c.l);
@@ -375,12 +392,18 @@ ZARV_FILTER_INLINE V wet(const Ramps<V>& r, const Block<V>& b, std::size_t i, V 
     }
     default: {
       V b1, b2, b3;
-      svf(xp, b.sec[0], i, c.s[0], c.s[1], b1);
-      svf(xp, b.sec[1], i, c.s[2], c.s[3], b2);
-      svf(xp, b.sec[2], i, c.s[4], c.s[5], b3);
+      svf(xp, b.sec[0], i, c.s[0], c.s[1], b1, r.two);
+      svf(xp, b.sec[1], i, c.s[2], c.s[3], b2, r.two);
+      svf(xp, b.sec[2], i, c.s[4], c.s[5], b3, r.two);
       return 2.0f * (k * b1 + 0.6f * k * b2 + 0.35f * k * b3);
     }
   }
+}
+
+// The dry/wet mix at frame i (a held mix leaves b.mix unset).
+template <class V>
+ZARV_FILTER_INLINE V mix_at(const Ramps<V>& r, const Block<V>& b, std::size_t i) {
+  return r.mix_moves ? b.mix[i] : r.mix0;
 }
 
 // The input stage at frame i: the soft-clipped drive in the lanes that have it on.
@@ -396,7 +419,7 @@ ZARV_FILTER_INLINE void run_frame(const Ramps<V>& r, const Block<V>& b, std::siz
                                   V& io) {
   const V x = io;
   const V xp = r.any_drive ? driven(r, b, i, x) : x;
-  io = x + b.mix[i] * (wet<type>(r, b, i, xp, c, comb) - x);
+  io = x + mix_at(r, b, i) * (wet<type>(r, b, i, xp, c, comb) - x);
 }
 
 // How many state-variable states a type runs on (the others, and the ladder or comb
@@ -424,8 +447,11 @@ ZARV_FILTER_INLINE void copy_states(Channel<V>& dst, const Channel<V>& src) {
 // the drive before and the dry/wet mix after run as passes of their own, so the filter's
 // loop holds little more than its states in the sixteen registers.
 //
-// `fill` (eight-voice form, no drive): the block is filled here, each frame's values a
-// frame ahead of its filtering, so the divisions overlap the filter's chains.
+// `fill` (eight-voice form, no drive): the block is filled here, each frame's values
+// kFillAhead frames ahead of its filtering, so the divisions overlap the filter's chains.
+// How far ahead of its filtering a frame's values are filled in the eight-voice loop:
+// far enough that a frame's divisions are done before its sections want them.
+inline constexpr std::size_t kFillAhead = 3;
 template <std::uint64_t type, bool kSteady, class V, std::size_t C>
 ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, Block<V>& b, Channel<V> (&chan)[C], Comb<V> (&comb)[C],
                                      std::size_t m, V (&io)[C][kBlock], const PackRamps<V>* fill = nullptr,
@@ -451,12 +477,16 @@ ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, Block<V>& b, Channel<V> 
   copy_states<type>(c1, chan[C - 1]);
   Taps t1 = comb[C - 1];
   if constexpr (kSplit && !kSteady) {
-    if (fill) fill_pack(type, *fill, 0, simd::splat8(frac[0]), b);
+    if (fill) {
+      for (std::size_t i = 0; i < std::min(kFillAhead, m); ++i) fill_pack(type, *fill, i, simd::splat8(frac[i]), b);
+    }
   }
   for (std::size_t i = 0; i < m; ++i) {
     const std::size_t j = at(i);
     if constexpr (kSplit && !kSteady) {
-      if (fill && i + 1 < m) fill_pack(type, *fill, i + 1, simd::splat8(frac[i + 1]), b);
+      if (fill && i + kFillAhead < m) {
+        fill_pack(type, *fill, i + kFillAhead, simd::splat8(frac[i + kFillAhead]), b);
+      }
     }
     if constexpr (kSplit) {
       w[0][i] = wet<type>(r, b, j, in[0][i], c0, t0);
@@ -476,7 +506,7 @@ ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, Block<V>& b, Channel<V> 
     for (std::size_t i = 0; i < m; ++i) {
       for (std::size_t g = 0; g < C; ++g) {
         const V x = io[g][i];
-        io[g][i] = x + b.mix[at(i)] * (w[g][i] - x);
+        io[g][i] = x + mix_at(r, b, at(i)) * (w[g][i] - x);
       }
     }
   }

@@ -325,6 +325,11 @@ ZARV_FILTER_INLINE void lane_ramps(const LaneVoices& v, std::size_t count, const
   r.damp = 0.9f * in.morph;  // filter_coeffs::comb_damping
   for (std::size_t j = 0; j < 3; ++j) r.gf[j] = gf[j];
   r.any_drive = any_lane(r.drive_on);
+  // One section a channel is bound by its chain, where an add is the shorter; two or
+  // three by their adds.
+  r.two = splat<f32x8>(type == kLp24 || type == kHp24 || type == kFormant ? hidden_two() : 2.0f);
+  r.k_moves = any_lane(r.dk != 0.0f);
+  r.mix_moves = any_lane(r.dmix != 0.0f);
   float* p[8];
   rows_at(v.st, [](ZarvFilterState* s) { return &s->prev_g; }, p);
   rows_of4({g, k, in.drive, in.mix}, p, count);
