@@ -275,16 +275,21 @@ ZARV_FILTER_INLINE void lane_coefficients(const LaneVoices& v, std::size_t count
       gf[j] = kernels::tan8(in.f_arg[j]);
     }
   }
-  if (g_held && k_held && f_held) return;
+  // A held part of the memos already holds these bits.
   float* p[8];
-  rows_at(v.st, [](ZarvFilterState* s) { return &s->memo.g_arg; }, p);
-  rows_of2(in.g_arg, g, p, count);
-  rows_at(v.st, [](ZarvFilterState* s) { return &s->memo.res; }, p);
-  rows_of2(in.res, k, p, count);
-  for (std::size_t l = 0; l < count; ++l) {
-    ZarvFilterMemo& memo = v.st[l]->memo;
-    memo.type = type;
-    if constexpr (type == kFormant) {
+  if (!g_held) {
+    rows_at(v.st, [](ZarvFilterState* s) { return &s->memo.g_arg; }, p);
+    rows_of2(in.g_arg, g, p, count);
+  }
+  if (!k_held) {
+    rows_at(v.st, [](ZarvFilterState* s) { return &s->memo.res; }, p);
+    rows_of2(in.res, k, p, count);
+    for (std::size_t l = 0; l < count; ++l) v.st[l]->memo.type = type;
+  }
+  if constexpr (type == kFormant) {
+    if (f_held) return;
+    for (std::size_t l = 0; l < count; ++l) {
+      ZarvFilterMemo& memo = v.st[l]->memo;
       for (std::size_t j = 0; j < 3; ++j) {
         memo.f_arg[j] = in.f_arg[j][l];
         memo.gf[j] = gf[j][l];
