@@ -2,6 +2,7 @@
 // Meter taps: display data from a processor on the audio thread to the editor,
 // without locks. One writer (the processor), any number of readers. Every shared
 // field is a relaxed atomic; rings are never reallocated while shared.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -34,11 +35,22 @@ struct MeterRing {
   }
   // The same as pushing values[0..count) one by one, the count stored once.
   void push_run(const float* values, std::size_t count) {
+    push_each(count, [values](std::size_t i) { return values[i]; });
+  }
+  // The same as pushing value(0) .. value(count - 1) one by one, the count stored once:
+  // each value goes straight into the ring, which is written in runs up to its end.
+  template <class Value>
+  void push_each(std::size_t count, Value&& value) {
     const std::uint64_t n = write_count_.load(std::memory_order_relaxed);
-    // The ring and its mask in locals: each atomic store would otherwise reload them.
+    // The ring and its length in locals: each atomic store would otherwise reload them.
     std::atomic<float>* const ring = samples_.get();
-    const std::uint64_t mask = length_ - 1;
-    for (std::size_t i = 0; i < count; ++i) ring[(n + i) & mask].store(values[i], std::memory_order_relaxed);
+    const std::size_t length = length_;
+    std::size_t at = static_cast<std::size_t>(n & (length - 1));
+    for (std::size_t i = 0; i < count;) {
+      const std::size_t end = i + std::min(count - i, length - at);
+      for (; i < end; ++i, ++at) ring[at].store(value(i), std::memory_order_relaxed);
+      at = 0;
+    }
     write_count_.store(n + count, std::memory_order_relaxed);
   }
 

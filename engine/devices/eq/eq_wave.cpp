@@ -1,5 +1,7 @@
 #include "engine/devices/eq/eq_wave.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -33,10 +35,10 @@ void run_steps(EqWave& w, const EqWaveBlock& io, std::size_t t0, std::size_t t1)
 #endif
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma")
 #endif
 namespace avx2 {
 #include "engine/devices/eq/eq_wave_steps.inl"
@@ -58,10 +60,23 @@ void run_steps(EqWave& w, const EqWaveBlock& io, std::size_t t0, std::size_t t1)
 }
 }  // namespace sse2
 
+// The AVX2 steps use fused multiply-adds; a machine with AVX2 and without them takes
+// the SSE2 steps.
+SimdPath wave_path(SimdPath level) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool fma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  if (level == SimdPath::Avx2 && !fma) return SimdPath::Sse2;
+#endif
+  return level;
+}
+
 }  // namespace
 
 std::size_t eq_simd_width(SimdPath level) {
-  switch (level) {
+  switch (wave_path(level)) {
     case SimdPath::Avx512: return 8;
     case SimdPath::Avx2: return 4;
     case SimdPath::Sse2: return 2;
@@ -147,7 +162,7 @@ void eq_wave_save(const EqWave& w, std::size_t i, EqBandState& b) {
 }
 
 void eq_wave_run(SimdPath level, EqWave& w, const EqWaveBlock& block, std::size_t t0, std::size_t t1) {
-  switch (level) {
+  switch (wave_path(level)) {
 #if defined(__x86_64__) && defined(__GNUC__)
     case SimdPath::Avx512: avx512::run_steps(w, block, t0, t1); return;
     case SimdPath::Avx2: avx2::run_steps(w, block, t0, t1); return;

@@ -71,6 +71,39 @@ template <int W>
   return ((a >= 1e-30) & (a <= 1.7976931348623157e308)) ? v : F{};
 }
 
+// 2 * a - b. Doubling is exact, so the fused form rounds once where the plain one rounds
+// the same sum once: the same bits (2 * a does not overflow for any state a band reaches).
+template <int W>
+[[gnu::always_inline]] inline typename Vec<W>::F twice_less(const typename Vec<W>::F& two,
+                                                           const typename Vec<W>::F& a,
+                                                           const typename Vec<W>::F& b) {
+  using F = typename Vec<W>::F;
+  if constexpr (W == 4) {
+    return (F)_mm256_fmsub_pd((__m256d)two, (__m256d)a, (__m256d)b);
+  } else if constexpr (W == 8) {
+    return (F)_mm512_fmsub_pd((__m512d)two, (__m512d)a, (__m512d)b);
+  } else {
+    return two * a - b;
+  }
+}
+
+// Whether flushing would change any of the n doubles at p, read as integers so that the
+// check stays off the vector pipes: a value kept is +0, or finite and not below 1e-30 in
+// magnitude (-0 becomes +0).
+template <std::size_t N>
+[[gnu::always_inline]] inline bool any_to_flush(const double* p) {
+  constexpr std::uint64_t lo = 0x39b4484bfeebc2a0;  // 1e-30
+  constexpr std::uint64_t hi = 0x7fefffffffffffff;  // the largest finite double
+  bool any = false;
+  for (std::size_t j = 0; j < N; ++j) {
+    std::uint64_t u;
+    std::memcpy(&u, p + j, sizeof u);
+    const std::uint64_t a = u & 0x7fffffffffffffff;
+    any |= (a - lo > hi - lo) & (u != 0);
+  }
+  return any;
+}
+
 // One step over every vector, highest first so that each reads its neighbour's output of
 // the step before. Masked: only lanes whose frame is in the block move. Not Fading:
 // every mix is 1 and stays so.
@@ -113,8 +146,8 @@ template <int W, bool Masked, bool Fading>
       const F tt = y - s2;
       const F bp = a1 * s1 + a2 * tt;
       const F low = s2 + a2 * s1 + a3 * tt;
-      F n1 = two * bp - s1;
-      F n2 = two * low - s2;
+      F n1 = twice_less<W>(two, bp, s1);
+      F n2 = twice_less<W>(two, low, s2);
       F ny = m0 * y + m1 * bp + m2 * low;
       if (!w.plain[k][g]) {
         const I pole = vload<I>(w.one_pole[k] + o), live = vload<I>(w.live[k] + o);
@@ -155,6 +188,38 @@ template <int W, bool Masked, bool Fading>
   }
 }
 
+// The coefficients of one vector's two-pole section.
+template <int W>
+struct TwoPole {
+  typename Vec<W>::F a1, a2, a3, m0, m1, m2;
+};
+
+template <int W>
+[[gnu::always_inline]] inline TwoPole<W> two_pole_at(const EqWave& w, std::size_t o) {
+  using F = typename Vec<W>::F;
+  return {vload<F>(w.a1[0] + o), vload<F>(w.a2[0] + o), vload<F>(w.a3[0] + o),
+          vload<F>(w.m0[0] + o), vload<F>(w.m1[0] + o), vload<F>(w.m2[0] + o)};
+}
+
+// One frame of a two-pole section at a mix of 1 (the arithmetic of step): the new states
+// and the output.
+template <int W>
+[[gnu::always_inline]] inline void two_pole_tick(const TwoPole<W>& c, const typename Vec<W>::F& two,
+                                                 const typename Vec<W>::F& x,
+                                                 const typename Vec<W>::F& s1,
+                                                 const typename Vec<W>::F& s2,
+                                                 typename Vec<W>::F& n1, typename Vec<W>::F& n2,
+                                                 typename Vec<W>::F& out) {
+  using F = typename Vec<W>::F;
+  const F tt = x - s2;
+  const F bp = c.a1 * s1 + c.a2 * tt;
+  const F low = s2 + c.a2 * s1 + c.a3 * tt;
+  n1 = twice_less<W>(two, bp, s1);
+  n2 = twice_less<W>(two, low, s2);
+  const F y = c.m0 * x + c.m1 * bp + c.m2 * low;
+  out = x + (y - x);  // (y - x) * 1 is y - x
+}
+
 // Unmasked steps [t0, t1) of G vectors of single two-pole bands at a mix of 1, with the
 // outputs and states held in registers from step to step (the same arithmetic as step).
 // wet_l[t - base] takes the last band's output.
@@ -190,14 +255,8 @@ template <int W, std::size_t G>
       } else {
         x = shift_in<W>(out[g - 1], out[g]);
       }
-      const F a1 = vload<F>(w.a1[0] + o), a2 = vload<F>(w.a2[0] + o), a3 = vload<F>(w.a3[0] + o);
-      const F m0 = vload<F>(w.m0[0] + o), m1 = vload<F>(w.m1[0] + o), m2 = vload<F>(w.m2[0] + o);
-      const F tt = x - s2[g];
-      const F bp = a1 * s1[g] + a2 * tt;
-      const F low = s2[g] + a2 * s1[g] + a3 * tt;
-      F n1 = two * bp - s1[g];
-      F n2 = two * low - s2[g];
-      const F y = m0 * x + m1 * bp + m2 * low;
+      F n1, n2, y;
+      two_pole_tick<W>(two_pole_at<W>(w, o), two, x, s1[g], s2[g], n1, n2, y);
       const std::size_t d = (ending - o / 2) % kEqChunk;
       if (d < kBands) {
         const I ends = vload<I>(w.band_of_lane + o) == static_cast<std::int64_t>(o / 2 + d);
@@ -206,7 +265,7 @@ template <int W, std::size_t G>
       }
       s1[g] = n1;
       s2[g] = n2;
-      out[g] = x + (y - x);  // (y - x) * 1 is y - x
+      out[g] = y;
     };
     [&]<std::size_t... J>(std::index_sequence<J...>) {
       (vector(std::integral_constant<std::size_t, J>{}), ...);
@@ -255,12 +314,6 @@ template <int W, bool Masked>
   double* const out = w.out;
   double* const s1p = w.s1[0];
   double* const s2p = w.s2[0];
-  const double* const a1p = w.a1[0];
-  const double* const a2p = w.a2[0];
-  const double* const a3p = w.a3[0];
-  const double* const m0p = w.m0[0];
-  const double* const m1p = w.m1[0];
-  const double* const m2p = w.m2[0];
   for (std::size_t t = t0; t < t1; ++t) {
     // Bands [lo, hi] run this step; vectors [glo, ghi) hold them.
     std::size_t lo = 0, hi = w.bands - 1;
@@ -276,14 +329,8 @@ template <int W, bool Masked>
     in[W - 1] = t < io.total ? static_cast<double>(io.in_r[t]) : 0.0;
     const auto section = [&](std::size_t o, const F& x) __attribute__((always_inline)) {
       const F s1 = vload<F>(s1p + o), s2 = vload<F>(s2p + o);
-      const F a2 = vload<F>(a2p + o);
-      const F tt = x - s2;
-      const F bp = vload<F>(a1p + o) * s1 + a2 * tt;
-      const F low = s2 + a2 * s1 + vload<F>(a3p + o) * tt;
-      F n1 = two * bp - s1;
-      F n2 = two * low - s2;
-      const F y = vload<F>(m0p + o) * x + vload<F>(m1p + o) * bp + vload<F>(m2p + o) * low;
-      F o_ = x + (y - x);  // (y - x) * 1 is y - x
+      F n1, n2, o_;
+      two_pole_tick<W>(two_pole_at<W>(w, o), two, x, s1, s2, n1, n2, o_);
       if constexpr (Masked) {
         const I band = vload<I>(w.band_of_lane + o);
         const I act = (band > lo_v) & (band < hi_v);
@@ -308,6 +355,8 @@ template <int W, bool Masked>
     for (std::size_t i = (io.start + t + 1) % kEqChunk; i <= hi; i += kEqChunk) {
       if (i < lo) continue;
       const std::size_t o = i / kBands * W;
+      const std::size_t j = 2 * i;
+      if (!any_to_flush<2>(s1p + j) && !any_to_flush<2>(s2p + j)) continue;
       const I ends = vload<I>(w.band_of_lane + o) == static_cast<std::int64_t>(i);
       const F n1 = vload<F>(s1p + o), n2 = vload<F>(s2p + o);
       vstore(s1p + o, ends ? flushed<W>(n1) : n1);

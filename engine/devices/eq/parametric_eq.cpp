@@ -7,7 +7,6 @@
 
 #include "engine/devices/eq/eq_kernels.hpp"
 #include "engine/devices/eq/eq_wave.hpp"
-#include "engine/dsp/simd/f32x4.hpp"
 #include "engine/dsp/simd/f64x2.hpp"
 
 namespace brovane {
@@ -225,6 +224,26 @@ void end_band(EqBandState& b, MeterTap& tap, std::size_t index) {
   end_band_but_sections(b, tap, index);
 }
 
+// The block's constants, worked out again only when the rate or the output level moved.
+const ParametricEq::Consts& block_consts(ParametricEq& eq) {
+  ParametricEq::Consts& k = eq.consts;
+  const double fs = eq.sample_rate;
+  if (k.rate != fs) {
+    const double n = static_cast<double>(kEqChunk);
+    k.fade_step = 1.0 / (0.006 * fs);
+    k.c_out = std::exp(-1.0 / (0.01 * fs));
+    k.c = std::exp(-n / (0.012 * fs));
+    k.c_act = 1.0 - std::exp(-n / fs);
+    k.rate = fs;
+  }
+  const double db = eq.output_db + eq.auto_gain_db;
+  if (!(k.out_db == db)) {
+    k.out_target = std::pow(10.0, db / 20.0);
+    k.out_db = db;
+  }
+  return k;
+}
+
 void begin_chunk(ParametricEq& eq) {
   const double fs = eq.sample_rate;
   const double n = static_cast<double>(kEqChunk);
@@ -233,9 +252,8 @@ void begin_chunk(ParametricEq& eq) {
                        ? eq.scale_target
                        : eq.scale_target + (eq.scale_now - eq.scale_target) * std::exp(-n / (0.02 * fs));
   }
-  const double c = std::exp(-n / (0.012 * fs));
-  const double c_act = 1.0 - std::exp(-n / fs);
-  for (EqBandState& b : eq.bands) begin_band(b, eq.scale_now, fs, c, c_act);
+  const ParametricEq::Consts& k = block_consts(eq);
+  for (EqBandState& b : eq.bands) begin_band(b, eq.scale_now, fs, k.c, k.c_act);
   if (eq.solo_target != eq.solo_now && eq.solo_mix <= 0.0) {
     eq.solo_now = eq.solo_target;
     eq.solo_a = {};
@@ -313,16 +331,10 @@ using simd::widen2;
 // scalar path runs every frame the second way (their scalar twin).
 bool in_lanes() { return eq_simd_in_use() != SimdPath::Scalar; }
 
-void push_mids(MeterRing& ring, const float* l, const float* r, float* mid, std::size_t m) {
-  std::size_t i = 0;
-  const std::size_t lanes_end = in_lanes() ? m : 0;
-  for (; i + 4 <= lanes_end; i += 4) {
-    simd::store4(mid + i, (simd::load4(l + i) + simd::load4(r + i)) * 0.5f);
-  }
-  for (; i < m; ++i) mid[i] = (l[i] + r[i]) * 0.5f;
-  ring.push_run(mid, m);
+// The mid signal into a meter ring, each value stored straight from its computation.
+void push_mids(MeterRing& ring, const float* l, const float* r, std::size_t m) {
+  ring.push_each(m, [l, r](std::size_t i) { return (l[i] + r[i]) * 0.5f; });
 }
-
 
 void write_output(ParametricEq& eq, double target, double c_out, const double* wet_l,
                   const double* wet_r, float* l, float* r, std::size_t m) {
@@ -350,12 +362,9 @@ struct ProcessConsts {
   double fade_step, c_out, out_target, c, c_act;
 };
 
-ProcessConsts process_consts(const ParametricEq& eq) {
-  const double fs = eq.sample_rate;
-  const double n = static_cast<double>(kEqChunk);
-  return {1.0 / (0.006 * fs), std::exp(-1.0 / (0.01 * fs)),
-          std::pow(10.0, (eq.output_db + eq.auto_gain_db) / 20.0), std::exp(-n / (0.012 * fs)),
-          1.0 - std::exp(-n / fs)};
+ProcessConsts process_consts(ParametricEq& eq) {
+  const ParametricEq::Consts& k = block_consts(eq);
+  return {k.fade_step, k.c_out, k.out_target, k.c, k.c_act};
 }
 
 // Chunk by chunk, the current chunk already begun.
@@ -369,7 +378,7 @@ void process_chunks(ParametricEq& eq, const ProcessConsts& k, float* left, float
     const std::size_t m = std::min(kEqChunk - eq.chunk_pos, total - pos);
     float* l = left + pos;
     float* r = right + pos;
-    push_mids(tap.lane(0), l, r, w.mid, m);
+    push_mids(tap.lane(0), l, r, m);
     std::size_t i = 0;
     const std::size_t lanes_end = in_lanes() ? m : 0;
     for (; i + 2 <= lanes_end; i += 2) {
@@ -386,7 +395,7 @@ void process_chunks(ParametricEq& eq, const ProcessConsts& k, float* left, float
     run_bands(eq, k.fade_step, m);
     if (eq.solo_now != 0) run_solo(eq, k.fade_step, m);
     write_output(eq, k.out_target, k.c_out, w.wet_l, w.wet_r, l, r, m);
-    push_mids(tap.lane(1), l, r, w.mid, m);
+    push_mids(tap.lane(1), l, r, m);
     eq.chunk_pos += m;
     if (eq.chunk_pos == kEqChunk) {
       end_chunk(eq);
@@ -430,12 +439,6 @@ bool settled(const EqBandState& b, double scale) {
          b.designed_q == r.q && b.designed_gain == design_gain(b, scale);
 }
 
-void push_mids_run(MeterRing& ring, const float* l, const float* r, float* mid, std::size_t n) {
-  for (std::size_t pos = 0; pos < n; pos += kEqChunk) {
-    push_mids(ring, l + pos, r + pos, mid, std::min(kEqChunk, n - pos));
-  }
-}
-
 // The block as one wavefront: each band starts and ends its chunks on its own frames,
 // with the decisions, flushes and readouts the chunk path makes there. When no band's
 // decisions would change anything, the steps run in spans and the readouts follow.
@@ -443,7 +446,7 @@ void process_wave(ParametricEq& eq, const ProcessConsts& k, float* l, float* r,
                   std::size_t total) {
   MeterTap& tap = *eq.meter.tap;
   EqWave& w = eq.wave;
-  push_mids_run(tap.lane(0), l, r, eq.chunk.mid, total);
+  push_mids(tap.lane(0), l, r, total);
   EqBandState* bands[kEqBandCount];
   std::size_t index[kEqBandCount];
   std::size_t count = 0;
@@ -488,7 +491,7 @@ void process_wave(ParametricEq& eq, const ProcessConsts& k, float* l, float* r,
   if (still && start + total >= kEqChunk) {
     for (std::size_t i = 0; i < count; ++i) end_band_but_sections(*bands[i], tap, index[i]);
   }
-  push_mids_run(tap.lane(1), l, r, eq.chunk.mid, total);
+  push_mids(tap.lane(1), l, r, total);
   eq.chunk_pos = (start + total) % kEqChunk;
 }
 

@@ -10,6 +10,7 @@
 // 0 .. 23 each band's dynamic offset in dB (0 when static), slot 24 the auto gain in dB.
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <span>
 
 #include "engine/devices/eq/eq_band_state.hpp"
@@ -56,9 +57,16 @@ struct ParametricEq {
   std::array<EqPowerTerms, kEqBandCount> power{};
   std::array<double, kEqAutoGainPoints> analysis_x{};  // pre-warped analysis points
   double analysis_rate = 0.0;                          // the rate they are for
+  // What a block works out from the rate and the output level, kept for the values they
+  // are for: the fade step, the output glide, the chunk glide and activity coefficients.
+  struct Consts {
+    double rate = 0.0;
+    double fade_step = 0.0, c_out = 0.0, c = 0.0, c_act = 0.0;
+    double out_db = std::numeric_limits<double>::quiet_NaN();
+    double out_target = 1.0;
+  } consts{};
   struct Chunk {
     alignas(32) double wet_l[kEqChunk], wet_r[kEqChunk], dry_l[kEqChunk], dry_r[kEqChunk];
-    alignas(16) float mid[kEqChunk];
   } chunk{};
   EqWave wave{};  // the bands' lanes while a block runs as one wavefront
 

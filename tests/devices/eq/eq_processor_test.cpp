@@ -361,6 +361,32 @@ TEST(EqProcessor, NewRateSnapsAndRedesigns) {
   EXPECT_EQ(eq->bands[0].sections[0].g, std::tan(std::numbers::pi * 1000.0 / 96000.0));
 }
 
+// The glides, fades and output ramp of an EQ prepared again at a new rate run at that rate,
+// sample for sample as in one prepared there first.
+TEST(EqProcessor, APreparedAgainEqGlidesAtItsNewRate) {
+  ParamMap first = one_band(0, 1000, 6, 1);
+  ParamMap later = first;
+  later["b1_freq"] = 4000.0;
+  later["output_db"] = -6.0;
+  add_band(later, 2, 1, 200, 4, 0.7);
+  const auto render = [&](ParametricEq& eq) {
+    eq_set_params(eq, first);
+    Stereo s(noise(3000, 0.3, 11), noise(3000, 0.3, 12));
+    run(eq, s, 0, 500);
+    eq_set_params(eq, later);
+    run(eq, s, 500, 3000);
+    return s;
+  };
+  auto moved = make_eq(first);
+  Stereo before(noise(1000, 0.3, 9));
+  run(*moved, before);
+  eq_prepare(*moved, 96000.0);
+  auto fresh = make_eq(first, 96000.0);
+  const Stereo a = render(*moved), b = render(*fresh);
+  EXPECT_EQ(a.l, b.l);
+  EXPECT_EQ(a.r, b.r);
+}
+
 TEST(EqProcessor, UnequalBuffersProcessTheShorter) {
   auto eq = make_eq(one_band(0, 1000, 6, 1));
   std::vector<float> l = noise(300, 0.5, 10), r = noise(200, 0.5, 11);
