@@ -99,7 +99,7 @@ void render_route_to(ZarvVoiceChunk& b, ZarvSourceOut& out, std::size_t p) {
   b.live |= bit;
 }
 
-ZarvSourceOut render_route_out(ZarvVoiceChunk& b, std::uint64_t route) {
+[[gnu::always_inline]] inline ZarvSourceOut render_route_out(ZarvVoiceChunk& b, std::uint64_t route) {
   ZarvSourceOut out;
   switch (std::min<std::uint64_t>(route, 3)) {
     case 0:
@@ -120,7 +120,7 @@ ZarvSourceOut render_route_out(ZarvVoiceChunk& b, std::uint64_t route) {
 }
 
 // Pair p cleared unless a source wrote it.
-void render_ready_pair(ZarvVoiceChunk& b, std::size_t p) {
+[[gnu::always_inline]] inline void render_ready_pair(ZarvVoiceChunk& b, std::size_t p) {
   if (b.live & (1u << p)) return;
   zarv_clear_short(b.bus[2 * p].data(), b.frames);
   zarv_clear_short(b.bus[2 * p + 1].data(), b.frames);
