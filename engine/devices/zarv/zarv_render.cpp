@@ -24,7 +24,7 @@ constexpr std::size_t kRenderSubRow = 73, kRenderNoiseRow = 79;
 struct RenderRows {
   std::size_t pitch = 0, fine = 0, balance = 0, routing = 0, bend_range = 0, mpe_bend_range = 0, velocity_amp = 0;
 };
-const RenderRows& render_rows() {
+inline const RenderRows& render_rows() {
   static const RenderRows rows = [] {
     const auto at = [](std::string_view n) { return param_index(n).value_or(0); };
     return RenderRows{at("pitch"),      at("fine"),           at("filter_balance"), at("routing"),

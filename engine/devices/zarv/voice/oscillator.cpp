@@ -618,11 +618,6 @@ namespace {
   st.fresh = false;
 }
 }  // namespace
-BROVANE_AVX2_DISPATCH(void, osc_render,
-                      (ZarvOscState & st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
-                       std::span<const float> mod, float source_hz, std::size_t n, const ZarvSourceOut& out,
-                       bool lanes),
-                      (st, s, table, hz, sample_rate, mod, source_hz, n, out, lanes))
 
 [[gnu::always_inline]] inline ZarvSourceOut osc_store_out(std::span<float> left, std::span<float> right) {
   ZarvSourceOut out;
@@ -639,23 +634,33 @@ BROVANE_AVX2_DISPATCH(void, osc_render,
 
 }  // namespace oscillator_passes
 
+// The lanes in the build the path picks, called straight from the voice.
+namespace {
+[[gnu::always_inline]] inline void zarv_osc_render_to_body(ZarvOscState& st, const ZarvOscSettings& s,
+                                                           ZarvTableView table, float hz, float sample_rate,
+                                                           std::span<const float> mod, float source_hz,
+                                                           std::size_t frames, const ZarvSourceOut& out) {
+  oscillator_passes::osc_render_body(st, s, table, hz, sample_rate, mod, source_hz, std::min(frames, kZarvOscMaxChunk),
+                                     out, true);
+}
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, zarv_osc_render_to,
+                      (ZarvOscState & st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
+                       std::span<const float> mod, float source_hz, std::size_t frames, const ZarvSourceOut& out),
+                      (st, s, table, hz, sample_rate, mod, source_hz, frames, out))
+
 void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
                      std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right) {
-  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, oscillator_passes::osc_frames(left, right),
-                                oscillator_passes::osc_store_out(left, right), true);
-}
-
-void zarv_osc_render_to(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
-                        std::span<const float> mod, float source_hz, std::size_t frames, const ZarvSourceOut& out) {
-  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, std::min(frames, kZarvOscMaxChunk), out,
-                                true);
+  zarv_osc_render_to(st, s, table, hz, sample_rate, mod, source_hz, oscillator_passes::osc_frames(left, right),
+                     oscillator_passes::osc_store_out(left, right));
 }
 
 void zarv_osc_render_scalar(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz,
                             float sample_rate, std::span<const float> mod, float source_hz, std::span<float> left,
                             std::span<float> right) {
-  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, oscillator_passes::osc_frames(left, right),
-                                oscillator_passes::osc_store_out(left, right), false);
+  oscillator_passes::osc_render_body(st, s, table, hz, sample_rate, mod, source_hz,
+                                     oscillator_passes::osc_frames(left, right),
+                                     oscillator_passes::osc_store_out(left, right), false);
 }
 
 void zarv_modulator_render(ZarvTableView table, std::size_t frame, float hz, float sample_rate, std::uint32_t& phase,
