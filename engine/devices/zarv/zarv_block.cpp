@@ -219,7 +219,7 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     std::size_t grouped = 0;
     const auto finish_group = [&] {
       render_voice_filters(std::span(group.data(), grouped), s, std::span(chunks.data(), grouped));
-      for (std::size_t i = 0; i < grouped; ++i) render_voice_mix(*group[i], s, chunks[i], left + n, right + n);
+      render_voice_mixes(std::span(group.data(), grouped), s, std::span(chunks.data(), grouped), left + n, right + n);
       grouped = 0;
     };
     std::size_t kept = 0;
@@ -240,10 +240,16 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     // 8. Global sources (from the newest voice still sounding: every other voice was free
     // before this step).
     const bool rendered = live_count > 0;
+    // The newest age in a register: read back through the pointer, each voice would wait
+    // for the last one's load.
     const ZarvVoice* newest = nullptr;
+    std::uint64_t newest_age = 0;
     for (std::size_t i = 0; i < live_count; ++i) {
       const ZarvVoice& v = *live[i];
-      if (v.state != VoiceState::Free && (!newest || v.age >= newest->age)) newest = &v;
+      if (v.state != VoiceState::Free && (!newest || v.age >= newest_age)) {
+        newest = &v;
+        newest_age = v.age;
+      }
     }
     if (newest) {
       s.global_sources = newest->sources;

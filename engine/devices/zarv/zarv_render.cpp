@@ -1,6 +1,7 @@
 // One voice's chunk: envelopes, LFOs, sources, its modulation routes, glide and pitch, the
 // oscillators, sub and noise into the route buses, the two filters and the amplifier.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -23,7 +24,7 @@ constexpr std::size_t kRenderSubRow = 73, kRenderNoiseRow = 79;
 struct RenderRows {
   std::size_t pitch = 0, fine = 0, balance = 0, routing = 0, bend_range = 0, mpe_bend_range = 0, velocity_amp = 0;
 };
-const RenderRows& render_rows() {
+inline const RenderRows& render_rows() {
   static const RenderRows rows = [] {
     const auto at = [](std::string_view n) { return param_index(n).value_or(0); };
     return RenderRows{at("pitch"),      at("fine"),           at("filter_balance"), at("routing"),
@@ -98,7 +99,7 @@ void render_route_to(ZarvVoiceChunk& b, ZarvSourceOut& out, std::size_t p) {
   b.live |= bit;
 }
 
-ZarvSourceOut render_route_out(ZarvVoiceChunk& b, std::uint64_t route) {
+[[gnu::always_inline]] inline ZarvSourceOut render_route_out(ZarvVoiceChunk& b, std::uint64_t route) {
   ZarvSourceOut out;
   switch (std::min<std::uint64_t>(route, 3)) {
     case 0:
@@ -119,7 +120,7 @@ ZarvSourceOut render_route_out(ZarvVoiceChunk& b, std::uint64_t route) {
 }
 
 // Pair p cleared unless a source wrote it.
-void render_ready_pair(ZarvVoiceChunk& b, std::size_t p) {
+[[gnu::always_inline]] inline void render_ready_pair(ZarvVoiceChunk& b, std::size_t p) {
   if (b.live & (1u << p)) return;
   zarv_clear_short(b.bus[2 * p].data(), b.frames);
   zarv_clear_short(b.bus[2 * p + 1].data(), b.frames);
@@ -135,6 +136,13 @@ void render_own_out(ZarvVoiceChunk& b, const ZarvSourceOut& out, bool scalar) {
   } else {
     zarv_source_out(out, b.bus[kRenderOwnLeft].data(), b.bus[kRenderOwnRight].data(), b.frames);
   }
+}
+
+// x / n for n frames (1 to 64). Dividing by a power of two and multiplying by its exact
+// reciprocal round the same quotient once, so the common chunk lengths skip the division.
+float render_per_frame(float x, std::size_t n) {
+  if (std::has_single_bit(n)) return x * std::bit_cast<float>(static_cast<std::uint32_t>(127 - std::countr_zero(n)) << 23);
+  return x / static_cast<float>(n);
 }
 
 // What a pair the amplifier reads holds while nothing wrote it.
@@ -399,11 +407,11 @@ void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s
   if (f2_on) run(1);
 }
 
-void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b, float* out_left, float* out_right) {
+namespace {
+[[gnu::always_inline]] inline void render_voice_mix_body(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b,
+                                                         float* out_left, float* out_right, bool scalar) {
   const std::size_t n = b.frames;
-  const float chunk_ms = static_cast<float>(n) * 1000.0f / s.sample_rate;
   const RenderRows& rows = render_rows();
-  const bool scalar = zarv_scalar_path();
   // 9. Routing weights.
   const float balance = render_mod(v, s, rows.balance);
   const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
@@ -421,10 +429,13 @@ void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b,
   // 10. Amplifier.
   const float vamp = s.plain[rows.velocity_amp];
   const float vel_gain = vamp * v.velocity * v.velocity + (1.0f - vamp);
-  if (v.state == VoiceState::Stolen) v.steal_fade = std::max(v.steal_fade - 0.25f * chunk_ms, 0.0f);
+  if (v.state == VoiceState::Stolen) {
+    const float chunk_ms = static_cast<float>(n) * 1000.0f / s.sample_rate;
+    v.steal_fade = std::max(v.steal_fade - 0.25f * chunk_ms, 0.0f);
+  }
   const float target = vel_gain * v.envelopes[0].value * v.steal_fade * 0.4f;
   const float start = v.fresh ? 0.0f : v.amp_gain;
-  const float step = (target - start) / static_cast<float>(n);
+  const float step = render_per_frame(target - start, n);
   // Pairs nothing wrote read as silence.
   const auto pair = [&](std::size_t p, std::size_t ch) {
     return b.live & (1u << p) ? b.bus[2 * p + ch].data() : kRenderSilence.data();
@@ -440,7 +451,7 @@ void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b,
   if (scalar) {
     zarv_amp_mix_scalar(out, in, w2, w1, start, step, n);
   } else {
-    zarv_amp_mix(out, in, w2, w1, start, step, n);
+    zarv_amp_mix_body(out, in, w2, w1, start, step, n);
   }
   v.amp_gain = target;
   v.fresh = false;
@@ -456,6 +467,25 @@ void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b,
     v.envelopes = {};
     v.amp_gain = 0.0f;
   }
+}
+
+// The group's voices one after another, the amplifier in the same build.
+[[gnu::always_inline]] inline void render_voice_mixes_body(std::span<ZarvVoice* const> voices, const ZarvSynth& s,
+                                                           std::span<const ZarvVoiceChunk> chunks, float* out_left,
+                                                           float* out_right) {
+  const bool scalar = zarv_scalar_path();
+  const std::size_t count = std::min(voices.size(), chunks.size());
+  for (std::size_t i = 0; i < count; ++i) render_voice_mix_body(*voices[i], s, chunks[i], out_left, out_right, scalar);
+}
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, render_voice_mixes,
+                      (std::span<ZarvVoice* const> voices, const ZarvSynth& s, std::span<const ZarvVoiceChunk> chunks,
+                       float* out_left, float* out_right),
+                      (voices, s, chunks, out_left, out_right))
+
+void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b, float* out_left, float* out_right) {
+  ZarvVoice* const one[] = {&v};
+  render_voice_mixes(one, s, std::span(&b, 1), out_left, out_right);
 }
 
 void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_right, std::size_t frames) {

@@ -28,5 +28,8 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& c, s
 void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s, std::span<ZarvVoiceChunk> chunks);
 // Stages 9 (the weights) to 11, added into the outputs.
 void render_voice_mix(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& c, float* out_left, float* out_right);
+// render_voice_mix of each voice with its chunk, in order.
+void render_voice_mixes(std::span<ZarvVoice* const> voices, const ZarvSynth& s, std::span<const ZarvVoiceChunk> chunks,
+                        float* out_left, float* out_right);
 
 }  // namespace brovane::zarv

@@ -399,6 +399,69 @@ TEST(ZarvOscillator, LanePassMatchesItsScalarTwin) {
   }
 }
 
+// Chunks whose inputs hold take the last chunk's frames and layout as they stand: runs of
+// held chunks, each ended by one input changing alone, against the scalar twin, which
+// works every chunk out afresh.
+TEST(ZarvOscillator, HeldChunksMatchTheScalarTwinAsEachInputChanges) {
+  const Table saws = shapes({kSaw, kSquare, kTriangle});
+  const Table others = shapes({kSquare, kTriangle, kSaw});
+  struct Inputs {
+    ZarvOscSettings s;
+    bool other_table;
+    float hz, rate;
+  };
+  using Change = void (*)(Inputs&);
+  const struct {
+    const char* name;
+    Change change;
+  } changes[] = {
+      {"nothing", [](Inputs&) {}},
+      {"unison", [](Inputs& in) { in.s.unison = in.s.unison == 1 ? 3 : 1; }},
+      {"detune", [](Inputs& in) { in.s.detune += 0.2f; }},
+      {"blend", [](Inputs& in) { in.s.blend += 0.2f; }},
+      {"width", [](Inputs& in) { in.s.width += 0.4f; }},
+      {"warp", [](Inputs& in) { in.s.warp = in.s.warp == kWarpOff ? kWarpPwm : kWarpOff; }},
+      {"warp amount", [](Inputs& in) { in.s.warp_amt += 0.3f; }},
+      {"position", [](Inputs& in) { in.s.pos += 0.3f; }},
+      {"position to the last frame", [](Inputs& in) { in.s.pos = 1.0f; }},
+      {"level", [](Inputs& in) { in.s.level *= 0.5f; }},
+      {"pan", [](Inputs& in) { in.s.pan = -in.s.pan; }},
+      {"table", [](Inputs& in) { in.other_table = true; }},
+      {"frequency", [](Inputs& in) { in.hz *= 1.5f; }},
+      {"rate", [](Inputs& in) { in.rate = 44100.0f; }},
+  };
+  const std::size_t lengths[] = {16, 16, 7, 16};
+  for (const std::uint64_t u : {1u, 3u}) {
+    for (const std::uint64_t mode : {kWarpOff, kWarpSync}) {
+      for (const auto& c : changes) {
+        Inputs in{{}, false, 220.0f, kRate};
+        in.s.unison = u;
+        in.s.detune = 0.3f;
+        in.s.blend = 0.5f;
+        in.s.width = 0.8f;
+        in.s.warp = mode;
+        in.s.warp_amt = 0.4f;
+        in.s.pos = 0.3f;
+        in.s.level = 0.7f;
+        in.s.pan = 0.4f;
+        ZarvOscState lanes, scalar;
+        for (int half = 0; half < 2; ++half) {
+          if (half == 1) c.change(in);
+          const ZarvTableView t = (in.other_table ? others : saws).view();
+          for (const std::size_t n : lengths) {
+            std::vector<float> ll(n), lr(n), sl(n), sr(n);
+            zarv_osc_render(lanes, in.s, t, in.hz, in.rate, {}, 0.0f, ll, lr);
+            zarv_osc_render_scalar(scalar, in.s, t, in.hz, in.rate, {}, 0.0f, sl, sr);
+            ASSERT_EQ(ll, sl) << c.name << " unison " << u << " mode " << mode << " n " << n;
+            ASSERT_EQ(lr, sr) << c.name << " unison " << u << " mode " << mode << " n " << n;
+            ASSERT_EQ(lanes.phases, scalar.phases) << c.name << " unison " << u << " mode " << mode;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Straight into the route buses: one or two destinations, each written (0 + chunk, so a
 // -0 of a silent level becomes +0) or added to, over chunks that end inside an octet of
 // frames, against the scalar twin's chunk written out by the scalar bus passes.

@@ -304,20 +304,31 @@ using i32x8 = simd::i32x8;
 
 enum class OscRead { Plain, Mixed, Warped };
 
-// One copy's frames b .. b + 7 in the lanes: phase i = phase + i prev + step i (i + 1) / 2
-// (mod 2^32) gives every frame's phase at once, and each lane does frame i's scalar steps.
-// The frame mix of frames b .. b + 7 (what the Mixed read weighs the second frame by).
+// The frame mix of frames b .. b + 7 (what the Mixed read weighs the second frame by). A
+// held mix (fs = fe, both above 0 where the frames mix) adds an exact +0 to fs.
 [[gnu::always_inline]] inline f32x8 osc_frame_frac8(const OscChunk& c, std::size_t b) {
+  if (c.fs == c.fe) return f32x8{} + c.fs;
   const f32x8 i1 = __builtin_convertvector(i32x8{1, 2, 3, 4, 5, 6, 7, 8} + static_cast<std::int32_t>(b), f32x8);
   return c.fs + i1 * (c.fe - c.fs) / c.fn;
 }
 
+// i (i + 1) / 2 for every frame i of a chunk, read an octet at a time.
+constexpr std::array<std::uint32_t, kZarvOscMaxChunk> kOscTriangles = [] {
+  std::array<std::uint32_t, kZarvOscMaxChunk> t{};
+  for (std::uint32_t i = 0; i < t.size(); ++i) t[i] = i * (i + 1) / 2;
+  return t;
+}();
+
+// One copy's frames b .. b + 7 in the lanes: phase i = phase + i prev + step i (i + 1) / 2
+// (mod 2^32) gives every frame's phase at once, and each lane does frame i's scalar steps.
 template <OscRead read>
 [[gnu::always_inline]] inline f32x8 osc_copy_block(const OscChunk& c, const OscCopy& k, std::size_t b,
                                                    f32x8 frac = f32x8{}) {
   const auto step = static_cast<std::uint32_t>(k.step);
   const u32x8 idx = u32x8{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(b);
-  const u32x8 phase = k.phase + idx * k.prev + step * ((idx * (idx + 1u)) >> 1);
+  u32x8 tri;
+  std::memcpy(&tri, &kOscTriangles[b], sizeof tri);
+  const u32x8 phase = k.phase + idx * k.prev + step * tri;
   if constexpr (read == OscRead::Warped) {
     return osc_warped8(c, phase, b);
   } else {
@@ -478,20 +489,28 @@ namespace {
   }
 }
 }  // namespace
-BROVANE_AVX2_DISPATCH(void, osc_copies_out,
-                      (const OscChunk& c, const OscCopy* copies, std::size_t u, std::uint32_t* phases,
-                       const OscFinish& f),
-                      (c, copies, u, phases, f))
 
-// n frames (at most 64) to `out`; the scalar twin (lanes false) takes one Store destination.
-void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
-                std::span<const float> mod, float source_hz, std::size_t n, const ZarvSourceOut& out, bool lanes) {
-  if (n == 0 || table.samples == nullptr || table.frames == 0 || out.count == 0) return;
+// Whether a chunk's inputs are the bits of the last vector chunk's, so its band level,
+// frames, frame mix, layout and increments stand (level and pan go to the gains, which
+// keep their own key; fm and ring, which copy the modulator, never count as held).
+[[gnu::always_inline]] inline bool osc_inputs_hold(const ZarvOscHeld& h, const ZarvOscSettings& s, ZarvTableView table,
+                                                   float hz, float sample_rate) {
+  const auto same = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
+  return h.valid && s.unison == h.s.unison && s.warp == h.s.warp && same(s.detune, h.s.detune) &&
+         same(s.blend, h.s.blend) && same(s.width, h.s.width) && same(s.warp_amt, h.s.warp_amt) &&
+         same(s.pos, h.s.pos) && table.samples == h.samples && table.frames == h.frames && same(hz, h.hz) &&
+         same(sample_rate, h.rate);
+}
+
+// The chunk's band level, frames and frame mix, the stack's layout and the copies'
+// increments, each worked out again only when its inputs changed.
+[[gnu::always_inline]] inline OscChunk osc_chunk_setup(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
+                                                       float hz, float sample_rate, float source_hz, std::size_t n,
+                                                       const float* m) {
   const std::size_t u = std::clamp<std::uint64_t>(s.unison, 1, kZarvMaxUnison);
   const float a = std::clamp(s.warp_amt, 0.0f, 1.0f);
   const std::uint64_t mode = s.warp <= kWarpQuantize ? s.warp : kWarpOff;
   const float detune = std::clamp(s.detune, 0.0f, 1.0f);
-
   const float bandwidth = mode == kWarpOff ? 1.0f : std::min(zarv_warp_bandwidth(mode, a, hz, source_hz), 16.0f);
   // Keyed by the arguments' bits, so held settings skip the division.
   const std::array<float, 4> level_key = {hz, sample_rate, detune, bandwidth};
@@ -511,17 +530,8 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
   const float fs = same_pair ? st.frame_pos - static_cast<float>(i0) : fe;
   st.frame_pos = fpos;
 
-  // Only fm and ring read the modulator: a 64-frame copy with zeros past n (the lanes
-  // read whole octets of frames).
-  static constexpr std::array<float, kZarvOscMaxChunk> kNoModulator{};
-  std::array<float, kZarvOscMaxChunk> m;
-  const bool modulated = mode == kWarpFm || mode == kWarpRing;
-  if (modulated) {
-    m.fill(0.0f);
-    std::copy_n(mod.begin(), std::min(mod.size(), n), m.begin());
-  }
   const OscChunk chunk{n,  static_cast<float>(n), mode, a, table.frame(level, i0), table.frame(level, i1), fs, fe,
-                       fs > 0.0f || fe > 0.0f, modulated ? m.data() : kNoModulator.data()};
+                       fs > 0.0f || fe > 0.0f, m};
 
   const std::array<float, 4> key = {static_cast<float>(u), detune, std::clamp(s.blend, 0.0f, 1.0f),
                                     std::clamp(s.width, 0.0f, 2.0f)};
@@ -536,17 +546,60 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
     st.inc_hz = hz;
     st.inc_rate = sample_rate;
   }
-  std::array<OscCopy, kZarvMaxUnison> copies;
-  for (std::size_t k = 0; k < u; ++k) {
+  return chunk;
+}
+
+// n frames (at most 64) to `out`; the scalar twin (lanes false) takes one Store destination.
+// Set-up and lanes in one build, so the chunk's records stay in registers.
+namespace {
+[[gnu::always_inline]] inline void osc_render_body(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
+                                                   float hz, float sample_rate, std::span<const float> mod,
+                                                   float source_hz, std::size_t n, const ZarvSourceOut& out,
+                                                   bool lanes) {
+  if (n == 0 || table.samples == nullptr || table.frames == 0 || out.count == 0) return;
+  const std::size_t u = std::clamp<std::uint64_t>(s.unison, 1, kZarvMaxUnison);
+  const float a = std::clamp(s.warp_amt, 0.0f, 1.0f);
+  const std::uint64_t mode = s.warp <= kWarpQuantize ? s.warp : kWarpOff;
+
+  // Only fm and ring read the modulator: a 64-frame copy with zeros past n (the lanes
+  // read whole octets of frames).
+  static constexpr std::array<float, kZarvOscMaxChunk> kNoModulator{};
+  std::array<float, kZarvOscMaxChunk> m;
+  const bool modulated = mode == kWarpFm || mode == kWarpRing;
+  if (modulated) {
+    m.fill(0.0f);
+    std::copy_n(mod.begin(), std::min(mod.size(), n), m.begin());
+  }
+  OscChunk chunk;
+  if (lanes && osc_inputs_hold(st.held, s, table, hz, sample_rate)) {
+    // The frames, band level, layout and increments of the last chunk stand, and the frame
+    // mix starts where it ended (fs = fe).
+    const ZarvOscHeld& h = st.held;
+    chunk = {n, static_cast<float>(n), mode, a, h.fa, h.fb, h.fe, h.fe, h.fe > 0.0f, kNoModulator.data()};
+  } else {
+    chunk = osc_chunk_setup(st, s, table, hz, sample_rate, source_hz, n, modulated ? m.data() : kNoModulator.data());
+    st.held = {lanes && !modulated, s, table.samples, table.frames, hz, sample_rate, chunk.fa, chunk.fb, chunk.fe};
+  }
+  const ZarvUnisonLayout& lay = st.layout;
+  const auto copy_of = [&](std::size_t k) {
     const std::uint32_t inc = st.inc_cache[k];
     const std::uint32_t prev = st.fresh ? inc : st.increments[k];
     st.increments[k] = inc;
-    copies[k] = {st.phases[k], prev, osc_glide_step(prev, inc, n), lay.left[k], lay.right[k]};
-  }
+    return OscCopy{st.phases[k], prev, osc_glide_step(prev, inc, n), lay.left[k], lay.right[k]};
+  };
   const float ring = mode == kWarpRing && a > 0.0f ? a : 0.0f;
+  if (lanes && u == 1) {  // one copy, held in registers
+    const OscCopy one = copy_of(0);
+    const OscFinish finish{zarv_pan_gain_ramp(st.gains, st.gain_key, s.level, s.pan, st.fresh), ring, chunk.m, &out};
+    osc_copies_out_body(chunk, &one, 1, st.phases.data(), finish);
+    st.fresh = false;
+    return;
+  }
+  std::array<OscCopy, kZarvMaxUnison> copies;
+  for (std::size_t k = 0; k < u; ++k) copies[k] = copy_of(k);
   if (lanes) {
     const OscFinish finish{zarv_pan_gain_ramp(st.gains, st.gain_key, s.level, s.pan, st.fresh), ring, chunk.m, &out};
-    osc_copies_out(chunk, copies.data(), u, st.phases.data(), finish);
+    osc_copies_out_body(chunk, copies.data(), u, st.phases.data(), finish);
     st.fresh = false;
     return;
   }
@@ -564,6 +617,7 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
   zarv_apply_pan_gains(st.gains, st.gain_key, s.level, s.pan, st.fresh, left, right);
   st.fresh = false;
 }
+}  // namespace
 
 [[gnu::always_inline]] inline ZarvSourceOut osc_store_out(std::span<float> left, std::span<float> right) {
   ZarvSourceOut out;
@@ -580,23 +634,33 @@ void osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table,
 
 }  // namespace oscillator_passes
 
+// The lanes in the build the path picks, called straight from the voice.
+namespace {
+[[gnu::always_inline]] inline void zarv_osc_render_to_body(ZarvOscState& st, const ZarvOscSettings& s,
+                                                           ZarvTableView table, float hz, float sample_rate,
+                                                           std::span<const float> mod, float source_hz,
+                                                           std::size_t frames, const ZarvSourceOut& out) {
+  oscillator_passes::osc_render_body(st, s, table, hz, sample_rate, mod, source_hz, std::min(frames, kZarvOscMaxChunk),
+                                     out, true);
+}
+}  // namespace
+BROVANE_AVX2_DISPATCH(void, zarv_osc_render_to,
+                      (ZarvOscState & st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
+                       std::span<const float> mod, float source_hz, std::size_t frames, const ZarvSourceOut& out),
+                      (st, s, table, hz, sample_rate, mod, source_hz, frames, out))
+
 void zarv_osc_render(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
                      std::span<const float> mod, float source_hz, std::span<float> left, std::span<float> right) {
-  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, oscillator_passes::osc_frames(left, right),
-                                oscillator_passes::osc_store_out(left, right), true);
-}
-
-void zarv_osc_render_to(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz, float sample_rate,
-                        std::span<const float> mod, float source_hz, std::size_t frames, const ZarvSourceOut& out) {
-  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, std::min(frames, kZarvOscMaxChunk), out,
-                                true);
+  zarv_osc_render_to(st, s, table, hz, sample_rate, mod, source_hz, oscillator_passes::osc_frames(left, right),
+                     oscillator_passes::osc_store_out(left, right));
 }
 
 void zarv_osc_render_scalar(ZarvOscState& st, const ZarvOscSettings& s, ZarvTableView table, float hz,
                             float sample_rate, std::span<const float> mod, float source_hz, std::span<float> left,
                             std::span<float> right) {
-  oscillator_passes::osc_render(st, s, table, hz, sample_rate, mod, source_hz, oscillator_passes::osc_frames(left, right),
-                                oscillator_passes::osc_store_out(left, right), false);
+  oscillator_passes::osc_render_body(st, s, table, hz, sample_rate, mod, source_hz,
+                                     oscillator_passes::osc_frames(left, right),
+                                     oscillator_passes::osc_store_out(left, right), false);
 }
 
 void zarv_modulator_render(ZarvTableView table, std::size_t frame, float hz, float sample_rate, std::uint32_t& phase,

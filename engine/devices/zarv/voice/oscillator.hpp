@@ -62,6 +62,32 @@ struct ZarvUnisonLayout {
   std::array<float, 16> left{};
   std::array<float, 16> right{};
 };
+
+struct ZarvOscSettings {
+  std::uint64_t unison = 1;  // 1..16
+  float detune = 0.0f;       // 0..1: +-1 semitone at the outer copies
+  float blend = 0.0f;        // 0..1: outer copies silent .. equal
+  float width = 0.0f;        // 0..2
+  std::uint64_t warp = kWarpOff;
+  float warp_amt = 0.0f;
+  float pos = 0.0f;  // frame position 0..1
+  float level = 1.0f;
+  float pan = 0.0f;
+};
+
+// The last vector chunk's inputs and the frames it read: a chunk whose inputs are the same
+// bits (and that is not fm or ring, which copy the modulator) takes them as they stand.
+struct ZarvOscHeld {
+  bool valid = false;
+  ZarvOscSettings s{};
+  const float* samples = nullptr;
+  std::size_t frames = 0;
+  float hz = 0.0f, rate = 0.0f;
+  const float* fa = nullptr;
+  const float* fb = nullptr;
+  float fe = 0.0f;
+};
+
 struct ZarvOscState {
   std::array<std::uint32_t, 16> phases{};
   std::array<std::uint32_t, 16> increments{};
@@ -80,18 +106,7 @@ struct ZarvOscState {
   std::array<float, 4> level_key{kZarvUnset, kZarvUnset, kZarvUnset, kZarvUnset};
   std::size_t level = 0;
   ZarvGainKey gain_key{};
-};
-
-struct ZarvOscSettings {
-  std::uint64_t unison = 1;  // 1..16
-  float detune = 0.0f;       // 0..1: +-1 semitone at the outer copies
-  float blend = 0.0f;        // 0..1: outer copies silent .. equal
-  float width = 0.0f;        // 0..2
-  std::uint64_t warp = kWarpOff;
-  float warp_amt = 0.0f;
-  float pos = 0.0f;  // frame position 0..1
-  float level = 1.0f;
-  float pan = 0.0f;
+  ZarvOscHeld held{};
 };
 
 // The 16 copies' pan gains as one vector pass (sine and cosine of the vector-math
