@@ -75,9 +75,9 @@ void tone_scalar(ZarvNoiseState& st, int tone, std::span<float> left, std::span<
   }
 }
 
-// The tone filter frame by frame, as pink, brown and digital run it: their own filters and
-// clock pace them one frame at a time, so it stays in step with them. 0 none, -1
-// low-pass, +1 high-pass.
+// The tone filter frame by frame, as brown and digital run it: their own filter and clock
+// pace them one frame at a time, so it stays in step with them. 0 none, -1 low-pass, +1
+// high-pass.
 template <int tone, typename T>
 [[gnu::always_inline]] inline T noise_shape(T& y, T x, float a) {
   if constexpr (tone == 0) {
@@ -89,8 +89,8 @@ template <int tone, typename T>
 }
 
 // Both channels of the chosen type, frame by frame side by side (their generator and
-// filter chains are independent, so they overlap), with the frame by frame tone filter
-// (`shape`); white without it, its tone filter running in blocks after.
+// filter chains are independent, so they overlap), brown and digital with the frame by
+// frame tone filter (`shape`); white and pink without it, theirs running in blocks after.
 template <std::uint64_t type, int shape = 0>
 void noise_frames(ZarvNoiseState& st, float clock_step, std::span<float> left, std::span<float> right) {
   std::uint32_t rl = st.rng[0], rr = st.rng[1];  // locals: the output may not alias them
@@ -113,8 +113,8 @@ void noise_frames(ZarvNoiseState& st, float clock_step, std::span<float> left, s
       xl = zarv_random(rl) * 0.7f;
       xr = zarv_random(rr) * 0.7f;
     } else if constexpr (type == kNoisePink) {
-      xl = noise_shape<shape>(yl, pink(pl, zarv_random(rl)), a);
-      xr = noise_shape<shape>(yr, pink(pr, zarv_random(rr)), a);
+      xl = pink(pl, zarv_random(rl));
+      xr = pink(pr, zarv_random(rr));
     } else if constexpr (type == kNoiseBrown) {
       bl = (bl + 0.045f * zarv_random(rl)) * 0.997f;
       br = (br + 0.045f * zarv_random(rr)) * 0.997f;
@@ -154,8 +154,8 @@ void noise_shaped(ZarvNoiseState& st, int tone, float clock_step, std::span<floa
   }
 }
 
-// Frame by frame, every type (white's tone filter then in blocks): the twin of the lanes
-// below, and the pass brown and digital take.
+// Frame by frame, every type (white's and pink's tone filter then in blocks): the twin of
+// the lanes below, and the pass brown and digital take.
 void noise_scalar(ZarvNoiseState& st, std::uint64_t type, int tone, float clock_step, std::span<float> left,
                   std::span<float> right) {
   switch (type) {
@@ -163,7 +163,10 @@ void noise_scalar(ZarvNoiseState& st, std::uint64_t type, int tone, float clock_
       noise_frames<kNoiseWhite>(st, clock_step, left, right);
       tone_scalar(st, tone, left, right);
       break;
-    case kNoisePink: noise_shaped<kNoisePink>(st, tone, clock_step, left, right); break;
+    case kNoisePink:
+      noise_frames<kNoisePink>(st, clock_step, left, right);
+      tone_scalar(st, tone, left, right);
+      break;
     case kNoiseBrown: noise_shaped<kNoiseBrown>(st, tone, clock_step, left, right); break;
     default: noise_shaped<kNoiseDigital>(st, tone, clock_step, left, right); break;
   }
@@ -352,6 +355,27 @@ template <typename T>
   std::memcpy(p, &v, sizeof v);
 }
 
+// Pink's six states (left's three, right's three): lanes 0-2 and 4-6, in a 16-byte and an
+// 8-byte piece.
+static_assert(sizeof(ZarvNoiseState::pink) == 24);
+
+[[gnu::always_inline]] inline f32x8 pink_lanes(const std::array<std::array<float, 3>, 2>& p) {
+  simd::f32x4 a;
+  std::memcpy(&a, p.data(), sizeof a);
+  const simd::f32x4 b = (simd::f32x4)u64x2{state_pair(&p[1][1]), 0};
+  const simd::f32x4 zero = {};
+  const simd::f32x4 lo = __builtin_shufflevector(a, zero, 0, 1, 2, 4);
+  const simd::f32x4 hi = __builtin_shufflevector(a, b, 3, 4, 5, 6);
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+[[gnu::always_inline]] inline void set_pink_lanes(std::array<std::array<float, 3>, 2>& p, f32x8 s) {
+  const simd::f32x4 a = __builtin_shufflevector(s, s, 0, 1, 2, 4);
+  const simd::f32x4 b = __builtin_shufflevector(s, s, 5, 6, 5, 6);
+  std::memcpy(p.data(), &a, sizeof a);
+  set_state_pair(&p[1][1], ((u64x2)b)[0]);
+}
+
 // The tone filter's lanes for the layout above, lanes 0-3 left and 4-7 right: the
 // coefficients and the value before the group.
 struct ToneLanes {
@@ -444,46 +468,69 @@ template <typename Frames>
   }
 }
 
-// Pink in the lanes: left's three filter states and its 0.1848 r term in lanes 0..3,
-// right's in 4..7 (lanes 3 and 7 hold 0 s + 0.1848 r, which is 0.1848 r itself as the
+// Pink's three filters and its 0.1848 r term, left's in lanes 0..3 and right's in 4..7:
+// s = keep s + take r (lanes 3 and 7 hold 0 s + 0.1848 r, which is 0.1848 r itself as the
 // draw is never -0); the sum adds lane 1, 2, then 3 to lane 0 (and 4), as the scalar sum
-// does, and the tone filter runs on lanes 0 and 4.
-template <int tone>
+// does.
+inline constexpr f32x8 kPinkKeep = {0.99765f, 0.963f, 0.57f, 0.0f, 0.99765f, 0.963f, 0.57f, 0.0f};
+inline constexpr f32x8 kPinkTake = {0.099046f, 0.2965164f, 1.0526913f, 0.1848f,
+                                    0.099046f, 0.2965164f, 1.0526913f, 0.1848f};
+
+// Pink frame by frame before its tone filter, for the baseline build and a narrowed width.
 struct NoisePinkFrames {
-  float a;
   float* left;
   float* right;
-  f32x8 s, y;
+  f32x8 s;
 
-  NoisePinkFrames(const ZarvNoiseState& st, float a_, float* l, float* r) : a(a_), left(l), right(r) {
+  NoisePinkFrames(const ZarvNoiseState& st, float* l, float* r) : left(l), right(r) {
     const auto& p = st.pink;
     s = f32x8{p[0][0], p[0][1], p[0][2], 0.0f, p[1][0], p[1][1], p[1][2], 0.0f};
-    y = f32x8{st.colour[0], 0.0f, 0.0f, 0.0f, st.colour[1], 0.0f, 0.0f, 0.0f};
   }
 
   [[gnu::always_inline]] void operator()(std::size_t i, f32x4 d) {
-    const f32x8 keep = {0.99765f, 0.963f, 0.57f, 0.0f, 0.99765f, 0.963f, 0.57f, 0.0f};
-    const f32x8 take = {0.099046f, 0.2965164f, 1.0526913f, 0.1848f, 0.099046f, 0.2965164f, 1.0526913f, 0.1848f};
-    s = keep * s + take * __builtin_shufflevector(d, d, 0, 0, 0, 0, 1, 1, 1, 1);
+    s = kPinkKeep * s + kPinkTake * __builtin_shufflevector(d, d, 0, 0, 0, 0, 1, 1, 1, 1);
     const f32x8 sum = ((s + __builtin_shufflevector(s, s, 1, 1, 1, 1, 5, 5, 5, 5)) +
                        __builtin_shufflevector(s, s, 2, 2, 2, 2, 6, 6, 6, 6)) +
                       __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7);
-    const f32x8 v = noise_shape<tone>(y, sum * 0.22f, a);
+    const f32x8 v = sum * 0.22f;
     left[i] = v[0];
     right[i] = v[4];
   }
 
   void finish(ZarvNoiseState& st) const {
     st.pink = {std::array<float, 3>{s[0], s[1], s[2]}, std::array<float, 3>{s[4], s[5], s[6]}};
-    if constexpr (tone != 0) st.colour = {y[0], y[4]};
   }
 };
 
-template <int tone>
-[[gnu::always_inline]] inline void noise_pink(ZarvNoiseState& st, float a, float* left, float* right, std::size_t n) {
-  NoisePinkFrames<tone> frames(st, a, left, right);
-  noise_drawn(st.rng, n, frames);
-  frames.finish(st);
+// Lane j of each half, in all four lanes of that half.
+template <int j>
+[[gnu::always_inline]] inline f32x8 half_lane(f32x8 v) {
+  return __builtin_shufflevector(v, v, j, j, j, j, 4 + j, 4 + j, 4 + j, 4 + j);
+}
+
+// Pink's filters on a group's draws, stepped in frame order over its first m frames; the
+// sum then runs on the group's transposed states.
+template <int j>
+[[gnu::always_inline]] inline void pink_block(f32x8& s, const f32x8 v[4], f32x8 st[4][4], std::size_t m) {
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (4 * j + k >= m) return;
+    s = kPinkKeep * s + kPinkTake * half_lane<j>(v[k]);
+    st[k][j] = s;
+  }
+}
+
+[[gnu::always_inline]] inline void pink_blocks(f32x8& s, f32x8 v[4], std::size_t m) {
+  f32x8 st[4][4] = {};  // [step][block]
+  pink_block<0>(s, v, st, m);
+  pink_block<1>(s, v, st, m);
+  pink_block<2>(s, v, st, m);
+  pink_block<3>(s, v, st, m);
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; ++k) {
+    transpose4(st[k]);
+    v[k] = (((st[k][0] + st[k][1]) + st[k][2]) + st[k][3]) * 0.22f;
+  }
 }
 
 // The chunk's pan gains on frames in the transposed layout (left's four in lanes 0-3,
@@ -510,20 +557,23 @@ struct GainLanes {
   }
 };
 
-// White in n frames (1..64), groups of 16 in lanes, the pan gains applied; a last group
-// short of 16 goes through a buffer, and the states are read at its last frame.
-template <int tone>
+// White or pink in n frames (1..64), groups of 16 in lanes, the pan gains applied; a last
+// group short of 16 goes through a buffer, and the states are read at its last frame.
+template <bool pink, int tone>
 [[gnu::always_inline]] inline void noise_white(ZarvNoiseState& st, ZarvGainRamp ramp, float* left, float* right,
                                                std::size_t n) {
   const GainLanes gains(ramp, n);
   const std::uint64_t rng = state_pair(st.rng.data());
   std::uint32_t l = static_cast<std::uint32_t>(rng), r = static_cast<std::uint32_t>(rng >> 32);
   ToneLanes t = tone_lanes(tone < 0 ? st.lp : st.hp, st.colour);
-  const float scale = 0.7f * 0x1p-23f;
+  f32x8 s = {};
+  if constexpr (pink) s = pink_lanes(st.pink);
+  const float scale = pink ? 0x1p-23f : 0.7f * 0x1p-23f;
   for (std::size_t g = 0; g < n; g += kToneGroup) {
     const std::size_t m = std::min(kToneGroup, n - g);
     NoiseGroup d;
     noise_group(d, l, r, scale);
+    if constexpr (pink) pink_blocks(s, d.v, m);
     f32x8 y[4];
     if constexpr (tone != 0) tone_group<tone>(t, d.v, y);
     transpose4(d.v);
@@ -558,45 +608,42 @@ template <int tone>
     }
   }
   set_state_pair(st.rng.data(), static_cast<std::uint64_t>(r) << 32 | l);
+  if constexpr (pink) set_pink_lanes(st.pink, s);
   if constexpr (tone != 0) {
     const simd::f32x4 y = __builtin_shufflevector(t.y, t.y, 0, 4, 0, 4);
     set_state_pair(st.colour.data(), ((u64x2)y)[0]);
   }
 }
 
-template <int tone>
-[[gnu::always_inline]] inline void noise_pink(ZarvNoiseState& st, float* left, float* right, std::size_t n) {
-  NoisePinkFrames<tone> frames(st, tone < 0 ? st.lp.a[0] : st.hp.a[0], left, right);
+// Pink before its tone filter and gains.
+[[gnu::always_inline]] inline void noise_pink_lanes_body(ZarvNoiseState& st, float* left, float* right,
+                                                         std::size_t n) {
+  NoisePinkFrames frames(st, left, right);
   noise_drawn(st.rng, n, frames);
   frames.finish(st);
 }
 
-// Pink, before its gains (brown and digital run frame by frame: their own chains set the
-// pace).
-[[gnu::always_inline]] inline void noise_pink_lanes_body(ZarvNoiseState& st, int tone, float* left, float* right,
-                                                         std::size_t n) {
-  if (tone < 0) {
-    noise_pink<-1>(st, left, right, n);
-  } else if (tone > 0) {
-    noise_pink<1>(st, left, right, n);
-  } else {
-    noise_pink<0>(st, left, right, n);
-  }
-}
+BROVANE_AVX2_DISPATCH(void, noise_pink_lanes, (ZarvNoiseState & st, float* left, float* right, std::size_t n),
+                      (st, left, right, n))
 
-BROVANE_AVX2_DISPATCH(void, noise_pink_lanes, (ZarvNoiseState & st, int tone, float* left, float* right, std::size_t n),
-                      (st, tone, left, right, n))
-
-// White with its gains, built for AVX2 only: split into SSE2 halves its shuffles cost more
-// than the frame loop, which the baseline keeps.
-BROVANE_TARGET_AVX2 void noise_white_lanes(ZarvNoiseState& st, int tone, ZarvGainRamp ramp, float* left,
-                                           float* right, std::size_t n) {
-  if (tone < 0) {
-    noise_white<-1>(st, ramp, left, right, n);
+// White or pink with its tone filter and gains, built for AVX2 only: split into SSE2
+// halves its shuffles cost more than the passes the baseline keeps.
+BROVANE_TARGET_AVX2 void noise_white_lanes(ZarvNoiseState& st, bool pink, int tone, ZarvGainRamp ramp,
+                                           float* left, float* right, std::size_t n) {
+  if (pink) {
+    if (tone < 0) {
+      noise_white<true, -1>(st, ramp, left, right, n);
+    } else if (tone > 0) {
+      noise_white<true, 1>(st, ramp, left, right, n);
+    } else {
+      noise_white<true, 0>(st, ramp, left, right, n);
+    }
+  } else if (tone < 0) {
+    noise_white<false, -1>(st, ramp, left, right, n);
   } else if (tone > 0) {
-    noise_white<1>(st, ramp, left, right, n);
+    noise_white<false, 1>(st, ramp, left, right, n);
   } else {
-    noise_white<0>(st, ramp, left, right, n);
+    noise_white<false, 0>(st, ramp, left, right, n);
   }
 }
 
@@ -623,15 +670,17 @@ void noise_render(ZarvNoiseState& st, const ZarvNoiseSettings& s, float note_hz,
     st.tone_rate = sample_rate;
   }
   const int tone = c < -0.01f ? -1 : (c > 0.01f ? 1 : 0);
-  if (lanes && s.type == kNoiseWhite && s.width >= 0.999f && simd_path() >= SimdPath::Avx2) {
+  const bool pink = s.type == kNoisePink;
+  if (lanes && (s.type == kNoiseWhite || pink) && s.width >= 0.999f && simd_path() >= SimdPath::Avx2) {
     const ZarvGainRamp ramp = zarv_pan_gain_ramp(st.gains, st.gain_key, s.level, s.pan, fresh);
-    noise_passes::noise_white_lanes(st, tone, ramp, left.data(), right.data(), n);
+    noise_passes::noise_white_lanes(st, pink, tone, ramp, left.data(), right.data(), n);
     return;
   }
   if (lanes && s.type == kNoiseWhite) {
     noise_passes::white_quads(st, tone, left.data(), right.data(), n);
-  } else if (lanes && s.type == kNoisePink) {
-    noise_passes::noise_pink_lanes(st, tone, left.data(), right.data(), n);
+  } else if (lanes && pink) {
+    noise_passes::noise_pink_lanes(st, left.data(), right.data(), n);
+    tone_scalar(st, tone, left, right);
   } else {
     noise_scalar(st, s.type, tone, std::min(16.0f * note_hz / sample_rate, 1.0f), left, right);
   }

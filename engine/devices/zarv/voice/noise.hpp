@@ -56,12 +56,11 @@ void zarv_noise_start(ZarvNoiseState& state, std::uint32_t seed_left, std::uint3
 
 // One chunk of left.size() frames (at most 64; right the same length): writes the
 // panned noise, its gains ramping from the previous chunk's (or jumping when `fresh`).
-// `note_hz` clocks the digital noise. White draws in vector lanes, four blocks of four
-// frames of both channels at once, and its tone filter, like brown's and digital's, takes
-// each 16 frames as four blocks of four (see ZarvToneCoeffs); pink draws eight frames at a
-// time and runs its filters, the tone filter frame by frame among them, with both channels
-// in lanes. zarv_noise_render_scalar is the twin, frame by frame and block by block, with
-// the same bits.
+// `note_hz` clocks the digital noise. White and pink draw in vector lanes, four blocks of
+// four frames of both channels at once, run pink's filters there frame by frame, and their
+// tone filter takes each 16 frames as four blocks of four (see ZarvToneCoeffs); brown and
+// digital run theirs frame by frame. zarv_noise_render_scalar is the twin, frame by frame
+// and block by block, with the same bits.
 void zarv_noise_render(ZarvNoiseState& state, const ZarvNoiseSettings& s, float note_hz, float sample_rate, bool fresh,
                        std::span<float> left, std::span<float> right);
 void zarv_noise_render_scalar(ZarvNoiseState& state, const ZarvNoiseSettings& s, float note_hz, float sample_rate,
