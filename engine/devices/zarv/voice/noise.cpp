@@ -17,6 +17,16 @@ namespace {
 constexpr float kNoiseTwoPi = 6.2831855f;
 constexpr std::size_t kToneGroup = 16;  // four blocks of four frames
 
+// Pink's three one-poles b = keep b + take r, taken two frames at a time: the second frame
+// of a pair is keep^2 b + (keep take r1 + take r2) from the state before the pair, so the
+// chain through b runs once a pair. Pairs start at each chunk's first frame.
+constexpr float kPinkKeep[3] = {0.99765f, 0.963f, 0.57f};
+constexpr float kPinkTakeR[3] = {0.099046f, 0.2965164f, 1.0526913f};
+constexpr float kPinkKeep2[3] = {kPinkKeep[0] * kPinkKeep[0], kPinkKeep[1] * kPinkKeep[1],
+                                 kPinkKeep[2] * kPinkKeep[2]};
+constexpr float kPinkKeepTake[3] = {kPinkKeep[0] * kPinkTakeR[0], kPinkKeep[1] * kPinkTakeR[1],
+                                    kPinkKeep[2] * kPinkTakeR[2]};
+
 ZarvToneCoeffs tone_coeffs(float a) {
   const float b = 1.0f - a, b2 = b * b, b4 = b2 * b2, b8 = b4 * b4;
   const float q[4] = {b4, b8, b8 * b4, b8 * b8};
@@ -100,10 +110,16 @@ void noise_frames(ZarvNoiseState& st, float clock_step, std::span<float> left, s
   float clock = st.hold_phase;
   float yl = st.colour[0], yr = st.colour[1];
   const float a = shape < 0 ? st.lp.a[0] : st.hp.a[0];
-  auto pink = [](std::array<float, 3>& b, float r) {
-    b[0] = 0.99765f * b[0] + 0.099046f * r;
-    b[1] = 0.963f * b[1] + 0.2965164f * r;
-    b[2] = 0.57f * b[2] + 1.0526913f * r;
+  std::array<float, 3> pl0{}, pr0{};  // the states before the pair, and its first draws
+  float rl0 = 0.0f, rr0 = 0.0f;
+  auto pink = [](std::array<float, 3>& b, std::array<float, 3>& b0, float& r0, float r, bool second) {
+    if (!second) {
+      b0 = b;
+      r0 = r;
+      for (int i = 0; i < 3; ++i) b[i] = kPinkKeep[i] * b[i] + kPinkTakeR[i] * r;
+    } else {
+      for (int i = 0; i < 3; ++i) b[i] = kPinkKeep2[i] * b0[i] + (kPinkKeepTake[i] * r0 + kPinkTakeR[i] * r);
+    }
     return (b[0] + b[1] + b[2] + 0.1848f * r) * 0.22f;
   };
   const std::size_t n = left.size();
@@ -113,8 +129,8 @@ void noise_frames(ZarvNoiseState& st, float clock_step, std::span<float> left, s
       xl = zarv_random(rl) * 0.7f;
       xr = zarv_random(rr) * 0.7f;
     } else if constexpr (type == kNoisePink) {
-      xl = pink(pl, zarv_random(rl));
-      xr = pink(pr, zarv_random(rr));
+      xl = pink(pl, pl0, rl0, zarv_random(rl), i % 2 == 1);
+      xr = pink(pr, pr0, rr0, zarv_random(rr), i % 2 == 1);
     } else if constexpr (type == kNoiseBrown) {
       bl = (bl + 0.045f * zarv_random(rl)) * 0.997f;
       br = (br + 0.045f * zarv_random(rr)) * 0.997f;
@@ -469,18 +485,23 @@ template <typename Frames>
 }
 
 // Pink's three filters and its 0.1848 r term, left's in lanes 0..3 and right's in 4..7:
-// s = keep s + take r (lanes 3 and 7 hold 0 s + 0.1848 r, which is 0.1848 r itself as the
-// draw is never -0); the sum adds lane 1, 2, then 3 to lane 0 (and 4), as the scalar sum
-// does.
-inline constexpr f32x8 kPinkKeep = {0.99765f, 0.963f, 0.57f, 0.0f, 0.99765f, 0.963f, 0.57f, 0.0f};
-inline constexpr f32x8 kPinkTake = {0.099046f, 0.2965164f, 1.0526913f, 0.1848f,
-                                    0.099046f, 0.2965164f, 1.0526913f, 0.1848f};
+// s = keep s + take r, in pairs of frames as above (lanes 3 and 7 hold 0 s + 0.1848 r, and
+// 0 s + (0 r1 + 0.1848 r2), which are 0.1848 r itself as the draw is never -0); the sum
+// adds lane 1, 2, then 3 to lane 0 (and 4), as the scalar sum does.
+inline constexpr f32x8 kPinkKeep8 = {kPinkKeep[0], kPinkKeep[1], kPinkKeep[2], 0.0f,
+                                     kPinkKeep[0], kPinkKeep[1], kPinkKeep[2], 0.0f};
+inline constexpr f32x8 kPinkTake8 = {kPinkTakeR[0], kPinkTakeR[1], kPinkTakeR[2], 0.1848f,
+                                     kPinkTakeR[0], kPinkTakeR[1], kPinkTakeR[2], 0.1848f};
+inline constexpr f32x8 kPinkKeep2x8 = {kPinkKeep2[0], kPinkKeep2[1], kPinkKeep2[2], 0.0f,
+                                       kPinkKeep2[0], kPinkKeep2[1], kPinkKeep2[2], 0.0f};
+inline constexpr f32x8 kPinkKeepTake8 = {kPinkKeepTake[0], kPinkKeepTake[1], kPinkKeepTake[2], 0.0f,
+                                         kPinkKeepTake[0], kPinkKeepTake[1], kPinkKeepTake[2], 0.0f};
 
 // Pink frame by frame before its tone filter, for the baseline build and a narrowed width.
 struct NoisePinkFrames {
   float* left;
   float* right;
-  f32x8 s;
+  f32x8 s, s0{}, d0{};
 
   NoisePinkFrames(const ZarvNoiseState& st, float* l, float* r) : left(l), right(r) {
     const auto& p = st.pink;
@@ -488,7 +509,14 @@ struct NoisePinkFrames {
   }
 
   [[gnu::always_inline]] void operator()(std::size_t i, f32x4 d) {
-    s = kPinkKeep * s + kPinkTake * __builtin_shufflevector(d, d, 0, 0, 0, 0, 1, 1, 1, 1);
+    const f32x8 dv = __builtin_shufflevector(d, d, 0, 0, 0, 0, 1, 1, 1, 1);
+    if (i % 2 == 0) {
+      s0 = s;
+      d0 = dv;
+      s = kPinkKeep8 * s + kPinkTake8 * dv;
+    } else {
+      s = kPinkKeep2x8 * s0 + (kPinkKeepTake8 * d0 + kPinkTake8 * dv);
+    }
     const f32x8 sum = ((s + __builtin_shufflevector(s, s, 1, 1, 1, 1, 5, 5, 5, 5)) +
                        __builtin_shufflevector(s, s, 2, 2, 2, 2, 6, 6, 6, 6)) +
                       __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7);
@@ -512,11 +540,17 @@ template <int j>
 // sum then runs on the group's transposed states.
 template <int j>
 [[gnu::always_inline]] inline void pink_block(f32x8& s, const f32x8 v[4], f32x8 st[4][4], std::size_t m) {
-#pragma GCC unroll 4
-  for (std::size_t k = 0; k < 4; ++k) {
+#pragma GCC unroll 2
+  for (std::size_t k = 0; k < 4; k += 2) {
     if (4 * j + k >= m) return;
-    s = kPinkKeep * s + kPinkTake * half_lane<j>(v[k]);
-    st[k][j] = s;
+    const f32x8 d0 = half_lane<j>(v[k]);
+    st[k][j] = kPinkKeep8 * s + kPinkTake8 * d0;
+    if (4 * j + k + 1 >= m) {
+      s = st[k][j];
+      return;
+    }
+    s = kPinkKeep2x8 * s + (kPinkKeepTake8 * d0 + kPinkTake8 * half_lane<j>(v[k + 1]));
+    st[k + 1][j] = s;
   }
 }
 
