@@ -497,7 +497,7 @@ inline constexpr f32x8 kPinkKeep2x8 = {kPinkKeep2[0], kPinkKeep2[1], kPinkKeep2[
 inline constexpr f32x8 kPinkKeepTake8 = {kPinkKeepTake[0], kPinkKeepTake[1], kPinkKeepTake[2], 0.0f,
                                          kPinkKeepTake[0], kPinkKeepTake[1], kPinkKeepTake[2], 0.0f};
 
-// Pink frame by frame before its tone filter, for the baseline build and a narrowed width.
+// Pink frame by frame before its tone filter.
 struct NoisePinkFrames {
   float* left;
   float* right;
@@ -649,16 +649,13 @@ template <bool pink, int tone>
   }
 }
 
-// Pink before its tone filter and gains.
-[[gnu::always_inline]] inline void noise_pink_lanes_body(ZarvNoiseState& st, float* left, float* right,
-                                                         std::size_t n) {
+// Pink before its tone filter and gains, for a narrowed width; built for AVX2 only, as the
+// baseline build's frame loop is as fast.
+BROVANE_TARGET_AVX2 void noise_pink_lanes(ZarvNoiseState& st, float* left, float* right, std::size_t n) {
   NoisePinkFrames frames(st, left, right);
   noise_drawn(st.rng, n, frames);
   frames.finish(st);
 }
-
-BROVANE_AVX2_DISPATCH(void, noise_pink_lanes, (ZarvNoiseState & st, float* left, float* right, std::size_t n),
-                      (st, left, right, n))
 
 // White or pink with its tone filter and gains, built for AVX2 only: split into SSE2
 // halves its shuffles cost more than the passes the baseline keeps.
@@ -712,7 +709,7 @@ void noise_render(ZarvNoiseState& st, const ZarvNoiseSettings& s, float note_hz,
   }
   if (lanes && s.type == kNoiseWhite) {
     noise_passes::white_quads(st, tone, left.data(), right.data(), n);
-  } else if (lanes && pink) {
+  } else if (lanes && pink && simd_path() >= SimdPath::Avx2) {
     noise_passes::noise_pink_lanes(st, left.data(), right.data(), n);
     tone_scalar(st, tone, left, right);
   } else {
