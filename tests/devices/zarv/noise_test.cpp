@@ -107,6 +107,50 @@ TEST(ZarvNoise, ToneControlIsAOnePoleAtItsEnds) {
   EXPECT_LT(db(transfer(plain.r, thin.r, 500.0)), -20.0);
 }
 
+// White's and pink's tone filter runs a chunk's frames in blocks; whatever the chunk
+// lengths, every frame must still be the one-pole recurrence y += a (x - y) on the
+// untouched noise (the gains are the same on both renders, and the filter is linear). A
+// narrowed width takes the other pass.
+TEST(ZarvNoise, ToneFilterKeepsItsRecurrenceWhateverTheChunks) {
+  using Render = void (*)(ZarvNoiseState&, const ZarvNoiseSettings&, float, float, bool, std::span<float>,
+                          std::span<float>);
+  constexpr std::size_t kFrames = 640;
+  for (const Render draw : {Render{zarv_noise_render}, Render{zarv_noise_render_scalar}}) {
+    for (const auto& [type, width] : {std::pair{kNoiseWhite, 1.0f}, std::pair{kNoiseWhite, 0.9f},
+                                      std::pair{kNoisePink, 1.0f}, std::pair{kNoisePink, 0.9f}}) {
+      for (const float color : {-0.6f, 0.5f}) {
+        for (const std::size_t chunk : {1u, 7u, 16u, 33u, 64u}) {
+          ZarvNoiseState toned, plain;
+          zarv_noise_start(toned, 0xA5A5F00Du, 0x1234ABCDu);
+          zarv_noise_start(plain, 0xA5A5F00Du, 0x1234ABCDu);
+          ZarvNoiseSettings s;
+          s.type = type;
+          s.width = width;
+          std::vector<float> xl(kFrames), xr(kFrames), yl(kFrames), yr(kFrames);
+          for (std::size_t at = 0; at < kFrames; at += chunk) {
+            const std::size_t n = std::min(chunk, kFrames - at);
+            s.color = 0.0f;
+            draw(plain, s, 440.0f, kRate, at == 0, std::span(xl).subspan(at, n), std::span(xr).subspan(at, n));
+            s.color = color;
+            draw(toned, s, 440.0f, kRate, at == 0, std::span(yl).subspan(at, n), std::span(yr).subspan(at, n));
+          }
+          const double a = color < 0.0f ? toned.lp.a[0] : toned.hp.a[0];
+          double ml = 0.0, mr = 0.0;
+          for (std::size_t i = 0; i < kFrames; ++i) {
+            ml += (xl[i] - ml) * a;
+            mr += (xr[i] - mr) * a;
+            const double wl = color < 0.0f ? ml : xl[i] - ml, wr = color < 0.0f ? mr : xr[i] - mr;
+            const auto where = ::testing::Message() << "type " << type << " width " << width << " color " << color
+                                                    << " chunk " << chunk << " frame " << i;
+            ASSERT_NEAR(yl[i], wl, 2e-6) << where;
+            ASSERT_NEAR(yr[i], wr, 2e-6) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
 double correlation(const std::vector<float>& a, const std::vector<float>& b) {
   double ab = 0.0, aa = 0.0, bb = 0.0;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -13,6 +13,20 @@ enum ZarvNoiseType : std::uint64_t { kNoiseWhite = 0, kNoisePink = 1, kNoiseBrow
 
 inline constexpr std::size_t kZarvNoiseMaxChunk = 64;
 
+// The tone filter y = b y + a x (b = 1 - a), and the powers of b its four-frame blocks
+// take: p[k] = b^(k + 1) within a block, q = b^4, b^8, b^12, b^16 across the blocks, and
+// the scan's factors s1 = 0, b^4, b^4, b^4 and s2 = 0, 0, b^8, b^8 (0 where no block lies
+// that far back). Each is written out for eight lanes, both channels' blocks, so the
+// lanes load them whole.
+struct ZarvToneCoeffs {
+  using Lanes = std::array<float, 8>;
+  alignas(32) Lanes a{};
+  std::array<Lanes, 4> p{};
+  Lanes q{};
+  Lanes s1{};
+  Lanes s2{};
+};
+
 struct ZarvNoiseState {
   std::array<std::uint32_t, 2> rng{0x12345678u, 0x9E3779B9u};
   std::array<std::array<float, 3>, 2> pink{};
@@ -24,8 +38,8 @@ struct ZarvNoiseState {
   // Tone coefficients, kept while the colour and rate they were made for stand.
   float tone_color = 0.0f;
   float tone_rate = 0.0f;
-  float a_lp = 0.0f;
-  float a_hp = 0.0f;
+  ZarvToneCoeffs lp{};
+  ZarvToneCoeffs hp{};
   ZarvGainKey gain_key{};  // the level and pan of `gains`
 };
 
@@ -42,9 +56,11 @@ void zarv_noise_start(ZarvNoiseState& state, std::uint32_t seed_left, std::uint3
 
 // One chunk of left.size() frames (at most 64; right the same length): writes the
 // panned noise, its gains ramping from the previous chunk's (or jumping when `fresh`).
-// `note_hz` clocks the digital noise. Pink draws eight frames at a time and runs its
-// filters with both channels in vector lanes; zarv_noise_render_scalar is the twin,
-// frame by frame, with the same bits.
+// `note_hz` clocks the digital noise. White and pink draw in vector lanes, four blocks of
+// four frames of both channels at once, run pink's filters there frame by frame, and their
+// tone filter takes each 16 frames as four blocks of four (see ZarvToneCoeffs); brown and
+// digital run theirs frame by frame. zarv_noise_render_scalar is the twin, frame by frame
+// and block by block, with the same bits.
 void zarv_noise_render(ZarvNoiseState& state, const ZarvNoiseSettings& s, float note_hz, float sample_rate, bool fresh,
                        std::span<float> left, std::span<float> right);
 void zarv_noise_render_scalar(ZarvNoiseState& state, const ZarvNoiseSettings& s, float note_hz, float sample_rate,
