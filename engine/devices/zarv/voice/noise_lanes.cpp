@@ -1,0 +1,499 @@
+#include "engine/devices/zarv/voice/noise_passes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/devices/zarv/voice/voice_random.hpp"
+#include "engine/dsp/simd/f32x4.hpp"
+#include "engine/dsp/simd/f32x8.hpp"
+
+namespace brovane::zarv::noise_passes {
+
+// Several generator steps at once. A step is shifts and xors, linear over the bits, so
+// 4 m of them are one 32 x 32 bit matrix, applied a byte at a time: t[k][m - 1][v] is what
+// byte k holding v adds, for jumps of 4, 8, 12 and 16 steps.
+struct NoiseJumps {
+  std::uint32_t t[4][4][256];
+};
+
+constexpr NoiseJumps make_noise_jumps() {
+  NoiseJumps j{};
+  for (int m = 0; m < 4; ++m) {
+    std::uint32_t column[32] = {};
+    for (int b = 0; b < 32; ++b) {
+      std::uint32_t x = 1u << b;
+      for (int s = 0; s < 4 * (m + 1); ++s) x = zarv_random_step(x);
+      column[b] = x;
+    }
+    for (int k = 0; k < 4; ++k) {
+      for (int v = 0; v < 256; ++v) {
+        std::uint32_t sum = 0;
+        for (int b = 0; b < 8; ++b) sum ^= (v >> b & 1) != 0 ? column[8 * k + b] : 0u;
+        j.t[k][m][v] = sum;
+      }
+    }
+  }
+  return j;
+}
+
+inline constexpr NoiseJumps kNoiseJumps = make_noise_jumps();
+
+// 4 (m + 1) steps on from x.
+inline std::uint32_t noise_jump(int m, std::uint32_t x) {
+  const auto& t = kNoiseJumps.t;
+  return t[0][m][x & 0xFFu] ^ t[1][m][(x >> 8) & 0xFFu] ^ t[2][m][(x >> 16) & 0xFFu] ^ t[3][m][x >> 24];
+}
+
+using u32x8 = std::uint32_t __attribute__((vector_size(32)));
+using simd::f32x8;
+using simd::i32x8;
+
+// 4 x 4 transposes within each half: lane j of v[k] goes to lane k of the result j.
+[[gnu::always_inline]] inline void transpose4(f32x8 v[4]) {
+  const f32x8 t0 = __builtin_shufflevector(v[0], v[1], 0, 8, 1, 9, 4, 12, 5, 13);
+  const f32x8 t1 = __builtin_shufflevector(v[0], v[1], 2, 10, 3, 11, 6, 14, 7, 15);
+  const f32x8 t2 = __builtin_shufflevector(v[2], v[3], 0, 8, 1, 9, 4, 12, 5, 13);
+  const f32x8 t3 = __builtin_shufflevector(v[2], v[3], 2, 10, 3, 11, 6, 14, 7, 15);
+  v[0] = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  v[1] = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  v[2] = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  v[3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// The states 4, 8, 12 and 16 steps on from x, its bytes read once for all four. (In the
+// lanes' AVX2 build a gather per byte was slower: gathers cost more than the loads.)
+[[gnu::always_inline]] inline void noise_jumps_of(std::uint32_t x, std::uint32_t j[4]) {
+  const auto& t = kNoiseJumps.t;
+  const std::uint32_t b0 = x & 0xFFu, b1 = (x >> 8) & 0xFFu, b2 = (x >> 16) & 0xFFu, b3 = x >> 24;
+#pragma GCC unroll 4
+  for (int m = 0; m < 4; ++m) j[m] = t[0][m][b0] ^ t[1][m][b1] ^ t[2][m][b2] ^ t[3][m][b3];
+}
+
+// White in four lanes for one channel, its four blocks side by side, with the wide lanes'
+// operations: for the baseline build, where eight-lane shuffles split badly, and for a
+// narrowed width. `x` is the channel's state, `y` its tone filter's.
+template <int tone>
+void white_quads(std::uint32_t& x, float& y, const ZarvToneCoeffs& c, float* v, std::size_t n) {
+  using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+  using simd::f32x4;
+  const f32x4 a = simd::load4(c.a.data()), b = simd::load4(c.p[0].data());
+  const f32x4 q = simd::load4(c.q.data()), s1c = simd::load4(c.s1.data()), s2c = simd::load4(c.s2.data());
+  auto transpose = [](f32x4 w[4]) {
+    const f32x4 t0 = __builtin_shufflevector(w[0], w[1], 0, 4, 1, 5);
+    const f32x4 t1 = __builtin_shufflevector(w[0], w[1], 2, 6, 3, 7);
+    const f32x4 t2 = __builtin_shufflevector(w[2], w[3], 0, 4, 1, 5);
+    const f32x4 t3 = __builtin_shufflevector(w[2], w[3], 2, 6, 3, 7);
+    w[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    w[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    w[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    w[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+  };
+  for (std::size_t g = 0; g < n; g += kToneGroup) {
+    const std::size_t m = std::min(kToneGroup, n - g);
+    std::uint32_t j[4];
+    noise_jumps_of(x, j);
+    u32x4 s = {x, j[0], j[1], j[2]};
+    u32x4 states[4];
+    f32x4 w[4], ys[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+      s ^= s << 13;
+      s ^= s >> 17;
+      s ^= s << 5;
+      states[k] = s;
+      w[k] = __builtin_convertvector((simd::i32x4)(s >> 8) - 0x800000, f32x4) * (0.7f * 0x1p-23f);
+    }
+    x = m == kToneGroup ? j[3] : states[(m - 1) % 4][(m - 1) / 4];
+    if constexpr (tone != 0) {
+      f32x4 z[4];
+      z[0] = a * w[0];
+      for (std::size_t k = 1; k < 4; ++k) z[k] = b * z[k - 1] + a * w[k];
+      const f32x4 s1 = z[3] + s1c * __builtin_shufflevector(z[3], z[3], 0, 0, 1, 2);
+      const f32x4 s2 = s1 + s2c * __builtin_shufflevector(s1, s1, 0, 0, 0, 1);
+      const f32x4 yv = simd::splat(y);
+      const f32x4 before = __builtin_shufflevector(yv, s2 + q * yv, 0, 4, 5, 6);
+      for (std::size_t k = 0; k < 4; ++k) {
+        ys[k] = z[k] + simd::load4(c.p[k].data()) * before;
+        w[k] = tone < 0 ? ys[k] : w[k] - ys[k];
+      }
+      y = ys[(m - 1) % 4][(m - 1) / 4];
+    }
+    transpose(w);
+    if (m == kToneGroup) {
+      for (std::size_t i = 0; i < 4; ++i) simd::store4(v + g + 4 * i, w[i]);
+    } else {
+      float part[kToneGroup];
+      for (std::size_t i = 0; i < 4; ++i) simd::store4(part + 4 * i, w[i]);
+      std::memcpy(v + g, part, m * sizeof(float));
+    }
+  }
+}
+
+void white_quads(ZarvNoiseState& st, int tone, float* left, float* right, std::size_t n) {
+  if (tone < 0) {
+    white_quads<-1>(st.rng[0], st.colour[0], st.lp, left, n);
+    white_quads<-1>(st.rng[1], st.colour[1], st.lp, right, n);
+  } else if (tone > 0) {
+    white_quads<1>(st.rng[0], st.colour[0], st.hp, left, n);
+    white_quads<1>(st.rng[1], st.colour[1], st.hp, right, n);
+  } else {
+    white_quads<0>(st.rng[0], st.colour[0], st.hp, left, n);
+    white_quads<0>(st.rng[1], st.colour[1], st.hp, right, n);
+  }
+}
+
+// Sixteen frames of both channels' draws: block j (frames 4j..4j+3) of the left channel
+// in lane j, of the right in lane 4 + j; v[k] holds each block's frame k, as the draw
+// times `scale` (exact for 2^-23: the draw itself). The blocks start from states the
+// jumps give (`start`), so the longest chain is a jump and four steps; `l` and `r` move
+// on 16 steps.
+struct NoiseGroup {
+  f32x8 v[4];
+  std::uint32_t start[8];
+};
+
+[[gnu::always_inline]] inline void noise_group(NoiseGroup& g, std::uint32_t& l, std::uint32_t& r, float scale) {
+  std::uint32_t jl[4], jr[4];
+  noise_jumps_of(l, jl);
+  noise_jumps_of(r, jr);
+  u32x8 x = {l, jl[0], jl[1], jl[2], r, jr[0], jr[1], jr[2]};
+  std::memcpy(g.start, &x, sizeof x);
+  l = jl[3];  // the next group's states straight from the lookups: the shortest chain
+  r = jr[3];
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; ++k) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    // (x >> 8) - 2^23 is the draw times 2^23, exactly; scaling it once rounds as the
+    // draw times scale / 2^-23 would.
+    g.v[k] = simd::to_float8((i32x8)(x >> 8) - 0x800000) * scale;
+  }
+}
+
+// The state a call leaves is read back by the next as it was written, in the same pieces:
+// a wide read of narrow writes stalls until they retire.
+using u64x2 = std::uint64_t __attribute__((vector_size(16)));
+
+template <typename T>
+[[gnu::always_inline]] inline std::uint64_t state_pair(const T* p) {
+  static_assert(sizeof(T) == 4);
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void set_state_pair(T* p, std::uint64_t v) {
+  static_assert(sizeof(T) == 4);
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Pink's six states (left's three, right's three): lanes 0-2 and 4-6, in a 16-byte and an
+// 8-byte piece.
+static_assert(sizeof(ZarvNoiseState::pink) == 24);
+
+[[gnu::always_inline]] inline f32x8 pink_lanes(const std::array<std::array<float, 3>, 2>& p) {
+  simd::f32x4 a;
+  std::memcpy(&a, p.data(), sizeof a);
+  const simd::f32x4 b = (simd::f32x4)u64x2{state_pair(&p[1][1]), 0};
+  const simd::f32x4 zero = {};
+  const simd::f32x4 lo = __builtin_shufflevector(a, zero, 0, 1, 2, 4);
+  const simd::f32x4 hi = __builtin_shufflevector(a, b, 3, 4, 5, 6);
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+[[gnu::always_inline]] inline void set_pink_lanes(std::array<std::array<float, 3>, 2>& p, f32x8 s) {
+  const simd::f32x4 a = __builtin_shufflevector(s, s, 0, 1, 2, 4);
+  const simd::f32x4 b = __builtin_shufflevector(s, s, 5, 6, 5, 6);
+  std::memcpy(p.data(), &a, sizeof a);
+  set_state_pair(&p[1][1], ((u64x2)b)[0]);
+}
+
+// The tone filter's lanes for the layout above, lanes 0-3 left and 4-7 right: the
+// coefficients and the value before the group.
+struct ToneLanes {
+  f32x8 a, p[4], q, s1, s2;
+  f32x8 y;
+};
+
+[[gnu::always_inline]] inline ToneLanes tone_lanes(const ZarvToneCoeffs& c, const std::array<float, 2>& colour) {
+  ToneLanes t;
+  t.a = simd::load8(c.a.data());
+  for (std::size_t k = 0; k < 4; ++k) t.p[k] = simd::load8(c.p[k].data());
+  t.q = simd::load8(c.q.data());
+  t.s1 = simd::load8(c.s1.data());
+  t.s2 = simd::load8(c.s2.data());
+  const simd::f32x4 y = (simd::f32x4)u64x2{state_pair(colour.data()), 0};
+  t.y = __builtin_shufflevector(y, y, 0, 0, 0, 0, 1, 1, 1, 1);
+  return t;
+}
+
+// One group through the tone filter (tone_scalar's operations): v[k] becomes the output,
+// y[k] the filter value, and t.y the value after the group's last frame.
+template <int tone>
+[[gnu::always_inline]] inline void tone_group(ToneLanes& t, f32x8 v[4], f32x8 y[4]) {
+  f32x8 z[4];
+  z[0] = t.a * v[0];
+#pragma GCC unroll 4
+  for (std::size_t k = 1; k < 4; ++k) z[k] = t.p[0] * z[k - 1] + t.a * v[k];
+  const f32x8 s1 = z[3] + t.s1 * __builtin_shufflevector(z[3], z[3], 0, 0, 1, 2, 4, 4, 5, 6);
+  const f32x8 s2 = s1 + t.s2 * __builtin_shufflevector(s1, s1, 0, 0, 0, 1, 4, 4, 4, 5);
+  const f32x8 after = s2 + t.q * t.y;  // the value after each block
+  const f32x8 before = __builtin_shufflevector(t.y, after, 3, 8, 9, 10, 7, 12, 13, 14);
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; ++k) {
+    y[k] = z[k] + t.p[k] * before;
+    if constexpr (tone > 0) v[k] = v[k] - y[k];
+    if constexpr (tone < 0) v[k] = y[k];
+  }
+  t.y = __builtin_shufflevector(y[3], y[3], 3, 3, 3, 3, 7, 7, 7, 7);
+}
+
+// Both channels' draws of one chunk (at most 64 frames): frame i of channel c at
+// d[i % 8][2 (i / 8) + c]. Each block of eight frames starts from the state the jumps
+// give, and the lanes step four blocks of both channels side by side, so no chain runs
+// longer than one jump per block plus eight steps.
+struct NoiseDraws {
+  alignas(32) float d[8][16];
+};
+
+using f32x4 = simd::f32x4;
+
+// Draws n frames (1..64) and hands each frame's pair (left, right in lanes 0 and 1) to
+// `frames` in frame order, leaving each channel's state after its last draw. The first
+// block's frames are handed over as their row is made, so the steps and the filters
+// after them run side by side. The lanes are built from registers and stay there: a
+// wide read of narrow stores, or the state going through memory between steps, stalls.
+template <typename Frames>
+[[gnu::always_inline]] inline void noise_drawn(std::array<std::uint32_t, 2>& rng, std::size_t n, Frames& frames) {
+  NoiseDraws dr;
+  const std::size_t blocks = (n + 7) / 8;
+  const std::size_t last = blocks - 1;
+  const std::size_t end_k = n - 8 * last;  // draws of the last block
+  std::uint32_t l = rng[0], r = rng[1];
+  // Block j's start, jumping on only while a later block needs it.
+  auto start = [blocks](std::uint32_t& v, std::size_t j) {
+    if (j >= blocks) return 0u;
+    const std::uint32_t a = v;
+    if (j + 1 < blocks) v = noise_jump(1, v);
+    return a;
+  };
+  u32x8 end{};
+  for (std::size_t g = 0; g * 4 < blocks; ++g) {
+    const std::size_t j = 4 * g;
+    u32x8 x = {start(l, j),     start(r, j),     start(l, j + 1), start(r, j + 1),
+               start(l, j + 2), start(r, j + 2), start(l, j + 3), start(r, j + 3)};
+    for (std::size_t k = 0; k < 8; ++k) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      const f32x8 v = simd::to_float8((simd::i32x8)(x >> 8)) * 0x1p-23f - 1.0f;
+      simd::store8(&dr.d[k][8 * g], v);
+      if (k + 1 == end_k && g == last / 4) end = x;
+      if (g == 0 && k < n) frames(k, __builtin_shufflevector(v, v, 0, 1, 2, 3));
+    }
+  }
+  rng = {end[2 * (last % 4)], end[2 * (last % 4) + 1]};
+  for (std::size_t i = 8; i < n; ++i) {
+    std::uint64_t bits;  // one 8-byte read, never a wide read of narrow stores
+    std::memcpy(&bits, &dr.d[i % 8][2 * (i / 8)], sizeof bits);
+    frames(i, (f32x4)u64x2{bits, 0});
+  }
+}
+
+// Pink's three filters and its 0.1848 r term, left's in lanes 0..3 and right's in 4..7:
+// s = keep s + take r, in pairs of frames as above (lanes 3 and 7 hold 0 s + 0.1848 r, and
+// 0 s + (0 r1 + 0.1848 r2), which are 0.1848 r itself as the draw is never -0); the sum
+// adds lane 1, 2, then 3 to lane 0 (and 4), as the scalar sum does.
+inline constexpr f32x8 kPinkKeep8 = {kPinkKeep[0], kPinkKeep[1], kPinkKeep[2], 0.0f,
+                                     kPinkKeep[0], kPinkKeep[1], kPinkKeep[2], 0.0f};
+inline constexpr f32x8 kPinkTake8 = {kPinkTakeR[0], kPinkTakeR[1], kPinkTakeR[2], 0.1848f,
+                                     kPinkTakeR[0], kPinkTakeR[1], kPinkTakeR[2], 0.1848f};
+inline constexpr f32x8 kPinkKeep2x8 = {kPinkKeep2[0], kPinkKeep2[1], kPinkKeep2[2], 0.0f,
+                                       kPinkKeep2[0], kPinkKeep2[1], kPinkKeep2[2], 0.0f};
+inline constexpr f32x8 kPinkKeepTake8 = {kPinkKeepTake[0], kPinkKeepTake[1], kPinkKeepTake[2], 0.0f,
+                                         kPinkKeepTake[0], kPinkKeepTake[1], kPinkKeepTake[2], 0.0f};
+
+// Pink frame by frame before its tone filter.
+struct NoisePinkFrames {
+  float* left;
+  float* right;
+  f32x8 s, s0{}, d0{};
+
+  NoisePinkFrames(const ZarvNoiseState& st, float* l, float* r) : left(l), right(r) {
+    const auto& p = st.pink;
+    s = f32x8{p[0][0], p[0][1], p[0][2], 0.0f, p[1][0], p[1][1], p[1][2], 0.0f};
+  }
+
+  [[gnu::always_inline]] void operator()(std::size_t i, f32x4 d) {
+    const f32x8 dv = __builtin_shufflevector(d, d, 0, 0, 0, 0, 1, 1, 1, 1);
+    if (i % 2 == 0) {
+      s0 = s;
+      d0 = dv;
+      s = kPinkKeep8 * s + kPinkTake8 * dv;
+    } else {
+      s = kPinkKeep2x8 * s0 + (kPinkKeepTake8 * d0 + kPinkTake8 * dv);
+    }
+    const f32x8 sum = ((s + __builtin_shufflevector(s, s, 1, 1, 1, 1, 5, 5, 5, 5)) +
+                       __builtin_shufflevector(s, s, 2, 2, 2, 2, 6, 6, 6, 6)) +
+                      __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7);
+    const f32x8 v = sum * 0.22f;
+    left[i] = v[0];
+    right[i] = v[4];
+  }
+
+  void finish(ZarvNoiseState& st) const {
+    st.pink = {std::array<float, 3>{s[0], s[1], s[2]}, std::array<float, 3>{s[4], s[5], s[6]}};
+  }
+};
+
+// Lane j of each half, in all four lanes of that half.
+template <int j>
+[[gnu::always_inline]] inline f32x8 half_lane(f32x8 v) {
+  return __builtin_shufflevector(v, v, j, j, j, j, 4 + j, 4 + j, 4 + j, 4 + j);
+}
+
+// Pink's filters on a group's draws, stepped in frame order over its first m frames; the
+// sum then runs on the group's transposed states.
+template <int j>
+[[gnu::always_inline]] inline void pink_block(f32x8& s, const f32x8 v[4], f32x8 st[4][4], std::size_t m) {
+#pragma GCC unroll 2
+  for (std::size_t k = 0; k < 4; k += 2) {
+    if (4 * j + k >= m) return;
+    const f32x8 d0 = half_lane<j>(v[k]);
+    st[k][j] = kPinkKeep8 * s + kPinkTake8 * d0;
+    if (4 * j + k + 1 >= m) {
+      s = st[k][j];
+      return;
+    }
+    s = kPinkKeep2x8 * s + (kPinkKeepTake8 * d0 + kPinkTake8 * half_lane<j>(v[k + 1]));
+    st[k + 1][j] = s;
+  }
+}
+
+[[gnu::always_inline]] inline void pink_blocks(f32x8& s, f32x8 v[4], std::size_t m) {
+  f32x8 st[4][4] = {};  // [step][block]
+  pink_block<0>(s, v, st, m);
+  pink_block<1>(s, v, st, m);
+  pink_block<2>(s, v, st, m);
+  pink_block<3>(s, v, st, m);
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; ++k) {
+    transpose4(st[k]);
+    v[k] = (((st[k][0] + st[k][1]) + st[k][2]) + st[k][3]) * 0.22f;
+  }
+}
+
+// The chunk's pan gains on frames in the transposed layout (left's four in lanes 0-3,
+// right's in 4-7), lane by lane zarv_apply_pan_gains' operations.
+struct GainLanes {
+  f32x8 start, step, frames;
+  bool steady;
+
+  GainLanes(const ZarvGainRamp& g, std::size_t n)
+      : start(f32x8{g.sl, g.sl, g.sl, g.sl, g.sr, g.sr, g.sr, g.sr}),
+        step(f32x8{g.gl - g.sl, g.gl - g.sl, g.gl - g.sl, g.gl - g.sl, g.gr - g.sr, g.gr - g.sr, g.gr - g.sr,
+                   g.gr - g.sr}),
+        frames(simd::splat8(static_cast<float>(n))),
+        steady(g.steady()) {
+    if (steady) start = f32x8{g.gl, g.gl, g.gl, g.gl, g.gr, g.gr, g.gr, g.gr};
+  }
+
+  // Frames i..i+3.
+  [[gnu::always_inline]] f32x8 apply(f32x8 v, std::size_t i) const {
+    if (steady) return v * start;
+    const float j0 = static_cast<float>(i + 1);
+    const f32x8 j = {j0, j0 + 1.0f, j0 + 2.0f, j0 + 3.0f, j0, j0 + 1.0f, j0 + 2.0f, j0 + 3.0f};
+    return v * (start + j * step / frames);
+  }
+};
+
+// White or pink in n frames (1..64), groups of 16 in lanes, the pan gains applied; a last
+// group short of 16 goes through a buffer, and the states are read at its last frame.
+template <bool pink, int tone>
+[[gnu::always_inline]] inline void noise_white(ZarvNoiseState& st, ZarvGainRamp ramp, float* left, float* right,
+                                               std::size_t n) {
+  const GainLanes gains(ramp, n);
+  const std::uint64_t rng = state_pair(st.rng.data());
+  std::uint32_t l = static_cast<std::uint32_t>(rng), r = static_cast<std::uint32_t>(rng >> 32);
+  ToneLanes t = tone_lanes(tone < 0 ? st.lp : st.hp, st.colour);
+  f32x8 s = {};
+  if constexpr (pink) s = pink_lanes(st.pink);
+  const float scale = pink ? 0x1p-23f : 0.7f * 0x1p-23f;
+  for (std::size_t g = 0; g < n; g += kToneGroup) {
+    const std::size_t m = std::min(kToneGroup, n - g);
+    NoiseGroup d;
+    noise_group(d, l, r, scale);
+    if constexpr (pink) pink_blocks(s, d.v, m);
+    f32x8 y[4];
+    if constexpr (tone != 0) tone_group<tone>(t, d.v, y);
+    transpose4(d.v);
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < 4; ++j) d.v[j] = gains.apply(d.v[j], g + 4 * j);
+    if (m == kToneGroup) {
+#pragma GCC unroll 4
+      for (std::size_t j = 0; j < 4; ++j) {
+        std::memcpy(left + g + 4 * j, &d.v[j], 4 * sizeof(float));
+        std::memcpy(right + g + 4 * j, reinterpret_cast<const float*>(&d.v[j]) + 4, 4 * sizeof(float));
+      }
+    } else {
+      alignas(32) float buf[4][8];
+      for (std::size_t j = 0; j < 4; ++j) simd::store8(buf[j], d.v[j]);
+      for (std::size_t f = 0; f < m; ++f) {
+        left[g + f] = buf[f / 4][f % 4];
+        right[g + f] = buf[f / 4][4 + f % 4];
+      }
+      // The states after the last frame's draw: its block's start stepped k + 1 times.
+      const std::size_t j = (m - 1) / 4, k = (m - 1) % 4;
+      l = d.start[j];
+      r = d.start[4 + j];
+      for (std::size_t i = 0; i <= k; ++i) {
+        l = zarv_random_step(l);
+        r = zarv_random_step(r);
+      }
+      if constexpr (tone != 0) {
+        alignas(32) float ys[8];
+        simd::store8(ys, y[k]);
+        t.y = f32x8{ys[j], 0.0f, 0.0f, 0.0f, ys[4 + j]};
+      }
+    }
+  }
+  set_state_pair(st.rng.data(), static_cast<std::uint64_t>(r) << 32 | l);
+  if constexpr (pink) set_pink_lanes(st.pink, s);
+  if constexpr (tone != 0) {
+    const simd::f32x4 y = __builtin_shufflevector(t.y, t.y, 0, 4, 0, 4);
+    set_state_pair(st.colour.data(), ((u64x2)y)[0]);
+  }
+}
+
+// Pink before its tone filter and gains, for a narrowed width; built for AVX2 only, as the
+// baseline build's frame loop is as fast.
+BROVANE_TARGET_AVX2 void noise_pink_lanes(ZarvNoiseState& st, float* left, float* right, std::size_t n) {
+  NoisePinkFrames frames(st, left, right);
+  noise_drawn(st.rng, n, frames);
+  frames.finish(st);
+}
+
+// White or pink with its tone filter and gains, built for AVX2 only: split into SSE2
+// halves its shuffles cost more than the passes the baseline keeps.
+BROVANE_TARGET_AVX2 void noise_white_lanes(ZarvNoiseState& st, bool pink, int tone, ZarvGainRamp ramp,
+                                           float* left, float* right, std::size_t n) {
+  if (pink) {
+    if (tone < 0) {
+      noise_white<true, -1>(st, ramp, left, right, n);
+    } else if (tone > 0) {
+      noise_white<true, 1>(st, ramp, left, right, n);
+    } else {
+      noise_white<true, 0>(st, ramp, left, right, n);
+    }
+  } else if (tone < 0) {
+    noise_white<false, -1>(st, ramp, left, right, n);
+  } else if (tone > 0) {
+    noise_white<false, 1>(st, ramp, left, right, n);
+  } else {
+    noise_white<false, 0>(st, ramp, left, right, n);
+  }
+}
+
+}  // namespace brovane::zarv::noise_passes

@@ -1,0 +1,32 @@
+#pragma once
+// The lane passes of the voice noise (noise_lanes.cpp) and what they share with the
+// frame-by-frame passes of noise.cpp.
+#include <cstddef>
+
+#include "engine/devices/zarv/voice/noise.hpp"
+#include "engine/devices/zarv/voice/pan_gains.hpp"
+#include "engine/dsp/simd/avx2_dispatch.hpp"
+
+namespace brovane::zarv::noise_passes {
+
+inline constexpr std::size_t kToneGroup = 16;  // four blocks of four frames
+
+// Pink's three one-poles b = keep b + take r, taken two frames at a time: the second frame
+// of a pair is keep^2 b + (keep take r1 + take r2) from the state before the pair, so the
+// chain through b runs once a pair. Pairs start at each chunk's first frame.
+inline constexpr float kPinkKeep[3] = {0.99765f, 0.963f, 0.57f};
+inline constexpr float kPinkTakeR[3] = {0.099046f, 0.2965164f, 1.0526913f};
+inline constexpr float kPinkKeep2[3] = {kPinkKeep[0] * kPinkKeep[0], kPinkKeep[1] * kPinkKeep[1],
+                                 kPinkKeep[2] * kPinkKeep[2]};
+inline constexpr float kPinkKeepTake[3] = {kPinkKeep[0] * kPinkTakeR[0], kPinkKeep[1] * kPinkTakeR[1],
+                                    kPinkKeep[2] * kPinkTakeR[2]};
+
+// White in four lanes a channel: the baseline build's pass and a narrowed width's.
+void white_quads(ZarvNoiseState& st, int tone, float* left, float* right, std::size_t n);
+// Pink before its tone filter and gains, for a narrowed width (AVX2 build).
+BROVANE_TARGET_AVX2 void noise_pink_lanes(ZarvNoiseState& st, float* left, float* right, std::size_t n);
+// White or pink with its tone filter and gains (AVX2 build).
+BROVANE_TARGET_AVX2 void noise_white_lanes(ZarvNoiseState& st, bool pink, int tone, ZarvGainRamp ramp,
+                                           float* left, float* right, std::size_t n);
+
+}  // namespace brovane::zarv::noise_passes
