@@ -144,22 +144,15 @@ void white_quads(ZarvNoiseState& st, int tone, float* left, float* right, std::s
 
 // Sixteen frames of both channels' draws: block j (frames 4j..4j+3) of the left channel
 // in lane j, of the right in lane 4 + j; v[k] holds each block's frame k, as the draw
-// times `scale` (exact for 2^-23: the draw itself). The blocks start from states the
-// jumps give (`start`), so the longest chain is a jump and four steps; `l` and `r` move
-// on 16 steps.
+// times `scale` (exact for 2^-23: the draw itself). The blocks start from `start`, states
+// the jumps give, so the longest chain is four steps.
 struct NoiseGroup {
   f32x8 v[4];
   std::uint32_t start[8];
 };
 
-[[gnu::always_inline]] inline void noise_group(NoiseGroup& g, std::uint32_t& l, std::uint32_t& r, float scale) {
-  std::uint32_t jl[4], jr[4];
-  noise_jumps_of(l, jl);
-  noise_jumps_of(r, jr);
-  u32x8 x = {l, jl[0], jl[1], jl[2], r, jr[0], jr[1], jr[2]};
+[[gnu::always_inline]] inline void noise_group(NoiseGroup& g, u32x8 x, float scale) {
   std::memcpy(g.start, &x, sizeof x);
-  l = jl[3];  // the next group's states straight from the lookups: the shortest chain
-  r = jr[3];
 #pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) {
     x ^= x << 13;
@@ -169,6 +162,17 @@ struct NoiseGroup {
     // draw times scale / 2^-23 would.
     g.v[k] = simd::to_float8((i32x8)(x >> 8) - 0x800000) * scale;
   }
+}
+
+// A group's start states from the channels' states l and r, which move on 16 steps.
+[[gnu::always_inline]] inline u32x8 group_starts(std::uint32_t& l, std::uint32_t& r) {
+  std::uint32_t jl[4], jr[4];
+  noise_jumps_of(l, jl);
+  noise_jumps_of(r, jr);
+  const u32x8 x = {l, jl[0], jl[1], jl[2], r, jr[0], jr[1], jr[2]};
+  l = jl[3];
+  r = jr[3];
+  return x;
 }
 
 // The state a call leaves is read back by the next as it was written, in the same pieces:
@@ -421,10 +425,26 @@ template <bool pink, int tone>
   f32x8 s = {};
   if constexpr (pink) s = pink_lanes(st.pink);
   const float scale = pink ? 0x1p-23f : 0.7f * 0x1p-23f;
+  // The first group's starts as the call before left them, when they are this state's.
+  // Each group's successor is made before its draws, off their chain.
+  u32x8 next;
+  std::uint32_t on_l = l, on_r = r;
+  if (st.next_starts[0] == l && st.next_starts[4] == r) {
+    std::memcpy(&next, st.next_starts.data(), sizeof next);
+    const std::uint64_t on = state_pair(st.next_on.data());
+    on_l = static_cast<std::uint32_t>(on);
+    on_r = static_cast<std::uint32_t>(on >> 32);
+  } else {
+    next = group_starts(on_l, on_r);
+  }
   for (std::size_t g = 0; g < n; g += kToneGroup) {
     const std::size_t m = std::min(kToneGroup, n - g);
     NoiseGroup d;
-    noise_group(d, l, r, scale);
+    const u32x8 x = next;
+    l = on_l;
+    r = on_r;
+    if (m == kToneGroup) next = group_starts(on_l, on_r);
+    noise_group(d, x, scale);
     if constexpr (pink) pink_blocks(s, d.v, m);
     f32x8 y[4];
     if constexpr (tone != 0) tone_group<tone>(t, d.v, y);
@@ -460,6 +480,10 @@ template <bool pink, int tone>
     }
   }
   set_state_pair(st.rng.data(), static_cast<std::uint64_t>(r) << 32 | l);
+  if (n % kToneGroup == 0) {
+    std::memcpy(st.next_starts.data(), &next, sizeof next);
+    set_state_pair(st.next_on.data(), static_cast<std::uint64_t>(on_r) << 32 | on_l);
+  }
   if constexpr (pink) set_pink_lanes(st.pink, s);
   if constexpr (tone != 0) {
     const simd::f32x4 y = __builtin_shufflevector(t.y, t.y, 0, 4, 0, 4);
