@@ -17,6 +17,7 @@ namespace {
 
 using noise_passes::kPinkKeep;
 using noise_passes::kPinkKeep2;
+using noise_passes::kPinkKeep4;
 using noise_passes::kPinkKeepTake;
 using noise_passes::kPinkTakeR;
 using noise_passes::kToneGroup;
@@ -106,16 +107,23 @@ void noise_frames(ZarvNoiseState& st, float clock_step, std::span<float> left, s
   float clock = st.hold_phase;
   float yl = st.colour[0], yr = st.colour[1];
   const float a = shape < 0 ? st.lp.a[0] : st.hp.a[0];
-  std::array<float, 3> pl0{}, pr0{};  // the states before the pair, and its first draws
+  // Per channel, the states before the quad, its first pair's sum A and its last even draw.
+  std::array<float, 3> pl0{}, pr0{}, al{}, ar{};
   float rl0 = 0.0f, rr0 = 0.0f;
-  auto pink = [](std::array<float, 3>& b, std::array<float, 3>& b0, float& r0, float r, bool second) {
-    if (!second) {
-      b0 = b;
-      r0 = r;
-      for (int i = 0; i < 3; ++i) b[i] = kPinkKeep[i] * b[i] + kPinkTakeR[i] * r;
-    } else {
-      for (int i = 0; i < 3; ++i) b[i] = kPinkKeep2[i] * b0[i] + (kPinkKeepTake[i] * r0 + kPinkTakeR[i] * r);
+  auto pink = [](std::array<float, 3>& b, std::array<float, 3>& b0, std::array<float, 3>& a, float& r0, float r,
+                 std::size_t k) {
+    if (k == 0) b0 = b;
+    for (int i = 0; i < 3; ++i) {
+      if (k % 2 == 0) {
+        b[i] = kPinkKeep[i] * b[i] + kPinkTakeR[i] * r;
+      } else if (k == 1) {
+        a[i] = kPinkKeepTake[i] * r0 + kPinkTakeR[i] * r;
+        b[i] = kPinkKeep2[i] * b0[i] + a[i];
+      } else {
+        b[i] = kPinkKeep4[i] * b0[i] + (kPinkKeep2[i] * a[i] + (kPinkKeepTake[i] * r0 + kPinkTakeR[i] * r));
+      }
     }
+    r0 = r;
     return (b[0] + b[1] + b[2] + 0.1848f * r) * 0.22f;
   };
   const std::size_t n = left.size();
@@ -125,8 +133,8 @@ void noise_frames(ZarvNoiseState& st, float clock_step, std::span<float> left, s
       xl = zarv_random(rl) * 0.7f;
       xr = zarv_random(rr) * 0.7f;
     } else if constexpr (type == kNoisePink) {
-      xl = pink(pl, pl0, rl0, zarv_random(rl), i % 2 == 1);
-      xr = pink(pr, pr0, rr0, zarv_random(rr), i % 2 == 1);
+      xl = pink(pl, pl0, al, rl0, zarv_random(rl), i % 4);
+      xr = pink(pr, pr0, ar, rr0, zarv_random(rr), i % 4);
     } else if constexpr (type == kNoiseBrown) {
       bl = (bl + 0.045f * zarv_random(rl)) * 0.997f;
       br = (br + 0.045f * zarv_random(rr)) * 0.997f;

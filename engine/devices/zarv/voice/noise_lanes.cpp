@@ -144,22 +144,15 @@ void white_quads(ZarvNoiseState& st, int tone, float* left, float* right, std::s
 
 // Sixteen frames of both channels' draws: block j (frames 4j..4j+3) of the left channel
 // in lane j, of the right in lane 4 + j; v[k] holds each block's frame k, as the draw
-// times `scale` (exact for 2^-23: the draw itself). The blocks start from states the
-// jumps give (`start`), so the longest chain is a jump and four steps; `l` and `r` move
-// on 16 steps.
+// times `scale` (exact for 2^-23: the draw itself). The blocks start from `start`, states
+// the jumps give, so the longest chain is four steps.
 struct NoiseGroup {
   f32x8 v[4];
   std::uint32_t start[8];
 };
 
-[[gnu::always_inline]] inline void noise_group(NoiseGroup& g, std::uint32_t& l, std::uint32_t& r, float scale) {
-  std::uint32_t jl[4], jr[4];
-  noise_jumps_of(l, jl);
-  noise_jumps_of(r, jr);
-  u32x8 x = {l, jl[0], jl[1], jl[2], r, jr[0], jr[1], jr[2]};
+[[gnu::always_inline]] inline void noise_group(NoiseGroup& g, u32x8 x, float scale) {
   std::memcpy(g.start, &x, sizeof x);
-  l = jl[3];  // the next group's states straight from the lookups: the shortest chain
-  r = jr[3];
 #pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) {
     x ^= x << 13;
@@ -169,6 +162,17 @@ struct NoiseGroup {
     // draw times scale / 2^-23 would.
     g.v[k] = simd::to_float8((i32x8)(x >> 8) - 0x800000) * scale;
   }
+}
+
+// A group's start states from the channels' states l and r, which move on 16 steps.
+[[gnu::always_inline]] inline u32x8 group_starts(std::uint32_t& l, std::uint32_t& r) {
+  std::uint32_t jl[4], jr[4];
+  noise_jumps_of(l, jl);
+  noise_jumps_of(r, jr);
+  const u32x8 x = {l, jl[0], jl[1], jl[2], r, jr[0], jr[1], jr[2]};
+  l = jl[3];
+  r = jr[3];
+  return x;
 }
 
 // The state a call leaves is read back by the next as it was written, in the same pieces:
@@ -303,15 +307,17 @@ template <typename Frames>
 }
 
 // Pink's three filters and its 0.1848 r term, left's in lanes 0..3 and right's in 4..7:
-// s = keep s + take r, in pairs of frames as above (lanes 3 and 7 hold 0 s + 0.1848 r, and
-// 0 s + (0 r1 + 0.1848 r2), which are 0.1848 r itself as the draw is never -0); the sum
-// adds lane 1, 2, then 3 to lane 0 (and 4), as the scalar sum does.
+// s = keep s + take r, in quads of frames as above (lanes 3 and 7 hold 0 s + 0.1848 r and
+// its quad forms, all 0.1848 r itself as the draw is never -0); the sum adds lane 1, 2,
+// then 3 to lane 0 (and 4), as the scalar sum does.
 inline constexpr f32x8 kPinkKeep8 = {kPinkKeep[0], kPinkKeep[1], kPinkKeep[2], 0.0f,
                                      kPinkKeep[0], kPinkKeep[1], kPinkKeep[2], 0.0f};
 inline constexpr f32x8 kPinkTake8 = {kPinkTakeR[0], kPinkTakeR[1], kPinkTakeR[2], 0.1848f,
                                      kPinkTakeR[0], kPinkTakeR[1], kPinkTakeR[2], 0.1848f};
 inline constexpr f32x8 kPinkKeep2x8 = {kPinkKeep2[0], kPinkKeep2[1], kPinkKeep2[2], 0.0f,
                                        kPinkKeep2[0], kPinkKeep2[1], kPinkKeep2[2], 0.0f};
+inline constexpr f32x8 kPinkKeep4x8 = {kPinkKeep4[0], kPinkKeep4[1], kPinkKeep4[2], 0.0f,
+                                       kPinkKeep4[0], kPinkKeep4[1], kPinkKeep4[2], 0.0f};
 inline constexpr f32x8 kPinkKeepTake8 = {kPinkKeepTake[0], kPinkKeepTake[1], kPinkKeepTake[2], 0.0f,
                                          kPinkKeepTake[0], kPinkKeepTake[1], kPinkKeepTake[2], 0.0f};
 
@@ -319,7 +325,7 @@ inline constexpr f32x8 kPinkKeepTake8 = {kPinkKeepTake[0], kPinkKeepTake[1], kPi
 struct NoisePinkFrames {
   float* left;
   float* right;
-  f32x8 s, s0{}, d0{};
+  f32x8 s, s0{}, d0{}, a{};  // s before the quad, the last even draws, the first pair's sum
 
   NoisePinkFrames(const ZarvNoiseState& st, float* l, float* r) : left(l), right(r) {
     const auto& p = st.pink;
@@ -328,13 +334,19 @@ struct NoisePinkFrames {
 
   [[gnu::always_inline]] void operator()(std::size_t i, f32x4 d) {
     const f32x8 dv = __builtin_shufflevector(d, d, 0, 0, 0, 0, 1, 1, 1, 1);
-    if (i % 2 == 0) {
-      s0 = s;
-      d0 = dv;
-      s = kPinkKeep8 * s + kPinkTake8 * dv;
-    } else {
-      s = kPinkKeep2x8 * s0 + (kPinkKeepTake8 * d0 + kPinkTake8 * dv);
+    switch (i % 4) {
+      case 0:
+        s0 = s;
+        s = kPinkKeep8 * s + kPinkTake8 * dv;
+        break;
+      case 1:
+        a = kPinkKeepTake8 * d0 + kPinkTake8 * dv;
+        s = kPinkKeep2x8 * s0 + a;
+        break;
+      case 2: s = kPinkKeep8 * s + kPinkTake8 * dv; break;
+      default: s = kPinkKeep4x8 * s0 + (kPinkKeep2x8 * a + (kPinkKeepTake8 * d0 + kPinkTake8 * dv)); break;
     }
+    d0 = dv;
     const f32x8 sum = ((s + __builtin_shufflevector(s, s, 1, 1, 1, 1, 5, 5, 5, 5)) +
                        __builtin_shufflevector(s, s, 2, 2, 2, 2, 6, 6, 6, 6)) +
                       __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7);
@@ -354,22 +366,20 @@ template <int j>
   return __builtin_shufflevector(v, v, j, j, j, j, 4 + j, 4 + j, 4 + j, 4 + j);
 }
 
-// Pink's filters on a group's draws, stepped in frame order over its first m frames; the
+// Pink's filters on a group's draws, a quad a block, the state left at its first m frames; the
 // sum then runs on the group's transposed states.
 template <int j>
 [[gnu::always_inline]] inline void pink_block(f32x8& s, const f32x8 v[4], f32x8 st[4][4], std::size_t m) {
-#pragma GCC unroll 2
-  for (std::size_t k = 0; k < 4; k += 2) {
-    if (4 * j + k >= m) return;
-    const f32x8 d0 = half_lane<j>(v[k]);
-    st[k][j] = kPinkKeep8 * s + kPinkTake8 * d0;
-    if (4 * j + k + 1 >= m) {
-      s = st[k][j];
-      return;
-    }
-    s = kPinkKeep2x8 * s + (kPinkKeepTake8 * d0 + kPinkTake8 * half_lane<j>(v[k + 1]));
-    st[k + 1][j] = s;
-  }
+  const std::size_t left = m - std::min<std::size_t>(m, 4 * j);
+  if (left == 0) return;
+  const f32x8 d0 = half_lane<j>(v[0]), d1 = half_lane<j>(v[1]);
+  const f32x8 d2 = half_lane<j>(v[2]), d3 = half_lane<j>(v[3]);
+  const f32x8 a = kPinkKeepTake8 * d0 + kPinkTake8 * d1;
+  st[0][j] = kPinkKeep8 * s + kPinkTake8 * d0;
+  st[1][j] = kPinkKeep2x8 * s + a;
+  st[2][j] = kPinkKeep8 * st[1][j] + kPinkTake8 * d2;
+  st[3][j] = kPinkKeep4x8 * s + (kPinkKeep2x8 * a + (kPinkKeepTake8 * d2 + kPinkTake8 * d3));
+  s = left >= 4 ? st[3][j] : (left == 3 ? st[2][j] : (left == 2 ? st[1][j] : st[0][j]));
 }
 
 [[gnu::always_inline]] inline void pink_blocks(f32x8& s, f32x8 v[4], std::size_t m) {
@@ -421,10 +431,26 @@ template <bool pink, int tone>
   f32x8 s = {};
   if constexpr (pink) s = pink_lanes(st.pink);
   const float scale = pink ? 0x1p-23f : 0.7f * 0x1p-23f;
+  // The first group's starts as the call before left them, when they are this state's.
+  // Each group's successor is made before its draws, off their chain.
+  u32x8 next;
+  std::uint32_t on_l = l, on_r = r;
+  if (st.next_starts[0] == l && st.next_starts[4] == r) {
+    std::memcpy(&next, st.next_starts.data(), sizeof next);
+    const std::uint64_t on = state_pair(st.next_on.data());
+    on_l = static_cast<std::uint32_t>(on);
+    on_r = static_cast<std::uint32_t>(on >> 32);
+  } else {
+    next = group_starts(on_l, on_r);
+  }
   for (std::size_t g = 0; g < n; g += kToneGroup) {
     const std::size_t m = std::min(kToneGroup, n - g);
     NoiseGroup d;
-    noise_group(d, l, r, scale);
+    const u32x8 x = next;
+    l = on_l;
+    r = on_r;
+    if (m == kToneGroup) next = group_starts(on_l, on_r);
+    noise_group(d, x, scale);
     if constexpr (pink) pink_blocks(s, d.v, m);
     f32x8 y[4];
     if constexpr (tone != 0) tone_group<tone>(t, d.v, y);
@@ -460,6 +486,10 @@ template <bool pink, int tone>
     }
   }
   set_state_pair(st.rng.data(), static_cast<std::uint64_t>(r) << 32 | l);
+  if (n % kToneGroup == 0) {
+    std::memcpy(st.next_starts.data(), &next, sizeof next);
+    set_state_pair(st.next_on.data(), static_cast<std::uint64_t>(on_r) << 32 | on_l);
+  }
   if constexpr (pink) set_pink_lanes(st.pink, s);
   if constexpr (tone != 0) {
     const simd::f32x4 y = __builtin_shufflevector(t.y, t.y, 0, 4, 0, 4);

@@ -11,13 +11,16 @@ namespace brovane::zarv::noise_passes {
 
 inline constexpr std::size_t kToneGroup = 16;  // four blocks of four frames
 
-// Pink's three one-poles b = keep b + take r, taken two frames at a time: the second frame
-// of a pair is keep^2 b + (keep take r1 + take r2) from the state before the pair, so the
-// chain through b runs once a pair. Pairs start at each chunk's first frame.
+// Pink's three one-poles b = keep b + take r, taken four frames at a time from the state
+// q before the four, so the chain through b runs once a quad: with A = keep take r0 +
+// take r1, frame 1 is keep^2 q + A, frame 2 keep b1 + take r2 and frame 3 keep^4 q +
+// (keep^2 A + (keep take r2 + take r3)). Quads start at each chunk's first frame.
 inline constexpr float kPinkKeep[3] = {0.99765f, 0.963f, 0.57f};
 inline constexpr float kPinkTakeR[3] = {0.099046f, 0.2965164f, 1.0526913f};
 inline constexpr float kPinkKeep2[3] = {kPinkKeep[0] * kPinkKeep[0], kPinkKeep[1] * kPinkKeep[1],
                                  kPinkKeep[2] * kPinkKeep[2]};
+inline constexpr float kPinkKeep4[3] = {kPinkKeep2[0] * kPinkKeep2[0], kPinkKeep2[1] * kPinkKeep2[1],
+                                 kPinkKeep2[2] * kPinkKeep2[2]};
 inline constexpr float kPinkKeepTake[3] = {kPinkKeep[0] * kPinkTakeR[0], kPinkKeep[1] * kPinkTakeR[1],
                                     kPinkKeep[2] * kPinkTakeR[2]};
 
