@@ -61,19 +61,9 @@ void run_steps(EqWave& w, const EqWaveBlock& io, std::size_t t0, std::size_t t1)
 }  // namespace sse2
 
 // The AVX2 steps use fused multiply-adds; a machine with AVX2 and without them takes
-// the SSE2 steps. Asked once when the library loads, never first on the audio thread.
-#if defined(__x86_64__) && defined(__GNUC__)
-const bool kMachineHasFma = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("fma") != 0;
-}();
-#endif
-
+// the SSE2 steps.
 SimdPath wave_path(SimdPath level) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (level == SimdPath::Avx2 && !kMachineHasFma) return SimdPath::Sse2;
-#endif
-  return level;
+  return level == SimdPath::Avx2 && !simd_machine_has_fma() ? SimdPath::Sse2 : level;
 }
 
 }  // namespace

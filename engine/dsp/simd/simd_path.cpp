@@ -17,8 +17,18 @@ SimdPath detect_machine() {
 #endif
 }
 
+bool detect_fma() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") != 0;
+#else
+  return false;
+#endif
+}
+
 struct Choice {
   SimdPath machine;
+  bool fma;
   const char* text;  // BROVANE_SIMD, or null
   SimdRequest request;
   SimdPath chosen;
@@ -26,7 +36,7 @@ struct Choice {
 
 const Choice& choice() {
   static const Choice c = [] {
-    Choice r{detect_machine(), std::getenv("BROVANE_SIMD"), {}, SimdPath::Scalar};
+    Choice r{detect_machine(), detect_fma(), std::getenv("BROVANE_SIMD"), {}, SimdPath::Scalar};
     if (r.text != nullptr) r.request = simd_parse_request(r.text);
     r.chosen = simd_resolve(r.request, r.machine);
     return r;
@@ -42,6 +52,8 @@ std::atomic<std::uint8_t> g_in_use{kUnset};
 }  // namespace
 
 SimdPath simd_machine_path() { return choice().machine; }
+
+bool simd_machine_has_fma() { return choice().fma; }
 
 SimdPath simd_path() {
   const std::uint8_t p = g_in_use.load(std::memory_order_relaxed);

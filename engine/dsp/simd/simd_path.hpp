@@ -16,6 +16,9 @@ enum class SimdPath : std::uint8_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 
 
 // The widest path this processor runs (Scalar off x86-64).
 SimdPath simd_machine_path();
+// Whether it has fused multiply-add, which kernels built for AVX2 with it need (a few
+// AVX2 processors lack it). Asked with the path, once per process.
+bool simd_machine_has_fma();
 
 // The path in use, and the same clamped to the widest a kernel has.
 SimdPath simd_path();
