@@ -272,12 +272,16 @@ TEST(EditorCommands, AStateChangeBumpsTheGenerationMarksDirtyAndAuditionsAtMostE
   rig.frame();
   EXPECT_EQ(rig.seen_state, std::optional<std::string>("first"));  // the snapshot follows
 
+  // Frames can take longer than 40 ms on a loaded machine: the last audition is placed
+  // on the clock instead of racing it.
+  ASSERT_TRUE(rig.st().last_audition);
+  rig.st().last_audition = std::chrono::steady_clock::now() + 1h;
   rig.frame([](EditorPanelContext& e) { e.run_command("test_load", {{"mix", 0.5}, {"state", "second"}}); });
   EXPECT_EQ(rig.st().state_generation, generation + 2);
-  EXPECT_TRUE(rig.st().audition_wanted);  // within 40 ms of the first: it waits
+  EXPECT_TRUE(rig.st().audition_wanted);  // within 40 ms of the last: it waits
   rig.frame();
   EXPECT_TRUE(rig.st().audition_wanted);
-  std::this_thread::sleep_for(45ms);
+  rig.st().last_audition = std::chrono::steady_clock::now() - 45ms;
   rig.frame();
   EXPECT_FALSE(rig.st().audition_wanted);
 
