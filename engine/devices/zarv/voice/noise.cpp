@@ -197,34 +197,26 @@ void noise_scalar(ZarvNoiseState& st, std::uint64_t type, int tone, float clock_
 
 namespace {
 
-// One chunk of n frames (1..64): tone coefficients, the type's frames (in lanes, or frame
-// by frame), width, then pan and level.
-void noise_render(ZarvNoiseState& st, const ZarvNoiseSettings& s, float note_hz, float sample_rate, bool fresh,
-                  std::span<float> left, std::span<float> right, bool lanes) {
-  const std::size_t n = std::min({left.size(), right.size(), kZarvNoiseMaxChunk});
-  if (n == 0) return;
-  left = left.first(n);
-  right = right.first(n);
-  const float c = s.color;
-  if (std::fabs(c) > 0.01f && (c != st.tone_color || sample_rate != st.tone_rate)) {
-    const float nyq = 0.45f * sample_rate;
-    const float lp_hz = std::min(18000.0f * std::pow(90.0f, c), nyq);
-    const float hp_hz = std::min(40.0f * std::pow(225.0f, c), nyq);
-    st.lp = tone_coeffs(1.0f - std::exp(-kNoiseTwoPi * lp_hz / sample_rate));
-    st.hp = tone_coeffs(1.0f - std::exp(-kNoiseTwoPi * hp_hz / sample_rate));
-    st.tone_color = c;
-    st.tone_rate = sample_rate;
-  }
-  const int tone = c < -0.01f ? -1 : (c > 0.01f ? 1 : 0);
-  const bool pink = s.type == kNoisePink;
-  if (lanes && (s.type == kNoiseWhite || pink) && s.width >= 0.999f && simd_path() >= SimdPath::Avx2) {
-    const ZarvGainRamp ramp = zarv_pan_gain_ramp(st.gains, st.gain_key, s.level, s.pan, fresh);
-    noise_passes::noise_white_lanes(st, pink, tone, ramp, left.data(), right.data(), n);
-    return;
-  }
+// The tone coefficients for colour c at this rate.
+[[gnu::noinline]] void set_tone(ZarvNoiseState& st, float c, float sample_rate) {
+  const float nyq = 0.45f * sample_rate;
+  const float lp_hz = std::min(18000.0f * std::pow(90.0f, c), nyq);
+  const float hp_hz = std::min(40.0f * std::pow(225.0f, c), nyq);
+  st.lp = tone_coeffs(1.0f - std::exp(-kNoiseTwoPi * lp_hz / sample_rate));
+  st.hp = tone_coeffs(1.0f - std::exp(-kNoiseTwoPi * hp_hz / sample_rate));
+  st.tone_color = c;
+  st.tone_rate = sample_rate;
+}
+
+// The frames of every pass but white and pink at full width in lanes: width, pan and level
+// after.
+[[gnu::noinline]] void noise_frames_of(ZarvNoiseState& st, const ZarvNoiseSettings& s, int tone, float note_hz,
+                                       float sample_rate, bool fresh, std::span<float> left, std::span<float> right,
+                                       bool lanes) {
+  const std::size_t n = left.size();
   if (lanes && s.type == kNoiseWhite) {
     noise_passes::white_quads(st, tone, left.data(), right.data(), n);
-  } else if (lanes && pink && simd_path() >= SimdPath::Avx2) {
+  } else if (lanes && s.type == kNoisePink && simd_path() >= SimdPath::Avx2) {
     noise_passes::noise_pink_lanes(st, left.data(), right.data(), n);
     tone_scalar(st, tone, left, right);
   } else {
@@ -236,6 +228,23 @@ void noise_render(ZarvNoiseState& st, const ZarvNoiseSettings& s, float note_hz,
   }
 
   zarv_apply_pan_gains(st.gains, st.gain_key, s.level, s.pan, fresh, left, right);
+}
+
+// One chunk of n frames (1..64): tone coefficients, the type's frames (in lanes, or frame
+// by frame), width, then pan and level.
+void noise_render(ZarvNoiseState& st, const ZarvNoiseSettings& s, float note_hz, float sample_rate, bool fresh,
+                  std::span<float> left, std::span<float> right, bool lanes) {
+  const std::size_t n = std::min({left.size(), right.size(), kZarvNoiseMaxChunk});
+  if (n == 0) return;
+  const float c = s.color;
+  if (std::fabs(c) > 0.01f && (c != st.tone_color || sample_rate != st.tone_rate)) set_tone(st, c, sample_rate);
+  if (lanes && (s.type == kNoiseWhite || s.type == kNoisePink) && s.width >= 0.999f &&
+      simd_path() >= SimdPath::Avx2) {
+    noise_passes::noise_white_lanes(st, s, fresh, left.data(), right.data(), n);
+    return;
+  }
+  noise_frames_of(st, s, noise_passes::tone_of(c), note_hz, sample_rate, fresh, left.first(n), right.first(n),
+                  lanes);
 }
 
 }  // namespace

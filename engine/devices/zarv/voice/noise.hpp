@@ -42,10 +42,11 @@ struct ZarvNoiseState {
   ZarvToneCoeffs hp{};
   ZarvGainKey gain_key{};  // the level and pan of `gains`
   // The lanes' next group of draws, made ahead by the call before: its blocks' start
-  // states (left's in 0-3, right's in 4-7) and both channels 16 steps on. They are
-  // functions of lanes 0 and 4 alone, so they serve whenever those equal `rng`.
+  // states (left's in 0-3, right's in 4-7) and each channel's states 4, 8, 12 and 16 steps
+  // on. They are functions of lanes 0 and 4 of the starts alone, so they serve whenever
+  // those equal `rng`.
   alignas(32) std::array<std::uint32_t, 8> next_starts{};
-  std::array<std::uint32_t, 2> next_on{};
+  alignas(32) std::array<std::uint32_t, 8> next_jumps{};
 };
 
 struct ZarvNoiseSettings {

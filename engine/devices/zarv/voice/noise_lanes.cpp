@@ -11,26 +11,29 @@
 namespace brovane::zarv::noise_passes {
 
 // Several generator steps at once. A step is shifts and xors, linear over the bits, so
-// 4 m of them are one 32 x 32 bit matrix, applied a byte at a time: t[k][m - 1][v] is what
-// byte k holding v adds, for jumps of 4, 8, 12 and 16 steps.
+// 4 m of them are one 32 x 32 bit matrix, applied a byte at a time: t[k][v][m - 1] is what
+// byte k holding v adds, for jumps of 4, 8, 12 and 16 steps side by side, so one 16-byte
+// read per byte serves all four.
 struct NoiseJumps {
-  std::uint32_t t[4][4][256];
+  alignas(64) std::uint32_t t[4][256][4];
 };
 
 constexpr NoiseJumps make_noise_jumps() {
   NoiseJumps j{};
-  for (int m = 0; m < 4; ++m) {
-    std::uint32_t column[32] = {};
-    for (int b = 0; b < 32; ++b) {
-      std::uint32_t x = 1u << b;
-      for (int s = 0; s < 4 * (m + 1); ++s) x = zarv_random_step(x);
-      column[b] = x;
+  std::uint32_t column[4][32] = {};  // 4, 8, 12 and 16 steps on from each bit
+  for (int b = 0; b < 32; ++b) {
+    std::uint32_t x = 1u << b;
+    for (int s = 1; s <= 16; ++s) {
+      x = zarv_random_step(x);
+      if (s % 4 == 0) column[s / 4 - 1][b] = x;
     }
-    for (int k = 0; k < 4; ++k) {
-      for (int v = 0; v < 256; ++v) {
+  }
+  for (int k = 0; k < 4; ++k) {
+    for (int v = 0; v < 256; ++v) {
+      for (int m = 0; m < 4; ++m) {
         std::uint32_t sum = 0;
-        for (int b = 0; b < 8; ++b) sum ^= (v >> b & 1) != 0 ? column[8 * k + b] : 0u;
-        j.t[k][m][v] = sum;
+        for (int b = 0; b < 8; ++b) sum ^= (v >> b & 1) != 0 ? column[m][8 * k + b] : 0u;
+        j.t[k][v][m] = sum;
       }
     }
   }
@@ -42,7 +45,7 @@ inline constexpr NoiseJumps kNoiseJumps = make_noise_jumps();
 // 4 (m + 1) steps on from x.
 inline std::uint32_t noise_jump(int m, std::uint32_t x) {
   const auto& t = kNoiseJumps.t;
-  return t[0][m][x & 0xFFu] ^ t[1][m][(x >> 8) & 0xFFu] ^ t[2][m][(x >> 16) & 0xFFu] ^ t[3][m][x >> 24];
+  return t[0][x & 0xFFu][m] ^ t[1][(x >> 8) & 0xFFu][m] ^ t[2][(x >> 16) & 0xFFu][m] ^ t[3][x >> 24][m];
 }
 
 using u32x8 = std::uint32_t __attribute__((vector_size(32)));
@@ -67,7 +70,7 @@ using simd::i32x8;
   const auto& t = kNoiseJumps.t;
   const std::uint32_t b0 = x & 0xFFu, b1 = (x >> 8) & 0xFFu, b2 = (x >> 16) & 0xFFu, b3 = x >> 24;
 #pragma GCC unroll 4
-  for (int m = 0; m < 4; ++m) j[m] = t[0][m][b0] ^ t[1][m][b1] ^ t[2][m][b2] ^ t[3][m][b3];
+  for (int m = 0; m < 4; ++m) j[m] = t[0][b0][m] ^ t[1][b1][m] ^ t[2][b2][m] ^ t[3][b3][m];
 }
 
 // White in four lanes for one channel, its four blocks side by side, with the wide lanes'
@@ -164,15 +167,47 @@ struct NoiseGroup {
   }
 }
 
-// A group's start states from the channels' states l and r, which move on 16 steps.
-[[gnu::always_inline]] inline u32x8 group_starts(std::uint32_t& l, std::uint32_t& r) {
-  std::uint32_t jl[4], jr[4];
-  noise_jumps_of(l, jl);
-  noise_jumps_of(r, jr);
-  const u32x8 x = {l, jl[0], jl[1], jl[2], r, jr[0], jr[1], jr[2]};
-  l = jl[3];
-  r = jr[3];
-  return x;
+// The jumps of 4, 8, 12 and 16 steps from the channels' states l and r, left's in lanes 0-3
+// and right's in 4-7, read a row a byte; `l` and `r` move on 16 steps, read on their own
+// so the next jumps need not wait for the rows.
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+// Byte k of x as the offset of its row.
+[[gnu::always_inline]] inline std::size_t jump_offset(int k, std::uint32_t x) {
+  return (k == 0 ? x << 4 : x >> (8 * k - 4)) & 0xFF0u;
+}
+
+[[gnu::always_inline]] inline const unsigned char* jump_rows(int k) {
+  return reinterpret_cast<const unsigned char*>(kNoiseJumps.t[k]);
+}
+
+[[gnu::always_inline]] inline u32x4 jump_row(int k, std::size_t o) {
+  u32x4 v;
+  std::memcpy(&v, jump_rows(k) + o, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline std::uint32_t jump16(int k, std::size_t o) {
+  std::uint32_t v;
+  std::memcpy(&v, jump_rows(k) + o + 12, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline u32x4 channel_jumps(std::uint32_t& x) {
+  const std::size_t o0 = jump_offset(0, x), o1 = jump_offset(1, x), o2 = jump_offset(2, x), o3 = jump_offset(3, x);
+  x = (jump16(0, o0) ^ jump16(1, o1)) ^ (jump16(2, o2) ^ jump16(3, o3));
+  return (jump_row(0, o0) ^ jump_row(1, o1)) ^ (jump_row(2, o2) ^ jump_row(3, o3));
+}
+
+[[gnu::always_inline]] inline u32x8 group_jumps(std::uint32_t& l, std::uint32_t& r) {
+  const u32x4 jl = channel_jumps(l), jr = channel_jumps(r);
+  return __builtin_shufflevector(jl, jr, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// A group's starts: each channel's state (the last lane of the jumps before) and the
+// first three of its jumps.
+[[gnu::always_inline]] inline u32x8 group_starts(u32x8 jumps, u32x8 before) {
+  return __builtin_shufflevector(before, jumps, 3, 8, 9, 10, 7, 12, 13, 14);
 }
 
 // The state a call leaves is read back by the next as it was written, in the same pieces:
@@ -214,40 +249,36 @@ static_assert(sizeof(ZarvNoiseState::pink) == 24);
   set_state_pair(&p[1][1], ((u64x2)b)[0]);
 }
 
-// The tone filter's lanes for the layout above, lanes 0-3 left and 4-7 right: the
-// coefficients and the value before the group.
+// The tone filter's lanes for the layout above, lanes 0-3 left and 4-7 right: its
+// coefficients, read where they are used (held in registers across the group they would
+// be spilled), and the value before the group.
 struct ToneLanes {
-  f32x8 a, p[4], q, s1, s2;
+  const ZarvToneCoeffs* c;
   f32x8 y;
 };
 
 [[gnu::always_inline]] inline ToneLanes tone_lanes(const ZarvToneCoeffs& c, const std::array<float, 2>& colour) {
-  ToneLanes t;
-  t.a = simd::load8(c.a.data());
-  for (std::size_t k = 0; k < 4; ++k) t.p[k] = simd::load8(c.p[k].data());
-  t.q = simd::load8(c.q.data());
-  t.s1 = simd::load8(c.s1.data());
-  t.s2 = simd::load8(c.s2.data());
   const simd::f32x4 y = (simd::f32x4)u64x2{state_pair(colour.data()), 0};
-  t.y = __builtin_shufflevector(y, y, 0, 0, 0, 0, 1, 1, 1, 1);
-  return t;
+  return {&c, __builtin_shufflevector(y, y, 0, 0, 0, 0, 1, 1, 1, 1)};
 }
 
 // One group through the tone filter (tone_scalar's operations): v[k] becomes the output,
 // y[k] the filter value, and t.y the value after the group's last frame.
 template <int tone>
 [[gnu::always_inline]] inline void tone_group(ToneLanes& t, f32x8 v[4], f32x8 y[4]) {
+  const ZarvToneCoeffs& c = *t.c;
+  const f32x8 a = simd::load8(c.a.data()), b = simd::load8(c.p[0].data());
   f32x8 z[4];
-  z[0] = t.a * v[0];
+  z[0] = a * v[0];
 #pragma GCC unroll 4
-  for (std::size_t k = 1; k < 4; ++k) z[k] = t.p[0] * z[k - 1] + t.a * v[k];
-  const f32x8 s1 = z[3] + t.s1 * __builtin_shufflevector(z[3], z[3], 0, 0, 1, 2, 4, 4, 5, 6);
-  const f32x8 s2 = s1 + t.s2 * __builtin_shufflevector(s1, s1, 0, 0, 0, 1, 4, 4, 4, 5);
-  const f32x8 after = s2 + t.q * t.y;  // the value after each block
+  for (std::size_t k = 1; k < 4; ++k) z[k] = b * z[k - 1] + a * v[k];
+  const f32x8 s1 = z[3] + simd::load8(c.s1.data()) * __builtin_shufflevector(z[3], z[3], 0, 0, 1, 2, 4, 4, 5, 6);
+  const f32x8 s2 = s1 + simd::load8(c.s2.data()) * __builtin_shufflevector(s1, s1, 0, 0, 0, 1, 4, 4, 4, 5);
+  const f32x8 after = s2 + simd::load8(c.q.data()) * t.y;  // the value after each block
   const f32x8 before = __builtin_shufflevector(t.y, after, 3, 8, 9, 10, 7, 12, 13, 14);
 #pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) {
-    y[k] = z[k] + t.p[k] * before;
+    y[k] = z[k] + simd::load8(c.p[k].data()) * before;
     if constexpr (tone > 0) v[k] = v[k] - y[k];
     if constexpr (tone < 0) v[k] = y[k];
   }
@@ -398,16 +429,18 @@ template <int j>
 // The chunk's pan gains on frames in the transposed layout (left's four in lanes 0-3,
 // right's in 4-7), lane by lane zarv_apply_pan_gains' operations.
 struct GainLanes {
-  f32x8 start, step, frames;
+  f32x8 start, step{}, frames{};
   bool steady;
 
-  GainLanes(const ZarvGainRamp& g, std::size_t n)
-      : start(f32x8{g.sl, g.sl, g.sl, g.sl, g.sr, g.sr, g.sr, g.sr}),
-        step(f32x8{g.gl - g.sl, g.gl - g.sl, g.gl - g.sl, g.gl - g.sl, g.gr - g.sr, g.gr - g.sr, g.gr - g.sr,
-                   g.gr - g.sr}),
-        frames(simd::splat8(static_cast<float>(n))),
-        steady(g.steady()) {
-    if (steady) start = f32x8{g.gl, g.gl, g.gl, g.gl, g.gr, g.gr, g.gr, g.gr};
+  GainLanes(const ZarvGainRamp& g, std::size_t n) : steady(g.steady()) {
+    if (steady) {
+      start = f32x8{g.gl, g.gl, g.gl, g.gl, g.gr, g.gr, g.gr, g.gr};
+      return;
+    }
+    start = f32x8{g.sl, g.sl, g.sl, g.sl, g.sr, g.sr, g.sr, g.sr};
+    const float dl = g.gl - g.sl, dr = g.gr - g.sr;
+    step = f32x8{dl, dl, dl, dl, dr, dr, dr, dr};
+    frames = simd::splat8(static_cast<float>(n));
   }
 
   // Frames i..i+3.
@@ -419,82 +452,129 @@ struct GainLanes {
   }
 };
 
-// White or pink in n frames (1..64), groups of 16 in lanes, the pan gains applied; a last
-// group short of 16 goes through a buffer, and the states are read at its last frame.
+// What a chunk of white or pink carries from group to group: the next group's starts and
+// jumps (its lanes 3 and 7 both channels 16 steps on, `on_l` and `on_r` the same), the
+// channels' states after the group before, pink's filters and the tone filter.
+struct WhiteRun {
+  u32x8 next, jumps;
+  std::uint32_t on_l, on_r, l, r;
+  f32x8 s;
+  ToneLanes t;
+};
+
+// The run as the state holds it: the first group's starts and jumps as the call before
+// left them, when they are this state's.
 template <bool pink, int tone>
-[[gnu::always_inline]] inline void noise_white(ZarvNoiseState& st, ZarvGainRamp ramp, float* left, float* right,
-                                               std::size_t n) {
-  const GainLanes gains(ramp, n);
+[[gnu::always_inline]] inline WhiteRun white_run(const ZarvNoiseState& st) {
+  WhiteRun w;
   const std::uint64_t rng = state_pair(st.rng.data());
-  std::uint32_t l = static_cast<std::uint32_t>(rng), r = static_cast<std::uint32_t>(rng >> 32);
-  ToneLanes t = tone_lanes(tone < 0 ? st.lp : st.hp, st.colour);
-  f32x8 s = {};
-  if constexpr (pink) s = pink_lanes(st.pink);
-  const float scale = pink ? 0x1p-23f : 0.7f * 0x1p-23f;
-  // The first group's starts as the call before left them, when they are this state's.
-  // Each group's successor is made before its draws, off their chain.
-  u32x8 next;
-  std::uint32_t on_l = l, on_r = r;
-  if (st.next_starts[0] == l && st.next_starts[4] == r) {
-    std::memcpy(&next, st.next_starts.data(), sizeof next);
-    const std::uint64_t on = state_pair(st.next_on.data());
-    on_l = static_cast<std::uint32_t>(on);
-    on_r = static_cast<std::uint32_t>(on >> 32);
+  w.l = static_cast<std::uint32_t>(rng);
+  w.r = static_cast<std::uint32_t>(rng >> 32);
+  if (st.next_starts[0] == w.l && st.next_starts[4] == w.r) {
+    std::memcpy(&w.next, st.next_starts.data(), sizeof w.next);
+    std::memcpy(&w.jumps, st.next_jumps.data(), sizeof w.jumps);
+    w.on_l = st.next_jumps[3];
+    w.on_r = st.next_jumps[7];
   } else {
-    next = group_starts(on_l, on_r);
+    w.on_l = w.l;
+    w.on_r = w.r;
+    w.jumps = group_jumps(w.on_l, w.on_r);
+    w.next = group_starts(w.jumps, u32x8{0, 0, 0, w.l, 0, 0, 0, w.r});
   }
-  for (std::size_t g = 0; g < n; g += kToneGroup) {
-    const std::size_t m = std::min(kToneGroup, n - g);
-    NoiseGroup d;
-    const u32x8 x = next;
-    l = on_l;
-    r = on_r;
-    if (m == kToneGroup) next = group_starts(on_l, on_r);
-    noise_group(d, x, scale);
-    if constexpr (pink) pink_blocks(s, d.v, m);
-    f32x8 y[4];
-    if constexpr (tone != 0) tone_group<tone>(t, d.v, y);
-    transpose4(d.v);
-#pragma GCC unroll 4
-    for (std::size_t j = 0; j < 4; ++j) d.v[j] = gains.apply(d.v[j], g + 4 * j);
-    if (m == kToneGroup) {
-#pragma GCC unroll 4
-      for (std::size_t j = 0; j < 4; ++j) {
-        std::memcpy(left + g + 4 * j, &d.v[j], 4 * sizeof(float));
-        std::memcpy(right + g + 4 * j, reinterpret_cast<const float*>(&d.v[j]) + 4, 4 * sizeof(float));
-      }
-    } else {
-      alignas(32) float buf[4][8];
-      for (std::size_t j = 0; j < 4; ++j) simd::store8(buf[j], d.v[j]);
-      for (std::size_t f = 0; f < m; ++f) {
-        left[g + f] = buf[f / 4][f % 4];
-        right[g + f] = buf[f / 4][4 + f % 4];
-      }
-      // The states after the last frame's draw: its block's start stepped k + 1 times.
-      const std::size_t j = (m - 1) / 4, k = (m - 1) % 4;
-      l = d.start[j];
-      r = d.start[4 + j];
-      for (std::size_t i = 0; i <= k; ++i) {
-        l = zarv_random_step(l);
-        r = zarv_random_step(r);
-      }
-      if constexpr (tone != 0) {
-        alignas(32) float ys[8];
-        simd::store8(ys, y[k]);
-        t.y = f32x8{ys[j], 0.0f, 0.0f, 0.0f, ys[4 + j]};
-      }
-    }
+  if constexpr (tone != 0) w.t = tone_lanes(tone < 0 ? st.lp : st.hp, st.colour);
+  if constexpr (pink) w.s = pink_lanes(st.pink);
+  return w;
+}
+
+// The run back into the state; the next starts only after a full group, which made them.
+template <bool pink, int tone>
+[[gnu::always_inline]] inline void set_white_run(ZarvNoiseState& st, const WhiteRun& w, bool full) {
+  set_state_pair(st.rng.data(), static_cast<std::uint64_t>(w.r) << 32 | w.l);
+  if (full) {
+    std::memcpy(st.next_starts.data(), &w.next, sizeof w.next);
+    std::memcpy(st.next_jumps.data(), &w.jumps, sizeof w.jumps);
   }
-  set_state_pair(st.rng.data(), static_cast<std::uint64_t>(r) << 32 | l);
-  if (n % kToneGroup == 0) {
-    std::memcpy(st.next_starts.data(), &next, sizeof next);
-    set_state_pair(st.next_on.data(), static_cast<std::uint64_t>(on_r) << 32 | on_l);
-  }
-  if constexpr (pink) set_pink_lanes(st.pink, s);
+  if constexpr (pink) set_pink_lanes(st.pink, w.s);
   if constexpr (tone != 0) {
-    const simd::f32x4 y = __builtin_shufflevector(t.y, t.y, 0, 4, 0, 4);
+    const simd::f32x4 y = __builtin_shufflevector(w.t.y, w.t.y, 0, 4, 0, 4);
     set_state_pair(st.colour.data(), ((u64x2)y)[0]);
   }
+}
+
+// One group of m frames (1..16) at frame g of a chunk of n, the pan gains applied; a group
+// short of 16 goes through a buffer, and the states are read at its last frame.
+template <bool pink, int tone>
+[[gnu::always_inline]] inline void white_group(WhiteRun& w, const GainLanes& gains, float* left, float* right,
+                                               std::size_t g, std::size_t m) {
+  NoiseGroup d;
+  const u32x8 x = w.next;
+  w.l = w.on_l;
+  w.r = w.on_r;
+  // The next group's starts, made before this group's draws and off their chain.
+  if (m == kToneGroup) {
+    const u32x8 jumps = group_jumps(w.on_l, w.on_r);
+    w.next = group_starts(jumps, w.jumps);
+    w.jumps = jumps;
+  }
+  noise_group(d, x, pink ? 0x1p-23f : 0.7f * 0x1p-23f);
+  if constexpr (pink) pink_blocks(w.s, d.v, m);
+  f32x8 y[4];
+  if constexpr (tone != 0) tone_group<tone>(w.t, d.v, y);
+  transpose4(d.v);
+#pragma GCC unroll 4
+  for (std::size_t j = 0; j < 4; ++j) d.v[j] = gains.apply(d.v[j], g + 4 * j);
+  if (m == kToneGroup) {
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < 4; ++j) {
+      std::memcpy(left + g + 4 * j, &d.v[j], 4 * sizeof(float));
+      std::memcpy(right + g + 4 * j, reinterpret_cast<const float*>(&d.v[j]) + 4, 4 * sizeof(float));
+    }
+    return;
+  }
+  alignas(32) float buf[4][8];
+  for (std::size_t j = 0; j < 4; ++j) simd::store8(buf[j], d.v[j]);
+  for (std::size_t f = 0; f < m; ++f) {
+    left[g + f] = buf[f / 4][f % 4];
+    right[g + f] = buf[f / 4][4 + f % 4];
+  }
+  // The states after the last frame's draw: its block's start stepped k + 1 times.
+  const std::size_t j = (m - 1) / 4, k = (m - 1) % 4;
+  w.l = d.start[j];
+  w.r = d.start[4 + j];
+  for (std::size_t i = 0; i <= k; ++i) {
+    w.l = zarv_random_step(w.l);
+    w.r = zarv_random_step(w.r);
+  }
+  if constexpr (tone != 0) {
+    alignas(32) float ys[8];
+    simd::store8(ys, y[k]);
+    w.t.y = f32x8{ys[j], 0.0f, 0.0f, 0.0f, ys[4 + j]};
+  }
+}
+
+// A chunk's last group short of 16 (frames g..n - 1), from the state and back, out of line:
+// the full groups' loop keeps its values in registers.
+template <bool pink, int tone>
+[[gnu::noinline]] BROVANE_TARGET_AVX2 void white_short_group(ZarvNoiseState& st, const ZarvGainRamp& ramp,
+                                                             float* left, float* right, std::size_t g,
+                                                             std::size_t n) {
+  WhiteRun w = white_run<pink, tone>(st);
+  white_group<pink, tone>(w, GainLanes(ramp, n), left, right, g, n - g);
+  set_white_run<pink, tone>(st, w, false);
+}
+
+// White or pink in n frames (1..64), groups of 16 in lanes.
+template <bool pink, int tone>
+[[gnu::always_inline]] inline void noise_white(ZarvNoiseState& st, const ZarvGainRamp& ramp, float* left,
+                                               float* right, std::size_t n) {
+  const std::size_t full = n - n % kToneGroup;
+  if (full != 0) {
+    const GainLanes gains(ramp, n);
+    WhiteRun w = white_run<pink, tone>(st);
+    for (std::size_t g = 0; g < full; g += kToneGroup) white_group<pink, tone>(w, gains, left, right, g, kToneGroup);
+    set_white_run<pink, tone>(st, w, true);
+  }
+  if (full < n) white_short_group<pink, tone>(st, ramp, left, right, full, n);
 }
 
 // Pink before its tone filter and gains, for a narrowed width; built for AVX2 only, as the
@@ -507,9 +587,15 @@ BROVANE_TARGET_AVX2 void noise_pink_lanes(ZarvNoiseState& st, float* left, float
 
 // White or pink with its tone filter and gains, built for AVX2 only: split into SSE2
 // halves its shuffles cost more than the passes the baseline keeps.
-BROVANE_TARGET_AVX2 void noise_white_lanes(ZarvNoiseState& st, bool pink, int tone, ZarvGainRamp ramp,
-                                           float* left, float* right, std::size_t n) {
-  if (pink) {
+BROVANE_TARGET_AVX2 void noise_white_lanes(ZarvNoiseState& st, const ZarvNoiseSettings& s, bool fresh, float* left,
+                                           float* right, std::size_t n) {
+  // The stored gains while the level and pan they were made for stand (the ramp's steady
+  // case, its stores left out), else the ramp to new ones.
+  const ZarvGainRamp ramp = !fresh && s.level == st.gain_key.level && s.pan == st.gain_key.pan
+                                ? ZarvGainRamp{st.gains[0], st.gains[1], st.gains[0], st.gains[1]}
+                                : zarv_pan_gain_ramp(st.gains, st.gain_key, s.level, s.pan, fresh);
+  const int tone = tone_of(s.color);
+  if (s.type == kNoisePink) {
     if (tone < 0) {
       noise_white<true, -1>(st, ramp, left, right, n);
     } else if (tone > 0) {

@@ -11,6 +11,9 @@ namespace brovane::zarv::noise_passes {
 
 inline constexpr std::size_t kToneGroup = 16;  // four blocks of four frames
 
+// The tone filter colour c takes: 0 none, -1 low-pass, +1 high-pass.
+inline int tone_of(float c) { return c < -0.01f ? -1 : (c > 0.01f ? 1 : 0); }
+
 // Pink's three one-poles b = keep b + take r, taken four frames at a time from the state
 // q before the four, so the chain through b runs once a quad: with A = keep take r0 +
 // take r1, frame 1 is keep^2 q + A, frame 2 keep b1 + take r2 and frame 3 keep^4 q +
@@ -28,8 +31,8 @@ inline constexpr float kPinkKeepTake[3] = {kPinkKeep[0] * kPinkTakeR[0], kPinkKe
 void white_quads(ZarvNoiseState& st, int tone, float* left, float* right, std::size_t n);
 // Pink before its tone filter and gains, for a narrowed width (AVX2 build).
 BROVANE_TARGET_AVX2 void noise_pink_lanes(ZarvNoiseState& st, float* left, float* right, std::size_t n);
-// White or pink with its tone filter and gains (AVX2 build).
-BROVANE_TARGET_AVX2 void noise_white_lanes(ZarvNoiseState& st, bool pink, int tone, ZarvGainRamp ramp,
-                                           float* left, float* right, std::size_t n);
+// White or pink at full width with its tone filter, pan and level (AVX2 build).
+BROVANE_TARGET_AVX2 void noise_white_lanes(ZarvNoiseState& st, const ZarvNoiseSettings& s, bool fresh, float* left,
+                                           float* right, std::size_t n);
 
 }  // namespace brovane::zarv::noise_passes
