@@ -443,6 +443,12 @@ struct GainLanes {
     frames = simd::splat8(static_cast<float>(n));
   }
 
+  // Gains that stand, from the pair as the state holds it.
+  explicit GainLanes(const std::array<float, 2>& g) : steady(true) {
+    const simd::f32x4 v = (simd::f32x4)u64x2{state_pair(g.data()), 0};
+    start = __builtin_shufflevector(v, v, 0, 0, 0, 0, 1, 1, 1, 1);
+  }
+
   // Frames i..i+3.
   [[gnu::always_inline]] f32x8 apply(f32x8 v, std::size_t i) const {
     if (steady) return v * start;
@@ -451,6 +457,18 @@ struct GainLanes {
     return v * (start + j * step / frames);
   }
 };
+
+// The chunk's gains: the stored ones while the level and pan they were made for stand
+// (zarv_pan_gain_ramp's steady case, its stores left out: the ramp from a pair to itself,
+// steady unless the pair is not a number), else the ramp to new ones.
+[[gnu::always_inline]] inline GainLanes chunk_gains(ZarvNoiseState& st, const ZarvNoiseSettings& s, bool fresh,
+                                                    std::size_t n) {
+  const float gl = st.gains[0], gr = st.gains[1];
+  if (!fresh && s.level == st.gain_key.level && s.pan == st.gain_key.pan && gl == gl && gr == gr) {
+    return GainLanes(st.gains);
+  }
+  return GainLanes(zarv_pan_gain_ramp(st.gains, st.gain_key, s.level, s.pan, fresh), n);
+}
 
 // What a chunk of white or pink carries from group to group: the next group's starts and
 // jumps (its lanes 3 and 7 both channels 16 steps on, `on_l` and `on_r` the same), the
@@ -555,26 +573,25 @@ template <bool pink, int tone>
 // A chunk's last group short of 16 (frames g..n - 1), from the state and back, out of line:
 // the full groups' loop keeps its values in registers.
 template <bool pink, int tone>
-[[gnu::noinline]] BROVANE_TARGET_AVX2 void white_short_group(ZarvNoiseState& st, const ZarvGainRamp& ramp,
+[[gnu::noinline]] BROVANE_TARGET_AVX2 void white_short_group(ZarvNoiseState& st, const GainLanes& gains,
                                                              float* left, float* right, std::size_t g,
                                                              std::size_t n) {
   WhiteRun w = white_run<pink, tone>(st);
-  white_group<pink, tone>(w, GainLanes(ramp, n), left, right, g, n - g);
+  white_group<pink, tone>(w, gains, left, right, g, n - g);
   set_white_run<pink, tone>(st, w, false);
 }
 
 // White or pink in n frames (1..64), groups of 16 in lanes.
 template <bool pink, int tone>
-[[gnu::always_inline]] inline void noise_white(ZarvNoiseState& st, const ZarvGainRamp& ramp, float* left,
+[[gnu::always_inline]] inline void noise_white(ZarvNoiseState& st, const GainLanes& gains, float* left,
                                                float* right, std::size_t n) {
   const std::size_t full = n - n % kToneGroup;
   if (full != 0) {
-    const GainLanes gains(ramp, n);
     WhiteRun w = white_run<pink, tone>(st);
     for (std::size_t g = 0; g < full; g += kToneGroup) white_group<pink, tone>(w, gains, left, right, g, kToneGroup);
     set_white_run<pink, tone>(st, w, true);
   }
-  if (full < n) white_short_group<pink, tone>(st, ramp, left, right, full, n);
+  if (full < n) white_short_group<pink, tone>(st, gains, left, right, full, n);
 }
 
 // Pink before its tone filter and gains, for a narrowed width; built for AVX2 only, as the
@@ -589,26 +606,22 @@ BROVANE_TARGET_AVX2 void noise_pink_lanes(ZarvNoiseState& st, float* left, float
 // halves its shuffles cost more than the passes the baseline keeps.
 BROVANE_TARGET_AVX2 void noise_white_lanes(ZarvNoiseState& st, const ZarvNoiseSettings& s, bool fresh, float* left,
                                            float* right, std::size_t n) {
-  // The stored gains while the level and pan they were made for stand (the ramp's steady
-  // case, its stores left out), else the ramp to new ones.
-  const ZarvGainRamp ramp = !fresh && s.level == st.gain_key.level && s.pan == st.gain_key.pan
-                                ? ZarvGainRamp{st.gains[0], st.gains[1], st.gains[0], st.gains[1]}
-                                : zarv_pan_gain_ramp(st.gains, st.gain_key, s.level, s.pan, fresh);
+  const GainLanes gains = chunk_gains(st, s, fresh, n);
   const int tone = tone_of(s.color);
   if (s.type == kNoisePink) {
     if (tone < 0) {
-      noise_white<true, -1>(st, ramp, left, right, n);
+      noise_white<true, -1>(st, gains, left, right, n);
     } else if (tone > 0) {
-      noise_white<true, 1>(st, ramp, left, right, n);
+      noise_white<true, 1>(st, gains, left, right, n);
     } else {
-      noise_white<true, 0>(st, ramp, left, right, n);
+      noise_white<true, 0>(st, gains, left, right, n);
     }
   } else if (tone < 0) {
-    noise_white<false, -1>(st, ramp, left, right, n);
+    noise_white<false, -1>(st, gains, left, right, n);
   } else if (tone > 0) {
-    noise_white<false, 1>(st, ramp, left, right, n);
+    noise_white<false, 1>(st, gains, left, right, n);
   } else {
-    noise_white<false, 0>(st, ramp, left, right, n);
+    noise_white<false, 0>(st, gains, left, right, n);
   }
 }
 
