@@ -47,6 +47,8 @@ struct ZarvNoiseState {
   // those equal `rng`.
   alignas(32) std::array<std::uint32_t, 8> next_starts{};
   alignas(32) std::array<std::uint32_t, 8> next_jumps{};
+  // The same group's draws, its four steps as the lanes take them: (x >> 8) - 2^23.
+  alignas(32) std::array<std::int32_t, 32> next_draws{};
 };
 
 struct ZarvNoiseSettings {

@@ -146,25 +146,24 @@ void white_quads(ZarvNoiseState& st, int tone, float* left, float* right, std::s
 }
 
 // Sixteen frames of both channels' draws: block j (frames 4j..4j+3) of the left channel
-// in lane j, of the right in lane 4 + j; v[k] holds each block's frame k, as the draw
-// times `scale` (exact for 2^-23: the draw itself). The blocks start from `start`, states
-// the jumps give, so the longest chain is four steps.
-struct NoiseGroup {
-  f32x8 v[4];
-  std::uint32_t start[8];
-};
-
-[[gnu::always_inline]] inline void noise_group(NoiseGroup& g, u32x8 x, float scale) {
-  std::memcpy(g.start, &x, sizeof x);
+// in lane j, of the right in lane 4 + j; d[k] holds each block's frame k as (x >> 8) -
+// 2^23, the draw times 2^23 exactly. The blocks start from `x`, states the jumps give, so
+// the longest chain is four steps.
+[[gnu::always_inline]] inline void group_draws(u32x8 x, i32x8 d[4]) {
 #pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    // (x >> 8) - 2^23 is the draw times 2^23, exactly; scaling it once rounds as the
-    // draw times scale / 2^-23 would.
-    g.v[k] = simd::to_float8((i32x8)(x >> 8) - 0x800000) * scale;
+    d[k] = (i32x8)(x >> 8) - 0x800000;
   }
+}
+
+// The draws times `scale` (exact for 2^-23: the draw itself); scaling the exact multiple
+// once rounds as the draw times scale / 2^-23 would.
+[[gnu::always_inline]] inline void draw_values(const i32x8 d[4], float scale, f32x8 v[4]) {
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; ++k) v[k] = simd::to_float8(d[k]) * scale;
 }
 
 // The jumps of 4, 8, 12 and 16 steps from the channels' states l and r, left's in lanes 0-3
@@ -476,6 +475,7 @@ struct GainLanes {
 struct WhiteRun {
   u32x8 next, jumps;
   std::uint32_t on_l, on_r, l, r;
+  bool drawn;  // the state's `next_draws` are the next group's
   f32x8 s;
   ToneLanes t;
 };
@@ -488,7 +488,8 @@ template <bool pink, int tone>
   const std::uint64_t rng = state_pair(st.rng.data());
   w.l = static_cast<std::uint32_t>(rng);
   w.r = static_cast<std::uint32_t>(rng >> 32);
-  if (st.next_starts[0] == w.l && st.next_starts[4] == w.r) {
+  w.drawn = st.next_starts[0] == w.l && st.next_starts[4] == w.r;
+  if (w.drawn) {
     std::memcpy(&w.next, st.next_starts.data(), sizeof w.next);
     std::memcpy(&w.jumps, st.next_jumps.data(), sizeof w.jumps);
     w.on_l = st.next_jumps[3];
@@ -522,43 +523,56 @@ template <bool pink, int tone>
 // One group of m frames (1..16) at frame g of a chunk of n, the pan gains applied; a group
 // short of 16 goes through a buffer, and the states are read at its last frame.
 template <bool pink, int tone>
-[[gnu::always_inline]] inline void white_group(WhiteRun& w, const GainLanes& gains, float* left, float* right,
-                                               std::size_t g, std::size_t m) {
-  NoiseGroup d;
+[[gnu::always_inline]] inline void white_group(ZarvNoiseState& st, WhiteRun& w, const GainLanes& gains,
+                                               float* left, float* right, std::size_t g, std::size_t m) {
   const u32x8 x = w.next;
   w.l = w.on_l;
   w.r = w.on_r;
-  // The next group's starts, made before this group's draws and off their chain.
+  // This group's draws, made by the group before when it could (so their steps are off
+  // this group's chain), and the next group's starts, jumps and draws, made here for it.
+  i32x8 d[4];
+  if (w.drawn) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < 4; ++k) std::memcpy(&d[k], st.next_draws.data() + 8 * k, sizeof d[k]);
+  } else {
+    group_draws(x, d);
+  }
   if (m == kToneGroup) {
     const u32x8 jumps = group_jumps(w.on_l, w.on_r);
     w.next = group_starts(jumps, w.jumps);
     w.jumps = jumps;
-  }
-  noise_group(d, x, pink ? 0x1p-23f : 0.7f * 0x1p-23f);
-  if constexpr (pink) pink_blocks(w.s, d.v, m);
-  f32x8 y[4];
-  if constexpr (tone != 0) tone_group<tone>(w.t, d.v, y);
-  transpose4(d.v);
+    i32x8 next[4];
+    group_draws(w.next, next);
 #pragma GCC unroll 4
-  for (std::size_t j = 0; j < 4; ++j) d.v[j] = gains.apply(d.v[j], g + 4 * j);
+    for (std::size_t k = 0; k < 4; ++k) std::memcpy(st.next_draws.data() + 8 * k, &next[k], sizeof next[k]);
+    w.drawn = true;
+  }
+  f32x8 v[4];
+  draw_values(d, pink ? 0x1p-23f : 0.7f * 0x1p-23f, v);
+  if constexpr (pink) pink_blocks(w.s, v, m);
+  f32x8 y[4];
+  if constexpr (tone != 0) tone_group<tone>(w.t, v, y);
+  transpose4(v);
+#pragma GCC unroll 4
+  for (std::size_t j = 0; j < 4; ++j) v[j] = gains.apply(v[j], g + 4 * j);
   if (m == kToneGroup) {
 #pragma GCC unroll 4
     for (std::size_t j = 0; j < 4; ++j) {
-      std::memcpy(left + g + 4 * j, &d.v[j], 4 * sizeof(float));
-      std::memcpy(right + g + 4 * j, reinterpret_cast<const float*>(&d.v[j]) + 4, 4 * sizeof(float));
+      std::memcpy(left + g + 4 * j, &v[j], 4 * sizeof(float));
+      std::memcpy(right + g + 4 * j, reinterpret_cast<const float*>(&v[j]) + 4, 4 * sizeof(float));
     }
     return;
   }
   alignas(32) float buf[4][8];
-  for (std::size_t j = 0; j < 4; ++j) simd::store8(buf[j], d.v[j]);
+  for (std::size_t j = 0; j < 4; ++j) simd::store8(buf[j], v[j]);
   for (std::size_t f = 0; f < m; ++f) {
     left[g + f] = buf[f / 4][f % 4];
     right[g + f] = buf[f / 4][4 + f % 4];
   }
   // The states after the last frame's draw: its block's start stepped k + 1 times.
   const std::size_t j = (m - 1) / 4, k = (m - 1) % 4;
-  w.l = d.start[j];
-  w.r = d.start[4 + j];
+  w.l = x[j];
+  w.r = x[4 + j];
   for (std::size_t i = 0; i <= k; ++i) {
     w.l = zarv_random_step(w.l);
     w.r = zarv_random_step(w.r);
@@ -577,7 +591,7 @@ template <bool pink, int tone>
                                                              float* left, float* right, std::size_t g,
                                                              std::size_t n) {
   WhiteRun w = white_run<pink, tone>(st);
-  white_group<pink, tone>(w, gains, left, right, g, n - g);
+  white_group<pink, tone>(st, w, gains, left, right, g, n - g);
   set_white_run<pink, tone>(st, w, false);
 }
 
@@ -588,7 +602,9 @@ template <bool pink, int tone>
   const std::size_t full = n - n % kToneGroup;
   if (full != 0) {
     WhiteRun w = white_run<pink, tone>(st);
-    for (std::size_t g = 0; g < full; g += kToneGroup) white_group<pink, tone>(w, gains, left, right, g, kToneGroup);
+    for (std::size_t g = 0; g < full; g += kToneGroup) {
+      white_group<pink, tone>(st, w, gains, left, right, g, kToneGroup);
+    }
     set_white_run<pink, tone>(st, w, true);
   }
   if (full < n) white_short_group<pink, tone>(st, gains, left, right, full, n);
