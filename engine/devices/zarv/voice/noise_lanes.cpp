@@ -64,13 +64,43 @@ using simd::i32x8;
   v[3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
-// The states 4, 8, 12 and 16 steps on from x, its bytes read once for all four. (In the
-// lanes' AVX2 build a gather per byte was slower: gathers cost more than the loads.)
-[[gnu::always_inline]] inline void noise_jumps_of(std::uint32_t x, std::uint32_t j[4]) {
-  const auto& t = kNoiseJumps.t;
-  const std::uint32_t b0 = x & 0xFFu, b1 = (x >> 8) & 0xFFu, b2 = (x >> 16) & 0xFFu, b3 = x >> 24;
-#pragma GCC unroll 4
-  for (int m = 0; m < 4; ++m) j[m] = t[0][b0][m] ^ t[1][b1][m] ^ t[2][b2][m] ^ t[3][b3][m];
+// The jumps of 4, 8, 12 and 16 steps from a state, one row read a byte. (In the lanes'
+// AVX2 build a gather per byte was slower: gathers cost more than the loads.)
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+// Byte k of x as the offset of its row.
+[[gnu::always_inline]] inline std::size_t jump_offset(int k, std::uint32_t x) {
+  return (k == 0 ? x << 4 : x >> (8 * k - 4)) & 0xFF0u;
+}
+
+[[gnu::always_inline]] inline const unsigned char* jump_rows(int k) {
+  return reinterpret_cast<const unsigned char*>(kNoiseJumps.t[k]);
+}
+
+[[gnu::always_inline]] inline u32x4 jump_row(int k, std::size_t o) {
+  u32x4 v;
+  std::memcpy(&v, jump_rows(k) + o, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline std::uint32_t jump16(int k, std::size_t o) {
+  std::uint32_t v;
+  std::memcpy(&v, jump_rows(k) + o + 12, sizeof v);
+  return v;
+}
+
+// The jumps from x, x moving on 16 steps: that lane read on its own, so the next jumps
+// need not wait for the rows.
+[[gnu::always_inline]] inline u32x4 channel_jumps(std::uint32_t& x) {
+  const std::size_t o0 = jump_offset(0, x), o1 = jump_offset(1, x), o2 = jump_offset(2, x), o3 = jump_offset(3, x);
+  x = (jump16(0, o0) ^ jump16(1, o1)) ^ (jump16(2, o2) ^ jump16(3, o3));
+  return (jump_row(0, o0) ^ jump_row(1, o1)) ^ (jump_row(2, o2) ^ jump_row(3, o3));
+}
+
+// Both channels' jumps from l and r, left's in lanes 0-3 and right's in 4-7.
+[[gnu::always_inline]] inline u32x8 group_jumps(std::uint32_t& l, std::uint32_t& r) {
+  const u32x4 jl = channel_jumps(l), jr = channel_jumps(r);
+  return __builtin_shufflevector(jl, jr, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // White in four lanes for one channel, its four blocks side by side, with the wide lanes'
@@ -78,7 +108,6 @@ using simd::i32x8;
 // narrowed width. `x` is the channel's state, `y` its tone filter's.
 template <int tone>
 void white_quads(std::uint32_t& x, float& y, const ZarvToneCoeffs& c, float* v, std::size_t n) {
-  using u32x4 = std::uint32_t __attribute__((vector_size(16)));
   using simd::f32x4;
   const f32x4 a = simd::load4(c.a.data()), b = simd::load4(c.p[0].data());
   const f32x4 q = simd::load4(c.q.data()), s1c = simd::load4(c.s1.data()), s2c = simd::load4(c.s2.data());
@@ -94,9 +123,9 @@ void white_quads(std::uint32_t& x, float& y, const ZarvToneCoeffs& c, float* v, 
   };
   for (std::size_t g = 0; g < n; g += kToneGroup) {
     const std::size_t m = std::min(kToneGroup, n - g);
-    std::uint32_t j[4];
-    noise_jumps_of(x, j);
-    u32x4 s = {x, j[0], j[1], j[2]};
+    const std::uint32_t start = x;
+    const u32x4 jumps = channel_jumps(x);
+    u32x4 s = __builtin_shufflevector(u32x4{start, 0, 0, 0}, jumps, 0, 4, 5, 6);
     u32x4 states[4];
     f32x4 w[4], ys[4];
     for (std::size_t k = 0; k < 4; ++k) {
@@ -106,7 +135,7 @@ void white_quads(std::uint32_t& x, float& y, const ZarvToneCoeffs& c, float* v, 
       states[k] = s;
       w[k] = __builtin_convertvector((simd::i32x4)(s >> 8) - 0x800000, f32x4) * (0.7f * 0x1p-23f);
     }
-    x = m == kToneGroup ? j[3] : states[(m - 1) % 4][(m - 1) / 4];
+    if (m < kToneGroup) x = states[(m - 1) % 4][(m - 1) / 4];
     if constexpr (tone != 0) {
       f32x4 z[4];
       z[0] = a * w[0];
@@ -164,43 +193,6 @@ void white_quads(ZarvNoiseState& st, int tone, float* left, float* right, std::s
 [[gnu::always_inline]] inline void draw_values(const i32x8 d[4], float scale, f32x8 v[4]) {
 #pragma GCC unroll 4
   for (std::size_t k = 0; k < 4; ++k) v[k] = simd::to_float8(d[k]) * scale;
-}
-
-// The jumps of 4, 8, 12 and 16 steps from the channels' states l and r, left's in lanes 0-3
-// and right's in 4-7, read a row a byte; `l` and `r` move on 16 steps, read on their own
-// so the next jumps need not wait for the rows.
-using u32x4 = std::uint32_t __attribute__((vector_size(16)));
-
-// Byte k of x as the offset of its row.
-[[gnu::always_inline]] inline std::size_t jump_offset(int k, std::uint32_t x) {
-  return (k == 0 ? x << 4 : x >> (8 * k - 4)) & 0xFF0u;
-}
-
-[[gnu::always_inline]] inline const unsigned char* jump_rows(int k) {
-  return reinterpret_cast<const unsigned char*>(kNoiseJumps.t[k]);
-}
-
-[[gnu::always_inline]] inline u32x4 jump_row(int k, std::size_t o) {
-  u32x4 v;
-  std::memcpy(&v, jump_rows(k) + o, sizeof v);
-  return v;
-}
-
-[[gnu::always_inline]] inline std::uint32_t jump16(int k, std::size_t o) {
-  std::uint32_t v;
-  std::memcpy(&v, jump_rows(k) + o + 12, sizeof v);
-  return v;
-}
-
-[[gnu::always_inline]] inline u32x4 channel_jumps(std::uint32_t& x) {
-  const std::size_t o0 = jump_offset(0, x), o1 = jump_offset(1, x), o2 = jump_offset(2, x), o3 = jump_offset(3, x);
-  x = (jump16(0, o0) ^ jump16(1, o1)) ^ (jump16(2, o2) ^ jump16(3, o3));
-  return (jump_row(0, o0) ^ jump_row(1, o1)) ^ (jump_row(2, o2) ^ jump_row(3, o3));
-}
-
-[[gnu::always_inline]] inline u32x8 group_jumps(std::uint32_t& l, std::uint32_t& r) {
-  const u32x4 jl = channel_jumps(l), jr = channel_jumps(r);
-  return __builtin_shufflevector(jl, jr, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // A group's starts: each channel's state (the last lane of the jumps before) and the
