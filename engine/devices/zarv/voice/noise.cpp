@@ -210,9 +210,8 @@ namespace {
 
 // The frames of every pass but white and pink at full width in lanes: width, pan and level
 // after.
-[[gnu::noinline]] void noise_frames_of(ZarvNoiseState& st, const ZarvNoiseSettings& s, int tone, float note_hz,
-                                       float sample_rate, bool fresh, std::span<float> left, std::span<float> right,
-                                       bool lanes) {
+void noise_frames_of(ZarvNoiseState& st, const ZarvNoiseSettings& s, int tone, float note_hz, float sample_rate,
+                     bool fresh, std::span<float> left, std::span<float> right, bool lanes) {
   const std::size_t n = left.size();
   if (lanes && s.type == kNoiseWhite) {
     noise_passes::white_quads(st, tone, left.data(), right.data(), n);
