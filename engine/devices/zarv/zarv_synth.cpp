@@ -234,6 +234,7 @@ void zarv_prepare(ZarvSynth& s, float sample_rate, std::uint32_t max_block) {
 }
 
 void zarv_set_params(ZarvSynth& s, const ParamMap& params) {
+  ++s.input_epoch;
   std::array<float, kParamCount> next;
   const auto rows = param_rows();
   for (std::size_t r = 0; r < kParamCount; ++r) next[r] = static_cast<float>(rows[r].default_value);
@@ -264,6 +265,7 @@ void zarv_set_params(ZarvSynth& s, const ParamMap& params) {
 }
 
 bool zarv_set_param(ZarvSynth& s, std::uint64_t row, double value) {
+  ++s.input_epoch;
   if (row >= kParamCount || synth_map_only_rows()[row] || !std::isfinite(value)) return true;
   float v = synth_clamped(row, value);
   if (param_kind(row) != 0) v = std::round(v);
