@@ -266,10 +266,11 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     return;
   }
   ZarvVoiceSteady& steady = v.steady;
-  // Whether this chunk's arguments can stand for the next: no routes, poly LFO or warp
-  // source (the envelopes and the glide are the key's: an envelope reaching Sustain takes
-  // the level the Sustain branch reads, and a new note's envelopes start at Attack).
-  bool can_hold = s.voice_route_count == 0 &&
+  // Whether this chunk's arguments can stand for the next: a vector path (the scalar
+  // path neither keeps nor takes them), no routes, poly LFO or warp source (the envelopes
+  // and the glide are the key's: an envelope reaching Sustain takes the level the Sustain
+  // branch reads, and a new note's envelopes start at Attack).
+  bool can_hold = !scalar && s.voice_route_count == 0 &&
                   std::none_of(s.warp_modulator.begin(), s.warp_modulator.end(), [](bool w) { return w; });
   const float rate = s.sample_rate;
   const float chunk_ms = static_cast<float>(n) * 1000.0f / rate;
@@ -361,8 +362,10 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     std::uint32_t phase = v.sub.phase;
     zarv_modulator_render(basic, sub_shape, hz[3], rate, phase, std::span(mod[3].data(), n));
   }
+  // The arguments are kept only for a chunk that can hold.
+  steady.osc_on = {};
+  steady.sub_on = steady.noise_on = false;
   for (std::size_t o = 0; o < kOscCount; ++o) {
-    steady.osc_on[o] = false;
     const std::size_t r = kOscFirstRow + o * kOscRowCount;
     if (!(s.plain[r + kRenderOscOn] > 0.5f)) continue;
     const ZarvTableView t = render_view(s.osc_tables[o]);
@@ -388,14 +391,15 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     } else {
       zarv_osc_render_to(v.oscillators[o], os, t, hz[o], rate, src_mod, hz[src], n, out);
     }
-    steady.osc_on[o] = true;
-    steady.osc[o] = os;
-    steady.table[o] = t;
-    steady.hz[o] = hz[o];
-    steady.source_hz[o] = hz[src];
-    steady.osc_route[o] = route;
+    if (can_hold) {
+      steady.osc_on[o] = true;
+      steady.osc[o] = os;
+      steady.table[o] = t;
+      steady.hz[o] = hz[o];
+      steady.source_hz[o] = hz[src];
+      steady.osc_route[o] = route;
+    }
   }
-  steady.sub_on = false;
   if (s.plain[kRenderSubRow] > 0.5f && basic.samples) {
     const float level = render_mod(v, s, kRenderSubRow + 3), pan = render_mod(v, s, kRenderSubRow + 4);
     const std::uint64_t route = zarv_whole(s.plain[kRenderSubRow + 5]);
@@ -407,16 +411,17 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     } else {
       zarv_sub_render_to(v.sub, basic, sub_shape, hz[3], rate, level, pan, v.fresh, n, out);
     }
-    steady.sub_on = true;
-    steady.sub_shape = sub_shape;
-    steady.sub_hz = hz[3];
-    steady.sub_level = level;
-    steady.sub_pan = pan;
-    steady.sub_route = route;
+    if (can_hold) {
+      steady.sub_on = true;
+      steady.sub_shape = sub_shape;
+      steady.sub_hz = hz[3];
+      steady.sub_level = level;
+      steady.sub_pan = pan;
+      steady.sub_route = route;
+    }
   } else if (s.warp_modulator[3]) {
     zarv_sub_advance(v.sub, hz[3], rate, n);
   }
-  steady.noise_on = false;
   if (s.plain[kRenderNoiseRow] > 0.5f) {
     ZarvNoiseSettings ns;
     ns.type = zarv_whole(s.plain[kRenderNoiseRow + 1]);
@@ -429,10 +434,12 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
                       std::span(b.bus[kRenderOwnRight].data(), n));
     const std::uint64_t route = zarv_whole(s.plain[kRenderNoiseRow + 6]);
     render_own_out(b, render_route_out(b, route), scalar);
-    steady.noise_on = true;
-    steady.noise = ns;
-    steady.noise_hz = noise_hz;
-    steady.noise_route = route;
+    if (can_hold) {
+      steady.noise_on = true;
+      steady.noise = ns;
+      steady.noise_hz = noise_hz;
+      steady.noise_route = route;
+    }
   }
   steady.valid = can_hold;
   steady.epoch = s.input_epoch;
