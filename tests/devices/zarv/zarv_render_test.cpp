@@ -299,6 +299,28 @@ TEST(ZarvRenderTest, TimeAndRateRoutesActAChunkLater) {
   }
 }
 
+// Velocity routed to the balance gives each voice its own filter weights on every path.
+TEST(ZarvRenderTest, ARoutedBalanceWeighsEachVoiceOnEveryPath) {
+  // the oscillator feeds both filters; parallel weights follow each voice's balance
+  const ParamMap patch{{"routing", 1.0},    {"osc1_route", 2.0},  {"filter1_on", 1.0},
+                       {"filter1_cutoff", 400.0}, {"filter2_on", 1.0}, {"filter2_type", 3.0},
+                       {"mod1_src", 9.0},   {"mod1_dst", dst_value("filter_balance")}, {"mod1_amt", -0.5}};
+  const std::vector<Timed> notes{{0, on(48, 127)}, {0, on(55, 20)}};
+  Stereo reference;
+  {
+    const testing::SimdPathScope scope(SimdPath::Scalar);
+    ZarvSynth s = prepared(patch);
+    reference = render(s, 2048, notes);
+  }
+  for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+    const testing::SimdPathScope scope(path);
+    ZarvSynth s = prepared(patch);
+    const Stereo out = render(s, 2048, notes);
+    EXPECT_EQ(out.l, reference.l) << simd_path_name(path);
+    EXPECT_EQ(out.r, reference.r) << simd_path_name(path);
+  }
+}
+
 // A held note's chunks after its envelope settles take the last chunk's source settings
 // as they stand (vector paths only). Each case changes one input of that hold alone after
 // a run of such chunks; every vector path must still give the scalar path's bits.
