@@ -265,11 +265,11 @@ void zarv_set_params(ZarvSynth& s, const ParamMap& params) {
 }
 
 bool zarv_set_param(ZarvSynth& s, std::uint64_t row, double value) {
-  ++s.input_epoch;
   if (row >= kParamCount || synth_map_only_rows()[row] || !std::isfinite(value)) return true;
   float v = synth_clamped(row, value);
   if (param_kind(row) != 0) v = std::round(v);
   if (v == s.plain[row]) return true;
+  ++s.input_epoch;
   s.plain[row] = v;
   if (s.modulatable[row]) {
     s.norm_target[row] = param_to_unit(row, v);
