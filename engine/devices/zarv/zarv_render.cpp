@@ -499,34 +499,23 @@ void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s
 }
 
 namespace {
-// 9. The routing weights of filter 1's and filter 2's pairs.
-struct RenderWeights {
-  float w1 = 0.0f, w2 = 1.0f;
-};
-
-[[gnu::always_inline]] inline RenderWeights render_weights(const ZarvVoice& v, const ZarvSynth& s) {
-  const RenderRows& rows = render_rows();
-  const float balance = render_mod(v, s, rows.balance);
-  const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
-  RenderWeights w;
-  if (zarv_whole(s.plain[rows.routing]) == 0) {
-    if (f2_on) {
-      w.w2 = std::min(2.0f * balance, 1.0f);
-      w.w1 = std::max(1.0f - 2.0f * balance, 0.0f);
-    }
-  } else {
-    w.w1 = std::min(2.0f * (1.0f - balance), 1.0f);
-    w.w2 = std::min(2.0f * balance, 1.0f);
-  }
-  return w;
-}
-
 [[gnu::always_inline]] inline void render_voice_mix_body(ZarvVoice& v, const ZarvSynth& s, const ZarvVoiceChunk& b,
-                                                         RenderWeights weights, float* out_left, float* out_right,
-                                                         bool scalar) {
+                                                         float* out_left, float* out_right, bool scalar) {
   const std::size_t n = b.frames;
   const RenderRows& rows = render_rows();
-  const float w1 = weights.w1, w2 = weights.w2;
+  // 9. Routing weights.
+  const float balance = render_mod(v, s, rows.balance);
+  const bool f2_on = s.plain[kFilterFirstRow + kFilterRowCount] > 0.5f;
+  float w1 = 0.0f, w2 = 1.0f;
+  if (zarv_whole(s.plain[rows.routing]) == 0) {
+    if (f2_on) {
+      w2 = std::min(2.0f * balance, 1.0f);
+      w1 = std::max(1.0f - 2.0f * balance, 0.0f);
+    }
+  } else {
+    w1 = std::min(2.0f * (1.0f - balance), 1.0f);
+    w2 = std::min(2.0f * balance, 1.0f);
+  }
 
   // 10. Amplifier.
   const float vamp = s.plain[rows.velocity_amp];
@@ -577,16 +566,7 @@ struct RenderWeights {
                                                            float* out_right) {
   const bool scalar = zarv_scalar_path();
   const std::size_t count = std::min(voices.size(), chunks.size());
-  if (count == 0) return;
-  // Without voice routes every voice's offsets are 0 (each chunk's sources clear them),
-  // so on a vector path the voices share one balance and one pair of weights.
-  const bool shared = !scalar && s.voice_route_count == 0;
-  const RenderWeights common = render_weights(*voices[0], s);
-  for (std::size_t i = 0; i < count; ++i) {
-    ZarvVoice& v = *voices[i];
-    render_voice_mix_body(v, s, chunks[i], shared || i == 0 ? common : render_weights(v, s), out_left, out_right,
-                          scalar);
-  }
+  for (std::size_t i = 0; i < count; ++i) render_voice_mix_body(*voices[i], s, chunks[i], out_left, out_right, scalar);
 }
 }  // namespace
 BROVANE_AVX2_DISPATCH(void, render_voice_mixes,
