@@ -179,6 +179,7 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
     const ZarvSynth::StepFactors& factors = block_step_factors(s, step_ms);
     // 1. Smoothing.
     if (s.mod_dirty) {
+      ++s.input_epoch;
       const float a = factors.smoothing;
       bool moving = false;
       for (std::size_t r : mod_destinations()) {
@@ -259,12 +260,7 @@ void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, c
       }
     } else {
       for (std::size_t e = 0; e < 4; ++e) s.global_sources[kSrcEnv1 + e] = 0.0f;
-      s.global_sources[kSrcAftertouch] = s.aftertouch;
-      s.global_sources[kSrcModwheel] = s.modwheel;
-      s.global_sources[kSrcPitchbend] = s.bend;
-      for (std::size_t m = 0; m < 4; ++m) s.global_sources[kSrcMacro1 + m] = s.macros[m];
-      s.global_sources[kSrcChaos] = s.chaos_out;
-      s.global_sources[kSrcFollower] = s.follower;
+      zarv_shared_sources(s.global_sources, s);
     }
     for (std::size_t l = 0; l < 4; ++l) {
       if (s.lfo_used[l] && !(s.plain[kLfoFirstRow + l * kLfoRowCount + 4] > 0.5f)) {

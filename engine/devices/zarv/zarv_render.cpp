@@ -194,15 +194,87 @@ ZarvFilterSettings voice_filter_settings(const ZarvVoice& v, const ZarvSynth& s,
   return render_filter_settings(v, s, index, [](float x) { return std::exp2(x); });
 }
 
+namespace {
+
+// Stage 3: the sources every chunk writes, steady or not.
+[[gnu::always_inline]] inline void render_other_sources(ZarvVoice& v, const ZarvSynth& s, std::size_t ch) {
+  v.sources[kSrcVelocity] = v.velocity;
+  if (!(v.pitch == v.keytrack_source_key)) {
+    v.keytrack_source = std::clamp((v.pitch - 60.0f) / 60.0f, -1.0f, 1.0f);
+    v.keytrack_source_key = v.pitch;
+  }
+  v.sources[kSrcKeytrack] = v.keytrack_source;
+  v.sources[kSrcRandom] = v.note_random;
+  zarv_shared_sources(v.sources, s);
+  v.sources[kSrcNotePressure] = ch == 0 ? s.aftertouch : s.channel_pressure[ch];
+  v.sources[kSrcNoteSlide] = s.channel_slide[ch];
+}
+
+bool render_same(float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); }
+
+// Whether the voice's last chunk was steady and its key still stands.
+[[gnu::always_inline]] inline bool render_steady_holds(const ZarvVoice& v, const ZarvSynth& s, std::size_t ch) {
+  const ZarvVoiceSteady& k = v.steady;
+  if (!k.valid || k.epoch != s.input_epoch || !render_same(v.pitch, k.pitch) ||
+      !(v.pitch == v.target_pitch) || !render_same(s.bend, k.bend) ||
+      (ch != 0 && !render_same(s.channel_bend[ch], k.channel_bend))) {
+    return false;
+  }
+  for (std::size_t e = 0; e < 4; ++e) {
+    if (s.env_used[e] && v.envelopes[e].stage != EnvStage::Sustain) return false;
+  }
+  return true;
+}
+
+// A steady chunk (vector paths only): the shared LFOs' outputs and stage 3 written, the
+// envelopes left at their sustain levels, then each source rendered from the last chunk's
+// arguments.
+void render_steady_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, std::size_t n, std::size_t ch) {
+  const ZarvVoiceSteady& k = v.steady;
+  for (std::size_t l = 0; l < 4; ++l) {
+    if (s.lfo_used[l]) v.sources[kSrcLfo1 + l] = s.shared_lfo_out[l];
+  }
+  render_other_sources(v, s, ch);
+  const float rate = s.sample_rate;
+  for (std::size_t o = 0; o < kOscCount; ++o) {
+    if (!k.osc_on[o]) continue;
+    zarv_osc_render_to(v.oscillators[o], k.osc[o], k.table[o], k.hz[o], rate, {}, k.source_hz[o], n,
+                       render_route_out(b, k.osc_route[o]));
+  }
+  if (k.sub_on) {
+    zarv_sub_render_to(v.sub, render_view(s.fallback), k.sub_shape, k.sub_hz, rate, k.sub_level, k.sub_pan, false, n,
+                       render_route_out(b, k.sub_route));
+  }
+  if (k.noise_on) {
+    zarv_noise_render(v.noise, k.noise, k.noise_hz, rate, false, std::span(b.bus[kRenderOwnLeft].data(), n),
+                      std::span(b.bus[kRenderOwnRight].data(), n));
+    render_own_out(b, render_route_out(b, k.noise_route), false);
+  }
+}
+
+}  // namespace
+
 void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, std::size_t frames) {
   const std::size_t n = std::min<std::size_t>(frames, kZarvOscMaxChunk);
   b.frames = n;
   b.live = 0;
   b.serial = false;
+  const std::size_t ch = v.channel & 0x0F;
+  const bool scalar = zarv_scalar_path();
+  if (!scalar && render_steady_holds(v, s, ch)) {
+    render_steady_sources(v, s, b, n, ch);
+    return;
+  }
+  ZarvVoiceSteady& steady = v.steady;
+  // Whether this chunk's arguments can stand for the next: a vector path (the scalar
+  // path neither keeps nor takes them), no routes, poly LFO or warp source (the envelopes
+  // and the glide are the key's: an envelope reaching Sustain takes the level the Sustain
+  // branch reads, and a new note's envelopes start at Attack).
+  bool can_hold = !scalar && s.voice_route_count == 0 &&
+                  std::none_of(s.warp_modulator.begin(), s.warp_modulator.end(), [](bool w) { return w; });
   const float rate = s.sample_rate;
   const float chunk_ms = static_cast<float>(n) * 1000.0f / rate;
   const RenderRows& rows = render_rows();
-  const bool scalar = zarv_scalar_path();
 
   // 1, 2. Envelopes and LFOs (their times and rates read last chunk's offsets).
   for (std::size_t e = 0; e < 4; ++e) {
@@ -219,6 +291,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     if (!s.lfo_used[l]) continue;
     const std::size_t base = kLfoFirstRow + l * kLfoRowCount;
     if (s.plain[base + 4] > 0.5f) {
+      can_hold = false;
       ZarvLfoSettings ls = lfo_settings_of(s, l);
       const bool synced = zarv_whole(s.plain[base + 2]) != 0;
       ls.rate_hz = synced ? s.shared_lfo_settings[l].rate_hz : render_mod(v, s, base + 1);
@@ -228,22 +301,7 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     }
   }
   // 3. The other sources.
-  const std::size_t ch = v.channel & 0x0F;
-  v.sources[kSrcVelocity] = v.velocity;
-  if (!(v.pitch == v.keytrack_source_key)) {
-    v.keytrack_source = std::clamp((v.pitch - 60.0f) / 60.0f, -1.0f, 1.0f);
-    v.keytrack_source_key = v.pitch;
-  }
-  v.sources[kSrcKeytrack] = v.keytrack_source;
-  v.sources[kSrcAftertouch] = s.aftertouch;
-  v.sources[kSrcModwheel] = s.modwheel;
-  v.sources[kSrcPitchbend] = s.bend;
-  v.sources[kSrcRandom] = v.note_random;
-  for (std::size_t m = 0; m < 4; ++m) v.sources[kSrcMacro1 + m] = s.macros[m];
-  v.sources[kSrcChaos] = s.chaos_out;
-  v.sources[kSrcFollower] = s.follower;
-  v.sources[kSrcNotePressure] = ch == 0 ? s.aftertouch : s.channel_pressure[ch];
-  v.sources[kSrcNoteSlide] = s.channel_slide[ch];
+  render_other_sources(v, s, ch);
 
   // 4. Routes.
   for (std::size_t i = 0; i < v.touched_count; ++i) v.mod_offsets[v.touched_rows[i]] = 0.0f;
@@ -304,6 +362,9 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     std::uint32_t phase = v.sub.phase;
     zarv_modulator_render(basic, sub_shape, hz[3], rate, phase, std::span(mod[3].data(), n));
   }
+  // The arguments are kept only for a chunk that can hold.
+  steady.osc_on = {};
+  steady.sub_on = steady.noise_on = false;
   for (std::size_t o = 0; o < kOscCount; ++o) {
     const std::size_t r = kOscFirstRow + o * kOscRowCount;
     if (!(s.plain[r + kRenderOscOn] > 0.5f)) continue;
@@ -321,7 +382,8 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     os.pan = render_mod(v, s, r + kRenderOscPan);
     const std::size_t src = std::min<std::uint64_t>(zarv_whole(s.plain[r + kRenderOscWarpSrc]), 3);
     const std::span<const float> src_mod(mod[src].data(), mod_frames[src]);
-    const ZarvSourceOut out = render_route_out(b, zarv_whole(s.plain[r + kRenderOscRoute]));
+    const std::uint64_t route = zarv_whole(s.plain[r + kRenderOscRoute]);
+    const ZarvSourceOut out = render_route_out(b, route);
     if (scalar) {
       zarv_osc_render_scalar(v.oscillators[o], os, t, hz[o], rate, src_mod, hz[src],
                              std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
@@ -329,16 +391,33 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     } else {
       zarv_osc_render_to(v.oscillators[o], os, t, hz[o], rate, src_mod, hz[src], n, out);
     }
+    if (can_hold) {
+      steady.osc_on[o] = true;
+      steady.osc[o] = os;
+      steady.table[o] = t;
+      steady.hz[o] = hz[o];
+      steady.source_hz[o] = hz[src];
+      steady.osc_route[o] = route;
+    }
   }
   if (s.plain[kRenderSubRow] > 0.5f && basic.samples) {
     const float level = render_mod(v, s, kRenderSubRow + 3), pan = render_mod(v, s, kRenderSubRow + 4);
-    const ZarvSourceOut out = render_route_out(b, zarv_whole(s.plain[kRenderSubRow + 5]));
+    const std::uint64_t route = zarv_whole(s.plain[kRenderSubRow + 5]);
+    const ZarvSourceOut out = render_route_out(b, route);
     if (scalar) {
       zarv_sub_render(v.sub, basic, sub_shape, hz[3], rate, level, pan, v.fresh,
                       std::span(b.bus[kRenderOwnLeft].data(), n), std::span(b.bus[kRenderOwnRight].data(), n));
       render_own_out(b, out, scalar);
     } else {
       zarv_sub_render_to(v.sub, basic, sub_shape, hz[3], rate, level, pan, v.fresh, n, out);
+    }
+    if (can_hold) {
+      steady.sub_on = true;
+      steady.sub_shape = sub_shape;
+      steady.sub_hz = hz[3];
+      steady.sub_level = level;
+      steady.sub_pan = pan;
+      steady.sub_route = route;
     }
   } else if (s.warp_modulator[3]) {
     zarv_sub_advance(v.sub, hz[3], rate, n);
@@ -350,11 +429,23 @@ void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& b, s
     ns.pan = render_mod(v, s, kRenderNoiseRow + 3);
     ns.width = s.plain[kRenderNoiseRow + 4];
     ns.color = render_mod(v, s, kRenderNoiseRow + 5);
-    zarv_noise_render(v.noise, ns, render_voice_hz(v, 4, base), rate, v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
+    const float noise_hz = render_voice_hz(v, 4, base);
+    zarv_noise_render(v.noise, ns, noise_hz, rate, v.fresh, std::span(b.bus[kRenderOwnLeft].data(), n),
                       std::span(b.bus[kRenderOwnRight].data(), n));
-    render_own_out(b, render_route_out(b, zarv_whole(s.plain[kRenderNoiseRow + 6])), scalar);
+    const std::uint64_t route = zarv_whole(s.plain[kRenderNoiseRow + 6]);
+    render_own_out(b, render_route_out(b, route), scalar);
+    if (can_hold) {
+      steady.noise_on = true;
+      steady.noise = ns;
+      steady.noise_hz = noise_hz;
+      steady.noise_route = route;
+    }
   }
-
+  steady.valid = can_hold;
+  steady.epoch = s.input_epoch;
+  steady.pitch = v.pitch;
+  steady.bend = s.bend;
+  steady.channel_bend = s.channel_bend[ch];
 }
 
 void render_voice_filters(std::span<ZarvVoice* const> voices, const ZarvSynth& s, std::span<ZarvVoiceChunk> chunks) {

@@ -234,6 +234,7 @@ void zarv_prepare(ZarvSynth& s, float sample_rate, std::uint32_t max_block) {
 }
 
 void zarv_set_params(ZarvSynth& s, const ParamMap& params) {
+  ++s.input_epoch;
   std::array<float, kParamCount> next;
   const auto rows = param_rows();
   for (std::size_t r = 0; r < kParamCount; ++r) next[r] = static_cast<float>(rows[r].default_value);
@@ -268,6 +269,7 @@ bool zarv_set_param(ZarvSynth& s, std::uint64_t row, double value) {
   float v = synth_clamped(row, value);
   if (param_kind(row) != 0) v = std::round(v);
   if (v == s.plain[row]) return true;
+  ++s.input_epoch;
   s.plain[row] = v;
   if (s.modulatable[row]) {
     s.norm_target[row] = param_to_unit(row, v);

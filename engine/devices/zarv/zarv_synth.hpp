@@ -94,6 +94,9 @@ struct ZarvSynth {
 
   bool mod_dirty = false;
   bool plain_dirty = false;
+  // Counts the changes of the rows, tables and routes a voice's chunk reads (a new rate
+  // frees every voice): a voice's steady chunk stands only while it does.
+  std::uint64_t input_epoch = 0;
   bool applied_once = false;
   bool sustain = false;
   bool idle = true;

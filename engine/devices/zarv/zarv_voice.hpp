@@ -41,6 +41,30 @@ struct ModRoute {
 
 enum class VoiceState : std::uint8_t { Free = 0, Held = 1, Released = 2, Stolen = 3 };
 
+// A steady chunk's key and the arguments its sources were rendered with. The key: no
+// voice route, poly LFO or warp source, every envelope in use at Sustain, the pitch at
+// its target, and the synthesizer's rows, tables and routes (`input_epoch`) and bends as
+// they were; while it stands, the next chunk renders its sources from these arguments
+// and skips working them out.
+struct ZarvVoiceSteady {
+  bool valid = false;
+  std::uint64_t epoch = 0;
+  float pitch = 0.0f, bend = 0.0f, channel_bend = 0.0f;
+  std::array<bool, 3> osc_on{};
+  std::array<ZarvOscSettings, 3> osc{};
+  std::array<ZarvTableView, 3> table{};
+  std::array<float, 3> hz{}, source_hz{};
+  std::array<std::uint64_t, 3> osc_route{};
+  bool sub_on = false;
+  std::size_t sub_shape = 0;
+  float sub_hz = 0.0f, sub_level = 0.0f, sub_pan = 0.0f;
+  std::uint64_t sub_route = 0;
+  bool noise_on = false;
+  ZarvNoiseSettings noise{};
+  float noise_hz = 0.0f;
+  std::uint64_t noise_route = 0;
+};
+
 struct ZarvVoice {
   VoiceState state = VoiceState::Free;
   std::uint8_t note = 0;
@@ -74,6 +98,7 @@ struct ZarvVoice {
   std::array<float, 2> keytrack_memo{};
   float keytrack_source_key = kZarvUnset;
   float keytrack_source = 0.0f;
+  ZarvVoiceSteady steady{};
 };
 
 }  // namespace brovane::zarv

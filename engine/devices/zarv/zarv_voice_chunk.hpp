@@ -21,6 +21,17 @@ struct ZarvVoiceChunk {
   bool serial = false;
 };
 
+// The sources the synthesizer gives every voice alike: aftertouch, mod wheel, bend,
+// macros, chaos and follower.
+inline void zarv_shared_sources(std::array<float, kModSourceCount>& to, const ZarvSynth& s) {
+  to[kSrcAftertouch] = s.aftertouch;
+  to[kSrcModwheel] = s.modwheel;
+  to[kSrcPitchbend] = s.bend;
+  for (std::size_t m = 0; m < 4; ++m) to[kSrcMacro1 + m] = s.macros[m];
+  to[kSrcChaos] = s.chaos_out;
+  to[kSrcFollower] = s.follower;
+}
+
 // Stages 1 to 8 of min(frames, 64) frames.
 void render_voice_sources(ZarvVoice& v, const ZarvSynth& s, ZarvVoiceChunk& c, std::size_t frames);
 // The filters of the voices' chunks (all of one length), eight at a time in vector

@@ -1,16 +1,18 @@
 // The synthesizer rendering notes: pitch and level of the default patch, events at their
 // frames, identical output for block partitions on control-step bounds, stealing's fade,
-// the idle rule, the safety clip and the filter weights.
+// the idle rule, the safety clip, the filter weights and steady chunks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
 #include "engine/devices/zarv/zarv_synth.hpp"
 #include "tests/devices/zarv/row_lookup.hpp"
 #include "tests/devices/zarv/synth_render.hpp"
+#include "tests/support/simd_paths.hpp"
 
 namespace brovane::zarv {
 namespace zarv_render_test {
@@ -294,6 +296,100 @@ TEST(ZarvRenderTest, TimeAndRateRoutesActAChunkLater) {
     render(a, 16, {});
     render(b, 16, {});
     EXPECT_NE(c.read(a.voices[0]), c.read(b.voices[0])) << c.row;
+  }
+}
+
+// Velocity routed to the balance gives each voice its own filter weights on every path.
+TEST(ZarvRenderTest, ARoutedBalanceWeighsEachVoiceOnEveryPath) {
+  // the oscillator feeds both filters; parallel weights follow each voice's balance
+  const ParamMap patch{{"routing", 1.0},    {"osc1_route", 2.0},  {"filter1_on", 1.0},
+                       {"filter1_cutoff", 400.0}, {"filter2_on", 1.0}, {"filter2_type", 3.0},
+                       {"mod1_src", 9.0},   {"mod1_dst", dst_value("filter_balance")}, {"mod1_amt", -0.5}};
+  const std::vector<Timed> notes{{0, on(48, 127)}, {0, on(55, 20)}};
+  Stereo reference;
+  {
+    const testing::SimdPathScope scope(SimdPath::Scalar);
+    ZarvSynth s = prepared(patch);
+    reference = render(s, 2048, notes);
+  }
+  for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+    const testing::SimdPathScope scope(path);
+    ZarvSynth s = prepared(patch);
+    const Stereo out = render(s, 2048, notes);
+    EXPECT_EQ(out.l, reference.l) << simd_path_name(path);
+    EXPECT_EQ(out.r, reference.r) << simd_path_name(path);
+  }
+}
+
+// A held note's chunks after its envelope settles take the last chunk's source settings
+// as they stand (vector paths only). Each case changes one input of that hold alone after
+// a run of such chunks; every vector path must still give the scalar path's bits.
+TEST(ZarvRenderTest, SteadyChunksFollowEachInputThatChangesAlone) {
+  const ParamMap base{{"osc1_table", 1.0},     {"osc1_pos", 0.67},    {"sub_on", 1.0},
+                      {"noise_on", 1.0},       {"noise_level", 0.2},  {"filter1_on", 1.0},
+                      {"env1_attack_ms", 1.0}, {"env1_decay_ms", 1.0}, {"env1_sustain", 0.8}};
+  const auto with = [&](ParamMap extra) {
+    ParamMap p = base;
+    for (const auto& [k, v] : extra) p.insert_or_assign(k, v);
+    return p;
+  };
+  const auto load = [](ZarvSynth& s, const ParamMap& patch) {
+    ZarvTableMessage m;
+    zarv_fill_table_message(m, patch);
+    zarv_take_tables(s, m);
+    zarv_set_params(s, patch);
+  };
+  const MidiEvent cc_wheel{0, 0xB0, 1, 100, 3};
+  struct Case {
+    const char* what;
+    ParamMap patch;
+    std::uint8_t channel;                    // of the note
+    std::function<void(ZarvSynth&)> change;  // between the two runs, or none
+    std::vector<Timed> events;               // in the second run
+  };
+  const Case cases[] = {
+      {"a smoothed row", base, 0, [](ZarvSynth& s) { zarv_set_param(s, row_named("osc1_pos"), 0.2); }, {}},
+      {"a plain row", base, 0, [](ZarvSynth& s) { zarv_set_param(s, row_named("osc1_octave"), 1.0); }, {}},
+      {"a table in a map", base, 0, [&](ZarvSynth& s) { load(s, with({{"osc1_table", 2.0}})); }, {}},
+      {"the pitch bend", base, 0, nullptr, {{0, MidiEvent{0, 0xE0, 0, 0x50, 3}}}},
+      {"the note's own bend", base, 1, nullptr, {{0, MidiEvent{0, 0xE1, 0, 0x48, 3}}}},
+      {"a note-off", base, 0, nullptr, {{0, off(57)}}},
+      {"a legato note", with({{"mode", 2.0}}), 0, nullptr, {{0, on(64, 100)}}},
+      {"a legato glide", with({{"mode", 2.0}, {"glide_ms", 50.0}, {"glide_legato", 1.0}}), 0, nullptr, {{0, on(64, 100)}}},
+      {"a routed mod wheel",
+       with({{"mod1_src", 12.0}, {"mod1_dst", dst_value("osc1_pos")}, {"mod1_amt", 0.5}}), 0, nullptr,
+       {{0, cc_wheel}}},
+      {"a poly LFO on the level",
+       with({{"lfo1_poly", 1.0}, {"mod1_src", 5.0}, {"mod1_dst", dst_value("level_db")}, {"mod1_amt", 0.3}}), 0,
+       nullptr, {}},
+      {"a decaying envelope on the level",
+       with({{"env2_decay_ms", 500.0}, {"mod1_src", 2.0}, {"mod1_dst", dst_value("level_db")}, {"mod1_amt", 0.3}}),
+       0, nullptr, {}},
+      {"fm from an oscillator that is off", with({{"osc1_warp", 6.0}, {"osc1_warp_amt", 0.5}}), 0, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    const auto run = [&] {
+      ZarvSynth s = new_zarv_synth();
+      zarv_prepare(s, kRate, 1024);
+      load(s, c.patch);
+      Stereo out = render(s, 1024, {{0, MidiEvent{0, static_cast<std::uint8_t>(0x90 | c.channel), 57, 100, 3}}});
+      if (c.change) c.change(s);
+      const Stereo more = render(s, 2048, c.events);
+      out.l.insert(out.l.end(), more.l.begin(), more.l.end());
+      out.r.insert(out.r.end(), more.r.begin(), more.r.end());
+      return out;
+    };
+    Stereo reference;
+    {
+      const testing::SimdPathScope scope(SimdPath::Scalar);
+      reference = run();
+    }
+    for (const SimdPath path : testing::simd_paths(SimdPath::Sse2)) {
+      const testing::SimdPathScope scope(path);
+      const Stereo out = run();
+      EXPECT_EQ(out.l, reference.l) << c.what << " on " << simd_path_name(path);
+      EXPECT_EQ(out.r, reference.r) << c.what << " on " << simd_path_name(path);
+    }
   }
 }
 
