@@ -634,39 +634,39 @@ ZARV_FILTER_INLINE CombTap comb_tap(ZarvFilterState& st, int ch) {
 }
 
 // Frames first .. first + m of every voice's buffers to and from frame vectors of the
-// eight lanes: whole octets of frames by transposes, the rest one by one.
-ZARV_FILTER_INLINE void gather_frames(float* const (&buf)[8], std::size_t count, std::size_t first, std::size_t m,
+// eight lanes: whole octets of frames by transposes, the rest a frame at a time with the
+// vector built in registers (lanes stored one by one and loaded back as a vector would
+// stall each frame). Every lane reads (lanes past count repeat voice 0's buffers); only
+// the first count are written.
+ZARV_FILTER_INLINE void gather_frames(float* const (&buf)[8], std::size_t first, std::size_t m,
                                       f32x8 (&out)[kBlock]) {
   std::size_t i = 0;
-  if (count == 8) {
-    for (; i + 8 <= m; i += 8) {
-      // Unrolled, so the rows stay in registers through the transpose.
-      f32x8 rows[8];
+  for (; i + 8 <= m; i += 8) {
+    // Unrolled, so the rows stay in registers through the transpose.
+    f32x8 rows[8];
 #pragma GCC unroll 8
-      for (std::size_t l = 0; l < 8; ++l) rows[l] = simd::load8(buf[l] + first + i);
-      lanes::transpose8(rows);
+    for (std::size_t l = 0; l < 8; ++l) rows[l] = simd::load8(buf[l] + first + i);
+    lanes::transpose8(rows);
 #pragma GCC unroll 8
-      for (std::size_t f = 0; f < 8; ++f) out[i + f] = rows[f];
-    }
+    for (std::size_t f = 0; f < 8; ++f) out[i + f] = rows[f];
   }
   for (; i < m; ++i) {
-    f32x8 x{};
-    for (std::size_t l = 0; l < count; ++l) x[l] = buf[l][first + i];
-    out[i] = x;
+    const std::size_t k = first + i;
+    out[i] = f32x8{buf[0][k], buf[1][k], buf[2][k], buf[3][k], buf[4][k], buf[5][k], buf[6][k], buf[7][k]};
   }
 }
 
 ZARV_FILTER_INLINE void scatter_frames(float* const (&buf)[8], std::size_t count, std::size_t first, std::size_t m,
                                        const f32x8 (&in)[kBlock]) {
   std::size_t i = 0;
-  if (count == 8) {
-    for (; i + 8 <= m; i += 8) {
-      f32x8 rows[8];
+  for (; i + 8 <= m; i += 8) {
+    f32x8 rows[8];
 #pragma GCC unroll 8
-      for (std::size_t f = 0; f < 8; ++f) rows[f] = in[i + f];
-      lanes::transpose8(rows);
+    for (std::size_t f = 0; f < 8; ++f) rows[f] = in[i + f];
+    lanes::transpose8(rows);
 #pragma GCC unroll 8
-      for (std::size_t l = 0; l < 8; ++l) simd::store8(buf[l] + first + i, rows[l]);
+    for (std::size_t l = 0; l < 8; ++l) {
+      if (l < count) simd::store8(buf[l] + first + i, rows[l]);
     }
   }
   for (; i < m; ++i) {
