@@ -133,26 +133,33 @@ void BM_ZarvFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_ZarvFilter)->Arg(kLp12)->Arg(kLp24)->Arg(kLadder)->Arg(kComb)->Arg(kFormant);
 
-void BM_ZarvFilterLanesLp24(benchmark::State& state) {
-  std::vector<ZarvFilterState> st(8);
+// `count` voices over n frames a call.
+void filter_lanes_lp24(benchmark::State& state, std::size_t count, std::size_t n) {
+  std::vector<ZarvFilterState> st(count);
   for (ZarvFilterState& s : st) zarv_filter_set_sample_rate(s, kRate);
-  const std::vector<float> src = bench_noise(kChunk * 16);
-  std::vector<float> buf(kChunk * 16);
+  const std::vector<float> src = bench_noise(n * 2 * count);
+  std::vector<float> buf(n * 2 * count);
   std::uint64_t chunk = 0;
   for (auto _ : state) {
     std::copy(src.begin(), src.end(), buf.begin());
     std::array<ZarvFilterVoice, 8> voices;
     const float cutoff = 400.0f + 20.0f * static_cast<float>(chunk++ % 100);
-    for (std::size_t v = 0; v < 8; ++v) {
+    for (std::size_t v = 0; v < count; ++v) {
       voices[v] = {&st[v], {kLp24, cutoff * (1.0f + 0.1f * static_cast<float>(v)), 0.4f, 0.0f, 0.0f, 1.0f},
-                   buf.data() + 2 * v * kChunk, buf.data() + (2 * v + 1) * kChunk};
+                   buf.data() + 2 * v * n, buf.data() + (2 * v + 1) * n};
     }
-    zarv_filter_lanes(voices, kChunk);
+    zarv_filter_lanes(std::span(voices.data(), count), n);
     benchmark::DoNotOptimize(buf.data());
   }
-  per_item(state, 8.0 * kChunk, "ns_per_voice_frame");
+  per_item(state, static_cast<double>(count * n), "ns_per_voice_frame");
 }
+
+void BM_ZarvFilterLanesLp24(benchmark::State& state) { filter_lanes_lp24(state, 8, kChunk); }
 BENCHMARK(BM_ZarvFilterLanesLp24);
+
+// A group short of eight voices, over a chunk that is no whole number of octets.
+void BM_ZarvFilterLanesLp24Partial(benchmark::State& state) { filter_lanes_lp24(state, 5, 13); }
+BENCHMARK(BM_ZarvFilterLanesLp24Partial);
 
 void BM_ZarvEnvelopeStep(benchmark::State& state) {
   const ZarvEnvelopeSettings s{5.0f, 0.0f, 1e9f, 0.5f, 100.0f, 0.4f, -0.3f, 0.2f};

@@ -406,6 +406,12 @@ ZARV_FILTER_INLINE V mix_at(const Ramps<V>& r, const Block<V>& b, std::size_t i)
   return r.mix_moves ? b.mix[i] : r.mix0;
 }
 
+// Frame i's output from its dry input x and the filter's wet value y.
+template <class V>
+ZARV_FILTER_INLINE V mixed(const Ramps<V>& r, const Block<V>& b, std::size_t i, V x, V y) {
+  return x + mix_at(r, b, i) * (y - x);
+}
+
 // The input stage at frame i: the soft-clipped drive in the lanes that have it on.
 template <class V>
 ZARV_FILTER_INLINE V driven(const Ramps<V>& r, const Block<V>& b, std::size_t i, V x) {
@@ -419,7 +425,7 @@ ZARV_FILTER_INLINE void run_frame(const Ramps<V>& r, const Block<V>& b, std::siz
                                   V& io) {
   const V x = io;
   const V xp = r.any_drive ? driven(r, b, i, x) : x;
-  io = x + mix_at(r, b, i) * (wet<type>(r, b, i, xp, c, comb) - x);
+  io = mixed(r, b, i, x, wet<type>(r, b, i, xp, c, comb));
 }
 
 // How many state-variable states a type runs on (the others, and the ladder or comb
@@ -444,8 +450,11 @@ ZARV_FILTER_INLINE void copy_states(Channel<V>& dst, const Channel<V>& src) {
 // interleaved frame by frame so their independent chains overlap. Named local copies of
 // the states and comb taps stay in registers across the stores. kSteady: every frame
 // takes the block's first values (a call whose settings hold). In the eight-voice form
-// the drive before and the dry/wet mix after run as passes of their own, so the filter's
-// loop holds little more than its states in the sixteen registers.
+// the drive runs before as a pass of its own, so the filter's loop holds little more
+// than its states in the sixteen registers. The dry/wet mix runs in the loop of a held
+// call (it fills pipes the sections' chains leave idle, where a pass after the loop waits
+// for them) and as a pass after the other loops (in the one that fills its block as it
+// goes it would push filter states out of the registers).
 //
 // `fill` (eight-voice form, no drive): the block is filled here, each frame's values
 // kFillAhead frames ahead of its filtering, so the divisions overlap the filter's chains.
@@ -459,7 +468,9 @@ ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, Block<V>& b, Channel<V> 
   static_assert(C == 1 || C == 2);
   constexpr bool kSplit = kWidth<V> == 8;
   auto at = [](std::size_t i) __attribute__((always_inline)) { return kSteady ? 0 : i; };
-  [[maybe_unused]] V w[C][kBlock];  // the filter's input, then its output
+  // Eight voices: where the mix runs.
+  constexpr bool kMixInLoop = kSplit && kSteady;
+  [[maybe_unused]] V w[C][kBlock];  // the driven input, then the filter's output where the mix runs after
   [[maybe_unused]] const V(*in)[kBlock] = io;
   if constexpr (kSplit) {
     if (r.any_drive) {
@@ -488,7 +499,14 @@ ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, Block<V>& b, Channel<V> 
         fill_pack(type, *fill, i + kFillAhead, simd::splat8(frac[i + kFillAhead]), b);
       }
     }
-    if constexpr (kSplit) {
+    if constexpr (kMixInLoop) {
+      const V y0 = wet<type>(r, b, j, in[0][i], c0, t0);
+      io[0][i] = mixed(r, b, j, io[0][i], y0);
+      if constexpr (C == 2) {
+        const V y1 = wet<type>(r, b, j, in[C - 1][i], c1, t1);
+        io[C - 1][i] = mixed(r, b, j, io[C - 1][i], y1);
+      }
+    } else if constexpr (kSplit) {
       w[0][i] = wet<type>(r, b, j, in[0][i], c0, t0);
       if constexpr (C == 2) w[C - 1][i] = wet<type>(r, b, j, in[C - 1][i], c1, t1);
     } else {
@@ -502,12 +520,9 @@ ZARV_FILTER_INLINE void run_block_of(const Ramps<V>& r, Block<V>& b, Channel<V> 
     copy_states<type>(chan[C - 1], c1);
     if constexpr (type == kComb) comb[C - 1] = t1;
   }
-  if constexpr (kSplit) {
+  if constexpr (kSplit && !kMixInLoop) {
     for (std::size_t i = 0; i < m; ++i) {
-      for (std::size_t g = 0; g < C; ++g) {
-        const V x = io[g][i];
-        io[g][i] = x + mix_at(r, b, at(i)) * (w[g][i] - x);
-      }
+      for (std::size_t g = 0; g < C; ++g) io[g][i] = mixed(r, b, at(i), io[g][i], w[g][i]);
     }
   }
 }
@@ -619,39 +634,39 @@ ZARV_FILTER_INLINE CombTap comb_tap(ZarvFilterState& st, int ch) {
 }
 
 // Frames first .. first + m of every voice's buffers to and from frame vectors of the
-// eight lanes: whole octets of frames by transposes, the rest one by one.
-ZARV_FILTER_INLINE void gather_frames(float* const (&buf)[8], std::size_t count, std::size_t first, std::size_t m,
+// eight lanes: whole octets of frames by transposes, the rest a frame at a time with the
+// vector built in registers (lanes stored one by one and loaded back as a vector would
+// stall each frame). Every lane reads (lanes past count repeat voice 0's buffers); only
+// the first count are written.
+ZARV_FILTER_INLINE void gather_frames(float* const (&buf)[8], std::size_t first, std::size_t m,
                                       f32x8 (&out)[kBlock]) {
   std::size_t i = 0;
-  if (count == 8) {
-    for (; i + 8 <= m; i += 8) {
-      // Unrolled, so the rows stay in registers through the transpose.
-      f32x8 rows[8];
+  for (; i + 8 <= m; i += 8) {
+    // Unrolled, so the rows stay in registers through the transpose.
+    f32x8 rows[8];
 #pragma GCC unroll 8
-      for (std::size_t l = 0; l < 8; ++l) rows[l] = simd::load8(buf[l] + first + i);
-      lanes::transpose8(rows);
+    for (std::size_t l = 0; l < 8; ++l) rows[l] = simd::load8(buf[l] + first + i);
+    lanes::transpose8(rows);
 #pragma GCC unroll 8
-      for (std::size_t f = 0; f < 8; ++f) out[i + f] = rows[f];
-    }
+    for (std::size_t f = 0; f < 8; ++f) out[i + f] = rows[f];
   }
   for (; i < m; ++i) {
-    f32x8 x{};
-    for (std::size_t l = 0; l < count; ++l) x[l] = buf[l][first + i];
-    out[i] = x;
+    const std::size_t k = first + i;
+    out[i] = f32x8{buf[0][k], buf[1][k], buf[2][k], buf[3][k], buf[4][k], buf[5][k], buf[6][k], buf[7][k]};
   }
 }
 
 ZARV_FILTER_INLINE void scatter_frames(float* const (&buf)[8], std::size_t count, std::size_t first, std::size_t m,
                                        const f32x8 (&in)[kBlock]) {
   std::size_t i = 0;
-  if (count == 8) {
-    for (; i + 8 <= m; i += 8) {
-      f32x8 rows[8];
+  for (; i + 8 <= m; i += 8) {
+    f32x8 rows[8];
 #pragma GCC unroll 8
-      for (std::size_t f = 0; f < 8; ++f) rows[f] = in[i + f];
-      lanes::transpose8(rows);
+    for (std::size_t f = 0; f < 8; ++f) rows[f] = in[i + f];
+    lanes::transpose8(rows);
 #pragma GCC unroll 8
-      for (std::size_t l = 0; l < 8; ++l) simd::store8(buf[l] + first + i, rows[l]);
+    for (std::size_t l = 0; l < 8; ++l) {
+      if (l < count) simd::store8(buf[l] + first + i, rows[l]);
     }
   }
   for (; i < m; ++i) {

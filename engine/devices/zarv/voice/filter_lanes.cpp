@@ -374,7 +374,7 @@ ZARV_FILTER_INLINE void filter_lanes_of(const LaneVoices& v, std::size_t count, 
   if (steady) fill_block(type, r, 0, 1, fn, b);
   for (std::size_t first = 0; first < n; first += kBlock) {
     const std::size_t m = std::min(kBlock, n - first);
-    for (int ch = 0; ch < 2; ++ch) gather_frames(v.buf[ch], count, first, m, io[ch]);
+    for (int ch = 0; ch < 2; ++ch) gather_frames(v.buf[ch], first, m, io[ch]);
     if (steady) {
       run_block_of<type, true>(r, b, c, comb, m, io);
     } else if (r.any_drive) {  // the drive's pass reads the whole block first
