@@ -331,7 +331,8 @@ TEST(ZarvOscillator, SubReadsBasicShapesAndGlides) {
 
 // The sub's own pass against the oscillators' scalar twin playing one copy of the frame
 // the sub reads: gliding, with level and pan that move and hold, over odd chunk lengths,
-// and chunks where pitch, level and pan all hold (the sub's shortcut).
+// and chunks where pitch, level and pan all hold (the sub's shortcuts: whole blocks of
+// eight, and the rest).
 TEST(ZarvOscillator, SubMatchesTheOneCopyScalarTwin) {
   const Table basic = shapes({kSine, kTriangle, kSaw, kSquare});
   ZarvSubState sub;
@@ -346,7 +347,8 @@ TEST(ZarvOscillator, SubMatchesTheOneCopyScalarTwin) {
     float glide;  // the next chunk's pitch ratio
   } chunks[] = {{16, 0.8f, -0.3f, 1.0f}, {7, 0.8f, -0.3f, 1.0f},  {16, 0.8f, -0.3f, 1.37f},
                 {64, 0.5f, 0.6f, 1.37f},  {1, 0.5f, 0.6f, 1.0f},   {33, 1.0f, 0.0f, 1.0f},
-                {33, 1.0f, 0.0f, 1.37f},  {9, 0.2f, 1.0f, 1.0f},   {9, 0.2f, 1.0f, 1.0f}};
+                {33, 1.0f, 0.0f, 1.37f},  {9, 0.2f, 1.0f, 1.0f},   {9, 0.2f, 1.0f, 1.0f},
+                {8, 0.2f, 1.0f, 1.0f},    {64, 0.2f, 1.0f, 1.0f},  {64, 0.2f, 1.0f, 1.0f}};
   float hz = 97.0f;
   bool fresh = true;
   for (const auto& c : chunks) {

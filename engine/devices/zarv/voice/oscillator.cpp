@@ -611,10 +611,42 @@ void zarv_sub_render_to(ZarvSubState& st, ZarvTableView basic, std::size_t shape
                                     std::min(frames, kZarvOscMaxChunk), out);
 }
 
+namespace oscillator_passes {
+// A held call of whole blocks of eight runs here, in a leaf with no stack frame to speak
+// of; the rest takes the general pass. The bits of the held loop in osc_sub_render_body.
+[[gnu::always_inline]] inline void osc_sub_held_body(ZarvSubState& st, ZarvTableView basic, std::size_t shape,
+                                                     float hz, float sample_rate, float level, float pan, bool fresh,
+                                                     float* left, float* right, std::size_t n) {
+  if (fresh || n == 0 || n % 8 != 0 || basic.samples == nullptr || basic.frames == 0 ||
+      !(hz == st.inc_hz && sample_rate == st.inc_rate) || st.inc_cache != st.increment ||
+      !(level == st.gain_key.level && pan == st.gain_key.pan)) {
+    osc_sub_spans(st, basic, shape, hz, sample_rate, level, pan, fresh, left, right, n);
+    return;
+  }
+  const std::uint32_t inc = st.inc_cache;
+  const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
+  u32x8 phase = st.phase + u32x8{0, 1, 2, 3, 4, 5, 6, 7} * inc;
+  const f32x8 gl = f32x8{} + st.gains[0], gr = f32x8{} + st.gains[1];
+  for (std::size_t b = 0; b < n; b += 8) {
+    const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
+    const f32x8 v = 0.0f + osc_lerp8(a, phase >> 21, t);
+    simd::store8(left + b, v * gl);
+    simd::store8(right + b, v * gr);
+    phase += 8u * inc;
+  }
+  st.phase += static_cast<std::uint32_t>(n) * inc;
+}
+
+BROVANE_AVX2_DISPATCH(void, osc_sub_held,
+                      (ZarvSubState & st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate,
+                       float level, float pan, bool fresh, float* left, float* right, std::size_t n),
+                      (st, basic, shape, hz, sample_rate, level, pan, fresh, left, right, n))
+}  // namespace oscillator_passes
+
 void zarv_sub_render(ZarvSubState& st, ZarvTableView basic, std::size_t shape, float hz, float sample_rate, float level,
                      float pan, bool fresh, std::span<float> left, std::span<float> right) {
-  oscillator_passes::osc_sub_spans(st, basic, shape, hz, sample_rate, level, pan, fresh, left.data(), right.data(),
-                                   oscillator_passes::osc_frames(left, right));
+  oscillator_passes::osc_sub_held(st, basic, shape, hz, sample_rate, level, pan, fresh, left.data(), right.data(),
+                                  oscillator_passes::osc_frames(left, right));
 }
 
 void zarv_sub_advance(ZarvSubState& st, float hz, float sample_rate, std::size_t frames) {
