@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 // Vectors wider than the baseline's registers are passed only between inlined functions
@@ -66,6 +67,44 @@ SimdPath wave_path(SimdPath level) {
   return level == SimdPath::Avx2 && !simd_machine_has_fma() ? SimdPath::Sse2 : level;
 }
 
+// Vector g's form from the coefficients its running bands' lanes hold, and the form the
+// vectors share.
+void set_form(EqWave& w, std::size_t g) {
+  std::uint8_t form = kEqFormBell;
+  const std::size_t end = std::min(g * w.width + w.width, 2 * w.bands);
+  for (std::size_t j = g * w.width; j < end; ++j) {
+    if (w.m0[0][j] != 1.0) form &= ~kEqFormUnitInput;
+    if (w.m2[0][j] != 0.0) form &= ~kEqFormNoLow;
+  }
+  w.forms[g] = form;
+}
+void set_shared_form(EqWave& w) {
+  w.form = w.forms[0];
+  for (std::size_t g = 1; g < w.lanes / w.width; ++g) {
+    if (w.forms[g] != w.form) w.form = kEqFormMixed;
+  }
+}
+
+void load_band(EqWave& w, std::size_t i, const EqBandState& b, bool states) {
+  const std::size_t j = 2 * i;
+  for (std::uint64_t k = 0; k < b.count && k < kEqMaxSections; ++k) {
+    const SvfSection& s = b.sections[k];
+    w.a1[k][j] = w.a1[k][j + 1] = s.a1;
+    w.a2[k][j] = w.a2[k][j + 1] = s.a2;
+    w.a3[k][j] = w.a3[k][j + 1] = s.a3;
+    w.m0[k][j] = w.m0[k][j + 1] = s.m0;
+    w.m1[k][j] = w.m1[k][j + 1] = s.m1;
+    w.m2[k][j] = w.m2[k][j + 1] = s.m2;
+    w.k1[k][j] = w.k1[k][j + 1] = s.k;
+    if (!states) continue;
+    w.s1[k][j] = b.state_a[k].s1;
+    w.s2[k][j] = b.state_a[k].s2;
+    w.s1[k][j + 1] = b.state_b[k].s1;
+    w.s2[k][j + 1] = b.state_b[k].s2;
+  }
+  if (states) w.mix[j] = w.mix[j + 1] = b.mix;
+}
+
 }  // namespace
 
 std::size_t eq_simd_width(SimdPath level) {
@@ -120,29 +159,17 @@ void eq_wave_begin(EqWave& w, EqBandState* const* bands, std::size_t count, std:
   }
   w.fading = false;
   for (std::size_t i = 0; i < count; ++i) {
-    eq_wave_load(w, i, *bands[i], true);
+    load_band(w, i, *bands[i], true);
     w.fading = w.fading || bands[i]->mix != 1.0;
   }
+  for (std::size_t g = 0; g < w.lanes / width; ++g) set_form(w, g);
+  set_shared_form(w);
 }
 
 void eq_wave_load(EqWave& w, std::size_t i, const EqBandState& b, bool states) {
-  const std::size_t j = 2 * i;
-  for (std::uint64_t k = 0; k < b.count && k < kEqMaxSections; ++k) {
-    const SvfSection& s = b.sections[k];
-    w.a1[k][j] = w.a1[k][j + 1] = s.a1;
-    w.a2[k][j] = w.a2[k][j + 1] = s.a2;
-    w.a3[k][j] = w.a3[k][j + 1] = s.a3;
-    w.m0[k][j] = w.m0[k][j + 1] = s.m0;
-    w.m1[k][j] = w.m1[k][j + 1] = s.m1;
-    w.m2[k][j] = w.m2[k][j + 1] = s.m2;
-    w.k1[k][j] = w.k1[k][j + 1] = s.k;
-    if (!states) continue;
-    w.s1[k][j] = b.state_a[k].s1;
-    w.s2[k][j] = b.state_a[k].s2;
-    w.s1[k][j + 1] = b.state_b[k].s1;
-    w.s2[k][j + 1] = b.state_b[k].s2;
-  }
-  if (states) w.mix[j] = w.mix[j + 1] = b.mix;
+  load_band(w, i, b, states);
+  set_form(w, 2 * i / w.width);
+  set_shared_form(w);
 }
 
 void eq_wave_save(const EqWave& w, std::size_t i, EqBandState& b) {

@@ -18,6 +18,15 @@ inline constexpr std::size_t kEqWaveLanes = 2 * kEqBandCount;
 // Most steps one eq_wave_run call takes.
 inline constexpr std::size_t kEqWaveSpan = 64;
 
+// How a vector's first section forms its output from the input and the band and low
+// outputs, over the lanes of running bands: bit 0 when every m0 is 1 (the input passes
+// as it is), bit 1 when every m2 is 0 (the low output adds nothing). Bells and notches
+// have both; low shelves and low cuts the first.
+inline constexpr std::uint8_t kEqFormUnitInput = 1;
+inline constexpr std::uint8_t kEqFormNoLow = 2;
+inline constexpr std::uint8_t kEqFormBell = 3;
+inline constexpr std::uint8_t kEqFormMixed = 4;  // of `form`: the vectors differ
+
 // The path the EQ takes: Scalar is the chunk-by-chunk band pass with no vector lanes
 // (the reference).
 inline SimdPath eq_simd_in_use() { return simd_path(); }
@@ -51,6 +60,10 @@ struct EqWave {
   // Per vector: sections to run, and whether section k is a two-pole on every lane.
   std::uint8_t sections[kEqWaveLanes] = {};
   bool plain[kEqMaxSections][kEqWaveLanes] = {};
+  // Per vector: its first section's form (kEqForm* bits); `form` is the one every vector
+  // has, or kEqFormMixed.
+  std::uint8_t forms[kEqWaveLanes] = {};
+  std::uint8_t form = 0;
 };
 
 // Sets up the wave for `count` bands at `width` doubles per vector: lanes, masks and
