@@ -53,7 +53,7 @@ struct EqWave {
   alignas(64) double k1[kEqMaxSections][kEqWaveLanes];
   alignas(64) std::int64_t one_pole[kEqMaxSections][kEqWaveLanes];
   alignas(64) std::int64_t live[kEqMaxSections][kEqWaveLanes];
-  alignas(64) std::int64_t band_of_lane[kEqWaveLanes];  // lane / 2; past the bands, more
+  alignas(64) std::int64_t band_of_lane[kEqWaveLanes];  // lane / 2 (past the bands, more)
   alignas(64) double mix[kEqWaveLanes];
   alignas(64) double out[kEqWaveLanes];  // each lane's output of the last step
   alignas(64) double wet_l[kEqWaveSpan], wet_r[kEqWaveSpan];  // the last band's, by step
@@ -64,6 +64,11 @@ struct EqWave {
   // has, or kEqFormMixed.
   std::uint8_t forms[kEqWaveLanes] = {};
   std::uint8_t form = 0;
+  std::uint8_t band_forms[kEqBandCount] = {};  // each band's own
+
+  EqWave() {
+    for (std::size_t j = 0; j < kEqWaveLanes; ++j) band_of_lane[j] = static_cast<std::int64_t>(j / 2);
+  }
 };
 
 // Sets up the wave for `count` bands at `width` doubles per vector: lanes, masks and
@@ -89,5 +94,10 @@ struct EqWaveBlock {
 // the last band's output (frame t - bands + 1). `level` is a vector path the processor
 // runs.
 void eq_wave_run(SimdPath level, EqWave& w, const EqWaveBlock& block, std::size_t t0, std::size_t t1);
+
+// l[i] = wet_l[i] * g and r[i] = wet_r[i] * g as floats for i < n, in `level`'s lanes
+// (the bits of the products rounded one by one).
+void eq_wave_write(SimdPath level, const double* wet_l, const double* wet_r, double g, float* l,
+                   float* r, std::size_t n);
 
 }  // namespace brovane

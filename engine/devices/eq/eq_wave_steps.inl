@@ -9,6 +9,9 @@ using f64x8 = double __attribute__((vector_size(64)));
 using i64x2 = std::int64_t __attribute__((vector_size(16)));
 using i64x4 = std::int64_t __attribute__((vector_size(32)));
 using i64x8 = std::int64_t __attribute__((vector_size(64)));
+using f32x2 = float __attribute__((vector_size(8)));
+using f32x4 = float __attribute__((vector_size(16)));
+using f32x8 = float __attribute__((vector_size(32)));
 
 template <int W>
 struct Vec;
@@ -16,16 +19,19 @@ template <>
 struct Vec<2> {
   using F = f64x2;
   using I = i64x2;
+  using N = f32x2;
 };
 template <>
 struct Vec<4> {
   using F = f64x4;
   using I = i64x4;
+  using N = f32x4;
 };
 template <>
 struct Vec<8> {
   using F = f64x8;
   using I = i64x8;
+  using N = f32x8;
 };
 
 template <class V, class T>
@@ -37,6 +43,23 @@ template <class V, class T>
 template <class V, class T>
 [[gnu::always_inline]] inline void vstore(T* p, const V& v) {
   std::memcpy(p, &v, sizeof v);
+}
+
+// l[i] = float(a[i] * g), r[i] = float(b[i] * g) for i < n, W at a time.
+template <int W>
+inline void write_scaled(const double* a, const double* b, double g, float* l, float* r,
+                         std::size_t n) {
+  using F = typename Vec<W>::F;
+  using N = typename Vec<W>::N;
+  std::size_t i = 0;
+  for (; i + W <= n; i += W) {
+    vstore(l + i, __builtin_convertvector(vload<F>(a + i) * g, N));
+    vstore(r + i, __builtin_convertvector(vload<F>(b + i) * g, N));
+  }
+  for (; i < n; ++i) {
+    l[i] = static_cast<float>(a[i] * g);
+    r[i] = static_cast<float>(b[i] * g);
+  }
 }
 
 // The last two lanes of a, then all but the last two of b.

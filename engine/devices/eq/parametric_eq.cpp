@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -322,8 +323,6 @@ void run_bands(ParametricEq& eq, double fade_step, std::size_t m) {
 }
 
 using simd::f64x2;
-using simd::load2;
-using simd::narrow2;
 using simd::store2;
 using simd::widen2;
 
@@ -331,9 +330,25 @@ using simd::widen2;
 // scalar path runs every frame the second way (their scalar twin).
 bool in_lanes() { return eq_simd_in_use() != SimdPath::Scalar; }
 
-// The mid signal into a meter ring, each value stored straight from its computation.
+// The mid signal into a meter ring: worked out four frames at a time into a run (the
+// same float arithmetic), which is then pushed.
 void push_mids(MeterRing& ring, const float* l, const float* r, std::size_t m) {
-  ring.push_each(m, [l, r](std::size_t i) { return (l[i] + r[i]) * 0.5f; });
+  using f32x4 = float __attribute__((vector_size(16)));
+  constexpr std::size_t kRun = 64;
+  alignas(16) float mid[kRun];
+  for (std::size_t at = 0; at < m; at += kRun) {
+    const std::size_t n = std::min(kRun, m - at);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      f32x4 a, b;
+      std::memcpy(&a, l + at + i, sizeof a);
+      std::memcpy(&b, r + at + i, sizeof b);
+      const f32x4 v = (a + b) * 0.5f;
+      std::memcpy(mid + i, &v, sizeof v);
+    }
+    for (; i < n; ++i) mid[i] = (l[at + i] + r[at + i]) * 0.5f;
+    ring.push_run(mid, n);
+  }
 }
 
 void write_output(ParametricEq& eq, double target, double c_out, const double* wet_l,
@@ -347,10 +362,9 @@ void write_output(ParametricEq& eq, double target, double c_out, const double* w
     r[i] = static_cast<float>(wet_r[i] * eq.out_gain);
   }
   const double g = eq.out_gain;
-  const std::size_t lanes_end = in_lanes() ? m : 0;
-  for (; i + 2 <= lanes_end; i += 2) {
-    narrow2(l + i, load2(wet_l + i) * g);
-    narrow2(r + i, load2(wet_r + i) * g);
+  if (in_lanes()) {
+    eq_wave_write(eq_simd_in_use(), wet_l + i, wet_r + i, g, l + i, r + i, m - i);
+    return;
   }
   for (; i < m; ++i) {
     l[i] = static_cast<float>(wet_l[i] * g);
