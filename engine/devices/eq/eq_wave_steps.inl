@@ -110,21 +110,32 @@ template <int W>
   }
 }
 
-// Whether flushing would change any of the n doubles at p, read as integers so that the
-// check stays off the vector pipes: a value kept is +0, or finite and not below 1e-30 in
-// magnitude (-0 becomes +0).
-template <std::size_t N>
-[[gnu::always_inline]] inline bool any_to_flush(const double* p) {
+// Whether flushing would change any of the two doubles at p or the two at q: a value
+// kept is +0, or finite and not below 1e-30 in magnitude (-0 becomes +0). Read as
+// integers: on the AVX2 and AVX-512 steps the four at once, where a 0 answers yes (the
+// flush that follows keeps it); on the SSE2 steps one by one, off the vector pipes.
+template <int W>
+[[gnu::always_inline]] inline bool any_to_flush(const double* p, const double* q) {
   constexpr std::uint64_t lo = 0x39b4484bfeebc2a0;  // 1e-30
   constexpr std::uint64_t hi = 0x7fefffffffffffff;  // the largest finite double
-  bool any = false;
-  for (std::size_t j = 0; j < N; ++j) {
-    std::uint64_t u;
-    std::memcpy(&u, p + j, sizeof u);
-    const std::uint64_t a = u & 0x7fffffffffffffff;
-    any |= (a - lo > hi - lo) & (u != 0);
+  if constexpr (W >= 4) {
+    const __m256i u = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), 1);
+    const __m256i a = _mm256_and_si256(u, _mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(lo), a),
+                                        _mm256_cmpgt_epi64(a, _mm256_set1_epi64x(hi)));
+    return !_mm256_testz_si256(out, out);
+  } else {
+    bool any = false;
+    for (const double* at : {p, p + 1, q, q + 1}) {
+      std::uint64_t u;
+      std::memcpy(&u, at, sizeof u);
+      const std::uint64_t a = u & 0x7fffffffffffffff;
+      any |= (a - lo > hi - lo) & (u != 0);
+    }
+    return any;
   }
-  return any;
 }
 
 // One step over every vector, highest first so that each reads its neighbour's output of
@@ -415,7 +426,7 @@ template <int W, bool Masked, int Form>
       if (i < lo) continue;
       const std::size_t o = i / kBands * W;
       const std::size_t j = 2 * i;
-      if (!any_to_flush<2>(s1p + j) && !any_to_flush<2>(s2p + j)) continue;
+      if (!any_to_flush<W>(s1p + j, s2p + j)) continue;
       const I ends = vload<I>(w.band_of_lane + o) == static_cast<std::int64_t>(i);
       const F n1 = vload<F>(s1p + o), n2 = vload<F>(s2p + o);
       vstore(s1p + o, ends ? flushed<W>(n1) : n1);
