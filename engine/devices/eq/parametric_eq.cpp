@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -330,25 +329,9 @@ using simd::widen2;
 // scalar path runs every frame the second way (their scalar twin).
 bool in_lanes() { return eq_simd_in_use() != SimdPath::Scalar; }
 
-// The mid signal into a meter ring: worked out four frames at a time into a run (the
-// same float arithmetic), which is then pushed.
+// The mid signal into a meter ring, each value stored straight from its computation.
 void push_mids(MeterRing& ring, const float* l, const float* r, std::size_t m) {
-  using f32x4 = float __attribute__((vector_size(16)));
-  constexpr std::size_t kRun = 64;
-  alignas(16) float mid[kRun];
-  for (std::size_t at = 0; at < m; at += kRun) {
-    const std::size_t n = std::min(kRun, m - at);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      f32x4 a, b;
-      std::memcpy(&a, l + at + i, sizeof a);
-      std::memcpy(&b, r + at + i, sizeof b);
-      const f32x4 v = (a + b) * 0.5f;
-      std::memcpy(mid + i, &v, sizeof v);
-    }
-    for (; i < n; ++i) mid[i] = (l[at + i] + r[at + i]) * 0.5f;
-    ring.push_run(mid, n);
-  }
+  ring.push_each(m, [l, r](std::size_t i) { return (l[i] + r[i]) * 0.5f; });
 }
 
 void write_output(ParametricEq& eq, double target, double c_out, const double* wet_l,
