@@ -191,6 +191,15 @@ void eq_wave_begin(EqWave& w, EqBandState* const* bands, std::size_t count, std:
   set_shared_form(w);
 }
 
+void eq_wave_resume(EqWave& w, EqBandState* const* bands) {
+  w.fading = false;
+  for (std::size_t i = 0; i < w.bands; ++i) {
+    w.out[2 * i] = w.out[2 * i + 1] = 0.0;
+    w.fading = w.fading || bands[i]->mix != 1.0;
+  }
+  for (std::size_t j = 2 * w.bands; j < w.lanes; ++j) w.out[j] = 0.0;
+}
+
 void eq_wave_load(EqWave& w, std::size_t i, const EqBandState& b, bool states) {
   load_band(w, i, b, states);
   set_form(w, 2 * i / w.width);

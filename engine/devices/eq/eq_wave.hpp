@@ -77,6 +77,9 @@ struct EqWave {
 // (and its states with `states`).
 void eq_wave_begin(EqWave& w, EqBandState* const* bands, std::size_t count, std::size_t width);
 void eq_wave_load(EqWave& w, std::size_t lane_pair, const EqBandState& b, bool states);
+// Sets up the wave for the bands it last ran, their coefficients, states and mixes as it
+// saved them: clears the outputs and reads whether any band fades.
+void eq_wave_resume(EqWave& w, EqBandState* const* bands);
 // Writes one band's states and mix back.
 void eq_wave_save(const EqWave& w, std::size_t lane_pair, EqBandState& b);
 

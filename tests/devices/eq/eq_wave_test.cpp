@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/devices/eq/eq_wave.hpp"
@@ -164,6 +165,56 @@ TEST(EqWave, EveryOutputFormMatchesTheScalarPass) {
         expect_same(render(level, first, later, input), ref);
       }
     }
+  }
+}
+
+// A wave that runs the same settled bands block after block keeps its lanes between
+// blocks; whatever changes the bands in between must make it lay them out again, or the
+// next block runs on stale states or coefficients: a block chunk by chunk (a band
+// soloed), a reset, a redesign at a block's first chunk, another band in the place of one
+// switched off, a new rate.
+TEST(EqWave, BandsChangedBetweenBlocksMatchTheScalarPass) {
+  ParamMap p;
+  for (int b = 1; b <= 16; ++b) add_band(p, b, 0, 60.0 * b * b, (b % 5) - 2.0, 1.1);
+  ParamMap solo = p, gain = p, swapped = p;
+  solo["solo_band"] = 3.0;
+  gain["b5_gain"] = 4.0;
+  swapped["b4_on"] = 0.0;
+  add_band(swapped, 20, 0, 700.0, 3.0, 2.0);
+  struct Event {
+    const char* what;
+    std::function<void(ParametricEq&)> apply;
+  };
+  const Event events[] = {
+      {"solo for a block", [&](ParametricEq& eq) { eq_set_params(eq, solo); }},
+      {"solo off", [&](ParametricEq& eq) { eq_set_params(eq, p); }},
+      {"reset", [](ParametricEq& eq) { eq_reset(eq); }},
+      {"gain", [&](ParametricEq& eq) { eq_set_params(eq, gain); }},
+      {"swapped", [&](ParametricEq& eq) { eq_set_params(eq, swapped); }},
+      {"rate", [&](ParametricEq& eq) {
+         eq_prepare(eq, 44100.0);
+         eq_set_params(eq, swapped);
+       }},
+  };
+  const std::size_t block = 256, settle = 4096, n = settle + 6 * 2 * block * 4;
+  const auto render_events = [&](SimdPath level) {
+    const testing::SimdPathScope scope(level);
+    auto eq = make_eq(p);
+    Render r{Stereo(noise(n, 0.5, 81), noise(n, 0.5, 82)), {}, {}};
+    run(*eq, r.out, 0, settle);
+    std::size_t pos = settle;
+    for (const Event& e : events) {
+      // Each event between two blocks, then long enough for the bands to settle again.
+      e.apply(*eq);
+      for (std::size_t k = 0; k < 8; ++k, pos += block) run(*eq, r.out, pos, pos + block);
+    }
+    r.states.assign(eq->bands.begin(), eq->bands.end());
+    return r;
+  };
+  const Render ref = render_events(SimdPath::Scalar);
+  for (SimdPath level : testing::simd_paths(SimdPath::Sse2)) {
+    SCOPED_TRACE(simd_path_name(level));
+    expect_same(render_events(level), ref);
   }
 }
 
