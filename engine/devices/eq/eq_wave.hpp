@@ -67,7 +67,9 @@ struct EqWave {
   std::uint8_t band_forms[kEqBandCount] = {};  // each band's own
 
   EqWave() {
-    for (std::size_t j = 0; j < kEqWaveLanes; ++j) band_of_lane[j] = static_cast<std::int64_t>(j / 2);
+    for (std::size_t j = 0; j < kEqWaveLanes; ++j) {
+      band_of_lane[j] = static_cast<std::int64_t>(j / 2);
+    }
   }
 };
 
