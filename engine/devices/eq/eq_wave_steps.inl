@@ -320,10 +320,12 @@ template <int W, std::size_t G, int Form>
       } else {
         x = shift_in<W>(out[g - 1], out[g]);
       }
+      // The states as values of their own: the held arrays must not be reached through
+      // the call's references, or they leave the registers.
+      const F a = s1[g], b = s2[g];
       F n1, n2, y;
       with_form<Form>(w, g, [&](auto form) __attribute__((always_inline)) {
-        two_pole_tick<W, decltype(form)::value>(two_pole_at<W>(w, o), two, x, s1[g], s2[g], n1,
-                                                n2, y);
+        two_pole_tick<W, decltype(form)::value>(two_pole_at<W>(w, o), two, x, a, b, n1, n2, y);
       });
       const std::size_t d = (ending - o / 2) % kEqChunk;
       if (d < kBands) {
@@ -335,7 +337,7 @@ template <int W, std::size_t G, int Form>
       s2[g] = n2;
       out[g] = y;
     };
-    [&]<std::size_t... J>(std::index_sequence<J...>) {
+    [&]<std::size_t... J>(std::index_sequence<J...>) __attribute__((always_inline)) {
       (vector(std::integral_constant<std::size_t, J>{}), ...);
     }(std::make_index_sequence<G>{});
 #if defined(__clang__)
