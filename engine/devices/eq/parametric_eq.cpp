@@ -324,6 +324,8 @@ void run_bands(ParametricEq& eq, double fade_step, std::size_t m) {
 }
 
 using simd::f64x2;
+using simd::load2;
+using simd::narrow2;
 using simd::store2;
 using simd::widen2;
 
@@ -347,9 +349,15 @@ void write_output(ParametricEq& eq, double target, double c_out, const double* w
     r[i] = static_cast<float>(wet_r[i] * eq.out_gain);
   }
   const double g = eq.out_gain;
-  if (in_lanes()) {
+  // The wave's spans in the vector path's lanes; a chunk's few frames two at a time.
+  if (in_lanes() && m - i > kEqChunk) {
     eq_wave_write(eq_simd_in_use(), wet_l + i, wet_r + i, g, l + i, r + i, m - i);
     return;
+  }
+  const std::size_t lanes_end = in_lanes() ? m : 0;
+  for (; i + 2 <= lanes_end; i += 2) {
+    narrow2(l + i, load2(wet_l + i) * g);
+    narrow2(r + i, load2(wet_r + i) * g);
   }
   for (; i < m; ++i) {
     l[i] = static_cast<float>(wet_l[i] * g);
