@@ -21,6 +21,7 @@ struct EqBandState {
   SvfSection detector;
   SvfState det_a, det_b;
   double mix = 0.0;  // 0 .. 1: how much of the filtered signal replaces the input
+  std::uint64_t edits = 0;  // counts the redesigns and state clears
   double designed_freq = 0.0, designed_gain = 0.0, designed_q = 0.0;
   double env = 0.0;            // detector envelope (linear peak)
   double dyn_offset_db = 0.0;  // dynamic gain change now applied

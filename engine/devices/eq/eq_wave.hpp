@@ -18,6 +18,15 @@ inline constexpr std::size_t kEqWaveLanes = 2 * kEqBandCount;
 // Most steps one eq_wave_run call takes.
 inline constexpr std::size_t kEqWaveSpan = 64;
 
+// How a vector's first section forms its output from the input and the band and low
+// outputs, over the lanes of running bands: bit 0 when every m0 is 1 (the input passes
+// as it is), bit 1 when every m2 is 0 (the low output adds nothing). Bells and notches
+// have both; low shelves and low cuts the first.
+inline constexpr std::uint8_t kEqFormUnitInput = 1;
+inline constexpr std::uint8_t kEqFormNoLow = 2;
+inline constexpr std::uint8_t kEqFormBell = 3;
+inline constexpr std::uint8_t kEqFormMixed = 4;  // of `form`: the vectors differ
+
 // The path the EQ takes: Scalar is the chunk-by-chunk band pass with no vector lanes
 // (the reference).
 inline SimdPath eq_simd_in_use() { return simd_path(); }
@@ -44,13 +53,24 @@ struct EqWave {
   alignas(64) double k1[kEqMaxSections][kEqWaveLanes];
   alignas(64) std::int64_t one_pole[kEqMaxSections][kEqWaveLanes];
   alignas(64) std::int64_t live[kEqMaxSections][kEqWaveLanes];
-  alignas(64) std::int64_t band_of_lane[kEqWaveLanes];  // lane / 2; past the bands, more
+  alignas(64) std::int64_t band_of_lane[kEqWaveLanes];  // lane / 2 (past the bands, more)
   alignas(64) double mix[kEqWaveLanes];
   alignas(64) double out[kEqWaveLanes];  // each lane's output of the last step
   alignas(64) double wet_l[kEqWaveSpan], wet_r[kEqWaveSpan];  // the last band's, by step
   // Per vector: sections to run, and whether section k is a two-pole on every lane.
   std::uint8_t sections[kEqWaveLanes] = {};
   bool plain[kEqMaxSections][kEqWaveLanes] = {};
+  // Per vector: its first section's form (kEqForm* bits); `form` is the one every vector
+  // has, or kEqFormMixed.
+  std::uint8_t forms[kEqWaveLanes] = {};
+  std::uint8_t form = 0;
+  std::uint8_t band_forms[kEqBandCount] = {};  // each band's own
+
+  EqWave() {
+    for (std::size_t j = 0; j < kEqWaveLanes; ++j) {
+      band_of_lane[j] = static_cast<std::int64_t>(j / 2);
+    }
+  }
 };
 
 // Sets up the wave for `count` bands at `width` doubles per vector: lanes, masks and
@@ -59,6 +79,9 @@ struct EqWave {
 // (and its states with `states`).
 void eq_wave_begin(EqWave& w, EqBandState* const* bands, std::size_t count, std::size_t width);
 void eq_wave_load(EqWave& w, std::size_t lane_pair, const EqBandState& b, bool states);
+// Sets up the wave for the bands it last ran, their coefficients, states and mixes as it
+// saved them: clears the outputs and reads whether any band fades.
+void eq_wave_resume(EqWave& w, EqBandState* const* bands);
 // Writes one band's states and mix back.
 void eq_wave_save(const EqWave& w, std::size_t lane_pair, EqBandState& b);
 
@@ -76,5 +99,10 @@ struct EqWaveBlock {
 // the last band's output (frame t - bands + 1). `level` is a vector path the processor
 // runs.
 void eq_wave_run(SimdPath level, EqWave& w, const EqWaveBlock& block, std::size_t t0, std::size_t t1);
+
+// l[i] = wet_l[i] * g and r[i] = wet_r[i] * g as floats for i < n, in `level`'s lanes
+// (the bits of the products rounded one by one).
+void eq_wave_write(SimdPath level, const double* wet_l, const double* wet_r, double g, float* l,
+                   float* r, std::size_t n);
 
 }  // namespace brovane

@@ -1,7 +1,7 @@
 // The wavefront's steps at W doubles a vector (W = 2, 4 or 8). Included once per
 // vector path, inside that path's namespace and target options, so that every vector
-// operation is compiled for the path that runs it. Needs <cstring>, <cstdint>, <utility>
-// and eq_wave.hpp before it.
+// operation is compiled for the path that runs it. Needs <cstring>, <cstdint>, <utility>,
+// <type_traits> and eq_wave.hpp before it.
 
 using f64x2 = double __attribute__((vector_size(16)));
 using f64x4 = double __attribute__((vector_size(32)));
@@ -9,6 +9,9 @@ using f64x8 = double __attribute__((vector_size(64)));
 using i64x2 = std::int64_t __attribute__((vector_size(16)));
 using i64x4 = std::int64_t __attribute__((vector_size(32)));
 using i64x8 = std::int64_t __attribute__((vector_size(64)));
+using f32x2 = float __attribute__((vector_size(8)));
+using f32x4 = float __attribute__((vector_size(16)));
+using f32x8 = float __attribute__((vector_size(32)));
 
 template <int W>
 struct Vec;
@@ -16,16 +19,19 @@ template <>
 struct Vec<2> {
   using F = f64x2;
   using I = i64x2;
+  using N = f32x2;
 };
 template <>
 struct Vec<4> {
   using F = f64x4;
   using I = i64x4;
+  using N = f32x4;
 };
 template <>
 struct Vec<8> {
   using F = f64x8;
   using I = i64x8;
+  using N = f32x8;
 };
 
 template <class V, class T>
@@ -37,6 +43,23 @@ template <class V, class T>
 template <class V, class T>
 [[gnu::always_inline]] inline void vstore(T* p, const V& v) {
   std::memcpy(p, &v, sizeof v);
+}
+
+// l[i] = float(a[i] * g), r[i] = float(b[i] * g) for i < n, W at a time.
+template <int W>
+inline void write_scaled(const double* a, const double* b, double g, float* l, float* r,
+                         std::size_t n) {
+  using F = typename Vec<W>::F;
+  using N = typename Vec<W>::N;
+  std::size_t i = 0;
+  for (; i + W <= n; i += W) {
+    vstore(l + i, __builtin_convertvector(vload<F>(a + i) * g, N));
+    vstore(r + i, __builtin_convertvector(vload<F>(b + i) * g, N));
+  }
+  for (; i < n; ++i) {
+    l[i] = static_cast<float>(a[i] * g);
+    r[i] = static_cast<float>(b[i] * g);
+  }
 }
 
 // The last two lanes of a, then all but the last two of b.
@@ -87,21 +110,32 @@ template <int W>
   }
 }
 
-// Whether flushing would change any of the n doubles at p, read as integers so that the
-// check stays off the vector pipes: a value kept is +0, or finite and not below 1e-30 in
-// magnitude (-0 becomes +0).
-template <std::size_t N>
-[[gnu::always_inline]] inline bool any_to_flush(const double* p) {
+// Whether flushing would change any of the two doubles at p or the two at q: a value
+// kept is +0, or finite and not below 1e-30 in magnitude (-0 becomes +0). Read as
+// integers: on the AVX2 and AVX-512 steps the four at once, where a 0 answers yes (the
+// flush that follows keeps it); on the SSE2 steps one by one, off the vector pipes.
+template <int W>
+[[gnu::always_inline]] inline bool any_to_flush(const double* p, const double* q) {
   constexpr std::uint64_t lo = 0x39b4484bfeebc2a0;  // 1e-30
   constexpr std::uint64_t hi = 0x7fefffffffffffff;  // the largest finite double
-  bool any = false;
-  for (std::size_t j = 0; j < N; ++j) {
-    std::uint64_t u;
-    std::memcpy(&u, p + j, sizeof u);
-    const std::uint64_t a = u & 0x7fffffffffffffff;
-    any |= (a - lo > hi - lo) & (u != 0);
+  if constexpr (W >= 4) {
+    const __m256i u = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), 1);
+    const __m256i a = _mm256_and_si256(u, _mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(lo), a),
+                                        _mm256_cmpgt_epi64(a, _mm256_set1_epi64x(hi)));
+    return !_mm256_testz_si256(out, out);
+  } else {
+    bool any = false;
+    for (const double* at : {p, p + 1, q, q + 1}) {
+      std::uint64_t u;
+      std::memcpy(&u, at, sizeof u);
+      const std::uint64_t a = u & 0x7fffffffffffffff;
+      any |= (a - lo > hi - lo) & (u != 0);
+    }
+    return any;
   }
-  return any;
 }
 
 // One step over every vector, highest first so that each reads its neighbour's output of
@@ -202,8 +236,17 @@ template <int W>
 }
 
 // One frame of a two-pole section at a mix of 1 (the arithmetic of step): the new states
-// and the output.
-template <int W>
+// and the output, y = m0 * x + m1 * bp + m2 * low, without the terms Form (kEqForm* bits)
+// makes trivial. m0 = 1: m0 * x is x for every x. m2 = 0: the sum before + m2 * low is
+// that sum again unless it is -0, when y may now be -0 where it was +0, or low is not
+// finite. Neither zero changes out = x + (y - x): for x not zero, y - x is -x either way;
+// for x = +0, adding either zero gives +0; for x = -0, y - x is +0 for either zero y and
+// -0 + +0 is +0 (the faded x + (y - x) * m alike, as (y - x) * m keeps those signs). Low
+// is finite where x and the states are (the EQ's gains keep states far from overflow):
+// only after an infinite or NaN input, until the chunk-end flush clears the states, was
+// the output NaN and may now be infinite. So for finite input the bits are those of the
+// full form, which step and the scalar pass run.
+template <int W, int Form = 0>
 [[gnu::always_inline]] inline void two_pole_tick(const TwoPole<W>& c, const typename Vec<W>::F& two,
                                                  const typename Vec<W>::F& x,
                                                  const typename Vec<W>::F& s1,
@@ -216,14 +259,36 @@ template <int W>
   const F low = s2 + c.a2 * s1 + c.a3 * tt;
   n1 = twice_less<W>(two, bp, s1);
   n2 = twice_less<W>(two, low, s2);
-  const F y = c.m0 * x + c.m1 * bp + c.m2 * low;
+  F y;
+  if constexpr ((Form & kEqFormUnitInput) != 0) {
+    y = x + c.m1 * bp;
+  } else {
+    y = c.m0 * x + c.m1 * bp;
+  }
+  if constexpr ((Form & kEqFormNoLow) == 0) y = y + c.m2 * low;
   out = x + (y - x);  // (y - x) * 1 is y - x
+}
+
+// fn(form) with vector g's form as a constant: Form, or with kEqFormMixed the form the
+// vector has.
+template <int Form, class Fn>
+[[gnu::always_inline]] inline void with_form(const EqWave& w, std::size_t g, Fn&& fn) {
+  if constexpr (Form != kEqFormMixed) {
+    fn(std::integral_constant<int, Form>{});
+  } else {
+    switch (w.forms[g]) {
+      case kEqFormBell: fn(std::integral_constant<int, kEqFormBell>{}); break;
+      case kEqFormUnitInput: fn(std::integral_constant<int, kEqFormUnitInput>{}); break;
+      case kEqFormNoLow: fn(std::integral_constant<int, kEqFormNoLow>{}); break;
+      default: fn(std::integral_constant<int, 0>{}); break;
+    }
+  }
 }
 
 // Unmasked steps [t0, t1) of G vectors of single two-pole bands at a mix of 1, with the
 // outputs and states held in registers from step to step (the same arithmetic as step).
 // wet_l[t - base] takes the last band's output.
-template <int W, std::size_t G>
+template <int W, std::size_t G, int Form>
 [[gnu::always_inline]] inline void run_held(EqWave& w, const EqWaveBlock& io, std::size_t t0,
                                             std::size_t t1, std::size_t base) {
   using F = typename Vec<W>::F;
@@ -255,8 +320,13 @@ template <int W, std::size_t G>
       } else {
         x = shift_in<W>(out[g - 1], out[g]);
       }
+      // The states as values of their own: the held arrays must not be reached through
+      // the call's references, or they leave the registers.
+      const F a = s1[g], b = s2[g];
       F n1, n2, y;
-      two_pole_tick<W>(two_pole_at<W>(w, o), two, x, s1[g], s2[g], n1, n2, y);
+      with_form<Form>(w, g, [&](auto form) __attribute__((always_inline)) {
+        two_pole_tick<W, decltype(form)::value>(two_pole_at<W>(w, o), two, x, a, b, n1, n2, y);
+      });
       const std::size_t d = (ending - o / 2) % kEqChunk;
       if (d < kBands) {
         const I ends = vload<I>(w.band_of_lane + o) == static_cast<std::int64_t>(o / 2 + d);
@@ -267,7 +337,7 @@ template <int W, std::size_t G>
       s2[g] = n2;
       out[g] = y;
     };
-    [&]<std::size_t... J>(std::index_sequence<J...>) {
+    [&]<std::size_t... J>(std::index_sequence<J...>) __attribute__((always_inline)) {
       (vector(std::integral_constant<std::size_t, J>{}), ...);
     }(std::make_index_sequence<G>{});
 #if defined(__clang__)
@@ -303,7 +373,7 @@ template <class V>
 // the block run, and their other lanes keep their states. The chunk-end flush runs after
 // the step on the one or two bands it falls on. wet_l[t - base] takes the last band's
 // output.
-template <int W, bool Masked>
+template <int W, bool Masked, int Form>
 [[gnu::always_inline]] inline void run_single(EqWave& w, const EqWaveBlock& io, std::size_t t0,
                                               std::size_t t1, std::size_t base) {
   using F = typename Vec<W>::F;
@@ -330,7 +400,9 @@ template <int W, bool Masked>
     const auto section = [&](std::size_t o, const F& x) __attribute__((always_inline)) {
       const F s1 = vload<F>(s1p + o), s2 = vload<F>(s2p + o);
       F n1, n2, o_;
-      two_pole_tick<W>(two_pole_at<W>(w, o), two, x, s1, s2, n1, n2, o_);
+      with_form<Form>(w, o / W, [&](auto form) __attribute__((always_inline)) {
+        two_pole_tick<W, decltype(form)::value>(two_pole_at<W>(w, o), two, x, s1, s2, n1, n2, o_);
+      });
       if constexpr (Masked) {
         const I band = vload<I>(w.band_of_lane + o);
         const I act = (band > lo_v) & (band < hi_v);
@@ -356,7 +428,7 @@ template <int W, bool Masked>
       if (i < lo) continue;
       const std::size_t o = i / kBands * W;
       const std::size_t j = 2 * i;
-      if (!any_to_flush<2>(s1p + j) && !any_to_flush<2>(s2p + j)) continue;
+      if (!any_to_flush<W>(s1p + j, s2p + j)) continue;
       const I ends = vload<I>(w.band_of_lane + o) == static_cast<std::int64_t>(i);
       const F n1 = vload<F>(s1p + o), n2 = vload<F>(s2p + o);
       vstore(s1p + o, ends ? flushed<W>(n1) : n1);
@@ -368,30 +440,39 @@ template <int W, bool Masked>
 }
 
 // run_held for the vector count the wave has, where that few fit the registers.
-template <int W>
+template <int W, int Form>
 [[gnu::always_inline]] inline bool run_held_any(EqWave& w, const EqWaveBlock& io,
                                                 std::size_t t0, std::size_t t1,
                                                 std::size_t base) {
   if constexpr (W == 8) {
     switch (w.lanes / W) {
-      case 1: run_held<W, 1>(w, io, t0, t1, base); return true;
-      case 2: run_held<W, 2>(w, io, t0, t1, base); return true;
-      case 3: run_held<W, 3>(w, io, t0, t1, base); return true;
-      case 4: run_held<W, 4>(w, io, t0, t1, base); return true;
-      case 5: run_held<W, 5>(w, io, t0, t1, base); return true;
-      case 6: run_held<W, 6>(w, io, t0, t1, base); return true;
+      case 1: run_held<W, 1, Form>(w, io, t0, t1, base); return true;
+      case 2: run_held<W, 2, Form>(w, io, t0, t1, base); return true;
+      case 3: run_held<W, 3, Form>(w, io, t0, t1, base); return true;
+      case 4: run_held<W, 4, Form>(w, io, t0, t1, base); return true;
+      case 5: run_held<W, 5, Form>(w, io, t0, t1, base); return true;
+      case 6: run_held<W, 6, Form>(w, io, t0, t1, base); return true;
       default: return false;
     }
   } else if constexpr (W == 4) {
     switch (w.lanes / W) {
-      case 1: run_held<W, 1>(w, io, t0, t1, base); return true;
-      case 2: run_held<W, 2>(w, io, t0, t1, base); return true;
-      case 3: run_held<W, 3>(w, io, t0, t1, base); return true;
-      case 4: run_held<W, 4>(w, io, t0, t1, base); return true;
+      case 1: run_held<W, 1, Form>(w, io, t0, t1, base); return true;
+      case 2: run_held<W, 2, Form>(w, io, t0, t1, base); return true;
+      case 3: run_held<W, 3, Form>(w, io, t0, t1, base); return true;
+      case 4: run_held<W, 4, Form>(w, io, t0, t1, base); return true;
       default: return false;
     }
   }
   return false;
+}
+
+// The wave's steps between its fill and drain, every band running, with the form every
+// vector shares as a constant (bells and notches, or the full form), else a branch on
+// each vector's form.
+template <int W, int Form>
+[[gnu::always_inline]] inline void run_unmasked(EqWave& w, const EqWaveBlock& io, std::size_t t0,
+                                                std::size_t t1, std::size_t base) {
+  if (!run_held_any<W, Form>(w, io, t0, t1, base)) run_single<W, false, Form>(w, io, t0, t1, base);
 }
 
 template <int W>
@@ -402,11 +483,15 @@ template <int W>
     // not.
     const std::size_t fill_end = std::min(t1, std::max(t0, w.bands - 1));
     const std::size_t plain_end = std::min(t1, std::max(fill_end, io.total));
-    if (t0 < fill_end) run_single<W, true>(w, io, t0, fill_end, t0);
-    if (fill_end < plain_end && !run_held_any<W>(w, io, fill_end, plain_end, t0)) {
-      run_single<W, false>(w, io, fill_end, plain_end, t0);
+    if (t0 < fill_end) run_single<W, true, kEqFormMixed>(w, io, t0, fill_end, t0);
+    if (fill_end < plain_end) {
+      switch (w.form) {
+        case kEqFormBell: run_unmasked<W, kEqFormBell>(w, io, fill_end, plain_end, t0); break;
+        case 0: run_unmasked<W, 0>(w, io, fill_end, plain_end, t0); break;
+        default: run_unmasked<W, kEqFormMixed>(w, io, fill_end, plain_end, t0); break;
+      }
     }
-    if (plain_end < t1) run_single<W, true>(w, io, plain_end, t1, t0);
+    if (plain_end < t1) run_single<W, true, kEqFormMixed>(w, io, plain_end, t1, t0);
     return;
   }
   const std::size_t last = 2 * w.bands - 2;

@@ -41,6 +41,7 @@ double design_gain(const EqBandState& b, double scale) {
 }
 
 void redesign(EqBandState& b, double rate, double gain) {
+  ++b.edits;
   b.count = eq_band_filter(b.running, rate, gain, b.sections.data());
   b.designed_freq = b.running.freq;
   b.designed_gain = gain;
@@ -51,6 +52,7 @@ void redesign(EqBandState& b, double rate, double gain) {
 }
 
 void clear_band_states(EqBandState& b) {
+  ++b.edits;
   b.env = 0.0;
   b.dyn_offset_db = 0.0;
   b.activity = 0.0;
@@ -347,6 +349,11 @@ void write_output(ParametricEq& eq, double target, double c_out, const double* w
     r[i] = static_cast<float>(wet_r[i] * eq.out_gain);
   }
   const double g = eq.out_gain;
+  // The wave's spans in the vector path's lanes; a chunk's few frames two at a time.
+  if (in_lanes() && m - i > kEqChunk) {
+    eq_wave_write(eq_simd_in_use(), wet_l + i, wet_r + i, g, l + i, r + i, m - i);
+    return;
+  }
   const std::size_t lanes_end = in_lanes() ? m : 0;
   for (; i + 2 <= lanes_end; i += 2) {
     narrow2(l + i, load2(wet_l + i) * g);
@@ -372,6 +379,7 @@ void process_chunks(ParametricEq& eq, const ProcessConsts& k, float* left, float
                     std::size_t total) {
   MeterTap& tap = *eq.meter.tap;
   ParametricEq::Chunk& w = eq.chunk;
+  eq.wave_kept.valid = false;
   std::size_t pos = 0;
   while (pos < total) {
     if (eq.chunk_pos == 0 && pos > 0) begin_chunk(eq);
@@ -458,7 +466,17 @@ void process_wave(ParametricEq& eq, const ProcessConsts& k, float* l, float* r,
     bands[count++] = &eq.bands[i];
   }
   const SimdPath level = eq_simd_in_use();
-  eq_wave_begin(w, bands, count, eq_simd_width(level));
+  const std::size_t width = eq_simd_width(level);
+  ParametricEq::WaveKept& kept = eq.wave_kept;
+  bool same = kept.valid && kept.width == width && kept.count == count;
+  for (std::size_t i = 0; i < count && same; ++i) {
+    same = kept.index[i] == index[i] && kept.edits[i] == bands[i]->edits;
+  }
+  if (same) {
+    eq_wave_resume(w, bands);
+  } else {
+    eq_wave_begin(w, bands, count, width);
+  }
   const std::size_t start = eq.chunk_pos;
   const EqWaveBlock block{l, r, total, start, k.fade_step};
   const std::size_t steps = total + count - 1;
@@ -486,7 +504,14 @@ void process_wave(ParametricEq& eq, const ProcessConsts& k, float* l, float* r,
                    l + f, r + f, t1 - first);
     }
   }
-  for (std::size_t i = 0; i < count; ++i) eq_wave_save(w, i, *bands[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    eq_wave_save(w, i, *bands[i]);
+    kept.index[i] = index[i];
+    kept.edits[i] = bands[i]->edits;
+  }
+  kept.valid = true;
+  kept.width = width;
+  kept.count = count;
   // A settled band's chunk ends only flush what is already flushed and zero its readout.
   if (still && start + total >= kEqChunk) {
     for (std::size_t i = 0; i < count; ++i) end_band_but_sections(*bands[i], tap, index[i]);

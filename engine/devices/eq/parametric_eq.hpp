@@ -69,6 +69,15 @@ struct ParametricEq {
     alignas(32) double wet_l[kEqChunk], wet_r[kEqChunk], dry_l[kEqChunk], dry_r[kEqChunk];
   } chunk{};
   EqWave wave{};  // the bands' lanes while a block runs as one wavefront
+  // The bands the wave last ran, saved at that block's end, and their edit counts then:
+  // while they run again unedited, and no block ran chunk by chunk since, the lanes still
+  // hold their coefficients, states and mixes.
+  struct WaveKept {
+    bool valid = false;
+    std::size_t width = 0, count = 0;
+    std::array<std::size_t, kEqBandCount> index{};
+    std::array<std::uint64_t, kEqBandCount> edits{};
+  } wave_kept{};
 
   ParametricEq();
   // One writer per tap: a copy would share it.

@@ -397,6 +397,35 @@ TEST(EqProcessor, UnequalBuffersProcessTheShorter) {
   EXPECT_EQ(eq->meter.tap->lane(0).write_count(), 200u);
 }
 
+// The meter's long lanes hold each frame's mid, (L + R) / 2, of the input and of the
+// output, through blocks longer and shorter than the runs the mids are worked out in and
+// past the ring's wrap; a band on both channels (one wavefront) and one on the left
+// (chunk by chunk).
+TEST(EqProcessor, MeterLanesHoldTheMidOfEveryFrame) {
+  for (int place : {0, 1}) {
+    SCOPED_TRACE(place);
+    auto eq = make_eq(one_band(0, 1000, 6, 1, 12, place));
+    const std::size_t n = kLongLaneLength + 700;
+    Stereo s(noise(n, 0.5, 21), noise(n, 0.5, 22));
+    const Stereo in = s;
+    const std::size_t lengths[] = {300, 1, 67, 4096, 13};
+    for (std::size_t pos = 0, k = 0; pos < n; ++k) {
+      const std::size_t m = std::min(lengths[k % 5], n - pos);
+      run(*eq, s, pos, pos + m);
+      pos += m;
+    }
+    const MeterRing& a = eq->meter.tap->lane(0);
+    const MeterRing& b = eq->meter.tap->lane(1);
+    ASSERT_EQ(a.write_count(), n);
+    ASSERT_EQ(b.write_count(), n);
+    for (std::size_t i = n - kLongLaneLength; i < n; ++i) {
+      const std::size_t slot = i & (kLongLaneLength - 1);
+      ASSERT_EQ(a.at(slot), (in.l[i] + in.r[i]) * 0.5f) << i;
+      ASSERT_EQ(b.at(slot), (s.l[i] + s.r[i]) * 0.5f) << i;
+    }
+  }
+}
+
 // Non-finite map values read as the row defaults; a frequency or Q below its row
 // minimum is raised to it, so nothing poisons a band.
 TEST(EqProcessor, NonFiniteSettingsDoNotPoisonABand) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/devices/eq/eq_wave.hpp"
@@ -37,13 +38,13 @@ struct Render {
   std::vector<float> levels;
 };
 
-// Renders the noise in blocks of the given odd lengths with `level`, switching to `later`
+// Renders `input` in blocks of the given odd lengths with `level`, switching to `later`
 // a third of the way in and back to `first` some frames on, while bands still fade.
-Render render(SimdPath level, const ParamMap& first, const ParamMap& later) {
+Render render(SimdPath level, const ParamMap& first, const ParamMap& later, const Stereo& input) {
   const testing::SimdPathScope scope(level);
   auto eq = make_eq(first);
-  const std::size_t n = 3000;
-  Render r{Stereo(noise(n, 0.5, 61), noise(n, 0.5, 62)), {}, {}};
+  const std::size_t n = input.size();
+  Render r{input, {}, {}};
   const std::size_t lengths[] = {1, 7, 13, 101, 163, 257, 31, 3};
   std::size_t pos = 0;
   for (std::size_t k = 0; pos < n; ++k) {
@@ -60,6 +61,10 @@ Render render(SimdPath level, const ParamMap& first, const ParamMap& later) {
   r.states.assign(eq->bands.begin(), eq->bands.end());
   for (std::size_t i = 0; i < 25; ++i) r.levels.push_back(eq->meter.tap->level(i));
   return r;
+}
+
+Render render(SimdPath level, const ParamMap& first, const ParamMap& later) {
+  return render(level, first, later, Stereo(noise(3000, 0.5, 61), noise(3000, 0.5, 62)));
 }
 
 void expect_same(const Render& a, const Render& b) {
@@ -105,6 +110,111 @@ TEST(EqWave, EveryPathMatchesTheScalarPass) {
         }
       }
     }
+  }
+}
+
+// Bands of one two-pole section each, of every type, so that the vectors' output forms
+// differ on every width: a bell beside a shelf, bells beside notches, band-passes, cuts,
+// and shelves and tilts at 0 dB (m0 = 1, m2 = 0) beside ones at a gain; then high shelves
+// only, every vector of one form. The shelves glide through 0 dB and back. The input is
+// -0 before and after the noise and +0 at the end, so that outputs pass through exact
+// zeros of either sign with the states at 0.
+TEST(EqWave, EveryOutputFormMatchesTheScalarPass) {
+  struct Kind {
+    int type;
+    double gain;
+  };
+  // Types: 0 bell, 1 low shelf, 2 high shelf, 3 low cut, 4 high cut, 5 notch, 6 band-pass,
+  // 7 tilt. Bands 13-16 are bells, 17-20 low shelves and cuts, 21-24 band-passes.
+  const Kind mixed[] = {{0, 4},  {1, 4}, {0, -3}, {0, 2},  {5, 0},  {6, 0}, {2, -4}, {0, 3},
+                        {3, 0},  {1, 0}, {7, 3},  {4, 0},  {0, -2}, {0, 5}, {0, -6}, {0, 1},
+                        {1, -2}, {3, 0}, {1, 3},  {3, 0},  {6, 0},  {6, 0}, {6, 0},  {6, 0}};
+  Kind shelves[24];
+  for (Kind& k : shelves) k = {2, 0.0};
+  const auto zeros = [](std::size_t m, float v) { return std::vector<float>(m, v); };
+  const auto channel = [&](std::uint32_t seed) {
+    return concat(
+        {zeros(120, -0.0f), noise(1080, 0.5, seed), zeros(1800, -0.0f), zeros(600, 0.0f)});
+  };
+  const Stereo input(channel(63), channel(64));
+  const Kind* const sets[] = {mixed, shelves};
+  for (const Kind* kinds : sets) {
+    for (std::size_t count : {24u, 13u}) {
+      ParamMap first, later;
+      for (std::size_t i = 0; i < count; ++i) {
+        const int b = static_cast<int>(i) + 1;
+        const double freq = 1000.0 + 450.0 * static_cast<double>(i);
+        const double q = 0.6 + 0.1 * static_cast<double>(i % 4);
+        const Kind k = kinds[i];
+        const bool shelf = k.type == 1 || k.type == 2 || k.type == 7;
+        add_band(first, b, k.type, freq, k.gain, q);
+        add_band(later, b, k.type, freq, shelf ? (k.gain == 0.0 ? 5.0 : 0.0) : k.gain, q);
+      }
+      later["b1_freq"] = 3000.0;
+      SCOPED_TRACE(::testing::Message()
+                   << count << " bands" << (kinds == shelves ? ", shelves" : ""));
+      const Render ref = render(SimdPath::Scalar, first, later, input);
+      // The states have flushed to 0 before the -0 ends.
+      for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(ref.states[i].state_a[0].s1, 0.0) << i;
+        EXPECT_EQ(ref.states[i].state_b[0].s2, 0.0) << i;
+      }
+      EXPECT_EQ(ref.out.l[input.size() - 601], 0.0f);
+      for (SimdPath level : testing::simd_paths(SimdPath::Sse2)) {
+        SCOPED_TRACE(simd_path_name(level));
+        expect_same(render(level, first, later, input), ref);
+      }
+    }
+  }
+}
+
+// A wave that runs the same settled bands block after block keeps its lanes between
+// blocks; whatever changes the bands in between must make it lay them out again, or the
+// next block runs on stale states or coefficients: a block chunk by chunk (a band
+// soloed), a reset, a redesign at a block's first chunk, another band in the place of one
+// switched off, a new rate.
+TEST(EqWave, BandsChangedBetweenBlocksMatchTheScalarPass) {
+  ParamMap p;
+  for (int b = 1; b <= 16; ++b) add_band(p, b, 0, 60.0 * b * b, (b % 5) - 2.0, 1.1);
+  ParamMap solo = p, gain = p, swapped = p;
+  solo["solo_band"] = 3.0;
+  gain["b5_gain"] = 4.0;
+  swapped["b4_on"] = 0.0;
+  add_band(swapped, 20, 0, 700.0, 3.0, 2.0);
+  struct Event {
+    const char* what;
+    std::function<void(ParametricEq&)> apply;
+  };
+  const Event events[] = {
+      {"solo for a block", [&](ParametricEq& eq) { eq_set_params(eq, solo); }},
+      {"solo off", [&](ParametricEq& eq) { eq_set_params(eq, p); }},
+      {"reset", [](ParametricEq& eq) { eq_reset(eq); }},
+      {"gain", [&](ParametricEq& eq) { eq_set_params(eq, gain); }},
+      {"swapped", [&](ParametricEq& eq) { eq_set_params(eq, swapped); }},
+      {"rate", [&](ParametricEq& eq) {
+         eq_prepare(eq, 44100.0);
+         eq_set_params(eq, swapped);
+       }},
+  };
+  const std::size_t block = 256, settle = 4096, n = settle + 6 * 2 * block * 4;
+  const auto render_events = [&](SimdPath level) {
+    const testing::SimdPathScope scope(level);
+    auto eq = make_eq(p);
+    Render r{Stereo(noise(n, 0.5, 81), noise(n, 0.5, 82)), {}, {}};
+    run(*eq, r.out, 0, settle);
+    std::size_t pos = settle;
+    for (const Event& e : events) {
+      // Each event between two blocks, then long enough for the bands to settle again.
+      e.apply(*eq);
+      for (std::size_t k = 0; k < 8; ++k, pos += block) run(*eq, r.out, pos, pos + block);
+    }
+    r.states.assign(eq->bands.begin(), eq->bands.end());
+    return r;
+  };
+  const Render ref = render_events(SimdPath::Scalar);
+  for (SimdPath level : testing::simd_paths(SimdPath::Sse2)) {
+    SCOPED_TRACE(simd_path_name(level));
+    expect_same(render_events(level), ref);
   }
 }
 
