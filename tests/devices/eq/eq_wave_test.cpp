@@ -259,5 +259,42 @@ TEST(EqWave, ChunkEndFlushesMatchTheScalarPassAsStatesDecay) {
   }
 }
 
+// Every band count, settled: bells; one-section bands of mixed types (bells, shelves,
+// notches, band-passes, tilts); and those with cuts of several sections between them.
+// Each count lays its bands out over the vectors differently (the last band's lanes,
+// lanes left over), so a band in the wrong lanes, the wrong band's output taken or a
+// chunk-end flush on the wrong band changes the output. Noise then silence, so that the
+// states decay through the flush level.
+TEST(EqWave, EveryBandCountMatchesTheScalarPass) {
+  const std::size_t n = 4000;
+  const Stereo input(concat({noise(300, 0.5, 91), std::vector<float>(n - 300, 0.0f)}),
+                     concat({noise(300, 0.5, 92), std::vector<float>(n - 300, 0.0f)}));
+  const int bells[] = {0};
+  const int singles[] = {0, 1, 5, 2, 0, 6, 7, 0};
+  const int cuts[] = {0, 3, 1, 4, 5};
+  struct Set {
+    const char* name;
+    const int* types;
+    std::size_t size;
+  };
+  const Set sets[] = {{"bells", bells, 1}, {"one section", singles, 8}, {"with cuts", cuts, 5}};
+  for (const Set& set : sets) {
+    for (std::size_t count = 1; count <= kEqBandCount; ++count) {
+      ParamMap p;
+      for (std::size_t i = 0; i < count; ++i) {
+        add_band(p, static_cast<int>(i) + 1, set.types[i % set.size],
+                 1500.0 + 700.0 * static_cast<double>(i), static_cast<double>(i % 5) - 2.0, 0.5,
+                 i % 3 == 0 ? 48.0 : 24.0);
+      }
+      SCOPED_TRACE(::testing::Message() << count << " bands, " << set.name);
+      const Render ref = render(SimdPath::Scalar, p, p, input);
+      for (SimdPath level : testing::simd_paths(SimdPath::Sse2)) {
+        SCOPED_TRACE(simd_path_name(level));
+        expect_same(render(level, p, p, input), ref);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brovane
