@@ -544,6 +544,23 @@ void zarv_modulator_render(ZarvTableView table, std::size_t frame, float hz, flo
 }
 
 namespace oscillator_passes {
+// The sub's held pitch, level and pan: no glide and no ramp, so frame i's phase is
+// phase + i inc and the gains stand; the bits of the general pass. put(b, left, right)
+// takes frames b .. b + 7.
+template <class Put>
+[[gnu::always_inline]] inline void osc_sub_held_blocks(ZarvSubState& st, const float* a, std::uint32_t inc,
+                                                       std::size_t n, Put&& put) {
+  u32x8 phase = st.phase + u32x8{0, 1, 2, 3, 4, 5, 6, 7} * inc;
+  const f32x8 gl = f32x8{} + st.gains[0], gr = f32x8{} + st.gains[1];
+  for (std::size_t b = 0; b < n; b += 8) {
+    const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
+    const f32x8 v = 0.0f + osc_lerp8(a, phase >> 21, t);
+    put(b, v * gl, v * gr);
+    phase += 8u * inc;
+  }
+  st.phase += static_cast<std::uint32_t>(n) * inc;
+}
+
 // The sub: one copy's plain reads, set up and run within one build, so the chunk's
 // records stay in registers.
 [[gnu::always_inline]] inline void osc_sub_render_body(ZarvSubState& st, ZarvTableView basic, std::size_t shape,
@@ -564,18 +581,9 @@ namespace oscillator_passes {
   const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
   if (!fresh && inc == st.increment && level == st.gain_key.level && pan == st.gain_key.pan &&
       osc_out_shape(out) == OscOut::Store) {
-    // Held pitch, level and pan: no glide and no ramp, so frame i's phase is phase + i inc
-    // and the gains stand; the bits of the general pass below.
-    u32x8 phase = st.phase + u32x8{0, 1, 2, 3, 4, 5, 6, 7} * inc;
-    const f32x8 gl = f32x8{} + st.gains[0], gr = f32x8{} + st.gains[1];
-    for (std::size_t b = 0; b < n; b += 8) {
-      const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
-      const f32x8 v = 0.0f + osc_lerp8(a, phase >> 21, t);
-      osc_put8_to<ZarvBusWrite::Store>(out.left[0] + b, out.right[0] + b, std::min<std::size_t>(8, n - b), v * gl,
-                                       v * gr);
-      phase += 8u * inc;
-    }
-    st.phase += static_cast<std::uint32_t>(n) * inc;
+    osc_sub_held_blocks(st, a, inc, n, [&](std::size_t b, f32x8 l, f32x8 r) __attribute__((always_inline)) {
+      osc_put8_to<ZarvBusWrite::Store>(out.left[0] + b, out.right[0] + b, std::min<std::size_t>(8, n - b), l, r);
+    });
     return;
   }
   const std::uint32_t prev = fresh ? inc : st.increment;
@@ -613,7 +621,7 @@ void zarv_sub_render_to(ZarvSubState& st, ZarvTableView basic, std::size_t shape
 
 namespace oscillator_passes {
 // A held call of whole blocks of eight runs here, in a leaf with no stack frame to speak
-// of; the rest takes the general pass. The bits of the held loop in osc_sub_render_body.
+// of; the rest takes the general pass.
 [[gnu::always_inline]] inline void osc_sub_held_body(ZarvSubState& st, ZarvTableView basic, std::size_t shape,
                                                      float hz, float sample_rate, float level, float pan, bool fresh,
                                                      float* left, float* right, std::size_t n) {
@@ -625,16 +633,10 @@ namespace oscillator_passes {
   }
   const std::uint32_t inc = st.inc_cache;
   const float* a = basic.frame(st.level, std::min(shape, basic.frames - 1));
-  u32x8 phase = st.phase + u32x8{0, 1, 2, 3, 4, 5, 6, 7} * inc;
-  const f32x8 gl = f32x8{} + st.gains[0], gr = f32x8{} + st.gains[1];
-  for (std::size_t b = 0; b < n; b += 8) {
-    const f32x8 t = __builtin_convertvector((i32x8)(phase & 0x1FFFFFu), f32x8) * 0x1p-21f;
-    const f32x8 v = 0.0f + osc_lerp8(a, phase >> 21, t);
-    simd::store8(left + b, v * gl);
-    simd::store8(right + b, v * gr);
-    phase += 8u * inc;
-  }
-  st.phase += static_cast<std::uint32_t>(n) * inc;
+  osc_sub_held_blocks(st, a, inc, n, [&](std::size_t b, f32x8 l, f32x8 r) __attribute__((always_inline)) {
+    simd::store8(left + b, l);
+    simd::store8(right + b, r);
+  });
 }
 
 BROVANE_AVX2_DISPATCH(void, osc_sub_held,
