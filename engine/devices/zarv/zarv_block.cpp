@@ -32,6 +32,7 @@ const BlockRows& block_rows() {
   return rows;
 }
 
+
 constexpr std::array<float, 16> kBlockSyncBeats = {0.0f,   16.0f, 8.0f,  4.0f,   2.0f,  4.0f / 3.0f,
                                                    1.5f,   1.0f,  2.0f / 3.0f, 0.75f, 0.5f,  1.0f / 3.0f,
                                                    0.375f, 0.25f, 1.0f / 6.0f, 0.125f};
@@ -125,6 +126,8 @@ ZarvPeaks block_peaks(const float* l, const float* r, float* mono, std::size_t n
 }
 
 }  // namespace
+
+void render_block_rows_warm() { (void)block_rows(); }
 
 float zarv_soft_clip(float y) { return zarv_clip_scalar(y); }
 

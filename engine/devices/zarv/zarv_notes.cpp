@@ -189,6 +189,8 @@ void note_all_off(ZarvSynth& s) {
 
 }  // namespace
 
+void note_rows_warm() { (void)note_rows(); }
+
 std::span<const float, 16> lfo_step_values(const ZarvSynth& s, std::size_t lfo) {
   return std::span<const float, 16>(s.plain.data() + kLfoFirstRow + lfo * kLfoRowCount + kNoteLfoValues, 16);
 }

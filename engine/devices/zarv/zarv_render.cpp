@@ -33,6 +33,7 @@ inline const RenderRows& render_rows() {
   return rows;
 }
 
+
 float render_hz(float pitch) { return 440.0f * std::exp2((pitch - 69.0f) / 12.0f); }
 
 // render_hz kept in slot `at` of the voice while its pitch stands.
@@ -149,6 +150,8 @@ float render_per_frame(float x, std::size_t n) {
 constexpr std::array<float, kZarvOscMaxChunk> kRenderSilence{};
 
 }  // namespace
+
+void render_voice_rows_warm() { (void)render_rows(); }
 
 namespace {
 [[gnu::always_inline]] inline void zarv_amp_mix_body(float* const (&out)[2], const ZarvAmpInputs& in, float wa,

@@ -191,6 +191,9 @@ ZarvSynth new_zarv_synth() {
   (void)synth_sorted_rows();
   (void)synth_map_only_rows();
   (void)param_curves();
+  render_block_rows_warm();
+  render_voice_rows_warm();
+  note_rows_warm();
   ZarvSynth s;
   const auto rows = param_rows();
   for (std::size_t r = 0; r < kParamCount; ++r) {

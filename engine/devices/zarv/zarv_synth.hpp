@@ -221,6 +221,11 @@ ZarvEnvelopeSettings envelope_settings(const ZarvVoice& v, const ZarvSynth& s, s
 ZarvFilterSettings voice_filter_settings(const ZarvVoice& v, const ZarvSynth& s, std::size_t index);
 // min(frames, 64) frames of the voice added into the outputs.
 void render_voice(ZarvVoice& v, const ZarvSynth& s, float* out_left, float* out_right, std::size_t frames);
+// The row indices the block renderer, the voice renderer and the note handling look up by
+// name, built now: called where a synthesizer is made, so that no process call builds them.
+void render_block_rows_warm();
+void render_voice_rows_warm();
+void note_rows_warm();
 // Frames in control steps from `position` (the transport's, of the first frame).
 void render_block(ZarvSynth& s, float* left, float* right, std::size_t frames, const ProcessContext& context,
                   std::uint64_t position);
